@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// What a test puts in place of the message boxes: it keeps the texts and
+// answers with a button chosen beforehand.
+class IMessageRecorder
+{
+public:
+    virtual ~IMessageRecorder() = default;
+    virtual QMessageBox::StandardButton Record(QMessageBox::Icon icon, const QString& title,
+                                               const QString& text,
+                                               QMessageBox::StandardButtons buttons) = 0;
+};
+
+// The one way every program puts a message box in front of the user.
+class MessageSink
+{
+public:
+    static MessageSink& Instance();
+
+    QMessageBox::StandardButton Show(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                     const QString& text,
+                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+    QMessageBox::StandardButton Information(QWidget* parent, const QString& title,
+                                            const QString& text);
+    QMessageBox::StandardButton Warning(QWidget* parent, const QString& title,
+                                        const QString& text);
+    QMessageBox::StandardButton Question(QWidget* parent, const QString& title,
+                                         const QString& text,
+                                         QMessageBox::StandardButtons buttons =
+                                             QMessageBox::Yes | QMessageBox::No);
+
+    // Null restores the real message boxes.
+    void SetRecorder(IMessageRecorder* recorder) { m_pRecorder = recorder; }
+
+private:
+    IMessageRecorder* m_pRecorder = nullptr;
+};
