@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The print system as the programs see it: is a printer queue installed, is
+// the spooler running, start it. Backed by CUPS; every tool is started with
+// an argument list and never waited for longer than the time-out.
+class PrintSpooler
+{
+public:
+    // The programs behind the calls; tests point them at stand-ins.
+    struct Tools
+    {
+        QString lpstat = QStringLiteral("lpstat");
+        QString systemctl = QStringLiteral("systemctl");
+        QString cupsd = QStringLiteral("/usr/sbin/cupsd");
+        // Present only while systemd manages the machine (not in a container).
+        QString systemdRunDir = QStringLiteral("/run/systemd/system");
+    };
+
+    static constexpr int kDefaultTimeoutMs = 5000;
+
+    PrintSpooler();
+    explicit PrintSpooler(const Tools& tools, int timeoutMs = kDefaultTimeoutMs);
+
+    // True when the spooler knows the queue. A missing queue, a spooler that
+    // is not running, a missing tool or one that does not answer in time all
+    // count as "not installed", so callers offer to install it.
+    bool IsQueueInstalled(const QString& name) const;
+
+    bool IsRunning() const;
+
+    // Starts the spooler and has it start with the machine: through systemd
+    // where systemd runs, else the daemon itself when it is not running yet.
+    // Started, not waited for; false only when the program could not start.
+    bool Start() const;
+
+    // The names the spooler accepts for a queue; anything else (blanks,
+    // slashes, a leading '-' that a tool would read as an option) is refused.
+    static bool IsValidQueueName(const QString& name);
+
+private:
+    // The tool's exit code, or -1 when it did not start or did not finish in time.
+    int RunTool(const QString& program, const QStringList& args, QByteArray* output) const;
+
+    Tools m_tools;
+    int m_nTimeoutMs;
+};

@@ -1,0 +1,171 @@
+#include "PrintSpooler.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Stand-ins for the CUPS tools: shell scripts that log their arguments and
+// answer from marker files in a temporary folder.
+class FakeCupsTools
+{
+public:
+    FakeCupsTools()
+    {
+        // lpstat: "-p NAME" succeeds when a file "queue-NAME" exists; "-r"
+        // answers from the file "running", ending with 0 either way as CUPS does.
+        WriteScript("lpstat", LogArgs("lpstat") + R"(d=$(dirname "$0")
+case "$1" in
+-p) [ -e "$d/queue-$2" ] && exit 0
+    echo "lpstat: Invalid destination name in list \"$2\"." >&2; exit 1;;
+-r) if [ -e "$d/running" ]; then echo 'scheduler is running'
+    else echo 'scheduler is not running'; fi;;
+esac
+)");
+        WriteScript("systemctl", LogArgs("systemctl"));
+        WriteScript("cupsd", LogArgs("cupsd"));
+        WriteScript("slowlpstat", "sleep 10\n");
+        m_tools.lpstat = Path("lpstat");
+        m_tools.systemctl = Path("systemctl");
+        m_tools.cupsd = Path("cupsd");
+        m_tools.systemdRunDir = Path("systemd");
+    }
+
+    PrintSpooler::Tools& Tools() { return m_tools; }
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+    void Touch(const QString& name) const
+    {
+        QFile f(Path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    void SetSystemd(bool on) const
+    {
+        if (on)
+            QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("systemd")));
+    }
+    QString Calls(const QString& tool) const
+    {
+        QFile f(Path(tool + ".calls"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+private:
+    static QString LogArgs(const QString& tool)
+    {
+        return "printf '[%s]' \"$@\" >> \"$(dirname \"$0\")/" + tool +
+               ".calls\"; echo >> \"$(dirname \"$0\")/" + tool + ".calls\"\n";
+    }
+    void WriteScript(const QString& name, const QString& body)
+    {
+        QFile f(Path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body.toUtf8());
+        f.close();
+        f.setPermissions(f.permissions() | QFile::ExeOwner);
+    }
+
+    QTemporaryDir m_dir;
+    PrintSpooler::Tools m_tools;
+};
+
+class TestPrintSpooler : public QObject
+{
+    Q_OBJECT
+private slots:
+    void queueInstalled_data();
+    void queueInstalled();
+    void brokenToolsCountAsNotInstalled();
+    void start_data();
+    void start();
+};
+
+void TestPrintSpooler::queueInstalled_data()
+{
+    QTest::addColumn<QString>("existingQueue");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("lpstatAsked");
+    QTest::newRow("present") << "eFax"
+                             << "eFax" << true << true;
+    QTest::newRow("absent") << "Other"
+                            << "eFax" << false << true;
+    // Names the spooler cannot hold never reach the tool as arguments.
+    QTest::newRow("blank in name") << "e Fax"
+                                   << "e Fax" << false << false;
+    QTest::newRow("option-like name") << "-r"
+                                      << "-r" << false << false;
+    QTest::newRow("slash") << "a"
+                           << "a/../a" << false << false;
+    QTest::newRow("empty") << "eFax"
+                           << "" << false << false;
+    QTest::newRow("too long") << QString(128, 'x') << QString(128, 'x') << false << false;
+    QTest::newRow("longest allowed") << QString(127, 'x') << QString(127, 'x') << true << true;
+}
+
+void TestPrintSpooler::queueInstalled()
+{
+    QFETCH(QString, existingQueue);
+    QFETCH(QString, asked);
+    QFETCH(bool, installed);
+    QFETCH(bool, lpstatAsked);
+    FakeCupsTools fake;
+    if (!existingQueue.contains('/'))
+        fake.Touch("queue-" + existingQueue);
+    PrintSpooler spooler(fake.Tools());
+    QCOMPARE(spooler.IsQueueInstalled(asked), installed);
+    QCOMPARE(fake.Calls("lpstat"), lpstatAsked ? "[-p][" + asked + "]\n" : QString());
+}
+
+void TestPrintSpooler::brokenToolsCountAsNotInstalled()
+{
+    FakeCupsTools fake;
+    fake.Touch("queue-eFax");
+
+    fake.Tools().lpstat = fake.Path("no-such-lpstat");
+    QVERIFY(!PrintSpooler(fake.Tools()).IsQueueInstalled("eFax"));
+
+    // A spooler that hangs must not hang the caller.
+    fake.Tools().lpstat = fake.Path("slowlpstat");
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!PrintSpooler(fake.Tools(), 300).IsQueueInstalled("eFax"));
+    QVERIFY2(clock.elapsed() < 5000, "the time-out did not stop the tool");
+}
+
+void TestPrintSpooler::start_data()
+{
+    QTest::addColumn<bool>("systemd");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QString>("systemctlCalls");
+    QTest::addColumn<QString>("cupsdCalls");
+    QTest::newRow("systemd") << true << false << "[enable][--now][cups]\n"
+                             << "";
+    QTest::newRow("systemd, already running") << true << true << "[enable][--now][cups]\n"
+                                              << "";
+    QTest::newRow("no systemd") << false << false << ""
+                                << "[]\n";
+    QTest::newRow("no systemd, already running") << false << true << ""
+                                                 << "";
+}
+
+void TestPrintSpooler::start()
+{
+    QFETCH(bool, systemd);
+    QFETCH(bool, running);
+    QFETCH(QString, systemctlCalls);
+    QFETCH(QString, cupsdCalls);
+    FakeCupsTools fake;
+    fake.SetSystemd(systemd);
+    if (running)
+        fake.Touch("running");
+    QVERIFY(PrintSpooler(fake.Tools()).Start());
+    // Started, not waited for: give the detached program its moment.
+    const QString expected = systemctlCalls + cupsdCalls;
+    QTRY_COMPARE(fake.Calls("systemctl") + fake.Calls("cupsd"), expected);
+    QTest::qWait(200);
+    QCOMPARE(fake.Calls("systemctl"), systemctlCalls);
+    QCOMPARE(fake.Calls("cupsd"), cupsdCalls);
+}
+
+QTEST_GUILESS_MAIN(TestPrintSpooler)
+#include "TestPrintSpooler.moc"
