@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Writes small zip archives for the tests, entry by entry, so that names the
+// archiver must refuse ("../x", links) can be built too.
+class ArchiveBuilder
+{
+public:
+    ArchiveBuilder& AddFile(const QByteArray& name, const QByteArray& content);
+    ArchiveBuilder& AddSymlink(const QByteArray& name, const QByteArray& target);
+    bool Write(const QString& path) const;
+
+private:
+    struct Entry
+    {
+        QByteArray name;
+        QByteArray content;
+        QByteArray linkTarget;
+    };
+    QList<Entry> m_entries;
+};
