@@ -1,0 +1,270 @@
+#include "Charset.h"
+
+#include "GbkCodec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr char kUnknown = '?';
+
+// Both directions of GBK's 2-byte characters, built once from the codec on
+// first use (a function-local static: the first use from any thread builds
+// it, every later one reads it without a lock).
+class GbkTables
+{
+public:
+    GbkTables() : m_toUnit(0x10000, 0), m_toPair(0x10000, 0)
+    {
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail)
+                AddPair(lead, trail);
+    }
+
+    // The UTF-16 unit of a GBK pair; 0 when the pair is no character.
+    uint16_t UnitOf(unsigned char lead, unsigned char trail) const
+    {
+        return m_toUnit[(unsigned(lead) << 8) | trail];
+    }
+
+    // The GBK pair of a unit of U+0080 and above; 0 when GBK lacks it.
+    uint16_t PairOf(uint32_t unit) const { return unit < 0x10000 ? m_toPair[unit] : 0; }
+
+private:
+    void AddPair(unsigned lead, unsigned trail)
+    {
+        const char pair[2] = {char(lead), char(trail)};
+        const QString decoded = GbkCodec::ToUnicode(pair, 2);
+        if (decoded.size() != 1 || decoded[0].isSurrogate() ||
+            decoded[0] == QChar::ReplacementCharacter || decoded[0].unicode() < 0x80)
+            return;
+        const uint16_t unit = decoded[0].unicode();
+        m_toUnit[(lead << 8) | trail] = unit;
+        if (m_toPair[unit] != 0)
+            return;
+        // Where several pairs decode to one character, the codec's own
+        // encoding of it is the one written back.
+        const QByteArray encoded = GbkCodec::FromUnicodeBytes(decoded);
+        if (encoded.size() == 2 && uint8_t(encoded[0]) >= 0x81)
+            m_toPair[unit] = uint16_t((uint8_t(encoded[0]) << 8) | uint8_t(encoded[1]));
+    }
+
+    std::vector<uint16_t> m_toUnit;
+    std::vector<uint16_t> m_toPair;
+};
+
+const GbkTables& Tables()
+{
+    static const GbkTables tables;
+    return tables;
+}
+
+size_t InputLength(const char* text, int len)
+{
+    if (text == nullptr || len < 0)
+        return 0;
+    return len == 0 ? std::strlen(text) : size_t(len);
+}
+
+void AppendUtf8(std::string& out, uint32_t unit)
+{
+    if (unit < 0x80)
+    {
+        out += char(unit);
+    }
+    else if (unit < 0x800)
+    {
+        out += char(0xC0 | (unit >> 6));
+        out += char(0x80 | (unit & 0x3F));
+    }
+    else
+    {
+        out += char(0xE0 | (unit >> 12));
+        out += char(0x80 | ((unit >> 6) & 0x3F));
+        out += char(0x80 | (unit & 0x3F));
+    }
+}
+
+bool IsContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+// Reads one UTF-8 sequence that starts with a byte of 0x80 or above at p.
+// Three-byte sequences are taken as they stand, overlong or not: that is the
+// older form of the databases. Returns the bytes used; unit 0 means no
+// character the client can hold.
+size_t ReadSequence(const unsigned char* bytes, size_t p, size_t n, uint32_t& unit)
+{
+    const unsigned char lead = bytes[p];
+    size_t extra = 0;
+    if ((lead & 0xE0) == 0xC0)
+    {
+        extra = 1;
+        unit = lead & 0x1F;
+    }
+    else if ((lead & 0xF0) == 0xE0)
+    {
+        extra = 2;
+        unit = lead & 0x0F;
+    }
+    else if ((lead & 0xF8) == 0xF0)
+    {
+        extra = 3;
+        unit = lead & 0x07;
+    }
+    else
+    {
+        unit = 0; // a stray continuation byte or no lead byte at all
+        return 1;
+    }
+    if (extra > n - p - 1)
+    {
+        unit = 0; // cut off by the end of the input
+        return n - p;
+    }
+    for (size_t k = 1; k <= extra; ++k)
+    {
+        if (!IsContinuation(bytes[p + k]))
+        {
+            unit = 0;
+            return k; // resume at the byte that broke the sequence
+        }
+        unit = (unit << 6) | (bytes[p + k] & 0x3F);
+    }
+    return extra + 1;
+}
+
+void AppendGbk(std::string& out, uint32_t unit)
+{
+    if (unit > 0 && unit < 0x80)
+    {
+        out += char(unit);
+        return;
+    }
+    const uint16_t pair = unit == 0 ? 0 : Tables().PairOf(unit);
+    if (pair == 0)
+    {
+        out += kUnknown;
+        return;
+    }
+    out += char(pair >> 8);
+    out += char(pair & 0xFF);
+}
+
+// The length of the longest prefix of text, at most limit bytes, that ends
+// on a character boundary. In UTF-8 a character never ends before a
+// continuation byte; in GBK every byte of 0x80 and above leads a pair.
+size_t Utf8Prefix(const std::string& text, size_t limit)
+{
+    if (text.size() <= limit)
+        return text.size();
+    size_t cut = limit;
+    while (cut > 0 && IsContinuation(uint8_t(text[cut])))
+        --cut;
+    return cut;
+}
+
+size_t GbkPrefix(const std::string& text, size_t limit)
+{
+    size_t p = 0;
+    while (p < text.size())
+    {
+        const size_t step = uint8_t(text[p]) >= 0x80 ? 2 : 1;
+        if (p + step > limit)
+            break;
+        p += step;
+    }
+    return p;
+}
+
+int CopyInto(char* dest, int destSize, const std::string& text, size_t length)
+{
+    if (dest == nullptr || destSize <= 0)
+        return 0;
+    std::memcpy(dest, text.data(), length);
+    dest[length] = '\0';
+    return int(length);
+}
+
+std::string GbkToUtf8(const char* text, size_t n)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::string out;
+    out.reserve(n + n / 2);
+    for (size_t p = 0; p < n;)
+    {
+        if (bytes[p] < 0x80)
+        {
+            out += char(bytes[p++]);
+            continue;
+        }
+        if (p + 1 >= n)
+        {
+            out += kUnknown; // a lead byte with its pair cut off
+            break;
+        }
+        const uint16_t unit = Tables().UnitOf(bytes[p], bytes[p + 1]);
+        if (unit == 0)
+            out += kUnknown;
+        else
+            AppendUtf8(out, unit);
+        p += 2;
+    }
+    return out;
+}
+
+std::string Utf8ToGbk(const char* text, size_t n)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::string out;
+    out.reserve(n);
+    for (size_t p = 0; p < n;)
+    {
+        if (bytes[p] < 0x80)
+        {
+            out += char(bytes[p++]);
+            continue;
+        }
+        uint32_t unit = 0;
+        p += ReadSequence(bytes, p, n, unit);
+        AppendGbk(out, unit);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string AnsiToUtf8(const char* text, int len)
+{
+    return GbkToUtf8(text, InputLength(text, len));
+}
+
+std::string AnsiToUtf8(const std::string& text)
+{
+    return GbkToUtf8(text.data(), text.size());
+}
+
+std::string Utf8ToAnsi(const char* text, int len)
+{
+    return Utf8ToGbk(text, InputLength(text, len));
+}
+
+std::string Utf8ToAnsi(const std::string& text)
+{
+    return Utf8ToGbk(text.data(), text.size());
+}
+
+int AnsiToUtf8(char* dest, int destSize, const char* text, int len)
+{
+    const std::string utf8 = AnsiToUtf8(text, len);
+    return CopyInto(dest, destSize, utf8, Utf8Prefix(utf8, size_t(std::max(destSize - 1, 0))));
+}
+
+int Utf8ToAnsi(char* dest, int destSize, const char* text, int len)
+{
+    const std::string gbk = Utf8ToAnsi(text, len);
+    return CopyInto(dest, destSize, gbk, GbkPrefix(gbk, size_t(std::max(destSize - 1, 0))));
+}
