@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVector>
+
+// Writes fax and picture TIFF files for tests straight through libtiff, so the
+// image kit is checked against files it did not write itself, and reads back
+// the tags the kit wrote.
+class TiffFixture
+{
+public:
+    enum Kind
+    {
+        Bilevel, // one bit, white paper with a black band identifying the page
+        Grey,    // eight-bit grey gradient
+    };
+    struct Page
+    {
+        int width = 1728;
+        int height = 1143;
+        int xDpi = 204; // 0 writes no resolution at all
+        int yDpi = 98;
+        Kind kind = Bilevel;
+        int compression = 3; // CCITT Group 3 for bilevel pages; none for grey
+        bool minIsBlack = false;
+    };
+    struct Tags
+    {
+        int width = 0;
+        int height = 0;
+        int compression = 0;
+        int photometric = -1;
+        int bitsPerSample = 0;
+        int samplesPerPixel = 0;
+        bool hasResolution = false;
+        float xResolution = 0;
+        float yResolution = 0;
+        int resolutionUnit = 0;
+    };
+
+    // A fax page: the band of page n (0-based) covers rows BandTop(n) to
+    // BandTop(n) + 9, the whole width.
+    static int BandTop(int pageIndex) { return 20 + 30 * pageIndex; }
+
+    static bool Write(const QString& path, const QVector<Page>& pages);
+    static Page Fax(int xDpi = 204, int yDpi = 98) { return Page{1728, 1143, xDpi, yDpi}; }
+    static QList<Tags> ReadTags(const QString& path);
+};
