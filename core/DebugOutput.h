@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// The debugger output of the programs: short diagnostic texts (GBK byte
+// strings) that no window shows. They go to the standard error stream as
+// UTF-8 unless a sink is installed (tests record them).
+void OutputDebugText(const std::string& text);
+
+using DebugOutputSink = std::function<void(const std::string& text)>;
+// An empty sink restores the standard error stream.
+void SetDebugOutputSink(DebugOutputSink sink);
