@@ -1,72 +1,10 @@
+#include "FakeCupsTools.h"
 #include "PrintSpooler.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
-// Stand-ins for the CUPS tools: shell scripts that log their arguments and
-// answer from marker files in a temporary folder.
-class FakeCupsTools
-{
-public:
-    FakeCupsTools()
-    {
-        // lpstat: "-p NAME" succeeds when a file "queue-NAME" exists; "-r"
-        // answers from the file "running", ending with 0 either way as CUPS does.
-        WriteScript("lpstat", LogArgs("lpstat") + R"(d=$(dirname "$0")
-case "$1" in
--p) [ -e "$d/queue-$2" ] && exit 0
-    echo "lpstat: Invalid destination name in list \"$2\"." >&2; exit 1;;
--r) if [ -e "$d/running" ]; then echo 'scheduler is running'
-    else echo 'scheduler is not running'; fi;;
-esac
-)");
-        WriteScript("systemctl", LogArgs("systemctl"));
-        WriteScript("cupsd", LogArgs("cupsd"));
-        WriteScript("slowlpstat", "sleep 10\n");
-        m_tools.lpstat = Path("lpstat");
-        m_tools.systemctl = Path("systemctl");
-        m_tools.cupsd = Path("cupsd");
-        m_tools.systemdRunDir = Path("systemd");
-    }
-
-    PrintSpooler::Tools& Tools() { return m_tools; }
-    QString Path(const QString& name) const { return m_dir.filePath(name); }
-    void Touch(const QString& name) const
-    {
-        QFile f(Path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
-    void SetSystemd(bool on) const
-    {
-        if (on)
-            QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("systemd")));
-    }
-    QString Calls(const QString& tool) const
-    {
-        QFile f(Path(tool + ".calls"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-private:
-    static QString LogArgs(const QString& tool)
-    {
-        return "printf '[%s]' \"$@\" >> \"$(dirname \"$0\")/" + tool +
-               ".calls\"; echo >> \"$(dirname \"$0\")/" + tool + ".calls\"\n";
-    }
-    void WriteScript(const QString& name, const QString& body)
-    {
-        QFile f(Path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n" + body.toUtf8());
-        f.close();
-        f.setPermissions(f.permissions() | QFile::ExeOwner);
-    }
-
-    QTemporaryDir m_dir;
-    PrintSpooler::Tools m_tools;
-};
 
 class TestPrintSpooler : public QObject
 {

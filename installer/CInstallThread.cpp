@@ -1,0 +1,99 @@
+#include "CInstallThread.h"
+
+#include "CInterfaceInstallPlatform.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace
+{
+const QString kPrinterName = QStringLiteral("eFax");
+const QString kRestoreLibrary = QStringLiteral("srclient.dll");
+const QString kMakerFolder = QStringLiteral("Quillmark/");
+const QString kLibraries[] = {QStringLiteral("libRenderlo.so"), QStringLiteral("libQuillpref.so")};
+} // namespace
+
+CInstallThread::CInstallThread(CInterfaceInstallPlatform& platform, const QString& programFolder,
+                               QObject* stepReceiver, QObject* parent)
+    : QThread(parent), m_platform(platform), m_strProgramFolder(programFolder),
+      m_pStepReceiver(stepReceiver)
+{
+}
+
+bool CInstallThread::CopyOverwriting(const QString& from, const QString& to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile target(to);
+    if (!target.open(QIODevice::WriteOnly))
+        return false;
+    char buffer[64 * 1024];
+    for (qint64 n; (n = source.read(buffer, sizeof buffer)) > 0;)
+    {
+        if (target.write(buffer, n) != n)
+            return false;
+    }
+    if (source.error() != QFileDevice::NoError)
+        return false;
+    target.setPermissions(source.permissions());
+    return target.commit();
+}
+
+void CInstallThread::PostInstallStep()
+{
+    QCoreApplication::postEvent(m_pStepReceiver, new QEvent(WM_INSTALL_STEP));
+}
+
+void CInstallThread::RestoreSystemLibraryOnXp()
+{
+    if (!m_platform.ReadProductName().contains(QLatin1String("XP")))
+        return;
+    const QString folder = m_platform.SystemLibraryFolder();
+    if (folder.isEmpty() || QFileInfo::exists(folder + kRestoreLibrary))
+        return;
+    CopyOverwriting(m_strProgramFolder + QStringLiteral("Repair/") + kRestoreLibrary,
+                    folder + kRestoreLibrary);
+}
+
+void CInstallThread::StartSpooler()
+{
+    emit sig_StatusText(QStringLiteral("启动打印服务项..."));
+    m_platform.StartSpooler();
+}
+
+void CInstallThread::InstallPrinter()
+{
+    emit sig_StatusText(QStringLiteral("正在安装,请稍等..."));
+    m_platform.RunInstallTool(m_strProgramFolder + kMakerFolder + QStringLiteral("Quillkit"),
+                              {QStringLiteral("install")});
+}
+
+void CInstallThread::CopyLibraries()
+{
+    emit sig_StatusText(QStringLiteral("复制文件..."));
+    for (const QString& library : kLibraries)
+        CopyOverwriting(m_strProgramFolder + kMakerFolder + library, m_strProgramFolder + library);
+}
+
+void CInstallThread::run()
+{
+    if (m_platform.IsPrinterInstalled(kPrinterName))
+    {
+        // Both install stages are done already.
+        PostInstallStep();
+        PostInstallStep();
+    }
+    else
+    {
+        RestoreSystemLibraryOnXp();
+        StartSpooler();
+        PostInstallStep();
+        InstallPrinter();
+        PostInstallStep();
+    }
+    CopyLibraries();
+    PostInstallStep();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QEvent>
+#include <QString>
+#include <QThread>
+
+class CInterfaceInstallPlatform;
+
+// Posted by the worker to the dialog after each install stage, without data.
+const QEvent::Type WM_INSTALL_STEP = QEvent::Type(QEvent::User + 125);
+
+// The worker of the printer installer: makes sure the print spooler runs,
+// has the maker's tool install the printer "eFax" when it is missing, and
+// copies the conversion libraries beside the client. Nothing it starts is
+// waited for and no result is read; the client tests the printer itself.
+class CInstallThread : public QThread
+{
+    Q_OBJECT
+public:
+    // programFolder ends with '/'.
+    CInstallThread(CInterfaceInstallPlatform& platform, const QString& programFolder,
+                   QObject* stepReceiver, QObject* parent = nullptr);
+
+    // Replaces the target, or writes it anew; the old file stays whole
+    // until the copy is complete.
+    static bool CopyOverwriting(const QString& from, const QString& to);
+
+signals:
+    void sig_StatusText(const QString& text);
+
+protected:
+    void run() override;
+
+private:
+    void PostInstallStep();
+    void RestoreSystemLibraryOnXp();
+    void StartSpooler();
+    void InstallPrinter();
+    void CopyLibraries();
+
+    CInterfaceInstallPlatform& m_platform;
+    const QString m_strProgramFolder;
+    QObject* const m_pStepReceiver;
+};

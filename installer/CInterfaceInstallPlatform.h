@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the printer installer asks of the machine. The real one works on the
+// print system and the file system; tests put a fake in its place.
+class CInterfaceInstallPlatform
+{
+public:
+    virtual ~CInterfaceInstallPlatform() = default;
+
+    // Installing a printer queue needs the rights of the machine's administrator.
+    virtual bool IsAdministrator() const = 0;
+
+    virtual bool IsPrinterInstalled(const QString& name) = 0;
+
+    // The system's product name; empty when it cannot be read.
+    virtual QString ReadProductName() = 0;
+
+    // Where the system keeps the restore client library; empty where the
+    // system has no such folder.
+    virtual QString SystemLibraryFolder() = 0;
+
+    // Started, not waited for.
+    virtual void StartSpooler() = 0;
+    virtual void RunInstallTool(const QString& program, const QStringList& args) = 0;
+};

@@ -1,0 +1,293 @@
+#include "CInstallThread.h"
+#include "CSetvaneApp.h"
+#include "CSetvaneDlg.h"
+#include "FakeInstallPlatform.h"
+#include "MessageBoxRecorder.h"
+#include "TempProgramFolder.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QtTest>
+#include <memory>
+
+namespace
+{
+const int kNoCreepMs = 3600 * 1000;
+const QString kSpooler = QStringLiteral("启动打印服务项...");
+const QString kInstalling = QStringLiteral("正在安装,请稍等...");
+const QString kCopying = QStringLiteral("复制文件...");
+
+// One installer run against the fake machine in a temporary program folder.
+// Whatever a test does, the worker is let go before the dialog waits for it.
+struct InstallRun
+{
+    explicit InstallRun(int creepIntervalMs = kNoCreepMs)
+        : dlg(new CSetvaneDlg(platform, folder.Path(), creepIntervalMs)),
+          bar(dlg->findChild<QProgressBar*>(QString::number(CSetvaneDlg::IDC_PROGRESS))),
+          status(dlg->findChild<QLabel*>(QString::number(CSetvaneDlg::IDC_STATUS))),
+          values(bar, &QProgressBar::valueChanged),
+          texts(dlg->findChild<CInstallThread*>(), &CInstallThread::sig_StatusText),
+          finished(dlg.get(), &QDialog::finished)
+    {
+    }
+    ~InstallRun()
+    {
+        platform.Release();
+        platform.Release();
+    }
+
+    QList<int> Values() const
+    {
+        QList<int> list;
+        for (const QList<QVariant>& args : values)
+            list << args.at(0).toInt();
+        return list;
+    }
+    QStringList Texts() const
+    {
+        QStringList list;
+        for (const QList<QVariant>& args : texts)
+            list << args.at(0).toString();
+        return list;
+    }
+    bool RunToEnd()
+    {
+        dlg->show();
+        return finished.wait(10000) || finished.count() == 1;
+    }
+
+    TempProgramFolder folder;
+    FakeInstallPlatform platform;
+    std::unique_ptr<CSetvaneDlg> dlg;
+    QProgressBar* bar;
+    QLabel* status;
+    QSignalSpy values;
+    QSignalSpy texts;
+    QSignalSpy finished;
+};
+} // namespace
+
+class TestSetvaneDlg : public QObject
+{
+    Q_OBJECT
+private slots:
+    void install_data();
+    void install();
+    void restoreLibrary_data();
+    void restoreLibrary();
+    void barCreepsToNextStageOnly_data();
+    void barCreepsToNextStageOnly();
+    void userCannotCancel();
+    void closesHalfASecondAfterTheLastStage();
+    void onlyAdministratorInstalls_data();
+    void onlyAdministratorInstalls();
+};
+
+void TestSetvaneDlg::install_data()
+{
+    QTest::addColumn<bool>("printerInstalled");
+    QTest::addColumn<bool>("librariesShipped");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QStringList>("texts");
+    const QStringList fullInstall{"IsPrinterInstalled eFax", "ReadProductName", "StartSpooler",
+                                  "RunInstallTool %1Quillmark/Quillkit [install]"};
+    QTest::newRow("printer missing")
+        << false << true << fullInstall << QStringList{kSpooler, kInstalling, kCopying};
+    // Nothing the tool or a copy does is read: the run still reaches 100.
+    QTest::newRow("printer missing, no maker folder")
+        << false << false << fullInstall << QStringList{kSpooler, kInstalling, kCopying};
+    QTest::newRow("printer present")
+        << true << true << QStringList{"IsPrinterInstalled eFax"} << QStringList{kCopying};
+}
+
+void TestSetvaneDlg::install()
+{
+    QFETCH(bool, printerInstalled);
+    QFETCH(bool, librariesShipped);
+    QFETCH(QStringList, calls);
+    QFETCH(QStringList, texts);
+    InstallRun run;
+    run.platform.m_bPrinterInstalled = printerInstalled;
+    if (librariesShipped)
+    {
+        QVERIFY(run.folder.WriteFile("Quillmark/libRenderlo.so", "new renderer"));
+        QVERIFY(run.folder.WriteFile("Quillmark/libQuillpref.so", "new prefs"));
+        QVERIFY(run.folder.WriteFile("libRenderlo.so", "old renderer"));
+    }
+    QCOMPARE(run.status->text(), QStringLiteral("建议您暂时关闭360安全卫士"));
+
+    QVERIFY(run.RunToEnd());
+
+    QCOMPARE(run.finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+    QCOMPARE(run.Values(), (QList<int>{15, 75, 100}));
+    QCOMPARE(run.Texts(), texts);
+    QCOMPARE(run.status->text(), kCopying);
+    QCOMPARE(run.platform.Calls().join('\n'), calls.join('\n').replace("%1", run.folder.Path()));
+    if (librariesShipped)
+    {
+        QCOMPARE(run.folder.ReadFile("libRenderlo.so"), QByteArray("new renderer"));
+        QCOMPARE(run.folder.ReadFile("libQuillpref.so"), QByteArray("new prefs"));
+    }
+    else
+    {
+        QVERIFY(!QFile::exists(run.folder.FilePath("libRenderlo.so")));
+    }
+}
+
+void TestSetvaneDlg::restoreLibrary_data()
+{
+    QTest::addColumn<QString>("productName");
+    QTest::addColumn<bool>("libraryThere");
+    QTest::addColumn<bool>("hasSystemFolder");
+    QTest::addColumn<QByteArray>("afterwards");
+    QTest::newRow("XP, library missing")
+        << "Microsoft Windows XP" << false << true << QByteArray("spare copy");
+    QTest::newRow("XP, library there")
+        << "Microsoft Windows XP" << true << true << QByteArray("system copy");
+    QTest::newRow("Windows 7, library missing")
+        << "Windows 7 Ultimate" << false << true << QByteArray();
+    QTest::newRow("no product name") << "" << false << true << QByteArray();
+    QTest::newRow("XP name, no system folder") << "XP" << false << false << QByteArray();
+}
+
+void TestSetvaneDlg::restoreLibrary()
+{
+    QFETCH(QString, productName);
+    QFETCH(bool, libraryThere);
+    QFETCH(bool, hasSystemFolder);
+    QFETCH(QByteArray, afterwards);
+    InstallRun run;
+    QTemporaryDir system;
+    run.platform.m_strProductName = productName;
+    if (hasSystemFolder)
+        run.platform.m_strSystemFolder = system.path() + '/';
+    QVERIFY(run.folder.WriteFile("Repair/srclient.dll", "spare copy"));
+    const QString library = system.filePath("srclient.dll");
+    if (libraryThere)
+    {
+        QFile file(library);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("system copy");
+    }
+
+    QVERIFY(run.RunToEnd());
+
+    QFile file(library);
+    QCOMPARE(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), afterwards);
+}
+
+void TestSetvaneDlg::barCreepsToNextStageOnly_data()
+{
+    QTest::addColumn<QString>("holdIn");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("stage");
+    QTest::newRow("before the spooler stage") << "StartSpooler" << 0 << 15;
+    QTest::newRow("while the tool installs") << "RunInstallTool" << 15 << 75;
+}
+
+void TestSetvaneDlg::barCreepsToNextStageOnly()
+{
+    QFETCH(QString, holdIn);
+    QFETCH(int, from);
+    QFETCH(int, stage);
+    InstallRun run(1);
+    run.platform.m_strHoldIn = holdIn;
+    run.dlg->show();
+
+    QTRY_COMPARE(run.bar->value(), stage);
+    QTest::qWait(100);
+    QCOMPARE(run.bar->value(), stage);
+    QCOMPARE(run.finished.count(), 0);
+    // One step per tick up to the stage; the bar may have crept a little
+    // before the previous stage arrived.
+    QList<int> creep;
+    for (int value = from == 0 ? 1 : from; value <= stage; ++value)
+        creep << value;
+    const QList<int> values = run.Values();
+    const int start = values.indexOf(creep.first());
+    QVERIFY(start >= 0);
+    QCOMPARE(values.mid(start), creep);
+    for (int i = 0; i < start; ++i)
+        QVERIFY(values.at(i) < creep.first());
+
+    run.platform.Release();
+    QVERIFY(run.finished.wait(10000));
+    QCOMPARE(run.Values().last(), 100);
+}
+
+void TestSetvaneDlg::userCannotCancel()
+{
+    InstallRun run;
+    run.platform.m_strHoldIn = QStringLiteral("RunInstallTool");
+    const Qt::WindowFlags flags = run.dlg->windowFlags();
+    QVERIFY(!(flags & Qt::WindowCloseButtonHint));
+    run.dlg->show();
+    QTRY_COMPARE(run.bar->value(), 15);
+
+    QTest::keyClick(run.dlg.get(), Qt::Key_Escape);
+    QVERIFY(!run.dlg->close());
+    QCoreApplication::processEvents();
+    QVERIFY(run.dlg->isVisible());
+    QCOMPARE(run.finished.count(), 0);
+
+    run.platform.Release();
+    QVERIFY(run.finished.wait(10000));
+    QCOMPARE(run.finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+}
+
+void TestSetvaneDlg::closesHalfASecondAfterTheLastStage()
+{
+    InstallRun run;
+    QElapsedTimer clock;
+    qint64 lastStageAt = -1;
+    qint64 closedAt = -1;
+    connect(run.bar, &QProgressBar::valueChanged,
+            [&](int value)
+            {
+                if (value == 100)
+                    lastStageAt = clock.elapsed();
+            });
+    connect(run.dlg.get(), &QDialog::finished, [&] { closedAt = clock.elapsed(); });
+    clock.start();
+
+    QVERIFY(run.RunToEnd());
+
+    QVERIFY(lastStageAt >= 0);
+    QVERIFY2(closedAt - lastStageAt >= CSetvaneDlg::kCloseDelayMs,
+             qPrintable(QString::number(closedAt - lastStageAt)));
+    QCOMPARE(CSetvaneDlg::kCloseDelayMs, 500);
+}
+
+void TestSetvaneDlg::onlyAdministratorInstalls_data()
+{
+    QTest::addColumn<bool>("administrator");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("messages");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("administrator") << true << 0 << 0 << QStringList{"IsPrinterInstalled eFax"};
+    QTest::newRow("ordinary user") << false << 1 << 1 << QStringList();
+}
+
+void TestSetvaneDlg::onlyAdministratorInstalls()
+{
+    QFETCH(bool, administrator);
+    QFETCH(int, exitCode);
+    QFETCH(int, messages);
+    QFETCH(QStringList, calls);
+    TempProgramFolder folder;
+    MessageBoxRecorder recorder;
+    FakeInstallPlatform platform;
+    platform.m_bAdministrator = administrator;
+    platform.m_bPrinterInstalled = true;
+
+    QCOMPARE(CSetvaneApp(platform).InitInstance(), exitCode);
+
+    QCOMPARE(recorder.Texts().size(), messages);
+    if (messages)
+        QVERIFY(recorder.Texts().at(0).contains(QStringLiteral("管理员权限")));
+    QCOMPARE(platform.Calls(), calls);
+}
+
+QTEST_MAIN(TestSetvaneDlg)
+#include "TestSetvaneDlg.moc"
