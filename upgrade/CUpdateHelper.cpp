@@ -1,0 +1,64 @@
+#include "CUpdateHelper.h"
+
+#include "CUpdateConfig.h"
+#include "Constants.h"
+#include "FileInstall.h"
+#include "GbkCodec.h"
+
+#include <QProcess>
+
+CUpdateHelper::CUpdateHelper(const std::string& appDir) : m_strAppDir(appDir) {}
+
+void CUpdateHelper::Run()
+{
+    const std::string client = m_strAppDir + FILE_CLIENT_PROGRAM;
+    CUpdateConfig::UnlockFile(client, FILE_CLIENT_PROGRAM);
+    InstallPendingFiles();
+    StartClient();
+}
+
+void CUpdateHelper::InstallPendingFiles()
+{
+    CUpdateConfig config(m_strAppDir + FILE_UPDATE_CONFIG, m_strAppDir + FILE_MODULE_VER,
+                         m_strAppDir);
+    UpgradeModuleList pending = config.GetPendingModules();
+    if (pending.empty())
+        return;
+    for (StuUpgradeFile& file : pending.front().files)
+    {
+        // The helper never replaces itself: the downloader installs it.
+        if (file.name == FILE_UPDATE_HELPER)
+            continue;
+        const std::string target = m_strAppDir + file.dir + file.name;
+        if (!CUpdateConfig::UnlockFile(target, file.name))
+            continue;
+        switch (InstallFile(m_strAppDir + DIR_UPDATE + file.name, target))
+        {
+        case InstallResult::Ok:
+            file.installed = true;
+            config.SaveModuleVer(pending);
+            break;
+        case InstallResult::SourceMissing:
+        {
+            // Only this file goes back to the downloader; the others keep
+            // their record, installed ones as installed.
+            StuUpgradeModule missing = pending.front();
+            missing.downloaded = false;
+            missing.files = {file};
+            config.SaveModuleVer({missing});
+            break;
+        }
+        case InstallResult::Failed:
+            break;
+        }
+    }
+}
+
+void CUpdateHelper::StartClient()
+{
+    const std::string client = m_strAppDir + FILE_CLIENT_PROGRAM;
+    if (!CUpdateConfig::UnlockFile(client, FILE_CLIENT_PROGRAM))
+        return;
+    QProcess::startDetached(GbkCodec::PathFromGbk(client), QStringList(),
+                            GbkCodec::PathFromGbk(m_strAppDir));
+}

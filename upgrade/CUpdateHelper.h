@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+// The work of Swapwell: stops the fax client, puts the files that the
+// downloader left waiting in "Update/" into place, records each one in
+// "ModuleVer.cfg" as soon as it is in place, and starts the client again.
+class CUpdateHelper
+{
+public:
+    // appDir: the program folder, GBK, ending with '/'.
+    explicit CUpdateHelper(const std::string& appDir);
+
+    void Run();
+
+private:
+    void InstallPendingFiles();
+    void StartClient();
+
+    std::string m_strAppDir;
+};
+
+// The fax client's program name in the program folder.
+inline const std::string FILE_CLIENT_PROGRAM = "Tessary";

@@ -1,0 +1,295 @@
+#include "CUpgradeDownloader.h"
+
+#include "Constants.h"
+#include "FileInstall.h"
+#include "GbkCodec.h"
+#include "MessageSink.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace
+{
+const QString kHttpTitle = QStringLiteral("HTTP");
+const std::string kArchiver = "Rar";
+
+bool IsWebAddress(const QUrl& url)
+{
+    return url.isValid() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+QString DownloadFailedText(const QString& reason)
+{
+    return QStringLiteral("Download failed: %1.").arg(reason);
+}
+} // namespace
+
+CUpgradeDownloader::CUpgradeDownloader(const std::string& appDir, QWidget* messageParent)
+    : m_strAppDir(appDir), m_pMessageParent(messageParent),
+      m_pConfig(std::make_unique<CUpdateConfig>(appDir + FILE_UPDATE_CONFIG,
+                                                appDir + FILE_MODULE_VER, appDir)),
+      m_modules(m_pConfig->GetModuleList())
+{
+}
+
+CUpgradeDownloader::~CUpgradeDownloader()
+{
+    if (m_pReply)
+        m_pReply->abort();
+}
+
+QString CUpgradeDownloader::DownloadPath(const StuUpgradeModule& module) const
+{
+    return GbkCodec::PathFromGbk(m_strAppDir + DIR_UPDATE + module.name);
+}
+
+void CUpgradeDownloader::downloadFile()
+{
+    for (m_nCurrent = 0; m_nCurrent < m_modules.size(); ++m_nCurrent)
+    {
+        if (!m_modules[m_nCurrent].downloaded)
+            break;
+    }
+    if (m_nCurrent == m_modules.size())
+    {
+        FinishDownloads();
+        return;
+    }
+    const StuUpgradeModule& module = m_modules[m_nCurrent];
+    m_url = QUrl(GbkCodec::ToUnicode(module.url));
+    QDir().mkpath(GbkCodec::PathFromGbk(m_strAppDir + DIR_UPDATE));
+    m_file.setFileName(DownloadPath(module));
+    QFile::remove(m_file.fileName());
+    if (!OpenDownloadFile())
+        return;
+    beginRequest(m_url);
+}
+
+bool CUpgradeDownloader::OpenDownloadFile()
+{
+    if (m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return true;
+    qDebug() << "open file faild!";
+    StopWithMessage(QStringLiteral("Unable to save the file %1: %2.")
+                        .arg(m_file.fileName(), m_file.errorString()));
+    return false;
+}
+
+void CUpgradeDownloader::beginRequest(const QUrl& url)
+{
+    if (!IsWebAddress(url))
+    {
+        m_file.close();
+        m_file.remove();
+        StopWithMessage(
+            DownloadFailedText(QStringLiteral("not a web address: %1").arg(url.toString())));
+        return;
+    }
+    QNetworkRequest request(url);
+    // Redirections are the user's to accept, one by one.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    m_bTooLong = false;
+    m_pReply = m_network.get(request);
+    connect(m_pReply, &QNetworkReply::finished, this, &CUpgradeDownloader::httpFinished);
+    connect(m_pReply, &QNetworkReply::readyRead, this, &CUpgradeDownloader::httpReadyRead);
+    connect(m_pReply, &QNetworkReply::downloadProgress, this,
+            &CUpgradeDownloader::updateDataReadProgress);
+}
+
+void CUpgradeDownloader::httpReadyRead()
+{
+    if (!m_pReply || m_bTooLong)
+        return;
+    m_file.write(m_pReply->readAll());
+    // A download is never longer than its module declares; stop it early
+    // instead of filling the disk.
+    const bool isRedirect =
+        m_pReply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+    if (!isRedirect && m_file.size() > m_modules[m_nCurrent].size)
+    {
+        m_bTooLong = true;
+        m_pReply->abort();
+    }
+}
+
+void CUpgradeDownloader::updateDataReadProgress(qint64 bytesRead, qint64 totalBytes)
+{
+    emit progress(bytesRead, totalBytes);
+}
+
+void CUpgradeDownloader::httpFinished()
+{
+    QNetworkReply* reply = m_pReply;
+    m_pReply = nullptr;
+    reply->deleteLater();
+    m_file.flush();
+    m_file.close();
+    const QVariant redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    const qint64 declared = m_modules[m_nCurrent].size;
+    if (m_bTooLong || (reply->error() == QNetworkReply::NoError && !redirect.isValid() &&
+                       m_file.size() != declared))
+    {
+        const qint64 received = m_file.size();
+        m_file.remove();
+        StopWithMessage(DownloadFailedText(
+            QStringLiteral("%1 has %2 bytes, not %3")
+                .arg(m_url.toString(), m_bTooLong ? QStringLiteral("more than %1").arg(received)
+                                                  : QString::number(received))
+                .arg(declared)));
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError)
+    {
+        m_file.remove();
+        StopWithMessage(DownloadFailedText(reply->errorString()));
+        return;
+    }
+    if (redirect.isValid())
+    {
+        FollowRedirect(m_url.resolved(redirect.toUrl()));
+        return;
+    }
+    FinishCurrentDownload();
+}
+
+void CUpgradeDownloader::FollowRedirect(const QUrl& target)
+{
+    if (!IsWebAddress(target))
+    {
+        m_file.remove();
+        StopWithMessage(
+            DownloadFailedText(QStringLiteral("redirection to %1 refused").arg(target.toString())));
+        return;
+    }
+    const QMessageBox::StandardButton answer = MessageSink::Instance().Question(
+        m_pMessageParent, kHttpTitle, QStringLiteral("Redirect to %1 ?").arg(target.toString()),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+    {
+        emit stopped();
+        return;
+    }
+    m_url = target;
+    if (!OpenDownloadFile())
+        return;
+    beginRequest(m_url);
+}
+
+void CUpgradeDownloader::FinishCurrentDownload()
+{
+    qDebug() << "download finish!";
+    m_modules[m_nCurrent].downloaded = true;
+    downloadFile();
+}
+
+void CUpgradeDownloader::StopWithMessage(const QString& text)
+{
+    MessageSink::Instance().Show(m_pMessageParent, QMessageBox::Warning, kHttpTitle, text,
+                                 QMessageBox::Ok);
+    emit stopped();
+}
+
+void CUpgradeDownloader::FinishDownloads()
+{
+    qDebug() << "download allmodule finish!";
+    if (!unpackModules())
+        qDebug() << "error2";
+    else if (!installFiles())
+        qDebug() << "error1";
+    else
+        qDebug() << "处理完毕.";
+    m_pConfig->SaveModuleVer(m_modules);
+    emit finished(m_nExitCode);
+}
+
+bool CUpgradeDownloader::unpackModules()
+{
+    bool result = true;
+    const std::string archiver = m_strAppDir + kArchiver;
+    const std::string updateDir = m_strAppDir + DIR_UPDATE;
+    for (const StuUpgradeModule& module : m_modules)
+    {
+        if (!module.isPack)
+            continue;
+        if (!QFileInfo::exists(GbkCodec::PathFromGbk(archiver)))
+        {
+            MessageSink::Instance().Show(nullptr, QMessageBox::Critical, QStringLiteral("错误"),
+                                         QStringLiteral("找不到解压程序rar.exe"), QMessageBox::Ok);
+            continue;
+        }
+        if (!CUpdateConfig::UnpackArchive(archiver, updateDir + module.name, updateDir))
+            result = false;
+    }
+    return result;
+}
+
+bool CUpgradeDownloader::installFiles()
+{
+    bool allQuiet = true;
+    const bool helperInstalled = InstallHelper(allQuiet);
+    if (helperInstalled && allQuiet && !InstallQuietFiles())
+        return false;
+    if (!allQuiet)
+        m_nExitCode = UPGRADE_EXIT_HELPER_NEEDED;
+    return helperInstalled;
+}
+
+// A new update helper is installed in any case: it is not running while the
+// downloader runs, and it is what installs everything else.
+bool CUpgradeDownloader::InstallHelper(bool& allQuiet)
+{
+    bool helperInstalled = true;
+    for (StuUpgradeModule& module : m_modules)
+    {
+        for (StuUpgradeFile& file : module.files)
+        {
+            if (file.quietUpgrade != 1)
+                allQuiet = false;
+            if (file.name != FILE_UPDATE_HELPER)
+                continue;
+            const std::string target = m_strAppDir + file.dir + file.name;
+            if (!CUpdateConfig::UnlockFile(target, FILE_UPDATE_HELPER))
+                MessageSink::Instance().Show(nullptr, QMessageBox::Warning,
+                                             QStringLiteral("升级错误"),
+                                             QStringLiteral("helper模块解锁错误"), QMessageBox::Ok);
+            file.installed = InstallFile(m_strAppDir + DIR_UPDATE + FILE_UPDATE_HELPER, target) ==
+                             InstallResult::Ok;
+            if (file.installed)
+                QFile::remove(GbkCodec::PathFromGbk(m_strAppDir + DIR_UPDATE + FILE_UPDATE_HELPER));
+            helperInstalled = file.installed;
+        }
+    }
+    return helperInstalled;
+}
+
+bool CUpgradeDownloader::InstallQuietFiles()
+{
+    for (StuUpgradeModule& module : m_modules)
+    {
+        for (StuUpgradeFile& file : module.files)
+        {
+            if (file.name == FILE_UPDATE_HELPER)
+                continue;
+            const std::string source = m_strAppDir + DIR_UPDATE + file.name;
+            const std::string target = m_strAppDir + file.dir + file.name;
+            if (!CUpdateConfig::UnlockFile(target, file.name))
+            {
+                m_nExitCode = UPGRADE_EXIT_LOCKED;
+                return false;
+            }
+            if (InstallFile(source, target) != InstallResult::Ok)
+            {
+                m_nExitCode = UPGRADE_EXIT_COPY_FAILED;
+                return false;
+            }
+            QFile::remove(GbkCodec::PathFromGbk(source));
+            file.installed = true;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "CUpdateConfig.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <memory>
+
+class QNetworkReply;
+class QWidget;
+
+// What Renovar's exit code tells the fax client.
+enum UPGRADE_EXIT_CODE
+{
+    UPGRADE_EXIT_DONE = 0,          // nothing left to do
+    UPGRADE_EXIT_HELPER_NEEDED = 1, // files wait for the update helper
+    UPGRADE_EXIT_LOCKED = 2,        // a target file stayed locked
+    UPGRADE_EXIT_COPY_FAILED = 3,   // a copy failed
+};
+
+// The work of Renovar without its window: downloads the modules of the
+// upgrade description one after the other into "Update/", unpacks the packed
+// ones, installs what may be replaced while the client runs, and records
+// every file in "ModuleVer.cfg".
+//
+// Only http and https addresses are fetched; a redirection is followed only
+// when the user agrees, and only to http or https; a download whose length
+// differs from the declared size is refused. Any failure stops the downloads
+// and leaves the program waiting for the user, as before.
+class CUpgradeDownloader : public QObject
+{
+    Q_OBJECT
+
+public:
+    // appDir: the program folder, GBK, ending with '/'. Messages are shown
+    // over messageParent.
+    explicit CUpgradeDownloader(const std::string& appDir, QWidget* messageParent = nullptr);
+    ~CUpgradeDownloader() override;
+
+    int ExitCode() const { return m_nExitCode; }
+    const UpgradeModuleList& Modules() const { return m_modules; }
+
+signals:
+    void progress(qint64 received, qint64 total);
+    // Everything downloaded, unpacked and installed as far as possible, and
+    // "ModuleVer.cfg" written.
+    void finished(int exitCode);
+    // A download failed or was declined; nothing more happens.
+    void stopped();
+
+public slots:
+    void downloadFile();
+
+private slots:
+    void httpFinished();
+    void httpReadyRead();
+    void updateDataReadProgress(qint64 bytesRead, qint64 totalBytes);
+
+private:
+    void beginRequest(const QUrl& url);
+    bool unpackModules();
+    bool installFiles();
+    bool InstallHelper(bool& allQuiet);
+    bool InstallQuietFiles();
+    void FinishDownloads();
+    void FinishCurrentDownload();
+    void FollowRedirect(const QUrl& target);
+    bool OpenDownloadFile();
+    void StopWithMessage(const QString& text);
+    QString DownloadPath(const StuUpgradeModule& module) const;
+
+    std::string m_strAppDir;
+    QWidget* m_pMessageParent;
+    std::unique_ptr<CUpdateConfig> m_pConfig;
+    UpgradeModuleList m_modules;
+    QNetworkAccessManager m_network;
+    QPointer<QNetworkReply> m_pReply;
+    QUrl m_url;
+    QFile m_file;
+    size_t m_nCurrent = 0;   // the module being downloaded, by position
+    bool m_bTooLong = false; // more bytes arrived than the module declares
+    int m_nExitCode = UPGRADE_EXIT_DONE;
+};
