@@ -19,6 +19,16 @@ namespace
 const int kWidthDlu = 297;
 const int kHeightDlu = 61;
 const int kMarginDlu = 7;
+
+// A dialog unit is a quarter of the font's average letter width across and
+// an eighth of its height down.
+QSize DialogUnitsToPixels(const QFont& font, QSize units)
+{
+    const QFontMetrics metrics(font);
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const int averageWidth = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+    return QSize(units.width() * averageWidth / 4, units.height() * metrics.height() / 8);
+}
 } // namespace
 
 CSetvaneDlg::CSetvaneDlg(CInterfaceInstallPlatform& platform, const QString& programFolder,
@@ -59,19 +69,12 @@ void CSetvaneDlg::BuildForm()
     m_pProgress->setValue(0);
     m_pProgress->setTextVisible(false);
 
-    const QFontMetrics metrics(font());
-    const int baseX = (metrics.horizontalAdvance(
-                           QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-                           26 +
-                       1) /
-                      2;
-    const int baseY = metrics.height();
     auto* layout = new QVBoxLayout(this);
-    const int margin = kMarginDlu * baseX / 4;
+    const int margin = DialogUnitsToPixels(font(), QSize(kMarginDlu, 0)).width();
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->addWidget(m_pStatus);
     layout->addWidget(m_pProgress);
-    setFixedSize(kWidthDlu * baseX / 4, kHeightDlu * baseY / 8);
+    setFixedSize(DialogUnitsToPixels(font(), QSize(kWidthDlu, kHeightDlu)));
     CentreOnDesktop();
 }
 
