@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// What a test puts in place of the file dialogs: it answers with the paths
+// chosen beforehand (an empty path is a cancelled dialog).
+class IFileDialogAnswerer
+{
+public:
+    virtual ~IFileDialogAnswerer() = default;
+    virtual QString OpenFileName(const QString& caption, const QString& dir,
+                                 const QString& filter) = 0;
+    virtual QString SaveFileName(const QString& caption, const QString& dir,
+                                 const QString& filter) = 0;
+};
+
+// The one way the programs ask the user for a file to open or to save.
+class FileDialogs
+{
+public:
+    static FileDialogs& Instance();
+
+    // An empty result means the user cancelled.
+    QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                            const QString& filter);
+
+    // A name given without a suffix gets `defaultSuffix` (without the dot),
+    // so that the file is written in the format the filter offers. Qt's own
+    // dialog on Linux leaves the name as typed.
+    QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                            const QString& filter, const QString& defaultSuffix = QString());
+
+    static QString WithDefaultSuffix(const QString& path, const QString& defaultSuffix);
+
+    // Null restores the real dialogs.
+    void SetAnswerer(IFileDialogAnswerer* answerer) { m_pAnswerer = answerer; }
+
+private:
+    IFileDialogAnswerer* m_pAnswerer = nullptr;
+};

@@ -1,0 +1,17 @@
+#include "AppDir.h"
+#include "GbkCodec.h"
+#include "Sigilor.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    // Image format plug-ins shipped beside the program.
+    QCoreApplication::addLibraryPath(GbkCodec::PathFromGbk(GetAppDir()) +
+                                     QStringLiteral("plugins"));
+    Sigilor window;
+    window.show();
+    window.setWindowTitle(QStringLiteral("图片印章处理"));
+    return app.exec();
+}

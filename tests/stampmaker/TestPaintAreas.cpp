@@ -1,0 +1,546 @@
+#include "paintAreas.h"
+
+#include <QFile>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace
+{
+const QRgb kBlue = qRgb(0, 0, 255);
+
+// A picture whose pixels show where they went: a 4 x 3 grid of colours.
+QImage Grid400x300()
+{
+    QImage image(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / 399, y * 255 / 299, 128));
+    return image;
+}
+
+// One row of pixels, each a colour the stamp threshold is tested against.
+QImage Swatches(const QVector<QRgb>& colours)
+{
+    QImage image(colours.size(), 1, QImage::Format_ARGB32);
+    for (int x = 0; x < colours.size(); ++x)
+        image.setPixel(x, 0, colours[x]);
+    return image;
+}
+
+// 'R' for an opaque red pixel of intensity `value`, '.' for a fully
+// transparent one, '?' for anything else.
+QString StampPattern(const QImage& image, int value)
+{
+    QString pattern;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+        {
+            const QRgb pixel = image.pixel(x, y);
+            if (pixel == qRgba(value, 0, 0, 255))
+                pattern += QLatin1Char('R');
+            else if (qAlpha(pixel) == 0)
+                pattern += QLatin1Char('.');
+            else
+                pattern += QLatin1Char('?');
+        }
+    return pattern;
+}
+
+// Runs the canvas operations one letter stands for each: + zoom in, - zoom
+// out, l/r turn left/right, m/u mirror left-right/up-down, s resize to
+// 250 x 120, 2 resize to 2 x 2, c begin a cut, f finish it, x cancel it.
+void ApplySteps(paintAreas& canvas, const QString& steps)
+{
+    for (QChar step : steps)
+    {
+        switch (step.toLatin1())
+        {
+        case '+':
+            canvas.zoomIn();
+            break;
+        case '-':
+            canvas.zoomOut();
+            break;
+        case 'l':
+            canvas.turnLeft();
+            break;
+        case 'r':
+            canvas.turnRight();
+            break;
+        case 'm':
+            canvas.mirrorLeftRight();
+            break;
+        case 'u':
+            canvas.mirrorUpDown();
+            break;
+        case 's':
+            canvas.resizeImage(250, 120);
+            break;
+        case '2':
+            canvas.resizeImage(2, 2);
+            break;
+        case 'c':
+            canvas.beginCut();
+            break;
+        case 'f':
+            canvas.finishCut();
+            break;
+        case 'x':
+            canvas.cancelCut();
+            break;
+        default:
+            QFAIL("unknown step");
+        }
+    }
+}
+
+void SendMouse(QWidget* widget, QEvent::Type type, const QPoint& pos, Qt::MouseButton button)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
+    QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+} // namespace
+
+class TestPaintAreas : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void emptyCanvas();
+    void sizes_data();
+    void sizes();
+    void beginCutRescales_data();
+    void beginCutRescales();
+    void finishKeepsBothCorners_data();
+    void finishKeepsBothCorners();
+    void cancelRestoresTheWholePicture();
+    void finishTakesOnlyWhatLiesOnThePicture();
+    void colouring_data();
+    void colouring();
+    void colouringOneRestores();
+    void colouringFollowsTurnsAndMirrors_data();
+    void colouringFollowsTurnsAndMirrors();
+    void unreadableFileLeavesThePicture_data();
+    void unreadableFileLeavesThePicture();
+    void failedSaveKeepsTheOldFile_data();
+    void failedSaveKeepsTheOldFile();
+    void mouseDragsTheRectangle();
+    void otherButtonsAndNormalModeIgnoreTheMouse();
+    void frameAndHandlesArePainted();
+    void canvasSizeFollowsThePicture_data();
+    void canvasSizeFollowsThePicture();
+
+private:
+    QString WritePicture(const QImage& image, const QString& name);
+
+    QTemporaryDir m_dir;
+    QString m_strGrid;
+};
+
+void TestPaintAreas::init()
+{
+    QVERIFY(m_dir.isValid());
+    m_strGrid = WritePicture(Grid400x300(), QStringLiteral("grid.png"));
+}
+
+QString TestPaintAreas::WritePicture(const QImage& image, const QString& name)
+{
+    const QString path = m_dir.filePath(name);
+    if (!image.save(path))
+        qWarning("cannot write the test picture %s", qPrintable(path));
+    return path;
+}
+
+void TestPaintAreas::emptyCanvas()
+{
+    paintAreas canvas;
+    QCOMPARE(canvas.workingImage().size(), QSize(400, 300));
+    QCOMPARE(canvas.workingImage().pixel(200, 150), qRgba(0, 0, 0, 0));
+    QVERIFY(canvas.hasMouseTracking());
+
+    // Nothing opened yet: colouring has nothing to work from and keeps the
+    // empty canvas.
+    canvas.setTransparency(1);
+    canvas.setTransparency(128);
+    QCOMPARE(canvas.workingImage().size(), QSize(400, 300));
+}
+
+void TestPaintAreas::sizes_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QSize>("shown");
+    QTest::addColumn<QSize>("saved");
+    QTest::newRow("as opened") << "" << QSize(400, 300) << QSize(400, 300);
+    QTest::newRow("one zoom-in") << "+" << QSize(480, 360) << QSize(480, 360);
+    QTest::newRow("one zoom-out: 333.33 and 250 cut") << "-" << QSize(333, 250) << QSize(333, 250);
+    QTest::newRow("two zoom-ins") << "++" << QSize(576, 432) << QSize(576, 432);
+    QTest::newRow("three zoom-ins: shown rounded, saved cut")
+        << "+++" << QSize(691, 518) << QSize(691, 518);
+    QTest::newRow("two zoom-outs: shown rounded, saved cut")
+        << "--" << QSize(278, 208) << QSize(277, 208);
+    QTest::newRow("in and out again") << "+-" << QSize(400, 300) << QSize(400, 300);
+    QTest::newRow("turned left") << "l" << QSize(300, 400) << QSize(300, 400);
+    QTest::newRow("zoomed and turned right") << "+r" << QSize(360, 480) << QSize(360, 480);
+    QTest::newRow("mirrored") << "m" << QSize(400, 300) << QSize(400, 300);
+    QTest::newRow("resized") << "s" << QSize(250, 120) << QSize(250, 120);
+    QTest::newRow("zoomed, then resized: zoom back to 1")
+        << "++s" << QSize(250, 120) << QSize(250, 120);
+}
+
+void TestPaintAreas::sizes()
+{
+    QFETCH(QString, steps);
+    QFETCH(QSize, shown);
+    QFETCH(QSize, saved);
+    paintAreas canvas;
+    QVERIFY(canvas.openImage(m_strGrid));
+    ApplySteps(canvas, steps);
+    QCOMPARE(canvas.imageSize(), shown);
+    const QString path = m_dir.filePath(QStringLiteral("sized.png"));
+    QVERIFY(canvas.saveImage(path));
+    QCOMPARE(QImage(path).size(), saved);
+}
+
+void TestPaintAreas::beginCutRescales_data()
+{
+    QTest::addColumn<int>("zoomIns");
+    QTest::addColumn<int>("zoomOuts");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::addColumn<QPoint>("bottomRight");
+    QTest::newRow("zoom 1") << 0 << 0 << QSize(400, 300) << QPoint(100, 75) << QPoint(300, 225);
+    QTest::newRow("two zoom-ins") << 2 << 0 << QSize(576, 432) << QPoint(144, 108)
+                                  << QPoint(432, 324);
+    QTest::newRow("one zoom-out") << 0 << 1 << QSize(333, 250) << QPoint(83, 62)
+                                  << QPoint(249, 186);
+}
+
+void TestPaintAreas::beginCutRescales()
+{
+    QFETCH(int, zoomIns);
+    QFETCH(int, zoomOuts);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, topLeft);
+    QFETCH(QPoint, bottomRight);
+    paintAreas canvas;
+    QVERIFY(canvas.openImage(m_strGrid));
+    for (int i = 0; i < zoomIns; ++i)
+        canvas.zoomIn();
+    for (int i = 0; i < zoomOuts; ++i)
+        canvas.zoomOut();
+    canvas.beginCut();
+    QVERIFY(canvas.isCutting());
+    QCOMPARE(canvas.zoomFactor(), 1.0);
+    QCOMPARE(canvas.workingImage().size(), size);
+    QCOMPARE(canvas.imageSize(), size);
+    QCOMPARE(canvas.cropRect().TopLeft(), topLeft);
+    QCOMPARE(canvas.cropRect().BottomRight(), bottomRight);
+}
+
+void TestPaintAreas::finishKeepsBothCorners_data()
+{
+    QTest::addColumn<int>("zoomIns");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("400x300 gives 201x151") << 0 << QSize(201, 151);
+    QTest::newRow("576x432 gives 289x217") << 2 << QSize(289, 217);
+}
+
+void TestPaintAreas::finishKeepsBothCorners()
+{
+    QFETCH(int, zoomIns);
+    QFETCH(QSize, size);
+    paintAreas canvas;
+    QVERIFY(canvas.openImage(m_strGrid));
+    for (int i = 0; i < zoomIns; ++i)
+        canvas.zoomIn();
+    canvas.beginCut();
+    const QImage before = canvas.workingImage();
+    const QPoint topLeft = canvas.cropRect().TopLeft();
+    canvas.finishCut();
+    QVERIFY(!canvas.isCutting());
+    QCOMPARE(canvas.workingImage().size(), size);
+    QCOMPARE(canvas.workingImage().pixel(0, 0), before.pixel(topLeft));
+    const QPoint last(size.width() - 1, size.height() - 1);
+    QCOMPARE(canvas.workingImage().pixel(last), before.pixel(canvas.cropRect().BottomRight()));
+
+    // The colouring source was cut with it: value 1 gives the same part back.
+    const QImage cut = canvas.workingImage();
+    canvas.setTransparency(1);
+    QCOMPARE(canvas.workingImage().convertToFormat(QImage::Format_RGB32),
+             cut.convertToFormat(QImage::Format_RGB32));
+}
+
+void TestPaintAreas::cancelRestoresTheWholePicture()
+{
+    paintAreas canvas;
+    QVERIFY(canvas.openImage(m_strGrid));
+    canvas.zoomIn();
+    canvas.beginCut();
+    canvas.cancelCut();
+    QVERIFY(!canvas.isCutting());
+    // Cut mode took the zoom into the pixels; cancelling keeps that.
+    QCOMPARE(canvas.workingImage().size(), QSize(480, 360));
+    QCOMPARE(canvas.zoomFactor(), 1.0);
+}
+
+void TestPaintAreas::finishTakesOnlyWhatLiesOnThePicture()
+{
+    QImage white(400, 300, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    paintAreas canvas;
+    QVERIFY(canvas.openImage(WritePicture(white, QStringLiteral("white.png"))));
+    canvas.beginCut();
+    // Moved by 110 to the right: the rectangle ends at x 410, past the width.
+    SendMouse(&canvas, QEvent::MouseButtonPress, QPoint(200, 150), Qt::LeftButton);
+    SendMouse(&canvas, QEvent::MouseMove, QPoint(310, 150), Qt::LeftButton);
+    SendMouse(&canvas, QEvent::MouseButtonRelease, QPoint(310, 150), Qt::LeftButton);
+    QCOMPARE(canvas.cropRect().BottomRight(), QPoint(410, 225));
+    canvas.finishCut();
+    QCOMPARE(canvas.workingImage().size(), QSize(190, 151));
+
+    // No black band from beyond the picture turns red in the stamp.
+    canvas.setTransparency(128);
+    QCOMPARE(StampPattern(canvas.workingImage(), 128), QString(190 * 151, QLatin1Char('.')));
+}
+
+void TestPaintAreas::colouring_data()
+{
+    // Luma: black 0, pure blue 29, grey 100, grey 126, grey 127, white 255.
+    // Second picture: transparent black, half-transparent black (mid grey
+    // on white, luma 127), opaque black.
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("clearPattern");
+    QTest::newRow("254 keeps only luma 0") << 254 << "R....."
+                                           << "..R";
+    QTest::newRow("128 keeps luma below 127") << 128 << "RRRR.."
+                                              << "..R";
+    QTest::newRow("156: grey 100 sits on the threshold") << 156 << "RR...."
+                                                         << "..R";
+    QTest::newRow("2 keeps all but white") << 2 << "RRRRR."
+                                           << ".RR";
+    QTest::newRow("255 keeps nothing") << 255 << "......"
+                                       << "...";
+}
+
+void TestPaintAreas::colouring()
+{
+    QFETCH(int, value);
+    QFETCH(QString, pattern);
+    QFETCH(QString, clearPattern);
+    const QImage swatches =
+        Swatches({qRgb(0, 0, 0), qRgb(0, 0, 255), qRgb(100, 100, 100), qRgb(126, 126, 126),
+                  qRgb(127, 127, 127), qRgb(255, 255, 255)});
+    paintAreas canvas;
+    QVERIFY(canvas.openImage(WritePicture(swatches, QStringLiteral("swatches.png"))));
+    canvas.setTransparency(value);
+    QCOMPARE(StampPattern(canvas.workingImage(), value), pattern);
+    QVERIFY(canvas.workingImage().hasAlphaChannel());
+
+    // A transparent pixel is background, whatever colour its bytes hold;
+    // a half-transparent black shows as mid grey.
+    const QImage clear = Swatches({qRgba(0, 0, 0, 0), qRgba(0, 0, 0, 128), qRgb(0, 0, 0)});
+    QVERIFY(canvas.openImage(WritePicture(clear, QStringLiteral("clear.png"))));
+    canvas.setTransparency(value);
+    QCOMPARE(StampPattern(canvas.workingImage(), value), clearPattern);
+}
+
+void TestPaintAreas::colouringOneRestores()
+{
+    paintAreas canvas;
+    QVERIFY(canvas.openImage(m_strGrid));
+    const QImage original = canvas.workingImage();
+    canvas.setTransparency(200);
+    canvas.setTransparency(90);
+    canvas.setTransparency(1);
+    QCOMPARE(canvas.workingImage(), original);
+}
+
+void TestPaintAreas::colouringFollowsTurnsAndMirrors_data()
+{
+    // A 2 x 1 picture, black on the left and white on the right.
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("as opened") << "" << QSize(2, 1) << "R.";
+    QTest::newRow("turned left: the right end on top") << "l" << QSize(1, 2) << ".R";
+    QTest::newRow("turned right: the left end on top") << "r" << QSize(1, 2) << "R.";
+    QTest::newRow("mirrored left-right") << "m" << QSize(2, 1) << ".R";
+    QTest::newRow("turned left, mirrored up-down") << "lu" << QSize(1, 2) << "R.";
+    QTest::newRow("resized to 2 x 2") << "2" << QSize(2, 2) << "R.R.";
+}
+
+void TestPaintAreas::colouringFollowsTurnsAndMirrors()
+{
+    QFETCH(QString, step);
+    QFETCH(QSize, size);
+    QFETCH(QString, pattern);
+    paintAreas canvas;
+    const QImage picture = Swatches({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    QVERIFY(canvas.openImage(WritePicture(picture, QStringLiteral("pair.png"))));
+    ApplySteps(canvas, step);
+    canvas.setTransparency(200);
+    QCOMPARE(canvas.workingImage().size(), size);
+    QCOMPARE(StampPattern(canvas.workingImage(), 200), pattern);
+}
+
+void TestPaintAreas::unreadableFileLeavesThePicture_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("missing file") << QByteArray();
+    QTest::newRow("text named .png") << QByteArray("not a picture");
+    QTest::newRow("PNG cut after its header") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+}
+
+void TestPaintAreas::unreadableFileLeavesThePicture()
+{
+    QFETCH(QByteArray, content);
+    const QString path = m_dir.filePath(QStringLiteral("broken.png"));
+    QFile::remove(path);
+    if (!content.isEmpty())
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    paintAreas canvas;
+    QVERIFY(canvas.openImage(m_strGrid));
+    canvas.zoomIn();
+    const QImage before = canvas.workingImage();
+    QVERIFY(!canvas.openImage(path));
+    QCOMPARE(canvas.workingImage(), before);
+    QCOMPARE(canvas.imageSize(), QSize(480, 360));
+}
+
+void TestPaintAreas::failedSaveKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("format nobody writes") << "stamp.xyz";
+    QTest::newRow("no suffix at all") << "stamp";
+}
+
+void TestPaintAreas::failedSaveKeepsTheOldFile()
+{
+    QFETCH(QString, name);
+    const QString path = m_dir.filePath(name);
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("earlier stamp");
+    }
+    paintAreas canvas;
+    QVERIFY(canvas.openImage(m_strGrid));
+    QVERIFY(!canvas.saveImage(path));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("earlier stamp"));
+
+    QVERIFY(!canvas.saveImage(m_dir.filePath(QStringLiteral("no-such-folder/stamp.png"))));
+}
+
+void TestPaintAreas::mouseDragsTheRectangle()
+{
+    paintAreas canvas;
+    QVERIFY(canvas.openImage(m_strGrid));
+    canvas.beginCut();
+
+    SendMouse(&canvas, QEvent::MouseMove, QPoint(99, 74), Qt::NoButton);
+    QCOMPARE(canvas.cursor().shape(), Qt::SizeFDiagCursor);
+    SendMouse(&canvas, QEvent::MouseMove, QPoint(200, 150), Qt::NoButton);
+    QCOMPARE(canvas.cursor().shape(), Qt::SizeAllCursor);
+
+    SendMouse(&canvas, QEvent::MouseButtonPress, QPoint(99, 74), Qt::LeftButton);
+    SendMouse(&canvas, QEvent::MouseMove, QPoint(50, 40), Qt::LeftButton);
+    SendMouse(&canvas, QEvent::MouseButtonRelease, QPoint(50, 40), Qt::LeftButton);
+    QCOMPARE(canvas.cropRect().TopLeft(), QPoint(50, 40));
+    QCOMPARE(canvas.cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(!canvas.cropRect().IsDragging());
+
+    // A move without a press only changes the cursor.
+    SendMouse(&canvas, QEvent::MouseMove, QPoint(10, 10), Qt::NoButton);
+    QCOMPARE(canvas.cropRect().TopLeft(), QPoint(50, 40));
+
+    canvas.finishCut();
+    QCOMPARE(canvas.workingImage().size(), QSize(251, 186));
+}
+
+void TestPaintAreas::otherButtonsAndNormalModeIgnoreTheMouse()
+{
+    paintAreas canvas;
+    QVERIFY(canvas.openImage(m_strGrid));
+    // Outside cut mode a press on where the handle would be does nothing.
+    SendMouse(&canvas, QEvent::MouseButtonPress, QPoint(100, 75), Qt::LeftButton);
+    QVERIFY(!canvas.cropRect().IsDragging());
+
+    canvas.beginCut();
+    SendMouse(&canvas, QEvent::MouseButtonPress, QPoint(99, 74), Qt::RightButton);
+    QVERIFY(!canvas.cropRect().IsDragging());
+    SendMouse(&canvas, QEvent::MouseButtonDblClick, QPoint(99, 74), Qt::LeftButton);
+    QVERIFY(!canvas.cropRect().IsDragging());
+}
+
+void TestPaintAreas::frameAndHandlesArePainted()
+{
+    paintAreas canvas;
+    QImage white(400, 300, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QVERIFY(canvas.openImage(WritePicture(white, QStringLiteral("white.png"))));
+    canvas.resize(400, 300);
+    canvas.beginCut();
+    const QImage shown = canvas.grab().toImage();
+    QCOMPARE(shown.pixel(100, 75), kBlue);  // the top-left corner
+    QCOMPARE(shown.pixel(300, 225), kBlue); // the bottom-right corner
+    QCOMPARE(shown.pixel(200, 75), kBlue);  // the top edge
+    QCOMPARE(shown.pixel(97, 72), kBlue);   // the top-left handle's first pixel
+    QCOMPARE(shown.pixel(101, 76), kBlue);  // and its last
+    QCOMPARE(shown.pixel(96, 71), qRgb(255, 255, 255));
+    QCOMPARE(shown.pixel(102, 77), qRgb(255, 255, 255));
+    QCOMPARE(shown.pixel(200, 150), qRgb(255, 255, 255));
+    // The frame is drawn over the picture, not into it.
+    canvas.cancelCut();
+    QCOMPARE(canvas.workingImage().pixel(100, 75), qRgb(255, 255, 255));
+}
+
+void TestPaintAreas::canvasSizeFollowsThePicture_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("as opened") << "" << QSize(400, 300);
+    QTest::newRow("two zoom-outs: sides cut") << "--" << QSize(277, 208);
+    QTest::newRow("turned") << "--l" << QSize(208, 277);
+    // Cut from 208 x 277: (52,69) to (156,207), 105 x 139.
+    QTest::newRow("cut finished: the size stays") << "--lcf" << QSize(208, 277);
+    QTest::newRow("cut cancelled: the size stays") << "--lcx" << QSize(208, 277);
+    QTest::newRow("turned after a cut: the size still stays") << "--lcfr" << QSize(208, 277);
+    QTest::newRow("zoomed after a cut: follows again") << "--lcfr+" << QSize(166, 126);
+    QTest::newRow("resized after a cut: follows again") << "--lcfs" << QSize(250, 120);
+}
+
+void TestPaintAreas::canvasSizeFollowsThePicture()
+{
+    QFETCH(QString, steps);
+    QFETCH(QSize, size);
+    // Inside a scroll area, as in the window, so a resize takes at once.
+    QScrollArea area;
+    auto* pCanvas = new paintAreas;
+    area.setWidget(pCanvas);
+    area.resize(800, 600);
+    pCanvas->resize(10, 10);
+    QVERIFY(pCanvas->openImage(m_strGrid));
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    pCanvas->repaint();
+    for (QChar step : steps)
+    {
+        ApplySteps(*pCanvas, step);
+        pCanvas->repaint();
+    }
+    QCOMPARE(pCanvas->size(), size);
+}
+
+QTEST_MAIN(TestPaintAreas)
+#include "TestPaintAreas.moc"
