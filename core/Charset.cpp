@@ -68,23 +68,28 @@ size_t InputLength(const char* text, int len)
     return len == 0 ? std::strlen(text) : size_t(len);
 }
 
-void AppendUtf8(std::string& out, uint32_t unit)
+// Writers of one character at out, which has room for it; they return the
+// position after it. The callers size their output for the longest result
+// first: writing byte by byte into a growing string costs more than the
+// conversion itself.
+char* PutUtf8(char* out, uint32_t unit)
 {
     if (unit < 0x80)
     {
-        out += char(unit);
+        *out++ = char(unit);
     }
     else if (unit < 0x800)
     {
-        out += char(0xC0 | (unit >> 6));
-        out += char(0x80 | (unit & 0x3F));
+        *out++ = char(0xC0 | (unit >> 6));
+        *out++ = char(0x80 | (unit & 0x3F));
     }
     else
     {
-        out += char(0xE0 | (unit >> 12));
-        out += char(0x80 | ((unit >> 6) & 0x3F));
-        out += char(0x80 | (unit & 0x3F));
+        *out++ = char(0xE0 | (unit >> 12));
+        *out++ = char(0x80 | ((unit >> 6) & 0x3F));
+        *out++ = char(0x80 | (unit & 0x3F));
     }
+    return out;
 }
 
 bool IsContinuation(unsigned char byte)
@@ -137,21 +142,22 @@ size_t ReadSequence(const unsigned char* bytes, size_t p, size_t n, uint32_t& un
     return extra + 1;
 }
 
-void AppendGbk(std::string& out, uint32_t unit)
+char* PutGbk(char* out, const GbkTables& tables, uint32_t unit)
 {
     if (unit > 0 && unit < 0x80)
     {
-        out += char(unit);
-        return;
+        *out++ = char(unit);
+        return out;
     }
-    const uint16_t pair = unit == 0 ? 0 : Tables().PairOf(unit);
+    const uint16_t pair = unit == 0 ? 0 : tables.PairOf(unit);
     if (pair == 0)
     {
-        out += kUnknown;
-        return;
+        *out++ = kUnknown;
+        return out;
     }
-    out += char(pair >> 8);
-    out += char(pair & 0xFF);
+    *out++ = char(pair >> 8);
+    *out++ = char(pair & 0xFF);
+    return out;
 }
 
 // The length of the longest prefix of text, at most limit bytes, that ends
@@ -191,48 +197,55 @@ int CopyInto(char* dest, int destSize, const std::string& text, size_t length)
 
 std::string GbkToUtf8(const char* text, size_t n)
 {
+    const GbkTables& tables = Tables();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    std::string out;
-    out.reserve(n + n / 2);
+    // At most three bytes for every pair, one for every other byte.
+    std::string result(n / 2 * 3 + 1, '\0');
+    char* out = &result[0];
     for (size_t p = 0; p < n;)
     {
         if (bytes[p] < 0x80)
         {
-            out += char(bytes[p++]);
+            *out++ = char(bytes[p++]);
             continue;
         }
         if (p + 1 >= n)
         {
-            out += kUnknown; // a lead byte with its pair cut off
+            *out++ = kUnknown; // a lead byte with its pair cut off
             break;
         }
-        const uint16_t unit = Tables().UnitOf(bytes[p], bytes[p + 1]);
+        const uint16_t unit = tables.UnitOf(bytes[p], bytes[p + 1]);
         if (unit == 0)
-            out += kUnknown;
+            *out++ = kUnknown;
         else
-            AppendUtf8(out, unit);
+            out = PutUtf8(out, unit);
         p += 2;
     }
-    return out;
+    result.resize(size_t(out - result.data()));
+    return result;
 }
 
 std::string Utf8ToGbk(const char* text, size_t n)
 {
+    const GbkTables& tables = Tables();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    std::string out;
-    out.reserve(n);
+    // Never longer than the input: a sequence of two or more bytes gives at
+    // most two, any other byte at most one.
+    std::string result(n, '\0');
+    char* out = &result[0];
     for (size_t p = 0; p < n;)
     {
         if (bytes[p] < 0x80)
         {
-            out += char(bytes[p++]);
+            *out++ = char(bytes[p++]);
             continue;
         }
         uint32_t unit = 0;
         p += ReadSequence(bytes, p, n, unit);
-        AppendGbk(out, unit);
+        out = PutGbk(out, tables, unit);
     }
-    return out;
+    result.resize(size_t(out - result.data()));
+    return result;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -92,9 +93,16 @@ bool ReadWholeFile(std::string& out, const std::string& path)
     FilePtr file = OpenFile(path, "rb");
     if (!file)
         return false;
-    std::string bytes(kMaxWholeFileRead, '\0');
-    const size_t count = std::fread(&bytes[0], 1, bytes.size(), file.get());
-    bytes.resize(count);
+    std::string bytes;
+    char chunk[64 * 1024];
+    while (bytes.size() < kMaxWholeFileRead)
+    {
+        const size_t wanted = std::min(sizeof chunk, kMaxWholeFileRead - bytes.size());
+        const size_t count = std::fread(chunk, 1, wanted, file.get());
+        bytes.append(chunk, count);
+        if (count < wanted)
+            break;
+    }
     // The content is text: it ends at the first zero byte.
     const size_t zero = bytes.find('\0');
     if (zero != std::string::npos)

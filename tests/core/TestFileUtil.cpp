@@ -157,6 +157,9 @@ void TestFileUtil::writable()
     QVERIFY(m_folder->WriteFile("mine.txt", "x"));
     QVERIFY(IsFileWritable(Path("mine.txt")));
     QCOMPARE(m_folder->ReadFile("mine.txt"), QByteArray("x"));
+    // Linux refuses to write a running program's file too, so the updater
+    // still waits for a program to end before it replaces it.
+    QVERIFY(!IsFileWritable(GbkCodec::PathToGbk(QCoreApplication::applicationFilePath())));
     if (RunningAsRoot())
         QSKIP("the administrator may write read-only files");
     QVERIFY(QFile::setPermissions(m_folder->FilePath("mine.txt"), QFile::ReadOwner));
