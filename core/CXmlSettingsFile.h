@@ -1,0 +1,40 @@
+#pragma once
+
+#include "CXmlDoc.h"
+
+#include <mutex>
+#include <string>
+
+// Settings files ("Config.xml", "user.xml"): read, changed and written whole.
+// A file that is there but does not load is never written over: it is moved
+// aside to "<name>.broken" (".broken.1", ... when that is taken), so its
+// content can still be recovered, and the caller starts from a fresh document.
+class CXmlSettingsFile
+{
+public:
+    enum class LoadResult
+    {
+        Loaded,  // the document holds the file
+        Fresh,   // no usable file (missing, or just moved aside): start empty
+        Blocked, // a broken file could not be moved aside: do not write
+    };
+
+    // A file whose root element is not rootName (when given) counts as broken:
+    // it is some other file, and writing our elements into it would spoil it.
+    static LoadResult Load(CXmlDoc& doc, const std::string& file,
+                           const std::string& rootName = std::string());
+
+    // The attribute of the element at the dotted path (its first name is the
+    // root); false when the file or the element is missing (value untouched).
+    static bool ReadAttrib(const std::string& file, const std::string& path,
+                           const std::string& name, std::string& value);
+    // Sets the attribute, making the path as needed, and saves; true when saved.
+    // An empty name only makes the path.
+    static bool WriteAttrib(const std::string& file, const std::string& path,
+                            const std::string& name, const std::string& value);
+
+    // Held around every read-change-write of a settings file: the modem thread
+    // shares "user.xml" with the GUI thread. Recursive, so a caller may hold it
+    // across a read and a write (the receive counter) while those take it too.
+    static std::recursive_mutex& Mutex();
+};
