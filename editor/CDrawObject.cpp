@@ -1,0 +1,3 @@
+#include "CDrawObject.h"
+
+void CDrawObject::MoveBy(int, int) {}

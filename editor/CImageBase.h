@@ -1,0 +1,54 @@
+#pragma once
+
+#include "CDrawObject.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <memory>
+#include <vector>
+
+// One page of the opened file: its bitmap in the file's own depth (a fax page
+// stays one-bit), its resolution and the objects placed on it.
+class CImageBase
+{
+public:
+    CImageBase(const QImage& bitmap, int xDpi, int yDpi, const QPoint& screenDpi);
+    virtual ~CImageBase() = default;
+
+    // Selects the topmost object under the point (view pixels from the page's
+    // corner) and deselects every other; its rectangle goes to `hit`.
+    bool SelectAt(const ZoomPair& zoom, const QPoint& point, QRect* hit);
+    void DeselectAll();
+    void MoveSelected(int dx, int dy);
+    // Deletes the first selected object in list order.
+    bool DeleteSelected();
+    void RemoveAllObjects();
+    void AddObject(std::unique_ptr<CDrawObject> object);
+
+    int ObjectCount() const { return int(m_objects.size()); }
+    CDrawObject* ObjectAt(int index) const;
+
+    // The page with its objects in page pixels, in the screen's colours.
+    QImage Compose() const;
+    // Burns the objects into the page bitmap in the page's own depth and
+    // removes them; stamps on a one-bit page become black and white.
+    void Flatten();
+
+    const QImage& GetBitmap() const { return m_bitmap; }
+    QRect GetPageRect() const { return m_bitmap.rect(); }
+    int GetXDpi() const { return m_xDpi; }
+    int GetYDpi() const { return m_yDpi; }
+    const ZoomPair& GetDisplayScale() const { return m_scale; }
+
+    // A page whose file states no resolution is taken at this many dots per
+    // inch on the missing axis (the other axis's value when that one is stated).
+    static constexpr int kFallbackDpi = 96;
+
+private:
+    std::vector<std::unique_ptr<CDrawObject>> m_objects;
+    QImage m_bitmap;
+    int m_xDpi;
+    int m_yDpi;
+    ZoomPair m_scale;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+
+class CPictavoDoc;
+class CPictavoView;
+class CTrueColorToolBar;
+class QAction;
+class QMenu;
+
+// The main frame: menus, the toolbar with its stamp drop-down, the status bar
+// and the one view. Commands go to the view first; what the view does not
+// handle the frame does.
+class CMainFrame : public QMainWindow
+{
+    Q_OBJECT
+public:
+    CMainFrame(CPictavoDoc* doc, CPictavoView* view);
+
+    // Runs a command as a menu item, toolbar button or drop-down item would.
+    void OnCommand(int id);
+    // Runs a keyboard accelerator's command; accelerators ask for their
+    // enabled state from position 0.
+    void OnAccelerator(int id);
+    // Whether an item of the command asking from the position is enabled now.
+    bool IsCommandEnabled(int id, int position) const;
+    void UpdateCommandUI();
+    void UpdateTitle();
+
+    CTrueColorToolBar* GetToolBar() const { return m_pToolBar; }
+    CPictavoView* GetView() const { return m_pView; }
+    // The menu item of a command (menus only, not the toolbar).
+    QAction* MenuItem(int id) const;
+
+private:
+    struct CommandItem
+    {
+        QAction* action;
+        int id;
+        int position;
+    };
+
+    void CreateToolBar();
+    void CreateStatusBar();
+    void CreateMenus();
+    void CreateAccelerators();
+    QAction* AddMenuItem(QMenu* menu, const QString& text, int id);
+    bool IsHandled(int id) const;
+    void OnNewDocument();
+    void OnFilePrint();
+    void OnAppAbout();
+
+    CPictavoDoc* m_pDoc;
+    CPictavoView* m_pView;
+    CTrueColorToolBar* m_pToolBar = nullptr;
+    QList<CommandItem> m_items;
+};

@@ -1,0 +1,600 @@
+#include "CPictavoView.h"
+
+#include "CDrawStamp.h"
+#include "CStampListFile.h"
+#include "CStampManage.h"
+#include "CStampPassword.h"
+#include "CTrueColorToolBar.h"
+#include "CxImageLite.h"
+#include "EditorFiles.h"
+#include "EditorPrompts.h"
+#include "EditorResources.h"
+#include "GbkCodec.h"
+#include "MessageSink.h"
+
+#include <QFileInfo>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+
+namespace
+{
+const QString kCaption = QStringLiteral("提示");
+const QColor kSurround(128, 128, 128);
+constexpr int kLineStep = 20;
+
+int ToolbarPosition(int commandId)
+{
+    const int* end = kToolbarCommands + kToolbarButtonCount;
+    const int* found = std::find(kToolbarCommands, end, commandId);
+    return found == end ? -1 : int(found - kToolbarCommands);
+}
+
+} // namespace
+
+CPictavoView::CPictavoView(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setObjectName(QStringLiteral("CPictavoView"));
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setMouseTracking(false);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+CPictavoView::~CPictavoView() = default;
+
+QPoint CPictavoView::GetScreenDpi() const
+{
+    if (m_screenDpiOverride.x() > 0 && m_screenDpiOverride.y() > 0)
+        return m_screenDpiOverride;
+    return QPoint(logicalDpiX(), logicalDpiY());
+}
+
+bool CPictavoView::OnCommand(int id)
+{
+    if (id >= ID_STAMP_FIRST && id <= ID_STAMP_LAST_HANDLED)
+    {
+        OnStampSelect(id);
+        return true;
+    }
+    switch (id)
+    {
+    case ID_FILE_OPEN:
+        OnOpenImage();
+        return true;
+    case ID_FILE_CLOSE:
+        OnCloseImage();
+        return true;
+    case ID_FILE_SAVE:
+        OnSaveImage();
+        return true;
+    case ID_FILE_SAVE_AS:
+        OnSaveImageAs();
+        return true;
+    case ID_PAGE_PREV:
+        OnPrevPage();
+        return true;
+    case ID_PAGE_NEXT:
+        OnNextPage();
+        return true;
+    case ID_STAMP:
+        OnStampButton();
+        return true;
+    case ID_STAMP_MANAGE:
+        OnStampManage();
+        return true;
+    case ID_TOOL_LINE:
+        OnStampManageButton();
+        return true;
+    case ID_OBJECT_DELETE:
+        OnDeleteObject();
+        return true;
+    case ID_TOOL_REDO:
+        MessageSink::Instance().Show(this, QMessageBox::Warning, QString(), QString());
+        return true;
+    case ID_TOOL_32774:
+    case ID_TOOL_POINTER:
+    case ID_TOOL_HAND:
+    case ID_TOOL_PEN:
+    case ID_TOOL_TEXT:
+    case ID_TOOL_32784:
+    case ID_TOOL_32787:
+    case ID_TOOL_UNDO:
+    case ID_TOOL_32790:
+    case ID_TOOL_32791:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CPictavoView::OnUpdateToolButton(int position) const
+{
+    return position >= 0 && position < kToolbarButtonCount && m_enable[position];
+}
+
+void CPictavoView::EnableToolButton(int commandId, bool enable)
+{
+    const int position = ToolbarPosition(commandId);
+    if (position < 0 || m_enable[position] == enable)
+        return;
+    m_enable[position] = enable;
+    emit sig_commandStateChanged();
+}
+
+void CPictavoView::OnInitialUpdate()
+{
+    EnableToolButton(ID_FILE_OPEN, true);
+    EnableToolButton(ID_STAMP, true);
+    EnableToolButton(ID_TOOL_POINTER, true);
+    if (m_args.size() >= 2)
+    {
+        if (m_args[1] == QLatin1String("0"))
+            m_bEditable = true;
+        else if (m_args[1] == QLatin1String("1"))
+            m_bEditable = false;
+    }
+    if (!m_args.isEmpty())
+    {
+        RemoveAllPages();
+        if (OpenImageFile(m_args[0]))
+            EnableAfterStartOpen();
+    }
+    LoadStampList();
+}
+
+void CPictavoView::EnableAfterStartOpen()
+{
+    if (m_bEditable)
+        EnableToolButton(ID_FILE_SAVE, true);
+    EnableToolButton(ID_STAMP, m_bEditable);
+    EnableToolButton(ID_FILE_CLOSE, true);
+    EnableToolButton(ID_TOOL_POINTER, true);
+    EnableToolButton(ID_FILE_SAVE_AS, true);
+    if (GetPageCount() > 1)
+        EnableToolButton(ID_PAGE_NEXT, true);
+}
+
+void CPictavoView::EnableAfterUserOpen()
+{
+    for (int id : {ID_FILE_CLOSE, ID_TOOL_POINTER, ID_FILE_SAVE, ID_FILE_SAVE_AS})
+        EnableToolButton(id, true);
+    EnableToolButton(ID_PAGE_PREV, false);
+    EnableToolButton(ID_PAGE_NEXT, GetPageCount() > 1);
+}
+
+void CPictavoView::DisableFileCommands()
+{
+    for (int id : {ID_FILE_CLOSE, ID_TOOL_POINTER, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_PAGE_NEXT,
+                   ID_PAGE_PREV})
+        EnableToolButton(id, false);
+}
+
+bool CPictavoView::OpenImageFile(const QString& path)
+{
+    const QPoint screenDpi = GetScreenDpi();
+    int frameCount = 0, type = 0;
+    const QVector<CxImageLite> frames = CxImageLite::LoadFrames(path, &frameCount, &type);
+    if (frames.isEmpty())
+    {
+        viewport()->update();
+        return false;
+    }
+    m_nImageType = type;
+    m_strPath = path;
+    for (const CxImageLite& frame : frames)
+        m_pages.push_back(std::make_unique<CImageBase>(frame.GetImage(), frame.GetXDPI(),
+                                                       frame.GetYDPI(), screenDpi));
+    m_nCurPage = 0;
+    LayoutPage();
+    RenderPage();
+    return true;
+}
+
+void CPictavoView::RemoveAllPages()
+{
+    m_pages.clear();
+    m_nCurPage = -1;
+    m_bStampArmed = false;
+    m_bDragging = false;
+    m_render = QImage();
+}
+
+CImageBase* CPictavoView::PageAt(int index) const
+{
+    if (index < 0 || index >= GetPageCount())
+        return nullptr;
+    return m_pages[size_t(index)].get();
+}
+
+CDrawObject* CPictavoView::PageObjectAt(const CImageBase* page, int index)
+{
+    return page ? page->ObjectAt(index) : nullptr;
+}
+
+QSize CPictavoView::ScaledPageSize() const
+{
+    const CImageBase* page = CurrentPage();
+    if (!page)
+        return QSize();
+    return QSize(int(page->GetPageRect().width() * m_zoom.x),
+                 int(page->GetPageRect().height() * m_zoom.y));
+}
+
+void CPictavoView::LayoutPage()
+{
+    const CImageBase* page = CurrentPage();
+    if (!page)
+        return;
+    m_zoom = page->GetDisplayScale();
+    const QSize scaled = ScaledPageSize();
+    const QSize client = viewport()->size();
+    horizontalScrollBar()->setRange(0, qMax(0, scaled.width() - client.width()));
+    verticalScrollBar()->setRange(0, qMax(0, scaled.height() - client.height()));
+    horizontalScrollBar()->setPageStep(client.width());
+    verticalScrollBar()->setPageStep(client.height());
+    horizontalScrollBar()->setSingleStep(kLineStep);
+    verticalScrollBar()->setSingleStep(kLineStep);
+    // Integer division as the page is centred: an odd remainder goes right.
+    m_centerOffset = QPoint(qMax(0, (client.width() - scaled.width()) / 2),
+                            qMax(0, (client.height() - scaled.height()) / 2));
+}
+
+void CPictavoView::RenderPage()
+{
+    const CImageBase* page = CurrentPage();
+    if (page)
+    {
+        const QSize scaled = ScaledPageSize();
+        if (scaled.width() > 0 && scaled.height() > 0)
+            m_render =
+                page->Compose().scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        else
+            m_render = QImage();
+    }
+    viewport()->update();
+}
+
+void CPictavoView::PaintSurround(QPainter& painter, const QRect& pageOnScreen)
+{
+    QRegion surround(viewport()->rect());
+    surround -= pageOnScreen;
+    for (const QRect& part : surround)
+        painter.fillRect(part, kSurround);
+}
+
+void CPictavoView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    if (!CurrentPage() || m_render.isNull())
+    {
+        painter.fillRect(viewport()->rect(), kSurround);
+        return;
+    }
+    const QRect pageOnScreen(LogicalToDevice(m_centerOffset), m_render.size());
+    painter.drawImage(pageOnScreen.topLeft(), m_render);
+    PaintSurround(painter, pageOnScreen);
+    if (m_bDragging)
+    {
+        painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        painter.drawRect(m_dragRect.adjusted(0, 0, -1, -1));
+    }
+}
+
+void CPictavoView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    LayoutPage();
+    viewport()->update();
+}
+
+void CPictavoView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+QPoint CPictavoView::DeviceToLogical(const QPoint& point) const
+{
+    return point + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+QPoint CPictavoView::LogicalToDevice(const QPoint& point) const
+{
+    return point - QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+QRect CPictavoView::ObjectRectOnScreen(const QRect& pageRect) const
+{
+    const QPoint topLeft(int(pageRect.left() * m_zoom.x), int(pageRect.top() * m_zoom.y));
+    const QSize size(int(pageRect.width() * m_zoom.x), int(pageRect.height() * m_zoom.y));
+    return QRect(LogicalToDevice(topLeft + m_centerOffset), size);
+}
+
+void CPictavoView::mousePressEvent(QMouseEvent* event)
+{
+    switch (event->button())
+    {
+    case Qt::LeftButton:
+        OnLButtonDown(event->pos());
+        break;
+    case Qt::RightButton:
+        OnRButtonDown(event->pos());
+        break;
+    case Qt::MiddleButton:
+        OnMButtonDown();
+        break;
+    default:
+        break;
+    }
+}
+
+void CPictavoView::mouseMoveEvent(QMouseEvent* event)
+{
+    OnMouseMove(event->pos());
+}
+
+void CPictavoView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        OnLButtonUp(event->pos());
+}
+
+bool CPictavoView::HitTest(const QPoint& point, QRect* hit)
+{
+    CImageBase* page = CurrentPage();
+    if (!page)
+        return false;
+    return page->SelectAt(m_zoom, DeviceToLogical(point) - m_centerOffset, hit);
+}
+
+void CPictavoView::OnLButtonDown(const QPoint& point)
+{
+    if (m_bStampArmed)
+    {
+        PlaceStamp(m_strStampPath, point);
+        m_bStampArmed = false;
+        return;
+    }
+    if (!CurrentPage())
+        return;
+    QRect hit;
+    if (HitTest(point, &hit))
+    {
+        m_dragRect = ObjectRectOnScreen(hit);
+        m_dragStart = m_dragLast = point;
+        m_bDragging = true;
+    }
+    RenderPage();
+}
+
+void CPictavoView::OnMouseMove(const QPoint& point)
+{
+    if (!m_bDragging)
+        return;
+    m_dragRect.translate(point - m_dragLast);
+    m_dragLast = point;
+    viewport()->update();
+}
+
+void CPictavoView::OnLButtonUp(const QPoint& point)
+{
+    if (!m_bDragging)
+        return;
+    const QPoint moved =
+        (DeviceToLogical(point) - m_centerOffset) - (DeviceToLogical(m_dragStart) - m_centerOffset);
+    if (CImageBase* page = CurrentPage())
+        page->MoveSelected(int(moved.x() / m_zoom.x), int(moved.y() / m_zoom.y));
+    m_dragStart = m_dragLast = QPoint();
+    m_dragRect = QRect();
+    m_bDragging = false;
+    RenderPage();
+}
+
+void CPictavoView::OnRButtonDown(const QPoint& point)
+{
+    if (!CurrentPage() || !HitTest(point, nullptr))
+        return;
+    RenderPage();
+    QMenu menu(this);
+    EditorResources::LoadPopupMenu(EditorResources::IDR_OBJECT_MENU, &menu);
+    if (QAction* chosen =
+            EditorPrompts::Instance().TrackPopup(&menu, viewport()->mapToGlobal(point)))
+        OnCommand(chosen->data().toInt());
+}
+
+void CPictavoView::OnMButtonDown()
+{
+    if (GetPageCount() <= 1)
+        return;
+    GoToPage((m_nCurPage + 1) % GetPageCount());
+}
+
+void CPictavoView::GoToPage(int index)
+{
+    m_nCurPage = index;
+    LayoutPage();
+    RenderPage();
+}
+
+void CPictavoView::OnNextPage()
+{
+    if (m_nCurPage < 0 || m_nCurPage >= GetPageCount() - 1)
+        return;
+    EnableToolButton(ID_PAGE_PREV, true);
+    if (m_nCurPage + 1 == GetPageCount() - 1)
+        EnableToolButton(ID_PAGE_NEXT, false);
+    GoToPage(m_nCurPage + 1);
+}
+
+void CPictavoView::OnPrevPage()
+{
+    if (m_nCurPage <= 0)
+        return;
+    EnableToolButton(ID_PAGE_NEXT, true);
+    if (m_nCurPage - 1 == 0)
+        EnableToolButton(ID_PAGE_PREV, false);
+    GoToPage(m_nCurPage - 1);
+}
+
+void CPictavoView::OnStampButton()
+{
+    if (!m_stamps.empty())
+        ArmStamp(0);
+}
+
+void CPictavoView::OnStampSelect(int id)
+{
+    ArmStamp(id - ID_STAMP_FIRST);
+}
+
+void CPictavoView::ArmStamp(int index)
+{
+    if (index < 0 || index >= int(m_stamps.size()))
+        return;
+    const stuSTAMP& stamp = m_stamps[size_t(index)];
+    if (!stamp.pass.empty())
+    {
+        QString typed;
+        if (!EditorPrompts::Instance().StampPassword(this, &typed))
+            return;
+        if (!CStampPassword::Matches(stamp.pass, GbkCodec::FromUnicode(typed)))
+        {
+            MessageSink::Instance().Information(this, kCaption, QStringLiteral("密码不正确!"));
+            return;
+        }
+    }
+    m_strStampPath = GbkCodec::PathFromGbk(stamp.path);
+    m_bStampArmed = true;
+}
+
+void CPictavoView::PlaceStamp(const QString& path, const QPoint& point)
+{
+    CImageBase* page = CurrentPage();
+    if (path.isEmpty() || !page)
+        return;
+    const QPoint logical = DeviceToLogical(point);
+    const QPoint onPage(int((logical.x() - m_centerOffset.x()) / m_zoom.x),
+                        int((logical.y() - m_centerOffset.y()) / m_zoom.y));
+    auto stamp = std::make_unique<CDrawStamp>();
+    if (!stamp->LoadStampImage(path, m_zoom))
+        return;
+    stamp->MoveBy(onPage.x(), onPage.y());
+    page->AddObject(std::move(stamp));
+    RenderPage();
+}
+
+void CPictavoView::OnDeleteObject()
+{
+    if (CImageBase* page = CurrentPage())
+        page->DeleteSelected();
+    RenderPage();
+}
+
+void CPictavoView::FlattenPage(int index)
+{
+    if (CImageBase* page = PageAt(index))
+        page->Flatten();
+}
+
+bool CPictavoView::SaveImageFile(const QString& path)
+{
+    if (m_pages.empty())
+        return false;
+    QVector<CxImageLite> images;
+    for (int i = 0; i < GetPageCount(); ++i)
+    {
+        CImageBase* page = PageAt(i);
+        // Selection frames are a view aid and must not reach the file.
+        page->DeselectAll();
+        FlattenPage(i);
+        CxImageLite image(page->GetBitmap(), m_nImageType);
+        // The TIFF writer takes the option as the compression: CCITT Group 3.
+        image.SetCodecOption(3);
+        image.SetXDPI(page->GetXDpi());
+        image.SetYDPI(page->GetYDpi());
+        images.append(image);
+    }
+    const bool saved = images.size() == 1
+                           ? images[0].Save(path, m_nImageType)
+                           : CxImageLite::EncodeMultiPage(path, images, m_nImageType);
+    if (!saved)
+        MessageSink::Instance().Information(this, QString(), QStringLiteral("保存图片失败"));
+    RenderPage();
+    return saved;
+}
+
+void CPictavoView::OnSaveImage()
+{
+    if (m_strPath.isEmpty())
+        return;
+    if (!SaveImageFile(m_strPath))
+        MessageSink::Instance().Information(this, kCaption, QStringLiteral("保存文件失败"));
+}
+
+void CPictavoView::OnSaveImageAs()
+{
+    if (!CurrentPage())
+        return;
+    QString name = EditorPrompts::Instance().SaveFileName(
+        this, QStringLiteral("图像文件(*.tif)|*.tif|所有文件(*.*)|*.*||"));
+    if (name.isEmpty())
+        return;
+    if (QFileInfo(name).suffix().toUpper() != QLatin1String("TIF"))
+        name += QStringLiteral(".tif");
+    if (QFileInfo(name).absoluteFilePath() == QFileInfo(m_strPath).absoluteFilePath())
+        return;
+    // The copy is of the file as it stands on disk: stamps not yet saved stay out.
+    if (!EditorFiles::CopyFileReplacing(m_strPath, name))
+        MessageSink::Instance().Information(this, kCaption, QStringLiteral("保存文件失败"));
+}
+
+void CPictavoView::OnOpenImage()
+{
+    const QString path = EditorPrompts::Instance().OpenFileName(
+        this, QStringLiteral("图像文件(*.tif;*.fig;*.jpg;*.jpe;*.jpeg;*.bmp)|*.tif;*.fig;*.jpg;"
+                             "*.jpe;*.jpeg;*.bmp|所有文件(*.*)|*.*||"));
+    if (path.isEmpty())
+        return;
+    RemoveAllPages();
+    if (OpenImageFile(path))
+    {
+        EnableAfterUserOpen();
+        return;
+    }
+    DisableFileCommands();
+    MessageSink::Instance().Information(this, QStringLiteral("格式错误"),
+                                        QStringLiteral("您选择的不是正确的图像文件."));
+}
+
+void CPictavoView::OnCloseImage()
+{
+    RemoveAllPages();
+    DisableFileCommands();
+    viewport()->update();
+}
+
+void CPictavoView::LoadStampList()
+{
+    m_stamps = CStampListFile::Read(CStampListFile::FilePath());
+    if (!m_pToolBar)
+        return;
+    m_pToolBar->ClearDropItems();
+    for (size_t i = 0; i < m_stamps.size(); ++i)
+        m_pToolBar->AppendDropItem(ID_STAMP, ID_STAMP_FIRST + int(i),
+                                   GbkCodec::ToUnicode(m_stamps[i].name));
+}
+
+void CPictavoView::OnStampManage()
+{
+    CStampManage manager(this);
+    manager.exec();
+    LoadStampList();
+}
+
+void CPictavoView::OnStampManageButton()
+{
+    CStampManage manager(this);
+    manager.exec();
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "CImageBase.h"
+#include "Resource.h"
+#include "stuSTAMP.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class CTrueColorToolBar;
+
+// The one view of the image editor: the pages of the opened file, one shown at
+// a time in its true proportions, stamps placed on them, and saving with the
+// stamps burnt in. It also keeps the enable flags of the toolbar commands.
+class CPictavoView : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    explicit CPictavoView(QWidget* parent = nullptr);
+    ~CPictavoView() override;
+
+    // Arguments after the program name: the image file, then "0" (editable)
+    // or "1" (view only).
+    void SetCommandLine(const QStringList& args) { m_args = args; }
+    // The toolbar whose stamp drop-down lists the stored stamps.
+    void SetToolBar(CTrueColorToolBar* toolBar) { m_pToolBar = toolBar; }
+    // Tests fix the screen resolution; (0, 0) takes the screen's.
+    void SetScreenDpiOverride(const QPoint& dpi) { m_screenDpiOverride = dpi; }
+
+    // Runs a command; false when the view has no handler for it.
+    bool OnCommand(int id);
+    // The enabled state of an item asking from the given position (toolbar
+    // buttons by their index, menu items by their index in their menu,
+    // keyboard accelerators with 0).
+    bool OnUpdateToolButton(int position) const;
+
+    void OnInitialUpdate();
+    void OnOpenImage();
+    void OnCloseImage();
+    void OnSaveImage();
+    void OnSaveImageAs();
+    void OnPrevPage();
+    void OnNextPage();
+    void OnStampButton();
+    void OnStampSelect(int id);
+    void OnStampManage();
+    void OnStampManageButton();
+    void OnDeleteObject();
+
+    bool OpenImageFile(const QString& path);
+    bool SaveImageFile(const QString& path);
+    void LoadStampList();
+    void EnableToolButton(int commandId, bool enable);
+
+    CImageBase* PageAt(int index) const;
+    static CDrawObject* PageObjectAt(const CImageBase* page, int index);
+    int GetPageCount() const { return int(m_pages.size()); }
+    int GetCurrentPage() const { return m_nCurPage; }
+    int GetImageType() const { return m_nImageType; }
+    bool IsEditable() const { return m_bEditable; }
+    bool IsStampArmed() const { return m_bStampArmed; }
+    const QString& GetOpenedPath() const { return m_strPath; }
+    const ZoomPair& GetZoom() const { return m_zoom; }
+    QPoint GetCenterOffset() const { return m_centerOffset; }
+    const QImage& GetRenderBitmap() const { return m_render; }
+    const std::vector<stuSTAMP>& GetStampList() const { return m_stamps; }
+    QPoint GetScreenDpi() const;
+
+signals:
+    // An enable flag changed; the frame refreshes its buttons and menus.
+    void sig_commandStateChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void OnLButtonDown(const QPoint& point);
+    void OnMouseMove(const QPoint& point);
+    void OnLButtonUp(const QPoint& point);
+    void OnRButtonDown(const QPoint& point);
+    void OnMButtonDown();
+    void LayoutPage();
+    void RenderPage();
+    void PaintSurround(QPainter& painter, const QRect& pageOnScreen);
+    void FlattenPage(int index);
+    void PlaceStamp(const QString& path, const QPoint& point);
+    void RemoveAllPages();
+    void ArmStamp(int index);
+    void GoToPage(int index);
+    bool HitTest(const QPoint& point, QRect* hit);
+    QPoint DeviceToLogical(const QPoint& point) const;
+    QPoint LogicalToDevice(const QPoint& point) const;
+    QRect ObjectRectOnScreen(const QRect& pageRect) const;
+    QSize ScaledPageSize() const;
+    CImageBase* CurrentPage() const { return PageAt(m_nCurPage); }
+    void EnableAfterStartOpen();
+    void EnableAfterUserOpen();
+    void DisableFileCommands();
+
+    std::vector<std::unique_ptr<CImageBase>> m_pages;
+    int m_nCurPage = -1;
+    int m_nImageType = 0;
+    ZoomPair m_zoom;
+    bool m_bEditable = true;
+    bool m_bStampArmed = false;
+    QPoint m_centerOffset;
+    QString m_strPath;
+    QString m_strStampPath;
+    QPoint m_dragStart;
+    QPoint m_dragLast;
+    QRect m_dragRect;
+    bool m_bDragging = false;
+    QImage m_render;
+    bool m_enable[kToolbarButtonCount] = {};
+    std::vector<stuSTAMP> m_stamps;
+
+    QStringList m_args;
+    CTrueColorToolBar* m_pToolBar = nullptr;
+    QPoint m_screenDpiOverride;
+};
