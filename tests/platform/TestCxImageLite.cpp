@@ -15,19 +15,6 @@ Q_DECLARE_METATYPE(TiffFixture::Page)
 
 namespace
 {
-QByteArray FileHash(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
-bool IsInk(const QImage& image, int x, int y)
-{
-    return qGray(image.pixel(x, y)) < 128;
-}
-
 // Lowers the largest file this process may write, the way a full disk or a
 // quota stops an encoder half-way; restored when the object goes.
 class FileSizeLimit
@@ -131,9 +118,9 @@ void TestCxImageLite::loadsFaxPages()
         if (oneBit)
         {
             // The page's own band is ink, the paper around it is not.
-            QVERIFY(IsInk(frame.GetImage(), 5, TiffFixture::BandTop(i)));
-            QVERIFY(!IsInk(frame.GetImage(), 5, TiffFixture::BandTop(i) - 1));
-            QVERIFY(!IsInk(frame.GetImage(), 5, TiffFixture::BandTop(i) + 10));
+            QVERIFY(TiffFixture::IsInk(frame.GetImage(), 5, TiffFixture::BandTop(i)));
+            QVERIFY(!TiffFixture::IsInk(frame.GetImage(), 5, TiffFixture::BandTop(i) - 1));
+            QVERIFY(!TiffFixture::IsInk(frame.GetImage(), 5, TiffFixture::BandTop(i) + 10));
         }
     }
 
@@ -193,7 +180,7 @@ void TestCxImageLite::brokenFileIsRefused()
     int frameCount = 0, type = 0;
     const QVector<CxImageLite> frames = CxImageLite::LoadFrames(fax, &frameCount, &type);
     QCOMPARE(frames.size(), 1);
-    QVERIFY(IsInk(frames[0].GetImage(), 5, TiffFixture::BandTop(0)));
+    QVERIFY(TiffFixture::IsInk(frames[0].GetImage(), 5, TiffFixture::BandTop(0)));
 
     // Nothing of a fax is left but its header.
     QVERIFY(file.resize(16));
@@ -253,8 +240,8 @@ void TestCxImageLite::savesFaxAsGroup3()
         if (pages[i].kind == TiffFixture::Bilevel)
             QCOMPARE(again[i].GetImage(), frames[i].GetImage());
         else // the dark end of the gradient is ink, the light end paper
-            QVERIFY(IsInk(again[i].GetImage(), 0, 10) &&
-                    !IsInk(again[i].GetImage(), pages[i].width - 1, 10));
+            QVERIFY(TiffFixture::IsInk(again[i].GetImage(), 0, 10) &&
+                    !TiffFixture::IsInk(again[i].GetImage(), pages[i].width - 1, 10));
     }
 }
 
@@ -262,7 +249,7 @@ void TestCxImageLite::failedEncodeLeavesOriginal()
 {
     const QString fax = Path("fax.tif");
     QVERIFY(TiffFixture::Write(fax, QVector<TiffFixture::Page>(3, TiffFixture::Fax())));
-    const QByteArray before = FileHash(fax);
+    const QByteArray before = TiffFixture::FileHash(fax);
     int frameCount = 0, type = 0;
     QVector<CxImageLite> frames = CxImageLite::LoadFrames(fax, &frameCount, &type);
     // A page of noise does not compress; 200 bytes of room is not enough.
@@ -282,7 +269,7 @@ void TestCxImageLite::failedEncodeLeavesOriginal()
     }
     QVERIFY(!saved);
     QVERIFY(!error.isEmpty());
-    QCOMPARE(FileHash(fax), before);
+    QCOMPARE(TiffFixture::FileHash(fax), before);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"fax.tif"});
 }
 
@@ -290,7 +277,7 @@ void TestCxImageLite::readOnlyFolderLeavesOriginal()
 {
     const QString fax = Path("fax.tif");
     QVERIFY(TiffFixture::Write(fax, {TiffFixture::Fax(), TiffFixture::Fax()}));
-    const QByteArray before = FileHash(fax);
+    const QByteArray before = TiffFixture::FileHash(fax);
     int frameCount = 0, type = 0;
     const QVector<CxImageLite> frames = CxImageLite::LoadFrames(fax, &frameCount, &type);
 
@@ -301,7 +288,7 @@ void TestCxImageLite::readOnlyFolderLeavesOriginal()
     QVERIFY(!CxImageLite::EncodeMultiPage(fax, frames, type, &error));
     QVERIFY(!frames[0].Save(fax, type, &error));
     QVERIFY(!error.isEmpty());
-    QCOMPARE(FileHash(fax), before);
+    QCOMPARE(TiffFixture::FileHash(fax), before);
 }
 
 void TestCxImageLite::hundredPageFaxStaysOneBit()

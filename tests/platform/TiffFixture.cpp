@@ -1,5 +1,6 @@
 #include "TiffFixture.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <tiffio.h>
 #include <vector>
@@ -101,4 +102,17 @@ QList<TiffFixture::Tags> TiffFixture::ReadTags(const QString& path)
     } while (TIFFReadDirectory(tif));
     TIFFClose(tif);
     return all;
+}
+
+QByteArray TiffFixture::FileHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+bool TiffFixture::IsInk(const QImage& page, int x, int y)
+{
+    return qGray(page.pixel(x, y)) < 128;
 }

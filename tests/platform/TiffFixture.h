@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -46,4 +48,9 @@ public:
     static bool Write(const QString& path, const QVector<Page>& pages);
     static Page Fax(int xDpi = 204, int yDpi = 98) { return Page{1728, 1143, xDpi, yDpi}; }
     static QList<Tags> ReadTags(const QString& path);
+
+    // SHA-256 of a file's bytes; empty when it cannot be read.
+    static QByteArray FileHash(const QString& path);
+    // Whether a pixel of a page is ink rather than paper.
+    static bool IsInk(const QImage& page, int x, int y);
 };

@@ -1,0 +1,16 @@
+#include "FakeEditorPrompts.h"
+
+#include <QAction>
+#include <QMenu>
+
+QAction* FakeEditorPrompts::TrackPopup(QMenu* menu, const QPoint&)
+{
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions())
+    {
+        popupTexts << action->text();
+        if (action->text() == popupChoice)
+            chosen = action;
+    }
+    return chosen;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "EditorPrompts.h"
+
+#include <QStringList>
+
+// Answers the editor's questions with what the test set beforehand, and keeps
+// what was asked. Installed while it lives.
+class FakeEditorPrompts : public IEditorPrompts
+{
+public:
+    FakeEditorPrompts() { EditorPrompts::SetForTest(this); }
+    ~FakeEditorPrompts() override { EditorPrompts::SetForTest(nullptr); }
+
+    QString OpenFileName(QWidget*, const QString&) override { return openName; }
+    QString SaveFileName(QWidget*, const QString&) override { return saveName; }
+    bool StampPassword(QWidget*, QString* typed) override
+    {
+        ++passwordPrompts;
+        *typed = password;
+        return !cancelPassword;
+    }
+    QAction* TrackPopup(QMenu* menu, const QPoint&) override;
+
+    QString openName;
+    QString saveName;
+    QString password;
+    bool cancelPassword = false;
+    int passwordPrompts = 0;
+    // Texts of the pop-up menus shown; the item with this text is chosen.
+    QStringList popupTexts;
+    QString popupChoice;
+};

@@ -1,0 +1,230 @@
+#include "CMainFrame.h"
+#include "CPictavoApp.h"
+#include "CPictavoView.h"
+#include "CTrueColorToolBar.h"
+#include "EditorFixture.h"
+#include "FakeEditorPrompts.h"
+#include "GbkCodec.h"
+#include "MessageBoxRecorder.h"
+#include "TempProgramFolder.h"
+#include "TiffFixture.h"
+
+#include <QAction>
+#include <QCryptographicHash>
+#include <QMenu>
+#include <QStatusBar>
+#include <QtTest>
+#include <memory>
+
+namespace
+{
+// Enabled toolbar buttons and menu items, by command, as the user sees them.
+struct Shown
+{
+    bool open, close, save, saveAs, prev, next, pointer, stamp, menuSave, menuSaveAs, about;
+};
+} // namespace
+
+Q_DECLARE_METATYPE(Shown)
+
+class TestPictavoFrame : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void commandLine_data();
+    void commandLine();
+    void unreadableFileEndsStart();
+    void menusAndHiddenButtons();
+    void viewOnlyStillSavesWithAccelerator();
+    void stampDropDownListsStoredStamps();
+
+private:
+    bool Start(const QStringList& args);
+    bool ButtonEnabled(int id) const;
+    bool MenuEnabled(int id) const;
+
+    std::unique_ptr<EditorFixture::Sandbox> m_box;
+    std::unique_ptr<CPictavoApp> m_app;
+};
+
+void TestPictavoFrame::init()
+{
+    m_box = std::make_unique<EditorFixture::Sandbox>();
+    QVERIFY(m_box->folder.IsValid());
+    QVERIFY(TiffFixture::Write(m_box->folder.FilePath("fax.tif"),
+                               QVector<TiffFixture::Page>(2, TiffFixture::Fax())));
+}
+
+void TestPictavoFrame::cleanup()
+{
+    m_app.reset();
+    m_box.reset();
+}
+
+bool TestPictavoFrame::Start(const QStringList& args)
+{
+    m_app = std::make_unique<CPictavoApp>();
+    return m_app->InitInstance(args);
+}
+
+bool TestPictavoFrame::ButtonEnabled(int id) const
+{
+    CTrueColorToolBar* bar = m_app->GetMainFrame()->GetToolBar();
+    for (int i = 0; i < bar->ButtonCount(); ++i)
+        if (bar->CommandAt(i) == id)
+            return bar->ButtonAt(i)->isEnabled();
+    return false;
+}
+
+bool TestPictavoFrame::MenuEnabled(int id) const
+{
+    QAction* item = m_app->GetMainFrame()->MenuItem(id);
+    return item && item->isEnabled();
+}
+
+void TestPictavoFrame::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("editable");
+    QTest::addColumn<Shown>("shown");
+    //                                open  close save  saveAs prev  next  ptr   stamp mSave mAs
+    //                                about
+    QTest::newRow("no argument") << QStringList() << "无标题 - Pictavo" << true
+                                 << Shown{true, false, false, false, false, false,
+                                          true, true,  false, false, true};
+    QTest::newRow("editable") << QStringList{"fax.tif", "0"} << "fax.tif - Pictavo" << true
+                              << Shown{true, true, true, true, false, true,
+                                       true, true, true, true, true};
+    QTest::newRow("view only") << QStringList{"fax.tif", "1"} << "fax.tif - Pictavo" << false
+                               << Shown{true, true,  false, true, false, true,
+                                        true, false, false, true, true};
+    QTest::newRow("mode x is editable")
+        << QStringList{"fax.tif", "x"} << "fax.tif - Pictavo" << true
+        << Shown{true, true, true, true, false, true, true, true, true, true, true};
+    QTest::newRow("file alone is editable")
+        << QStringList{"fax.tif"} << "fax.tif - Pictavo" << true
+        << Shown{true, true, true, true, false, true, true, true, true, true, true};
+}
+
+void TestPictavoFrame::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, title);
+    QFETCH(bool, editable);
+    QFETCH(Shown, shown);
+    if (!args.isEmpty())
+        args[0] = m_box->folder.FilePath(args[0]);
+    QVERIFY(Start(args));
+    CMainFrame* frame = m_app->GetMainFrame();
+    QCOMPARE(frame->windowTitle(), title);
+    QCOMPARE(m_app->GetView()->IsEditable(), editable);
+    QCOMPARE(m_app->GetView()->GetPageCount(), args.isEmpty() ? 0 : 2);
+    QCOMPARE(ButtonEnabled(ID_FILE_OPEN), shown.open);
+    QCOMPARE(ButtonEnabled(ID_FILE_CLOSE), shown.close);
+    QCOMPARE(ButtonEnabled(ID_FILE_SAVE), shown.save);
+    QCOMPARE(ButtonEnabled(ID_FILE_SAVE_AS), shown.saveAs);
+    QCOMPARE(ButtonEnabled(ID_PAGE_PREV), shown.prev);
+    QCOMPARE(ButtonEnabled(ID_PAGE_NEXT), shown.next);
+    QCOMPARE(ButtonEnabled(ID_TOOL_POINTER), shown.pointer);
+    QCOMPARE(ButtonEnabled(ID_STAMP), shown.stamp);
+    QCOMPARE(MenuEnabled(ID_FILE_SAVE), shown.menuSave);
+    QCOMPARE(MenuEnabled(ID_FILE_SAVE_AS), shown.menuSaveAs);
+    QCOMPARE(MenuEnabled(ID_APP_ABOUT), shown.about);
+    QCOMPARE(MenuEnabled(ID_FILE_OPEN), true);
+    QCOMPARE(m_box->messages.Texts(), QStringList());
+}
+
+void TestPictavoFrame::unreadableFileEndsStart()
+{
+    QVERIFY(!Start({m_box->folder.FilePath("missing.tif"), "0"}));
+    QCOMPARE(m_box->messages.Texts().size(), 1);
+    QVERIFY(!m_app->GetMainFrame());
+
+    // A file that opens but is no picture: an empty grey view, no message.
+    QVERIFY(m_box->folder.WriteFile("notes.tif", "not a picture"));
+    QVERIFY(Start({m_box->folder.FilePath("notes.tif"), "0"}));
+    QCOMPARE(m_box->messages.Texts().size(), 1);
+    QCOMPARE(m_app->GetView()->GetPageCount(), 0);
+    QVERIFY(!ButtonEnabled(ID_FILE_SAVE) && !ButtonEnabled(ID_FILE_SAVE_AS) &&
+            !ButtonEnabled(ID_FILE_CLOSE));
+}
+
+void TestPictavoFrame::menusAndHiddenButtons()
+{
+    QVERIFY(Start({m_box->folder.FilePath("fax.tif"), "0"}));
+    CMainFrame* frame = m_app->GetMainFrame();
+    for (int id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_FILE_MRU_FILE1})
+        QVERIFY2(!MenuEnabled(id), qPrintable(QString::number(id)));
+    CTrueColorToolBar* bar = frame->GetToolBar();
+    QCOMPARE(bar->ButtonCount(), 14);
+    int visible = 0;
+    for (int i = 0; i < bar->ButtonCount(); ++i)
+        visible += bar->ButtonAt(i)->isVisible() ? 1 : 0;
+    QCOMPARE(visible, 8);
+    for (int position : {4, 5, 9, 11, 12, 13})
+        QCOMPARE(bar->CommandAt(position), 0);
+
+    frame->show();
+    QVERIFY(MenuEnabled(ID_VIEW_TOOLBAR) && MenuEnabled(ID_VIEW_STATUS_BAR));
+    frame->OnCommand(ID_VIEW_TOOLBAR);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(!frame->MenuItem(ID_VIEW_TOOLBAR)->isChecked());
+    frame->OnCommand(ID_VIEW_STATUS_BAR);
+    QVERIFY(!frame->statusBar()->isVisible());
+    frame->OnCommand(ID_VIEW_TOOLBAR);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(frame->statusBar()->currentMessage(), QStringLiteral("就绪"));
+
+    frame->OnCommand(ID_APP_ABOUT);
+    QCOMPARE(m_box->messages.Texts(), QStringList{QStringLiteral("Pictavo 1.0 版")});
+}
+
+void TestPictavoFrame::viewOnlyStillSavesWithAccelerator()
+{
+    const QString fax = m_box->folder.FilePath("fax.tif");
+    QVERIFY(Start({fax, "1"}));
+    CMainFrame* frame = m_app->GetMainFrame();
+    QVERIFY(!ButtonEnabled(ID_FILE_SAVE));
+    const QByteArray before = TiffFixture::FileHash(fax);
+    frame->OnAccelerator(ID_FILE_SAVE); // Ctrl+S asks with Open's flag
+    QVERIFY(TiffFixture::FileHash(fax) != before);
+    QCOMPARE(m_box->messages.Texts(), QStringList());
+
+    // Closed: Ctrl+S finds no page and says so; the file stays.
+    frame->OnCommand(ID_FILE_CLOSE);
+    const QByteArray saved = TiffFixture::FileHash(fax);
+    frame->OnAccelerator(ID_FILE_SAVE);
+    QCOMPARE(m_box->messages.Texts(), QStringList{QStringLiteral("保存文件失败")});
+    QCOMPARE(TiffFixture::FileHash(fax), saved);
+}
+
+void TestPictavoFrame::stampDropDownListsStoredStamps()
+{
+    std::vector<stuSTAMP> stamps;
+    for (int i = 0; i < 22; ++i)
+        stamps.push_back({"Stamp " + std::to_string(i), "/nowhere/Stamp" + std::to_string(i), ""});
+    stamps[0].name = GbkCodec::FromUnicode(QStringLiteral("财务章"));
+    QVERIFY(EditorFixture::WriteStampList(stamps));
+    QVERIFY(Start({m_box->folder.FilePath("fax.tif"), "0"}));
+    QMenu* menu = m_app->GetMainFrame()->GetToolBar()->OnDropDown(ID_STAMP);
+    QVERIFY(menu);
+    const QList<QAction*> items = menu->actions();
+    QCOMPARE(items.size(), 3 + 22);
+    QCOMPARE(items[0]->text(), QStringLiteral("印章/签名管理 "));
+    QCOMPARE(items[0]->data().toInt(), int(ID_STAMP_MANAGE));
+    QVERIFY(items[1]->isSeparator() && items[2]->isSeparator());
+    QCOMPARE(items[3]->text(), QStringLiteral("财务章"));
+    QCOMPARE(items[3]->data().toInt(), 4000);
+    QCOMPARE(items[5]->data().toInt(), 4002);
+    QVERIFY(items[3 + 20]->isEnabled());
+    QVERIFY(!items[3 + 21]->isEnabled()); // the 22nd stamp cannot be chosen
+
+    items[4]->trigger(); // arms the second stamp
+    QVERIFY(m_app->GetView()->IsStampArmed());
+}
+
+QTEST_MAIN(TestPictavoFrame)
+#include "TestPictavoFrame.moc"

@@ -1,0 +1,494 @@
+#include "CDrawStamp.h"
+#include "CPictavoView.h"
+#include "CStampPassword.h"
+#include "CxImageLite.h"
+#include "EditorFixture.h"
+#include "FakeEditorPrompts.h"
+#include "GbkCodec.h"
+#include "MessageBoxRecorder.h"
+#include "ReadOnlyFolder.h"
+#include "TempProgramFolder.h"
+#include "TiffFixture.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QScrollBar>
+#include <QtTest>
+#include <memory>
+
+using namespace EditorFixture;
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace
+{
+QVector<CxImageLite> Reopen(const QString& path, int* type = nullptr)
+{
+    int frames = 0, fileType = 0;
+    const QVector<CxImageLite> pages = CxImageLite::LoadFrames(path, &frames, &fileType);
+    if (type)
+        *type = fileType;
+    return pages;
+}
+} // namespace
+
+class TestPictavoView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void faxShowsInTrueProportions();
+    void smallWindowScrollsInsteadOfCentring();
+    void pageWithoutResolutionGetsFallback();
+    void stampCoversMatchingPagePixels();
+    void clickSelectsTopmostStamp();
+    void dragMovesStampInPagePixels();
+    void rightClickMenuDeletesStamp();
+    void pagingKeepsStampsOnTheirPage();
+    void stampOnPage2IsSavedOnPage2Only();
+    void savedOnePageHasNoSelectionFrame();
+    void greyPageIsSavedAsOneBit();
+    void failedSaveLeavesOriginal();
+    void saveAfterCloseFails();
+    void saveAsNames_data();
+    void saveAsNames();
+    void openRefusesNonImage();
+    void stampPassword_data();
+    void stampPassword();
+
+private:
+    // A view of the given fax, laid out in a window of the given size.
+    void ShowView(const QString& file, const QSize& size = QSize(1000, 1300));
+    QString FaxPath(const QString& name) const { return m_box->folder.FilePath(name); }
+    void AddStamp(const QString& name, const QImage& picture, const std::string& pass = {});
+    void Click(const QPoint& point, Qt::MouseButton button = Qt::LeftButton);
+    // Shows "fax.tif" of that many 204 x 98 pages with a 100 x 100 red stamp stored.
+    void ShowFaxWithStamp(int pages = 1);
+    // Arms the first stored stamp and clicks at the device point.
+    void StampAt(const QPoint& point);
+    // The device point of a page pixel of the current page.
+    QPoint OnScreen(const QPoint& pagePixel) const;
+
+    std::unique_ptr<EditorFixture::Sandbox> m_box;
+    std::unique_ptr<CPictavoView> m_view;
+    std::vector<stuSTAMP> m_stamps;
+};
+
+void TestPictavoView::init()
+{
+    m_box = std::make_unique<EditorFixture::Sandbox>();
+    QVERIFY(m_box->folder.IsValid());
+    QVERIFY(QDir().mkpath(m_box->folder.FilePath("Stamp")));
+    m_stamps.clear();
+}
+
+void TestPictavoView::cleanup()
+{
+    m_view.reset();
+    m_box.reset();
+}
+
+void TestPictavoView::ShowView(const QString& file, const QSize& size)
+{
+    m_view = std::make_unique<CPictavoView>();
+    m_view->SetScreenDpiOverride(QPoint(96, 96));
+    m_view->SetCommandLine({file, QStringLiteral("0")});
+    m_view->resize(size);
+    m_view->show();
+    m_view->OnInitialUpdate();
+}
+
+void TestPictavoView::AddStamp(const QString& name, const QImage& picture, const std::string& pass)
+{
+    const QString path = m_box->folder.FilePath("Stamp/" + name);
+    QVERIFY(WriteStamp(path, picture));
+    m_stamps.push_back({name.toStdString(), GbkCodec::PathToGbk(path), pass});
+    QVERIFY(WriteStampList(m_stamps));
+    if (m_view)
+        m_view->LoadStampList();
+}
+
+void TestPictavoView::ShowFaxWithStamp(int pages)
+{
+    QVERIFY(TiffFixture::Write(FaxPath("fax.tif"),
+                               QVector<TiffFixture::Page>(pages, TiffFixture::Fax(204, 98))));
+    ShowView(FaxPath("fax.tif"));
+    AddStamp("Stamp0", StampPicture(100, 100, Qt::red));
+}
+
+void TestPictavoView::StampAt(const QPoint& point)
+{
+    m_view->OnStampButton();
+    Click(point);
+}
+
+void TestPictavoView::Click(const QPoint& point, Qt::MouseButton button)
+{
+    QTest::mouseClick(m_view->viewport(), button, Qt::NoModifier, point);
+}
+
+QPoint TestPictavoView::OnScreen(const QPoint& pagePixel) const
+{
+    const ZoomPair& zoom = m_view->GetZoom();
+    return m_view->GetCenterOffset() +
+           QPoint(int(pagePixel.x() * zoom.x + 0.5), int(pagePixel.y() * zoom.y + 0.5)) -
+           QPoint(m_view->horizontalScrollBar()->value(), m_view->verticalScrollBar()->value());
+}
+
+void TestPictavoView::faxShowsInTrueProportions()
+{
+    QVERIFY(TiffFixture::Write(FaxPath("fax.tif"), {TiffFixture::Fax(204, 98)}));
+    ShowView(FaxPath("fax.tif"));
+    QCOMPARE(m_view->GetPageCount(), 1);
+    QCOMPARE(m_view->GetCurrentPage(), 0);
+    QCOMPARE(qRound(m_view->GetZoom().x * 10000), 4706);
+    QCOMPARE(qRound(m_view->GetZoom().y * 10000), 9796);
+    QCOMPARE(m_view->GetRenderBitmap().size(), QSize(813, 1119));
+    const QSize client = m_view->viewport()->size();
+    QCOMPARE(m_view->GetCenterOffset(),
+             QPoint((client.width() - 813) / 2, (client.height() - 1119) / 2));
+    // The page band shows where the page is, the surround is grey.
+    const QImage shown = m_view->viewport()->grab().toImage();
+    QCOMPARE(shown.pixelColor(2, 2), QColor(128, 128, 128));
+    QCOMPARE(shown.pixelColor(m_view->GetCenterOffset() + QPoint(400, 5)), QColor(Qt::white));
+    QVERIFY(TiffFixture::IsInk(shown, m_view->GetCenterOffset().x() + 400,
+                               m_view->GetCenterOffset().y() +
+                                   int(TiffFixture::BandTop(0) * 0.9796) + 3));
+}
+
+void TestPictavoView::smallWindowScrollsInsteadOfCentring()
+{
+    QVERIFY(TiffFixture::Write(FaxPath("fax.tif"), {TiffFixture::Fax(204, 196)}));
+    ShowView(FaxPath("fax.tif"), QSize(500, 400));
+    QCOMPARE(m_view->GetRenderBitmap().size(), QSize(813, 559));
+    QCOMPARE(m_view->GetCenterOffset(), QPoint(0, 0));
+    QCOMPARE(m_view->horizontalScrollBar()->maximum(), 813 - m_view->viewport()->width());
+    QCOMPARE(m_view->verticalScrollBar()->maximum(), 559 - m_view->viewport()->height());
+
+    // Placing while scrolled lands on the page pixel under the mouse.
+    AddStamp("Stamp0", StampPicture(40, 40, Qt::red));
+    m_view->LoadStampList();
+    m_view->verticalScrollBar()->setValue(100);
+    m_view->OnStampButton();
+    Click(QPoint(47, 20));
+    const CDrawObject* stamp = CPictavoView::PageObjectAt(m_view->PageAt(0), 0);
+    QVERIFY(stamp);
+    QCOMPARE(stamp->GetRect().topLeft(), QPoint(int(47 / (96.0 / 204)), int(120 / (96.0 / 196))));
+}
+
+void TestPictavoView::pageWithoutResolutionGetsFallback()
+{
+    TiffFixture::Page page = TiffFixture::Fax(0, 0);
+    page.width = 400;
+    page.height = 300;
+    QVERIFY(TiffFixture::Write(FaxPath("nores.tif"), {page}));
+    ShowView(FaxPath("nores.tif"));
+    QCOMPARE(m_view->PageAt(0)->GetXDpi(), CImageBase::kFallbackDpi);
+    QCOMPARE(m_view->PageAt(0)->GetYDpi(), CImageBase::kFallbackDpi);
+    QCOMPARE(m_view->GetZoom().x, 96.0 / CImageBase::kFallbackDpi);
+    QCOMPARE(m_view->GetRenderBitmap().size(), QSize(400, 300));
+
+    // Saved with the resolution it was shown at, so it reopens the same.
+    m_view->OnSaveImage();
+    QCOMPARE(m_box->messages.Texts(), QStringList());
+    const QList<TiffFixture::Tags> tags = TiffFixture::ReadTags(FaxPath("nores.tif"));
+    QCOMPARE(tags.size(), 1);
+    QCOMPARE(tags[0].xResolution, float(CImageBase::kFallbackDpi));
+}
+
+void TestPictavoView::stampCoversMatchingPagePixels()
+{
+    ShowFaxWithStamp();
+    m_view->OnStampButton();
+    QVERIFY(m_view->IsStampArmed());
+    const QPoint click = m_view->GetCenterOffset() + QPoint(50, 40);
+    Click(click);
+    QVERIFY(!m_view->IsStampArmed());
+
+    const CDrawObject* stamp = CPictavoView::PageObjectAt(m_view->PageAt(0), 0);
+    QVERIFY(stamp);
+    QCOMPARE(stamp->GetRect(), QRect(106, 40, 212, 102));
+    // About 100 x 100 on the screen, red over the page.
+    const QImage shown = m_view->viewport()->grab().toImage();
+    QCOMPARE(shown.pixelColor(click + QPoint(50, 50)), QColor(Qt::red));
+    QVERIFY(shown.pixelColor(click + QPoint(103, 50)) != QColor(Qt::red));
+
+    // A second click places nothing: the stamp was disarmed.
+    Click(click + QPoint(200, 200));
+    QCOMPARE(m_view->PageAt(0)->ObjectCount(), 1);
+}
+
+void TestPictavoView::clickSelectsTopmostStamp()
+{
+    ShowFaxWithStamp();
+    const QPoint corner = m_view->GetCenterOffset() + QPoint(100, 100);
+    StampAt(corner);
+    StampAt(corner + QPoint(50, 50));
+    CImageBase* page = m_view->PageAt(0);
+    QCOMPARE(page->ObjectCount(), 2);
+
+    Click(corner + QPoint(75, 75));
+    QVERIFY(!page->ObjectAt(0)->IsSelected());
+    QVERIFY(page->ObjectAt(1)->IsSelected());
+    Click(corner + QPoint(10, 10));
+    QVERIFY(page->ObjectAt(0)->IsSelected());
+    QVERIFY(!page->ObjectAt(1)->IsSelected());
+    // Empty paper deselects everything.
+    Click(corner + QPoint(400, 400));
+    QVERIFY(!page->ObjectAt(0)->IsSelected() && !page->ObjectAt(1)->IsSelected());
+}
+
+void TestPictavoView::dragMovesStampInPagePixels()
+{
+    ShowFaxWithStamp();
+    const QPoint corner = m_view->GetCenterOffset() + QPoint(100, 100);
+    StampAt(corner);
+    const QRect before = m_view->PageAt(0)->ObjectAt(0)->GetRect();
+
+    QWidget* viewport = m_view->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, corner + QPoint(20, 20));
+    QMouseEvent move(QEvent::MouseMove, corner + QPoint(60, 40), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, corner + QPoint(67, 30));
+
+    const QRect after = m_view->PageAt(0)->ObjectAt(0)->GetRect();
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(after.topLeft() - before.topLeft(),
+             QPoint(int(47 / (96.0 / 204)), int(10 / (96.0 / 98))));
+}
+
+void TestPictavoView::rightClickMenuDeletesStamp()
+{
+    ShowFaxWithStamp();
+    const QPoint corner = m_view->GetCenterOffset() + QPoint(100, 100);
+    StampAt(corner);
+
+    Click(corner + QPoint(300, 300), Qt::RightButton);
+    QCOMPARE(m_box->prompts.popupTexts, QStringList()); // empty paper: no menu
+    m_box->prompts.popupChoice = QStringLiteral("删除");
+    Click(corner + QPoint(10, 10), Qt::RightButton);
+    QCOMPARE(m_box->prompts.popupTexts, QStringList{QStringLiteral("删除")});
+    QCOMPARE(m_view->PageAt(0)->ObjectCount(), 0);
+}
+
+void TestPictavoView::pagingKeepsStampsOnTheirPage()
+{
+    QVERIFY(
+        TiffFixture::Write(FaxPath("fax.tif"), QVector<TiffFixture::Page>(3, TiffFixture::Fax())));
+    ShowView(FaxPath("fax.tif"));
+    QVERIFY(m_view->OnUpdateToolButton(7));  // next
+    QVERIFY(!m_view->OnUpdateToolButton(6)); // previous
+    m_view->OnNextPage();
+    QCOMPARE(m_view->GetCurrentPage(), 1);
+    QVERIFY(m_view->OnUpdateToolButton(6) && m_view->OnUpdateToolButton(7));
+    m_view->OnNextPage();
+    QCOMPARE(m_view->GetCurrentPage(), 2);
+    QVERIFY(!m_view->OnUpdateToolButton(7));
+    m_view->OnNextPage();
+    QCOMPARE(m_view->GetCurrentPage(), 2);
+    m_view->OnPrevPage();
+    m_view->OnPrevPage();
+    QCOMPARE(m_view->GetCurrentPage(), 0);
+    QVERIFY(!m_view->OnUpdateToolButton(6) && m_view->OnUpdateToolButton(7));
+
+    // The middle button goes round, from the last page back to the first.
+    Click(QPoint(10, 10), Qt::MiddleButton);
+    Click(QPoint(10, 10), Qt::MiddleButton);
+    Click(QPoint(10, 10), Qt::MiddleButton);
+    QCOMPARE(m_view->GetCurrentPage(), 0);
+}
+
+void TestPictavoView::stampOnPage2IsSavedOnPage2Only()
+{
+    const QString fax = FaxPath("fax.tif");
+    ShowFaxWithStamp(3);
+    m_view->OnNextPage();
+    StampAt(OnScreen(QPoint(400, 500)));
+    QCOMPARE(m_view->PageAt(1)->ObjectCount(), 1);
+    m_view->OnPrevPage();
+    m_view->OnNextPage();
+    m_view->OnNextPage();
+    QCOMPARE(m_view->PageAt(0)->ObjectCount() + m_view->PageAt(2)->ObjectCount(), 0);
+
+    m_view->OnSaveImage();
+    QCOMPARE(m_box->messages.Texts(), QStringList());
+
+    const QList<TiffFixture::Tags> tags = TiffFixture::ReadTags(fax);
+    QCOMPARE(tags.size(), 3);
+    for (const TiffFixture::Tags& page : tags)
+    {
+        QCOMPARE(page.compression, 3);
+        QCOMPARE(page.bitsPerSample, 1);
+        QCOMPARE(page.photometric, 0);
+        QCOMPARE(page.width, 1728);
+        QCOMPARE(page.xResolution, 204.f);
+        QCOMPARE(page.yResolution, 98.f);
+    }
+    int type = 0;
+    const QVector<CxImageLite> pages = Reopen(fax, &type);
+    QCOMPARE(type, int(CXIMAGE_FORMAT_TIF));
+    QCOMPARE(pages.size(), 3);
+    const QRect stampArea = m_view->PageAt(1) ? QRect(400, 500, 212, 102) : QRect();
+    QCOMPARE(InkCount(pages[0].GetImage(), stampArea), 0);
+    QVERIFY(InkCount(pages[1].GetImage(), stampArea) > 212 * 102 * 9 / 10);
+    QCOMPARE(InkCount(pages[2].GetImage(), stampArea), 0);
+    for (int i = 0; i < 3; ++i) // each page still carries its own band
+        QVERIFY(TiffFixture::IsInk(pages[i].GetImage(), 5, TiffFixture::BandTop(i)));
+}
+
+void TestPictavoView::savedOnePageHasNoSelectionFrame()
+{
+    const QString fax = FaxPath("one.tif");
+    QVERIFY(TiffFixture::Write(fax, {TiffFixture::Fax()}));
+    ShowView(fax);
+    // Ink only in the middle: the stamp's edges are transparent.
+    AddStamp("Stamp0", StampPicture(100, 100, Qt::black, 30));
+    StampAt(OnScreen(QPoint(400, 500)));
+    Click(OnScreen(QPoint(400, 500)) + QPoint(50, 50));
+    QVERIFY(m_view->PageAt(0)->ObjectAt(0)->IsSelected());
+
+    m_view->OnSaveImage();
+    const QVector<CxImageLite> pages = Reopen(fax);
+    QCOMPARE(pages.size(), 1);
+    const QImage page = pages[0].GetImage();
+    QCOMPARE(InkCount(page, QRect(400, 500, 212, 4)), 0); // no frame along the top
+    QVERIFY(InkCount(page, QRect(400 + 106 - 5, 500 + 51 - 5, 10, 10)) == 100);
+    QCOMPARE(m_view->PageAt(0)->ObjectCount(), 0); // burnt in
+}
+
+void TestPictavoView::greyPageIsSavedAsOneBit()
+{
+    const QString file = FaxPath("grey.tif");
+    QVERIFY(TiffFixture::Write(file, {TiffFixture::Page{800, 600, 200, 200, TiffFixture::Grey}}));
+    ShowView(file);
+    QCOMPARE(m_view->PageAt(0)->GetBitmap().format(), QImage::Format_Grayscale8);
+    m_view->OnSaveImage();
+    QCOMPARE(m_box->messages.Texts(), QStringList());
+    const QList<TiffFixture::Tags> tags = TiffFixture::ReadTags(file);
+    QCOMPARE(tags.size(), 1);
+    QCOMPARE(tags[0].compression, 3);
+    QCOMPARE(tags[0].bitsPerSample, 1);
+    QCOMPARE(tags[0].xResolution, 200.f);
+}
+
+void TestPictavoView::failedSaveLeavesOriginal()
+{
+    const QString fax = FaxPath("fax.tif");
+    ShowFaxWithStamp(3);
+    const QByteArray before = TiffFixture::FileHash(fax);
+    StampAt(OnScreen(QPoint(300, 300)));
+
+    ReadOnlyFolder readOnly(m_box->folder.Path());
+    if (!readOnly.IsActive())
+        QSKIP("the file system cannot make the folder read-only for root");
+    m_view->OnSaveImage();
+    QCOMPARE(m_box->messages.Texts(),
+             (QStringList{QStringLiteral("保存图片失败"), QStringLiteral("保存文件失败")}));
+    QCOMPARE(TiffFixture::FileHash(fax), before);
+}
+
+void TestPictavoView::saveAfterCloseFails()
+{
+    const QString fax = FaxPath("fax.tif");
+    QVERIFY(TiffFixture::Write(fax, {TiffFixture::Fax()}));
+    const QByteArray before = TiffFixture::FileHash(fax);
+    ShowView(fax);
+    m_view->OnCloseImage();
+    QCOMPARE(m_view->GetCurrentPage(), -1);
+    m_view->OnSaveImage();
+    QCOMPARE(m_box->messages.Texts(), QStringList{QStringLiteral("保存文件失败")});
+    QCOMPARE(TiffFixture::FileHash(fax), before);
+}
+
+void TestPictavoView::saveAsNames_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << "copy"
+                                  << "copy.tif";
+    QTest::newRow("upper-case TIF") << "b.TIF"
+                                    << "b.TIF";
+    QTest::newRow("tiff") << "c.tiff"
+                          << "c.tiff.tif";
+}
+
+void TestPictavoView::saveAsNames()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    const QString fax = FaxPath("fax.tif");
+    ShowFaxWithStamp();
+    StampAt(OnScreen(QPoint(300, 300)));
+
+    m_box->prompts.saveName = FaxPath(typed);
+    m_view->OnSaveImageAs();
+    QVERIFY(QFile::exists(FaxPath(written)));
+    // A copy of the file on disk: the unsaved stamp is not in it.
+    QCOMPARE(TiffFixture::FileHash(FaxPath(written)), TiffFixture::FileHash(fax));
+    QCOMPARE(m_view->GetOpenedPath(), fax);
+    QCOMPARE(m_box->messages.Texts(), QStringList());
+}
+
+void TestPictavoView::openRefusesNonImage()
+{
+    QVERIFY(m_box->folder.WriteFile("notes.tif", "no picture"));
+    QVERIFY(
+        TiffFixture::Write(FaxPath("fax.tif"), QVector<TiffFixture::Page>(2, TiffFixture::Fax())));
+    ShowView(FaxPath("fax.tif"));
+    m_box->prompts.openName = FaxPath("notes.tif");
+    m_view->OnOpenImage();
+    QCOMPARE(m_box->messages.Titles(), QStringList{QStringLiteral("格式错误")});
+    QCOMPARE(m_box->messages.Texts(), QStringList{QStringLiteral("您选择的不是正确的图像文件.")});
+    QCOMPARE(m_view->GetPageCount(), 0);
+    for (int position : {1, 2, 3, 6, 7, 8})
+        QVERIFY2(!m_view->OnUpdateToolButton(position), qPrintable(QString::number(position)));
+
+    m_box->prompts.openName = FaxPath("fax.tif");
+    m_view->OnOpenImage();
+    QCOMPARE(m_view->GetPageCount(), 2);
+    for (int position : {1, 2, 3, 7, 8})
+        QVERIFY(m_view->OnUpdateToolButton(position));
+    QVERIFY(!m_view->OnUpdateToolButton(6));
+}
+
+void TestPictavoView::stampPassword_data()
+{
+    QTest::addColumn<std::string>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<QStringList>("messages");
+    const std::string hashed = CStampPassword::Hash("Secret");
+    const QStringList none;
+    const QStringList wrong{QStringLiteral("密码不正确!")};
+    QTest::newRow("right password") << hashed << "Secret" << false << true << none;
+    QTest::newRow("other letter case") << hashed << "secret" << false << false << wrong;
+    QTest::newRow("cancelled") << hashed << "Secret" << true << false << none;
+    QTest::newRow("older list in clear")
+        << std::string("Secret") << "Secret" << false << true << none;
+    QTest::newRow("digest typed as password")
+        << hashed << QString::fromStdString(hashed) << false << false << wrong;
+}
+
+void TestPictavoView::stampPassword()
+{
+    QFETCH(std::string, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, cancel);
+    QFETCH(bool, armed);
+    QFETCH(QStringList, messages);
+    QVERIFY(TiffFixture::Write(FaxPath("fax.tif"), {TiffFixture::Fax()}));
+    ShowView(FaxPath("fax.tif"));
+    AddStamp("Stamp0", StampPicture(20, 20, Qt::red), stored);
+    m_box->prompts.password = typed;
+    m_box->prompts.cancelPassword = cancel;
+    m_view->OnStampSelect(ID_STAMP_FIRST);
+    QCOMPARE(m_box->prompts.passwordPrompts, 1);
+    QCOMPARE(m_view->IsStampArmed(), armed);
+    QCOMPARE(m_box->messages.Texts(), messages);
+}
+
+QTEST_MAIN(TestPictavoView)
+#include "TestPictavoView.moc"
