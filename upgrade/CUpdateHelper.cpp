@@ -5,7 +5,9 @@
 #include "FileInstall.h"
 #include "GbkCodec.h"
 
+#include <QFile>
 #include <QProcess>
+#include <algorithm>
 
 CUpdateHelper::CUpdateHelper(const std::string& appDir) : m_strAppDir(appDir) {}
 
@@ -24,7 +26,11 @@ void CUpdateHelper::InstallPendingFiles()
     UpgradeModuleList pending = config.GetPendingModules();
     if (pending.empty())
         return;
-    for (StuUpgradeFile& file : pending.front().files)
+    // The list saved after each file; a file whose source is missing leaves
+    // it, so that later saves do not record it as downloaded again.
+    std::vector<StuUpgradeFile>& record = pending.front().files;
+    const std::vector<StuUpgradeFile> files = record;
+    for (const StuUpgradeFile& file : files)
     {
         // The helper never replaces itself: the downloader installs it.
         if (file.name == FILE_UPDATE_HELPER)
@@ -32,10 +38,14 @@ void CUpdateHelper::InstallPendingFiles()
         const std::string target = m_strAppDir + file.dir + file.name;
         if (!CUpdateConfig::UnlockFile(target, file.name))
             continue;
+        const auto recorded =
+            std::find_if(record.begin(), record.end(),
+                         [&](const StuUpgradeFile& f) { return f.name == file.name; });
         switch (InstallFile(m_strAppDir + DIR_UPDATE + file.name, target))
         {
         case InstallResult::Ok:
-            file.installed = true;
+            QFile::remove(GbkCodec::PathFromGbk(m_strAppDir + DIR_UPDATE + file.name));
+            recorded->installed = true;
             config.SaveModuleVer(pending);
             break;
         case InstallResult::SourceMissing:
@@ -45,6 +55,7 @@ void CUpdateHelper::InstallPendingFiles()
             StuUpgradeModule missing = pending.front();
             missing.downloaded = false;
             missing.files = {file};
+            record.erase(recorded);
             config.SaveModuleVer({missing});
             break;
         }

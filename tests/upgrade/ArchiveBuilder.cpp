@@ -1,5 +1,7 @@
 #include "ArchiveBuilder.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <archive.h>
 #include <archive_entry.h>
 #include <memory>
@@ -48,4 +50,14 @@ bool ArchiveBuilder::Write(const QString& path) const
             return false;
     }
     return archive_write_close(writer.get()) == ARCHIVE_OK;
+}
+
+QByteArray ArchiveBuilder::Bytes() const
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("archive.zip"));
+    QFile file(path);
+    if (!Write(path) || !file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
 }

@@ -12,6 +12,8 @@ public:
     ArchiveBuilder& AddFile(const QByteArray& name, const QByteArray& content);
     ArchiveBuilder& AddSymlink(const QByteArray& name, const QByteArray& target);
     bool Write(const QString& path) const;
+    // The archive's bytes, as a server would send them; empty on failure.
+    QByteArray Bytes() const;
 
 private:
     struct Entry

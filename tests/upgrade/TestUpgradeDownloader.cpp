@@ -1,0 +1,372 @@
+#include "ArchiveBuilder.h"
+#include "CUpdateConfig.h"
+#include "CUpgradeDownloader.h"
+#include "LoopbackHttpServer.h"
+#include "MessageBoxRecorder.h"
+#include "ModuleVerSummary.h"
+#include "TempProgramFolder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+#include <unistd.h>
+
+// Renovar's downloads, unpacking and installing against a loopback web
+// server, in a temporary program folder, with the user's answers recorded.
+class TestUpgradeDownloader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void downloads_data();
+    void downloads();
+    void writesTheListBackWhenNothingIsLeft();
+    void unpacksAndInstallsPackedModules();
+    void refusesAnArchiveLeavingItsFolder();
+    void goesOnWithoutTheArchiver();
+    void stopsARunningProgramBeforeReplacingIt();
+    void reportsATargetThatStaysLocked();
+    void reportsAFailedCopy();
+
+private:
+    void WriteDescription(const QByteArray& modules);
+    // The archiver beside the program, and one packed module that delivers files.
+    void ServePackedModule(const ArchiveBuilder& archive, const QByteArray& files);
+    // Runs the downloader to its end or its stop; true when it finished.
+    bool Run();
+    QStringList ModuleVerEntries() const;
+    QStringList InstalledFiles() const;
+    QByteArray Url(const QByteArray& path) const { return m_server->Url(path).toUtf8(); }
+
+    std::unique_ptr<TempProgramFolder> m_folder;
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    std::unique_ptr<MessageBoxRecorder> m_messages;
+    std::unique_ptr<CUpgradeDownloader> m_downloader;
+};
+
+namespace
+{
+QByteArray File(const QByteArray& name, int quiet, const QByteArray& dir = QByteArray())
+{
+    return "<sonInfo name=\"" + name + "\" size=\"1\" ver=\"2.0\" dir=\"" + dir +
+           "\" quietUpgrade=\"" + QByteArray::number(quiet) + "\"/>";
+}
+
+QByteArray Module(const QByteArray& name, int size, const QByteArray& url, const QByteArray& files,
+                  bool isPack = false)
+{
+    return "<Module name=\"" + name + "\" size=\"" + QByteArray::number(size) + "\" isPack=\"" +
+           (isPack ? "1" : "0") + "\" url=\"" + url + "\">" + files + "</Module>";
+}
+
+QString Fingerprint(const QByteArray& content)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex().left(8));
+}
+
+const QByteArray kPictavo = "PICTAVO-1";
+const QByteArray kTessary = "TESSARY-22";
+const QByteArray kSwapwell = "SWAPWELL";
+
+QByteArray SlowBody()
+{
+    QByteArray body;
+    for (int i = 0; i < 500; ++i)
+        body += QByteArray::number(i).rightJustified(8, '0');
+    return body;
+}
+
+// "@" in an expected text stands for the loopback server's address.
+QStringList WithServer(QStringList texts, const QString& base)
+{
+    return texts.replaceInStrings(QStringLiteral("@"), base);
+}
+} // namespace
+
+void TestUpgradeDownloader::init()
+{
+    m_folder = std::make_unique<TempProgramFolder>();
+    m_server = std::make_unique<LoopbackHttpServer>();
+    m_messages = std::make_unique<MessageBoxRecorder>();
+    QVERIFY(m_server->Listen());
+    QVERIFY(QDir().mkpath(m_folder->FilePath(QStringLiteral("Update"))));
+    m_server->SetAnswer("/pictavo", {200, kPictavo, {}, -1, 1, 0});
+    m_server->SetAnswer("/pictavo2", {200, kPictavo, {}, -1, 1, 0});
+    m_server->SetAnswer("/tessary", {200, kTessary, {}, -1, 1, 0});
+    m_server->SetAnswer("/swapwell", {200, kSwapwell, {}, -1, 1, 0});
+    m_server->SetAnswer("/moved", {302, "moved", "/pictavo", -1, 1, 0});
+    m_server->SetAnswer("/moved-ftp", {302, "moved", "ftp://127.0.0.1/x", -1, 1, 0});
+    m_server->SetAnswer("/cut", {200, kPictavo, {}, 100, 1, 0});
+    m_server->SetAnswer("/slow", {200, SlowBody(), {}, -1, 8, 30});
+}
+
+void TestUpgradeDownloader::cleanup()
+{
+    m_downloader.reset();
+    m_messages.reset();
+    m_server.reset();
+    m_folder.reset();
+}
+
+void TestUpgradeDownloader::WriteDescription(const QByteArray& modules)
+{
+    QVERIFY(m_folder->WriteFile(QStringLiteral("UpdateConfig.cfg"),
+                                "<Root><Upgrade globalVer=\"4.2.0.0\" compareMode=\"1\" "
+                                "updateMode=\"1\">" +
+                                    modules + "</Upgrade></Root>"));
+}
+
+void TestUpgradeDownloader::ServePackedModule(const ArchiveBuilder& archive,
+                                              const QByteArray& files)
+{
+    QVERIFY(QFile::copy(qEnvironmentVariable("FAX_BIN_DIR") + "/Rar", m_folder->FilePath("Rar")));
+    const QByteArray body = archive.Bytes();
+    QVERIFY(!body.isEmpty());
+    m_server->SetAnswer("/pack.zip", {200, body, {}, -1, 1, 0});
+    WriteDescription(Module("pack.zip", body.size(), Url("/pack.zip"), files, true));
+}
+
+bool TestUpgradeDownloader::Run()
+{
+    m_downloader = std::make_unique<CUpgradeDownloader>(m_folder->AppDir());
+    QSignalSpy finished(m_downloader.get(), &CUpgradeDownloader::finished);
+    QSignalSpy stopped(m_downloader.get(), &CUpgradeDownloader::stopped);
+    m_downloader->downloadFile();
+    for (int waited = 0; finished.isEmpty() && stopped.isEmpty() && waited < 20000; waited += 20)
+        QTest::qWait(20);
+    if (!finished.isEmpty())
+        return finished.front().front().toInt() == m_downloader->ExitCode();
+    return false;
+}
+
+QStringList TestUpgradeDownloader::ModuleVerEntries() const
+{
+    if (!QFile::exists(m_folder->FilePath(QStringLiteral("ModuleVer.cfg"))))
+        return {QStringLiteral("<no list>")};
+    return ModuleVerSummary(m_folder->ReadFile(QStringLiteral("ModuleVer.cfg")));
+}
+
+QStringList TestUpgradeDownloader::InstalledFiles() const
+{
+    QStringList installed;
+    const QStringList own = {"UpdateConfig.cfg", "ModuleVer.cfg", "Rar"};
+    for (const QString& name : QDir(m_folder->Path()).entryList(QDir::Files, QDir::Name))
+    {
+        if (!own.contains(name))
+            installed << name + "=" + Fingerprint(m_folder->ReadFile(name));
+    }
+    return installed;
+}
+
+void TestUpgradeDownloader::downloads_data()
+{
+    QTest::addColumn<QByteArray>("modules");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<bool>("finished");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("moduleVer");
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("requests");
+
+    const QList<int> none;
+    const QStringList noList{"<no list>"};
+    const QString pictavo = "Pictavo=" + Fingerprint(kPictavo);
+
+    QTest::newRow("quiet file installed at once")
+        << Module("Pictavo", 9, "@/pictavo", File("Pictavo", 1)) << none << true << 0
+        << QStringList{"Pictavo 1 1"} << QStringList{pictavo} << QStringList()
+        << QStringList{"/pictavo"};
+    QTest::newRow("one file for the helper keeps every file waiting")
+        << Module("Tessary", 10, "@/tessary", File("Tessary", 0)) +
+               Module("Pictavo", 9, "@/pictavo", File("Pictavo", 1))
+        << none << true << 1 << QStringList{"Tessary 1 0", "Pictavo 1 0"} << QStringList()
+        << QStringList() << QStringList{"/tessary", "/pictavo"};
+    QTest::newRow("new helper installed in any case")
+        << Module("Swapwell", 8, "@/swapwell", File("Swapwell", 0)) +
+               Module("Tessary", 10, "@/tessary", File("Tessary", 0))
+        << none << true << 1 << QStringList{"Swapwell 1 1", "Tessary 1 0"}
+        << QStringList{"Swapwell=" + Fingerprint(kSwapwell)} << QStringList()
+        << QStringList{"/swapwell", "/tessary"};
+    QTest::newRow("not found") << Module("Pictavo", 9, "@/missing", File("Pictavo", 1)) << none
+                               << false << 0 << noList << QStringList()
+                               << QStringList{"Download failed: "} << QStringList{"/missing"};
+    QTest::newRow("redirection accepted")
+        << Module("Pictavo", 9, "@/moved", File("Pictavo", 1)) << QList<int>{QMessageBox::Yes}
+        << true << 0 << QStringList{"Pictavo 1 1"} << QStringList{pictavo}
+        << QStringList{"Redirect to @/pictavo ?"} << QStringList{"/moved", "/pictavo"};
+    QTest::newRow("redirection declined")
+        << Module("Pictavo", 9, "@/moved", File("Pictavo", 1)) << QList<int>{QMessageBox::No}
+        << false << 0 << noList << QStringList() << QStringList{"Redirect to @/pictavo ?"}
+        << QStringList{"/moved"};
+    QTest::newRow("redirection away from the web refused unasked")
+        << Module("Pictavo", 9, "@/moved-ftp", File("Pictavo", 1)) << none << false << 0 << noList
+        << QStringList()
+        << QStringList{"Download failed: redirection to ftp://127.0.0.1/x refused."}
+        << QStringList{"/moved-ftp"};
+    QTest::newRow("cut short by the server")
+        << Module("Pictavo", 9, "@/cut", File("Pictavo", 1)) << none << false << 0 << noList
+        << QStringList() << QStringList{"Download failed: "} << QStringList{"/cut"};
+    QTest::newRow("shorter than its declared size")
+        << Module("Pictavo", 20, "@/pictavo", File("Pictavo", 1)) << none << false << 0 << noList
+        << QStringList() << QStringList{"Download failed: @/pictavo has 9 bytes, not 20."}
+        << QStringList{"/pictavo"};
+    QTest::newRow("longer than its declared size")
+        << Module("Pictavo", 5, "@/pictavo", File("Pictavo", 1)) << none << false << 0 << noList
+        << QStringList() << QStringList{"Download failed: @/pictavo has more than"}
+        << QStringList{"/pictavo"};
+    QTest::newRow("slow body arrives whole")
+        << Module("Slow", SlowBody().size(), "@/slow", File("Slow", 1)) << none << true << 0
+        << QStringList{"Slow 1 1"} << QStringList{"Slow=" + Fingerprint(SlowBody())}
+        << QStringList() << QStringList{"/slow"};
+    QTest::newRow("ftp address refused")
+        << Module("Pictavo", 9, "ftp://127.0.0.1/pictavo", File("Pictavo", 1)) << none << false << 0
+        << noList << QStringList()
+        << QStringList{"Download failed: not a web address: ftp://127.0.0.1/pictavo."}
+        << QStringList();
+    QTest::newRow("file address refused")
+        << Module("Pictavo", 9, "file:///etc/hostname", File("Pictavo", 1)) << none << false << 0
+        << noList << QStringList() << QStringList{"Download failed: not a web address"}
+        << QStringList();
+    // Both deliver the same file: the second copy finds its source gone.
+    QTest::newRow("two modules of one name each downloaded once")
+        << Module("Pictavo", 9, "@/pictavo", File("Pictavo", 1)) +
+               Module("Pictavo", 9, "@/pictavo2", File("Pictavo", 1))
+        << none << true << 3 << QStringList{"Pictavo 1 0"} << QStringList{pictavo} << QStringList()
+        << QStringList{"/pictavo", "/pictavo2"};
+}
+
+void TestUpgradeDownloader::downloads()
+{
+    QFETCH(QByteArray, modules);
+    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, messages);
+    const QString base = m_server->Url("");
+    WriteDescription(modules.replace("@", base.toUtf8()));
+    for (int answer : answers)
+        m_messages->SetNextAnswer(QMessageBox::StandardButton(answer));
+
+    QTEST(Run(), "finished");
+    if (m_downloader->ExitCode() >= 0)
+        QTEST(m_downloader->ExitCode(), "exitCode");
+    QTEST(ModuleVerEntries(), "moduleVer");
+    QTEST(InstalledFiles(), "installed");
+    messages = WithServer(messages, base);
+    QCOMPARE(m_messages->Texts().size(), messages.size());
+    for (int i = 0; i < messages.size(); ++i)
+        QVERIFY2(m_messages->Texts().at(i).startsWith(messages.at(i)),
+                 qPrintable(m_messages->Texts().at(i)));
+    QStringList requests;
+    for (const QByteArray& path : m_server->RequestedPaths())
+        requests << QString::fromLatin1(path);
+    QTEST(requests, "requests");
+    // A failed download leaves nothing half-written behind.
+    if (m_downloader->ExitCode() == 0 && messages.value(0).startsWith("Download failed"))
+        QCOMPARE(QDir(m_folder->FilePath("Update")).entryList(QDir::Files), QStringList());
+}
+
+void TestUpgradeDownloader::writesTheListBackWhenNothingIsLeft()
+{
+    const QByteArray list = "<root><LocalList><module N=\"Pictavo\" Down=\"1\" V=\"2.0\" "
+                            "isPack=\"0\" PackPath=\"\" UpFinish=\"1\"/></LocalList></root>";
+    QVERIFY(m_folder->WriteFile(QStringLiteral("ModuleVer.cfg"), list));
+    WriteDescription(Module("Pictavo", 9, Url("/pictavo"), File("Pictavo", 1)));
+    QVERIFY(Run());
+    QCOMPARE(m_downloader->ExitCode(), 0);
+    QCOMPARE(ModuleVerEntries(), QStringList{"Pictavo 1 1"});
+    QVERIFY(m_server->RequestedPaths().isEmpty());
+}
+
+void TestUpgradeDownloader::unpacksAndInstallsPackedModules()
+{
+    ServePackedModule(
+        ArchiveBuilder().AddFile("Pictavo", "new editor").AddFile("Sigilo", "new stamps"),
+        File("Pictavo", 1) + File("Sigilo", 1));
+
+    QVERIFY(Run());
+    QCOMPARE(m_downloader->ExitCode(), 0);
+    QCOMPARE(ModuleVerEntries(), (QStringList{"Pictavo 1 1", "Sigilo 1 1"}));
+    QCOMPARE(InstalledFiles(), (QStringList{"Pictavo=" + Fingerprint("new editor"),
+                                            "Sigilo=" + Fingerprint("new stamps")}));
+}
+
+void TestUpgradeDownloader::refusesAnArchiveLeavingItsFolder()
+{
+    ServePackedModule(ArchiveBuilder().AddFile("Pictavo", "editor").AddFile("../x", "evil"),
+                      File("Pictavo", 1));
+
+    // Unpacking failed: nothing is installed, and the file waits for the helper.
+    QVERIFY(Run());
+    QCOMPARE(m_downloader->ExitCode(), 0);
+    QCOMPARE(ModuleVerEntries(), QStringList{"Pictavo 1 0"});
+    QCOMPARE(InstalledFiles(), QStringList());
+    QVERIFY(!QFile::exists(m_folder->FilePath("x")));
+    QVERIFY(!QFile::exists(m_folder->FilePath("Update/Pictavo")));
+}
+
+void TestUpgradeDownloader::goesOnWithoutTheArchiver()
+{
+    m_server->SetAnswer("/pack.rar", {200, "RAR", {}, -1, 1, 0});
+    WriteDescription(Module("pack.rar", 3, Url("/pack.rar"), File("Pictavo", 1), true));
+    // The unpacking counts as done; the file it should have given is missing.
+    QVERIFY(Run());
+    QCOMPARE(m_messages->Texts(), QStringList{QStringLiteral("找不到解压程序rar.exe")});
+    QCOMPARE(m_downloader->ExitCode(), int(UPGRADE_EXIT_COPY_FAILED));
+    QCOMPARE(ModuleVerEntries(), QStringList{"Pictavo 1 0"});
+}
+
+void TestUpgradeDownloader::stopsARunningProgramBeforeReplacingIt()
+{
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), m_folder->FilePath("Pictavo")));
+    QProcess running;
+    running.start(m_folder->FilePath("Pictavo"), {QStringLiteral("30")});
+    QVERIFY(running.waitForStarted());
+    WriteDescription(Module("Pictavo", 9, Url("/pictavo"), File("Pictavo", 1)));
+
+    QVERIFY(Run());
+    QCOMPARE(m_downloader->ExitCode(), 0);
+    QVERIFY(running.waitForFinished(1000));
+    QCOMPARE(InstalledFiles(), QStringList{"Pictavo=" + Fingerprint(kPictavo)});
+    // The replaced program keeps its permissions.
+    QVERIFY(QFile::permissions(m_folder->FilePath("Pictavo")) & QFile::ExeOwner);
+}
+
+void TestUpgradeDownloader::reportsATargetThatStaysLocked()
+{
+    // The target runs under another name (a second link to the same file),
+    // which the downloader must not stop: the file stays busy.
+    QTemporaryDir elsewhere;
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), m_folder->FilePath("Pictavo")));
+    QVERIFY(::link(m_folder->FilePath("Pictavo").toUtf8().constData(),
+                   elsewhere.filePath("other").toUtf8().constData()) == 0);
+    QProcess running;
+    running.start(elsewhere.filePath("other"), {QStringLiteral("30")});
+    QVERIFY(running.waitForStarted());
+    WriteDescription(Module("Pictavo", 9, Url("/pictavo"), File("Pictavo", 1)));
+
+    QVERIFY(Run());
+    QCOMPARE(m_downloader->ExitCode(), int(UPGRADE_EXIT_LOCKED));
+    QCOMPARE(running.state(), QProcess::Running);
+    QCOMPARE(ModuleVerEntries(), QStringList{"Pictavo 1 0"});
+    running.kill();
+    running.waitForFinished();
+}
+
+void TestUpgradeDownloader::reportsAFailedCopy()
+{
+    WriteDescription(Module("Pictavo", 9, Url("/pictavo"), File("Pictavo", 1, "nosuch/")));
+    QVERIFY(Run());
+    QCOMPARE(m_downloader->ExitCode(), int(UPGRADE_EXIT_COPY_FAILED));
+    QCOMPARE(ModuleVerEntries(), QStringList{"Pictavo 1 0"});
+    QVERIFY(QFile::exists(m_folder->FilePath("Update/Pictavo")));
+}
+
+QTEST_MAIN(TestUpgradeDownloader)
+#include "TestUpgradeDownloader.moc"
