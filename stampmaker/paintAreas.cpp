@@ -36,6 +36,8 @@ int OnWhite(int channel, int alpha)
 int Luma(QRgb pixel)
 {
     const int alpha = qAlpha(pixel);
+    if (alpha == 255)
+        return (299 * qRed(pixel) + 587 * qGreen(pixel) + 114 * qBlue(pixel)) / 1000;
     const int red = OnWhite(qRed(pixel), alpha);
     const int green = OnWhite(qGreen(pixel), alpha);
     const int blue = OnWhite(qBlue(pixel), alpha);
@@ -44,7 +46,10 @@ int Luma(QRgb pixel)
 
 QImage Stamped(const QImage& source, int value)
 {
-    const QImage colours = source.convertToFormat(QImage::Format_ARGB32);
+    // Both 32-bit forms hold plain QRgb values with straight alpha.
+    const bool plain =
+        source.format() == QImage::Format_ARGB32 || source.format() == QImage::Format_RGB32;
+    const QImage colours = plain ? source : source.convertToFormat(QImage::Format_ARGB32);
     QImage stamp(colours.size(), QImage::Format_ARGB32_Premultiplied);
     const QRgb red = qRgba(value, 0, 0, 255);
     const int threshold = 255 - value;

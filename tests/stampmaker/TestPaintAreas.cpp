@@ -121,6 +121,8 @@ private slots:
     void finishTakesOnlyWhatLiesOnThePicture();
     void colouring_data();
     void colouring();
+    void colouringReadsEveryPictureKind_data();
+    void colouringReadsEveryPictureKind();
     void colouringOneRestores();
     void colouringFollowsTurnsAndMirrors_data();
     void colouringFollowsTurnsAndMirrors();
@@ -347,6 +349,40 @@ void TestPaintAreas::colouring()
     QVERIFY(canvas.openImage(WritePicture(clear, QStringLiteral("clear.png"))));
     canvas.setTransparency(value);
     QCOMPARE(StampPattern(canvas.workingImage(), value), clearPattern);
+}
+
+void TestPaintAreas::colouringReadsEveryPictureKind_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("format");
+    QTest::newRow("PNG without alpha") << "pair.png" << int(QImage::Format_RGB32);
+    QTest::newRow("PNG with alpha") << "pair-alpha.png" << int(QImage::Format_ARGB32);
+    QTest::newRow("PNG with a palette") << "pair-palette.png" << int(QImage::Format_Indexed8);
+    QTest::newRow("BMP") << "pair.bmp" << int(QImage::Format_RGB32);
+}
+
+void TestPaintAreas::colouringReadsEveryPictureKind()
+{
+    QFETCH(QString, name);
+    QFETCH(int, format);
+    // Black on the left, white on the right, stored in the file's own form.
+    QImage pair(4, 2, QImage::Format(format));
+    if (pair.format() == QImage::Format_Indexed8)
+        pair.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            const bool black = x < 2;
+            if (pair.format() == QImage::Format_Indexed8)
+                pair.setPixel(x, y, black ? 0 : 1);
+            else
+                pair.setPixel(x, y, black ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        }
+    paintAreas canvas;
+    QVERIFY(canvas.openImage(WritePicture(pair, name)));
+    QCOMPARE(int(canvas.workingImage().format()), format);
+    canvas.setTransparency(200);
+    QCOMPARE(StampPattern(canvas.workingImage(), 200), QStringLiteral("RR..RR.."));
 }
 
 void TestPaintAreas::colouringOneRestores()
