@@ -5,6 +5,7 @@
 #include "Constants.h"
 #include "FileUtil.h"
 #include "UserHost.h"
+#include "WriteLog.h"
 
 #include <cstdlib>
 
@@ -33,6 +34,15 @@ bool IsUnsafeSingleByte(unsigned char c)
     return c < 0x20 || c == 0x7F || c == '/' || c == '\\';
 }
 
+// The account itself stays out of the log: it may hold line breaks.
+bool IsRefusedAccount(const std::string& account)
+{
+    if (CObjCurrentUser::IsSafeAccountName(account))
+        return false;
+    WriteLog(2, "Account name refused: it cannot name a folder below users/");
+    return true;
+}
+
 std::string RootPath(const std::string& path)
 {
     return "Root." + path;
@@ -47,7 +57,7 @@ std::string CObjCurrentUser::GetUserDir() const
 
 void CObjCurrentUser::Login(const std::string& account, const std::string& password)
 {
-    if (account.empty() || password.empty() || !IsSafeAccountName(account))
+    if (account.empty() || password.empty() || IsRefusedAccount(account))
         return;
     if (IUserHost* host = GetUserHost())
         host->Login(account, password);
@@ -104,7 +114,7 @@ bool CObjCurrentUser::CreateUserDirs()
 {
     if (m_strAccount.empty())
         return true;
-    if (!IsSafeAccountName(m_strAccount))
+    if (IsRefusedAccount(m_strAccount))
         return false;
     const std::string userDir = UserDirOf(m_strAccount);
     for (const std::string& folder : kUserFolders)
@@ -116,7 +126,7 @@ bool CObjCurrentUser::CreateUserDirs()
 void CObjCurrentUser::OnLogin(bool ok)
 {
     m_bOnline = ok;
-    if (!ok || !IsSafeAccountName(m_strAccount))
+    if (!ok || IsRefusedAccount(m_strAccount))
         return;
     const std::string userDir = UserDirOf(m_strAccount);
     {

@@ -2,6 +2,7 @@
 
 #include "GbkCodec.h"
 #include "StrUtil.h"
+#include "WriteLog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,8 +20,14 @@ bool MoveAside(const std::string& file)
         const QString aside = path + ".broken" + (n ? "." + QString::number(n) : QString());
         // rename never replaces an existing file, so an older copy stays too.
         if (QFile::rename(path, aside))
+        {
+            WriteLog(1, "Settings file %s does not load; kept aside as %s", file.c_str(),
+                     GbkCodec::PathToGbk(aside).c_str());
             return true;
+        }
     }
+    WriteLog(2, "Settings file %s does not load and cannot be moved aside; left unchanged",
+             file.c_str());
     return false;
 }
 

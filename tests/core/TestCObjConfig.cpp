@@ -1,6 +1,7 @@
 #include "CObjConfig.h"
 #include "CXmlDoc.h"
 #include "FakeUserHost.h"
+#include "FeedbackRecorder.h"
 #include "TempProgramFolder.h"
 
 #include <QDir>
@@ -56,6 +57,7 @@ private slots:
     void releaseSavesAndDropsValues();
     void brokenFileIsKeptAside();
     void otherRootIsKeptAside();
+    void brokenFileThatCannotMoveIsLeftAlone();
     void killBetweenWriteAndRenameKeepsOldFile();
 
     void savedAccountsNewestFirstAtMostFifteen();
@@ -67,6 +69,7 @@ private slots:
     void syncAnchorsLiveInUserFile();
     void unknownAnchorKind();
     void noUserFolderNoUserFile();
+    void brokenUserFileIsKeptAside();
     void userFileSharedByTwoThreads();
 
 private:
@@ -206,7 +209,9 @@ void TestCObjConfig::brokenFileIsKeptAside()
     const QByteArray broken("<Config><System CheckTime=\"9\"");
     QVERIFY(m_folder->WriteFile("Config.xml", broken));
     QVERIFY(m_folder->WriteFile("Config.xml.broken", "older"));
+    FeedbackRecorder log;
     CObjConfig::Instance();
+    QVERIFY(log.Contains("kept aside as " + ConfigFile() + ".broken.1"));
     QCOMPARE(m_folder->ReadFile("Config.xml.broken.1"), broken);
     QCOMPARE(m_folder->ReadFile("Config.xml.broken"), QByteArray("older"));
     QCOMPARE(ChildNames(ConfigFile(), "Config"),
@@ -221,6 +226,24 @@ void TestCObjConfig::otherRootIsKeptAside()
     QVERIFY(m_folder->ReadFile("Config.xml.broken").contains("keep"));
     QVERIFY(GetConfig()->Save());
     QCOMPARE(ChildNames(ConfigFile(), "Config").size(), size_t(3));
+}
+
+void TestCObjConfig::brokenFileThatCannotMoveIsLeftAlone()
+{
+    const QByteArray broken("<Config><UserLogin><User Name=\"a\"");
+    QVERIFY(m_folder->WriteFile("Config.xml", broken));
+    QVERIFY(m_folder->WriteFile("Config.xml.broken", "taken"));
+    for (int n = 1; n < 100; ++n)
+        QVERIFY(m_folder->WriteFile("Config.xml.broken." + QString::number(n), "taken"));
+    FeedbackRecorder log;
+    CObjConfig* config = CObjConfig::Instance();
+    QVERIFY(log.Contains("cannot be moved aside"));
+    QVERIFY(!config->Save());
+    config->SaveLoginUser("b", kDigest);
+    config->RemoveSavedUser("a");
+    QVERIFY(config->GetSavedUsers().empty());
+    CObjConfig::Release();
+    QCOMPARE(m_folder->ReadFile("Config.xml"), broken);
 }
 
 void TestCObjConfig::killBetweenWriteAndRenameKeepsOldFile()
@@ -365,6 +388,18 @@ void TestCObjConfig::noUserFolderNoUserFile()
     QVERIFY(!config->SetUserValue("Root.UserData", "RecvCreateSeq", "1"));
     QVERIFY(QDir(m_folder->Path()).entryList(QDir::Files) == QStringList{"Config.xml"});
     QVERIFY(!QFile::exists("user.xml"));
+}
+
+void TestCObjConfig::brokenUserFileIsKeptAside()
+{
+    FakeUserHost hub;
+    hub.LogIn("henry");
+    const QByteArray broken("<Root><UserData RecvCreateSeq=\"4000\"");
+    QVERIFY(m_folder->WriteFile("users/henry/user.xml", broken));
+    CObjConfig* config = CObjConfig::Instance();
+    config->SetSyncAnchor(1, 7);
+    QCOMPARE(m_folder->ReadFile("users/henry/user.xml.broken"), broken);
+    QCOMPARE(config->GetSyncAnchor(1), 7);
 }
 
 void TestCObjConfig::userFileSharedByTwoThreads()

@@ -1,6 +1,7 @@
 #include "AppDir.h"
 #include "CObjCurrentUser.h"
 #include "FakeUserHost.h"
+#include "FeedbackRecorder.h"
 #include "TempProgramFolder.h"
 
 #include <QDir>
@@ -111,9 +112,13 @@ void TestCObjCurrentUser::createUserDirsForEmptyAccountMakesNothing()
 void TestCObjCurrentUser::createUserDirsRefusesUnsafeAccount()
 {
     TempProgramFolder folder;
+    FeedbackRecorder log;
     CObjCurrentUser user;
     user.SetAccount("../outside");
     QVERIFY(!user.CreateUserDirs());
+    QCOMPARE(log.reports.size(), size_t(1));
+    QVERIFY(log.Contains("Account name refused"));
+    QVERIFY(!log.Contains("outside"));
     QVERIFY(!QDir(folder.FilePath("outside")).exists());
     QVERIFY(!QDir(folder.FilePath("users")).exists());
     user.OnLogin(true);
