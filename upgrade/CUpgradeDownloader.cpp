@@ -38,8 +38,13 @@ CUpgradeDownloader::CUpgradeDownloader(const std::string& appDir, QWidget* messa
 
 CUpgradeDownloader::~CUpgradeDownloader()
 {
+    // Closing the window mid-download ends quietly: the partial file stays,
+    // and no message box comes up on the way out.
     if (m_pReply)
+    {
+        m_pReply->disconnect(this);
         m_pReply->abort();
+    }
 }
 
 QString CUpgradeDownloader::DownloadPath(const StuUpgradeModule& module) const

@@ -12,8 +12,8 @@ Upvantor::Upvantor(const std::string& appDir, bool startHidden)
 {
     BuildForm();
     CentreOnDesktop();
-    setWindowFlags(Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     if (startHidden)
     {
         showMinimized();

@@ -27,6 +27,8 @@ private slots:
     void downloads_data();
     void downloads();
     void writesTheListBackWhenNothingIsLeft();
+    void stopsWhenTheDownloadCannotBeSaved();
+    void endsQuietlyWhenClosedMidDownload();
     void unpacksAndInstallsPackedModules();
     void refusesAnArchiveLeavingItsFolder();
     void goesOnWithoutTheArchiver();
@@ -282,6 +284,30 @@ void TestUpgradeDownloader::writesTheListBackWhenNothingIsLeft()
     QCOMPARE(m_downloader->ExitCode(), 0);
     QCOMPARE(ModuleVerEntries(), QStringList{"Pictavo 1 1"});
     QVERIFY(m_server->RequestedPaths().isEmpty());
+}
+
+void TestUpgradeDownloader::stopsWhenTheDownloadCannotBeSaved()
+{
+    QVERIFY(QDir().mkpath(m_folder->FilePath("Update/Pictavo")));
+    WriteDescription(Module("Pictavo", 9, Url("/pictavo"), File("Pictavo", 1)));
+    QVERIFY(!Run());
+    QCOMPARE(m_messages->Texts().size(), 1);
+    QVERIFY(m_messages->Texts().front().startsWith("Unable to save the file " +
+                                                   m_folder->FilePath("Update/Pictavo") + ": "));
+    QVERIFY(m_server->RequestedPaths().isEmpty());
+    QCOMPARE(ModuleVerEntries(), QStringList{"<no list>"});
+}
+
+void TestUpgradeDownloader::endsQuietlyWhenClosedMidDownload()
+{
+    WriteDescription(Module("Slow", SlowBody().size(), Url("/slow"), File("Slow", 1)));
+    m_downloader = std::make_unique<CUpgradeDownloader>(m_folder->AppDir());
+    QSignalSpy progress(m_downloader.get(), &CUpgradeDownloader::progress);
+    m_downloader->downloadFile();
+    QTRY_VERIFY(!progress.isEmpty());
+    m_downloader.reset();
+    QCOMPARE(m_messages->Texts(), QStringList());
+    QCOMPARE(ModuleVerEntries(), QStringList{"<no list>"});
 }
 
 void TestUpgradeDownloader::unpacksAndInstallsPackedModules()

@@ -1,0 +1,98 @@
+#include "LoopbackHttpServer.h"
+#include "ModuleVerSummary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The downloader as the fax client starts it: the program itself, copied into
+// a program folder of its own, with its exit code.
+class TestRenovarProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void exitCodeTellsWhatIsLeft_data();
+    void exitCodeTellsWhatIsLeft();
+    void secondCopyEndsAtOnce();
+    void crashedCopyDoesNotBlock();
+
+private:
+    int RunRenovar(const QStringList& arguments);
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<LoopbackHttpServer> m_server;
+};
+
+void TestRenovarProgram::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    m_server = std::make_unique<LoopbackHttpServer>();
+    QVERIFY(m_server->Listen());
+    QVERIFY(QFile::copy(qEnvironmentVariable("FAX_BIN_DIR") + "/Renovar",
+                        m_folder->filePath("Renovar")));
+    QVERIFY(QDir().mkpath(m_folder->filePath("Update")));
+    m_server->SetAnswer("/Tessary", {200, "client", {}, -1, 1, 0});
+    QFile description(m_folder->filePath("UpdateConfig.cfg"));
+    QVERIFY(description.open(QIODevice::WriteOnly));
+    description.write("<Root><Upgrade globalVer=\"4.2.0.0\" updateMode=\"1\">"
+                      "<Module name=\"Tessary\" size=\"6\" isPack=\"0\" url=\"" +
+                      m_server->Url("/Tessary").toUtf8() +
+                      "\"><sonInfo name=\"Tessary\" ver=\"4.2\" quietUpgrade=\"0\"/>"
+                      "</Module></Upgrade></Root>");
+}
+
+int TestRenovarProgram::RunRenovar(const QStringList& arguments)
+{
+    QProcess renovar;
+    renovar.start(m_folder->filePath("Renovar"), arguments);
+    // The server lives in this process: keep its event loop turning.
+    for (int waited = 0; renovar.state() != QProcess::NotRunning && waited < 20000; waited += 20)
+        QTest::qWait(20);
+    if (renovar.state() != QProcess::NotRunning || renovar.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return renovar.exitCode();
+}
+
+void TestRenovarProgram::exitCodeTellsWhatIsLeft_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("hidden in the tray") << QStringList{"0"};
+    QTest::newRow("window shown") << QStringList{"1"};
+    QTest::newRow("no argument") << QStringList();
+}
+
+void TestRenovarProgram::exitCodeTellsWhatIsLeft()
+{
+    QFETCH(QStringList, arguments);
+    QCOMPARE(RunRenovar(arguments), 1);
+    QFile list(m_folder->filePath("ModuleVer.cfg"));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QCOMPARE(ModuleVerSummary(list.readAll()), QStringList{"Tessary 1 0"});
+}
+
+void TestRenovarProgram::secondCopyEndsAtOnce()
+{
+    QLockFile running(m_folder->filePath("Renovar.lock"));
+    QVERIFY(running.tryLock(0));
+    QCOMPARE(RunRenovar({"1"}), 0);
+    QVERIFY(m_server->RequestedPaths().isEmpty());
+    QVERIFY(!QFile::exists(m_folder->filePath("ModuleVer.cfg")));
+}
+
+void TestRenovarProgram::crashedCopyDoesNotBlock()
+{
+    // A lock left by a copy that no longer runs.
+    QFile stale(m_folder->filePath("Renovar.lock"));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("999999\nRenovar\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    stale.close();
+    QCOMPARE(RunRenovar({"1"}), 1);
+}
+
+QTEST_GUILESS_MAIN(TestRenovarProgram)
+#include "TestRenovarProgram.moc"
