@@ -1,0 +1,259 @@
+// The fax list sync and the first inbox page against plain SQLite on the
+// same data, in the same run. The sync writes 10,000 received faxes the way
+// the fax list task does (insert, update when stored; one transaction per
+// batch of 200); the plain insert writes the same rows with one prepared
+// statement in one transaction. The first page is the inbox query of the
+// main window against a plain "SELECT * ... LIMIT 50".
+#include "CFaxInfoSchema.h"
+#include "CObjFaxInfoDB.h"
+#include "Constants.h"
+#include "StrUtil.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kFaxCount = 10000;
+constexpr int kBatch = 200;
+constexpr int kPageSize = 50;
+
+std::map<std::string, double>& Results()
+{
+    static std::map<std::string, double> results;
+    return results;
+}
+
+std::vector<FAX_INFO_RECV> MakeFaxes()
+{
+    std::vector<FAX_INFO_RECV> faxes(kFaxCount);
+    for (int i = 0; i < kFaxCount; ++i)
+    {
+        FAX_INFO_RECV& fax = faxes[size_t(i)];
+        fax.fax_seq_id = uint32_t(5000000 + i);
+        fax.part_tag = uint32_t(i % 7);
+        fax.time_up = uint32_t(1700000000 + i * 37);
+        fax.fax_size = uint32_t(40000 + i % 5000);
+        fax.fax_pages = uint16_t(1 + i % 9);
+        fax.Flags = FAX_FLAG_ON_SERVER;
+        fax.state_code = 2;
+        fax.caller = FormatString("0755-%08d", 81000000 + i);
+    }
+    return faxes;
+}
+
+const std::vector<FAX_INFO_RECV>& Faxes()
+{
+    static const std::vector<FAX_INFO_RECV> faxes = MakeFaxes();
+    return faxes;
+}
+
+// A user folder with its "Data/" folder; the store's file is made inside.
+struct UserFolder
+{
+    QTemporaryDir dir;
+    std::string path;
+    UserFolder() : path(dir.path().toStdString() + "/")
+    {
+        QDir().mkpath(dir.path() + "/Data");
+    }
+    std::string DbPath() const { return path + DIR_DATA + FILE_FAX_INFO_DB; }
+};
+
+void SyncAll(CObjFaxInfoDB& db)
+{
+    const std::vector<FAX_INFO_RECV>& faxes = Faxes();
+    for (size_t first = 0; first < faxes.size(); first += kBatch)
+    {
+        db.BeginTransaction();
+        for (size_t i = first; i < std::min(faxes.size(), first + kBatch); ++i)
+        {
+            if (!db.InsertRecvPool(faxes[i]))
+                db.UpdateRecvPool(faxes[i].fax_seq_id, faxes[i]);
+        }
+        db.CommitTransaction();
+    }
+}
+
+void PlainInsertAll(sqlite3* db)
+{
+    sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO tb_RecvPool VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?);", -1,
+                       &stmt, nullptr);
+    for (const FAX_INFO_RECV& fax : Faxes())
+    {
+        sqlite3_bind_int(stmt, 1, int(fax.fax_seq_id));
+        sqlite3_bind_int(stmt, 2, int(fax.part_tag));
+        sqlite3_bind_int(stmt, 3, int(fax.time_up));
+        sqlite3_bind_int(stmt, 4, int(fax.time_begin));
+        sqlite3_bind_int(stmt, 5, int(fax.time_end));
+        sqlite3_bind_int(stmt, 6, int(fax.fax_size));
+        sqlite3_bind_int(stmt, 7, fax.fax_pages);
+        sqlite3_bind_int(stmt, 8, fax.Flags);
+        sqlite3_bind_int(stmt, 9, fax.secret_ind);
+        sqlite3_bind_int(stmt, 10, fax.state_code);
+        sqlite3_bind_text(stmt, 11, fax.user_name.data(), int(fax.user_name.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 12, fax.caller.data(), int(fax.caller.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 13, fax.called.data(), int(fax.called.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 14, fax.fax_remarks.data(), int(fax.fax_remarks.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
+}
+
+
+void BM_StoreSync(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        {
+            UserFolder folder;
+            CObjFaxInfoDB db(folder.path);
+            state.ResumeTiming();
+            SyncAll(db);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+
+void BM_PlainInsert(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        {
+            UserFolder folder;
+            sqlite3* db = nullptr;
+            sqlite3_open(folder.DbPath().c_str(), &db);
+            sqlite3_exec(db, CFaxInfoSchema::CreateTableSql("tb_RecvPool").c_str(), nullptr,
+                         nullptr, nullptr);
+            state.ResumeTiming();
+            PlainInsertAll(db);
+            state.PauseTiming();
+            sqlite3_close(db);
+        }
+        state.ResumeTiming();
+    }
+}
+
+// One filled store shared by both page benchmarks.
+struct FilledStore
+{
+    UserFolder folder;
+    CObjFaxInfoDB db{folder.path};
+    FilledStore() { SyncAll(db); }
+};
+
+FilledStore& Filled()
+{
+    static FilledStore store;
+    return store;
+}
+
+void CollectRow(FAX_INFO_RECV* record, int, bool end, void* user)
+{
+    if (!end)
+        static_cast<std::vector<FAX_INFO_RECV>*>(user)->push_back(*record);
+}
+
+void BM_StoreFirstPage(benchmark::State& state)
+{
+    CObjFaxInfoDB& db = Filled().db;
+    const std::string sql = FormatString("SELECT * FROM tb_RecvPool WHERE Flags&(%d)<>%d order "
+                                         "by [time_up] desc limit %d offset %d;",
+                                         FAX_FLAG_RECYCLE, FAX_FLAG_RECYCLE, kPageSize, 0);
+    for (auto _ : state)
+    {
+        std::vector<FAX_INFO_RECV> page;
+        db.LoadRecvPoolList(sql, CollectRow, &page);
+        benchmark::DoNotOptimize(page.data());
+        if (page.size() != size_t(kPageSize))
+            state.SkipWithError("the page is not full");
+    }
+}
+
+void BM_PlainSelect50(benchmark::State& state)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(Filled().folder.DbPath().c_str(), &db);
+    for (auto _ : state)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM tb_RecvPool LIMIT 50;", -1, &stmt, nullptr);
+        std::vector<FAX_INFO_RECV> page;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+        {
+            FAX_INFO_RECV& fax = page.emplace_back();
+            fax.fax_seq_id = uint32_t(sqlite3_column_int(stmt, 0));
+            fax.part_tag = uint32_t(sqlite3_column_int(stmt, 1));
+            fax.time_up = uint32_t(sqlite3_column_int(stmt, 2));
+            fax.time_begin = uint32_t(sqlite3_column_int(stmt, 3));
+            fax.time_end = uint32_t(sqlite3_column_int(stmt, 4));
+            fax.fax_size = uint32_t(sqlite3_column_int(stmt, 5));
+            fax.fax_pages = uint16_t(sqlite3_column_int(stmt, 6));
+            fax.Flags = uint16_t(sqlite3_column_int(stmt, 7));
+            fax.secret_ind = uint8_t(sqlite3_column_int(stmt, 8));
+            fax.state_code = uint8_t(sqlite3_column_int(stmt, 9));
+            fax.user_name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 10));
+            fax.caller = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 11));
+            fax.called = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 12));
+            fax.fax_remarks = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 13));
+        }
+        sqlite3_finalize(stmt);
+        benchmark::DoNotOptimize(page.data());
+    }
+    sqlite3_close(db);
+}
+
+BENCHMARK(BM_StoreSync)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreFirstPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainSelect50)->Unit(benchmark::kMicrosecond);
+
+// Keeps each benchmark's mean real time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            Results()[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+};
+
+void PrintRatio(const char* what, const char* mine, const char* plain, double target)
+{
+    const double a = Results()[mine];
+    const double b = Results()[plain];
+    if (a <= 0 || b <= 0)
+        return;
+    std::printf("%-28s %8.3f x the plain form (target below %.1f x)\n", what, a / b, target);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    PrintRatio("sync of 10,000 faxes:", "BM_StoreSync", "BM_PlainInsert", 1.5);
+    PrintRatio("first inbox page of 50:", "BM_StoreFirstPage", "BM_PlainSelect50", 2.0);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,175 @@
+#include "CFaxInfoSchema.h"
+
+#include <map>
+
+namespace
+{
+using Items = std::vector<std::string>;
+
+const std::map<std::string, Items>& TableItems()
+{
+    static const std::map<std::string, Items> items = {
+        {"tb_RecvPool",
+         {
+             "[fax_seq_id] INTEGER(4) NOT NULL ON CONFLICT FAIL",
+             "[part_tag] INTEGER(4) NOT NULL",
+             "[time_up] INTEGER(4) NOT NULL",
+             "[time_begin] INTEGER(4) NOT NULL",
+             "[time_end] INTEGER(4) NOT NULL",
+             "[fax_size] INTEGER(4) NOT NULL",
+             "[fax_pages] SMALLINT(2) NOT NULL",
+             "[Flags] SMALLINT(2) NOT NULL",
+             "[secret_ind] TINYINT(1) NOT NULL",
+             "[state_code] TINYINT(1) NOT NULL",
+             "[user_name] CHAR(32) NOT NULL",
+             "[caller] CHAR(32) NOT NULL",
+             "[called] CHAR(32) NOT NULL",
+             "[fax_remarks] CHAR(250) NOT NULL",
+             "CONSTRAINT [] PRIMARY KEY ([fax_seq_id])",
+         }},
+        {"tb_SendPool",
+         {
+             "[fax_seq_id] INTEGER(4) NOT NULL ON CONFLICT FAIL",
+             "[part_tag] INTEGER(4) NOT NULL",
+             "[time_up] INTEGER(4) NOT NULL",
+             "[time_begin] INTEGER(4) NOT NULL",
+             "[time_end] INTEGER(4) NOT NULL",
+             "[time_fix] INTEGER(4) NOT NULL",
+             "[fax_size] INTEGER(4) NOT NULL",
+             "[fax_pages] SMALLINT(2) NOT NULL",
+             "[secret_ind] TINYINT(1) NOT NULL",
+             "[fi_state_ind] TINYINT(1) NOT NULL",
+             "[rep] TINYINT(1) NOT NULL",
+             "[success_mark] TINYINT(1) NOT NULL",
+             "[is_send_end] TINYINT(1) NOT NULL",
+             "[Flags] SMALLINT(2) NOT NULL",
+             "[user_name] CHAR(32) NOT NULL",
+             "[caller] CHAR(32) NOT NULL",
+             "[fax_subject] CHAR(250) NOT NULL",
+             "[cov_status] [CHAR(1)] NOT NULL DEFAULT 3",
+             "CONSTRAINT [sqlite_autoindex_tb_SendPool_1] PRIMARY KEY ([fax_seq_id])",
+         }},
+        {"tb_MarketPool",
+         {
+             "[fax_seq_id] INTEGER(4) NOT NULL ON CONFLICT FAIL",
+             "[part_tag] INTEGER(4) NOT NULL",
+             "[time_up] INTEGER(4) NOT NULL",
+             "[time_begin] INTEGER(4) NOT NULL",
+             "[time_end] INTEGER(4) NOT NULL",
+             "[time_fix] INTEGER(4) NOT NULL",
+             "[fax_size] INTEGER(4) NOT NULL",
+             "[fax_pages] SMALLINT(2) NOT NULL",
+             "[secret_ind] TINYINT(1) NOT NULL",
+             "[fi_state_ind] TINYINT(1) NOT NULL",
+             "[total_num] INTEGER(4) NOT NULL",
+             "[send_num] INTEGER(4) NOT NULL",
+             "[success_num] INTEGER(4) NOT NULL",
+             "[bill_num] INTEGER(4) NOT NULL",
+             "[fax_charge] INTEGER(4) NOT NULL",
+             "[success_mark] TINYINT(1) NOT NULL",
+             "[is_send_end] TINYINT(1) NOT NULL",
+             "[Flags] SMALLINT(2) NOT NULL",
+             "[user_name] CHAR(32) NOT NULL",
+             "[caller] CHAR(32) NOT NULL",
+             "[fax_subject] CHAR(250) NOT NULL",
+             "[country_info] VARCHAR(100) NOT NULL",
+             "[province_info] VARCHAR(100) NOT NULL",
+             "[city_info] VARCHAR(100) NOT NULL",
+             "[vocation_info] VARCHAR(100) NOT NULL",
+             "[if_money_total] INTEGER(4) DEFAULT 0 NOT NULL",
+             "[if_success_total] INTEGER(4) DEFAULT 0 NOT NULL",
+             "[cov_status] [CHAR(1)] NOT NULL DEFAULT 3",
+             "CONSTRAINT [sqlite_autoindex_tb_MarketPool_1] PRIMARY KEY ([fax_seq_id])",
+         }},
+        {"tb_Number",
+         {
+             "[fax_seq_id] INTEGER(4) NOT NULL",
+             "[state_code] TINYINT(1) NOT NULL",
+             "[error_code] TINYINT(1) NOT NULL",
+             "[retrytime] INTEGER(4) NOT NULL",
+             "[num] CHAR(32) NOT NULL",
+         }},
+        {"tb_CreatePool",
+         {
+             "[fax_seq_id] INTEGER(4) NOT NULL ON CONFLICT FAIL",
+             "[time_up] INTEGER(4) NOT NULL",
+             "[time_fix] INTEGER(4) NOT NULL",
+             "[fax_size] INTEGER(4) NOT NULL",
+             "[fax_pages] SMALLINT(2) NOT NULL",
+             "[total_num] INTEGER(4) NOT NULL",
+             "[secret_ind] TINYINT(1) NOT NULL",
+             "[Flags] SMALLINT(2) NOT NULL",
+             "[fax_subject] CHAR(250) NOT NULL",
+             "[AccessoryMd5] CHAR(32) NOT NULL",
+             "[AccessorySum] TEXT NOT NULL",
+             "[CalledSum] TEXT NOT NULL",
+             "[country_info] VARCHAR(100) NOT NULL",
+             "[province_info] VARCHAR(100) NOT NULL",
+             "[city_info] VARCHAR(100) NOT NULL",
+             "[vocation_info] VARCHAR(100) NOT NULL",
+             "[if_money_total] INTEGER(4) DEFAULT 0 NOT NULL",
+             "[if_success_total] INTEGER(4) DEFAULT 0 NOT NULL",
+             "[server_cov_seq] [INTEGER(4)] NOT NULL ON CONFLICT FAIL DEFAULT 0",
+             "[server_cov_state] [CHAR(1)] NOT NULL DEFAULT -1",
+             "CONSTRAINT [sqlite_autoindex_tb_CreatePool_1] PRIMARY KEY ([fax_seq_id])",
+         }},
+    };
+    return items;
+}
+} // namespace
+
+const std::vector<std::string>& CFaxInfoSchema::Tables()
+{
+    static const std::vector<std::string> tables = {"tb_RecvPool", "tb_SendPool", "tb_MarketPool",
+                                                    "tb_Number", "tb_CreatePool"};
+    return tables;
+}
+
+std::string CFaxInfoSchema::CreateTableSql(const std::string& table)
+{
+    const auto it = TableItems().find(table);
+    if (it == TableItems().end())
+        return std::string();
+    std::string sql = "CREATE TABLE IF NOT EXISTS [" + table + "] (";
+    const Items& items = it->second;
+    for (size_t i = 0; i < items.size(); ++i)
+        sql += "\t\t\t\t  " + items[i] + (i + 1 < items.size() ? ", " : ");");
+    return sql;
+}
+
+const std::vector<CFaxInfoSchema::AddedColumn>& CFaxInfoSchema::AddedColumns()
+{
+    static const std::vector<AddedColumn> columns = {
+        {"tb_CreatePool", "if_money_total",
+         "ALTER table [tb_CreatePool] ADD [if_money_total] [INTEGER(4)] default 0 NOT NULL;"},
+        {"tb_CreatePool", "if_success_total",
+         "ALTER table [tb_CreatePool] ADD [if_success_total] [INTEGER(4)] default 0 NOT NULL;"},
+        {"tb_MarketPool", "if_money_total",
+         "ALTER table [tb_MarketPool] ADD [if_money_total] [INTEGER(4)] default 0 NOT NULL;"},
+        {"tb_MarketPool", "if_success_total",
+         "ALTER table [tb_MarketPool] ADD [if_success_total] [INTEGER(4)] default 0 NOT NULL;"},
+        {"tb_CreatePool", "server_cov_seq",
+         "ALTER table [tb_CreatePool] ADD [server_cov_seq] [INTEGER(4)] default 0 NOT NULL;"},
+        {"tb_CreatePool", "server_cov_state",
+         "ALTER table [tb_CreatePool] ADD [server_cov_state] [CHAR(1)] DEFAULT -1 NOT NULL;"},
+        {"tb_SendPool", "cov_status",
+         "ALTER table [tb_SendPool] ADD [cov_status] [CHAR(1)] default 3 NOT NULL;"},
+        {"tb_MarketPool", "cov_status",
+         "ALTER table [tb_MarketPool] ADD [cov_status] [CHAR(1)] default 3 NOT NULL;"},
+    };
+    return columns;
+}
+
+const std::vector<std::string>& CFaxInfoSchema::IndexSql()
+{
+    // The recipients of a sent fax are looked up, replaced and deleted by its
+    // id on every read and write of the fax. The boxes are paged newest first:
+    // with time_up indexed a page reads its 50 rows instead of sorting the pool.
+    static const std::vector<std::string> indexes = {
+        "CREATE INDEX IF NOT EXISTS [idx_Number_fax_seq_id] ON [tb_Number] ([fax_seq_id]);",
+        "CREATE INDEX IF NOT EXISTS [idx_RecvPool_time_up] ON [tb_RecvPool] ([time_up]);",
+        "CREATE INDEX IF NOT EXISTS [idx_SendPool_time_up] ON [tb_SendPool] ([time_up]);",
+        "CREATE INDEX IF NOT EXISTS [idx_MarketPool_time_up] ON [tb_MarketPool] ([time_up]);",
+    };
+    return indexes;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The tables of "FaxInfo.db" and the columns later clients added to them.
+// The table texts are those every client has written, so databases made by
+// older and newer clients look alike; readers find columns by name.
+class CFaxInfoSchema
+{
+public:
+    // A column that later clients appended to a table.
+    struct AddedColumn
+    {
+        std::string table;
+        std::string column;
+        std::string alterSql; // the ALTER TABLE statement that appends it
+    };
+
+    // The five tables in the order they are created.
+    static const std::vector<std::string>& Tables();
+    // The CREATE TABLE IF NOT EXISTS text of one of them; empty for another name.
+    static std::string CreateTableSql(const std::string& table);
+    // The appended columns, in the order they were added to their tables.
+    static const std::vector<AddedColumn>& AddedColumns();
+    // Indexes the client adds beside the tables (not part of their texts).
+    static const std::vector<std::string>& IndexSql();
+};

@@ -1,0 +1,563 @@
+#include "CObjFaxInfoDB.h"
+
+#include "CFaxInfoSchema.h"
+#include "Charset.h"
+#include "Constants.h"
+#include "FaxPoolColumns.h"
+
+#include <sqlite3.h>
+
+namespace
+{
+constexpr uint32_t kSendListBase = 100000000; // recipients live under the sent fax's list id
+
+template <class R>
+const PoolColumns<R>& ColumnsOf();
+template <>
+const PoolColumns<FAX_INFO_RECV>& ColumnsOf()
+{
+    return RecvColumns();
+}
+template <>
+const PoolColumns<FAX_INFO_SEND>& ColumnsOf()
+{
+    return SendColumns();
+}
+template <>
+const PoolColumns<FAX_INFO_MARKET>& ColumnsOf()
+{
+    return MarketColumns();
+}
+template <>
+const PoolColumns<FAX_INFO_CREATE>& ColumnsOf()
+{
+    return CreateColumns();
+}
+
+const char* const kRecvTable = "tb_RecvPool";
+const char* const kSendTable = "tb_SendPool";
+const char* const kMarketTable = "tb_MarketPool";
+const char* const kCreateTable = "tb_CreatePool";
+
+// Statement texts built once from the column lists, per table.
+template <class R>
+const std::string& InsertSqlOf(const char* table)
+{
+    static const std::string sql = InsertSql(table, ColumnsOf<R>());
+    return sql;
+}
+
+template <class R>
+const std::string& UpdateSqlOf(const char* table)
+{
+    static const std::string sql = UpdateSql(table, ColumnsOf<R>());
+    return sql;
+}
+
+template <class R>
+const std::string& SelectSqlOf(const char* table)
+{
+    static const std::string sql = "SELECT * FROM " + std::string(table) + " where fax_seq_id=?";
+    return sql;
+}
+} // namespace
+
+CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir) : m_strUserDir(userDir)
+{
+    if (!m_conn.Open(userDir + DIR_DATA + FILE_FAX_INFO_DB))
+        return;
+    CreateTables();
+    UpgradeSchema();
+}
+
+CObjFaxInfoDB::~CObjFaxInfoDB() = default;
+
+void CObjFaxInfoDB::CreateTables()
+{
+    auto lock = m_conn.Lock();
+    // Each on its own: one that fails does not keep the others from being made.
+    for (const std::string& table : CFaxInfoSchema::Tables())
+        m_conn.Prepare(CFaxInfoSchema::CreateTableSql(table)).Run();
+    for (const std::string& index : CFaxInfoSchema::IndexSql())
+        m_conn.Prepare(index).Run();
+}
+
+bool CObjFaxInfoDB::HasColumn(const std::string& table, const std::string& column)
+{
+    CSqlStmt stmt = m_conn.Prepare("SELECT 1 FROM pragma_table_info(?) WHERE name=?;");
+    stmt.BindBytes(1, table);
+    stmt.BindBytes(2, column);
+    return stmt.StepRow();
+}
+
+void CObjFaxInfoDB::UpgradeSchema()
+{
+    // Each added column is looked for in its own table and appended when
+    // missing, in the order the clients added them. A table that already has
+    // one of them still gets the others (readers find columns by name, so a
+    // column appended late is read all the same).
+    auto lock = m_conn.Lock();
+    for (const CFaxInfoSchema::AddedColumn& added : CFaxInfoSchema::AddedColumns())
+    {
+        if (!HasColumn(added.table, added.column))
+            m_conn.ExecBatch(added.alterSql);
+    }
+}
+
+// --- generic row operations ---
+
+template <class R>
+bool CObjFaxInfoDB::InsertRow(const char* table, const R& row)
+{
+    auto lock = m_conn.Lock();
+    CSqlStmt stmt = m_conn.Cached(InsertSqlOf<R>(table));
+    BindRow(stmt, row, ColumnsOf<R>());
+    return stmt.Run();
+}
+
+template <class R>
+bool CObjFaxInfoDB::UpdateRow(const char* table, uint32_t oldId, const R& row)
+{
+    auto lock = m_conn.Lock();
+    CSqlStmt stmt = m_conn.Cached(UpdateSqlOf<R>(table));
+    BindRow(stmt, row, ColumnsOf<R>());
+    stmt.BindInt(int(ColumnsOf<R>().size()) + 1, int(oldId));
+    return stmt.Run();
+}
+
+template <class R>
+bool CObjFaxInfoDB::SelectRow(const char* table, uint32_t id, R* out)
+{
+    auto lock = m_conn.Lock();
+    CSqlStmt stmt = m_conn.Cached(SelectSqlOf<R>(table));
+    stmt.BindInt(1, int(id));
+    if (!stmt.StepRow())
+        return false;
+    R row;
+    ReadRow(stmt, MapColumns(stmt, ColumnsOf<R>()), row, ColumnsOf<R>());
+    *out = std::move(row);
+    return true;
+}
+
+template <class R>
+bool CObjFaxInfoDB::StepRow(sqlite3_stmt* raw, R* out)
+{
+    if (raw == nullptr)
+        return false;
+    auto lock = m_conn.Lock();
+    CSqlStmt stmt = CSqlStmt::Adopt(raw);
+    const bool found = stmt.StepRow();
+    if (found)
+    {
+        R row;
+        ReadRow(stmt, MapColumns(stmt, ColumnsOf<R>()), row, ColumnsOf<R>());
+        *out = std::move(row);
+    }
+    stmt.Release(); // the caller's until FinalizeQuery
+    return found;
+}
+
+template <class R, class Callback>
+void CObjFaxInfoDB::LoadList(const std::string& sql, const SqlParams& params, int poolType,
+                             Callback callback, void* user)
+{
+    // The rows are read first and handed out after the lock is let go: a
+    // callback that waits for something the modem thread holds (the user's
+    // settings file) must not hold the store at the same time.
+    std::vector<R> rows;
+    {
+        auto lock = m_conn.Lock();
+        CSqlStmt stmt = m_conn.Prepare(AnsiToUtf8(sql));
+        if (stmt.Ok() && stmt.Bind(params))
+        {
+            const std::vector<int> positions = MapColumns(stmt, ColumnsOf<R>());
+            while (stmt.StepRow())
+            {
+                R& row = rows.emplace_back();
+                ReadRow(stmt, positions, row, ColumnsOf<R>());
+                if constexpr (std::is_same_v<R, FAX_INFO_SEND>)
+                    SelectNumbers(&row.numbers, row.fax_seq_id);
+            }
+        }
+    }
+    for (R& row : rows)
+        callback(&row, poolType, false, user);
+    R empty;
+    callback(&empty, poolType, true, user);
+}
+
+// --- writes ---
+
+bool CObjFaxInfoDB::InsertRecvPool(const FAX_INFO_RECV& fax)
+{
+    return InsertRow(kRecvTable, fax);
+}
+
+bool CObjFaxInfoDB::InsertSendPool(const FAX_INFO_SEND& fax)
+{
+    auto lock = m_conn.Lock();
+    if (!InsertRow(kSendTable, fax))
+        return false;
+    return InsertNumbers(fax.numbers, fax.fax_seq_id);
+}
+
+bool CObjFaxInfoDB::InsertMarketPool(const FAX_INFO_MARKET& fax)
+{
+    return InsertRow(kMarketTable, fax);
+}
+
+bool CObjFaxInfoDB::InsertCreatePool(const FAX_INFO_CREATE& fax)
+{
+    return InsertRow(kCreateTable, fax);
+}
+
+bool CObjFaxInfoDB::UpdateRecvPool(uint32_t oldId, const FAX_INFO_RECV& fax)
+{
+    return UpdateRow(kRecvTable, oldId, fax);
+}
+
+bool CObjFaxInfoDB::UpdateSendPool(uint32_t oldId, const FAX_INFO_SEND& fax)
+{
+    auto lock = m_conn.Lock();
+    if (!UpdateRow(kSendTable, oldId, fax))
+        return false;
+    // The recipients follow the row: those of the old id are replaced by the
+    // record's, under the id the row has now.
+    if (DeleteNumbers(oldId))
+        InsertNumbers(fax.numbers, fax.fax_seq_id);
+    return true;
+}
+
+bool CObjFaxInfoDB::UpdateMarketPool(uint32_t oldId, const FAX_INFO_MARKET& fax)
+{
+    return UpdateRow(kMarketTable, oldId, fax);
+}
+
+bool CObjFaxInfoDB::UpdateCreatePool(uint32_t oldId, const FAX_INFO_CREATE& fax)
+{
+    return UpdateRow(kCreateTable, oldId, fax);
+}
+
+bool CObjFaxInfoDB::InsertByType(const FAX_INFO_LOCAL& fax)
+{
+    switch (fax.pool_type)
+    {
+    case POOL_RECV:
+    {
+        FAX_INFO_RECV row;
+        LocalToRecv(fax, &row);
+        return InsertRecvPool(row);
+    }
+    case POOL_SEND:
+    {
+        FAX_INFO_SEND row;
+        LocalToSend(fax, &row);
+        return InsertSendPool(row);
+    }
+    case POOL_MARKET:
+    {
+        FAX_INFO_MARKET row;
+        LocalToMarket(fax, &row);
+        return InsertMarketPool(row);
+    }
+    case POOL_CREATE:
+    {
+        FAX_INFO_CREATE row;
+        LocalToCreate(fax, &row);
+        return InsertCreatePool(row);
+    }
+    default:
+        return false;
+    }
+}
+
+bool CObjFaxInfoDB::UpdateByType(uint32_t oldLocalId, const FAX_INFO_LOCAL& fax)
+{
+    switch (fax.pool_type)
+    {
+    case POOL_RECV:
+    {
+        FAX_INFO_RECV row;
+        LocalToRecv(fax, &row);
+        return UpdateRecvPool(oldLocalId, row);
+    }
+    case POOL_SEND:
+    {
+        FAX_INFO_SEND row;
+        LocalToSend(fax, &row);
+        return UpdateSendPool(oldLocalId, row);
+    }
+    case POOL_MARKET:
+    {
+        FAX_INFO_MARKET row;
+        LocalToMarket(fax, &row);
+        return UpdateMarketPool(oldLocalId, row);
+    }
+    case POOL_CREATE:
+    {
+        FAX_INFO_CREATE row;
+        LocalToCreate(fax, &row);
+        return UpdateCreatePool(oldLocalId, row);
+    }
+    default:
+        return false;
+    }
+}
+
+bool CObjFaxInfoDB::DeleteByType(uint32_t localId, int poolType)
+{
+    const char* table = nullptr;
+    switch (poolType)
+    {
+    case POOL_RECV:
+        table = kRecvTable;
+        break;
+    case POOL_SEND:
+        table = kSendTable;
+        break;
+    case POOL_MARKET:
+        table = kMarketTable;
+        break;
+    case POOL_CREATE:
+        table = kCreateTable;
+        break;
+    default:
+        return false; // the server-conversion pool has no table of its own
+    }
+    auto lock = m_conn.Lock();
+    CSqlStmt stmt = m_conn.Prepare("DELETE FROM " + std::string(table) + " WHERE fax_seq_id=?");
+    stmt.BindInt(1, int(localId));
+    if (!stmt.Run())
+        return false;
+    if (poolType == POOL_SEND)
+        DeleteNumbers(localId);
+    return true;
+}
+
+// --- recipients ---
+
+bool CObjFaxInfoDB::InsertNumbers(const std::vector<FAX_INFO_NUMBER>& numbers,
+                                  uint32_t sendLocalId)
+{
+    auto lock = m_conn.Lock();
+    CSqlStmt stmt = m_conn.Cached("INSERT INTO [tb_Number] "
+                                  "(fax_seq_id,state_code,error_code,retrytime,num) "
+                                  "VALUES (?,?,?,?,?);");
+    for (const FAX_INFO_NUMBER& number : numbers)
+    {
+        stmt.BindInt(1, int(sendLocalId + kSendListBase));
+        stmt.BindInt(2, number.state_code);
+        stmt.BindInt(3, number.error_code);
+        stmt.BindInt(4, number.retrytime);
+        stmt.BindBytes(5, number.num);
+        if (!stmt.Run())
+            return false;
+        stmt.Reset();
+    }
+    return true;
+}
+
+bool CObjFaxInfoDB::DeleteNumbers(uint32_t sendLocalId)
+{
+    auto lock = m_conn.Lock();
+    CSqlStmt stmt = m_conn.Cached("DELETE FROM [tb_Number] WHERE fax_seq_id=?;");
+    stmt.BindInt(1, int(sendLocalId + kSendListBase));
+    return stmt.Run();
+}
+
+bool CObjFaxInfoDB::SelectNumbers(std::vector<FAX_INFO_NUMBER>* out, uint32_t sendLocalId)
+{
+    auto lock = m_conn.Lock();
+    CSqlStmt stmt = m_conn.Cached("SELECT * FROM [tb_Number] WHERE fax_seq_id=?");
+    if (!stmt.Ok())
+        return false;
+    stmt.BindInt(1, int(sendLocalId + kSendListBase));
+    while (stmt.StepRow())
+    {
+        FAX_INFO_NUMBER number;
+        number.state_code = uint8_t(stmt.ColumnInt(1));
+        number.error_code = uint8_t(stmt.ColumnInt(2));
+        number.retrytime = stmt.ColumnInt(3);
+        number.num = stmt.ColumnBytes(4);
+        out->push_back(number);
+    }
+    return true;
+}
+
+// --- reads of one fax ---
+
+bool CObjFaxInfoDB::SelectRecvPool(uint32_t id, FAX_INFO_RECV* out)
+{
+    return SelectRow(kRecvTable, id, out);
+}
+
+bool CObjFaxInfoDB::SelectSendPool(uint32_t id, FAX_INFO_SEND* out)
+{
+    auto lock = m_conn.Lock();
+    FAX_INFO_SEND row;
+    if (!SelectRow(kSendTable, id, &row))
+        return false;
+    SelectNumbers(&row.numbers, row.fax_seq_id);
+    *out = std::move(row);
+    return true;
+}
+
+bool CObjFaxInfoDB::SelectMarketPool(uint32_t id, FAX_INFO_MARKET* out)
+{
+    return SelectRow(kMarketTable, id, out);
+}
+
+bool CObjFaxInfoDB::SelectCreatePool(uint32_t id, FAX_INFO_CREATE* out)
+{
+    return SelectRow(kCreateTable, id, out);
+}
+
+bool CObjFaxInfoDB::SelectCreatePoolBySql(const std::string& sql, FAX_INFO_CREATE* out,
+                                          const SqlParams& params)
+{
+    auto lock = m_conn.Lock();
+    CSqlStmt stmt = m_conn.Prepare(AnsiToUtf8(sql));
+    if (!stmt.Bind(params) || !stmt.StepRow())
+        return false;
+    FAX_INFO_CREATE row;
+    ReadRow(stmt, MapColumns(stmt, CreateColumns()), row, CreateColumns());
+    *out = std::move(row);
+    return true;
+}
+
+bool CObjFaxInfoDB::SelectByType(uint32_t localId, int poolType, FAX_INFO_LOCAL* out)
+{
+    out->pool_type = poolType;
+    switch (poolType)
+    {
+    case POOL_RECV:
+    {
+        FAX_INFO_RECV row;
+        if (!SelectRecvPool(localId, &row))
+            return false;
+        RecvToLocal(out, row);
+        return true;
+    }
+    case POOL_SEND:
+    {
+        FAX_INFO_SEND row;
+        if (!SelectSendPool(localId, &row))
+            return false;
+        SendToLocal(out, row);
+        return true;
+    }
+    case POOL_MARKET:
+    {
+        FAX_INFO_MARKET row;
+        if (!SelectMarketPool(localId, &row))
+            return false;
+        MarketToLocal(out, row);
+        return true;
+    }
+    case POOL_COV:
+    case POOL_CREATE:
+    {
+        FAX_INFO_CREATE row;
+        if (!SelectCreatePool(localId, &row))
+            return false;
+        CreateToLocal(out, row);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// --- caller's queries ---
+
+void CObjFaxInfoDB::LoadRecvPoolList(const std::string& sql, RecvListCallback callback,
+                                     void* user, const SqlParams& params)
+{
+    LoadList<FAX_INFO_RECV>(sql, params, POOL_RECV, callback, user);
+}
+
+void CObjFaxInfoDB::LoadSendPoolList(const std::string& sql, SendListCallback callback,
+                                     void* user, const SqlParams& params)
+{
+    LoadList<FAX_INFO_SEND>(sql, params, POOL_SEND, callback, user);
+}
+
+void CObjFaxInfoDB::LoadMarketPoolList(const std::string& sql, MarketListCallback callback,
+                                       void* user, const SqlParams& params)
+{
+    LoadList<FAX_INFO_MARKET>(sql, params, POOL_MARKET, callback, user);
+}
+
+void CObjFaxInfoDB::LoadCreatePoolList(const std::string& sql, CreateListCallback callback,
+                                       void* user, const SqlParams& params)
+{
+    LoadList<FAX_INFO_CREATE>(sql, params, POOL_CREATE, callback, user);
+}
+
+sqlite3_stmt* CObjFaxInfoDB::PrepareQuery(const std::string& sql, const SqlParams& params)
+{
+    auto lock = m_conn.Lock();
+    CSqlStmt stmt = m_conn.Prepare(AnsiToUtf8(sql));
+    if (!stmt.Bind(params))
+        return nullptr;
+    return stmt.Release();
+}
+
+bool CObjFaxInfoDB::StepRecvPool(sqlite3_stmt* stmt, FAX_INFO_RECV* out)
+{
+    return StepRow(stmt, out);
+}
+
+bool CObjFaxInfoDB::StepSendPool(sqlite3_stmt* stmt, FAX_INFO_SEND* out)
+{
+    return StepRow(stmt, out);
+}
+
+bool CObjFaxInfoDB::StepMarketPool(sqlite3_stmt* stmt, FAX_INFO_MARKET* out)
+{
+    return StepRow(stmt, out);
+}
+
+bool CObjFaxInfoDB::StepCreatePool(sqlite3_stmt* stmt, FAX_INFO_CREATE* out)
+{
+    return StepRow(stmt, out);
+}
+
+void CObjFaxInfoDB::FinalizeQuery(sqlite3_stmt* stmt)
+{
+    auto lock = m_conn.Lock();
+    sqlite3_finalize(stmt);
+}
+
+int CObjFaxInfoDB::QueryInt(const std::string& sql, const SqlParams& params)
+{
+    auto lock = m_conn.Lock();
+    CSqlStmt stmt = m_conn.Prepare(AnsiToUtf8(sql));
+    if (!stmt.Bind(params) || !stmt.StepRow())
+        return 0;
+    return stmt.ColumnInt(0);
+}
+
+bool CObjFaxInfoDB::ExecSql(const std::string& sql, const SqlParams& params)
+{
+    auto lock = m_conn.Lock();
+    CSqlStmt stmt = m_conn.Prepare(AnsiToUtf8(sql));
+    return stmt.Bind(params) && stmt.Run();
+}
+
+uint32_t CObjFaxInfoDB::NextCreateSeq()
+{
+    return uint32_t(QueryInt("SELECT fax_seq_id FROM [tb_CreatePool] WHERE "
+                             "fax_seq_id=(SELECT MAX(fax_seq_id) FROM [tb_CreatePool]);")) +
+           1;
+}
+
+bool CObjFaxInfoDB::BeginTransaction()
+{
+    return m_conn.Begin();
+}
+
+bool CObjFaxInfoDB::CommitTransaction()
+{
+    return m_conn.Commit();
+}

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "CSqliteConn.h"
+#include "FaxInfoTypes.h"
+#include "SqlValue.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sqlite3_stmt;
+
+// The per-user fax-box store "FaxInfo.db" in the user folder's "Data/": the
+// received, sent, marketing and locally created faxes and the recipients of
+// the sent ones. Opening creates the file and its tables when missing and
+// brings a database of an earlier client up to the current columns.
+//
+// Results only: no operation logs or shows anything. Writes return true when
+// their statement ran to its end; reads true when a row was found. A store
+// whose open failed exists all the same and every operation on it fails.
+//
+// Texts in the records are GBK; the database holds UTF-8 in the subject,
+// remark, name, target and list columns (standard UTF-8 is written; the
+// older 3-byte form still reads). Numbers, callers and digests are stored as
+// they are.
+//
+// Threads: the GUI thread makes almost every call; the modem thread asks
+// about received faxes through the receive numbering. Each operation runs
+// whole under the connection's lock. Transactions belong to the caller that
+// begins them: begin, write a batch, commit.
+class CObjFaxInfoDB
+{
+public:
+    // A caller's list query calls back once per row (end false; the record
+    // lives for the call only), then once more with an empty record and end
+    // true, also when the query fails or finds nothing.
+    using RecvListCallback = void (*)(FAX_INFO_RECV* record, int poolType, bool end, void* user);
+    using SendListCallback = void (*)(FAX_INFO_SEND* record, int poolType, bool end, void* user);
+    using MarketListCallback = void (*)(FAX_INFO_MARKET* record, int poolType, bool end,
+                                        void* user);
+    using CreateListCallback = void (*)(FAX_INFO_CREATE* record, int poolType, bool end,
+                                        void* user);
+
+    // userDir is the user folder (GBK, ending '/'); its "Data/" must exist.
+    explicit CObjFaxInfoDB(const std::string& userDir);
+    ~CObjFaxInfoDB();
+    CObjFaxInfoDB(const CObjFaxInfoDB&) = delete;
+    CObjFaxInfoDB& operator=(const CObjFaxInfoDB&) = delete;
+
+    bool IsOpen() const { return m_conn.IsOpen(); }
+    const std::string& GetUserDir() const { return m_strUserDir; }
+
+    // --- identifiers and names (no database) ---
+    // list id = local id + pool type * 100000000; 0 for a pool type outside 0..4.
+    static uint32_t ToPoolSeq(uint32_t localId, int poolType);
+    static uint32_t FromPoolSeq(uint32_t listId, int poolType);
+    static int PoolOfSeq(uint32_t listId);
+    // "%010u.tif" of the id; empty for 0.
+    static std::string GetImageFileName(uint32_t localId);
+    // User folder + pool folder + image file name.
+    std::string GetFaxFilePath(uint32_t localId, int poolType) const;
+    // "<n>;" per number / split at any of ";<>". Splitting appends to out.
+    static std::string JoinNumbers(const std::vector<std::string>& numbers);
+    static void SplitNumbers(const std::string& text, std::vector<std::string>& out);
+    // "path|" per path / split at '|' (never inside a GBK character). Appends.
+    static std::string JoinAttachments(const std::vector<std::string>& paths);
+    static void SplitAttachments(const std::string& text, std::vector<std::string>& out);
+
+    // --- pool rows to and from the pool-independent record ---
+    static void RecvToLocal(FAX_INFO_LOCAL* out, const FAX_INFO_RECV& in);
+    static void SendToLocal(FAX_INFO_LOCAL* out, const FAX_INFO_SEND& in);
+    static void MarketToLocal(FAX_INFO_LOCAL* out, const FAX_INFO_MARKET& in);
+    static void CreateToLocal(FAX_INFO_LOCAL* out, const FAX_INFO_CREATE& in);
+    static void LocalToRecv(const FAX_INFO_LOCAL& in, FAX_INFO_RECV* out);
+    static void LocalToSend(const FAX_INFO_LOCAL& in, FAX_INFO_SEND* out);
+    static void LocalToMarket(const FAX_INFO_LOCAL& in, FAX_INFO_MARKET* out);
+    static void LocalToCreate(const FAX_INFO_LOCAL& in, FAX_INFO_CREATE* out);
+
+    // --- writes ---
+    // An insert of an id that is stored already fails (callers then update).
+    bool InsertRecvPool(const FAX_INFO_RECV& fax);
+    // The row, then its recipients; the result is the recipients' insert.
+    bool InsertSendPool(const FAX_INFO_SEND& fax);
+    bool InsertMarketPool(const FAX_INFO_MARKET& fax);
+    bool InsertCreatePool(const FAX_INFO_CREATE& fax);
+    // Rewrites the row of oldId whole, its id included (a renumbered fax).
+    // True also when no row has oldId.
+    bool UpdateRecvPool(uint32_t oldId, const FAX_INFO_RECV& fax);
+    // Also replaces the recipients; the result is the row's update alone.
+    bool UpdateSendPool(uint32_t oldId, const FAX_INFO_SEND& fax);
+    bool UpdateMarketPool(uint32_t oldId, const FAX_INFO_MARKET& fax);
+    bool UpdateCreatePool(uint32_t oldId, const FAX_INFO_CREATE& fax);
+    // By pool_type 0, 1, 2, 4; pool 3 and others write nothing: false.
+    bool InsertByType(const FAX_INFO_LOCAL& fax);
+    bool UpdateByType(uint32_t oldLocalId, const FAX_INFO_LOCAL& fax);
+    // Deletes the row (a sent fax with its recipients); the image stays.
+    // Pool 3 has no table of its own: false, nothing deleted.
+    bool DeleteByType(uint32_t localId, int poolType);
+
+    // --- recipients of a sent fax (kept under its list id) ---
+    bool InsertNumbers(const std::vector<FAX_INFO_NUMBER>& numbers, uint32_t sendLocalId);
+    bool SelectNumbers(std::vector<FAX_INFO_NUMBER>* out, uint32_t sendLocalId);
+
+    // --- reads of one fax; a missing row leaves out as it was ---
+    bool SelectRecvPool(uint32_t id, FAX_INFO_RECV* out);
+    bool SelectSendPool(uint32_t id, FAX_INFO_SEND* out);
+    bool SelectMarketPool(uint32_t id, FAX_INFO_MARKET* out);
+    bool SelectCreatePool(uint32_t id, FAX_INFO_CREATE* out);
+    // First row of a caller's query over tb_CreatePool.
+    bool SelectCreatePoolBySql(const std::string& sql, FAX_INFO_CREATE* out,
+                               const SqlParams& params = {});
+    // Sets out->pool_type first; pools 3 and 4 read tb_CreatePool (giving 4).
+    bool SelectByType(uint32_t localId, int poolType, FAX_INFO_LOCAL* out);
+
+    // --- caller's queries over a pool. sql is GBK; values from outside go
+    // into params ('?' in sql), never into the text ---
+    void LoadRecvPoolList(const std::string& sql, RecvListCallback callback, void* user,
+                          const SqlParams& params = {});
+    void LoadSendPoolList(const std::string& sql, SendListCallback callback, void* user,
+                          const SqlParams& params = {});
+    void LoadMarketPoolList(const std::string& sql, MarketListCallback callback, void* user,
+                            const SqlParams& params = {});
+    void LoadCreatePoolList(const std::string& sql, CreateListCallback callback, void* user,
+                            const SqlParams& params = {});
+
+    // Cursor form: the caller owns the statement from PrepareQuery (null when
+    // it cannot be prepared) until FinalizeQuery. The steps give the next row
+    // (a sent fax without its recipients) or false at the end.
+    sqlite3_stmt* PrepareQuery(const std::string& sql, const SqlParams& params = {});
+    bool StepRecvPool(sqlite3_stmt* stmt, FAX_INFO_RECV* out);
+    bool StepSendPool(sqlite3_stmt* stmt, FAX_INFO_SEND* out);
+    bool StepMarketPool(sqlite3_stmt* stmt, FAX_INFO_MARKET* out);
+    bool StepCreatePool(sqlite3_stmt* stmt, FAX_INFO_CREATE* out);
+    void FinalizeQuery(sqlite3_stmt* stmt);
+
+    // Column 0 of the first row; 0 without a row or when the query fails.
+    int QueryInt(const std::string& sql, const SqlParams& params = {});
+    // Runs one statement; true when it ran to its end.
+    bool ExecSql(const std::string& sql, const SqlParams& params = {});
+    // The id for a new created fax: the largest stored + 1 (1 when none). Not
+    // reserved: insert each fax before asking for the next id.
+    uint32_t NextCreateSeq();
+
+    // --- transactions ---
+    bool BeginTransaction();
+    // A commit that fails rolls the whole transaction back: false.
+    bool CommitTransaction();
+
+private:
+    void CreateTables();
+    void UpgradeSchema();
+    bool HasColumn(const std::string& table, const std::string& column);
+    bool DeleteNumbers(uint32_t sendLocalId);
+
+    template <class R>
+    bool InsertRow(const char* table, const R& row);
+    template <class R>
+    bool UpdateRow(const char* table, uint32_t oldId, const R& row);
+    template <class R>
+    bool SelectRow(const char* table, uint32_t id, R* out);
+    template <class R>
+    bool StepRow(sqlite3_stmt* stmt, R* out);
+    template <class R, class Callback>
+    void LoadList(const std::string& sql, const SqlParams& params, int poolType,
+                  Callback callback, void* user);
+
+    CSqliteConn m_conn;
+    std::string m_strUserDir;
+};

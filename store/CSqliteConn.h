@@ -1,0 +1,60 @@
+#pragma once
+
+#include "CSqlStmt.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+struct sqlite3;
+
+// One SQLite connection of a per-user store. It is opened in serialized mode:
+// the modem thread reaches the fax-box store while the GUI thread uses it.
+// The store holds Lock() around each of its operations, so one operation of a
+// thread never interleaves with another's (a commit never meets a half-read
+// statement of the other thread).
+//
+// Statements of the store's own fixed texts are prepared once and kept
+// (Cached); the batches of the fax-list sync would otherwise spend most of
+// their time preparing.
+class CSqliteConn
+{
+public:
+    CSqliteConn() = default;
+    ~CSqliteConn();
+    CSqliteConn(const CSqliteConn&) = delete;
+    CSqliteConn& operator=(const CSqliteConn&) = delete;
+
+    // Opens (creating when missing) the database at a GBK path. False when it
+    // cannot be opened; the connection then stays closed.
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return m_db != nullptr; }
+    sqlite3* Handle() const { return m_db; }
+
+    std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(m_mutex); }
+
+    // A statement of UTF-8 sql, prepared anew; not Ok() when closed or wrong.
+    CSqlStmt Prepare(const std::string& sql);
+    // The same for one of the store's own fixed texts, prepared once.
+    CSqlStmt Cached(const std::string& sql);
+
+    // Runs the statements of sql in order, stopping at the first that fails
+    // (sqlite3_exec); true when all ran.
+    bool ExecBatch(const std::string& sql);
+
+    // Transactions. A commit that fails rolls the transaction back, so none
+    // is ever left open behind a failed commit.
+    bool Begin();
+    bool Commit();
+    bool InTransaction() const;
+
+private:
+    friend class CSqlStmt;
+    void GiveBack(sqlite3_stmt* stmt);
+    void FinalizeCache();
+
+    sqlite3* m_db = nullptr;
+    std::recursive_mutex m_mutex;
+    std::map<std::string, sqlite3_stmt*> m_cache; // idle cached statements by text
+};
