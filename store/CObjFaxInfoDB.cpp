@@ -11,25 +11,20 @@ namespace
 {
 constexpr uint32_t kSendListBase = 100000000; // recipients live under the sent fax's list id
 
-template <class R>
-const PoolColumns<R>& ColumnsOf();
-template <>
-const PoolColumns<FAX_INFO_RECV>& ColumnsOf()
+template <class R> const PoolColumns<R>& ColumnsOf();
+template <> const PoolColumns<FAX_INFO_RECV>& ColumnsOf()
 {
     return RecvColumns();
 }
-template <>
-const PoolColumns<FAX_INFO_SEND>& ColumnsOf()
+template <> const PoolColumns<FAX_INFO_SEND>& ColumnsOf()
 {
     return SendColumns();
 }
-template <>
-const PoolColumns<FAX_INFO_MARKET>& ColumnsOf()
+template <> const PoolColumns<FAX_INFO_MARKET>& ColumnsOf()
 {
     return MarketColumns();
 }
-template <>
-const PoolColumns<FAX_INFO_CREATE>& ColumnsOf()
+template <> const PoolColumns<FAX_INFO_CREATE>& ColumnsOf()
 {
     return CreateColumns();
 }
@@ -40,22 +35,19 @@ const char* const kMarketTable = "tb_MarketPool";
 const char* const kCreateTable = "tb_CreatePool";
 
 // Statement texts built once from the column lists, per table.
-template <class R>
-const std::string& InsertSqlOf(const char* table)
+template <class R> const std::string& InsertSqlOf(const char* table)
 {
     static const std::string sql = InsertSql(table, ColumnsOf<R>());
     return sql;
 }
 
-template <class R>
-const std::string& UpdateSqlOf(const char* table)
+template <class R> const std::string& UpdateSqlOf(const char* table)
 {
     static const std::string sql = UpdateSql(table, ColumnsOf<R>());
     return sql;
 }
 
-template <class R>
-const std::string& SelectSqlOf(const char* table)
+template <class R> const std::string& SelectSqlOf(const char* table)
 {
     static const std::string sql = "SELECT * FROM " + std::string(table) + " where fax_seq_id=?";
     return sql;
@@ -106,8 +98,7 @@ void CObjFaxInfoDB::UpgradeSchema()
 
 // --- generic row operations ---
 
-template <class R>
-bool CObjFaxInfoDB::InsertRow(const char* table, const R& row)
+template <class R> bool CObjFaxInfoDB::InsertRow(const char* table, const R& row)
 {
     auto lock = m_conn.Lock();
     CSqlStmt stmt = m_conn.Cached(InsertSqlOf<R>(table));
@@ -115,8 +106,7 @@ bool CObjFaxInfoDB::InsertRow(const char* table, const R& row)
     return stmt.Run();
 }
 
-template <class R>
-bool CObjFaxInfoDB::UpdateRow(const char* table, uint32_t oldId, const R& row)
+template <class R> bool CObjFaxInfoDB::UpdateRow(const char* table, uint32_t oldId, const R& row)
 {
     auto lock = m_conn.Lock();
     CSqlStmt stmt = m_conn.Cached(UpdateSqlOf<R>(table));
@@ -125,8 +115,7 @@ bool CObjFaxInfoDB::UpdateRow(const char* table, uint32_t oldId, const R& row)
     return stmt.Run();
 }
 
-template <class R>
-bool CObjFaxInfoDB::SelectRow(const char* table, uint32_t id, R* out)
+template <class R> bool CObjFaxInfoDB::SelectRow(const char* table, uint32_t id, R* out)
 {
     auto lock = m_conn.Lock();
     CSqlStmt stmt = m_conn.Cached(SelectSqlOf<R>(table));
@@ -139,8 +128,7 @@ bool CObjFaxInfoDB::SelectRow(const char* table, uint32_t id, R* out)
     return true;
 }
 
-template <class R>
-bool CObjFaxInfoDB::StepRow(sqlite3_stmt* raw, R* out)
+template <class R> bool CObjFaxInfoDB::StepRow(sqlite3_stmt* raw, R* out)
 {
     if (raw == nullptr)
         return false;
@@ -336,8 +324,7 @@ bool CObjFaxInfoDB::DeleteByType(uint32_t localId, int poolType)
 
 // --- recipients ---
 
-bool CObjFaxInfoDB::InsertNumbers(const std::vector<FAX_INFO_NUMBER>& numbers,
-                                  uint32_t sendLocalId)
+bool CObjFaxInfoDB::InsertNumbers(const std::vector<FAX_INFO_NUMBER>& numbers, uint32_t sendLocalId)
 {
     auto lock = m_conn.Lock();
     CSqlStmt stmt = m_conn.Cached("INSERT INTO [tb_Number] "
@@ -470,14 +457,14 @@ bool CObjFaxInfoDB::SelectByType(uint32_t localId, int poolType, FAX_INFO_LOCAL*
 
 // --- caller's queries ---
 
-void CObjFaxInfoDB::LoadRecvPoolList(const std::string& sql, RecvListCallback callback,
-                                     void* user, const SqlParams& params)
+void CObjFaxInfoDB::LoadRecvPoolList(const std::string& sql, RecvListCallback callback, void* user,
+                                     const SqlParams& params)
 {
     LoadList<FAX_INFO_RECV>(sql, params, POOL_RECV, callback, user);
 }
 
-void CObjFaxInfoDB::LoadSendPoolList(const std::string& sql, SendListCallback callback,
-                                     void* user, const SqlParams& params)
+void CObjFaxInfoDB::LoadSendPoolList(const std::string& sql, SendListCallback callback, void* user,
+                                     const SqlParams& params)
 {
     LoadList<FAX_INFO_SEND>(sql, params, POOL_SEND, callback, user);
 }

@@ -152,17 +152,13 @@ private:
     bool HasColumn(const std::string& table, const std::string& column);
     bool DeleteNumbers(uint32_t sendLocalId);
 
-    template <class R>
-    bool InsertRow(const char* table, const R& row);
-    template <class R>
-    bool UpdateRow(const char* table, uint32_t oldId, const R& row);
-    template <class R>
-    bool SelectRow(const char* table, uint32_t id, R* out);
-    template <class R>
-    bool StepRow(sqlite3_stmt* stmt, R* out);
+    template <class R> bool InsertRow(const char* table, const R& row);
+    template <class R> bool UpdateRow(const char* table, uint32_t oldId, const R& row);
+    template <class R> bool SelectRow(const char* table, uint32_t id, R* out);
+    template <class R> bool StepRow(sqlite3_stmt* stmt, R* out);
     template <class R, class Callback>
-    void LoadList(const std::string& sql, const SqlParams& params, int poolType,
-                  Callback callback, void* user);
+    void LoadList(const std::string& sql, const SqlParams& params, int poolType, Callback callback,
+                  void* user);
 
     CSqliteConn m_conn;
     std::string m_strUserDir;

@@ -65,9 +65,8 @@ void CSqlStmt::BindInt(int index, int value)
 
 void CSqlStmt::BindBytes(int index, const std::string& bytes)
 {
-    if (m_stmt == nullptr ||
-        sqlite3_bind_text(m_stmt, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT) !=
-            SQLITE_OK)
+    if (m_stmt == nullptr || sqlite3_bind_text(m_stmt, index, bytes.data(), int(bytes.size()),
+                                               SQLITE_TRANSIENT) != SQLITE_OK)
         m_bBindFailed = true;
 }
 
@@ -154,7 +153,8 @@ std::string CSqlStmt::ColumnBytes(int column) const
     const unsigned char* text = sqlite3_column_text(m_stmt, column);
     if (text == nullptr)
         return std::string();
-    return std::string(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(m_stmt, column)));
+    return std::string(reinterpret_cast<const char*>(text),
+                       size_t(sqlite3_column_bytes(m_stmt, column)));
 }
 
 std::string CSqlStmt::ColumnText(int column) const

@@ -8,13 +8,20 @@ const PoolColumns<FAX_INFO_RECV>& RecvColumns()
 {
     using R = FAX_INFO_RECV;
     static const PoolColumns<R> columns = {
-        {"fax_seq_id", &R::fax_seq_id, F::Number}, {"part_tag", &R::part_tag, F::Number},
-        {"time_up", &R::time_up, F::Number},       {"time_begin", &R::time_begin, F::Number},
-        {"time_end", &R::time_end, F::Number},     {"fax_size", &R::fax_size, F::Number},
-        {"fax_pages", &R::fax_pages, F::Number},   {"Flags", &R::Flags, F::Number},
-        {"secret_ind", &R::secret_ind, F::Number}, {"state_code", &R::state_code, F::Number},
-        {"user_name", &R::user_name, F::Utf8},     {"caller", &R::caller, F::Raw},
-        {"called", &R::called, F::Raw},            {"fax_remarks", &R::fax_remarks, F::Utf8},
+        {"fax_seq_id", &R::fax_seq_id, F::Number},
+        {"part_tag", &R::part_tag, F::Number},
+        {"time_up", &R::time_up, F::Number},
+        {"time_begin", &R::time_begin, F::Number},
+        {"time_end", &R::time_end, F::Number},
+        {"fax_size", &R::fax_size, F::Number},
+        {"fax_pages", &R::fax_pages, F::Number},
+        {"Flags", &R::Flags, F::Number},
+        {"secret_ind", &R::secret_ind, F::Number},
+        {"state_code", &R::state_code, F::Number},
+        {"user_name", &R::user_name, F::Utf8},
+        {"caller", &R::caller, F::Raw},
+        {"called", &R::called, F::Raw},
+        {"fax_remarks", &R::fax_remarks, F::Utf8},
     };
     return columns;
 }

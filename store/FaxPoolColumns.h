@@ -23,19 +23,17 @@ enum class ColumnForm
     CalledNums,  // list of numbers, "<number>;" each, UTF-8
 };
 
-template <class R>
-struct PoolColumn
+template <class R> struct PoolColumn
 {
-    using Field = std::variant<uint32_t R::*, int32_t R::*, uint16_t R::*, uint8_t R::*,
-                               int8_t R::*, bool R::*, std::string R::*,
-                               std::vector<std::string> R::*>;
+    using Field =
+        std::variant<uint32_t R::*, int32_t R::*, uint16_t R::*, uint8_t R::*, int8_t R::*,
+                     bool R::*, std::string R::*, std::vector<std::string> R::*>;
     const char* name;
     Field field;
     ColumnForm form;
 };
 
-template <class R>
-using PoolColumns = std::vector<PoolColumn<R>>;
+template <class R> using PoolColumns = std::vector<PoolColumn<R>>;
 
 const PoolColumns<FAX_INFO_RECV>& RecvColumns();
 const PoolColumns<FAX_INFO_SEND>& SendColumns();
@@ -43,8 +41,7 @@ const PoolColumns<FAX_INFO_MARKET>& MarketColumns();
 const PoolColumns<FAX_INFO_CREATE>& CreateColumns();
 
 // "INSERT INTO [table] (c1,...) VALUES (?,...);"
-template <class R>
-std::string InsertSql(const char* table, const PoolColumns<R>& columns)
+template <class R> std::string InsertSql(const char* table, const PoolColumns<R>& columns)
 {
     std::string names;
     std::string marks;
@@ -57,8 +54,7 @@ std::string InsertSql(const char* table, const PoolColumns<R>& columns)
 }
 
 // "UPDATE [table] SET c1=?,... WHERE fax_seq_id=?;" (the old id last).
-template <class R>
-std::string UpdateSql(const char* table, const PoolColumns<R>& columns)
+template <class R> std::string UpdateSql(const char* table, const PoolColumns<R>& columns)
 {
     std::string sets;
     for (const PoolColumn<R>& column : columns)
@@ -70,14 +66,14 @@ std::string TextOfColumn(const std::vector<std::string>& list, ColumnForm form);
 std::vector<std::string> ListOfColumn(const std::string& gbk, ColumnForm form);
 
 // Binds the row's fields to parameters 1..n.
-template <class R>
-void BindRow(CSqlStmt& stmt, const R& row, const PoolColumns<R>& columns)
+template <class R> void BindRow(CSqlStmt& stmt, const R& row, const PoolColumns<R>& columns)
 {
     int index = 1;
     for (const PoolColumn<R>& column : columns)
     {
         std::visit(
-            [&](auto member) {
+            [&](auto member)
+            {
                 using T = std::decay_t<decltype(row.*member)>;
                 if constexpr (std::is_same_v<T, std::string>)
                 {
@@ -98,8 +94,7 @@ void BindRow(CSqlStmt& stmt, const R& row, const PoolColumns<R>& columns)
 
 // Where each column of the list sits in a result row; -1 when the query did
 // not select it (the field keeps its value).
-template <class R>
-std::vector<int> MapColumns(const CSqlStmt& stmt, const PoolColumns<R>& columns)
+template <class R> std::vector<int> MapColumns(const CSqlStmt& stmt, const PoolColumns<R>& columns)
 {
     std::vector<int> positions(columns.size(), -1);
     const int count = stmt.ColumnCount();
@@ -129,11 +124,12 @@ void ReadRow(const CSqlStmt& stmt, const std::vector<int>& positions, R& row,
             continue;
         const ColumnForm form = columns[i].form;
         std::visit(
-            [&](auto member) {
+            [&](auto member)
+            {
                 using T = std::decay_t<decltype(row.*member)>;
                 if constexpr (std::is_same_v<T, std::string>)
-                    row.*member = form == ColumnForm::Utf8 ? stmt.ColumnText(at)
-                                                           : stmt.ColumnBytes(at);
+                    row.*member =
+                        form == ColumnForm::Utf8 ? stmt.ColumnText(at) : stmt.ColumnBytes(at);
                 else if constexpr (std::is_same_v<T, std::vector<std::string>>)
                     row.*member = ListOfColumn(stmt.ColumnText(at), form);
                 else if constexpr (std::is_same_v<T, bool>)

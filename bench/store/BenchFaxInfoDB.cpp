@@ -59,10 +59,7 @@ struct UserFolder
 {
     QTemporaryDir dir;
     std::string path;
-    UserFolder() : path(dir.path().toStdString() + "/")
-    {
-        QDir().mkpath(dir.path() + "/Data");
-    }
+    UserFolder() : path(dir.path().toStdString() + "/") { QDir().mkpath(dir.path() + "/Data"); }
     std::string DbPath() const { return path + DIR_DATA + FILE_FAX_INFO_DB; }
 };
 
@@ -85,8 +82,7 @@ void PlainInsertAll(sqlite3* db)
 {
     sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO tb_RecvPool VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?);", -1,
+    sqlite3_prepare_v2(db, "INSERT INTO tb_RecvPool VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?);", -1,
                        &stmt, nullptr);
     for (const FAX_INFO_RECV& fax : Faxes())
     {
@@ -112,7 +108,6 @@ void PlainInsertAll(sqlite3* db)
     sqlite3_finalize(stmt);
     sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
 }
-
 
 void BM_StoreSync(benchmark::State& state)
 {

@@ -1,0 +1,764 @@
+#include "CFaxInfoSchema.h"
+#include "CObjFaxInfoDB.h"
+#include "GbkCodec.h"
+#include "TempUserFolder.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+#include <atomic>
+#include <thread>
+
+static std::string Hex(const char* hex)
+{
+    return QByteArray::fromHex(hex).toStdString();
+}
+
+static QByteArray Utf8Of(const std::string& gbk)
+{
+    return GbkCodec::ToUnicode(gbk).toUtf8();
+}
+
+// Every field, so two records compare as a whole.
+static QString Describe(const FAX_INFO_LOCAL& f)
+{
+    QStringList parts;
+    parts << QString::number(f.fax_seq_id) << QString::number(f.part_tag)
+          << QString::number(f.fax_size) << QString::number(f.time_up)
+          << QString::number(f.time_fix) << QString::number(f.time_begin)
+          << QString::number(f.time_end) << QString::number(f.fax_pages) << QString::number(f.Flags)
+          << QString::number(f.fi_state_ind) << QString::number(f.secret_ind)
+          << QString::number(f.rep) << QString::number(f.success_mark)
+          << QString::number(f.is_send_end) << QString::number(f.total_num)
+          << QString::number(f.send_num) << QString::number(f.success_num)
+          << QString::number(f.bill_num) << QString::number(f.fax_charge)
+          << QString::number(f.pool_type) << QString::number(f.if_money_total)
+          << QString::number(f.if_success_total) << QString::number(f.server_cov_seq)
+          << QString::number(f.cov_state);
+    for (const std::string* text :
+         {&f.caller, &f.called, &f.user_name, &f.fax_subject, &f.country_info, &f.province_info,
+          &f.city_info, &f.vocation_info, &f.AccessoryMd5})
+        parts << QString::fromLatin1(QByteArray::fromStdString(*text).toHex());
+    for (const std::string& path : f.attachments)
+        parts << "a:" + QString::fromLatin1(QByteArray::fromStdString(path).toHex());
+    for (const std::string& number : f.called_nums)
+        parts << "c:" + QString::fromStdString(number);
+    for (const FAX_INFO_NUMBER& n : f.numbers)
+        parts << QString("n:%1/%2/%3/%4")
+                     .arg(n.state_code)
+                     .arg(n.error_code)
+                     .arg(n.retrytime)
+                     .arg(QString::fromStdString(n.num));
+    return parts.join(' ');
+}
+
+// A fax of the pool with every field set, so a lost field shows.
+static FAX_INFO_LOCAL FullFax(int pool, uint32_t id)
+{
+    FAX_INFO_LOCAL f;
+    f.pool_type = pool;
+    f.fax_seq_id = id;
+    f.time_up = 1700000000 + id;
+    f.fax_size = 20480;
+    f.fax_pages = 3;
+    f.secret_ind = 1;
+    f.fax_subject = Hex("b4abd5e6817c815c"); // 传真 with 0x7C and 0x5C second bytes
+    if (pool == POOL_CREATE)
+    {
+        f.Flags = LOCAL_BOX_DRAFT;
+        f.time_fix = 1700003600;
+        f.AccessoryMd5 = "0123456789ABCDEF0123456789ABCDEF";
+        f.attachments = {"/home/u/" + Hex("b1a8b8e6") + ".doc", "/home/u/b.pdf"};
+        f.called_nums = {"0755-1", "0755-2"};
+        f.total_num = 2;
+        f.country_info = Hex("d6d0b9fa");
+        f.if_money_total = 12;
+        f.if_success_total = 11;
+        f.server_cov_seq = 77;
+        f.cov_state = 1;
+        f.numbers = {{0, 0, 0, "0755-1"}, {0, 0, 0, "0755-2"}};
+        return f;
+    }
+    f.part_tag = 9;
+    f.caller = "0755-88888888";
+    f.user_name = Hex("d5c5c8fd"); // 张三
+    if (pool == POOL_RECV)
+    {
+        f.Flags = FAX_FLAG_ON_SERVER;
+        f.called = "0755-99999999";
+        f.time_begin = 1;
+        f.time_end = 2;
+        f.numbers = {{3, 0, 0, f.caller}};
+        return f;
+    }
+    f.time_fix = 1700003600;
+    f.time_begin = 1700000100;
+    f.time_end = 1700000200;
+    f.fi_state_ind = 1;
+    f.success_mark = 1;
+    f.is_send_end = true;
+    f.cov_state = 3;
+    if (pool == POOL_SEND)
+    {
+        f.rep = 1;
+        f.numbers = {{2, 0, 1, "111"}, {3, 4, 2, "222"}};
+        return f;
+    }
+    f.total_num = 100;
+    f.send_num = 99;
+    f.success_num = 90;
+    f.bill_num = 88;
+    f.fax_charge = 5000;
+    f.country_info = Hex("d6d0b9fa");
+    f.province_info = Hex("b9e3b6ab");
+    f.city_info = Hex("c9eedbda");
+    f.vocation_info = "IT";
+    f.if_money_total = 500;
+    f.if_success_total = 90;
+    return f;
+}
+
+static FAX_INFO_RECV Recv(uint32_t id, uint32_t timeUp = 1700000000, uint16_t flags = 8)
+{
+    FAX_INFO_RECV fax;
+    fax.fax_seq_id = id;
+    fax.time_up = timeUp;
+    fax.Flags = flags;
+    fax.caller = "0755-" + std::to_string(id);
+    return fax;
+}
+
+static std::vector<uint32_t> g_ids;
+static int g_endCalls = 0;
+
+static void CollectIds(FAX_INFO_RECV* fax, int pool, bool end, void*)
+{
+    QCOMPARE(pool, int(POOL_RECV));
+    if (end)
+        ++g_endCalls;
+    else
+        g_ids.push_back(fax->fax_seq_id);
+}
+
+static void CollectCreateSubjects(FAX_INFO_CREATE* fax, int, bool end, void* user)
+{
+    if (!end)
+        static_cast<std::vector<std::string>*>(user)->push_back(fax->fax_subject);
+}
+
+// The table text of an earlier client: the current one without some columns.
+static std::string OldTableSql(const QString& table, const QStringList& missing)
+{
+    QString sql = QString::fromStdString(CFaxInfoSchema::CreateTableSql(table.toStdString()));
+    for (const QString& column : missing)
+        sql.remove(QRegularExpression("\\t{4}  \\[" + column + "\\][^,]*, "));
+    return sql.toStdString();
+}
+
+class TestFaxInfoDB : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void newStoreHasItsTablesAsWritten();
+    void reopeningChangesNothing();
+    void olderDatabasesGainTheirColumns_data();
+    void olderDatabasesGainTheirColumns();
+    void secondInsertFailsAndUpdateRewrites();
+    void updateGivesANewId();
+    void sentFaxKeepsItsRecipients();
+    void deleteByPool_data();
+    void deleteByPool();
+    void recycleAndRestoreKeepEveryOtherField_data();
+    void recycleAndRestoreKeepEveryOtherField();
+    void conversionPoolReadsCreatedFaxes();
+    void missingRowLeavesTheRecordAlone();
+    void nextCreateSeq();
+    void inboxPagesNewestFirst();
+    void listCallsEndOnceWhenNothingMatches_data();
+    void listCallsEndOnceWhenNothingMatches();
+    void cursorOverModemFaxesNotUploaded();
+    void textsRoundTripAndAreStoredAsUtf8_data();
+    void textsRoundTripAndAreStoredAsUtf8();
+    void readsTheOlderThreeByteForm();
+    void boundValuesAreNeverSql();
+    void queryIntWithoutAnswerIsZero();
+    void failedCommitRollsBack();
+    void storeThatCouldNotOpenFailsEveryCall();
+    void brokenFileIsLeftAlone();
+    void modemThreadReadsWhileGuiThreadWrites();
+
+private:
+    std::unique_ptr<TempUserFolder> m_folder;
+};
+
+void TestFaxInfoDB::init()
+{
+    m_folder = std::make_unique<TempUserFolder>();
+    QVERIFY(m_folder->IsValid());
+    g_ids.clear();
+    g_endCalls = 0;
+}
+
+static const QMap<QString, QStringList>& CurrentColumns()
+{
+    static const QMap<QString, QStringList> columns = {
+        {"tb_RecvPool",
+         {"fax_seq_id", "part_tag", "time_up", "time_begin", "time_end", "fax_size", "fax_pages",
+          "Flags", "secret_ind", "state_code", "user_name", "caller", "called", "fax_remarks"}},
+        {"tb_SendPool",
+         {"fax_seq_id", "part_tag", "time_up", "time_begin", "time_end", "time_fix", "fax_size",
+          "fax_pages", "secret_ind", "fi_state_ind", "rep", "success_mark", "is_send_end", "Flags",
+          "user_name", "caller", "fax_subject", "cov_status"}},
+        {"tb_MarketPool",
+         {"fax_seq_id",     "part_tag",         "time_up",       "time_begin", "time_end",
+          "time_fix",       "fax_size",         "fax_pages",     "secret_ind", "fi_state_ind",
+          "total_num",      "send_num",         "success_num",   "bill_num",   "fax_charge",
+          "success_mark",   "is_send_end",      "Flags",         "user_name",  "caller",
+          "fax_subject",    "country_info",     "province_info", "city_info",  "vocation_info",
+          "if_money_total", "if_success_total", "cov_status"}},
+        {"tb_Number", {"fax_seq_id", "state_code", "error_code", "retrytime", "num"}},
+        {"tb_CreatePool",
+         {"fax_seq_id",     "time_up",          "time_fix",       "fax_size",
+          "fax_pages",      "total_num",        "secret_ind",     "Flags",
+          "fax_subject",    "AccessoryMd5",     "AccessorySum",   "CalledSum",
+          "country_info",   "province_info",    "city_info",      "vocation_info",
+          "if_money_total", "if_success_total", "server_cov_seq", "server_cov_state"}},
+    };
+    return columns;
+}
+
+static QStringList ColumnsOf(RawDb& raw, const QString& table)
+{
+    QStringList names;
+    for (const QByteArray& name :
+         raw.Column("SELECT name FROM pragma_table_info('" + table.toStdString() + "');"))
+        names << QString::fromUtf8(name);
+    return names;
+}
+
+void TestFaxInfoDB::newStoreHasItsTablesAsWritten()
+{
+    {
+        CObjFaxInfoDB db(m_folder->Dir());
+        QVERIFY(db.IsOpen());
+    }
+    RawDb raw(m_folder->FaxInfoDbPath());
+    QCOMPARE(raw.Column("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid;"),
+             (QList<QByteArray>{"tb_RecvPool", "tb_SendPool", "tb_MarketPool", "tb_Number",
+                                "tb_CreatePool"}));
+    for (auto it = CurrentColumns().begin(); it != CurrentColumns().end(); ++it)
+        QCOMPARE(ColumnsOf(raw, it.key()), it.value());
+
+    // The texts themselves, tabs and all, as every client has written them.
+    QCOMPARE(raw.Text("SELECT sql FROM sqlite_master WHERE name='tb_Number';"),
+             QByteArray("CREATE TABLE [tb_Number] (\t\t\t\t  [fax_seq_id] INTEGER(4) NOT NULL, "
+                        "\t\t\t\t  [state_code] TINYINT(1) NOT NULL, \t\t\t\t  [error_code] "
+                        "TINYINT(1) NOT NULL, \t\t\t\t  [retrytime] INTEGER(4) NOT NULL, "
+                        "\t\t\t\t  [num] CHAR(32) NOT NULL)"));
+    const QByteArray create = raw.Text("SELECT sql FROM sqlite_master WHERE name='tb_CreatePool';");
+    QVERIFY(create.startsWith("CREATE TABLE [tb_CreatePool] (\t\t\t\t  [fax_seq_id] INTEGER(4) "
+                              "NOT NULL ON CONFLICT FAIL, \t\t\t\t  [time_up]"));
+    QVERIFY(create.endsWith(", \t\t\t\t  [server_cov_state] [CHAR(1)] NOT NULL DEFAULT -1, "
+                            "\t\t\t\t  CONSTRAINT [sqlite_autoindex_tb_CreatePool_1] PRIMARY KEY "
+                            "([fax_seq_id]))"));
+    // The recipients are found by their fax without reading the whole table.
+    QCOMPARE(raw.Text("SELECT sql FROM sqlite_master WHERE type='index' AND "
+                      "tbl_name='tb_Number';"),
+             QByteArray("CREATE INDEX [idx_Number_fax_seq_id] ON [tb_Number] ([fax_seq_id])"));
+}
+
+void TestFaxInfoDB::reopeningChangesNothing()
+{
+    {
+        CObjFaxInfoDB db(m_folder->Dir());
+        QVERIFY(db.InsertRecvPool(Recv(1)));
+    }
+    QList<QByteArray> before;
+    {
+        RawDb raw(m_folder->FaxInfoDbPath());
+        before = raw.Column("SELECT sql FROM sqlite_master ORDER BY name;");
+    }
+    CObjFaxInfoDB db(m_folder->Dir());
+    FAX_INFO_RECV back;
+    QVERIFY(db.SelectRecvPool(1, &back));
+    RawDb raw(m_folder->FaxInfoDbPath());
+    QCOMPARE(raw.Column("SELECT sql FROM sqlite_master ORDER BY name;"), before);
+}
+
+void TestFaxInfoDB::olderDatabasesGainTheirColumns_data()
+{
+    QTest::addColumn<QStringList>("createMissing");
+    QTest::addColumn<QStringList>("marketMissing");
+    QTest::addColumn<QStringList>("sendMissing");
+    const QStringList totals{"if_money_total", "if_success_total"};
+    const QStringList conversion{"server_cov_seq", "server_cov_state"};
+    QTest::newRow("before the totals")
+        << totals + conversion << totals + QStringList{"cov_status"} << QStringList{"cov_status"};
+    QTest::newRow("before the conversion columns")
+        << conversion << QStringList{"cov_status"} << QStringList{"cov_status"};
+    // An earlier upgrade that stopped half-way: the marketing table has one
+    // of the totals already. It still gets the other one.
+    QTest::newRow("marketing table half upgraded")
+        << totals + conversion << QStringList{"if_success_total", "cov_status"}
+        << QStringList{"cov_status"};
+}
+
+void TestFaxInfoDB::olderDatabasesGainTheirColumns()
+{
+    QFETCH(QStringList, createMissing);
+    QFETCH(QStringList, marketMissing);
+    QFETCH(QStringList, sendMissing);
+    {
+        RawDb raw(m_folder->FaxInfoDbPath());
+        QVERIFY(raw.Exec(OldTableSql("tb_CreatePool", createMissing)));
+        QVERIFY(raw.Exec(OldTableSql("tb_MarketPool", marketMissing)));
+        QVERIFY(raw.Exec(OldTableSql("tb_SendPool", sendMissing)));
+        QVERIFY(raw.Exec("INSERT INTO tb_CreatePool (fax_seq_id,time_up,time_fix,fax_size,"
+                         "fax_pages,total_num,secret_ind,Flags,fax_subject,AccessoryMd5,"
+                         "AccessorySum,CalledSum,country_info,province_info,city_info,"
+                         "vocation_info) VALUES (3,1,0,100,1,1,0,2,'old','','a.doc|',"
+                         "'<1>;','','','','');"));
+        QVERIFY(raw.Exec("INSERT INTO tb_SendPool (fax_seq_id,part_tag,time_up,time_begin,"
+                         "time_end,time_fix,fax_size,fax_pages,secret_ind,fi_state_ind,rep,"
+                         "success_mark,is_send_end,Flags,user_name,caller,fax_subject) VALUES "
+                         "(4,0,1,0,0,0,100,1,0,1,0,1,1,0,'u','c','s');"));
+    }
+    CObjFaxInfoDB db(m_folder->Dir());
+    RawDb raw(m_folder->FaxInfoDbPath());
+    for (const QString table : {"tb_CreatePool", "tb_MarketPool", "tb_SendPool"})
+    {
+        QStringList columns = ColumnsOf(raw, table);
+        QStringList expected = CurrentColumns()[table];
+        QCOMPARE(columns.size(), expected.size());
+        std::sort(columns.begin(), columns.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(columns, expected);
+    }
+    // Appended at the end, in the order they were added over the years.
+    if (createMissing.size() == 4)
+        QCOMPARE(ColumnsOf(raw, "tb_CreatePool").mid(16), createMissing);
+
+    FAX_INFO_CREATE create;
+    QVERIFY(db.SelectCreatePool(3, &create));
+    QCOMPARE(create.fax_subject, std::string("old"));
+    QCOMPARE(create.if_money_total, 0);
+    QCOMPARE(create.server_cov_seq, 0);
+    QCOMPARE(int(create.server_cov_state), -1);
+    QCOMPARE(create.attachments, std::vector<std::string>{"a.doc"});
+    FAX_INFO_SEND send;
+    QVERIFY(db.SelectSendPool(4, &send));
+    QCOMPARE(int(send.cov_status), 3);
+
+    // Every pool takes new faxes whole after the upgrade.
+    const FAX_INFO_LOCAL market = FullFax(POOL_MARKET, 6);
+    QVERIFY(db.InsertByType(market));
+    FAX_INFO_LOCAL back;
+    QVERIFY(db.SelectByType(6, POOL_MARKET, &back));
+    QCOMPARE(Describe(back), Describe(market));
+}
+
+void TestFaxInfoDB::secondInsertFailsAndUpdateRewrites()
+{
+    CObjFaxInfoDB db(m_folder->Dir());
+    FAX_INFO_RECV first = Recv(10);
+    QVERIFY(db.InsertRecvPool(first));
+    FAX_INFO_RECV second = Recv(10);
+    second.fax_pages = 7;
+    second.Flags = FAX_FLAG_ON_SERVER | FAX_FLAG_RECYCLE;
+    QVERIFY(!db.InsertRecvPool(second));
+    FAX_INFO_RECV back;
+    QVERIFY(db.SelectRecvPool(10, &back));
+    QCOMPARE(int(back.fax_pages), 0);
+    QVERIFY(db.UpdateRecvPool(10, second));
+    QVERIFY(db.SelectRecvPool(10, &back));
+    QCOMPARE(int(back.fax_pages), 7);
+    QCOMPARE(int(back.Flags), FAX_FLAG_ON_SERVER | FAX_FLAG_RECYCLE);
+    // No row of that id: nothing to change, and that is no failure.
+    QVERIFY(db.UpdateRecvPool(11, Recv(11)));
+    QVERIFY(!db.SelectRecvPool(11, &back));
+}
+
+void TestFaxInfoDB::updateGivesANewId()
+{
+    CObjFaxInfoDB db(m_folder->Dir());
+    QVERIFY(db.InsertRecvPool(Recv(99950003)));
+    FAX_INFO_RECV uploaded = Recv(123456);
+    QVERIFY(db.UpdateRecvPool(99950003, uploaded));
+    FAX_INFO_RECV back;
+    QVERIFY(!db.SelectRecvPool(99950003, &back));
+    QVERIFY(db.SelectRecvPool(123456, &back));
+    QCOMPARE(back.caller, uploaded.caller);
+}
+
+void TestFaxInfoDB::sentFaxKeepsItsRecipients()
+{
+    CObjFaxInfoDB db(m_folder->Dir());
+    FAX_INFO_SEND fax;
+    fax.fax_seq_id = 5;
+    fax.numbers = {{0, 0, 0, "111"}, {2, 0, 1, "222"}, {3, 4, 2, "333"}};
+    QVERIFY(db.InsertSendPool(fax));
+    RawDb raw(m_folder->FaxInfoDbPath());
+    QCOMPARE(raw.Column("SELECT num FROM tb_Number WHERE fax_seq_id=100000005 ORDER BY rowid;"),
+             (QList<QByteArray>{"111", "222", "333"}));
+
+    FAX_INFO_SEND back;
+    QVERIFY(db.SelectSendPool(5, &back));
+    QCOMPARE(back.numbers.size(), size_t(3));
+    QCOMPARE(int(back.numbers[2].error_code), 4);
+    QCOMPARE(back.numbers[2].retrytime, 2);
+
+    // A refused second insert leaves the recipients alone.
+    QVERIFY(!db.InsertSendPool(fax));
+    QCOMPARE(raw.Int("SELECT count(*) FROM tb_Number;"), 3);
+
+    fax.numbers = {{2, 0, 0, "444"}, {2, 0, 0, "555"}};
+    QVERIFY(db.UpdateSendPool(5, fax));
+    QCOMPARE(raw.Column("SELECT num FROM tb_Number WHERE fax_seq_id=100000005 ORDER BY rowid;"),
+             (QList<QByteArray>{"444", "555"}));
+
+    QVERIFY(db.DeleteByType(5, POOL_SEND));
+    QCOMPARE(raw.Int("SELECT count(*) FROM tb_Number;"), 0);
+}
+
+void TestFaxInfoDB::deleteByPool_data()
+{
+    QTest::addColumn<int>("pool");
+    QTest::newRow("received") << int(POOL_RECV);
+    QTest::newRow("sent") << int(POOL_SEND);
+    QTest::newRow("marketing") << int(POOL_MARKET);
+    QTest::newRow("created") << int(POOL_CREATE);
+}
+
+void TestFaxInfoDB::deleteByPool()
+{
+    QFETCH(int, pool);
+    CObjFaxInfoDB db(m_folder->Dir());
+    QVERIFY(db.InsertByType(FullFax(pool, 21)));
+    QVERIFY(db.InsertByType(FullFax(pool, 22)));
+    QVERIFY(db.DeleteByType(21, pool));
+    FAX_INFO_LOCAL back;
+    QVERIFY(!db.SelectByType(21, pool, &back));
+    QVERIFY(db.SelectByType(22, pool, &back));
+    // The conversion pool has no table of its own: nothing goes.
+    QVERIFY(!db.DeleteByType(22, POOL_COV));
+    QVERIFY(db.SelectByType(22, pool, &back));
+}
+
+void TestFaxInfoDB::recycleAndRestoreKeepEveryOtherField_data()
+{
+    deleteByPool_data();
+}
+
+void TestFaxInfoDB::recycleAndRestoreKeepEveryOtherField()
+{
+    QFETCH(int, pool);
+    CObjFaxInfoDB db(m_folder->Dir());
+    const FAX_INFO_LOCAL stored = FullFax(pool, 31);
+    QVERIFY(db.InsertByType(stored));
+
+    FAX_INFO_LOCAL fax;
+    QVERIFY(db.SelectByType(31, pool, &fax));
+    QCOMPARE(Describe(fax), Describe(stored));
+    QVERIFY(db.BeginTransaction());
+    fax.Flags |= FAX_FLAG_RECYCLE;
+    QVERIFY(db.UpdateByType(fax.fax_seq_id, fax));
+    QVERIFY(db.CommitTransaction());
+
+    FAX_INFO_LOCAL recycled;
+    QVERIFY(db.SelectByType(31, pool, &recycled));
+    QCOMPARE(int(recycled.Flags), stored.Flags | FAX_FLAG_RECYCLE);
+    recycled.Flags &= uint16_t(~FAX_FLAG_RECYCLE);
+    QVERIFY(db.UpdateByType(recycled.fax_seq_id, recycled));
+    FAX_INFO_LOCAL restored;
+    QVERIFY(db.SelectByType(31, pool, &restored));
+    QCOMPARE(Describe(restored), Describe(stored));
+}
+
+void TestFaxInfoDB::conversionPoolReadsCreatedFaxes()
+{
+    CObjFaxInfoDB db(m_folder->Dir());
+    QVERIFY(db.InsertByType(FullFax(POOL_CREATE, 3)));
+    FAX_INFO_LOCAL fax = FullFax(POOL_CREATE, 3);
+    fax.pool_type = POOL_COV;
+    QVERIFY(!db.InsertByType(fax));
+    QVERIFY(!db.UpdateByType(3, fax));
+    FAX_INFO_LOCAL back;
+    QVERIFY(db.SelectByType(3, POOL_COV, &back));
+    QCOMPARE(back.pool_type, int(POOL_CREATE));
+    QCOMPARE(back.attachments, FullFax(POOL_CREATE, 3).attachments);
+}
+
+void TestFaxInfoDB::missingRowLeavesTheRecordAlone()
+{
+    CObjFaxInfoDB db(m_folder->Dir());
+    FAX_INFO_CREATE create;
+    create.fax_subject = "kept";
+    QVERIFY(!db.SelectCreatePool(8, &create));
+    QCOMPARE(create.fax_subject, std::string("kept"));
+    FAX_INFO_LOCAL local;
+    local.fax_subject = "kept";
+    QVERIFY(!db.SelectByType(8, POOL_MARKET, &local));
+    QCOMPARE(local.fax_subject, std::string("kept"));
+    QCOMPARE(local.pool_type, int(POOL_MARKET));
+    QVERIFY(!db.SelectByType(8, 5, &local));
+}
+
+void TestFaxInfoDB::nextCreateSeq()
+{
+    CObjFaxInfoDB db(m_folder->Dir());
+    QCOMPARE(db.NextCreateSeq(), 1u);
+    for (uint32_t id : {1u, 2u, 7u})
+        QVERIFY(db.InsertByType(FullFax(POOL_CREATE, id)));
+    QCOMPARE(db.NextCreateSeq(), 8u);
+}
+
+void TestFaxInfoDB::inboxPagesNewestFirst()
+{
+    CObjFaxInfoDB db(m_folder->Dir());
+    QVERIFY(db.BeginTransaction());
+    for (uint32_t id = 1; id <= 120; ++id)
+        QVERIFY(db.InsertRecvPool(Recv(id, 1700000000 + id, id % 10 == 0 ? 12 : 8)));
+    QVERIFY(db.CommitTransaction());
+
+    const std::string page = "SELECT * FROM tb_RecvPool WHERE Flags&(?)<>? order by [time_up] "
+                             "desc limit ? offset ?;";
+    db.LoadRecvPoolList(page, CollectIds, nullptr,
+                        {SqlValue::Int(4), SqlValue::Int(4), SqlValue::Int(50), SqlValue::Int(50)});
+    QCOMPARE(g_endCalls, 1);
+    QCOMPARE(g_ids.size(), size_t(50));
+    // 120 down, every tenth recycled: the second page starts after 50 others.
+    QCOMPARE(g_ids.front(), 64u);
+    QCOMPARE(g_ids.back(), 9u);
+    QCOMPARE(db.QueryInt("SELECT COUNT(*) FROM tb_RecvPool WHERE Flags&(4)<>4;"), 108);
+}
+
+void TestFaxInfoDB::listCallsEndOnceWhenNothingMatches_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("no match") << "SELECT * FROM tb_RecvPool WHERE fax_seq_id=-5;";
+    QTest::newRow("not sql") << "SELEC * FORM tb_RecvPool";
+    QTest::newRow("no such table") << "SELECT * FROM tb_CovPool;";
+}
+
+void TestFaxInfoDB::listCallsEndOnceWhenNothingMatches()
+{
+    QFETCH(QString, sql);
+    CObjFaxInfoDB db(m_folder->Dir());
+    QVERIFY(db.InsertRecvPool(Recv(1)));
+    db.LoadRecvPoolList(sql.toStdString(), CollectIds, nullptr);
+    QCOMPARE(g_endCalls, 1);
+    QVERIFY(g_ids.empty());
+}
+
+void TestFaxInfoDB::cursorOverModemFaxesNotUploaded()
+{
+    CObjFaxInfoDB db(m_folder->Dir());
+    QVERIFY(db.InsertRecvPool(Recv(1, 1, FAX_FLAG_ON_SERVER)));
+    QVERIFY(db.InsertRecvPool(Recv(99950000, 2, 0)));
+    QVERIFY(db.InsertRecvPool(Recv(99950001, 3, FAX_FLAG_RECYCLE)));
+    sqlite3_stmt* stmt = db.PrepareQuery("SELECT * FROM [tb_RecvPool] WHERE Flags&8<>8;");
+    QVERIFY(stmt != nullptr);
+    std::vector<uint32_t> ids;
+    FAX_INFO_RECV fax;
+    while (db.StepRecvPool(stmt, &fax))
+        ids.push_back(fax.fax_seq_id);
+    db.FinalizeQuery(stmt);
+    QCOMPARE(ids, (std::vector<uint32_t>{99950000, 99950001}));
+    QVERIFY(db.PrepareQuery("SELECT * FROM nothing") == nullptr);
+}
+
+void TestFaxInfoDB::textsRoundTripAndAreStoredAsUtf8_data()
+{
+    QTest::addColumn<QByteArray>("gbk");
+    QTest::newRow("ascii") << QByteArray("Quarterly report");
+    QTest::newRow("chinese") << QByteArray::fromHex("b4abd5e6cec4bcfe");
+    // 亅 (81 7C), 乗 (81 5C), 膢 (C4 7C): second bytes that are '|' and '\'.
+    QTest::newRow("second bytes 0x7C and 0x5C") << QByteArray::fromHex("817c815cc47c");
+    QTest::newRow("quotes") << QByteArray("it's \"final\"; -- ok");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestFaxInfoDB::textsRoundTripAndAreStoredAsUtf8()
+{
+    QFETCH(QByteArray, gbk);
+    const std::string text = gbk.toStdString();
+    CObjFaxInfoDB db(m_folder->Dir());
+    FAX_INFO_CREATE fax;
+    fax.fax_seq_id = 1;
+    fax.fax_subject = text;
+    fax.city_info = text;
+    fax.attachments = {"/d/" + text + ".doc", "/d/" + text + ".pdf"};
+    fax.called_nums = {"0755-1", "0755-2"};
+    fax.AccessoryMd5 = "D41D8CD98F00B204E9800998ECF8427E";
+    QVERIFY(db.InsertCreatePool(fax));
+    FAX_INFO_CREATE back;
+    QVERIFY(db.SelectCreatePool(1, &back));
+    QCOMPARE(back.fax_subject, text);
+    QCOMPARE(back.city_info, text);
+    QCOMPARE(back.attachments, fax.attachments);
+    QCOMPARE(back.called_nums, fax.called_nums);
+
+    RawDb raw(m_folder->FaxInfoDbPath());
+    QCOMPARE(raw.Text("SELECT fax_subject FROM tb_CreatePool;"), Utf8Of(text));
+    QCOMPARE(raw.Text("SELECT AccessorySum FROM tb_CreatePool;"),
+             Utf8Of("/d/" + text + ".doc|/d/" + text + ".pdf|"));
+    QCOMPARE(raw.Text("SELECT CalledSum FROM tb_CreatePool;"), QByteArray("<0755-1>;<0755-2>;"));
+
+    // Callers and numbers are kept as their bytes stand.
+    FAX_INFO_RECV recv = Recv(2);
+    recv.caller = text;
+    recv.fax_remarks = text;
+    QVERIFY(db.InsertRecvPool(recv));
+    QCOMPARE(raw.Text("SELECT caller FROM tb_RecvPool;"), gbk);
+    QCOMPARE(raw.Text("SELECT fax_remarks FROM tb_RecvPool;"), Utf8Of(text));
+}
+
+void TestFaxInfoDB::readsTheOlderThreeByteForm()
+{
+    {
+        CObjFaxInfoDB db(m_folder->Dir());
+    }
+    {
+        // The middle dot (A1 A4) as earlier clients wrote it: E0 82 B7.
+        RawDb raw(m_folder->FaxInfoDbPath());
+        QVERIFY(raw.Exec("INSERT INTO tb_RecvPool VALUES (1,0,0,0,0,0,0,8,0,0,'','c','',"
+                         "CAST(X'41e082b742' AS TEXT));"));
+    }
+    CObjFaxInfoDB db(m_folder->Dir());
+    FAX_INFO_RECV back;
+    QVERIFY(db.SelectRecvPool(1, &back));
+    QCOMPARE(QByteArray::fromStdString(back.fax_remarks), QByteArray::fromHex("41a1a442"));
+}
+
+void TestFaxInfoDB::boundValuesAreNeverSql()
+{
+    CObjFaxInfoDB db(m_folder->Dir());
+    const std::string hostile = "x'; DROP TABLE tb_RecvPool; --";
+    FAX_INFO_CREATE fax;
+    fax.fax_seq_id = 1;
+    fax.fax_subject = hostile;
+    fax.called_nums = {"1'2"};
+    QVERIFY(db.InsertCreatePool(fax));
+    QVERIFY(db.InsertRecvPool(Recv(5)));
+
+    std::vector<std::string> subjects;
+    db.LoadCreatePoolList("SELECT * FROM tb_CreatePool WHERE fax_subject=?", CollectCreateSubjects,
+                          &subjects, {SqlValue::Text(hostile)});
+    QCOMPARE(subjects, std::vector<std::string>{hostile});
+    QCOMPARE(
+        db.QueryInt("SELECT COUNT(*) FROM tb_RecvPool WHERE caller=?", {SqlValue::Bytes("0755-5")}),
+        1);
+    FAX_INFO_CREATE found;
+    QVERIFY(db.SelectCreatePoolBySql("SELECT * FROM tb_CreatePool WHERE [server_cov_seq]=?", &found,
+                                     {SqlValue::Int(0)}));
+    QCOMPARE(found.called_nums, std::vector<std::string>{"1'2"});
+    // A value count that does not match the statement runs nothing.
+    QVERIFY(!db.ExecSql("DELETE FROM tb_RecvPool WHERE fax_seq_id=?"));
+    QVERIFY(!db.ExecSql("DELETE FROM tb_RecvPool WHERE fax_seq_id=?",
+                        {SqlValue::Int(5), SqlValue::Int(6)}));
+    QCOMPARE(db.QueryInt("SELECT COUNT(*) FROM tb_RecvPool"), 1);
+}
+
+void TestFaxInfoDB::queryIntWithoutAnswerIsZero()
+{
+    CObjFaxInfoDB db(m_folder->Dir());
+    QCOMPARE(db.QueryInt("SELECT fax_seq_id FROM tb_RecvPool WHERE fax_seq_id=1;"), 0);
+    QCOMPARE(db.QueryInt("this is not sql"), 0);
+    QCOMPARE(db.QueryInt("SELECT 42;"), 42);
+}
+
+void TestFaxInfoDB::failedCommitRollsBack()
+{
+    CObjFaxInfoDB db(m_folder->Dir());
+    // A deferred constraint makes the commit itself fail, with the
+    // transaction still open behind it.
+    QVERIFY(db.ExecSql("PRAGMA foreign_keys=ON;"));
+    QVERIFY(db.ExecSql("CREATE TABLE parent (id INTEGER PRIMARY KEY);"));
+    QVERIFY(db.ExecSql("CREATE TABLE child (pid REFERENCES parent(id) DEFERRABLE INITIALLY "
+                       "DEFERRED);"));
+    QVERIFY(db.BeginTransaction());
+    QVERIFY(db.InsertRecvPool(Recv(1)));
+    QVERIFY(db.ExecSql("INSERT INTO child VALUES (9);"));
+    QVERIFY(!db.CommitTransaction());
+
+    FAX_INFO_RECV back;
+    QVERIFY(!db.SelectRecvPool(1, &back));
+    // Nothing was left open: the next batch begins and commits.
+    QVERIFY(db.BeginTransaction());
+    QVERIFY(db.InsertRecvPool(Recv(2)));
+    QVERIFY(db.CommitTransaction());
+    QVERIFY(db.SelectRecvPool(2, &back));
+    // A commit without a transaction is no success either.
+    QVERIFY(!db.CommitTransaction());
+}
+
+void TestFaxInfoDB::storeThatCouldNotOpenFailsEveryCall()
+{
+    CObjFaxInfoDB db(m_folder->Dir() + "missing/");
+    QVERIFY(!db.IsOpen());
+    QVERIFY(!db.InsertRecvPool(Recv(1)));
+    QVERIFY(!db.InsertByType(FullFax(POOL_SEND, 1)));
+    QVERIFY(!db.UpdateRecvPool(1, Recv(1)));
+    QVERIFY(!db.DeleteByType(1, POOL_RECV));
+    FAX_INFO_LOCAL fax;
+    QVERIFY(!db.SelectByType(1, POOL_CREATE, &fax));
+    std::vector<FAX_INFO_NUMBER> numbers;
+    QVERIFY(!db.SelectNumbers(&numbers, 1));
+    QCOMPARE(db.QueryInt("SELECT 1;"), 0);
+    QCOMPARE(db.NextCreateSeq(), 1u);
+    QVERIFY(!db.BeginTransaction());
+    QVERIFY(!db.CommitTransaction());
+    QVERIFY(db.PrepareQuery("SELECT 1;") == nullptr);
+    db.LoadRecvPoolList("SELECT * FROM tb_RecvPool", CollectIds, nullptr);
+    QCOMPARE(g_endCalls, 1);
+    QVERIFY(!QFile::exists(m_folder->FilePath("missing")));
+}
+
+void TestFaxInfoDB::brokenFileIsLeftAlone()
+{
+    const QByteArray garbage = QByteArray("this is no database").repeated(300);
+    QVERIFY(m_folder->WriteFile("Data/FaxInfo.db", garbage));
+    {
+        CObjFaxInfoDB db(m_folder->Dir());
+        QVERIFY(!db.InsertRecvPool(Recv(1)));
+        QCOMPARE(db.QueryInt("SELECT COUNT(*) FROM tb_RecvPool;"), 0);
+    }
+    QCOMPARE(m_folder->ReadFile("Data/FaxInfo.db"), garbage);
+}
+
+void TestFaxInfoDB::modemThreadReadsWhileGuiThreadWrites()
+{
+    CObjFaxInfoDB db(m_folder->Dir());
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::thread modem(
+        [&]
+        {
+            while (!done)
+            {
+                db.QueryInt("SELECT COUNT(*) FROM [tb_RecvPool] WHERE fax_seq_id=?;",
+                            {SqlValue::Int(99950000)});
+                ++reads;
+            }
+        });
+    bool allCommitted = true;
+    for (uint32_t batch = 0; batch < 20; ++batch)
+    {
+        allCommitted = db.BeginTransaction() && allCommitted;
+        for (uint32_t i = 0; i < 50; ++i)
+        {
+            const FAX_INFO_RECV fax = Recv(batch * 50 + i + 1);
+            if (!db.InsertRecvPool(fax))
+                db.UpdateRecvPool(fax.fax_seq_id, fax);
+        }
+        allCommitted = db.CommitTransaction() && allCommitted;
+    }
+    done = true;
+    modem.join();
+    QVERIFY(allCommitted);
+    QVERIFY(reads > 0);
+    QCOMPARE(db.QueryInt("SELECT COUNT(*) FROM tb_RecvPool;"), 1000);
+}
+
+QTEST_GUILESS_MAIN(TestFaxInfoDB)
+#include "TestFaxInfoDB.moc"
