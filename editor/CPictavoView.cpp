@@ -18,12 +18,20 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <malloc.h>
 
 namespace
 {
 const QString kCaption = QStringLiteral("提示");
 const QColor kSurround(128, 128, 128);
 constexpr int kLineStep = 20;
+
+// Pages are decoded and composed in large passing buffers; hand the freed
+// memory back to the system instead of keeping it for the process.
+void GiveMemoryBack()
+{
+    malloc_trim(0);
+}
 
 int ToolbarPosition(int commandId)
 {
@@ -190,6 +198,7 @@ bool CPictavoView::OpenImageFile(const QString& path)
     m_nCurPage = 0;
     LayoutPage();
     RenderPage();
+    GiveMemoryBack();
     return true;
 }
 
@@ -253,6 +262,7 @@ void CPictavoView::RenderPage()
                 page->Compose().scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         else
             m_render = QImage();
+        GiveMemoryBack();
     }
     viewport()->update();
 }
