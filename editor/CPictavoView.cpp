@@ -9,6 +9,7 @@
 #include "EditorFiles.h"
 #include "EditorPrompts.h"
 #include "EditorResources.h"
+#include "FileDialogs.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
 
@@ -547,8 +548,8 @@ void CPictavoView::OnSaveImageAs()
 {
     if (!CurrentPage())
         return;
-    QString name = EditorPrompts::Instance().SaveFileName(
-        this, QStringLiteral("图像文件(*.tif)|*.tif|所有文件(*.*)|*.*||"));
+    QString name = FileDialogs::Instance().GetSaveFileName(
+        this, QString(), QString(), QStringLiteral("图像文件(*.tif);;所有文件(*.*)"));
     if (name.isEmpty())
         return;
     if (QFileInfo(name).suffix().toUpper() != QLatin1String("TIF"))
@@ -562,9 +563,9 @@ void CPictavoView::OnSaveImageAs()
 
 void CPictavoView::OnOpenImage()
 {
-    const QString path = EditorPrompts::Instance().OpenFileName(
-        this, QStringLiteral("图像文件(*.tif;*.fig;*.jpg;*.jpe;*.jpeg;*.bmp)|*.tif;*.fig;*.jpg;"
-                             "*.jpe;*.jpeg;*.bmp|所有文件(*.*)|*.*||"));
+    const QString path = FileDialogs::Instance().GetOpenFileName(
+        this, QString(), QString(),
+        QStringLiteral("图像文件(*.tif *.fig *.jpg *.jpe *.jpeg *.bmp);;所有文件(*.*)"));
     if (path.isEmpty())
         return;
     RemoveAllPages();

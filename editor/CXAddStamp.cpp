@@ -1,7 +1,7 @@
 #include "CXAddStamp.h"
 
 #include "CxImageLite.h"
-#include "EditorPrompts.h"
+#include "FileDialogs.h"
 #include "MessageSink.h"
 
 #include <QFileInfo>
@@ -67,9 +67,9 @@ void CXAddStamp::TakeTypedTexts()
 void CXAddStamp::OnBtnBrowse()
 {
     TakeTypedTexts();
-    const QString chosen = EditorPrompts::Instance().OpenFileName(
-        this, QStringLiteral("图像文件图像文件(*.jpg;*.jpeg;*.bmp;*.png;*.ico)|*.jpg;*.jpeg;*.bmp;*"
-                             ".png;*.ico||"));
+    const QString chosen = FileDialogs::Instance().GetOpenFileName(
+        this, QString(), QString(),
+        QStringLiteral("图像文件图像文件(*.jpg *.jpeg *.bmp *.png *.ico)"));
     if (chosen.isEmpty())
         return;
     CxImageLite picture;

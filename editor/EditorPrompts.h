@@ -7,16 +7,13 @@ class QAction;
 class QMenu;
 class QWidget;
 
-// The modal questions the editor puts to the user: file choices, the stamp
-// password, the object menu. Production shows the real dialogs; a test puts
-// its own answers in place (installed while it lives).
+// The modal questions the editor puts to the user besides file choices (those
+// go through FileDialogs): the stamp password and the object menu. Production shows the real
+// dialogs; a test puts its own answers in place (installed while it lives).
 class IEditorPrompts
 {
 public:
     virtual ~IEditorPrompts() = default;
-    // Empty when the user cancels.
-    virtual QString OpenFileName(QWidget* parent, const QString& filter) = 0;
-    virtual QString SaveFileName(QWidget* parent, const QString& filter) = 0;
     // False when the user cancels; otherwise the typed text.
     virtual bool StampPassword(QWidget* parent, QString* typed) = 0;
     // The chosen item of a pop-up menu, or null.

@@ -3,6 +3,18 @@
 #include <QAction>
 #include <QMenu>
 
+FakeEditorPrompts::FakeEditorPrompts()
+{
+    EditorPrompts::SetForTest(this);
+    FileDialogs::Instance().SetAnswerer(this);
+}
+
+FakeEditorPrompts::~FakeEditorPrompts()
+{
+    FileDialogs::Instance().SetAnswerer(nullptr);
+    EditorPrompts::SetForTest(nullptr);
+}
+
 QAction* FakeEditorPrompts::TrackPopup(QMenu* menu, const QPoint&)
 {
     QAction* chosen = nullptr;

@@ -1,19 +1,26 @@
 #pragma once
 
 #include "EditorPrompts.h"
+#include "FileDialogs.h"
 
 #include <QStringList>
 
-// Answers the editor's questions with what the test set beforehand, and keeps
-// what was asked. Installed while it lives.
-class FakeEditorPrompts : public IEditorPrompts
+// Answers the editor's questions and file dialogs with what the test set
+// beforehand, and keeps what was asked. Installed while it lives.
+class FakeEditorPrompts : public IEditorPrompts, public IFileDialogAnswerer
 {
 public:
-    FakeEditorPrompts() { EditorPrompts::SetForTest(this); }
-    ~FakeEditorPrompts() override { EditorPrompts::SetForTest(nullptr); }
+    FakeEditorPrompts();
+    ~FakeEditorPrompts() override;
 
-    QString OpenFileName(QWidget*, const QString&) override { return openName; }
-    QString SaveFileName(QWidget*, const QString&) override { return saveName; }
+    QString OpenFileName(const QString&, const QString&, const QString&) override
+    {
+        return openName;
+    }
+    QString SaveFileName(const QString&, const QString&, const QString&) override
+    {
+        return saveName;
+    }
     bool StampPassword(QWidget*, QString* typed) override
     {
         ++passwordPrompts;
