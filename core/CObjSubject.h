@@ -1,0 +1,41 @@
+#pragma once
+
+#include "CInterfaceSubject.h"
+
+#include <list>
+#include <map>
+
+// The client's one event subject: calls every attached observer in attach
+// order, synchronously, on the poster's thread (the GUI thread).
+//
+// Deliveries nest: an observer may post an event while it handles one, and
+// the inner delivery runs whole before the observer returns. Attach and
+// detach requests made during any delivery wait until the outermost delivery
+// has ended, so no walk ever sees the list change under it. They are then
+// applied detaches first, each group in request order.
+class CObjSubject : public CInterfaceSubject
+{
+public:
+    CObjSubject() = default;
+    ~CObjSubject() override = default;
+    CObjSubject(const CObjSubject&) = delete;
+    CObjSubject& operator=(const CObjSubject&) = delete;
+
+    // A null observer is ignored; attaching twice delivers twice.
+    void Attach(CInterfaceObserver* observer) override;
+    // Outside a delivery removes the first entry of the observer; a request
+    // made during a delivery removes every entry of it.
+    void Detach(CInterfaceObserver* observer) override;
+    void NotifyObservers(CXEvent* event) override;
+    void Notify(CXEvent* event) override { NotifyObservers(event); }
+
+    int ObserverCount() const { return int(m_lstObservers.size()); }
+
+private:
+    void ApplyPending();
+
+    std::list<CInterfaceObserver*> m_lstObservers;
+    // true = attach, false = detach; detaches sort first.
+    std::multimap<bool, CInterfaceObserver*> m_mapPending;
+    int m_nDepth = 0;
+};

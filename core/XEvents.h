@@ -1,0 +1,206 @@
+#pragma once
+
+// Every event class of the client: each passes its fixed type id to the base
+// and keeps copies of its fields, in the order its constructor takes them.
+
+#include "CXEvent.h"
+
+#include <string>
+
+class XLoginEvent : public CXEvent
+{
+public:
+    // 0 request sent, 1 refused or unreadable, 2 accepted, 3 the login task
+    // is being destroyed, 4 the login is complete (post-login set-up begins).
+    explicit XLoginEvent(int state) : CXEvent(XEVENT_LOGIN), m_nState(state) {}
+    int m_nState;
+};
+
+class XCloseSocketEvent : public CXEvent
+{
+public:
+    XCloseSocketEvent() : CXEvent(XEVENT_CLOSE_SOCKET) {}
+};
+
+class XConnectSocketEvent : public CXEvent
+{
+public:
+    XConnectSocketEvent() : CXEvent(XEVENT_CONNECT_SOCKET) {}
+};
+
+// The last frame has left: the connection is free again.
+class XSendSocketEvent : public CXEvent
+{
+public:
+    XSendSocketEvent() : CXEvent(XEVENT_SEND_SOCKET) {}
+};
+
+class XGetRPoolListEvent : public CXEvent
+{
+public:
+    XGetRPoolListEvent(int listId, int remain)
+        : CXEvent(XEVENT_GET_RPOOL_LIST), m_nListId(listId), m_nRemain(remain)
+    {
+    }
+    int m_nListId;
+    int m_nRemain; // 0 = finished
+};
+
+class XGetRPoolRetrEvent : public CXEvent
+{
+public:
+    XGetRPoolRetrEvent(char state, int done, int total)
+        : CXEvent(XEVENT_GET_RPOOL_RETR), m_cState(state), m_nDone(done), m_nTotal(total)
+    {
+    }
+    char m_cState; // 2 = finished
+    int m_nDone;
+    int m_nTotal;
+};
+
+class XGetFaxListEvent : public CXEvent
+{
+public:
+    explicit XGetFaxListEvent(int count) : CXEvent(XEVENT_GET_FAX_LIST), m_nCount(count) {}
+    int m_nCount; // faxes fetched so far; 0 = the fetch has finished
+};
+
+class XDownFaxContentEvent : public CXEvent
+{
+public:
+    XDownFaxContentEvent(int faxId, char state, int bytes, int total)
+        : CXEvent(XEVENT_DOWN_FAX_CONTENT), m_nFaxId(faxId), m_cState(state), m_nBytes(bytes),
+          m_nTotal(total)
+    {
+    }
+    int m_nFaxId;
+    char m_cState; // 0 in progress, 2 finished
+    int m_nBytes;
+    int m_nTotal;
+};
+
+class XPutFaxContentEvent : public CXEvent
+{
+public:
+    XPutFaxContentEvent(int faxId, int kind, char state, int total, int sent)
+        : CXEvent(XEVENT_PUT_FAX_CONTENT), m_nFaxId(faxId), m_nKind(kind), m_cState(state),
+          m_nTotal(total), m_nSent(sent)
+    {
+    }
+    int m_nFaxId;
+    int m_nKind;   // pool type
+    char m_cState; // 2 finished, else in progress
+    int m_nTotal;
+    int m_nSent;
+};
+
+class XTaskEndEvent : public CXEvent
+{
+public:
+    // The ended task's type, or 0 after several tasks of one type ended together.
+    explicit XTaskEndEvent(int taskType) : CXEvent(XEVENT_TASK_END), m_nTaskType(taskType) {}
+    int m_nTaskType;
+};
+
+class XShowTipEvent : public CXEvent
+{
+public:
+    XShowTipEvent(char level, const std::string& text)
+        : CXEvent(XEVENT_SHOW_TIP), m_cLevel(level), m_strText(text)
+    {
+    }
+    char m_cLevel; // 1 show the text, 2 show a fixed notice
+    std::string m_strText;
+};
+
+class XUpdateEvent : public CXEvent
+{
+public:
+    explicit XUpdateEvent(int result) : CXEvent(XEVENT_UPDATE), m_nResult(result) {}
+    int m_nResult;
+};
+
+class XModemDeviceEvent : public CXEvent
+{
+public:
+    XModemDeviceEvent(const std::string& text, bool ringing)
+        : CXEvent(XEVENT_MODEM_DEVICE), m_strText(text), m_bRinging(ringing)
+    {
+    }
+    std::string m_strText;
+    bool m_bRinging;
+};
+
+class XModemNewfaxEvent : public CXEvent
+{
+public:
+    XModemNewfaxEvent() : CXEvent(XEVENT_MODEM_NEWFAX) {}
+};
+
+class XMarketNumTotalEvent : public CXEvent
+{
+public:
+    XMarketNumTotalEvent(const std::string& country, const std::string& province,
+                         const std::string& city, const std::string& vocation, int total)
+        : CXEvent(XEVENT_MARKET_NUM_TOTAL), m_strCountry(country), m_strProvince(province),
+          m_strCity(city), m_strVocation(vocation), m_nTotal(total)
+    {
+    }
+    std::string m_strCountry;
+    std::string m_strProvince;
+    std::string m_strCity;
+    std::string m_strVocation;
+    int m_nTotal;
+};
+
+class XgetMarketingTreeEvent : public CXEvent
+{
+public:
+    XgetMarketingTreeEvent() : CXEvent(XEVENT_GET_MARKETING_TREE) {}
+};
+
+// The one-second tick: task time-outs, call-reference aging, heartbeat.
+class XTimerLoopEvent : public CXEvent
+{
+public:
+    XTimerLoopEvent() : CXEvent(XEVENT_TIMER_LOOP) {}
+};
+
+class XAppQuitEvent : public CXEvent
+{
+public:
+    XAppQuitEvent() : CXEvent(XEVENT_APP_QUIT) {}
+};
+
+class XModifyPassEvent : public CXEvent
+{
+public:
+    explicit XModifyPassEvent(char result) : CXEvent(XEVENT_MODIFY_PASS), m_cResult(result) {}
+    char m_cResult; // 1 changed, 0 refused
+};
+
+class XBalanceUpdateEvent : public CXEvent
+{
+public:
+    explicit XBalanceUpdateEvent(int balance) : CXEvent(XEVENT_BALANCE_UPDATE), m_nBalance(balance)
+    {
+    }
+    int m_nBalance; // in fen
+};
+
+class XGetStateFinishEvent : public CXEvent
+{
+public:
+    XGetStateFinishEvent() : CXEvent(XEVENT_GET_STATE_FINISH) {}
+};
+
+class XFaxStateChangeEvent : public CXEvent
+{
+public:
+    XFaxStateChangeEvent(int faxId, int poolType)
+        : CXEvent(XEVENT_FAX_STATE_CHANGE), m_nFaxId(faxId), m_nPoolType(poolType)
+    {
+    }
+    int m_nFaxId;
+    int m_nPoolType; // 1 sent, 2 marketing, 3 server conversion pool
+};

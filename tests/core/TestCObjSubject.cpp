@@ -1,0 +1,181 @@
+#include "CInterfaceObserver.h"
+#include "CObjSubject.h"
+#include "XEvents.h"
+
+#include <QtTest>
+
+#include <functional>
+#include <vector>
+
+namespace
+{
+// Records what it receives into a shared journal and runs an optional
+// action inside the delivery.
+class Recorder : public CInterfaceObserver
+{
+public:
+    Recorder(std::vector<std::pair<char, int>>* journal, char name)
+        : m_journal(journal), m_name(name)
+    {
+    }
+    void UpdateObserver(CXEvent* event) override
+    {
+        m_journal->push_back({m_name, event->GetType()});
+        if (action)
+            action(event);
+    }
+    std::function<void(CXEvent*)> action;
+
+private:
+    std::vector<std::pair<char, int>>* m_journal;
+    char m_name;
+};
+
+using Journal = std::vector<std::pair<char, int>>;
+} // namespace
+
+class TestCObjSubject : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void deliversInAttachOrder()
+    {
+        Journal journal;
+        CObjSubject subject;
+        Recorder a(&journal, 'a'), b(&journal, 'b');
+        subject.Attach(&a);
+        subject.Attach(nullptr);
+        subject.Attach(&b);
+        XTimerLoopEvent tick;
+        subject.Notify(&tick);
+        QCOMPARE(journal, (Journal{{'a', XEVENT_TIMER_LOOP}, {'b', XEVENT_TIMER_LOOP}}));
+    }
+
+    void detachDuringDeliveryTakesEffectAfterIt()
+    {
+        Journal journal;
+        CObjSubject subject;
+        Recorder a(&journal, 'a'), b(&journal, 'b');
+        a.action = [&](CXEvent*) { subject.Detach(&b); };
+        subject.Attach(&a);
+        subject.Attach(&b);
+        XTimerLoopEvent tick;
+        subject.Notify(&tick);
+        QCOMPARE(journal.size(), size_t(2)); // b's turn had not come: still called
+        journal.clear();
+        a.action = nullptr;
+        subject.Notify(&tick);
+        QCOMPARE(journal, (Journal{{'a', XEVENT_TIMER_LOOP}}));
+    }
+
+    void attachDuringDeliveryWaitsForTheNextEvent()
+    {
+        Journal journal;
+        CObjSubject subject;
+        Recorder a(&journal, 'a'), b(&journal, 'b');
+        a.action = [&](CXEvent*)
+        {
+            subject.Attach(&b);
+            a.action = nullptr;
+        };
+        subject.Attach(&a);
+        XTimerLoopEvent tick;
+        subject.Notify(&tick);
+        QCOMPARE(journal, (Journal{{'a', XEVENT_TIMER_LOOP}}));
+        subject.Notify(&tick);
+        QCOMPARE(journal.size(), size_t(3));
+        QCOMPARE(journal.back().first, 'b');
+    }
+
+    void detachThenAttachInOneDeliveryMovesToTheEnd()
+    {
+        Journal journal;
+        CObjSubject subject;
+        Recorder a(&journal, 'a'), b(&journal, 'b'), c(&journal, 'c');
+        a.action = [&](CXEvent*)
+        {
+            subject.Attach(&a); // requested first, applied after the detach
+            subject.Detach(&a);
+            a.action = nullptr;
+        };
+        subject.Attach(&a);
+        subject.Attach(&b);
+        subject.Attach(&c);
+        XTimerLoopEvent tick;
+        subject.Notify(&tick);
+        journal.clear();
+        subject.Notify(&tick);
+        QCOMPARE(journal, (Journal{{'b', 19}, {'c', 19}, {'a', 19}}));
+    }
+
+    void doubleAttachDeliversTwice()
+    {
+        Journal journal;
+        CObjSubject subject;
+        Recorder a(&journal, 'a');
+        subject.Attach(&a);
+        subject.Attach(&a);
+        XTimerLoopEvent tick;
+        subject.Notify(&tick);
+        QCOMPARE(journal.size(), size_t(2));
+        subject.Detach(&a); // outside a delivery: one entry
+        QCOMPARE(subject.ObserverCount(), 1);
+        subject.Attach(&a);
+        a.action = [&](CXEvent*) { subject.Detach(&a); };
+        subject.Notify(&tick); // during a delivery: every entry
+        QCOMPARE(subject.ObserverCount(), 0);
+    }
+
+    void nestedDeliveryRunsWholeBeforeThePosterReturns()
+    {
+        Journal journal;
+        CObjSubject subject;
+        Recorder a(&journal, 'a'), b(&journal, 'b'), c(&journal, 'c');
+        a.action = [&](CXEvent* event)
+        {
+            if (event->GetType() != XEVENT_TASK_END)
+                return;
+            XSendSocketEvent inner;
+            subject.Notify(&inner);
+        };
+        subject.Attach(&a);
+        subject.Attach(&b);
+        subject.Attach(&c);
+        XTaskEndEvent outer(4);
+        subject.Notify(&outer);
+        QCOMPARE(journal, (Journal{{'a', 12}, {'a', 6}, {'b', 6}, {'c', 6}, {'b', 12}, {'c', 12}}));
+    }
+
+    // An inner delivery must not change the list the outer walk is on: with
+    // the requests applied at the end of the inner delivery, the outer walk
+    // would step onto a removed node (caught by AddressSanitizer) or skip c.
+    void nestedDeliveryKeepsTheOuterWalkValid()
+    {
+        Journal journal;
+        CObjSubject subject;
+        Recorder a(&journal, 'a'), b(&journal, 'b'), c(&journal, 'c'), d(&journal, 'd');
+        a.action = [&](CXEvent* event)
+        {
+            if (event->GetType() != XEVENT_TASK_END)
+                return;
+            subject.Detach(&b);
+            subject.Attach(&d);
+            XSendSocketEvent inner;
+            subject.Notify(&inner);
+        };
+        subject.Attach(&a);
+        subject.Attach(&b);
+        subject.Attach(&c);
+        XTaskEndEvent outer(4);
+        subject.Notify(&outer);
+        QCOMPARE(journal, (Journal{{'a', 12}, {'a', 6}, {'b', 6}, {'c', 6}, {'b', 12}, {'c', 12}}));
+        journal.clear();
+        a.action = nullptr;
+        subject.Notify(&outer);
+        QCOMPARE(journal, (Journal{{'a', 12}, {'c', 12}, {'d', 12}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCObjSubject)
+#include "TestCObjSubject.moc"
