@@ -1,0 +1,160 @@
+#include "XQTcpSocket.h"
+
+#include "CInterfaceSubject.h"
+#include "GbkCodec.h"
+#include "LocalText.h"
+#include "WriteLog.h"
+#include "XEvents.h"
+
+#include <QHostAddress>
+
+#include <cstring>
+
+XQTcpSocket::XQTcpSocket(CInterfaceSubject* subject, FrameHandler onFrame, QObject* parent)
+    : QTcpSocket(parent), m_pSubject(subject), m_onFrame(std::move(onFrame))
+{
+    connect(this, &QTcpSocket::bytesWritten, this, &XQTcpSocket::MybytesWritten);
+    connect(this, &QTcpSocket::connected, this, &XQTcpSocket::Myconnect);
+    connect(this, &QTcpSocket::readyRead, this, &XQTcpSocket::MyreadyRead);
+    connect(this, &QTcpSocket::disconnected, this, &XQTcpSocket::Mydisconnected);
+    connect(this, &QAbstractSocket::errorOccurred, this, &XQTcpSocket::Myerror);
+    connect(this, &QAbstractSocket::stateChanged, this, &XQTcpSocket::MystateChanged);
+}
+
+XQTcpSocket::~XQTcpSocket()
+{
+    // Closing must not announce anything to a hub that is shutting down.
+    disconnect(this, nullptr, this, nullptr);
+    abort();
+}
+
+void XQTcpSocket::ConnectServer(const std::string& host, int port)
+{
+    if (state() != QAbstractSocket::UnconnectedState)
+    {
+        WriteLog(2, "socket state :%d", int(state()));
+        return;
+    }
+    connectToHost(QString::fromStdString(host), quint16(port), QIODevice::ReadWrite);
+}
+
+bool XQTcpSocket::SendData(const uint8_t* frame, int length)
+{
+    if (frame == nullptr || length <= 0 || length > LINE_FRAME_MAX_SEND || m_nSendLen != 0 ||
+        !IsConnected())
+        return false;
+    std::memcpy(m_szSend, frame, size_t(length));
+    m_nSendLen = length;
+    m_nSent = 0;
+    if (isWritable())
+        MybytesWritten(0);
+    return true;
+}
+
+void XQTcpSocket::Reset()
+{
+    m_nConnected = 0;
+    m_recv.Reset();
+    ++m_nResets;
+    m_nSendLen = 0;
+    m_nSent = 0;
+}
+
+void XQTcpSocket::MybytesWritten(qint64)
+{
+    if (bytesToWrite() > 0)
+    {
+        flush();
+        return;
+    }
+    if (m_nSent < m_nSendLen)
+    {
+        const qint64 taken =
+            write(reinterpret_cast<const char*>(m_szSend) + m_nSent, m_nSendLen - m_nSent);
+        if (taken < 0)
+        {
+            XShowTipEvent tip(2, GbkCodec::FromUnicode(errorString()));
+            Post(tip);
+        }
+        else if (taken < m_nSendLen - m_nSent)
+        {
+            m_nSent += int32_t(taken);
+        }
+        else
+        {
+            m_nSendLen = 0;
+            m_nSent = 0;
+        }
+        return;
+    }
+    XSendSocketEvent sent;
+    Post(sent);
+}
+
+void XQTcpSocket::Myconnect()
+{
+    DebugTrace("%s%s:%d", LocalText("成功连接到"), peerAddress().toString().toLatin1().constData(),
+               int(peerPort()));
+    // A new connection never continues the byte stream of an earlier one.
+    m_recv.Reset();
+    m_nConnected = 1;
+    XConnectSocketEvent connected;
+    Post(connected);
+}
+
+void XQTcpSocket::Myerror(QAbstractSocket::SocketError error)
+{
+    Reset();
+    WriteLog(1, LocalText("socket连接错误:%d"), int(error));
+    XCloseSocketEvent closed;
+    Post(closed);
+}
+
+void XQTcpSocket::MyreadyRead()
+{
+    for (;;)
+    {
+        if (m_recv.FreeSpace() > 0)
+        {
+            uint8_t chunk[CLineFrameCutter::kBufferSize];
+            const qint64 got = read(reinterpret_cast<char*>(chunk), m_recv.FreeSpace());
+            if (got <= 0)
+                return;
+            m_recv.Append(chunk, int(got));
+        }
+        ParseFrames();
+        if (!isReadable() || bytesAvailable() <= 0)
+            return;
+    }
+}
+
+void XQTcpSocket::ParseFrames()
+{
+    const uint32_t resets = m_nResets;
+    int length = 0;
+    while (const uint8_t* front = m_recv.FrontFrame(&length))
+    {
+        // The frame leaves the buffer before it is delivered: a send, a reset
+        // or a read during the delivery then finds the buffer consistent.
+        uint8_t frame[CLineFrameCutter::kBufferSize];
+        std::memcpy(frame, front, size_t(length));
+        m_recv.PopFrame();
+        if (m_onFrame)
+            m_onFrame(frame, length);
+        if (m_nResets != resets)
+            return; // the connection the frames came from is gone
+    }
+}
+
+void XQTcpSocket::Mydisconnected()
+{
+    m_nConnected = 0;
+}
+
+void XQTcpSocket::MystateChanged(QAbstractSocket::SocketState) {}
+
+void XQTcpSocket::Post(CXEvent& event)
+{
+    if (m_pSubject)
+        m_pSubject->Notify(&event);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "CLineFrameCutter.h"
+#include "LineFrame.h"
+
+#include <QTcpSocket>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CInterfaceSubject;
+
+// The client's one TCP connection to the fax server. Cuts the incoming
+// stream into frames and hands each complete one to the frame handler (the
+// hub's router); sends one frame at a time for the tasks and the heartbeat;
+// announces connect, error and the end of each send as events.
+//
+// Frames handed to the handler are copies: whatever the handler does (send,
+// or reset the connection through an error) cannot change the frame it
+// reads nor the frames still buffered behind it. GUI thread only.
+class XQTcpSocket : public QTcpSocket
+{
+    Q_OBJECT
+
+public:
+    using FrameHandler = std::function<void(const uint8_t* frame, int length)>;
+
+    XQTcpSocket(CInterfaceSubject* subject, FrameHandler onFrame, QObject* parent = nullptr);
+    ~XQTcpSocket() override;
+
+    // Starts connecting when unconnected; otherwise logs the state and
+    // leaves it to the caller's next try.
+    void ConnectServer(const std::string& host, int port);
+    // False when longer than a frame may be, a frame is still being handed
+    // over, or not connected.
+    bool SendData(const uint8_t* frame, int length);
+    bool IsConnected() const { return m_nConnected != 0; }
+    // Connected and nothing waiting to be handed over.
+    bool IsIdle() const { return IsConnected() && m_nSendLen == 0; }
+    // Forgets the connection state and every buffered byte, both ways.
+    void Reset();
+
+private slots:
+    void MybytesWritten(qint64 bytes);
+    void Myconnect();
+    void Myerror(QAbstractSocket::SocketError error);
+    void MyreadyRead();
+    void Mydisconnected();
+    void MystateChanged(QAbstractSocket::SocketState state);
+
+private:
+    void ParseFrames();
+    void Post(class CXEvent& event);
+
+    CInterfaceSubject* m_pSubject;
+    FrameHandler m_onFrame;
+    int32_t m_nConnected = 0;
+    CLineFrameCutter m_recv;
+    // Counts resets, so a delivery can tell that the connection it came
+    // from is gone.
+    uint32_t m_nResets = 0;
+    uint8_t m_szSend[LINE_FRAME_MAX_SEND] = {};
+    int32_t m_nSendLen = 0;
+    int32_t m_nSent = 0;
+};

@@ -1,0 +1,114 @@
+#pragma once
+
+// A task pool on its own subject, with the hub's part played by the fixture:
+// it ends tasks through the pool, holds the call references, and can start
+// the head task on every end, as the hub does.
+
+#include "CInterfaceObserver.h"
+#include "CInterfaceTask.h"
+#include "CObjSubject.h"
+#include "CobjCallRef.h"
+#include "CobjTaskPool.h"
+#include "TaskHost.h"
+#include "XEvents.h"
+
+#include <functional>
+#include <vector>
+
+// A task that records its calls and runs a test's action on each.
+class ScriptedTask : public CInterfaceTask
+{
+public:
+    explicit ScriptedTask(int type, std::vector<int>* destroyed = nullptr)
+        : CInterfaceTask(type), m_destroyed(destroyed)
+    {
+    }
+    ~ScriptedTask() override
+    {
+        if (onDestroy)
+            onDestroy();
+        if (m_destroyed)
+            m_destroyed->push_back(GetUID());
+    }
+    void SetLimit(uint16_t ticks) { m_nMaxOvertime = ticks; }
+
+    std::function<void(ScriptedTask*, int kind)> onCall;
+    std::function<void()> onDestroy;
+    std::vector<int> calls;
+
+protected:
+    void Process(int kind, void*, int) override
+    {
+        calls.push_back(kind);
+        if (onCall)
+            onCall(this, kind);
+    }
+
+private:
+    std::vector<int>* m_destroyed;
+};
+
+class TaskPoolFixture : public ITaskHost, public CInterfaceObserver
+{
+public:
+    TaskPoolFixture() : pool(&subject, [this] { return socketIdle; }), refs(&subject)
+    {
+        subject.Attach(this);
+        SetTaskHost(this);
+    }
+    ~TaskPoolFixture() override
+    {
+        SetTaskHost(nullptr);
+        subject.Detach(this);
+    }
+
+    bool EndTask(CInterfaceTask* task) override { return pool.EndTask(task); }
+    CobjCallRef* GetCallRefPool() override { return &refs; }
+
+    void UpdateObserver(CXEvent* event) override
+    {
+        if (event->GetType() == XEVENT_TASK_END)
+        {
+            endEvents.push_back(static_cast<XTaskEndEvent*>(event)->m_nTaskType);
+            countAtEnd.push_back(pool.GetTaskCount());
+            if (startNextOnEnd)
+                StartHead();
+        }
+    }
+
+    bool StartHead()
+    {
+        CInterfaceTask* next = pool.GetNextTask();
+        if (next == nullptr)
+            return false;
+        next->Run(TASK_CALL_START, nullptr, 0);
+        return true;
+    }
+
+    void Tick(int count = 1)
+    {
+        XTimerLoopEvent tick;
+        for (int i = 0; i < count; ++i)
+            subject.Notify(&tick);
+    }
+
+    void SocketSent()
+    {
+        XSendSocketEvent sent;
+        subject.Notify(&sent);
+    }
+
+    ScriptedTask* Add(int type, std::vector<int>* destroyed = nullptr)
+    {
+        auto* task = new ScriptedTask(type, destroyed);
+        return pool.AddTask(task) ? task : nullptr;
+    }
+
+    CObjSubject subject;
+    bool socketIdle = true;
+    CobjTaskPool pool;
+    CobjCallRef refs;
+    bool startNextOnEnd = false;
+    std::vector<int> endEvents;
+    std::vector<int> countAtEnd;
+};

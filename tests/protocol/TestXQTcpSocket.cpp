@@ -1,0 +1,261 @@
+#include "CInterfaceObserver.h"
+#include "CObjSubject.h"
+#include "LogCapture.h"
+#include "XEvents.h"
+#include "XQTcpSocket.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+// A frame of the given total length: the head, then a byte pattern that
+// names the frame, so a test can tell frames apart.
+QByteArray Frame(int length, char tag)
+{
+    QByteArray frame(length, tag);
+    frame[0] = char(length & 0xFF);
+    frame[1] = char(length >> 8);
+    frame[2] = 3;
+    frame[3] = 0;
+    return frame;
+}
+
+class EventLog : public CInterfaceObserver
+{
+public:
+    void UpdateObserver(CXEvent* event) override { types.push_back(event->GetType()); }
+    int Count(int type) const { return int(std::count(types.begin(), types.end(), type)); }
+    std::vector<int> types;
+};
+
+// A server end that accepts one client at a time and writes raw bytes.
+class RawPeer
+{
+public:
+    RawPeer() { server.listen(QHostAddress::LocalHost); }
+    quint16 Port() const { return server.serverPort(); }
+    bool Accept()
+    {
+        if (!server.hasPendingConnections() && !server.waitForNewConnection(5000))
+            return false;
+        client.reset(server.nextPendingConnection());
+        return client != nullptr;
+    }
+    void Write(const QByteArray& bytes)
+    {
+        client->write(bytes);
+        client->flush();
+    }
+    QByteArray ReadAll(int expected)
+    {
+        QByteArray got;
+        QElapsedTimer timer;
+        timer.start();
+        while (got.size() < expected && timer.elapsed() < 5000)
+        {
+            QCoreApplication::processEvents();
+            client->waitForReadyRead(20);
+            got += client->readAll();
+        }
+        return got;
+    }
+
+    QTcpServer server;
+    std::unique_ptr<QTcpSocket> client;
+};
+
+struct Delivered
+{
+    int length;
+    char tag;
+};
+
+class SocketFixture
+{
+public:
+    SocketFixture()
+        : socket(&subject,
+                 [this](const uint8_t* frame, int length)
+                 {
+                     frames.push_back({length, char(frame[length - 1])});
+                     if (onFrame)
+                         onFrame(frame, length);
+                 })
+    {
+        subject.Attach(&events);
+    }
+    ~SocketFixture() { subject.Detach(&events); }
+
+    bool Connect()
+    {
+        socket.ConnectServer("127.0.0.1", peer.Port());
+        if (!peer.Accept())
+            return false;
+        return QTest::qWaitFor([this] { return socket.IsConnected(); }, 5000);
+    }
+    bool WaitFrames(size_t count)
+    {
+        return QTest::qWaitFor([&] { return frames.size() >= count; }, 5000);
+    }
+
+    LogCapture log;
+    CObjSubject subject;
+    EventLog events;
+    RawPeer peer;
+    std::vector<Delivered> frames;
+    std::function<void(const uint8_t*, int)> onFrame;
+    XQTcpSocket socket;
+};
+} // namespace
+
+class TestXQTcpSocket : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void connectsAndAnnouncesIt()
+    {
+        SocketFixture f;
+        QVERIFY(!f.socket.IsIdle());
+        QVERIFY(f.Connect());
+        QVERIFY(f.socket.IsIdle());
+        QCOMPARE(f.events.Count(XEVENT_CONNECT_SOCKET), 1);
+        f.socket.ConnectServer("127.0.0.1", f.peer.Port()); // already connected
+        QVERIFY(f.log.HasReport("socket state :3"));
+    }
+
+    void twoFramesInOneReadArriveInOrder()
+    {
+        SocketFixture f;
+        QVERIFY(f.Connect());
+        f.peer.Write(Frame(20, 'a') + Frame(300, 'b'));
+        QVERIFY(f.WaitFrames(2));
+        QCOMPARE(f.frames.size(), size_t(2));
+        QCOMPARE(f.frames[0].tag, 'a');
+        QCOMPARE(f.frames[1].length, 300);
+    }
+
+    void splitFrameArrivesOnceWhole()
+    {
+        SocketFixture f;
+        QVERIFY(f.Connect());
+        const QByteArray frame = Frame(300, 'c');
+        f.peer.Write(frame.left(100));
+        QTest::qWait(50);
+        QVERIFY(f.frames.empty());
+        f.peer.Write(frame.mid(100));
+        QVERIFY(f.WaitFrames(1));
+        QTest::qWait(20);
+        QCOMPARE(f.frames.size(), size_t(1));
+        QCOMPARE(f.frames[0].length, 300);
+    }
+
+    void lengthOutOfRangeEmptiesTheBuffer_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("2001") << 2001;
+        QTest::newRow("5") << 5;
+    }
+    void lengthOutOfRangeEmptiesTheBuffer()
+    {
+        QFETCH(int, length);
+        SocketFixture f;
+        QVERIFY(f.Connect());
+        QByteArray bad = Frame(40, 'x');
+        bad[0] = char(length & 0xFF);
+        bad[1] = char(length >> 8);
+        f.peer.Write(bad);
+        QTest::qWait(50);
+        f.peer.Write(Frame(30, 'g'));
+        QVERIFY(f.WaitFrames(1));
+        QCOMPARE(f.frames[0].tag, 'g');
+    }
+
+    // Frames of 6 to 9 bytes cannot hold a message header: each is dropped
+    // on its own, and what follows in the same read still arrives.
+    void tooShortFrameIsDroppedAlone_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("6") << 6;
+        QTest::newRow("9") << 9;
+    }
+    void tooShortFrameIsDroppedAlone()
+    {
+        QFETCH(int, length);
+        SocketFixture f;
+        QVERIFY(f.Connect());
+        f.peer.Write(Frame(12, 'a') + Frame(length, 's') + Frame(10, 'b'));
+        QVERIFY(f.WaitFrames(2));
+        QTest::qWait(20);
+        QCOMPARE(f.frames.size(), size_t(2));
+        QCOMPARE(f.frames[0].tag, 'a');
+        QCOMPARE(f.frames[1].tag, 'b');
+    }
+
+    void sendLimitsAndIdleState()
+    {
+        SocketFixture f;
+        const QByteArray big = Frame(2048, 'z');
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(big.constData());
+        QVERIFY(!f.socket.SendData(bytes, 2048)); // not connected
+        QVERIFY(f.Connect());
+        QByteArray tooBig = Frame(2049, 'z');
+        QVERIFY(!f.socket.SendData(reinterpret_cast<const uint8_t*>(tooBig.constData()), 2049));
+        QVERIFY(f.socket.SendData(bytes, 2048));
+        QCOMPARE(f.peer.ReadAll(2048), big);
+        QVERIFY(QTest::qWaitFor([&] { return f.events.Count(XEVENT_SEND_SOCKET) == 1; }, 5000));
+        QVERIFY(f.socket.IsIdle());
+    }
+
+    // The handler of the first frame meets a connection error (here: the
+    // reset the error causes). The frame behind it belonged to the lost
+    // connection and is not delivered; nothing of it reaches the next one.
+    void resetDuringDeliveryLeavesTheBufferSound()
+    {
+        SocketFixture f;
+        QVERIFY(f.Connect());
+        f.onFrame = [&](const uint8_t*, int) { f.socket.Reset(); };
+        const QByteArray tail = Frame(200, 't');
+        f.peer.Write(Frame(20, 'a') + Frame(20, 'b') + tail.left(50));
+        QVERIFY(f.WaitFrames(1));
+        QTest::qWait(30);
+        QCOMPARE(f.frames.size(), size_t(1));
+        QVERIFY(!f.socket.IsIdle());
+
+        f.onFrame = nullptr;
+        f.socket.abort();
+        QVERIFY(f.Connect());
+        f.peer.Write(Frame(16, 'n'));
+        QVERIFY(f.WaitFrames(2));
+        QCOMPARE(f.frames[1].length, 16);
+        QCOMPARE(f.frames[1].tag, 'n');
+    }
+
+    void errorResetsAndPartialFrameIsNotJoined()
+    {
+        SocketFixture f;
+        QVERIFY(f.Connect());
+        f.peer.Write(Frame(100, 'p').left(40));
+        QTest::qWait(30);
+        f.peer.client->abort(); // the server drops the connection
+        QVERIFY(QTest::qWaitFor([&] { return f.events.Count(XEVENT_CLOSE_SOCKET) == 1; }, 5000));
+        QVERIFY(!f.socket.IsIdle());
+        QVERIFY(!f.socket.IsConnected());
+        QVERIFY(f.log.HasReport("socket连接错误:1"));
+
+        f.socket.abort();
+        QVERIFY(f.Connect());
+        f.peer.Write(Frame(60, 'q'));
+        QVERIFY(f.WaitFrames(1));
+        QCOMPARE(f.frames[0].length, 60);
+        QCOMPARE(f.frames[0].tag, 'q');
+    }
+};
+
+QTEST_GUILESS_MAIN(TestXQTcpSocket)
+#include "TestXQTcpSocket.moc"
