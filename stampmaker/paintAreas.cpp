@@ -33,15 +33,18 @@ int OnWhite(int channel, int alpha)
 }
 
 // 0.299 R + 0.587 G + 0.114 B, cut to an integer, in exact arithmetic.
+int Luma(int red, int green, int blue)
+{
+    return (299 * red + 587 * green + 114 * blue) / 1000;
+}
+
 int Luma(QRgb pixel)
 {
     const int alpha = qAlpha(pixel);
     if (alpha == 255)
-        return (299 * qRed(pixel) + 587 * qGreen(pixel) + 114 * qBlue(pixel)) / 1000;
-    const int red = OnWhite(qRed(pixel), alpha);
-    const int green = OnWhite(qGreen(pixel), alpha);
-    const int blue = OnWhite(qBlue(pixel), alpha);
-    return (299 * red + 587 * green + 114 * blue) / 1000;
+        return Luma(qRed(pixel), qGreen(pixel), qBlue(pixel));
+    return Luma(OnWhite(qRed(pixel), alpha), OnWhite(qGreen(pixel), alpha),
+                OnWhite(qBlue(pixel), alpha));
 }
 
 QImage Stamped(const QImage& source, int value)
@@ -51,6 +54,8 @@ QImage Stamped(const QImage& source, int value)
         source.format() == QImage::Format_ARGB32 || source.format() == QImage::Format_RGB32;
     const QImage colours = plain ? source : source.convertToFormat(QImage::Format_ARGB32);
     QImage stamp(colours.size(), QImage::Format_ARGB32_Premultiplied);
+    if (colours.isNull() || stamp.isNull())
+        return QImage(); // out of memory for a picture this large
     const QRgb red = qRgba(value, 0, 0, 255);
     const int threshold = 255 - value;
     for (int y = 0; y < colours.height(); ++y)
@@ -164,7 +169,10 @@ void paintAreas::setTransparency(int value)
     // Before a picture is opened there is nothing to colour from.
     if (m_imgSource.isNull())
         return;
-    m_imgWorking = value == 1 ? m_imgSource.copy() : Stamped(m_imgSource, value);
+    const QImage coloured = value == 1 ? m_imgSource.copy() : Stamped(m_imgSource, value);
+    if (coloured.isNull())
+        return;
+    m_imgWorking = coloured;
     update();
 }
 
