@@ -53,7 +53,13 @@ public:
     // Why the last SetDoc, Load or Save failed; empty after a success.
     const std::string& GetError() const { return m_strError; }
 
-    // Navigation at the current level.
+    // Navigation. FindElem searches the current level after the current
+    // element (from the level's start when there is none); FindChildElem the
+    // current element's children after the current child, first taking the
+    // level's first element when nothing is current. A failed find moves
+    // nothing. IntoElem makes the current element the parent level (its
+    // current child, if any, becomes current); OutOfElem goes back up, the
+    // former parent becoming current and the former current its child.
     void ResetPos();
     void ResetMainPos();
     void ResetChildPos();
