@@ -1,0 +1,176 @@
+#include "CObjDocConvert.h"
+
+#include "Charset.h"
+#include "FileUtil.h"
+#include "GbkCodec.h"
+#include "StrUtil.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <cstdlib>
+#include <memory>
+
+const char* const CObjDocConvert::kPrinterName = "eFax";
+
+namespace
+{
+// Texts of the result codes, by code; empty where a code has no text.
+const char* const kResultTexts[] = {
+    "操作成功",
+    "操作失败",
+    "内存错误",
+    "打印超时",
+    "系统内部错误",
+    "文档是空的,没有可以转换的内容",
+    "需要安装 Microsoft Office (2003或以上版本)，\n请下载安装Office2003软件",
+    "",
+    "",
+    "文件打开错误,一般有两个原因导致\n1:文件路径错误.\n2:文件有加密保护.\n"
+    "(如果源文件是Doc类型检查是否安装 Microsoft Office 2003以上版本)",
+    "未知错误",
+    "未初始化错误",
+    "指定的打印机未安装",
+    "写文件错误,检查磁盘容量",
+    "不支持该文件类型",
+    "转换程序异常退出",
+    "当前用户没有足够访问打印机，请对打印机和保存目录进行正确的授权。",
+    "检测到打印机[eFax]不存在,无法转换文档,请重新安装程序!",
+    "附件错误路径",
+    "转换出来的文件不正常",
+    "生成TIFF文件重命名失败!",
+};
+constexpr int kTextCount = int(sizeof(kResultTexts) / sizeof(kResultTexts[0]));
+
+// With the pages merged so far in working file n, the next document is printed
+// to kRotation[n].printed and both are merged into kRotation[n].into.
+struct RotationStep
+{
+    int printed;
+    int into;
+};
+constexpr RotationStep kRotation[4] = {{0, 0}, {3, 2}, {1, 3}, {2, 1}};
+
+// Copies from over to, replacing to only once the copy is complete.
+bool CopyReplacing(const std::string& from, const std::string& to)
+{
+    QFile source(GbkCodec::PathFromGbk(from));
+    QSaveFile target(GbkCodec::PathFromGbk(to));
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly))
+        return false;
+    char buffer[64 * 1024];
+    for (;;)
+    {
+        const qint64 got = source.read(buffer, sizeof(buffer));
+        if (got < 0)
+            return false; // the save file is discarded unwritten
+        if (got == 0)
+            break;
+        if (target.write(buffer, got) != got)
+            return false;
+    }
+    return target.commit();
+}
+} // namespace
+
+CObjDocConvert::CObjDocConvert(std::string workFolder) : m_strWorkFolder(std::move(workFolder)) {}
+
+std::string CObjDocConvert::TempFile(int number) const
+{
+    return FormatString("%stemp%d.tif", m_strWorkFolder.c_str(), number);
+}
+
+int CObjDocConvert::Convert(const std::vector<std::string>& documents, const std::string& target)
+{
+    if (documents.empty())
+        return CONVERT_NO_DOCUMENTS;
+    for (const std::string& document : documents)
+    {
+        if (!FileExists(document))
+        {
+            m_strError = document;
+            return CONVERT_ATTACHMENT_MISSING;
+        }
+    }
+
+    auto renderlo = std::make_unique<CRenderlo>();
+    int result = renderlo->InitAgent(kPrinterName, m_agentOptions);
+    int current = 0;
+    if (result == CONVERT_OK)
+        result = ConvertAndMerge(*renderlo, documents, &current);
+    if (current > 0)
+    {
+        if (result == CONVERT_OK)
+            result = DeliverMerged(*renderlo, current, target);
+        // Without pages at the target the printer itself may be gone, which
+        // explains the failure better than anything else.
+        if (result != CONVERT_OK && renderlo->GetTiffPageCount(target.c_str()) <= 0 &&
+            !m_spooler.IsQueueInstalled(QString::fromLatin1(kPrinterName)))
+            result = CONVERT_PRINTER_MISSING;
+    }
+    if (result != CONVERT_OK)
+        m_strError = FormatString(Utf8ToAnsi("转换失败[%d],原因如下:\n\n%s").c_str(), result,
+                                  GetResultText(result).c_str());
+    renderlo->CleanAgent();
+    return result;
+}
+
+// Prints the documents in order; the pages merged so far rotate through the
+// three working files, and *current names the one holding them all.
+int CObjDocConvert::ConvertAndMerge(CRenderlo& renderlo, const std::vector<std::string>& documents,
+                                    int* current)
+{
+    int result = renderlo.ConvertDoc(documents[0].c_str(), TempFile(1).c_str());
+    if (result != CONVERT_OK)
+        return result;
+    *current = 1;
+    for (size_t i = 1; i < documents.size(); ++i)
+    {
+        const int merged = *current;
+        const int printed = kRotation[merged].printed;
+        const int into = kRotation[merged].into;
+        result = renderlo.ConvertDoc(documents[i].c_str(), TempFile(printed).c_str());
+        if (result != CONVERT_OK)
+            return result;
+        result = renderlo.TiffMerge(TempFile(merged).c_str(), TempFile(printed).c_str(),
+                                    TempFile(into).c_str());
+        if (result != CONVERT_OK)
+            return result;
+        *current = into;
+    }
+    return CONVERT_OK;
+}
+
+int CObjDocConvert::DeliverMerged(CRenderlo& renderlo, int current, const std::string& target)
+{
+    const std::string merged = TempFile(current);
+    if (renderlo.GetTiffPageCount(merged.c_str()) <= 0)
+        return CONVERT_BAD_OUTPUT;
+    if (!CopyReplacing(merged, target))
+        return CONVERT_NOT_COPIED;
+    return CONVERT_OK;
+}
+
+std::string CObjDocConvert::TakeErrorText()
+{
+    std::string text;
+    text.swap(m_strError);
+    return text;
+}
+
+std::string CObjDocConvert::GetResultText(int code)
+{
+    const long long value = std::llabs(static_cast<long long>(code));
+    if (value < kTextCount)
+        return Utf8ToAnsi(kResultTexts[value]);
+    return FormatString(Utf8ToAnsi("转换文档出现未知错误: -%lld").c_str(), value);
+}
+
+int CObjDocConvert::ConvertOne(const std::string& source, const std::string& target,
+                               const RenderloOptions& options)
+{
+    CRenderlo renderlo;
+    const int result = renderlo.InitAgent(kPrinterName, options);
+    if (result != CONVERT_OK)
+        return result;
+    return renderlo.ConvertDoc(source.c_str(), target.c_str());
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "CRenderlo.h"
+#include "PrintSpooler.h"
+
+#include <string>
+#include <vector>
+
+// Result of a conversion: 0 success; the other values are failure codes, the
+// low ones reported by the converter and these set by the wrapper itself.
+enum CONVERT_RESULT
+{
+    CONVERT_OK = 0,
+    CONVERT_PRINTER_MISSING = 17,
+    CONVERT_ATTACHMENT_MISSING = 18,
+    CONVERT_BAD_OUTPUT = 19,
+    CONVERT_NOT_COPIED = 20,
+    CONVERT_NO_DOCUMENTS = 21,
+};
+
+// Turns the attachments of a fax (office documents, PDFs, pictures) into one
+// multi-page fax TIFF: each is printed through the virtual printer "eFax",
+// and the pages are merged in list order through the working files
+// "temp1.tif", "temp2.tif" and "temp3.tif" of the work folder. One object
+// serves one conversion on one thread. Paths are local code page byte strings.
+class CObjDocConvert
+{
+public:
+    // workFolder ends with '/'; the callers give the program folder.
+    explicit CObjDocConvert(std::string workFolder);
+
+    // Converts the documents into target; 0 on success, else a failure code
+    // and a failure text for TakeErrorText. The target is replaced only by a
+    // complete file; after a failure it is as it was.
+    int Convert(const std::vector<std::string>& documents, const std::string& target);
+
+    // The failure text of the last Convert, cleared by taking it.
+    std::string TakeErrorText();
+
+    // The text of a result code (GBK); the code's absolute value picks it.
+    static std::string GetResultText(int code);
+
+    // One document with a converter of its own: no merging, no checks, no
+    // failure text.
+    static int ConvertOne(const std::string& source, const std::string& target,
+                          const RenderloOptions& options = RenderloOptions());
+
+    // Seams for tests: where the converter finds its tools, and the print
+    // system asked whether the printer is still there.
+    void SetAgentOptions(const RenderloOptions& options) { m_agentOptions = options; }
+    void SetSpooler(const PrintSpooler& spooler) { m_spooler = spooler; }
+
+    static const char* const kPrinterName; // "eFax"
+
+private:
+    int ConvertAndMerge(CRenderlo& renderlo, const std::vector<std::string>& documents,
+                        int* current);
+    int DeliverMerged(CRenderlo& renderlo, int current, const std::string& target);
+    std::string TempFile(int number) const;
+
+    std::string m_strError;
+    std::string m_strWorkFolder;
+    RenderloOptions m_agentOptions;
+    PrintSpooler m_spooler;
+};

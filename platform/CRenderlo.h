@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+// Result codes of the conversion calls. The texts that go with them belong to
+// the conversion wrapper above; only the numbers are fixed here.
+enum RENDERLO_RESULT
+{
+    RENDERLO_OK = 0,
+    RENDERLO_FAILED = 1,        // the tool ran but produced no pages
+    RENDERLO_TIMEOUT = 3,       // a tool ran past its time limit and was stopped
+    RENDERLO_INTERNAL = 4,      // a tool could not be started
+    RENDERLO_EMPTY_FILE = 5,    // the document has no content at all
+    RENDERLO_NO_OFFICE = 6,     // an office document, and no LibreOffice here
+    RENDERLO_OPEN_ERROR = 9,    // unreadable, damaged or password-protected document
+    RENDERLO_NOT_READY = 11,    // called before a successful InitAgent
+    RENDERLO_NO_PRINTER = 12,   // Ghostscript, our printer, is not installed
+    RENDERLO_WRITE_ERROR = 13,  // the target could not be written
+    RENDERLO_UNSUPPORTED = 14,  // a file type we cannot print
+    RENDERLO_TOOL_CRASHED = 15, // a tool died on a signal
+};
+
+// The further settings of InitAgent: where the tools are and how long one run
+// of a tool may take.
+struct RenderloOptions
+{
+    std::string ghostscript = "gs";
+    std::string office = "soffice";
+    int timeoutMs = 120000;
+};
+
+// What InitAgent prepared (tools found, LibreOffice's private profile).
+struct RenderloAgent;
+
+// Turns documents into fax TIFF files (1728 dots wide, 204 x 196 dpi, G3, one
+// strip per page): PDF and PostScript through Ghostscript's fax device,
+// pictures scaled and made bilevel, office documents through LibreOffice to
+// PDF first. Also merges fax files and counts their pages. All paths are byte
+// strings in the local code page.
+class CRenderlo
+{
+public:
+    CRenderlo();
+    ~CRenderlo(); // releases what InitAgent prepared, also without CleanAgent
+
+    CRenderlo(const CRenderlo&) = delete;
+    CRenderlo& operator=(const CRenderlo&) = delete;
+
+    // Ready to print for printerName when Ghostscript is there: 0, else
+    // RENDERLO_NO_PRINTER. LibreOffice is optional; without it only office
+    // documents fail (RENDERLO_NO_OFFICE).
+    int InitAgent(const char* printerName, const RenderloOptions& options = RenderloOptions());
+
+    // Writes source as a fax TIFF at target. On failure target is left as it
+    // was: the file appears only complete.
+    int ConvertDoc(const char* source, const char* target);
+
+    // Writes the pages of first followed by those of second to output.
+    // Bilevel pages keep their compressed data; nothing is decoded for them.
+    int TiffMerge(const char* first, const char* second, const char* output);
+
+    // Pages of a TIFF file; 0 when it is missing or unreadable.
+    int GetTiffPageCount(const char* path);
+
+    void CleanAgent();
+
+private:
+    std::unique_ptr<RenderloAgent> m_pAgent;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QImage>
+
+// Turns a picture into a fax page: scaled to the fax width of 1728 dots
+// (keeping its proportions, and at most an A4 page long), laid on white and
+// made bilevel with error diffusion so photos keep their shades.
+class FaxPicture
+{
+public:
+    // The bilevel page (QImage::Format_Mono); null for a null picture. The
+    // picture's own resolution, when it has one, keeps non-square pixels in
+    // proportion (a fax at 204 x 98 dpi is not squashed).
+    static QImage ToFaxPage(const QImage& picture);
+};

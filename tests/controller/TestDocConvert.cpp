@@ -1,0 +1,303 @@
+#include "CObjDocConvert.h"
+#include "ConversionFixtures.h"
+#include "GbkCodec.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ConversionFixtures;
+
+// The conversion wrapper on the real converter; the print system is a
+// stand-in lpstat that knows the queue "eFax" or not.
+class TestDocConvert : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void resultTexts_data();
+    void resultTexts();
+    void mergeRotation_data();
+    void mergeRotation();
+    void missingDocumentStopsEarly_data();
+    void missingDocumentStopsEarly();
+    void emptyList();
+    void failures_data();
+    void failures();
+    void printerGoneExplainsFailure_data();
+    void printerGoneExplainsFailure();
+    void targetReplacedOnlyWhenComplete();
+    void convertOneLeavesNoText();
+
+private:
+    std::string Path(const QString& name) const { return GbkCodec::PathToGbk(m_work + name); }
+    std::string Text(const QString& text) const { return GbkCodec::FromUnicode(text); }
+    std::string FailureText(int code) const
+    {
+        return Text(QStringLiteral("转换失败[%1],原因如下:\n\n").arg(code)) +
+               CObjDocConvert::GetResultText(code);
+    }
+    CObjDocConvert MakeConverter(bool printerInstalled) const;
+    QString PageSignature(const QString& name) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_tools;
+    QString m_work;
+};
+
+void TestDocConvert::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_tools = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid() && m_tools->isValid());
+    m_work = m_dir->path() + '/';
+    // lpstat -p NAME: known when a marker file "queue-NAME" is there.
+    QVERIFY(MakeScript(m_tools->filePath("lpstat"),
+                       "[ \"$1\" = -p ] && [ -e \"$(dirname \"$0\")/queue-$2\" ]\n"));
+}
+
+CObjDocConvert TestDocConvert::MakeConverter(bool printerInstalled) const
+{
+    if (printerInstalled)
+        MakeText(m_tools->filePath("queue-eFax"), "");
+    else
+        QFile::remove(m_tools->filePath("queue-eFax"));
+    PrintSpooler::Tools tools;
+    tools.lpstat = m_tools->filePath("lpstat");
+    CObjDocConvert convert(GbkCodec::PathToGbk(m_work));
+    convert.SetSpooler(PrintSpooler(tools));
+    return convert;
+}
+
+// The row counts of a TIFF's pages, which tell the test documents apart.
+QString TestDocConvert::PageSignature(const QString& name) const
+{
+    QStringList rows;
+    for (const PageInfo& page : ReadPages(m_work + name))
+        rows << QString::number(page.rows);
+    return rows.join(',');
+}
+
+void TestDocConvert::resultTexts_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("success") << 0 << QStringLiteral("操作成功");
+    QTest::newRow("time-out") << 3 << QStringLiteral("打印超时");
+    QTest::newRow("time-out as the library's negative code") << -3 << QStringLiteral("打印超时");
+    QTest::newRow("office missing")
+        << 6
+        << QStringLiteral("需要安装 Microsoft Office (2003或以上版本)，\n请下载安装Office2003软件");
+    QTest::newRow("no text for 7") << 7 << QString();
+    QTest::newRow("no text for 8") << -8 << QString();
+    QTest::newRow("open error")
+        << 9
+        << QStringLiteral("文件打开错误,一般有两个原因导致\n1:文件路径错误.\n2:文件有加密保护.\n"
+                          "(如果源文件是Doc类型检查是否安装 Microsoft Office 2003以上版本)");
+    QTest::newRow("printer not installed") << 12 << QStringLiteral("指定的打印机未安装");
+    QTest::newRow("unsupported type") << 14 << QStringLiteral("不支持该文件类型");
+    QTest::newRow("access")
+        << 16 << QStringLiteral("当前用户没有足够访问打印机，请对打印机和保存目录进行正确的授权。");
+    QTest::newRow("printer missing")
+        << 17 << QStringLiteral("检测到打印机[eFax]不存在,无法转换文档,请重新安装程序!");
+    QTest::newRow("attachment missing") << 18 << QStringLiteral("附件错误路径");
+    QTest::newRow("bad output") << 19 << QStringLiteral("转换出来的文件不正常");
+    QTest::newRow("not copied") << 20 << QStringLiteral("生成TIFF文件重命名失败!");
+    QTest::newRow("first unknown") << 21 << QStringLiteral("转换文档出现未知错误: -21");
+    QTest::newRow("negative unknown") << -250 << QStringLiteral("转换文档出现未知错误: -250");
+    QTest::newRow("most negative int")
+        << INT_MIN << QStringLiteral("转换文档出现未知错误: -2147483648");
+}
+
+void TestDocConvert::resultTexts()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QCOMPARE(CObjDocConvert::GetResultText(code), Text(text));
+}
+
+void TestDocConvert::mergeRotation_data()
+{
+    // Documents a..d; a page is told by its row count. The pages merged so
+    // far move through the three working files in a fixed order.
+    QTest::addColumn<int>("documents");
+    QTest::addColumn<QStringList>("tempFiles"); // temp1, temp2, temp3 afterwards
+    QTest::addColumn<QString>("pages");
+    QTest::newRow("one document") << 1 << QStringList{"100", "", ""} << "100";
+    QTest::newRow("two documents")
+        << 2 << QStringList{"100", "100,200,201", "200,201"} << "100,200,201";
+    QTest::newRow("three documents")
+        << 3 << QStringList{"300", "100,200,201", "100,200,201,300"} << "100,200,201,300";
+    QTest::newRow("four documents")
+        << 4 << QStringList{"100,200,201,300,400,401", "400,401", "100,200,201,300"}
+        << "100,200,201,300,400,401";
+}
+
+void TestDocConvert::mergeRotation()
+{
+    QFETCH(int, documents);
+    QFETCH(QStringList, tempFiles);
+    QFETCH(QString, pages);
+    const int pagesOf[] = {1, 2, 1, 2};
+    std::vector<std::string> list;
+    for (int i = 0; i < documents; ++i)
+    {
+        const QString name = QStringLiteral("doc%1.tif").arg(i + 1);
+        QVERIFY(MakeFaxTiff(m_work + name, pagesOf[i], 100 * (i + 1)));
+        list.push_back(Path(name));
+    }
+    CObjDocConvert convert = MakeConverter(true);
+    QCOMPARE(convert.Convert(list, Path("fax.tif")), 0);
+    QCOMPARE(convert.TakeErrorText(), std::string());
+    QCOMPARE(PageSignature("fax.tif"), pages);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(PageSignature(QStringLiteral("temp%1.tif").arg(i + 1)), tempFiles[i]);
+    QString why;
+    QVERIFY2(IsFaxDocument(ReadPages(m_work + "fax.tif"), &why), qPrintable(why));
+}
+
+void TestDocConvert::missingDocumentStopsEarly_data()
+{
+    QTest::addColumn<int>("missingAt");
+    QTest::newRow("first missing") << 0;
+    QTest::newRow("second missing") << 1;
+    QTest::newRow("last of three missing") << 2;
+}
+
+void TestDocConvert::missingDocumentStopsEarly()
+{
+    QFETCH(int, missingAt);
+    std::vector<std::string> list;
+    for (int i = 0; i < 3; ++i)
+    {
+        const QString name = QStringLiteral("文档%1.tif").arg(i + 1);
+        if (i != missingAt)
+            QVERIFY(MakeFaxTiff(m_work + name, 1, 100));
+        list.push_back(Path(name));
+    }
+    CObjDocConvert convert = MakeConverter(true);
+    QCOMPARE(convert.Convert(list, Path("fax.tif")), int(CONVERT_ATTACHMENT_MISSING));
+    // The text is the missing path alone, and nothing was printed.
+    QCOMPARE(convert.TakeErrorText(), list[size_t(missingAt)]);
+    QCOMPARE(convert.TakeErrorText(), std::string());
+    QCOMPARE(Leftovers(m_work, {"文档1.tif", "文档2.tif", "文档3.tif"}), QStringList());
+}
+
+void TestDocConvert::emptyList()
+{
+    CObjDocConvert convert = MakeConverter(true);
+    QCOMPARE(convert.Convert({}, Path("fax.tif")), int(CONVERT_NO_DOCUMENTS));
+    QVERIFY(!QFile::exists(m_work + "fax.tif"));
+}
+
+void TestDocConvert::failures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("code");
+    QTest::newRow("corrupt PDF") << "broken.pdf" << 9;
+    QTest::newRow("encrypted PDF") << "locked.pdf" << 9;
+    QTest::newRow("empty file") << "empty.doc" << 5;
+    QTest::newRow("unknown type") << "notes.xyz" << 14;
+    QTest::newRow("Ghostscript hangs") << "slow.pdf" << 3;
+    QTest::newRow("no Ghostscript") << "nogs.pdf" << 12;
+    QTest::newRow("office file without LibreOffice") << "sheet.xls" << 6;
+}
+
+void TestDocConvert::failures()
+{
+    QFETCH(QString, name);
+    QFETCH(int, code);
+    const QString source = m_work + name;
+    RenderloOptions options;
+    if (name == "broken.pdf")
+        QVERIFY(MakeCorruptPdf(source));
+    else if (name == "locked.pdf")
+        QVERIFY(MakeEncryptedPdf(source));
+    else if (name == "empty.doc")
+        QVERIFY(MakeText(source, QByteArray()));
+    else if (name == "notes.xyz")
+        QVERIFY(MakeText(source, "some words"));
+    else if (name == "slow.pdf")
+    {
+        QVERIFY(MakePdf(source, 1));
+        QVERIFY(MakeScript(m_tools->filePath("gs"), "sleep 30\n"));
+        options.ghostscript = m_tools->filePath("gs").toStdString();
+        options.timeoutMs = 300;
+    }
+    else if (name == "nogs.pdf")
+    {
+        QVERIFY(MakePdf(source, 1));
+        options.ghostscript = m_tools->filePath("no-such-gs").toStdString();
+    }
+    else if (name == "sheet.xls")
+    {
+        QVERIFY(QFile::copy(ExampleXls(), source));
+        options.office = m_tools->filePath("no-such-office").toStdString();
+    }
+
+    CObjDocConvert convert = MakeConverter(true);
+    convert.SetAgentOptions(options);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(convert.Convert({Path(name)}, Path("fax.tif")), code);
+    QVERIFY(clock.elapsed() < 20000);
+    QCOMPARE(convert.TakeErrorText(), FailureText(code));
+    QVERIFY(!QFile::exists(m_work + "fax.tif"));
+    QCOMPARE(Leftovers(m_work, {name}), QStringList());
+}
+
+void TestDocConvert::printerGoneExplainsFailure_data()
+{
+    QTest::addColumn<bool>("printerInstalled");
+    QTest::addColumn<int>("code");
+    QTest::newRow("printer there: the document's own failure") << true << 9;
+    QTest::newRow("printer gone: the printer is blamed") << false << 17;
+}
+
+void TestDocConvert::printerGoneExplainsFailure()
+{
+    QFETCH(bool, printerInstalled);
+    QFETCH(int, code);
+    QVERIFY(MakeFaxTiff(m_work + "good.tif", 1, 100));
+    QVERIFY(MakeCorruptPdf(m_work + "broken.pdf"));
+    CObjDocConvert convert = MakeConverter(printerInstalled);
+    QCOMPARE(convert.Convert({Path("good.tif"), Path("broken.pdf")}, Path("fax.tif")), code);
+    QCOMPARE(convert.TakeErrorText(), FailureText(code));
+    QVERIFY(!QFile::exists(m_work + "fax.tif"));
+
+    // A failure on the first document is the document's, printer or not.
+    QCOMPARE(convert.Convert({Path("broken.pdf")}, Path("fax.tif")), 9);
+}
+
+void TestDocConvert::targetReplacedOnlyWhenComplete()
+{
+    QVERIFY(MakeFaxTiff(m_work + "fax.tif", 3, 700));
+    QVERIFY(MakeFaxTiff(m_work + "one.tif", 1, 100));
+    QVERIFY(MakeText(m_work + "junk.png", "not a picture"));
+    CObjDocConvert convert = MakeConverter(true);
+    QCOMPARE(convert.Convert({Path("one.tif"), Path("junk.png")}, Path("fax.tif")), 9);
+    QCOMPARE(PageSignature("fax.tif"), QStringLiteral("700,701,702"));
+
+    QCOMPARE(convert.Convert({Path("one.tif")}, Path("fax.tif")), 0);
+    QCOMPARE(PageSignature("fax.tif"), QStringLiteral("100"));
+
+    // A target folder that cannot be written: the merged pages are not copied.
+    QCOMPARE(convert.Convert({Path("one.tif")}, Path("no/such/folder/fax.tif")), 20);
+    QCOMPARE(convert.TakeErrorText(), FailureText(20));
+}
+
+void TestDocConvert::convertOneLeavesNoText()
+{
+    QVERIFY(MakePdf(m_work + "doc.pdf", 2));
+    QCOMPARE(CObjDocConvert::ConvertOne(Path("doc.pdf"), Path("one.tif")), 0);
+    QCOMPARE(ReadPages(m_work + "one.tif").size(), size_t(2));
+    QCOMPARE(CObjDocConvert::ConvertOne(Path("gone.pdf"), Path("two.tif")), 9);
+    RenderloOptions noGhostscript;
+    noGhostscript.ghostscript = "no-such-gs";
+    QCOMPARE(CObjDocConvert::ConvertOne(Path("doc.pdf"), Path("two.tif"), noGhostscript), 12);
+    QVERIFY(!QFile::exists(m_work + "two.tif"));
+}
+
+QTEST_MAIN(TestDocConvert)
+#include "TestDocConvert.moc"
