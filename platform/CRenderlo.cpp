@@ -144,6 +144,10 @@ int PrintTiff(const QString& source, const QString& target)
     int result = RENDERLO_OK;
     if (!writer.IsOpen())
         result = RENDERLO_WRITE_ERROR;
+    else if (FaxTiff::AllPages(tif, FaxTiff::IsFaxPage))
+        // A fax file already: it is sent as it is.
+        result =
+            writer.StartFromCopyOf(Native(source)) ? CommitOrFail(writer) : RENDERLO_WRITE_ERROR;
     else if (!writer.AddAllPages(tif, FaxTiffWriter::CopyRule::FaxFormatOnly))
         result = RENDERLO_OPEN_ERROR;
     else
@@ -275,7 +279,8 @@ int CRenderlo::ConvertDoc(const char* source, const char* target)
 
 int CRenderlo::TiffMerge(const char* first, const char* second, const char* output)
 {
-    TIFF* head = FaxTiff::OpenQuiet(Native(FsPath(first)), "r");
+    const std::string firstPath = Native(FsPath(first));
+    TIFF* head = FaxTiff::OpenQuiet(firstPath, "r");
     TIFF* tail = FaxTiff::OpenQuiet(Native(FsPath(second)), "r");
     int result = RENDERLO_OK;
     if (!head || !tail)
@@ -287,6 +292,13 @@ int CRenderlo::TiffMerge(const char* first, const char* second, const char* outp
         FaxTiffWriter writer(Native(FsPath(output)));
         if (!writer.IsOpen())
             result = RENDERLO_WRITE_ERROR;
+        else if (FaxTiff::AllPagesRawCopyable(firstPath))
+            // The pages merged so far stay byte for byte; only the new ones
+            // go through libtiff.
+            result = !writer.StartFromCopyOf(firstPath) ? RENDERLO_WRITE_ERROR
+                     : !writer.AddAllPages(tail, FaxTiffWriter::CopyRule::AnyBilevel)
+                         ? RENDERLO_OPEN_ERROR
+                         : CommitOrFail(writer);
         else if (!writer.AddAllPages(head, FaxTiffWriter::CopyRule::AnyBilevel) ||
                  !writer.AddAllPages(tail, FaxTiffWriter::CopyRule::AnyBilevel))
             result = RENDERLO_OPEN_ERROR;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <cstdint>
 #include <string>
 
 typedef struct tiff TIFF;
@@ -26,11 +27,33 @@ public:
     // only names it.
     static TIFF* OpenQuiet(const std::string& path, const char* mode, int fd = -1);
 
+    // What decides whether a page's compressed strips can be written out
+    // again unchanged: a bilevel strip image in a compression of its own.
+    struct PageLayout
+    {
+        static constexpr uint16_t kNone = 0xffff;
+        bool tiled = false;
+        uint16_t bitsPerSample = 1;
+        uint16_t samplesPerPixel = 1;
+        uint16_t compression = 1;
+        uint16_t photometric = kNone;
+        bool IsRawCopyable() const;
+    };
+
     // True when the current page of tif is a bilevel strip image whose
     // compressed strips can be written out again unchanged.
     static bool IsRawCopyable(TIFF* tif);
 
-    // True when the current page of tif is already a fax page of our format.
+    // The same for every page of a classic TIFF file, read from its
+    // directories alone: far quicker than libtiff's full reading of each
+    // directory when a merge only needs this answer. False for anything
+    // unreadable, and for BigTIFF files.
+    static bool AllPagesRawCopyable(const std::string& path);
+
+    // True when test holds for every page of tif and all of them can be read.
+    static bool AllPages(TIFF* tif, bool (*test)(TIFF*));
+
+    // True when the current page of tif is already a G3 fax page of our format.
     static bool IsFaxPage(TIFF* tif);
 
     // The current page of tif as an RGB image, with its resolution set.

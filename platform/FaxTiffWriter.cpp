@@ -3,9 +3,11 @@
 #include "FaxPicture.h"
 #include "FaxTiff.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -39,13 +41,26 @@ FaxTiffWriter::FaxTiffWriter(const std::string& target) : m_target(target)
     if (fd < 0)
         return;
     m_tempPath = pattern;
+    m_fd = fd;
     fchmod(fd, 0644); // an ordinary document, not a secret
-    m_pTiff = FaxTiff::OpenQuiet(m_tempPath, "w", fd);
+}
+
+// libtiff takes the file only with the first page: a file that starts as a
+// copy of another is never truncated, which would make ext4 flush it to disk.
+bool FaxTiffWriter::EnsureTiff()
+{
+    if (m_pTiff)
+        return true;
+    if (m_fd < 0 || m_bFailed)
+        return false;
+    m_pTiff = FaxTiff::OpenQuiet(m_tempPath, "w", m_fd);
     if (!m_pTiff)
     {
-        close(fd);
-        Discard();
+        close(m_fd);
+        m_bFailed = true;
     }
+    m_fd = -1; // libtiff closes it from now on
+    return m_pTiff != nullptr;
 }
 
 FaxTiffWriter::~FaxTiffWriter()
@@ -55,6 +70,11 @@ FaxTiffWriter::~FaxTiffWriter()
 
 void FaxTiffWriter::Discard()
 {
+    if (m_fd >= 0)
+    {
+        close(m_fd);
+        m_fd = -1;
+    }
     if (m_pTiff)
     {
         TIFFClose(m_pTiff);
@@ -80,7 +100,7 @@ bool FaxTiffWriter::FinishPage()
 
 bool FaxTiffWriter::AddImagePage(const QImage& page)
 {
-    if (!m_pTiff || m_bFailed || page.isNull() || page.depth() != 1)
+    if (page.isNull() || page.depth() != 1 || !EnsureTiff() || m_bFailed)
         return false;
     const QImage mono =
         page.format() == QImage::Format_Mono ? page : page.convertToFormat(QImage::Format_Mono);
@@ -123,7 +143,7 @@ bool FaxTiffWriter::AddImagePage(const QImage& page)
 
 bool FaxTiffWriter::AddRawPage(TIFF* src)
 {
-    if (!m_pTiff || m_bFailed || !FaxTiff::IsRawCopyable(src))
+    if (!FaxTiff::IsRawCopyable(src) || !EnsureTiff() || m_bFailed)
         return false;
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(src, TIFFTAG_COMPRESSION, &compression);
@@ -174,23 +194,59 @@ bool FaxTiffWriter::AddRawPage(TIFF* src)
     return FinishPage();
 }
 
+bool FaxTiffWriter::CopyBytes(const std::string& from)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = in >= 0;
+    while (ok)
+    {
+        const ssize_t copied = copy_file_range(in, nullptr, m_fd, nullptr, 1 << 30, 0);
+        if (copied == 0)
+            break;
+        if (copied < 0 && errno != EINTR)
+            ok = false;
+    }
+    if (in >= 0)
+        close(in);
+    if (close(m_fd) != 0)
+        ok = false;
+    m_fd = -1;
+    return ok;
+}
+
+bool FaxTiffWriter::StartFromCopyOf(const std::string& path)
+{
+    if (m_pTiff || m_fd < 0 || m_bFailed)
+        return false;
+    if (CopyBytes(path))
+        m_pTiff = FaxTiff::OpenQuiet(m_tempPath, "a");
+    if (!m_pTiff)
+    {
+        m_bFailed = true;
+        return false;
+    }
+    m_nPages = int(TIFFNumberOfDirectories(m_pTiff));
+    return m_nPages > 0;
+}
+
 bool FaxTiffWriter::AddAllPages(TIFF* src, CopyRule rule)
 {
-    const int pages = int(TIFFNumberOfDirectories(src));
-    if (pages <= 0)
+    const tdir_t pages = TIFFNumberOfDirectories(src);
+    // Pages are walked in file order; seeking each by number would read the
+    // chain of directories from the start every time.
+    if (!TIFFSetDirectory(src, 0))
         return false;
-    for (int i = 0; i < pages; ++i)
+    do
     {
-        if (!TIFFSetDirectory(src, tdir_t(i)))
-            return false;
         const bool raw =
             rule == CopyRule::AnyBilevel ? FaxTiff::IsRawCopyable(src) : FaxTiff::IsFaxPage(src);
         const bool added = raw ? AddRawPage(src)
                                : AddImagePage(FaxPicture::ToFaxPage(FaxTiff::ReadPageImage(src)));
         if (!added)
             return false;
-    }
-    return true;
+    } while (TIFFReadDirectory(src));
+    // Stopping early on a broken directory is not the end of the file.
+    return TIFFCurrentDirectory(src) + 1 == pages;
 }
 
 bool FaxTiffWriter::Commit()

@@ -14,7 +14,12 @@ public:
     explicit FaxTiffWriter(const std::string& target);
     ~FaxTiffWriter(); // an uncommitted writer removes its temporary file
 
-    bool IsOpen() const { return m_pTiff != nullptr; }
+    bool IsOpen() const { return !m_tempPath.empty() && !m_bFailed; }
+
+    // Before the first page only: starts the file as a byte copy of another
+    // TIFF, whose pages then come first. The copy is left to the kernel, so
+    // pages merged before cost no decoding and no copying through libtiff.
+    bool StartFromCopyOf(const std::string& path);
     int PageCount() const { return m_nPages; }
 
     // A bilevel page (QImage::Format_Mono or Format_MonoLSB): G3 encoded.
@@ -36,10 +41,13 @@ public:
 
 private:
     bool FinishPage();
+    bool CopyBytes(const std::string& from);
+    bool EnsureTiff();
     void Discard();
 
     std::string m_target;
     std::string m_tempPath;
+    int m_fd = -1; // the temporary file until libtiff takes it
     TIFF* m_pTiff = nullptr;
     int m_nPages = 0;
     bool m_bFailed = false;

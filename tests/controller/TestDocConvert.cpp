@@ -299,5 +299,5 @@ void TestDocConvert::convertOneLeavesNoText()
     QVERIFY(!QFile::exists(m_work + "two.tif"));
 }
 
-QTEST_MAIN(TestDocConvert)
+QTEST_GUILESS_MAIN(TestDocConvert)
 #include "TestDocConvert.moc"

@@ -131,5 +131,5 @@ void TestPrinterSelfTest::threadDeliversOnItsOwnThread()
     QVERIFY(onWorker.load());
 }
 
-QTEST_MAIN(TestPrinterSelfTest)
+QTEST_GUILESS_MAIN(TestPrinterSelfTest)
 #include "TestPrinterSelfTest.moc"

@@ -138,6 +138,43 @@ bool MakeFaxTiff(const QString& path, int pages, int firstRows)
     return writer.Commit();
 }
 
+bool MakeBigEndianCopy(const QString& from, const QString& to)
+{
+    return ProgramRunner::Run(
+               "/usr/bin/tiffcp",
+               {"-B", QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString()},
+               60000)
+        .Succeeded();
+}
+
+bool MakeLoopedCopy(const QString& from, const QString& to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = in.readAll();
+    auto u16 = [&](int at) { return quint16(uchar(bytes[at]) | uchar(bytes[at + 1]) << 8); };
+    auto u32 = [&](int at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    if (!bytes.startsWith("II*"))
+        return false;
+    const quint32 first = u32(4);
+    quint32 offset = first;
+    for (int guard = 0; guard < 1000; ++guard)
+    {
+        const int nextAt = int(offset) + 2 + u16(int(offset)) * 12;
+        if (nextAt + 4 > bytes.size())
+            return false;
+        offset = u32(nextAt);
+        if (offset == 0)
+        {
+            for (int i = 0; i < 4; ++i)
+                bytes[nextAt + i] = char((first >> (8 * i)) & 0xff);
+            return WriteBytes(to, bytes);
+        }
+    }
+    return false;
+}
+
 bool MakeText(const QString& path, const QByteArray& text)
 {
     return WriteBytes(path, text);

@@ -21,6 +21,10 @@ bool MakeColourTiff(const QString& path, int width, int height);
 // A fax TIFF whose pages are told apart by their length: page i has
 // firstRows + i rows.
 bool MakeFaxTiff(const QString& path, int pages, int firstRows);
+// The same pages in a big-endian file (tiffcp -B).
+bool MakeBigEndianCopy(const QString& from, const QString& to);
+// A copy whose last directory points back at the first: a loop.
+bool MakeLoopedCopy(const QString& from, const QString& to);
 // A short text file.
 bool MakeText(const QString& path, const QByteArray& text);
 // The sample spreadsheet of the source tree.

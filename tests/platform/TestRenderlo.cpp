@@ -25,8 +25,8 @@ private slots:
     void missingTools();
     void convertBeforeInit();
     void awkwardTargetNames();
-    void mergeKeepsOrderAndCompressedData();
-    void mergeRedrawsPagesThatAreNotBilevel();
+    void merges_data();
+    void merges();
     void mergeFailures_data();
     void mergeFailures();
     void pageCounts();
@@ -238,31 +238,57 @@ void TestRenderlo::awkwardTargetNames()
     QCOMPARE(renderlo.GetTiffPageCount(Gbk(target).c_str()), 2);
 }
 
-void TestRenderlo::mergeKeepsOrderAndCompressedData()
+void TestRenderlo::merges_data()
 {
-    QVERIFY(MakeFaxTiff(m_work + "a.tif", 2, 100));
-    QVERIFY(MakeFaxTiff(m_work + "b.tif", 3, 200));
-    QCOMPARE(Merge("a.tif", "b.tif", "ab.tif"), 0);
-    const std::vector<PageInfo> pages = ReadPages(m_work + "ab.tif");
-    QString why;
-    QVERIFY2(IsFaxDocument(pages, &why), qPrintable(why));
-    QVector<int> rows;
-    for (const PageInfo& p : pages)
-        rows.append(p.rows);
-    QCOMPARE(rows, QVector<int>({100, 101, 200, 201, 202}));
-    QCOMPARE(RawStrips(m_work + "ab.tif"),
-             RawStrips(m_work + "a.tif") + RawStrips(m_work + "b.tif"));
+    // Fax files keep their compressed pages byte for byte, whatever their byte
+    // order; pages that are not bilevel are redrawn as fax pages.
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<bool>("rawKept");
+    QTest::newRow("two fax files") << "two"
+                                   << "three"
+                                   << "100,101,200,201,202" << true;
+    QTest::newRow("big-endian file first") << "bigendian"
+                                           << "three"
+                                           << "100,101,200,201,202" << true;
+    QTest::newRow("big-endian file second") << "three"
+                                            << "bigendian"
+                                            << "200,201,202,100,101" << true;
+    QTest::newRow("colour page first") << "colour"
+                                       << "three"
+                                       << "1245,200,201,202" << false;
+    QTest::newRow("colour page second") << "two"
+                                        << "colour"
+                                        << "100,101,1245" << false;
+    QTest::newRow("looped directory chain first") << "looped"
+                                                  << "three"
+                                                  << "100,101,200,201,202" << false;
 }
 
-void TestRenderlo::mergeRedrawsPagesThatAreNotBilevel()
+void TestRenderlo::merges()
 {
-    QVERIFY(MakeFaxTiff(m_work + "fax.tif", 1, 100));
-    QVERIFY(MakeColourTiff(m_work + "photo.tif", 320, 240));
-    QCOMPARE(Merge("fax.tif", "photo.tif", "out.tif"), 0);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, rows);
+    QFETCH(bool, rawKept);
+    QVERIFY(MakeFaxTiff(m_work + "two", 2, 100));
+    QVERIFY(MakeFaxTiff(m_work + "three", 3, 200));
+    QVERIFY(MakeBigEndianCopy(m_work + "two", m_work + "bigendian"));
+    QVERIFY(MakeColourTiff(m_work + "colour", 320, 240));
+    QVERIFY(MakeLoopedCopy(m_work + "two", m_work + "looped"));
+
+    QCOMPARE(Merge(first, second, "out.tif"), 0);
     const std::vector<PageInfo> pages = ReadPages(m_work + "out.tif");
     QString why;
     QVERIFY2(IsFaxDocument(pages, &why), qPrintable(why));
-    QCOMPARE(pages.size(), size_t(2));
+    QStringList heights;
+    for (const PageInfo& p : pages)
+        heights << QString::number(p.rows);
+    QCOMPARE(heights.join(','), rows);
+    if (rawKept)
+        QCOMPARE(RawStrips(m_work + "out.tif"),
+                 RawStrips(m_work + first) + RawStrips(m_work + second));
 }
 
 void TestRenderlo::mergeFailures_data()
@@ -271,6 +297,9 @@ void TestRenderlo::mergeFailures_data()
     QTest::addColumn<QString>("second");
     QTest::addColumn<QString>("output");
     QTest::addColumn<int>("code");
+    QTest::newRow("first not a TIFF") << "junk.tif"
+                                      << "b.tif"
+                                      << "out.tif" << int(RENDERLO_OPEN_ERROR);
     QTest::newRow("first missing") << "gone.tif"
                                    << "b.tif"
                                    << "out.tif" << int(RENDERLO_OPEN_ERROR);
@@ -309,5 +338,5 @@ void TestRenderlo::pageCounts()
     QCOMPARE(renderlo.GetTiffPageCount(""), 0);
 }
 
-QTEST_MAIN(TestRenderlo)
+QTEST_GUILESS_MAIN(TestRenderlo)
 #include "TestRenderlo.moc"
