@@ -237,7 +237,11 @@ void CPictavoView::LayoutPage()
 {
     const CImageBase* page = CurrentPage();
     if (!page)
+    {
+        horizontalScrollBar()->setRange(0, 0);
+        verticalScrollBar()->setRange(0, 0);
         return;
+    }
     m_zoom = page->GetDisplayScale();
     const QSize scaled = ScaledPageSize();
     const QSize client = viewport()->size();
@@ -583,6 +587,7 @@ void CPictavoView::OnCloseImage()
 {
     RemoveAllPages();
     DisableFileCommands();
+    LayoutPage();
     viewport()->update();
 }
 

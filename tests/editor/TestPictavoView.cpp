@@ -43,6 +43,7 @@ private slots:
     void pageWithoutResolutionGetsFallback();
     void stampCoversMatchingPagePixels();
     void clickSelectsTopmostStamp();
+    void unreadableStampIsNeverHit();
     void dragMovesStampInPagePixels();
     void rightClickMenuDeletesStamp();
     void pagingKeepsStampsOnTheirPage();
@@ -155,6 +156,10 @@ void TestPictavoView::faxShowsInTrueProportions()
     QVERIFY(TiffFixture::IsInk(shown, m_view->GetCenterOffset().x() + 400,
                                m_view->GetCenterOffset().y() +
                                    int(TiffFixture::BandTop(0) * 0.9796) + 3));
+
+    // A middle click pages on only when there is another page.
+    Click(QPoint(10, 10), Qt::MiddleButton);
+    QCOMPARE(m_view->GetCurrentPage(), 0);
 }
 
 void TestPictavoView::smallWindowScrollsInsteadOfCentring()
@@ -217,6 +222,24 @@ void TestPictavoView::stampCoversMatchingPagePixels()
     // A second click places nothing: the stamp was disarmed.
     Click(click + QPoint(200, 200));
     QCOMPARE(m_view->PageAt(0)->ObjectCount(), 1);
+}
+
+void TestPictavoView::unreadableStampIsNeverHit()
+{
+    ShowFaxWithStamp();
+    m_stamps[0].path = GbkCodec::PathToGbk(FaxPath("Stamp/missing"));
+    QVERIFY(WriteStampList(m_stamps));
+    m_view->LoadStampList();
+    const QPoint at = OnScreen(QPoint(300, 300));
+    StampAt(at);
+    QCOMPARE(m_view->PageAt(0)->ObjectCount(), 1);
+    QVERIFY(m_view->PageAt(0)->ObjectAt(0)->GetRect().isEmpty());
+    Click(at);
+    QVERIFY(!m_view->PageAt(0)->ObjectAt(0)->IsSelected());
+    // Nothing to show, and saving carries on without it.
+    m_view->OnSaveImage();
+    QCOMPARE(m_box->messages.Texts(), QStringList());
+    QCOMPARE(m_view->PageAt(0)->ObjectCount(), 0);
 }
 
 void TestPictavoView::clickSelectsTopmostStamp()

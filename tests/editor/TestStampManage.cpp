@@ -29,6 +29,7 @@ private slots:
     void pictureSize();
     void addDialogChecks_data();
     void addDialogChecks();
+    void browseRefusesNonPicture();
     void deleteKeepsPicture();
     void rootItemDeletesNothing();
     void listFileReading_data();
@@ -196,6 +197,18 @@ void TestStampManage::addDialogChecks()
     QCOMPARE(m_box->messages.Texts(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
     if (refusal.isEmpty())
         QCOMPARE(dialog.GetPassword(), pass);
+}
+
+void TestStampManage::browseRefusesNonPicture()
+{
+    CXAddStamp dialog;
+    m_box->prompts.openName = Picture(30, 30);
+    dialog.OnBtnBrowse();
+    QVERIFY(m_box->folder.WriteFile("notes.png", "not a picture"));
+    m_box->prompts.openName = m_box->folder.FilePath("notes.png");
+    dialog.OnBtnBrowse();
+    QCOMPARE(m_box->messages.Texts(), QStringList{QStringLiteral("选择的图片文件格式错误!")});
+    QCOMPARE(dialog.PathEdit()->text(), m_box->folder.FilePath("picture 30x30.png"));
 }
 
 void TestStampManage::deleteKeepsPicture()
