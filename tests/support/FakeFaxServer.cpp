@@ -1,0 +1,183 @@
+#include "FakeFaxServer.h"
+
+#include <QHostAddress>
+#include <QTimer>
+
+FakeFaxServer::FakeFaxServer(QObject* parent) : QObject(parent)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &FakeFaxServer::AcceptClients);
+}
+
+FakeFaxServer::~FakeFaxServer()
+{
+    for (QTcpSocket* socket : m_cutters.keys())
+    {
+        socket->disconnect(this);
+        socket->abort();
+    }
+}
+
+bool FakeFaxServer::Listen(quint16 port)
+{
+    return m_server.listen(QHostAddress::LocalHost, port);
+}
+
+quint16 FakeFaxServer::Port() const
+{
+    return m_server.serverPort();
+}
+
+void FakeFaxServer::OnRequest(uint8_t proInd, uint8_t msgType, Handler handler)
+{
+    m_handlers.insert(Key(proInd, msgType), std::move(handler));
+}
+
+void FakeFaxServer::Forget(uint8_t proInd, uint8_t msgType)
+{
+    m_handlers.remove(Key(proInd, msgType));
+}
+
+void FakeFaxServer::AcceptClients()
+{
+    while (QTcpSocket* socket = m_server.nextPendingConnection())
+    {
+        socket->setParent(this);
+        m_cutters.insert(socket, std::make_shared<CLineFrameCutter>());
+        m_latest = socket;
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { ReadFrom(socket); });
+        connect(socket, &QTcpSocket::disconnected, this,
+                [this, socket]
+                {
+                    m_cutters.remove(socket);
+                    socket->deleteLater();
+                    emit clientDisconnected();
+                });
+        emit clientConnected();
+    }
+}
+
+void FakeFaxServer::ReadFrom(QTcpSocket* socket)
+{
+    const QPointer<QTcpSocket> guard(socket);
+    while (guard && m_cutters.contains(socket) && socket->bytesAvailable() > 0)
+    {
+        // Keep the cutter alive even if a handler drops this connection.
+        const std::shared_ptr<CLineFrameCutter> cutter = m_cutters.value(socket);
+        uint8_t chunk[CLineFrameCutter::kBufferSize];
+        const qint64 read = socket->read(reinterpret_cast<char*>(chunk), cutter->FreeSpace());
+        if (read <= 0)
+            return;
+        cutter->Append(chunk, int(read));
+        int length = 0;
+        while (const uint8_t* frame = cutter->FrontFrame(&length))
+        {
+            const QByteArray copy(reinterpret_cast<const char*>(frame), length);
+            cutter->PopFrame();
+            HandleFrame(socket, reinterpret_cast<const uint8_t*>(copy.constData()), length);
+            if (!guard || !m_cutters.contains(socket))
+                return;
+        }
+    }
+}
+
+void FakeFaxServer::HandleFrame(QTcpSocket* socket, const uint8_t* frame, int length)
+{
+    FakeFaxRequest request;
+    request.message = QByteArray(reinterpret_cast<const char*>(frame) + LINE_FRAME_HEAD_SIZE,
+                                 length - LINE_FRAME_HEAD_SIZE);
+    request.from = socket;
+    const uint8_t* head = frame + LINE_FRAME_HEAD_SIZE;
+    request.head.pro_ind = head[0];
+    request.head.head_ver = head[1];
+    request.head.head_opt_lo = head[2] & 0x0F;
+    request.head.head_opt_hi = head[2] >> 4;
+    request.head.callref = uint16_t(head[3] | (head[4] << 8));
+    request.head.rsp_flag = head[5] >> 7;
+    request.head.msg_type = head[5] & 0x7F;
+    m_requests << request;
+    emit requestReceived(request.head.pro_ind, request.head.msg_type, request.head.callref);
+    const auto handler = m_handlers.find(Key(request.head.pro_ind, request.head.msg_type));
+    if (handler != m_handlers.end())
+    {
+        const Handler copy = handler.value(); // a handler may replace the script
+        copy(request);
+    }
+}
+
+QByteArray FakeFaxServer::Framed(const QByteArray& message)
+{
+    QByteArray frame(LINE_FRAME_HEAD_SIZE, '\0');
+    Vexo_Line_Put_Frame_Head(int32_t(message.size()), reinterpret_cast<uint8_t*>(frame.data()));
+    return frame + message;
+}
+
+bool FakeFaxServer::SendMessage(const QByteArray& message)
+{
+    return SendMessageTo(m_latest, message);
+}
+
+bool FakeFaxServer::SendMessageTo(QTcpSocket* client, const QByteArray& message)
+{
+    if (client == nullptr || message.isEmpty() || message.size() > kMaxMessage)
+        return false;
+    return client->write(Framed(message)) > 0;
+}
+
+bool FakeFaxServer::SendMerged(const QList<QByteArray>& messages)
+{
+    QByteArray bytes;
+    for (const QByteArray& message : messages)
+    {
+        if (message.isEmpty() || message.size() > kMaxMessage)
+            return false;
+        bytes += Framed(message);
+    }
+    SendRaw(bytes);
+    return !m_latest.isNull();
+}
+
+bool FakeFaxServer::SendSplit(const QByteArray& message, int splitAt, int delayMs)
+{
+    if (m_latest.isNull() || message.isEmpty() || message.size() > kMaxMessage)
+        return false;
+    const QByteArray frame = Framed(message);
+    QPointer<QTcpSocket> client = m_latest;
+    client->write(frame.left(splitAt));
+    client->flush();
+    QTimer::singleShot(delayMs, this,
+                       [client, rest = frame.mid(splitAt)]
+                       {
+                           if (client)
+                               client->write(rest);
+                       });
+    return true;
+}
+
+void FakeFaxServer::SendWithFrameLength(const QByteArray& message, quint16 frameLength)
+{
+    QByteArray frame = Framed(message);
+    frame[0] = char(frameLength & 0xFF);
+    frame[1] = char(frameLength >> 8);
+    SendRaw(frame);
+}
+
+void FakeFaxServer::SendRaw(const QByteArray& bytes)
+{
+    if (m_latest)
+        m_latest->write(bytes);
+}
+
+void FakeFaxServer::DropConnection()
+{
+    if (m_latest)
+        m_latest->abort();
+}
+
+int FakeFaxServer::RequestCount(uint8_t proInd, uint8_t msgType) const
+{
+    int count = 0;
+    for (const FakeFaxRequest& request : m_requests)
+        if (request.head.pro_ind == proInd && request.head.msg_type == msgType)
+            ++count;
+    return count;
+}

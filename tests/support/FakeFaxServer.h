@@ -1,0 +1,178 @@
+#pragma once
+
+// A fax server for tests: listens on 127.0.0.1, speaks the protocol through
+// our codec and answers as each test scripts it. Frames it sends stay at or
+// below 2000 bytes, as the client accepts no longer ones; the raw senders
+// exist to break that rule on purpose.
+//
+//   FakeFaxServer server;
+//   server.Listen();                                     // port 0: any free port
+//   server.AnswerResult<LINE_MSG_Auth_Quit_Ack>(200);    // every Auth_Quit
+//   server.OnRequest(LINE_PRO_FAX, 4, [&](const FakeFaxRequest& r) {
+//       server.Answer(r, piece1);                        // several answers
+//       server.Answer(r, piece2);
+//   });
+//   connection.ConnectServer("127.0.0.1", server.Port());
+//
+// A request nobody scripted gets no answer.
+
+#include "CLineFrameCutter.h"
+#include "LineCodec.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+#include <memory>
+
+// One request as the server received it.
+struct FakeFaxRequest
+{
+    LINE_MSG_HEAD head;
+    QByteArray message; // without the frame head
+    QPointer<QTcpSocket> from;
+
+    template <class Msg> bool Is() const
+    {
+        return head.pro_ind == Msg::kProInd && head.msg_type == Msg::kMsgType;
+    }
+
+    // Unpacks the message as the given form; false when it does not decode.
+    template <class Msg> bool Unpack(Msg& msg) const
+    {
+        return Vexo_Line_Unpack_Msg(reinterpret_cast<const uint8_t*>(message.constData()),
+                                    int32_t(message.size()), &msg) == 1;
+    }
+};
+
+class FakeFaxServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<void(const FakeFaxRequest&)>;
+
+    // The largest message the server sends inside a frame.
+    static constexpr int kMaxMessage = LINE_FRAME_MAX_RECV - LINE_FRAME_HEAD_SIZE;
+
+    explicit FakeFaxServer(QObject* parent = nullptr);
+    ~FakeFaxServer() override;
+
+    // Listens on 127.0.0.1 only; port 0 picks a free one.
+    bool Listen(quint16 port = 0);
+    quint16 Port() const;
+
+    // ---- Script.
+
+    // What to do with each request of this group and number; replaces an
+    // earlier script for them.
+    void OnRequest(uint8_t proInd, uint8_t msgType, Handler handler);
+
+    // The same, with the request unpacked as Req; a request that does not
+    // decode as Req is recorded and left unanswered.
+    template <class Req>
+    void OnRequest(std::function<void(const Req&, const FakeFaxRequest&)> handler)
+    {
+        OnRequest(Req::kProInd, Req::kMsgType,
+                  [handler](const FakeFaxRequest& request)
+                  {
+                      auto msg = std::make_shared<Req>();
+                      if (request.Unpack(*msg))
+                          handler(*msg, request);
+                  });
+    }
+
+    // Every request of Ack's group and number is answered with this record.
+    template <class Ack> void AnswerWith(const Ack& ack)
+    {
+        OnRequest(Ack::kProInd, Ack::kMsgType,
+                  [this, ack](const FakeFaxRequest& request) { Answer(request, ack); });
+    }
+
+    // Every request of Ack's group and number is answered with a bare result.
+    template <class Ack> void AnswerResult(uint16_t resultCode)
+    {
+        Ack ack;
+        Vexo_Line_Set_Result(resultCode, 0, &ack.result);
+        AnswerWith(ack);
+    }
+
+    // Stops answering requests of this group and number.
+    void Forget(uint8_t proInd, uint8_t msgType);
+
+    // ---- Answers and messages.
+
+    // Packs an answer to the request: the request's group, number and call
+    // reference with the answer flag set. Empty when it would not fit a frame.
+    template <class Ack> static QByteArray PackAnswer(const FakeFaxRequest& request, Ack ack)
+    {
+        Vexo_Line_Set_Head(request.head.callref, request.head.pro_ind, 1, 1, 1, 1,
+                           request.head.msg_type, &ack.head);
+        return PackMessage(ack);
+    }
+
+    // Packs a record as it stands (its header included).
+    template <class Msg> static QByteArray PackMessage(const Msg& msg)
+    {
+        QByteArray out(kMaxMessage, '\0');
+        out.truncate(Vexo_Line_Pack_Msg(reinterpret_cast<uint8_t*>(out.data()), kMaxMessage, &msg));
+        return out;
+    }
+
+    // Sends the answer to the client that asked; false when it was not sent.
+    template <class Ack> bool Answer(const FakeFaxRequest& request, const Ack& ack)
+    {
+        return SendMessageTo(request.from, PackAnswer(request, ack));
+    }
+
+    // One framed message to the latest client; refused when empty or above
+    // the frame limit.
+    bool SendMessage(const QByteArray& message);
+    bool SendMessageTo(QTcpSocket* client, const QByteArray& message);
+
+    // Several framed messages in one write, so they arrive merged.
+    bool SendMerged(const QList<QByteArray>& messages);
+
+    // One framed message in two writes, the second after delayMs.
+    bool SendSplit(const QByteArray& message, int splitAt, int delayMs = 30);
+
+    // A message behind a frame head that claims frameLength bytes.
+    void SendWithFrameLength(const QByteArray& message, quint16 frameLength);
+
+    // Bytes as they are, frame head or not.
+    void SendRaw(const QByteArray& bytes);
+
+    static QByteArray Framed(const QByteArray& message);
+
+    // Closes the latest client's connection at once.
+    void DropConnection();
+
+    // ---- What happened.
+
+    QList<FakeFaxRequest> Requests() const { return m_requests; }
+    int RequestCount(uint8_t proInd, uint8_t msgType) const;
+    bool HasClient() const { return !m_latest.isNull(); }
+    void ClearRequests() { m_requests.clear(); }
+
+signals:
+    void clientConnected();
+    void clientDisconnected();
+    void requestReceived(int proInd, int msgType, int callref);
+
+private:
+    void AcceptClients();
+    void ReadFrom(QTcpSocket* socket);
+    void HandleFrame(QTcpSocket* socket, const uint8_t* frame, int length);
+    static int Key(uint8_t proInd, uint8_t msgType) { return proInd << 8 | msgType; }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket*, std::shared_ptr<CLineFrameCutter>> m_cutters;
+    QPointer<QTcpSocket> m_latest;
+    QHash<int, Handler> m_handlers;
+    QList<FakeFaxRequest> m_requests;
+};
