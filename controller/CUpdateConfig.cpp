@@ -1,7 +1,7 @@
 #include "CUpdateConfig.h"
 
 #include "AppDir.h"
-#include "CMarkup.h"
+#include "CXmlDoc.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "ProcessList.h"
@@ -59,22 +59,6 @@ std::string WithSlashes(const std::string& gbkPath)
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return GbkCodec::FromUnicode(path);
 }
-// Walks a dotted element path from the top; with create, adds what is missing.
-bool FindPath(CMarkup& doc, const std::string& path, bool create)
-{
-    std::vector<std::string> names;
-    SplitString(path, ".", names);
-    doc.ResetPos();
-    for (const std::string& name : names)
-    {
-        if (!doc.FindElem(name) && !(create && doc.AddElem(name)))
-            return false;
-        doc.IntoElem();
-    }
-    doc.OutOfElem();
-    return true;
-}
-
 const char kRootParameterMaxFSend[] = "Root.Parameter.MaxFSend";
 const char kRootUpgrade[] = "Root.Upgrade";
 const char kLocalList[] = "root.LocalList";
@@ -219,15 +203,15 @@ bool CUpdateConfig::UnpackArchive(const std::string& archiver, const std::string
 
 bool CUpdateConfig::ReadXmlForm(const std::string& configPath)
 {
-    CMarkup doc;
-    if (!doc.Load(configPath))
+    CXmlDoc doc;
+    if (!doc.XmlLoadFile(configPath))
         return false;
-    if (FindPath(doc, kRootParameterMaxFSend, false))
+    if (doc.XmlFindPath(kRootParameterMaxFSend))
     {
         m_nMaxFSend = LeadingInt(doc.GetData());
         m_bHasMaxFSend = true;
     }
-    if (!FindPath(doc, kRootUpgrade, false))
+    if (!doc.XmlFindPath(kRootUpgrade))
         return true;
     m_strGlobalVer = doc.GetAttrib("globalVer");
     m_nCompareMode = LeadingInt(doc.GetAttrib("compareMode"));
@@ -261,8 +245,8 @@ bool CUpdateConfig::ReadXmlForm(const std::string& configPath)
 
 void CUpdateConfig::DropDownloadedFiles(const std::string& moduleVerPath)
 {
-    CMarkup doc;
-    if (!doc.Load(moduleVerPath) || !FindPath(doc, kLocalList, false))
+    CXmlDoc doc;
+    if (!doc.XmlLoadFile(moduleVerPath) || !doc.XmlFindPath(kLocalList))
         return;
     doc.IntoElem();
     while (doc.FindElem("module"))
@@ -287,8 +271,8 @@ void CUpdateConfig::DropDownloadedFiles(const std::string& moduleVerPath)
 
 UpgradeModuleList CUpdateConfig::GetPendingModules() const
 {
-    CMarkup doc;
-    if (!doc.Load(ModuleVerPath()) || !FindPath(doc, kLocalList, false))
+    CXmlDoc doc;
+    if (!doc.XmlLoadFile(ModuleVerPath()) || !doc.XmlFindPath(kLocalList))
         return UpgradeModuleList();
     StuUpgradeModule pending;
     pending.name = "upgrade";
@@ -315,8 +299,8 @@ UpgradeModuleList CUpdateConfig::GetPendingModules() const
 bool CUpdateConfig::SaveModuleVer(const UpgradeModuleList& modules) const
 {
     const std::string path = ModuleVerPath();
-    CMarkup doc;
-    if (!doc.Load(path) && FileExists(path))
+    CXmlDoc doc;
+    if (!doc.XmlLoadFile(path) && FileExists(path))
     {
         // A list that no longer parses is kept aside rather than overwritten,
         // so nothing it recorded is lost.
@@ -328,7 +312,9 @@ bool CUpdateConfig::SaveModuleVer(const UpgradeModuleList& modules) const
     {
         for (const StuUpgradeFile& file : module.files)
         {
-            FindPath(doc, kLocalList, true);
+            // A list under another root is not ours to rewrite.
+            if (!doc.XmlCreatePath(kLocalList))
+                return false;
             doc.IntoElem();
             bool found = false;
             while (!found && doc.FindElem("module"))
@@ -344,6 +330,5 @@ bool CUpdateConfig::SaveModuleVer(const UpgradeModuleList& modules) const
             doc.OutOfElem();
         }
     }
-    doc.SetDocFlags(CMarkup::MDF_UTF8PREAMBLE);
-    return doc.Save(path);
+    return doc.XmlSaveFile(path);
 }

@@ -25,7 +25,7 @@ private slots:
     void listsPendingFiles();
     void savesModuleList_data();
     void savesModuleList();
-    void keepsABrokenModuleListAside();
+    void keepsABrokenOrForeignModuleList();
     void savesOneFileAfterAnotherInTheSameList();
 
 private:
@@ -354,7 +354,7 @@ void TestUpdateConfig::savesModuleList()
     QCOMPARE(found, entries);
 }
 
-void TestUpdateConfig::keepsABrokenModuleListAside()
+void TestUpdateConfig::keepsABrokenOrForeignModuleList()
 {
     const QByteArray broken = "<root><LocalList><module N=\"a\"";
     const CUpdateConfig config = Load(QByteArray(), broken);
@@ -363,6 +363,12 @@ void TestUpdateConfig::keepsABrokenModuleListAside()
     QVERIFY(config.SaveModuleVer({module}));
     QCOMPARE(m_folder->ReadFile(QStringLiteral("ModuleVer.cfg.bad")), broken);
     QVERIFY(m_folder->ReadFile(QStringLiteral("ModuleVer.cfg")).contains("N=\"x\""));
+
+    // A list under another root is left as it is.
+    const QByteArray foreign = "<Root><LocalList/></Root>";
+    m_folder->WriteFile(QStringLiteral("ModuleVer.cfg"), foreign);
+    QVERIFY(!config.SaveModuleVer({module}));
+    QCOMPARE(m_folder->ReadFile(QStringLiteral("ModuleVer.cfg")), foreign);
 }
 
 void TestUpdateConfig::savesOneFileAfterAnotherInTheSameList()
