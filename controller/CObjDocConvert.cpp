@@ -3,7 +3,9 @@
 #include "Charset.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
+#include "LocalText.h"
 #include "StrUtil.h"
+#include "WriteLog.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -70,6 +72,12 @@ bool CopyReplacing(const std::string& from, const std::string& to)
     }
     return target.commit();
 }
+// The failure text names no document; the log says which one it was.
+int LogDocumentFailure(const std::string& document, int result)
+{
+    WriteLog(0, LocalText("转换文档失败[%d]:%s"), result, document.c_str());
+    return result;
+}
 } // namespace
 
 CObjDocConvert::CObjDocConvert(std::string workFolder) : m_strWorkFolder(std::move(workFolder)) {}
@@ -121,7 +129,7 @@ int CObjDocConvert::ConvertAndMerge(CRenderlo& renderlo, const std::vector<std::
 {
     int result = renderlo.ConvertDoc(documents[0].c_str(), TempFile(1).c_str());
     if (result != CONVERT_OK)
-        return result;
+        return LogDocumentFailure(documents[0], result);
     *current = 1;
     for (size_t i = 1; i < documents.size(); ++i)
     {
@@ -130,7 +138,7 @@ int CObjDocConvert::ConvertAndMerge(CRenderlo& renderlo, const std::vector<std::
         const int into = kRotation[merged].into;
         result = renderlo.ConvertDoc(documents[i].c_str(), TempFile(printed).c_str());
         if (result != CONVERT_OK)
-            return result;
+            return LogDocumentFailure(documents[i], result);
         result = renderlo.TiffMerge(TempFile(merged).c_str(), TempFile(printed).c_str(),
                                     TempFile(into).c_str());
         if (result != CONVERT_OK)

@@ -1,5 +1,15 @@
 #include "ConvertThread.h"
 
+#include "CMsgConvertDoc.h"
+#include "CObjMsgPool.h"
+#include "LocalText.h"
+#include "WriteLog.h"
+
+ConvertThread::ResultDelivery ConvertThread::IntoPool(CObjMsgPool* pool)
+{
+    return [pool](int result) { pool->Push(new CMsgConvertDoc(result)); };
+}
+
 ConvertThread::ConvertThread(ResultDelivery deliver, QObject* parent)
     : ConvertThread(std::move(deliver), CPrinterSelfTest(), parent)
 {
@@ -13,6 +23,8 @@ ConvertThread::ConvertThread(ResultDelivery deliver, const CPrinterSelfTest& tes
 void ConvertThread::run()
 {
     const int result = m_test.RunInBackground();
+    // Nothing is shown for the self-test; the log keeps why the server converts.
+    WriteLog(0, LocalText("虚拟打印机自检结果:%d"), result);
     if (m_deliver)
         m_deliver(result);
 }

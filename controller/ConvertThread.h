@@ -5,6 +5,8 @@
 #include <QThread>
 #include <functional>
 
+class CObjMsgPool;
+
 // Runs the virtual-printer self-test once in the background. The result
 // leaves the thread only through the delivery function, called on this
 // thread at the end of run(): the client's controller hands one that pushes a
@@ -16,6 +18,10 @@ class ConvertThread : public QThread
 {
 public:
     using ResultDelivery = std::function<void(int result)>;
+
+    // The delivery the client uses: a CMsgConvertDoc with the result, pushed
+    // into pool (whose push is safe from this thread).
+    static ResultDelivery IntoPool(CObjMsgPool* pool);
 
     explicit ConvertThread(ResultDelivery deliver, QObject* parent = nullptr);
     ConvertThread(ResultDelivery deliver, const CPrinterSelfTest& test, QObject* parent = nullptr);

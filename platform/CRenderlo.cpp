@@ -14,6 +14,7 @@
 #include <QTextCodec>
 #include <QUrl>
 #include <cstdio>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -92,6 +93,7 @@ std::string TempBeside(const QString& target)
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
         return std::string();
+    fchmod(fd, 0644); // an ordinary document, like every other fax file
     close(fd);
     return pattern;
 }
@@ -182,7 +184,7 @@ QString TextFilterFor(const QString& source)
                                    : QStringLiteral("Text (encoded):GBK");
 }
 
-// LibreOffice prints the document to PDF in work; the PDF's path, or empty.
+// LibreOffice prints the document to a PDF in work, whose path goes to *pdf.
 int OfficeToPdf(RenderloAgent& agent, const QString& source, const QDir& work, QString* pdf)
 {
     if (!agent.officeProfile)

@@ -1,4 +1,6 @@
+#include "CMsgConvertDoc.h"
 #include "CObjDocConvert.h"
+#include "CObjMsgPool.h"
 #include "CPrinterSelfTest.h"
 #include "ConversionFixtures.h"
 #include "ConvertThread.h"
@@ -22,6 +24,7 @@ private slots:
     void sizeWindow_data();
     void sizeWindow();
     void threadDeliversOnItsOwnThread();
+    void resultReachesTheMessagePool();
 
 private:
     // Stand-ins: a LibreOffice that writes some PDF, a Ghostscript that
@@ -129,6 +132,27 @@ void TestPrinterSelfTest::threadDeliversOnItsOwnThread()
     QCOMPARE(deliveries.load(), 1);
     QCOMPARE(result.load(), 19);
     QVERIFY(onWorker.load());
+}
+
+void TestPrinterSelfTest::resultReachesTheMessagePool()
+{
+    int type = -1;
+    int result = -1;
+    CObjMsgPool pool(
+        [&](int kind, CMsgPoolType* message)
+        {
+            type = kind;
+            result = static_cast<CMsgConvertDoc*>(message)->m_nResult;
+        });
+    CPrinterSelfTest test;
+    test.SetAgentOptions(FakeTools(10 * 1024));
+    ConvertThread thread(ConvertThread::IntoPool(&pool), test);
+    thread.start();
+    QVERIFY(thread.wait(30000));
+    QCOMPARE(pool.Count(), 1);
+    pool.DispatchOne();
+    QCOMPARE(type, 2);
+    QCOMPARE(result, 0);
 }
 
 QTEST_GUILESS_MAIN(TestPrinterSelfTest)

@@ -96,6 +96,8 @@ void TestRenderlo::convertsToFaxPages()
     QString why;
     QVERIFY2(IsFaxDocument(info, &why), qPrintable(why));
     QCOMPARE(int(info.size()), pages);
+    // Readable like any other file the user saves, not only by its owner.
+    QVERIFY(QFileInfo(target).permission(QFile::ReadGroup | QFile::ReadOther));
     if (kind == "png" || kind == "jpg")
     {
         // 1200 x 900 square pixels over 1728 dots: 1296 dots down at 204 dpi,
