@@ -4,6 +4,7 @@
 #include "CObjFaxInfoDB.h"
 
 #include "Constants.h"
+#include "GbkText.h"
 #include "StrUtil.h"
 
 namespace
@@ -31,11 +32,6 @@ const std::string& PoolFolder(int poolType)
     default:
         return none;
     }
-}
-
-bool IsGbkLeadByte(unsigned char byte)
-{
-    return byte >= 0x81 && byte <= 0xFE;
 }
 } // namespace
 
@@ -99,15 +95,10 @@ void CObjFaxInfoDB::SplitAttachments(const std::string& text, std::vector<std::s
     // '|' (0x7C) is also the second byte of many GBK characters: step over
     // whole characters so a path holding one is not cut.
     std::string piece;
-    for (size_t i = 0; i < text.size(); ++i)
+    for (size_t i = 0; i < text.size();)
     {
-        const unsigned char byte = static_cast<unsigned char>(text[i]);
-        if (IsGbkLeadByte(byte) && i + 1 < text.size())
-        {
-            piece += text.substr(i, 2);
-            ++i;
-        }
-        else if (byte == '|')
+        const size_t length = GbkCharLength(text, i);
+        if (length == 1 && text[i] == '|')
         {
             if (!piece.empty())
                 out.push_back(piece);
@@ -115,8 +106,9 @@ void CObjFaxInfoDB::SplitAttachments(const std::string& text, std::vector<std::s
         }
         else
         {
-            piece += char(byte);
+            piece.append(text, i, length);
         }
+        i += length;
     }
     if (!piece.empty())
         out.push_back(piece);

@@ -30,8 +30,7 @@ bool IsHeld(CObjFaxInfoDB& db, uint32_t candidate)
 uint32_t ReachableCandidates(uint32_t first)
 {
     const uint32_t beforeWrap = (CObjRecvSeq::kLast - first) / CObjRecvSeq::kStep + 1;
-    const uint32_t afterWrap =
-        (CObjRecvSeq::kLast - CObjRecvSeq::kFirst) / CObjRecvSeq::kStep + 1;
+    const uint32_t afterWrap = (CObjRecvSeq::kLast - CObjRecvSeq::kFirst) / CObjRecvSeq::kStep + 1;
     return beforeWrap + afterWrap;
 }
 } // namespace

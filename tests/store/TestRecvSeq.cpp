@@ -117,8 +117,7 @@ void TestRecvSeq::fullRangeEndsTheSearch()
     SetCounter("99999999");
 
     uint32_t seq = 7;
-    QCOMPARE(CObjRecvSeq::NewRecvSeq(&db, m_folder->Dir(), &seq),
-             CObjRecvSeq::RECV_SEQ_RANGE_FULL);
+    QCOMPARE(CObjRecvSeq::NewRecvSeq(&db, m_folder->Dir(), &seq), CObjRecvSeq::RECV_SEQ_RANGE_FULL);
     QCOMPARE(seq, 0u);
     QCOMPARE(StoredCounter(), std::string("99999999"));
 
@@ -150,8 +149,7 @@ void TestRecvSeq::counterThatCannotBeSavedGivesNoNumber()
     if (!locked.IsActive())
         QSKIP("the file system cannot lock the folder here");
     uint32_t seq = 7;
-    QCOMPARE(CObjRecvSeq::NewRecvSeq(&db, m_folder->Dir(), &seq),
-             CObjRecvSeq::RECV_SEQ_NOT_SAVED);
+    QCOMPARE(CObjRecvSeq::NewRecvSeq(&db, m_folder->Dir(), &seq), CObjRecvSeq::RECV_SEQ_NOT_SAVED);
     QCOMPARE(seq, 0u);
     QCOMPARE(StoredCounter(), std::string("99950004"));
 }
@@ -161,7 +159,8 @@ void TestRecvSeq::twoThreadsNeverShareANumber()
     CObjFaxInfoDB db(m_folder->Dir());
     std::vector<uint32_t> modem(40);
     std::vector<uint32_t> other(40);
-    auto take = [&](std::vector<uint32_t>& out) {
+    auto take = [&](std::vector<uint32_t>& out)
+    {
         for (uint32_t& seq : out)
             CObjRecvSeq::NewRecvSeq(&db, m_folder->Dir(), &seq);
     };
