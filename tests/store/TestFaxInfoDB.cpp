@@ -741,6 +741,9 @@ void TestFaxInfoDB::modemThreadReadsWhileGuiThreadWrites()
                 ++reads;
             }
         });
+    // The writes start once the reader runs, so the two really overlap.
+    while (reads == 0)
+        std::this_thread::yield();
     bool allCommitted = true;
     for (uint32_t batch = 0; batch < 20; ++batch)
     {
@@ -756,7 +759,6 @@ void TestFaxInfoDB::modemThreadReadsWhileGuiThreadWrites()
     done = true;
     modem.join();
     QVERIFY(allCommitted);
-    QVERIFY(reads > 0);
     QCOMPARE(db.QueryInt("SELECT COUNT(*) FROM tb_RecvPool;"), 1000);
 }
 
