@@ -105,7 +105,8 @@ int32_t UnpackForm(const uint8_t* data, int32_t length, Msg& msg, LineIeList<Ies
         const uint8_t tag = reader.TakeByte();
         if (tag == 0)
             return 1;
-        ((tag == Ies::kTag ? (ok = ReadElement<Ies>(reader, msg), true) : false) || ...);
+        static_cast<void>(
+            ((tag == Ies::kTag ? (ok = ReadElement<Ies>(reader, msg), true) : false) || ...));
     }
 }
 
