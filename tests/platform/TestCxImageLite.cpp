@@ -50,6 +50,7 @@ private slots:
     void typeComesFromContent_data();
     void typeComesFromContent();
     void brokenFileIsRefused();
+    void damagedFilesAreReadSafely();
     void savesFaxAsGroup3_data();
     void savesFaxAsGroup3();
     void failedEncodeLeavesOriginal();
@@ -187,6 +188,39 @@ void TestCxImageLite::brokenFileIsRefused()
     QString error;
     QVERIFY(CxImageLite::LoadFrames(fax, &frameCount, &type, &error).isEmpty());
     QVERIFY(!error.isEmpty());
+}
+
+void TestCxImageLite::damagedFilesAreReadSafely()
+{
+    // Small pages keep the many variants quick; the sanitizer build runs this.
+    TiffFixture::Page page = TiffFixture::Fax();
+    page.width = 300;
+    page.height = 120;
+    const QString good = Path("good.tif");
+    QVERIFY(TiffFixture::Write(good, {page, page}));
+    QFile source(good);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const QString damaged = Path("damaged.tif");
+    quint32 seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int variant = 0; variant < 400; ++variant)
+    {
+        QByteArray copy = bytes;
+        if (variant % 4 == 0)
+            copy.truncate(int(next() % quint32(bytes.size())));
+        else
+            for (int i = 0; i < 4; ++i)
+                copy[int(next() % quint32(copy.size()))] = char(next() >> 16);
+        QFile out(damaged);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(copy);
+        out.close();
+        int frameCount = 0, type = 0;
+        const QVector<CxImageLite> frames = CxImageLite::LoadFrames(damaged, &frameCount, &type);
+        for (const CxImageLite& frame : frames)
+            QVERIFY(frame.IsValid() && frame.GetWidth() > 0 && frame.GetHeight() > 0);
+    }
 }
 
 void TestCxImageLite::savesFaxAsGroup3_data()
