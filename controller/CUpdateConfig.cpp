@@ -8,7 +8,9 @@
 #include "StrUtil.h"
 #include "VersionCompare.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
@@ -160,6 +162,12 @@ bool CUpdateConfig::KillProcessByName(const std::string& name)
 bool CUpdateConfig::UnlockFile(const std::string& path, const std::string& processName)
 {
     KillProcessByName(processName);
+    // A program below the program folder (a file with a target folder) is
+    // stopped in its own folder.
+    const QString folder = QFileInfo(GbkCodec::PathFromGbk(path)).absolutePath();
+    const QString appDir = QDir(GbkCodec::PathFromGbk(GetAppDir())).absolutePath();
+    if (folder.startsWith(appDir + QLatin1Char('/')))
+        ProcessList::TerminateByName(folder, GbkCodec::PathFromGbk(processName));
     // A running program's file cannot be opened for writing; once it is, the
     // program has ended and the file can be replaced.
     for (int attempt = 0; attempt < 6; ++attempt)

@@ -1,6 +1,7 @@
 #include "CUpdateConfig.h"
 #include "TempProgramFolder.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -17,6 +18,7 @@ private slots:
     void cleanup();
     void unlockOfAMissingFileWaitsOnce();
     void unlockStopsTheProgramOfThatName();
+    void unlockStopsTheProgramInItsTargetFolder();
     void unlockGivesUpOnAProgramItMayNotStop();
     void killMatchesTheExactName();
     void unpackPassesTheArchiverItsArguments_data();
@@ -68,6 +70,14 @@ void TestUpdateConfigHelpers::unlockStopsTheProgramOfThatName()
     QProcess* client = StartSleeper(QStringLiteral("Tessary"));
     QVERIFY(CUpdateConfig::UnlockFile(m_folder->AppDir() + "Tessary", "Tessary"));
     QVERIFY(client->waitForFinished(1000));
+}
+
+void TestUpdateConfigHelpers::unlockStopsTheProgramInItsTargetFolder()
+{
+    QVERIFY(QDir().mkpath(m_folder->FilePath("tools")));
+    QProcess* tool = StartSleeper(QStringLiteral("tools/Quillkit"));
+    QVERIFY(CUpdateConfig::UnlockFile(m_folder->AppDir() + "tools/Quillkit", "Quillkit"));
+    QVERIFY(tool->waitForFinished(1000));
 }
 
 void TestUpdateConfigHelpers::unlockGivesUpOnAProgramItMayNotStop()
