@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 const char* const CObjDocConvert::kPrinterName = "eFax";
 
@@ -87,6 +88,17 @@ std::string CObjDocConvert::TempFile(int number) const
     return FormatString("%stemp%d.tif", m_strWorkFolder.c_str(), number);
 }
 
+// A working file about to be rewritten is removed first. Replacing it in
+// place would have the file system write the old one to disk first (ext4
+// does so for every rename over a file); removed, it is dropped from memory
+// unwritten, and no stale pages can stand in for a failed step.
+std::string CObjDocConvert::FreshTempFile(int number) const
+{
+    const std::string path = TempFile(number);
+    unlink(NativePath(path).c_str());
+    return path;
+}
+
 int CObjDocConvert::Convert(const std::vector<std::string>& documents, const std::string& target)
 {
     if (documents.empty())
@@ -127,7 +139,7 @@ int CObjDocConvert::Convert(const std::vector<std::string>& documents, const std
 int CObjDocConvert::ConvertAndMerge(CRenderlo& renderlo, const std::vector<std::string>& documents,
                                     int* current)
 {
-    int result = renderlo.ConvertDoc(documents[0].c_str(), TempFile(1).c_str());
+    int result = renderlo.ConvertDoc(documents[0].c_str(), FreshTempFile(1).c_str());
     if (result != CONVERT_OK)
         return LogDocumentFailure(documents[0], result);
     *current = 1;
@@ -136,11 +148,11 @@ int CObjDocConvert::ConvertAndMerge(CRenderlo& renderlo, const std::vector<std::
         const int merged = *current;
         const int printed = kRotation[merged].printed;
         const int into = kRotation[merged].into;
-        result = renderlo.ConvertDoc(documents[i].c_str(), TempFile(printed).c_str());
+        result = renderlo.ConvertDoc(documents[i].c_str(), FreshTempFile(printed).c_str());
         if (result != CONVERT_OK)
             return LogDocumentFailure(documents[i], result);
         result = renderlo.TiffMerge(TempFile(merged).c_str(), TempFile(printed).c_str(),
-                                    TempFile(into).c_str());
+                                    FreshTempFile(into).c_str());
         if (result != CONVERT_OK)
             return result;
         *current = into;

@@ -57,6 +57,7 @@ private:
                         int* current);
     int DeliverMerged(CRenderlo& renderlo, int current, const std::string& target);
     std::string TempFile(int number) const;
+    std::string FreshTempFile(int number) const;
 
     std::string m_strError;
     std::string m_strWorkFolder;

@@ -8,7 +8,6 @@
 enum RENDERLO_RESULT
 {
     RENDERLO_OK = 0,
-    RENDERLO_FAILED = 1,        // the tool ran but produced no pages
     RENDERLO_TIMEOUT = 3,       // a tool ran past its time limit and was stopped
     RENDERLO_INTERNAL = 4,      // a tool could not be started
     RENDERLO_EMPTY_FILE = 5,    // the document has no content at all

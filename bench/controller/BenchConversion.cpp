@@ -101,6 +101,7 @@ void MergeChain(benchmark::State& state)
         for (size_t i = 1; i < files.faxes.size(); ++i)
         {
             const std::string& into = out[i % 2];
+            std::remove(into.c_str()); // as the client does with its working files
             const std::string next = GbkCodec::PathToGbk(files.faxes[i]);
             if (renderlo.TiffMerge(merged.c_str(), next.c_str(), into.c_str()) != 0)
                 state.SkipWithError("merge failed");
