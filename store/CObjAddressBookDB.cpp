@@ -1,0 +1,332 @@
+#include "CObjAddressBookDB.h"
+
+#include "Charset.h"
+
+#include <climits>
+#include <cstdio>
+#include <sqlite3.h>
+#include <vector>
+
+namespace
+{
+
+const char* const kCreatePeople =
+    "create table if not exists tb_People(PeopleID INT primary key not null, GroupID INT not "
+    "null, BookType INT not null, Name TEXT not null, GroupName TEXT not null, FaxNum TEXT not "
+    "null, CellPhone TEXT, EMail TEXT, CorpName TEXT, CorpAdrs TEXT, PostCode TEXT, CorpPhone "
+    "TEXT, Remarks TEXT, Department TEXT, Homepage TEXT, Principalship TEXT,Flags INT not null);";
+const char* const kCreateGroup =
+    "CREATE TABLE if not exists [tb_Group] (\t\t\t[GroupID] INT NOT NULL, \t\t\t[FatherGroupID] "
+    "INT NOT NULL, \t\t\t[BookType] INT NOT NULL, \t\t\t[GroupName] TEXT NOT NULL, "
+    "\t\t\t[GroupOrder] INT);";
+// Every insert asks whether its book holds the number already.
+const char* const kCreatePeopleFaxIndex =
+    "CREATE INDEX IF NOT EXISTS ix_People_BookFax ON tb_People(BookType, FaxNum);";
+
+// tb_People rows read with "SELECT *" are addressed by position: the three
+// ids in columns 0 to 2, the texts in 3 to 15, Flags in 16. A row narrower
+// than 16 columns is no contact row.
+const int kMinPeopleColumns = 16;
+const int kFirstTextColumn = 3;
+const int kFlagsColumn = 16;
+
+// Public identifiers are handed out from here up, personal ones from the
+// last one handed out.
+const int kFirstPublicPeopleID = 65535;
+const int kPeopleIDProbes = 65535;
+const int kMaxSearchKeyBytes = 50;
+
+BOOK_PEOPLE_INFO ConvertTexts(const BOOK_PEOPLE_INFO& people,
+                              std::string (*convert)(const std::string&))
+{
+    BOOK_PEOPLE_INFO out = people;
+    for (auto field : BOOK_PEOPLE_INFO::TextFields())
+        out.*field = convert(people.*field);
+    return out;
+}
+
+std::string ToUtf8(const std::string& text)
+{
+    return AnsiToUtf8(text);
+}
+
+std::string FromUtf8(const std::string& text)
+{
+    return Utf8ToAnsi(text);
+}
+
+// The 17 columns in their order, texts as GBK (bound as UTF-8).
+SqlParams PeopleParams(const BOOK_PEOPLE_INFO& people)
+{
+    SqlParams params{SqlValue::Int(people.PeopleID), SqlValue::Int(people.GroupID),
+                     SqlValue::Int(people.BookType)};
+    for (auto field : BOOK_PEOPLE_INFO::TextFields())
+        params.push_back(SqlValue::Text(people.*field));
+    params.push_back(SqlValue::Int(people.Flags));
+    return params;
+}
+
+// The current row of a statement over tb_People, texts back in GBK.
+BOOK_PEOPLE_INFO ReadPeopleRow(const CSqlStmt& stmt)
+{
+    BOOK_PEOPLE_INFO people;
+    people.PeopleID = stmt.ColumnInt(0);
+    people.GroupID = stmt.ColumnInt(1);
+    people.BookType = stmt.ColumnInt(2);
+    int column = kFirstTextColumn;
+    for (auto field : BOOK_PEOPLE_INFO::TextFields())
+        people.*field = stmt.ColumnText(column++);
+    people.Flags = stmt.ColumnInt(kFlagsColumn);
+    return people;
+}
+
+} // namespace
+
+BOOK_PEOPLE_INFO PeopleToUtf8(const BOOK_PEOPLE_INFO& people)
+{
+    return ConvertTexts(people, ToUtf8);
+}
+
+BOOK_PEOPLE_INFO PeopleFromUtf8(const BOOK_PEOPLE_INFO& people)
+{
+    return ConvertTexts(people, FromUtf8);
+}
+
+CObjAddressBookDB::CObjAddressBookDB(const std::string& path)
+{
+    if (!m_conn.Open(path))
+        return;
+    Diag("open success");
+    CreateTables();
+}
+
+CObjAddressBookDB::~CObjAddressBookDB() = default;
+
+void CObjAddressBookDB::CreateTables()
+{
+    // A file that is no database refuses the tables: the store then stays
+    // closed and never writes into that file.
+    if (!m_conn.ExecBatch(kCreatePeople) || !m_conn.ExecBatch(kCreateGroup))
+    {
+        m_conn.Close();
+        return;
+    }
+    m_conn.ExecBatch(kCreatePeopleFaxIndex);
+}
+
+CSqlStmt CObjAddressBookDB::PrepareOwn(const std::string& sql)
+{
+    CSqlStmt stmt = m_conn.Prepare(sql);
+    if (!stmt.Ok())
+        Diag("sqlite3_prepare_v2 faild");
+    return stmt;
+}
+
+void CObjAddressBookDB::Diag(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+bool CObjAddressBookDB::BeginTransaction()
+{
+    return m_conn.Begin();
+}
+
+bool CObjAddressBookDB::CommitTransaction()
+{
+    if (m_conn.Commit())
+        return true;
+    Diag("commit failed, the transaction was rolled back");
+    return false;
+}
+
+bool CObjAddressBookDB::RollbackTransaction()
+{
+    if (m_conn.ExecBatch("rollback;"))
+        return true;
+    Diag(m_conn.IsOpen() ? sqlite3_errmsg(m_conn.Handle()) : "rollback failed");
+    return false;
+}
+
+bool CObjAddressBookDB::AddPeople(const BOOK_PEOPLE_INFO& people)
+{
+    return AddPeopleChecked(people) == AddResult::Added;
+}
+
+CObjAddressBookDB::AddResult CObjAddressBookDB::AddPeopleChecked(const BOOK_PEOPLE_INFO& people)
+{
+    // A query that fails counts as no duplicate; the insert decides then.
+    const int count =
+        QueryInt("SELECT count(*) AS New FROM tb_People where BookType=? AND FaxNum=?;",
+                 {SqlValue::Int(people.BookType), SqlValue::Text(people.FaxNum)});
+    if (count > 0)
+        return AddResult::Duplicate;
+
+    CSqlStmt stmt = PrepareOwn(
+        "insert into tb_People \t\t(PeopleID,GroupID,BookType,Name,GroupName,FaxNum,CellPhone,"
+        "EMail,CorpName,\t\tCorpAdrs,PostCode,CorpPhone,Remarks,Department,Homepage,"
+        "Principalship,Flags) \t\tvalues \t\t(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    if (!stmt.Ok())
+        return AddResult::Failed;
+    if (!stmt.Bind(PeopleParams(people)))
+    {
+        Diag("bind faild");
+        return AddResult::Failed;
+    }
+    const bool added = stmt.Run();
+    Diag(added ? "添加 成功" : "添加 失败");
+    return added ? AddResult::Added : AddResult::Failed;
+}
+
+bool CObjAddressBookDB::UpdatePeople(int oldPeopleID, const BOOK_PEOPLE_INFO& people)
+{
+    CSqlStmt stmt = PrepareOwn(
+        "UPDATE tb_People SET PeopleID=?, GroupID=?, BookType=?, Name=?, GroupName=?, FaxNum=?, "
+        "CellPhone=?, EMail=?, CorpName=?, \t\tCorpAdrs=?, PostCode=?, CorpPhone=?, Remarks=?, "
+        "Department=?, Homepage=?, Principalship=?, Flags=? \t\tWHERE PeopleID=?");
+    if (!stmt.Ok())
+        return false;
+    SqlParams params = PeopleParams(people);
+    params.push_back(SqlValue::Int(oldPeopleID));
+    return stmt.Bind(params) && stmt.Run();
+}
+
+bool CObjAddressBookDB::DeletePeople(int peopleID)
+{
+    CSqlStmt stmt = PrepareOwn("DELETE FROM tb_People WHERE PeopleID=?");
+    return stmt.Bind({SqlValue::Int(peopleID)}) && stmt.Run();
+}
+
+bool CObjAddressBookDB::DeletePeopleOfGroup(int groupID)
+{
+    CSqlStmt stmt = PrepareOwn("DELETE FROM tb_People WHERE GroupID=?");
+    return stmt.Bind({SqlValue::Int(groupID)}) && stmt.Run();
+}
+
+bool CObjAddressBookDB::GetPeople(int peopleID, BOOK_PEOPLE_INFO* out)
+{
+    CSqlStmt stmt = PrepareOwn("SELECT * FROM tb_People where PeopleID=?");
+    if (!stmt.Bind({SqlValue::Int(peopleID)}))
+        return false;
+    while (stmt.StepRow())
+    {
+        if (stmt.ColumnCount() < kMinPeopleColumns)
+            continue;
+        Diag(std::to_string(stmt.ColumnInt(0)));
+        *out = ReadPeopleRow(stmt);
+        return true;
+    }
+    // Callers show or copy the record on true: a missing contact is no success.
+    return false;
+}
+
+void CObjAddressBookDB::DeliverPeople(CSqlStmt& stmt, PeopleCallback callback, void* user)
+{
+    // The rows are read whole before the first callback, so a callback may
+    // use the store (read a group, open a query) without meeting this one.
+    std::vector<BOOK_PEOPLE_INFO> rows;
+    while (stmt.StepRow())
+    {
+        if (stmt.ColumnCount() >= kMinPeopleColumns)
+            rows.push_back(ReadPeopleRow(stmt));
+    }
+    stmt = CSqlStmt();
+    for (BOOK_PEOPLE_INFO& people : rows)
+        callback(&people, false, user);
+}
+
+void CObjAddressBookDB::LoadGroupPeople(int groupID, PeopleCallback callback, void* user)
+{
+    if (groupID >= 1)
+    {
+        CSqlStmt stmt = PrepareOwn("SELECT * FROM tb_People where GroupID=?;");
+        if (stmt.Bind({SqlValue::Int(groupID)}))
+            DeliverPeople(stmt, callback, user);
+    }
+    BOOK_PEOPLE_INFO end;
+    callback(&end, true, user);
+}
+
+void CObjAddressBookDB::SearchPeople(const std::string& keyword, PeopleCallback callback,
+                                     void* user)
+{
+    if (AnsiToUtf8(keyword).size() <= size_t(kMaxSearchKeyBytes))
+    {
+        CSqlStmt stmt = m_conn.Prepare(
+            "SELECT * FROM [tb_People] WHERE [Name] LIKE '%'||?1||'%' OR [FaxNum] LIKE "
+            "'%'||?1||'%' OR [CellPhone] LIKE '%'||?1||'%' OR [CorpName] LIKE '%'||?1||'%' OR "
+            "[CorpAdrs] LIKE '%'||?1||'%' OR [Remarks] LIKE '%'||?1||'%';");
+        if (stmt.Bind({SqlValue::Text(keyword)}))
+            DeliverPeople(stmt, callback, user);
+    }
+    BOOK_PEOPLE_INFO end;
+    callback(&end, true, user);
+}
+
+int CObjAddressBookDB::NewPeopleID(int bookType)
+{
+    CSqlStmt stmt = PrepareOwn("SELECT count(*) FROM tb_People where PeopleID=?;");
+    if (!stmt.Ok())
+        return -1;
+    int candidate = bookType == BOOK_PUBLIC ? kFirstPublicPeopleID : m_nLastPeopleID + 1;
+    for (int probe = 0; probe < kPeopleIDProbes && candidate > 0; ++probe)
+    {
+        stmt.Reset();
+        stmt.BindInt(1, candidate);
+        if (stmt.StepRow() && stmt.ColumnInt(0) == 0)
+        {
+            m_nLastPeopleID = candidate;
+            return candidate;
+        }
+        if (candidate == INT_MAX)
+            break;
+        ++candidate;
+    }
+    return -1;
+}
+
+bool CObjAddressBookDB::ExecSql(const std::string& sql, const SqlParams& params)
+{
+    CSqlStmt stmt = m_conn.Prepare(AnsiToUtf8(sql));
+    return stmt.Bind(params) && stmt.Run();
+}
+
+int CObjAddressBookDB::QueryInt(const std::string& sql, const SqlParams& params)
+{
+    CSqlStmt stmt = m_conn.Prepare(AnsiToUtf8(sql));
+    if (!stmt.Bind(params))
+        return 0;
+    return stmt.StepRow() ? stmt.ColumnInt(0) : -1;
+}
+
+bool CObjAddressBookDB::RowExists(const std::string& sql, const SqlParams& params)
+{
+    CSqlStmt stmt = PrepareOwn(AnsiToUtf8(sql));
+    return stmt.Bind(params) && stmt.StepRow();
+}
+
+sqlite3_stmt* CObjAddressBookDB::PrepareQuery(const std::string& sql, const SqlParams& params)
+{
+    CSqlStmt stmt = m_conn.Prepare(AnsiToUtf8(sql));
+    if (!stmt.Bind(params))
+        return nullptr;
+    return stmt.Release(); // the caller's until FinalizeQuery
+}
+
+bool CObjAddressBookDB::StepPeople(sqlite3_stmt* stmt, BOOK_PEOPLE_INFO* out)
+{
+    if (stmt == nullptr)
+        return false;
+    CSqlStmt cursor = CSqlStmt::Adopt(stmt);
+    const bool row = cursor.StepRow() && cursor.ColumnCount() >= kMinPeopleColumns;
+    if (row)
+        *out = ReadPeopleRow(cursor);
+    cursor.Release(); // still the caller's
+    return row;
+}
+
+void CObjAddressBookDB::FinalizeQuery(sqlite3_stmt* stmt)
+{
+    sqlite3_finalize(stmt);
+}

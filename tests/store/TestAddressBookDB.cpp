@@ -1,0 +1,435 @@
+#include "CObjAddressBookDB.h"
+#include "Constants.h"
+#include "TempUserFolder.h"
+
+#include <QtTest>
+#include <sqlite3.h>
+
+namespace
+{
+
+std::string Hex(const char* hex)
+{
+    return QByteArray::fromHex(hex).toStdString();
+}
+
+// GBK: 张三 and four characters whose second byte is '\' or '|'
+// (乗 81 5C, 亅 81 7C, 癨 B0 5C, 皘 B0 7C).
+const char* const kNameGbk = "d5c5c8fd";
+const char* const kNameUtf8 = "e5bca0e4b889";
+const char* const kTrickyGbk = "815c817cb05cb07c";
+const char* const kTrickyUtf8 = "e4b997e4ba85e799a8e79a98";
+
+std::string BookPath(const TempUserFolder& folder)
+{
+    return folder.Dir() + DIR_DATA + FILE_ADDRESS_BOOK_DB;
+}
+
+BOOK_PEOPLE_INFO Contact(int id, const std::string& fax, int book = BOOK_PERSONAL, int group = 10)
+{
+    BOOK_PEOPLE_INFO people;
+    people.PeopleID = id;
+    people.GroupID = group;
+    people.BookType = book;
+    people.Name = "name" + std::to_string(id);
+    people.GroupName = "group";
+    people.FaxNum = fax;
+    people.Flags = PEOPLE_LOCAL;
+    return people;
+}
+
+// Every text field a different value, so a swapped column shows.
+BOOK_PEOPLE_INFO FullContact(int id)
+{
+    BOOK_PEOPLE_INFO people = Contact(id, "01012345678");
+    int n = 0;
+    for (auto field : BOOK_PEOPLE_INFO::TextFields())
+        people.*field += "-" + std::to_string(n++);
+    people.FaxNum = "01012345678";
+    people.Name = Hex(kNameGbk);
+    people.Remarks = Hex(kTrickyGbk);
+    return people;
+}
+
+void ComparePeople(const BOOK_PEOPLE_INFO& actual, const BOOK_PEOPLE_INFO& expected)
+{
+    QCOMPARE(actual.PeopleID, expected.PeopleID);
+    QCOMPARE(actual.GroupID, expected.GroupID);
+    QCOMPARE(actual.BookType, expected.BookType);
+    QCOMPARE(actual.Flags, expected.Flags);
+    for (auto field : BOOK_PEOPLE_INFO::TextFields())
+        QCOMPARE(QByteArray::fromStdString(actual.*field),
+                 QByteArray::fromStdString(expected.*field));
+}
+
+struct Collected
+{
+    std::vector<BOOK_PEOPLE_INFO> rows;
+    int ends = 0;
+};
+
+void Collect(BOOK_PEOPLE_INFO* record, bool end, void* user)
+{
+    auto* collected = static_cast<Collected*>(user);
+    if (end)
+        ++collected->ends;
+    else if (collected->ends == 0)
+        collected->rows.push_back(*record);
+}
+
+} // namespace
+
+class TestAddressBookDB : public QObject
+{
+    Q_OBJECT
+private slots:
+    void newFileGetsTablesAndReopeningKeepsRows();
+    void fileThatIsNoDatabaseIsLeftAlone();
+    void peopleIdsTakeTheLowestFreeFromTheLastHandedOut_data();
+    void peopleIdsTakeTheLowestFreeFromTheLastHandedOut();
+    void publicIdsStartHighAndMoveThePersonalOnes();
+    void duplicateNumbersAreRefusedWithinOneBook();
+    void takenPeopleIdFailsTheInsert();
+    void faxNumbersWithQuotesAreExactAndHarmless_data();
+    void faxNumbersWithQuotesAreExactAndHarmless();
+    void gbkTextsRoundTripThroughEveryRead();
+    void updateRewritesTheRowAndMissingIdChangesNothing();
+    void deleteOneAndDeleteAGroupsContacts();
+    void missingContactIsNotFound();
+    void groupWithoutContactsCallsBackOnceWithTheEnd_data();
+    void groupWithoutContactsCallsBackOnceWithTheEnd();
+    void searchBindsTheKeyword_data();
+    void searchBindsTheKeyword();
+    void callerStatementsTakeBoundValues();
+    void queryIntTellsNoRowFromBadSql();
+    void rollbackUndoesAndCommitKeeps();
+};
+
+void TestAddressBookDB::newFileGetsTablesAndReopeningKeepsRows()
+{
+    TempUserFolder folder;
+    {
+        CObjAddressBookDB book(BookPath(folder));
+        QVERIFY(book.IsOpen());
+        QVERIFY(book.AddPeople(Contact(2, "123")));
+        QCOMPARE(book.AddGroup(ROOT_GROUP_PERSONAL, "friends", BOOK_PERSONAL), 10);
+    }
+    RawDb raw(BookPath(folder));
+    QCOMPARE(raw.Column("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
+             (QList<QByteArray>{"tb_Group", "tb_People"}));
+    // The duplicate test of every insert looks up (book, number) by index.
+    QCOMPARE(raw.Int("SELECT count(*) FROM sqlite_master WHERE type='index' AND "
+                     "tbl_name='tb_People' AND sql LIKE '%BookType%FaxNum%'"),
+             1);
+
+    CObjAddressBookDB again(BookPath(folder));
+    QCOMPARE(again.QueryInt("SELECT count(*) FROM tb_People"), 1);
+    QCOMPARE(again.QueryInt("SELECT count(*) FROM tb_Group"), 1);
+    QCOMPARE(again.FindGroup(ROOT_GROUP_PERSONAL, "friends"), 10);
+}
+
+void TestAddressBookDB::fileThatIsNoDatabaseIsLeftAlone()
+{
+    TempUserFolder folder;
+    const QByteArray garbage = "these are not the pages of a database\n";
+    const QString relative = QString::fromStdString(DIR_DATA + FILE_ADDRESS_BOOK_DB);
+    QVERIFY(folder.WriteFile(relative, garbage));
+    {
+        CObjAddressBookDB book(BookPath(folder));
+        QVERIFY(!book.IsOpen());
+        QVERIFY(!book.AddPeople(Contact(2, "123")));
+        QCOMPARE(book.NewPeopleID(BOOK_PERSONAL), -1);
+        QCOMPARE(book.AddGroup(ROOT_GROUP_PERSONAL, "g", BOOK_PERSONAL), 0);
+        Collected collected;
+        book.LoadGroupPeople(10, Collect, &collected);
+        QCOMPARE(collected.ends, 1);
+    }
+    QCOMPARE(folder.ReadFile(relative), garbage);
+}
+
+void TestAddressBookDB::peopleIdsTakeTheLowestFreeFromTheLastHandedOut_data()
+{
+    QTest::addColumn<QList<int>>("inUse");
+    QTest::addColumn<QList<int>>("handedOut");
+    QTest::newRow("empty book") << QList<int>{} << QList<int>{2, 3, 4};
+    QTest::newRow("2, 3 and 5 in use") << QList<int>{2, 3, 5} << QList<int>{4, 6, 7};
+    QTest::newRow("1 in use is below the start") << QList<int>{1} << QList<int>{2, 3};
+    QTest::newRow("gap below a later id is not revisited") << QList<int>{3} << QList<int>{2, 4};
+}
+
+void TestAddressBookDB::peopleIdsTakeTheLowestFreeFromTheLastHandedOut()
+{
+    QFETCH(QList<int>, inUse);
+    QFETCH(QList<int>, handedOut);
+    TempUserFolder folder;
+    {
+        CObjAddressBookDB book(BookPath(folder));
+        for (int id : inUse)
+            QVERIFY(book.AddPeople(Contact(id, "n" + std::to_string(id))));
+    }
+    CObjAddressBookDB book(BookPath(folder));
+    for (int expected : handedOut)
+    {
+        const int id = book.NewPeopleID(BOOK_PERSONAL);
+        QCOMPARE(id, expected);
+        QVERIFY(book.AddPeople(Contact(id, "m" + std::to_string(id))));
+    }
+}
+
+void TestAddressBookDB::publicIdsStartHighAndMoveThePersonalOnes()
+{
+    TempUserFolder folder;
+    CObjAddressBookDB book(BookPath(folder));
+    QCOMPARE(book.NewPeopleID(BOOK_PUBLIC), 65535);
+    QCOMPARE(book.NewPeopleID(BOOK_PERSONAL), 65536);
+    QVERIFY(book.AddPeople(Contact(65535, "1", BOOK_PUBLIC)));
+    QCOMPARE(book.NewPeopleID(BOOK_PUBLIC), 65536);
+}
+
+void TestAddressBookDB::duplicateNumbersAreRefusedWithinOneBook()
+{
+    TempUserFolder folder;
+    CObjAddressBookDB book(BookPath(folder));
+    QVERIFY(book.AddPeople(Contact(2, "01088886666")));
+    QCOMPARE(book.AddPeopleChecked(Contact(3, "01088886666")),
+             CObjAddressBookDB::AddResult::Duplicate);
+    QCOMPARE(book.QueryInt("SELECT count(*) FROM tb_People"), 1);
+    QVERIFY(book.AddPeople(Contact(4, "01088886666", BOOK_PUBLIC)));
+    QVERIFY(book.AddPeople(Contact(5, "010888866660")));
+    QCOMPARE(book.QueryInt("SELECT count(*) FROM tb_People"), 3);
+}
+
+void TestAddressBookDB::takenPeopleIdFailsTheInsert()
+{
+    TempUserFolder folder;
+    CObjAddressBookDB book(BookPath(folder));
+    QVERIFY(book.AddPeople(Contact(2, "111")));
+    QCOMPARE(book.AddPeopleChecked(Contact(2, "222")), CObjAddressBookDB::AddResult::Failed);
+    BOOK_PEOPLE_INFO stored;
+    QVERIFY(book.GetPeople(2, &stored));
+    QCOMPARE(stored.FaxNum, std::string("111"));
+}
+
+void TestAddressBookDB::faxNumbersWithQuotesAreExactAndHarmless_data()
+{
+    QTest::addColumn<QByteArray>("fax");
+    QTest::newRow("single quote") << QByteArray("010'8888");
+    QTest::newRow("closes the literal") << QByteArray("1' OR '1'='1");
+    QTest::newRow("statement after it") << QByteArray("2'; DELETE FROM tb_People; --");
+    QTest::newRow("double quotes") << QByteArray("\"3\"");
+    QTest::newRow("backslash in GBK") << QByteArray::fromHex("815c27");
+}
+
+void TestAddressBookDB::faxNumbersWithQuotesAreExactAndHarmless()
+{
+    QFETCH(QByteArray, fax);
+    TempUserFolder folder;
+    CObjAddressBookDB book(BookPath(folder));
+    QVERIFY(book.AddPeople(Contact(2, "1")));
+    QVERIFY(book.AddPeople(Contact(3, "2")));
+    QVERIFY(book.AddPeople(Contact(4, fax.toStdString())));
+    QCOMPARE(book.AddPeopleChecked(Contact(5, fax.toStdString())),
+             CObjAddressBookDB::AddResult::Duplicate);
+    QCOMPARE(book.QueryInt("SELECT count(*) FROM tb_People"), 3);
+
+    BOOK_PEOPLE_INFO stored;
+    QVERIFY(book.GetPeople(4, &stored));
+    QCOMPARE(QByteArray::fromStdString(stored.FaxNum), fax);
+    QVERIFY(book.GetPeople(2, &stored));
+    QCOMPARE(stored.FaxNum, std::string("1"));
+    // The windows' own duplicate test before an edit, with the number bound.
+    QCOMPARE(book.QueryInt("SELECT count(*) FROM tb_People WHERE BookType=? AND FaxNum=?",
+                           {SqlValue::Int(BOOK_PERSONAL), SqlValue::Text(fax.toStdString())}),
+             1);
+}
+
+void TestAddressBookDB::gbkTextsRoundTripThroughEveryRead()
+{
+    TempUserFolder folder;
+    CObjAddressBookDB book(BookPath(folder));
+    const BOOK_PEOPLE_INFO written = FullContact(7);
+    QVERIFY(book.AddPeople(written));
+
+    RawDb raw(BookPath(folder));
+    QCOMPARE(raw.Text("SELECT Name FROM tb_People").toHex(), QByteArray(kNameUtf8));
+    QCOMPARE(raw.Text("SELECT Remarks FROM tb_People").toHex(), QByteArray(kTrickyUtf8));
+
+    BOOK_PEOPLE_INFO got;
+    QVERIFY(book.GetPeople(7, &got));
+    ComparePeople(got, written);
+
+    Collected collected;
+    book.LoadGroupPeople(written.GroupID, Collect, &collected);
+    QCOMPARE(collected.ends, 1);
+    QCOMPARE(int(collected.rows.size()), 1);
+    ComparePeople(collected.rows[0], written);
+
+    sqlite3_stmt* cursor =
+        book.PrepareQuery("SELECT * FROM tb_People WHERE Name=?", {SqlValue::Text(Hex(kNameGbk))});
+    QVERIFY(cursor != nullptr);
+    BOOK_PEOPLE_INFO stepped;
+    QVERIFY(book.StepPeople(cursor, &stepped));
+    ComparePeople(stepped, written);
+    QVERIFY(!book.StepPeople(cursor, &stepped));
+    book.FinalizeQuery(cursor);
+}
+
+void TestAddressBookDB::updateRewritesTheRowAndMissingIdChangesNothing()
+{
+    TempUserFolder folder;
+    CObjAddressBookDB book(BookPath(folder));
+    QVERIFY(book.AddPeople(Contact(2, "111")));
+    QVERIFY(book.AddPeople(Contact(3, "222")));
+
+    BOOK_PEOPLE_INFO renumbered = FullContact(9);
+    QVERIFY(book.UpdatePeople(2, renumbered));
+    BOOK_PEOPLE_INFO got;
+    QVERIFY(!book.GetPeople(2, &got));
+    QVERIFY(book.GetPeople(9, &got));
+    ComparePeople(got, renumbered);
+
+    QVERIFY(book.UpdatePeople(42, Contact(42, "333")));
+    QCOMPARE(book.QueryInt("SELECT count(*) FROM tb_People"), 2);
+    QVERIFY(book.GetPeople(3, &got));
+    QCOMPARE(got.FaxNum, std::string("222"));
+}
+
+void TestAddressBookDB::deleteOneAndDeleteAGroupsContacts()
+{
+    TempUserFolder folder;
+    CObjAddressBookDB book(BookPath(folder));
+    QVERIFY(book.AddPeople(Contact(2, "1", BOOK_PERSONAL, 10)));
+    QVERIFY(book.AddPeople(Contact(3, "2", BOOK_PERSONAL, 10)));
+    QVERIFY(book.AddPeople(Contact(4, "3", BOOK_PERSONAL, 11)));
+    QVERIFY(book.DeletePeople(2));
+    QCOMPARE(book.QueryInt("SELECT count(*) FROM tb_People"), 2);
+    QVERIFY(book.DeletePeopleOfGroup(10));
+    QCOMPARE(book.QueryInt("SELECT PeopleID FROM tb_People"), 4);
+}
+
+void TestAddressBookDB::missingContactIsNotFound()
+{
+    TempUserFolder folder;
+    CObjAddressBookDB book(BookPath(folder));
+    BOOK_PEOPLE_INFO untouched = Contact(77, "keep");
+    QVERIFY(!book.GetPeople(5, &untouched));
+    QCOMPARE(untouched.PeopleID, 77);
+    QCOMPARE(untouched.FaxNum, std::string("keep"));
+}
+
+void TestAddressBookDB::groupWithoutContactsCallsBackOnceWithTheEnd_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::newRow("group without contacts") << 12;
+    QTest::newRow("group id 0") << 0;
+    QTest::newRow("negative group id") << -3;
+}
+
+void TestAddressBookDB::groupWithoutContactsCallsBackOnceWithTheEnd()
+{
+    QFETCH(int, group);
+    TempUserFolder folder;
+    CObjAddressBookDB book(BookPath(folder));
+    QVERIFY(book.AddPeople(Contact(2, "1", BOOK_PERSONAL, 10)));
+    Collected collected;
+    book.LoadGroupPeople(group, Collect, &collected);
+    QCOMPARE(collected.ends, 1);
+    QVERIFY(collected.rows.empty());
+}
+
+void TestAddressBookDB::searchBindsTheKeyword_data()
+{
+    QTest::addColumn<QByteArray>("keyword");
+    QTest::addColumn<QList<int>>("found");
+    QTest::newRow("part of a number") << QByteArray("8888") << QList<int>{2, 4};
+    QTest::newRow("Chinese name") << QByteArray::fromHex("c8fd") << QList<int>{3};
+    QTest::newRow("quote in the word") << QByteArray("O'Brien") << QList<int>{4};
+    QTest::newRow("quote that would close the pattern")
+        << QByteArray("' OR 1=1 --") << QList<int>{};
+    QTest::newRow("longer than 50 bytes") << QByteArray(51, '8') << QList<int>{};
+}
+
+void TestAddressBookDB::searchBindsTheKeyword()
+{
+    QFETCH(QByteArray, keyword);
+    QFETCH(QList<int>, found);
+    TempUserFolder folder;
+    CObjAddressBookDB book(BookPath(folder));
+    QVERIFY(book.AddPeople(Contact(2, "01088881111")));
+    BOOK_PEOPLE_INFO chinese = Contact(3, "0202");
+    chinese.Name = Hex(kNameGbk);
+    QVERIFY(book.AddPeople(chinese));
+    BOOK_PEOPLE_INFO quoted = Contact(4, "0303");
+    quoted.CorpName = "O'Brien & Sons";
+    quoted.Remarks = "8888";
+    QVERIFY(book.AddPeople(quoted));
+
+    Collected collected;
+    book.SearchPeople(keyword.toStdString(), Collect, &collected);
+    QCOMPARE(collected.ends, 1);
+    QList<int> ids;
+    for (const BOOK_PEOPLE_INFO& people : collected.rows)
+        ids << people.PeopleID;
+    std::sort(ids.begin(), ids.end());
+    QCOMPARE(ids, found);
+}
+
+void TestAddressBookDB::callerStatementsTakeBoundValues()
+{
+    TempUserFolder folder;
+    CObjAddressBookDB book(BookPath(folder));
+    QVERIFY(book.AddPeople(Contact(2, "1", BOOK_PERSONAL, 10)));
+    QVERIFY(book.AddPeople(Contact(3, "2", BOOK_PERSONAL, 10)));
+
+    // A move of contacts to another group, as the windows make it.
+    const std::string groupName = "it's \"new\"";
+    QVERIFY(book.ExecSql("UPDATE tb_People SET GroupID=?, GroupName=? WHERE PeopleID=?",
+                         {SqlValue::Int(11), SqlValue::Text(groupName), SqlValue::Int(3)}));
+    BOOK_PEOPLE_INFO moved;
+    QVERIFY(book.GetPeople(3, &moved));
+    QCOMPARE(moved.GroupID, 11);
+    QCOMPARE(moved.GroupName, groupName);
+    QVERIFY(book.GetPeople(2, &moved));
+    QCOMPARE(moved.GroupID, 10);
+
+    QVERIFY(
+        book.RowExists("SELECT 1 FROM tb_People WHERE GroupName=?", {SqlValue::Text(groupName)}));
+    QVERIFY(!book.RowExists("SELECT 1 FROM tb_People WHERE GroupName=?", {SqlValue::Text("it")}));
+    // A count of values that does not fit the statement runs nothing.
+    QVERIFY(!book.ExecSql("DELETE FROM tb_People WHERE PeopleID=?", {}));
+    QVERIFY(book.PrepareQuery("SELECT * FROM tb_People WHERE PeopleID=?", {}) == nullptr);
+    QCOMPARE(book.QueryInt("SELECT count(*) FROM tb_People"), 2);
+}
+
+void TestAddressBookDB::queryIntTellsNoRowFromBadSql()
+{
+    TempUserFolder folder;
+    CObjAddressBookDB book(BookPath(folder));
+    QVERIFY(book.AddPeople(Contact(2, "1")));
+    QCOMPARE(book.QueryInt("SELECT PeopleID FROM tb_People WHERE PeopleID=?", {SqlValue::Int(2)}),
+             2);
+    QCOMPARE(book.QueryInt("SELECT PeopleID FROM tb_People WHERE PeopleID=?", {SqlValue::Int(3)}),
+             -1);
+    QCOMPARE(book.QueryInt("SELECT nonsense FROM nowhere"), 0);
+    QVERIFY(!book.ExecSql("DELETE FROM nowhere"));
+}
+
+void TestAddressBookDB::rollbackUndoesAndCommitKeeps()
+{
+    TempUserFolder folder;
+    CObjAddressBookDB book(BookPath(folder));
+    QVERIFY(book.BeginTransaction());
+    QVERIFY(book.AddPeople(Contact(2, "1")));
+    QVERIFY(book.RollbackTransaction());
+    QCOMPARE(book.QueryInt("SELECT count(*) FROM tb_People"), 0);
+
+    QVERIFY(book.BeginTransaction());
+    QVERIFY(book.AddPeople(Contact(2, "1")));
+    QVERIFY(book.CommitTransaction());
+    QVERIFY(!book.RollbackTransaction()); // nothing open any more
+    RawDb raw(BookPath(folder));
+    QCOMPARE(raw.Int("SELECT count(*) FROM tb_People"), 1);
+}
+
+QTEST_GUILESS_MAIN(TestAddressBookDB)
+#include "TestAddressBookDB.moc"
