@@ -1,7 +1,7 @@
 #include "CObjAddressBookDB.h"
 #include "CObjAddressBookXml.h"
+#include "CObjOldContactsImport.h"
 #include "Constants.h"
-#include "OldContactsImport.h"
 #include "TempUserFolder.h"
 
 #include <QtTest>
@@ -249,7 +249,8 @@ void TestOldContactsImport::importMovesThePersonalBookOnce()
     TempUserFolder folder;
     QVERIFY(folder.WriteFile(kXmlFile, file));
     CObjAddressBookDB db(BookDbPath(folder));
-    QCOMPARE(ImportOldContacts(folder.Dir(), db), OLD_CONTACTS_RESULT::Imported);
+    QCOMPARE(CObjOldContactsImport::ImportOldContacts(db, folder.Dir()),
+             OLD_CONTACTS_RESULT::Imported);
     QVERIFY(!QFile::exists(folder.FilePath(kXmlFile)));
 
     BOOK_GROUP_INFO group;
@@ -273,7 +274,8 @@ void TestOldContactsImport::importMovesThePersonalBookOnce()
     QCOMPARE(second.FaxNum, std::string("0202222"));
     QCOMPARE(second.Flags, 0);
 
-    QCOMPARE(ImportOldContacts(folder.Dir(), db), OLD_CONTACTS_RESULT::NoFile);
+    QCOMPARE(CObjOldContactsImport::ImportOldContacts(db, folder.Dir()),
+             OLD_CONTACTS_RESULT::NoFile);
     QCOMPARE(db.QueryInt("SELECT count(*) FROM tb_People"), 2);
     QCOMPARE(db.QueryInt("SELECT count(*) FROM tb_Group"), 1);
 }
@@ -294,7 +296,8 @@ void TestOldContactsImport::importJoinsAnExistingOldContactsGroup()
     QVERIFY(folder.WriteFile(kXmlFile, BookXml(Group("A", ContactXml("known", "010 1111") +
                                                               ContactXml("new", "0202")))));
 
-    QCOMPARE(ImportOldContacts(folder.Dir(), db), OLD_CONTACTS_RESULT::Imported);
+    QCOMPARE(CObjOldContactsImport::ImportOldContacts(db, folder.Dir()),
+             OLD_CONTACTS_RESULT::Imported);
     QCOMPARE(db.QueryInt("SELECT count(*) FROM tb_Group"), 2);
     QCOMPARE(db.QueryInt("SELECT GroupID FROM tb_People WHERE FaxNum=?", {SqlValue::Text("0202")}),
              11);
@@ -308,7 +311,8 @@ void TestOldContactsImport::brokenFileIsNotImportedAndStays()
         kBom + "<Root><AddressBook><Group GpName=\"A\">" + ContactXml("a", "1") + "</AddressBook>";
     QVERIFY(folder.WriteFile(kXmlFile, broken));
     CObjAddressBookDB db(BookDbPath(folder));
-    QCOMPARE(ImportOldContacts(folder.Dir(), db), OLD_CONTACTS_RESULT::NotLoaded);
+    QCOMPARE(CObjOldContactsImport::ImportOldContacts(db, folder.Dir()),
+             OLD_CONTACTS_RESULT::NotLoaded);
     QCOMPARE(folder.ReadFile(kXmlFile), broken);
     QCOMPARE(db.QueryInt("SELECT count(*) FROM tb_Group"), 0);
     QCOMPARE(db.QueryInt("SELECT count(*) FROM tb_People"), 0);
@@ -327,7 +331,8 @@ void TestOldContactsImport::contactsThatCannotBeStoredKeepTheFileAside()
                          "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     }
     CObjAddressBookDB db(BookDbPath(folder));
-    QCOMPARE(ImportOldContacts(folder.Dir(), db), OLD_CONTACTS_RESULT::KeptAside);
+    QCOMPARE(CObjOldContactsImport::ImportOldContacts(db, folder.Dir()),
+             OLD_CONTACTS_RESULT::KeptAside);
     QCOMPARE(db.QueryInt("SELECT count(*) FROM tb_People"), 2);
     QVERIFY(!QFile::exists(folder.FilePath(kXmlFile)));
     CObjAddressBookXml kept;
@@ -344,7 +349,8 @@ void TestOldContactsImport::keptAsideFileNeverReplacesAnEarlierOne()
     RawDb raw(BookDbPath(folder));
     QVERIFY(raw.Exec("CREATE TRIGGER refuse BEFORE INSERT ON tb_People "
                      "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    QCOMPARE(ImportOldContacts(folder.Dir(), db), OLD_CONTACTS_RESULT::KeptAside);
+    QCOMPARE(CObjOldContactsImport::ImportOldContacts(db, folder.Dir()),
+             OLD_CONTACTS_RESULT::KeptAside);
     QCOMPARE(folder.ReadFile(kXmlFile + ".bak"), QByteArray("earlier"));
     QVERIFY(folder.ReadFile(kXmlFile + ".bak1").contains("refused"));
 }

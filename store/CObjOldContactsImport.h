@@ -23,5 +23,10 @@ enum class OLD_CONTACTS_RESULT
 // otherwise it is kept beside under "AddressBook.xml.bak" (".bak1", ... when
 // taken), so nothing of it is lost and it is not read again.
 //
-// userDir is the user folder (GBK, ending '/').
-OLD_CONTACTS_RESULT ImportOldContacts(const std::string& userDir, CObjAddressBookDB& book);
+class CObjOldContactsImport
+{
+public:
+    // userDir is the user folder (GBK, ending '/'). GUI thread.
+    static OLD_CONTACTS_RESULT ImportOldContacts(CObjAddressBookDB& book,
+                                                 const std::string& userDir);
+};

@@ -1,4 +1,4 @@
-#include "OldContactsImport.h"
+#include "CObjOldContactsImport.h"
 
 #include "CObjAddressBookDB.h"
 #include "CObjAddressBookXml.h"
@@ -54,7 +54,8 @@ bool KeepAside(const std::string& path)
 
 } // namespace
 
-OLD_CONTACTS_RESULT ImportOldContacts(const std::string& userDir, CObjAddressBookDB& book)
+OLD_CONTACTS_RESULT CObjOldContactsImport::ImportOldContacts(CObjAddressBookDB& book,
+                                                             const std::string& userDir)
 {
     const std::string path = userDir + DIR_DATA + FILE_ADDRESS_BOOK_XML;
     if (!FileExists(path))
