@@ -155,7 +155,7 @@ void CObjFaxInfoDB::LoadList(const std::string& sql, const SqlParams& params, in
     std::vector<R> rows;
     {
         auto lock = m_conn.Lock();
-        CSqlStmt stmt = m_conn.Prepare(AnsiToUtf8(sql));
+        CSqlStmt stmt = m_conn.Cached(AnsiToUtf8(sql));
         if (stmt.Ok() && stmt.Bind(params))
         {
             const std::vector<int> positions = MapColumns(stmt, ColumnsOf<R>());
@@ -403,7 +403,7 @@ bool CObjFaxInfoDB::SelectCreatePoolBySql(const std::string& sql, FAX_INFO_CREAT
                                           const SqlParams& params)
 {
     auto lock = m_conn.Lock();
-    CSqlStmt stmt = m_conn.Prepare(AnsiToUtf8(sql));
+    CSqlStmt stmt = m_conn.Cached(AnsiToUtf8(sql));
     if (!stmt.Bind(params) || !stmt.StepRow())
         return false;
     FAX_INFO_CREATE row;
@@ -484,7 +484,7 @@ void CObjFaxInfoDB::LoadCreatePoolList(const std::string& sql, CreateListCallbac
 sqlite3_stmt* CObjFaxInfoDB::PrepareQuery(const std::string& sql, const SqlParams& params)
 {
     auto lock = m_conn.Lock();
-    CSqlStmt stmt = m_conn.Prepare(AnsiToUtf8(sql));
+    CSqlStmt stmt = m_conn.Prepare(AnsiToUtf8(sql)); // the caller's until FinalizeQuery
     if (!stmt.Bind(params))
         return nullptr;
     return stmt.Release();
@@ -519,7 +519,7 @@ void CObjFaxInfoDB::FinalizeQuery(sqlite3_stmt* stmt)
 int CObjFaxInfoDB::QueryInt(const std::string& sql, const SqlParams& params)
 {
     auto lock = m_conn.Lock();
-    CSqlStmt stmt = m_conn.Prepare(AnsiToUtf8(sql));
+    CSqlStmt stmt = m_conn.Cached(AnsiToUtf8(sql));
     if (!stmt.Bind(params) || !stmt.StepRow())
         return 0;
     return stmt.ColumnInt(0);
@@ -528,7 +528,7 @@ int CObjFaxInfoDB::QueryInt(const std::string& sql, const SqlParams& params)
 bool CObjFaxInfoDB::ExecSql(const std::string& sql, const SqlParams& params)
 {
     auto lock = m_conn.Lock();
-    CSqlStmt stmt = m_conn.Prepare(AnsiToUtf8(sql));
+    CSqlStmt stmt = m_conn.Cached(AnsiToUtf8(sql));
     return stmt.Bind(params) && stmt.Run();
 }
 

@@ -4,6 +4,11 @@
 
 #include <sqlite3.h>
 
+namespace
+{
+constexpr size_t kMaxCached = 64;
+}
+
 CSqliteConn::~CSqliteConn()
 {
     Close();
@@ -67,7 +72,16 @@ void CSqliteConn::GiveBack(sqlite3_stmt* stmt)
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     const char* sql = sqlite3_sql(stmt);
-    if (m_db == nullptr || sql == nullptr || !m_cache.emplace(sql, stmt).second)
+    if (m_db == nullptr || sql == nullptr)
+    {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    // Callers' texts with numbers pasted in would grow the cache without
+    // end: when it is full it starts again empty.
+    if (m_cache.size() >= kMaxCached)
+        FinalizeCache();
+    if (!m_cache.emplace(sql, stmt).second)
         sqlite3_finalize(stmt);
 }
 

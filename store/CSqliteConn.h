@@ -14,9 +14,9 @@ struct sqlite3;
 // thread never interleaves with another's (a commit never meets a half-read
 // statement of the other thread).
 //
-// Statements of the store's own fixed texts are prepared once and kept
-// (Cached); the batches of the fax-list sync would otherwise spend most of
-// their time preparing.
+// Statements are prepared once per text and kept (Cached): the batches of
+// the fax-list sync and the paged box lists would otherwise spend much of
+// their time preparing. At most 64 are kept.
 class CSqliteConn
 {
 public:
@@ -36,7 +36,8 @@ public:
 
     // A statement of UTF-8 sql, prepared anew; not Ok() when closed or wrong.
     CSqlStmt Prepare(const std::string& sql);
-    // The same for one of the store's own fixed texts, prepared once.
+    // The same, kept for the next use of the same text. Not for a statement
+    // handed to a caller (those are finalized by the caller).
     CSqlStmt Cached(const std::string& sql);
 
     // Runs the statements of sql in order, stopping at the first that fails

@@ -1,9 +1,13 @@
 // The fax list sync and the first inbox page against plain SQLite on the
 // same data, in the same run. The sync writes 10,000 received faxes the way
 // the fax list task does (insert, update when stored; one transaction per
-// batch of 200); the plain insert writes the same rows with one prepared
-// statement in one transaction. The first page is the inbox query of the
+// 101 rows); the plain insert writes the same rows with one prepared
+// statement in one transaction, into a database the store made and into a
+// bare table of a default database. The first page is the inbox query of the
 // main window against a plain "SELECT * ... LIMIT 50".
+//
+// Run with --benchmark_repetitions=5 on a busy machine: the ratios then use
+// the medians.
 #include "CFaxInfoSchema.h"
 #include "CObjFaxInfoDB.h"
 #include "Constants.h"
@@ -14,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <sqlite3.h>
 #include <string>
 #include <vector>
@@ -21,7 +26,7 @@
 namespace
 {
 constexpr int kFaxCount = 10000;
-constexpr int kBatch = 200;
+constexpr int kBatch = 101; // the fax list task writes its queue at 101 rows
 constexpr int kPageSize = 50;
 
 std::map<std::string, double>& Results()
@@ -109,40 +114,68 @@ void PlainInsertAll(sqlite3* db)
     sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
 }
 
+// Each run starts from an empty user folder; the time includes closing the
+// database, so whatever the connection still had to write is counted.
 void BM_StoreSync(benchmark::State& state)
 {
     for (auto _ : state)
     {
         state.PauseTiming();
-        {
-            UserFolder folder;
-            CObjFaxInfoDB db(folder.path);
-            state.ResumeTiming();
-            SyncAll(db);
-            state.PauseTiming();
-        }
+        auto folder = std::make_unique<UserFolder>();
+        auto db = std::make_unique<CObjFaxInfoDB>(folder->path);
+        state.ResumeTiming();
+        SyncAll(*db);
+        db.reset();
+        state.PauseTiming();
+        folder.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The next sync of the same list: every fax is stored, so every insert is
+// refused and the row is rewritten.
+void BM_StoreResync(benchmark::State& state)
+{
+    UserFolder folder;
+    CObjFaxInfoDB db(folder.path);
+    SyncAll(db);
+    for (auto _ : state)
+        SyncAll(db);
+}
+
+// The same rows with one prepared statement in one transaction. sameFile:
+// into a database the store made (its tables, indexes and journal), else
+// into a bare tb_RecvPool of a default database.
+void PlainInsert(benchmark::State& state, bool sameFile)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto folder = std::make_unique<UserFolder>();
+        if (sameFile)
+            CObjFaxInfoDB made(folder->path);
+        sqlite3* db = nullptr;
+        sqlite3_open(folder->DbPath().c_str(), &db);
+        if (!sameFile)
+            sqlite3_exec(db, CFaxInfoSchema::CreateTableSql("tb_RecvPool").c_str(), nullptr,
+                         nullptr, nullptr);
+        state.ResumeTiming();
+        PlainInsertAll(db);
+        sqlite3_close(db);
+        state.PauseTiming();
+        folder.reset();
         state.ResumeTiming();
     }
 }
 
 void BM_PlainInsert(benchmark::State& state)
 {
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        {
-            UserFolder folder;
-            sqlite3* db = nullptr;
-            sqlite3_open(folder.DbPath().c_str(), &db);
-            sqlite3_exec(db, CFaxInfoSchema::CreateTableSql("tb_RecvPool").c_str(), nullptr,
-                         nullptr, nullptr);
-            state.ResumeTiming();
-            PlainInsertAll(db);
-            state.PauseTiming();
-            sqlite3_close(db);
-        }
-        state.ResumeTiming();
-    }
+    PlainInsert(state, true);
+}
+
+void BM_PlainInsertBareTable(benchmark::State& state)
+{
+    PlainInsert(state, false);
 }
 
 // One filled store shared by both page benchmarks.
@@ -215,11 +248,14 @@ void BM_PlainSelect50(benchmark::State& state)
 }
 
 BENCHMARK(BM_StoreSync)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreResync)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainInsertBareTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StoreFirstPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainSelect50)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's mean real time per iteration for the ratios.
+// Keeps each benchmark's real time per iteration for the ratios: the
+// median when the runs are repeated (--benchmark_repetitions=N).
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -227,7 +263,11 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
+        {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
             Results()[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
     }
 };
 
@@ -248,6 +288,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     PrintRatio("sync of 10,000 faxes:", "BM_StoreSync", "BM_PlainInsert", 1.5);
+    PrintRatio("sync again (all stored):", "BM_StoreResync", "BM_PlainInsert", 1.5);
+    PrintRatio("sync, against a bare table:", "BM_StoreSync", "BM_PlainInsertBareTable", 1.5);
     PrintRatio("first inbox page of 50:", "BM_StoreFirstPage", "BM_PlainSelect50", 2.0);
     benchmark::Shutdown();
     return 0;
