@@ -101,7 +101,7 @@ bool CPictavoView::OnCommand(int id)
         OnDeleteObject();
         return true;
     case ID_TOOL_REDO:
-        MessageSink::Instance().Show(this, QMessageBox::Warning, QString(), QString());
+        MessageSink::Instance().Information(this, QString(), QString());
         return true;
     case ID_TOOL_32774:
     case ID_TOOL_POINTER:

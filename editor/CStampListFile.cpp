@@ -42,5 +42,6 @@ bool CStampListFile::Write(const std::string& file, const std::vector<stuSTAMP>&
             !xml.SetChildAttrib("pass", CStampPassword::ForStorage(stamp.pass)))
             return false;
     }
-    return xml.Save(file);
+    // The file holds password digests: only its owner may read it.
+    return xml.Save(file, CMarkup::FileAccess::OwnerOnly);
 }

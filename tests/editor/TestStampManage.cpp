@@ -83,6 +83,9 @@ void TestStampManage::firstAddCreatesFolderAndList()
     QVERIFY(!CStampPassword::Matches(stored[0].pass, "PW1"));
     const QByteArray file = m_box->folder.ReadFile("VistrelConfig.xml");
     QVERIFY(!file.contains("pw1"));
+    QCOMPARE(QFile::permissions(m_box->folder.FilePath("VistrelConfig.xml")),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                 QFileDevice::WriteUser);
     QVERIFY(file.contains("<root>") && file.contains("<STAMP>") && file.contains("<stamp "));
 
     // Two stamps with the same password get different digests.
