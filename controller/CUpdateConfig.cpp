@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -61,6 +62,15 @@ std::string WithSlashes(const std::string& gbkPath)
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return GbkCodec::FromUnicode(path);
 }
+
+// Text that is not valid GBK could hide a separator inside a broken
+// character; such names are refused whole.
+bool IsValidGbk(const std::string& text, QString& unicode)
+{
+    unicode = GbkCodec::ToUnicode(text);
+    return GbkCodec::FromUnicode(unicode) == text;
+}
+
 const char kRootParameterMaxFSend[] = "Root.Parameter.MaxFSend";
 const char kRootUpgrade[] = "Root.Upgrade";
 const char kLocalList[] = "root.LocalList";
@@ -117,15 +127,16 @@ void CUpdateConfig::ReadOlderForm(const std::string& text)
 
 bool CUpdateConfig::IsPlainFileName(const std::string& name)
 {
-    const QString text = GbkCodec::ToUnicode(name);
-    return !text.isEmpty() && !text.contains(QLatin1Char('/')) &&
+    QString text;
+    return IsValidGbk(name, text) && !text.isEmpty() && !text.contains(QLatin1Char('/')) &&
            !text.contains(QLatin1Char('\\')) && !text.contains(QLatin1String(".."));
 }
 
 bool CUpdateConfig::IsFolderInside(const std::string& dir)
 {
-    const QString text = GbkCodec::ToUnicode(dir);
-    if (text.startsWith(QLatin1Char('/')) || text.contains(QLatin1Char('\\')))
+    QString text;
+    if (!IsValidGbk(dir, text) || text.startsWith(QLatin1Char('/')) ||
+        text.contains(QLatin1Char('\\')))
         return false;
     const QStringList steps = text.split(QLatin1Char('/'));
     return !steps.contains(QLatin1String(".."));

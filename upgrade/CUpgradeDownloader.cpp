@@ -139,13 +139,16 @@ void CUpgradeDownloader::httpFinished()
     if (m_bTooLong || (reply->error() == QNetworkReply::NoError && !redirect.isValid() &&
                        m_file.size() != declared))
     {
-        const qint64 received = m_file.size();
+        const QString reason = m_bTooLong
+                                   ? QStringLiteral("%1 is longer than its declared %2 bytes")
+                                         .arg(m_url.toString())
+                                         .arg(declared)
+                                   : QStringLiteral("%1 has %2 bytes, not %3")
+                                         .arg(m_url.toString())
+                                         .arg(m_file.size())
+                                         .arg(declared);
         m_file.remove();
-        StopWithMessage(DownloadFailedText(
-            QStringLiteral("%1 has %2 bytes, not %3")
-                .arg(m_url.toString(), m_bTooLong ? QStringLiteral("more than %1").arg(received)
-                                                  : QString::number(received))
-                .arg(declared)));
+        StopWithMessage(DownloadFailedText(reason));
         return;
     }
     if (reply->error() != QNetworkReply::NoError)

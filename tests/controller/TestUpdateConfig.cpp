@@ -232,6 +232,9 @@ void TestUpdateConfig::readsOlderForm_data()
     QTest::newRow("value without its end") << Padded("ver=2;\r\n", 120) + "grade=3;"
                                            << ""
                                            << "2" << 0 << 1 << 1;
+    QTest::newRow("module name that is not GBK refused")
+        << Padded("patch0=a\x81,1,http://h/a,4.2,0;\r\n", 120) << ""
+        << "" << 0 << 1 << 1;
     QTest::newRow("module name with folder refused")
         << Padded("patch0=..\\Tessary,1,http://h/a,4.2,0;\r\n", 120) << ""
         << "" << 0 << 1 << 1;

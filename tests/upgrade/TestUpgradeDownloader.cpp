@@ -222,7 +222,8 @@ void TestUpgradeDownloader::downloads_data()
         << QStringList{"/pictavo"};
     QTest::newRow("longer than its declared size")
         << Module("Pictavo", 5, "@/pictavo", File("Pictavo", 1)) << none << false << 0 << noList
-        << QStringList() << QStringList{"Download failed: @/pictavo has more than"}
+        << QStringList()
+        << QStringList{"Download failed: @/pictavo is longer than its declared 5 bytes."}
         << QStringList{"/pictavo"};
     QTest::newRow("slow body arrives whole")
         << Module("Slow", SlowBody().size(), "@/slow", File("Slow", 1)) << none << true << 0
