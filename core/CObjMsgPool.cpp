@@ -20,10 +20,13 @@ void CObjMsgPool::DispatchOne()
     std::unique_ptr<CMsgPoolType> message;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_vecMsg.empty())
+        auto it = m_vecMsg.begin();
+        while (it != m_vecMsg.end() && *it && m_ready && !m_ready(**it))
+            ++it;
+        if (it == m_vecMsg.end())
             return;
-        message.reset(m_vecMsg.front());
-        m_vecMsg.pop_front();
+        message.reset(*it);
+        m_vecMsg.erase(it);
     }
     if (message && m_handler)
         m_handler(message->GetType(), message.get());

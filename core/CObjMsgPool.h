@@ -19,7 +19,14 @@ public:
     // message after the handler returns.
     using Handler = std::function<void(int type, CMsgPoolType* message)>;
 
-    explicit CObjMsgPool(Handler handler = nullptr) : m_handler(std::move(handler)) {}
+    // Whether a message can be handled now; one that cannot waits in the
+    // pool, in its place, while later ones pass it.
+    using Readiness = std::function<bool(const CMsgPoolType& message)>;
+
+    explicit CObjMsgPool(Handler handler = nullptr, Readiness ready = nullptr)
+        : m_handler(std::move(handler)), m_ready(std::move(ready))
+    {
+    }
     // Deletes the messages still waiting, unhandled.
     ~CObjMsgPool();
     CObjMsgPool(const CObjMsgPool&) = delete;
@@ -27,14 +34,15 @@ public:
 
     // Takes ownership; a null message is kept and later removed unhandled.
     void Push(CMsgPoolType* message);
-    // Hands the oldest message to the handler, then deletes it. Nothing when
-    // the pool is empty.
+    // Hands the oldest message that is ready to the handler, then deletes
+    // it. Nothing when no message is ready.
     void DispatchOne();
     void Clear();
     int Count() const;
 
 private:
     Handler m_handler;
+    Readiness m_ready;
     mutable std::mutex m_mutex;
     std::deque<CMsgPoolType*> m_vecMsg;
 };

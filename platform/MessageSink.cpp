@@ -1,5 +1,8 @@
 #include "MessageSink.h"
 
+#include <QIcon>
+#include <QLayout>
+
 MessageSink& MessageSink::Instance()
 {
     static MessageSink sink;
@@ -13,6 +16,22 @@ QMessageBox::StandardButton MessageSink::Show(QWidget* parent, QMessageBox::Icon
     if (m_pRecorder)
         return m_pRecorder->Record(icon, title, text, buttons);
     QMessageBox box(icon, title, text, buttons, parent);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+QMessageBox::StandardButton MessageSink::Show(QWidget* parent, QMessageBox::Icon icon,
+                                              const QString& title, const QString& text,
+                                              QMessageBox::StandardButtons buttons,
+                                              const MessageBoxLook& look)
+{
+    if (m_pRecorder)
+        return m_pRecorder->Record(icon, title, text, buttons);
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setWindowFlags(box.windowFlags() | look.flags);
+    if (!look.windowIcon.isEmpty())
+        box.setWindowIcon(QIcon(look.windowIcon));
+    if (look.fixedSize)
+        box.layout()->setSizeConstraint(QLayout::SetFixedSize);
     return QMessageBox::StandardButton(box.exec());
 }
 

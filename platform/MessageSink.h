@@ -5,6 +5,15 @@
 
 class QWidget;
 
+// How a box looks beyond its texts: further window flags, a window icon
+// (a resource path; none when empty) and whether the user may resize it.
+struct MessageBoxLook
+{
+    Qt::WindowFlags flags;
+    QString windowIcon;
+    bool fixedSize = false;
+};
+
 // What a test puts in place of the message boxes: it keeps the texts and
 // answers with a button chosen beforehand.
 class IMessageRecorder
@@ -25,15 +34,16 @@ public:
     QMessageBox::StandardButton Show(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                      const QString& text,
                                      QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    QMessageBox::StandardButton Show(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                     const QString& text, QMessageBox::StandardButtons buttons,
+                                     const MessageBoxLook& look);
 
     QMessageBox::StandardButton Information(QWidget* parent, const QString& title,
                                             const QString& text);
-    QMessageBox::StandardButton Warning(QWidget* parent, const QString& title,
-                                        const QString& text);
-    QMessageBox::StandardButton Question(QWidget* parent, const QString& title,
-                                         const QString& text,
-                                         QMessageBox::StandardButtons buttons =
-                                             QMessageBox::Yes | QMessageBox::No);
+    QMessageBox::StandardButton Warning(QWidget* parent, const QString& title, const QString& text);
+    QMessageBox::StandardButton Question(QWidget* parent, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons = QMessageBox::Yes |
+                                                                                QMessageBox::No);
 
     // Null restores the real message boxes.
     void SetRecorder(IMessageRecorder* recorder) { m_pRecorder = recorder; }

@@ -1,0 +1,94 @@
+#include "CExFun.h"
+
+#include "AppDir.h"
+#include "CMD5.h"
+#include "FileUtil.h"
+#include "GbkCodec.h"
+#include "MessageSink.h"
+#include "SpreadsheetConverter.h"
+
+#include <FreeImage.h>
+#include <QIcon>
+
+#include <cstring>
+
+int CExFun::CountTiffPages(const std::string& path)
+{
+    if (path.empty() || !FileExists(path))
+        return 0;
+    FIMULTIBITMAP* pages =
+        FreeImage_OpenMultiBitmap(FIF_TIFF, NativePath(path).c_str(), FALSE, TRUE, TRUE, 0);
+    if (pages == nullptr)
+        return 0;
+    const int count = FreeImage_GetPageCount(pages);
+    FreeImage_CloseMultiBitmap(pages, 0);
+    return count > 0 ? count : 0;
+}
+
+int CExFun::StrCopyN(char* dst, const char* src, int size)
+{
+    if (dst == nullptr || size < 1)
+        return 0;
+    if (src == nullptr)
+        src = "";
+    int n = int(std::strlen(src)) + 1;
+    if (size < n)
+        n = size;
+    std::memcpy(dst, src, size_t(n - 1));
+    dst[n - 1] = '\0';
+    return n;
+}
+
+void CExFun::ShowMessage(const char* text)
+{
+    MessageBoxLook look;
+    look.flags = Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint;
+    look.windowIcon = QStringLiteral(":/other/Resources/transparent.png");
+    look.fixedSize = true;
+    MessageSink::Instance().Show(nullptr, QMessageBox::Information, QStringLiteral(" "),
+                                 GbkCodec::ToUnicode(std::string(text ? text : "")),
+                                 QMessageBox::Ok, look);
+}
+
+int CExFun::XlsToCsv(const char* workbook, const char* csv)
+{
+    if (workbook == nullptr || csv == nullptr)
+        return 0;
+    return SpreadsheetConverter::ToCsv(GbkCodec::PathFromGbk(workbook), GbkCodec::PathFromGbk(csv));
+}
+
+bool CExFun::SetRegValue(REG_ROOT_KEY root, const std::string& subkey, const std::string& name,
+                         const std::string& value)
+{
+    if (subkey.empty() || name.empty())
+        return false;
+    Registry registry(GbkCodec::PathFromGbk(RegistryFile()));
+    return registry.SetValue(root, GbkCodec::ToUnicode(subkey), GbkCodec::ToUnicode(name),
+                             GbkCodec::ToUnicode(value));
+}
+
+std::string CExFun::RegistryFile()
+{
+    return GetAppDir() + "Registry.ini";
+}
+
+std::string CExFun::GetErrorText(int code)
+{
+    char buffer[256] = {};
+    // The GNU strerror_r returns the text, which may not be in the buffer.
+    const char* text = strerror_r(code, buffer, sizeof buffer);
+    if (text == nullptr || *text == '\0')
+        return std::string();
+    return GbkCodec::FromUnicode(QString::fromLocal8Bit(text));
+}
+
+std::string CExFun::BytesToString(const std::vector<unsigned char>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string CExFun::GetMD5Upper(const std::string& text)
+{
+    return ::GetMD5Upper(text);
+}

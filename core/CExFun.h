@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Registry.h"
+
+#include <string>
+#include <vector>
+
+// The small helpers the whole client shares. Static functions only, on the
+// caller's thread, keeping no state. Paths and texts are GBK byte strings.
+class CExFun
+{
+public:
+    CExFun() = delete;
+
+    // Pages of a multipage TIFF file; 0 for a missing file or one that is
+    // not a TIFF.
+    static int CountTiffPages(const std::string& path);
+
+    // Copies at most size - 1 bytes of src and a terminating zero into dst;
+    // returns the bytes written, zero included. Nothing for a size below 1.
+    static int StrCopyN(char* dst, const char* src, int size);
+
+    // The program's standard message box: information icon, title " ", on
+    // top, close button only, fixed size. Returns when it is closed.
+    static void ShowMessage(const char* text);
+
+    // Turns a spreadsheet into a CSV file (GBK, comma separated, the first
+    // worksheet): 3 when no converter is available for the file, else 0 (the
+    // caller looks for the CSV file; a workbook that cannot be read leaves
+    // none).
+    static int XlsToCsv(const char* workbook, const char* csv);
+
+    // Sets a registry value, or deletes it when value is empty; true when
+    // that happened. Empty subkey or name: false.
+    static bool SetRegValue(REG_ROOT_KEY root, const std::string& subkey, const std::string& name,
+                            const std::string& value);
+    // Where the values of SetRegValue are kept: "Registry.ini" in the
+    // program folder.
+    static std::string RegistryFile();
+
+    // The system's text for an error number (GBK); empty when it has none.
+    static std::string GetErrorText(int code);
+
+    // Exactly the bytes, zero bytes included.
+    static std::string BytesToString(const std::vector<unsigned char>& bytes);
+
+    // The MD5 of the text up to its first zero byte, 32 upper-case hex digits.
+    static std::string GetMD5Upper(const std::string& text);
+};

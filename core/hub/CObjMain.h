@@ -1,0 +1,147 @@
+#pragma once
+
+#include "CInterfaceObserver.h"
+#include "LogHost.h"
+#include "TaskHost.h"
+#include "UserHost.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CInterfaceTask;
+class CMsgPoolType;
+class CObjAddressBookDB;
+class CObjCurrentUser;
+class CObjFaxInfoDB;
+class CObjMsgPool;
+class CObjSubject;
+class CobjCallRef;
+class CobjTaskPool;
+class CXEvent;
+class XQTcpSocket;
+class XSimpleLog;
+
+// The fax client's application core: one object, created at start-up before
+// any window and deleted at exit, that owns the event subject, the server
+// connection, the current user, the message pool, the task queue, the call
+// references, the log and, after login, the user's stores, and is the one
+// place through which they are reached (GetObjMain).
+//
+// It starts the head task whenever the connection is free or a task ends,
+// routes every received frame to its task by call reference, turns the
+// worker threads' messages into work on the GUI thread, and keeps the
+// feedback queue. GUI thread, but for the calls named as safe elsewhere.
+class CObjMain : public CInterfaceObserver, public ILogHost, public IUserHost, public ITaskHost
+{
+public:
+    // The tasks the hub creates itself come from the server-task layer;
+    // until that layer registers them, these requests queue nothing.
+    struct TaskMakers
+    {
+        std::function<CInterfaceTask*(const std::string& account, const std::string& digest,
+                                      const std::string& version)>
+            login;
+        std::function<CInterfaceTask*(const std::string& oldPass, const std::string& newPass)>
+            modifyPass;
+        std::function<CInterfaceTask*(int32_t faxId, int32_t boxKind)> downloadFax;
+    };
+
+    // Stores a fax the modem received in the user's fax-box store and
+    // queues its upload; true when it was stored. Registered by the layer
+    // that has the upload task.
+    using ModemFaxStorer = std::function<bool(CMsgPoolType* message)>;
+
+    // The address of the singleton pointer; creates the hub on first use.
+    static CObjMain** Instance();
+    // Deletes the hub, when there is one.
+    static void Release();
+
+    ~CObjMain() override;
+    CObjMain(const CObjMain&) = delete;
+    CObjMain& operator=(const CObjMain&) = delete;
+
+    CObjSubject* GetSubject() const { return m_pSubject; }
+    XQTcpSocket* GetSocket() const { return m_pSocket; }
+    CObjCurrentUser* GetCurrentUser() override { return m_pCurrentUser; }
+    CObjMsgPool* GetMsgPool() const { return m_pMsgPool; }
+    CobjTaskPool* GetTaskPool() const { return m_pTaskPool; }
+    CobjCallRef* GetCallRef() const { return m_pCallRef; }
+    XSimpleLog* GetLog() override { return m_pLog; }
+    CObjAddressBookDB* GetAddressBookDB() const { return m_pAddressBookDB; }
+    CObjFaxInfoDB* GetFaxInfoDB() const { return m_pFaxInfoDB; }
+
+    // ---- events and tasks
+    void Notify(CXEvent* event);
+    void UpdateObserver(CXEvent* event) override;
+    // Queues the task (the hub owns it from here on, also when refused).
+    bool AddTask(CInterfaceTask* task);
+    // Starts the head task when the connection is idle and more than 15
+    // call references are free.
+    void RunNextTask();
+    // One frame cut from the stream: routed to the task holding its call
+    // reference, or dropped.
+    void OnRecvFrame(const uint8_t* frame, int length);
+    CInterfaceTask* FindTaskByCallRef(int ref);
+    bool SendData(const uint8_t* frame, int length, int unused = 1);
+    bool IsSocketIdle() const;
+    bool EndTask(CInterfaceTask* task) override;
+    CobjCallRef* GetCallRefPool() override { return m_pCallRef; }
+
+    // ---- requests started through the hub
+    void Login(const std::string& account, const std::string& password) override;
+    void ModifyPass(const std::string& oldPass, const std::string& newPass);
+    bool AddDownloadFaxTask(int32_t faxId, int32_t boxKind);
+    void ShowTip(const std::string& text, char level);
+    static std::string HashPassword(const std::string& password);
+
+    // ---- user stores
+    void OpenUserDB();
+    bool IsUserDBOpen() const { return m_bUserDBOpen; }
+    // The current user's folder; logs an error when there is none yet.
+    std::string GetUserDir();
+
+    // ---- worker-thread messages (GUI thread)
+    void OnPoolMessage(int type, CMsgPoolType* message);
+
+    // ---- feedback queue "Data/FeedBack.xml"; safe on any thread
+    void AddFeedback(const std::string& text) override;
+    void SaveFeedback(const std::string& line);
+    // The id of the oldest report with its text in cont; 0 when none.
+    int GetFirstFeedback(std::string& cont);
+    void DeleteFeedback(int id);
+
+    // ---- seams for the layers above
+    void SetTaskMakers(const TaskMakers& makers) { m_taskMakers = makers; }
+    void SetModemFaxStorer(ModemFaxStorer storer) { m_modemFaxStorer = std::move(storer); }
+
+private:
+    CObjMain();
+    void MakeProgramFolders();
+    void StartModemReceiver();
+    bool CanHandleNow(const CMsgPoolType& message) const;
+    void RouteToTask(int ref, const uint8_t* message, int length, bool logMiss, int proInd,
+                     int msgType);
+    static std::string FeedbackPath();
+
+    CObjAddressBookDB* m_pAddressBookDB = nullptr;
+    CObjFaxInfoDB* m_pFaxInfoDB = nullptr;
+    CObjSubject* m_pSubject = nullptr;
+    XQTcpSocket* m_pSocket = nullptr;
+    CObjCurrentUser* m_pCurrentUser = nullptr;
+    CObjMsgPool* m_pMsgPool = nullptr;
+    CobjTaskPool* m_pTaskPool = nullptr;
+    CobjCallRef* m_pCallRef = nullptr;
+    XSimpleLog* m_pLog = nullptr;
+    std::string m_strLastError;
+    bool m_bUserDBOpen = false;
+    TaskMakers m_taskMakers;
+    ModemFaxStorer m_modemFaxStorer;
+
+    static CObjMain* s_pInstance;
+};
+
+// The hub; creates it on first use (at start-up, on the GUI thread).
+CObjMain* GetObjMain();
+// The user's fax-box store; null before login.
+CObjFaxInfoDB* GetFaxInfoDB();

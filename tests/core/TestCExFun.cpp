@@ -1,0 +1,201 @@
+#include "CExFun.h"
+#include "GbkCodec.h"
+#include "MessageBoxRecorder.h"
+#include "Registry.h"
+#include "SpreadsheetConverter.h"
+#include "TempProgramFolder.h"
+#include "TiffFixture.h"
+
+#include <QtTest>
+
+#include <cstring>
+
+namespace
+{
+std::string Gbk(const QString& text)
+{
+    return GbkCodec::FromUnicode(text);
+}
+
+QString DataFile(const char* name)
+{
+    return QStringLiteral(FAX_TEST_DATA_DIR "/") + QString::fromLatin1(name);
+}
+} // namespace
+
+class TestCExFun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void strCopyNIsBoundedAndTerminated_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<int>("written");
+        QTest::addColumn<QByteArray>("result");
+        QTest::newRow("cut") << 10 << QByteArray("0123456789abcde") << 10
+                             << QByteArray("012345678");
+        QTest::newRow("fits") << 10 << QByteArray("abc") << 4 << QByteArray("abc");
+        QTest::newRow("exact") << 4 << QByteArray("abc") << 4 << QByteArray("abc");
+        QTest::newRow("one byte") << 1 << QByteArray("abc") << 1 << QByteArray("");
+    }
+    void strCopyNIsBoundedAndTerminated()
+    {
+        QFETCH(int, size);
+        QFETCH(QByteArray, source);
+        QFETCH(int, written);
+        QFETCH(QByteArray, result);
+        char buffer[16];
+        std::memset(buffer, '#', sizeof buffer);
+        QCOMPARE(CExFun::StrCopyN(buffer, source.constData(), size), written);
+        QCOMPARE(QByteArray(buffer), result);
+        QCOMPARE(buffer[size], '#'); // nothing beyond the given size
+    }
+
+    void strCopyNWithoutRoomWritesNothing()
+    {
+        char buffer[4] = {'#', '#', '#', '#'};
+        QCOMPARE(CExFun::StrCopyN(buffer, "abc", 0), 0);
+        QCOMPARE(buffer[0], '#');
+    }
+
+    void countsTiffPages()
+    {
+        TempProgramFolder folder;
+        const QString one = folder.FilePath(QStringLiteral("一页.tif"));
+        const QString three = folder.FilePath(QStringLiteral("three.tif"));
+        QVERIFY(TiffFixture::Write(one, {TiffFixture::Fax()}));
+        QVERIFY(TiffFixture::Write(three,
+                                   {TiffFixture::Fax(), TiffFixture::Fax(), TiffFixture::Fax()}));
+        QVERIFY(folder.WriteFile(QStringLiteral("note.tif"), "not a picture at all"));
+        QCOMPARE(CExFun::CountTiffPages(GbkCodec::PathToGbk(one)), 1);
+        QCOMPARE(CExFun::CountTiffPages(GbkCodec::PathToGbk(three)), 3);
+        QCOMPARE(CExFun::CountTiffPages(folder.AppDir() + "note.tif"), 0);
+        QCOMPARE(CExFun::CountTiffPages(folder.AppDir() + "missing.tif"), 0);
+        QCOMPARE(CExFun::CountTiffPages(""), 0);
+    }
+
+    void showMessageGoesThroughTheSink()
+    {
+        MessageBoxRecorder recorder;
+        CExFun::ShowMessage(Gbk(QStringLiteral("找不到文件")).c_str());
+        QCOMPARE(recorder.Texts(), QStringList{QStringLiteral("找不到文件")});
+        QCOMPARE(recorder.Titles(), QStringList{QStringLiteral(" ")});
+    }
+
+    void xlsBecomesGbkCsvOfTheFirstSheet()
+    {
+        TempProgramFolder folder;
+        const std::string csv = folder.AppDir() + "temp.csv";
+        QCOMPARE(
+            CExFun::XlsToCsv(GbkCodec::PathToGbk(DataFile("contacts.xls")).c_str(), csv.c_str()),
+            0);
+        const QByteArray expected = GbkCodec::FromUnicodeBytes(QStringLiteral(
+            "姓名,传真,备注\r\n张三,01088886666,北京\r\n\"Li, Si\",12345,\"say \"\"hi\"\"\"\r\n"
+            "王五,,1.5\r\n"));
+        QCOMPARE(folder.ReadFile(QStringLiteral("temp.csv")), expected);
+    }
+
+    void missingWorkbookGivesNoCsv()
+    {
+        TempProgramFolder folder;
+        const std::string csv = folder.AppDir() + "temp.csv";
+        QCOMPARE(CExFun::XlsToCsv((folder.AppDir() + "gone.xls").c_str(), csv.c_str()), 0);
+        QVERIFY(!QFile::exists(folder.FilePath(QStringLiteral("temp.csv"))));
+    }
+
+    void otherWorkbooksNeedTheOfficeProgram()
+    {
+        TempProgramFolder folder;
+        QVERIFY(folder.WriteFile(QStringLiteral("book.xlsx"), "PK\x03\x04 not biff"));
+        const std::string book = folder.AppDir() + "book.xlsx";
+        const std::string csv = folder.AppDir() + "temp.csv";
+
+        SpreadsheetConverter::SetOfficeProgram(folder.FilePath(QStringLiteral("no-office")));
+        QCOMPARE(CExFun::XlsToCsv(book.c_str(), csv.c_str()), 3);
+        QVERIFY(!QFile::exists(folder.FilePath(QStringLiteral("temp.csv"))));
+
+        // An office program that writes "<outdir>/<name>.csv" in UTF-8.
+        const QString office = folder.FilePath(QStringLiteral("office"));
+        QVERIFY(folder.WriteFile(QStringLiteral("office"),
+                                 "#!/bin/sh\nname=$(basename \"$6\")\n"
+                                 "printf '\\345\\247\\223\\345\\220\\215,fax\\r\\n' > "
+                                 "\"$5/${name%.*}.csv\"\n"));
+        QFile::setPermissions(office, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        SpreadsheetConverter::SetOfficeProgram(office);
+        QCOMPARE(CExFun::XlsToCsv(book.c_str(), csv.c_str()), 0);
+        QCOMPARE(folder.ReadFile(QStringLiteral("temp.csv")),
+                 GbkCodec::FromUnicodeBytes(QStringLiteral("姓名,fax\r\n")));
+        SpreadsheetConverter::SetOfficeProgram(QString());
+    }
+
+    void registryValuesLiveInTheProgramFolder()
+    {
+        TempProgramFolder folder;
+        const std::string key = "Software\\Vexo\\Tessary";
+        QVERIFY(!CExFun::SetRegValue(REG_ROOT_LOCAL_MACHINE, "", "Version", "4.1"));
+        QVERIFY(!CExFun::SetRegValue(REG_ROOT_LOCAL_MACHINE, key, "", "4.1"));
+        QVERIFY(CExFun::SetRegValue(REG_ROOT_LOCAL_MACHINE, key, "Version", "4.1.0.0"));
+        Registry registry(GbkCodec::PathFromGbk(CExFun::RegistryFile()));
+        QCOMPARE(registry.Value(REG_ROOT_LOCAL_MACHINE, QStringLiteral("Software/Vexo/Tessary"),
+                                QStringLiteral("Version")),
+                 QStringLiteral("4.1.0.0"));
+        QVERIFY(registry
+                    .Value(REG_ROOT_CURRENT_USER, QString::fromStdString(key),
+                           QStringLiteral("Version"))
+                    .isEmpty());
+        QVERIFY(CExFun::SetRegValue(REG_ROOT_LOCAL_MACHINE, key, "Version", ""));
+        QVERIFY(!CExFun::SetRegValue(REG_ROOT_LOCAL_MACHINE, key, "Version", ""));
+        QVERIFY(registry
+                    .Value(REG_ROOT_LOCAL_MACHINE, QString::fromStdString(key),
+                           QStringLiteral("Version"))
+                    .isEmpty());
+    }
+
+    // The value that starts the client with the desktop becomes an
+    // autostart entry; a name or value that would reach beyond it is refused.
+    void runValueBecomesAnAutostartEntry()
+    {
+        TempProgramFolder folder;
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", folder.FilePath(QStringLiteral("config")).toUtf8());
+        const std::string run = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+        const std::string command = "\"" + folder.AppDir() + "Tessary\" -startup 100%";
+        QVERIFY(CExFun::SetRegValue(REG_ROOT_CURRENT_USER, run, "Tessary", command));
+        const QString entry = folder.FilePath(QStringLiteral("config/autostart/Tessary.desktop"));
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        file.close();
+        QVERIFY(content.startsWith("[Desktop Entry]\n"));
+        QVERIFY(content.contains(QByteArray::fromStdString("\nExec=\"" + folder.AppDir() +
+                                                           "Tessary\" -startup 100%%\n")));
+        Registry registry(GbkCodec::PathFromGbk(CExFun::RegistryFile()));
+        QCOMPARE(registry.Value(REG_ROOT_CURRENT_USER, QString::fromStdString(run),
+                                QStringLiteral("Tessary")),
+                 QString::fromStdString(command));
+        QVERIFY(!QFile::exists(folder.FilePath(QStringLiteral("Registry.ini"))));
+
+        QVERIFY(!CExFun::SetRegValue(REG_ROOT_CURRENT_USER, run, "../evil", command));
+        QVERIFY(!CExFun::SetRegValue(REG_ROOT_CURRENT_USER, run, "Other", "a\nHidden=true"));
+        QVERIFY(CExFun::SetRegValue(REG_ROOT_CURRENT_USER, run, "Tessary", ""));
+        QVERIFY(!QFile::exists(entry));
+        QVERIFY(!CExFun::SetRegValue(REG_ROOT_CURRENT_USER, run, "Tessary", ""));
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+
+    void smallConversions()
+    {
+        const std::vector<unsigned char> bytes{'a', 0, 'b', 0};
+        QCOMPARE(CExFun::BytesToString(bytes), std::string("a\0b\0", 4));
+        QCOMPARE(CExFun::GetMD5Upper("abc"), std::string("900150983CD24FB0D6963F7D28E17F72"));
+        QVERIFY(!CExFun::GetErrorText(2).empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCExFun)
+#include "TestCExFun.moc"
