@@ -3,6 +3,7 @@
 #include "AppDir.h"
 #include "CInterfaceTask.h"
 #include "CMsgConvertDoc.h"
+#include "CMsgModemFax.h"
 #include "CMsgModemMessage.h"
 #include "CObjConfig.h"
 #include "CObjCurrentUser.h"
@@ -304,10 +305,8 @@ std::string CObjMain::GetUserDir()
 bool CObjMain::CanHandleNow(const CMsgPoolType& message) const
 {
     // A fax from the modem waits in the pool until the user's fax-box
-    // store is open and something can store it; nothing else waits.
-    if (message.GetType() != MSG_POOL_MODEM_FAX)
-        return true;
-    return m_pFaxInfoDB != nullptr && m_modemFaxStorer != nullptr;
+    // store is open; nothing else waits.
+    return message.GetType() != MSG_POOL_MODEM_FAX || m_pFaxInfoDB != nullptr;
 }
 
 void CObjMain::OnPoolMessage(int type, CMsgPoolType* message)
@@ -316,8 +315,7 @@ void CObjMain::OnPoolMessage(int type, CMsgPoolType* message)
     {
     case MSG_POOL_MODEM_FAX:
     {
-        if (message && m_modemFaxStorer)
-            m_modemFaxStorer(message);
+        StoreModemFax(message);
         XModemNewfaxEvent newFax;
         Notify(&newFax);
         break;
@@ -341,6 +339,18 @@ void CObjMain::OnPoolMessage(int type, CMsgPoolType* message)
     default:
         break;
     }
+}
+
+void CObjMain::StoreModemFax(CMsgPoolType* message)
+{
+    if (message == nullptr || m_pFaxInfoDB == nullptr)
+        return;
+    const FAX_INFO_RECV& fax = static_cast<CMsgModemFax*>(message)->m_stFax;
+    if (!m_pFaxInfoDB->InsertRecvPool(fax))
+        return; // not stored: not uploaded either
+    DebugTrace("%s", LocalText("新建上传MODEM传真任务"));
+    if (m_taskMakers.uploadModemFax)
+        AddTask(m_taskMakers.uploadModemFax(fax.fax_seq_id));
 }
 
 // ---- feedback queue

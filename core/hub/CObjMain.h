@@ -45,12 +45,9 @@ public:
         std::function<CInterfaceTask*(const std::string& oldPass, const std::string& newPass)>
             modifyPass;
         std::function<CInterfaceTask*(int32_t faxId, int32_t boxKind)> downloadFax;
+        // The upload of a fax the modem received, stored under this local id.
+        std::function<CInterfaceTask*(uint32_t faxSeqId)> uploadModemFax;
     };
-
-    // Stores a fax the modem received in the user's fax-box store and
-    // queues its upload; true when it was stored. Registered by the layer
-    // that has the upload task.
-    using ModemFaxStorer = std::function<bool(CMsgPoolType* message)>;
 
     // The address of the singleton pointer; creates the hub on first use.
     static CObjMain** Instance();
@@ -113,13 +110,13 @@ public:
 
     // ---- seams for the layers above
     void SetTaskMakers(const TaskMakers& makers) { m_taskMakers = makers; }
-    void SetModemFaxStorer(ModemFaxStorer storer) { m_modemFaxStorer = std::move(storer); }
 
 private:
     CObjMain();
     void MakeProgramFolders();
     void StartModemReceiver();
     bool CanHandleNow(const CMsgPoolType& message) const;
+    void StoreModemFax(CMsgPoolType* message);
     void RouteToTask(int ref, const uint8_t* message, int length, bool logMiss, int proInd,
                      int msgType);
     static std::string FeedbackPath();
@@ -136,7 +133,6 @@ private:
     std::string m_strLastError;
     bool m_bUserDBOpen = false;
     TaskMakers m_taskMakers;
-    ModemFaxStorer m_modemFaxStorer;
 
     static CObjMain* s_pInstance;
 };

@@ -1,7 +1,9 @@
 #include "CMsgConvertDoc.h"
+#include "CMsgModemFax.h"
 #include "CMsgModemMessage.h"
 #include "CObjConfig.h"
 #include "CObjCurrentUser.h"
+#include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CObjMsgPool.h"
 #include "CXmlDoc.h"
@@ -20,15 +22,14 @@
 
 namespace
 {
-// Stands in for the modem's received-fax message until the stores'
-// record type is at hand: only its type matters to the hub.
-class FakeModemFax : public CMsgPoolType
+FAX_INFO_RECV ModemFax(uint32_t id)
 {
-public:
-    explicit FakeModemFax(int id) : id(id) {}
-    int GetType() const override { return MSG_POOL_MODEM_FAX; }
-    int id;
-};
+    FAX_INFO_RECV fax;
+    fax.fax_seq_id = id;
+    fax.caller = "01088886666";
+    fax.fax_pages = 1;
+    return fax;
+}
 
 struct FakeReceiver : IModemReceiver
 {
@@ -207,24 +208,24 @@ private slots:
 
     // A fax the modem received before anyone logged in waits in the pool
     // (other messages pass it); once the user's store is open it is stored
-    // in arrival order and announced.
+    // in arrival order, its upload queued, and announced.
     void modemFaxWaitsForTheUsersStore()
     {
         HubFixture f;
-        std::vector<int> stored;
-        f.hub->SetModemFaxStorer(
-            [&](CMsgPoolType* message)
-            {
-                stored.push_back(static_cast<FakeModemFax*>(message)->id);
-                return true;
-            });
+        std::vector<uint32_t> uploads;
+        CObjMain::TaskMakers makers;
+        makers.uploadModemFax = [&](uint32_t id)
+        {
+            uploads.push_back(id);
+            return new ProbeTask(TASK_SEND_FAX);
+        };
+        f.hub->SetTaskMakers(makers);
         CObjMsgPool* pool = f.hub->GetMsgPool();
-        pool->Push(new FakeModemFax(1));
+        pool->Push(new CMsgModemFax(ModemFax(99950000)));
         pool->Push(new CMsgModemMessage("ready", false));
-        pool->Push(new FakeModemFax(2));
+        pool->Push(new CMsgModemFax(ModemFax(99950001)));
         for (int i = 0; i < 3; ++i)
             pool->DispatchOne();
-        QVERIFY(stored.empty());
         QCOMPARE(f.events.Count(XEVENT_MODEM_NEWFAX), 0);
         QCOMPARE(f.events.modemTexts.size(), size_t(1)); // the status passed
         QCOMPARE(pool->Count(), 2);
@@ -232,10 +233,37 @@ private slots:
         CompleteLogin(f.hub, "alice");
         QVERIFY(f.hub->GetFaxInfoDB());
         pool->DispatchOne();
-        QCOMPARE(stored, (std::vector<int>{1}));
+        QCOMPARE(uploads, (std::vector<uint32_t>{99950000}));
         pool->DispatchOne();
-        QCOMPARE(stored, (std::vector<int>{1, 2}));
+        QCOMPARE(uploads, (std::vector<uint32_t>{99950000, 99950001}));
         QCOMPARE(f.events.Count(XEVENT_MODEM_NEWFAX), 2);
+        FAX_INFO_RECV stored;
+        QVERIFY(f.hub->GetFaxInfoDB()->SelectRecvPool(99950001, &stored));
+        QCOMPARE(stored.caller, std::string("01088886666"));
+        QCOMPARE(f.hub->GetTaskPool()->GetTypeCount(TASK_SEND_FAX), 2);
+    }
+
+    // A fax the store refuses (its id is taken) is not uploaded; the news
+    // goes out all the same.
+    void refusedModemFaxIsNotUploaded()
+    {
+        HubFixture f;
+        int uploads = 0;
+        CObjMain::TaskMakers makers;
+        makers.uploadModemFax = [&](uint32_t)
+        {
+            ++uploads;
+            return new ProbeTask(TASK_SEND_FAX);
+        };
+        f.hub->SetTaskMakers(makers);
+        CompleteLogin(f.hub, "alice");
+        QVERIFY(f.hub->GetFaxInfoDB()->InsertRecvPool(ModemFax(99950000)));
+        f.hub->GetMsgPool()->Push(new CMsgModemFax(ModemFax(99950000)));
+        f.hub->GetMsgPool()->Push(nullptr);
+        f.hub->GetMsgPool()->DispatchOne();
+        f.hub->GetMsgPool()->DispatchOne();
+        QCOMPARE(uploads, 0);
+        QCOMPARE(f.events.Count(XEVENT_MODEM_NEWFAX), 1);
     }
 
     void modemReceiverStartsFromTheSettings()
