@@ -11,6 +11,7 @@
 #include "CObjMsgPool.h"
 #include "CObjSubject.h"
 #include "CXmlDoc.h"
+#include "CXmlSettingsFile.h"
 #include "Clock.h"
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
@@ -26,8 +27,6 @@
 #include "XEvents.h"
 #include "XQTcpSocket.h"
 #include "XSimpleLog.h"
-
-#include <QFile>
 
 #include <cstdlib>
 #include <mutex>
@@ -376,14 +375,14 @@ void CObjMain::SaveFeedback(const std::string& line)
     std::lock_guard<std::recursive_mutex> lock(LogFeedbackMutex());
     const std::string path = FeedbackPath();
     CXmlDoc doc;
-    if (!doc.XmlLoadFile(path) && FileExists(path))
-    {
-        // A queue that no longer reads is kept aside, not overwritten.
-        const QString native = QString::fromStdString(NativePath(path));
-        QFile::remove(native + QStringLiteral(".bad"));
-        QFile::rename(native, native + QStringLiteral(".bad"));
-        doc.SetDoc(std::string());
-    }
+    // A queue that no longer reads is moved aside, not written over; the
+    // line logged about it is itself a report that starts a new queue, so
+    // look again before starting one.
+    CXmlSettingsFile::LoadResult loaded = CXmlSettingsFile::Load(doc, path, "Root");
+    if (loaded == CXmlSettingsFile::LoadResult::Fresh)
+        loaded = CXmlSettingsFile::Load(doc, path, "Root");
+    if (loaded == CXmlSettingsFile::LoadResult::Blocked)
+        return;
     doc.XmlCreatePath("Root.Feedback");
     doc.AddChildElem("I");
     doc.SetChildAttrib("id", int(Clock::Now()));

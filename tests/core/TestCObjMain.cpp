@@ -396,16 +396,24 @@ private slots:
         QCOMPARE(first, GbkCodec::FromUnicode(QString::fromUtf8(text)) + "1");
     }
 
+    // A queue that does not read is moved aside whole; the new queue holds
+    // the report about the move and the new report.
     void brokenQueueIsKeptAside()
     {
         HubFixture f;
         QVERIFY(f.folder.WriteFile(QStringLiteral("Data/FeedBack.xml"), "<Root><Feedback><I"));
         f.hub->SaveFeedback("fresh");
-        QCOMPARE(f.folder.ReadFile(QStringLiteral("Data/FeedBack.xml.bad")),
+        QCOMPARE(f.folder.ReadFile(QStringLiteral("Data/FeedBack.xml.broken")),
                  QByteArray("<Root><Feedback><I"));
-        std::string cont;
-        QVERIFY(f.hub->GetFirstFeedback(cont) != 0);
-        QCOMPARE(cont, std::string("fresh"));
+        CXmlDoc doc;
+        QVERIFY(doc.XmlLoadFile(f.folder.AppDir() + FILE_FEEDBACK));
+        QVERIFY(doc.XmlFindPath("Root.Feedback"));
+        std::vector<std::string> reports;
+        while (doc.FindChildElem("I"))
+            reports.push_back(doc.GetChildAttrib("cont"));
+        QCOMPARE(reports.size(), size_t(2));
+        QVERIFY(reports[0].find("FeedBack.xml.broken") != std::string::npos);
+        QCOMPARE(reports[1], std::string("fresh"));
     }
 
     // Warnings from the modem thread and reports from the GUI thread at the
