@@ -110,8 +110,7 @@ CObjMain::~CObjMain()
     SetLogHost(nullptr);
     delete m_pLog;
     m_pLog = nullptr;
-    delete m_pFaxInfoDB;
-    m_pFaxInfoDB = nullptr;
+    delete m_pFaxInfoDB.exchange(nullptr);
     delete m_pSubject;
     m_pSubject = nullptr;
     s_pInstance = nullptr;
@@ -287,7 +286,7 @@ void CObjMain::OpenUserDB()
     const std::string userDir = m_pCurrentUser->GetUserDir();
     if (userDir.empty())
         return;
-    m_pFaxInfoDB = new CObjFaxInfoDB(userDir);
+    m_pFaxInfoDB.store(new CObjFaxInfoDB(userDir));
     m_bUserDBOpen = true;
 }
 
@@ -305,7 +304,7 @@ bool CObjMain::CanHandleNow(const CMsgPoolType& message) const
 {
     // A fax from the modem waits in the pool until the user's fax-box
     // store is open; nothing else waits.
-    return message.GetType() != MSG_POOL_MODEM_FAX || m_pFaxInfoDB != nullptr;
+    return message.GetType() != MSG_POOL_MODEM_FAX || GetFaxInfoDB() != nullptr;
 }
 
 void CObjMain::OnPoolMessage(int type, CMsgPoolType* message)
@@ -342,10 +341,11 @@ void CObjMain::OnPoolMessage(int type, CMsgPoolType* message)
 
 void CObjMain::StoreModemFax(CMsgPoolType* message)
 {
-    if (message == nullptr || m_pFaxInfoDB == nullptr)
+    CObjFaxInfoDB* store = GetFaxInfoDB();
+    if (message == nullptr || store == nullptr)
         return;
     const FAX_INFO_RECV& fax = static_cast<CMsgModemFax*>(message)->m_stFax;
-    if (!m_pFaxInfoDB->InsertRecvPool(fax))
+    if (!store->InsertRecvPool(fax))
         return; // not stored: not uploaded either
     DebugTrace("%s", LocalText("新建上传MODEM传真任务"));
     if (m_taskMakers.uploadModemFax)

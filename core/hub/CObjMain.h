@@ -5,6 +5,7 @@
 #include "TaskHost.h"
 #include "UserHost.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -66,7 +67,8 @@ public:
     CobjCallRef* GetCallRef() const { return m_pCallRef; }
     XSimpleLog* GetLog() override { return m_pLog; }
     CObjAddressBookDB* GetAddressBookDB() const { return m_pAddressBookDB; }
-    CObjFaxInfoDB* GetFaxInfoDB() const { return m_pFaxInfoDB; }
+    // Any thread: the modem thread asks for it too.
+    CObjFaxInfoDB* GetFaxInfoDB() const { return m_pFaxInfoDB.load(); }
 
     // ---- events and tasks
     void Notify(CXEvent* event);
@@ -122,7 +124,8 @@ private:
     static std::string FeedbackPath();
 
     CObjAddressBookDB* m_pAddressBookDB = nullptr;
-    CObjFaxInfoDB* m_pFaxInfoDB = nullptr;
+    // Set once at login on the GUI thread, read by the modem thread.
+    std::atomic<CObjFaxInfoDB*> m_pFaxInfoDB{nullptr};
     CObjSubject* m_pSubject = nullptr;
     XQTcpSocket* m_pSocket = nullptr;
     CObjCurrentUser* m_pCurrentUser = nullptr;
