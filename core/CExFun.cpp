@@ -42,8 +42,10 @@ int CExFun::StrCopyN(char* dst, const char* src, int size)
 void CExFun::ShowMessage(const char* text)
 {
     MessageBoxLook look;
-    look.flags = Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint;
+    // A title bar with the close button alone; the title hint keeps the bar
+    // on window managers that draw only what is asked for.
+    look.flags = Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
     look.windowIcon = QStringLiteral(":/other/Resources/transparent.png");
     look.fixedSize = true;
     MessageSink::Instance().Show(nullptr, QMessageBox::Information, QStringLiteral(" "),

@@ -27,7 +27,8 @@ QMessageBox::StandardButton MessageSink::Show(QWidget* parent, QMessageBox::Icon
     if (m_pRecorder)
         return m_pRecorder->Record(icon, title, text, buttons);
     QMessageBox box(icon, title, text, buttons, parent);
-    box.setWindowFlags(box.windowFlags() | look.flags);
+    if (look.flags)
+        box.setWindowFlags(Qt::Dialog | look.flags);
     if (!look.windowIcon.isEmpty())
         box.setWindowIcon(QIcon(look.windowIcon));
     if (look.fixedSize)

@@ -5,8 +5,9 @@
 
 class QWidget;
 
-// How a box looks beyond its texts: further window flags, a window icon
-// (a resource path; none when empty) and whether the user may resize it.
+// How a box looks beyond its texts: its window hints (the dialog's own when
+// none), a window icon (a resource path; none when empty) and whether the
+// user may resize it.
 struct MessageBoxLook
 {
     Qt::WindowFlags flags;
