@@ -127,11 +127,12 @@ private slots:
         QVERIFY(f.Connect());
         LINE_MSG_Auth_Balance_Info_Ack ack;
         Vexo_Line_Set_Result(200, 0, &ack.result);
-        Vexo_Line_Set_Head(9, LINE_PRO_AUTH, 0, 0, 0, 1, 19, &ack.head);
-        f.server.SendMessage(FakeFaxServer::PackMessage(ack));
         Vexo_Line_Set_Head(0, LINE_PRO_AUTH, 0, 0, 0, 1, 19, &ack.head);
         f.server.SendMessage(FakeFaxServer::PackMessage(ack));
-        QTest::qWait(100);
+        Vexo_Line_Set_Head(9, LINE_PRO_AUTH, 0, 0, 0, 1, 19, &ack.head);
+        f.server.SendMessage(FakeFaxServer::PackMessage(ack));
+        // Stream order: once the second is handled, so is the first.
+        QVERIFY(QTest::qWaitFor([&] { return f.LogHas("返回数据无任务来执行"); }, 5000));
         QCOMPARE(f.LogCount("返回数据无任务来执行"), 1);
         QVERIFY(f.LogHas("返回数据无任务来执行 callref:9 msg0:2 msg1:19"));
     }
@@ -149,11 +150,11 @@ private slots:
         LINE_MSG_Auth_Balance_Info_Ack notice;
         Vexo_Line_Set_Head(uint16_t(task->sentRef), LINE_PRO_AUTH, 0, 0, 0, 0, 19, &notice.head);
         f.server.SendMessage(FakeFaxServer::PackMessage(notice));
-        QTest::qWait(100);
-        QCOMPARE(task->answers, 0);
         Vexo_Line_Set_Head(uint16_t(task->sentRef), LINE_PRO_ADDR, 0, 0, 0, 0, 19, &notice.head);
         f.server.SendMessage(FakeFaxServer::PackMessage(notice));
-        QVERIFY(QTest::qWaitFor([&] { return task->answers == 1; }, 5000));
+        // Stream order: the group-2 message was handled before this one.
+        QVERIFY(QTest::qWaitFor([&] { return task->answers >= 1; }, 5000));
+        QCOMPARE(task->answers, 1);
         QVERIFY(!f.LogHas("返回数据无任务来执行"));
     }
 

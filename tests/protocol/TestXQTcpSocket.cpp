@@ -88,6 +88,8 @@ public:
                  })
     {
         subject.Attach(&events);
+        // Connected after the socket's own reading slot: runs once it has read.
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { ++reads; });
     }
     ~SocketFixture() { subject.Detach(&events); }
 
@@ -97,6 +99,14 @@ public:
         if (!peer.Accept())
             return false;
         return QTest::qWaitFor([this] { return socket.IsConnected(); }, 5000);
+    }
+    // Writes and waits until the client has read the bytes, so the next
+    // write starts a new read.
+    bool WriteAndWaitForRead(const QByteArray& bytes)
+    {
+        const int before = reads;
+        peer.Write(bytes);
+        return QTest::qWaitFor([&] { return reads > before; }, 5000);
     }
     bool WaitFrames(size_t count)
     {
@@ -109,6 +119,7 @@ public:
     RawPeer peer;
     std::vector<Delivered> frames;
     std::function<void(const uint8_t*, int)> onFrame;
+    int reads = 0;
     XQTcpSocket socket;
 };
 } // namespace
@@ -169,8 +180,7 @@ private slots:
         QByteArray bad = Frame(40, 'x');
         bad[0] = char(length & 0xFF);
         bad[1] = char(length >> 8);
-        f.peer.Write(bad);
-        QTest::qWait(50);
+        QVERIFY(f.WriteAndWaitForRead(bad));
         f.peer.Write(Frame(30, 'g'));
         QVERIFY(f.WaitFrames(1));
         QCOMPARE(f.frames[0].tag, 'g');
@@ -212,14 +222,19 @@ private slots:
         QVERIFY(f.socket.IsIdle());
     }
 
-    // The handler of the first frame meets a connection error (here: the
-    // reset the error causes). The frame behind it belonged to the lost
-    // connection and is not delivered; nothing of it reaches the next one.
+    // The handler of the first frame meets a connection error (the reset
+    // an error causes, and the closed socket). The frame behind it belonged
+    // to the lost connection and is not delivered; nothing of it reaches the
+    // next one.
     void resetDuringDeliveryLeavesTheBufferSound()
     {
         SocketFixture f;
         QVERIFY(f.Connect());
-        f.onFrame = [&](const uint8_t*, int) { f.socket.Reset(); };
+        f.onFrame = [&](const uint8_t*, int)
+        {
+            f.socket.Reset();
+            f.socket.abort();
+        };
         const QByteArray tail = Frame(200, 't');
         f.peer.Write(Frame(20, 'a') + Frame(20, 'b') + tail.left(50));
         QVERIFY(f.WaitFrames(1));
@@ -228,7 +243,6 @@ private slots:
         QVERIFY(!f.socket.IsIdle());
 
         f.onFrame = nullptr;
-        f.socket.abort();
         QVERIFY(f.Connect());
         f.peer.Write(Frame(16, 'n'));
         QVERIFY(f.WaitFrames(2));
