@@ -9,6 +9,7 @@
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMsgPool.h"
+#include "CObjRecvSeq.h"
 #include "CObjSubject.h"
 #include "CXmlDoc.h"
 #include "CXmlSettingsFile.h"
@@ -296,6 +297,16 @@ std::string CObjMain::GetUserDir()
     if (dir.empty())
         WriteLog(2, "%s", LocalText("用户目录为空"));
     return dir;
+}
+
+uint32_t CObjMain::NewRecvSeq()
+{
+    const std::string userDir = m_pCurrentUser ? m_pCurrentUser->GetUserDir() : std::string();
+    uint32_t seq = 0;
+    const CObjRecvSeq::Result result = CObjRecvSeq::NewRecvSeq(GetFaxInfoDB(), userDir, &seq);
+    if (result != CObjRecvSeq::RECV_SEQ_OK)
+        WriteLog(1, "No number for a fax received by the modem (result %d)", int(result));
+    return seq;
 }
 
 // ---- worker-thread messages

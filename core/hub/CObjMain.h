@@ -100,6 +100,11 @@ public:
     // The current user's folder; logs an error when there is none yet.
     std::string GetUserDir();
 
+    // A number for a fax the modem received, kept in the user's settings as
+    // the last one handed out; 0 when none can be given (nobody logged in
+    // yet, or every number is held). Modem thread.
+    uint32_t NewRecvSeq();
+
     // ---- worker-thread messages (GUI thread)
     void OnPoolMessage(int type, CMsgPoolType* message);
 

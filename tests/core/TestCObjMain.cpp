@@ -266,6 +266,28 @@ private slots:
         QCOMPARE(f.events.Count(XEVENT_MODEM_NEWFAX), 1);
     }
 
+    // The modem thread numbers its faxes through the hub: nothing before
+    // login, then consecutive numbers of the reserved range, also while the
+    // GUI thread works with the store.
+    void modemFaxNumbersComeFromTheHub()
+    {
+        HubFixture f;
+        QCOMPARE(f.hub->NewRecvSeq(), 0u);
+        CompleteLogin(f.hub, "alice");
+        std::vector<uint32_t> numbers;
+        std::thread modem(
+            [&]
+            {
+                for (int i = 0; i < 20; ++i)
+                    numbers.push_back(GetObjMain()->NewRecvSeq());
+            });
+        for (int i = 0; i < 20; ++i)
+            f.hub->GetFaxInfoDB()->InsertRecvPool(ModemFax(1000 + i));
+        modem.join();
+        QCOMPARE(numbers.front(), 99950000u);
+        QCOMPARE(numbers.back(), 99950019u);
+    }
+
     void modemReceiverStartsFromTheSettings()
     {
         FakeReceiver receiver;
