@@ -68,18 +68,23 @@ bool CObjAddressBookXmlCursor::EnterGroup(int book)
 void CObjAddressBookXmlCursor::FillContact(XML_CONTACT_INFO* out) const
 {
     out->SetGroupName(m_doc.GetAttrib("GpName"));
-    out->SetCellPhone(m_doc.GetChildAttrib("CellPhone"));
-    out->SetCorpAdrs(m_doc.GetChildAttrib("CorpAdrs"));
-    out->SetCorpName(m_doc.GetChildAttrib("CorpName"));
-    out->SetCorpPhone(m_doc.GetChildAttrib("CorpPhone"));
-    out->SetEMail(m_doc.GetChildAttrib("EMail"));
-    out->SetFaxNum(m_doc.GetChildAttrib("FaxNum"));
-    out->SetName(m_doc.GetChildAttrib("Name"));
-    out->SetRemarks(m_doc.GetChildAttrib("Remarks"));
-    out->SetPostCode(m_doc.GetChildAttrib("PostCode"));
-    out->SetDepartment(m_doc.GetChildAttrib("Department"));
-    out->SetHomepage(m_doc.GetChildAttrib("Homepage"));
-    out->SetPrincipalship(m_doc.GetChildAttrib("Principalship"));
-    out->SetAttrib(std::atoi(m_doc.GetChildAttrib("Attrib").c_str()));
-    out->SetFlags(std::atoi(m_doc.GetChildAttrib("Flags").c_str()));
+    ReadContactChild(m_doc, out);
+}
+
+void CObjAddressBookXmlCursor::ReadContactChild(const CXmlDoc& doc, XML_CONTACT_INFO* out)
+{
+    out->SetCellPhone(doc.GetChildAttrib("CellPhone"));
+    out->SetCorpAdrs(doc.GetChildAttrib("CorpAdrs"));
+    out->SetCorpName(doc.GetChildAttrib("CorpName"));
+    out->SetCorpPhone(doc.GetChildAttrib("CorpPhone"));
+    out->SetEMail(doc.GetChildAttrib("EMail"));
+    out->SetFaxNum(doc.GetChildAttrib("FaxNum"));
+    out->SetName(doc.GetChildAttrib("Name"));
+    out->SetRemarks(doc.GetChildAttrib("Remarks"));
+    out->SetPostCode(doc.GetChildAttrib("PostCode"));
+    out->SetDepartment(doc.GetChildAttrib("Department"));
+    out->SetHomepage(doc.GetChildAttrib("Homepage"));
+    out->SetPrincipalship(doc.GetChildAttrib("Principalship"));
+    out->SetAttrib(std::atoi(doc.GetChildAttrib("Attrib").c_str()));
+    out->SetFlags(std::atoi(doc.GetChildAttrib("Flags").c_str()));
 }

@@ -41,6 +41,9 @@ public:
 
     CURSOR_STATE GetState() const { return m_state; }
 
+    // The attributes of the document's current Contact child, GroupName apart.
+    static void ReadContactChild(const CXmlDoc& doc, XML_CONTACT_INFO* out);
+
 private:
     bool NextGroup(int kind);
     bool EnterGroup(int book);
