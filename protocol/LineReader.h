@@ -40,7 +40,7 @@ public:
             return false;
         const uint16_t raw = uint16_t(m_data[m_pos] | (m_data[m_pos + 1] << 8));
         length = unsignedLength ? int32_t(raw) : int32_t(int16_t(raw));
-        if (length < 0 || m_pos + length + 2 >= m_length)
+        if (length < 0 || int64_t(m_pos) + length + 2 >= m_length)
             return false;
         value = m_data + m_pos + 2;
         return true;

@@ -82,13 +82,12 @@ public:
 
     void PutBytes(const std::string& bytes)
     {
-        if (bytes.size() > size_t(m_capacity - m_pos))
+        // Compared as sizes first: a text longer than any int still fails.
+        if (bytes.size() > size_t(m_capacity - m_pos) || !Reserve(int32_t(bytes.size())))
         {
             m_overflow = true;
             return;
         }
-        if (!Reserve(int32_t(bytes.size())))
-            return;
         if (!bytes.empty())
             std::memcpy(m_out + m_pos, bytes.data(), bytes.size());
         m_pos += int32_t(bytes.size());
