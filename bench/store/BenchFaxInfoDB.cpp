@@ -83,12 +83,14 @@ void SyncAll(CObjFaxInfoDB& db)
     }
 }
 
-void PlainInsertAll(sqlite3* db)
+// One prepared statement; a commit every batch rows (all rows: one transaction).
+void PlainInsertAll(sqlite3* db, size_t batch)
 {
     sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO tb_RecvPool VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?);", -1,
                        &stmt, nullptr);
+    size_t written = 0;
     for (const FAX_INFO_RECV& fax : Faxes())
     {
         sqlite3_bind_int(stmt, 1, int(fax.fax_seq_id));
@@ -109,6 +111,11 @@ void PlainInsertAll(sqlite3* db)
                           SQLITE_TRANSIENT);
         sqlite3_step(stmt);
         sqlite3_reset(stmt);
+        if (++written % batch == 0)
+        {
+            sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
+        }
     }
     sqlite3_finalize(stmt);
     sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
@@ -143,10 +150,10 @@ void BM_StoreResync(benchmark::State& state)
         SyncAll(db);
 }
 
-// The same rows with one prepared statement in one transaction. sameFile:
-// into a database the store made (its tables, indexes and journal), else
-// into a bare tb_RecvPool of a default database.
-void PlainInsert(benchmark::State& state, bool sameFile)
+// The same rows with one prepared statement, in one transaction unless a
+// batch is given. sameFile: into a database the store made (its tables,
+// indexes and journal), else into a bare tb_RecvPool of a default database.
+void PlainInsert(benchmark::State& state, bool sameFile, size_t batch = Faxes().size())
 {
     for (auto _ : state)
     {
@@ -159,8 +166,12 @@ void PlainInsert(benchmark::State& state, bool sameFile)
         if (!sameFile)
             sqlite3_exec(db, CFaxInfoSchema::CreateTableSql("tb_RecvPool").c_str(), nullptr,
                          nullptr, nullptr);
+        // Committing in batches, the connection waits for the disk as the
+        // store's does: at checkpoints, not at every commit.
+        if (batch < Faxes().size())
+            sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
         state.ResumeTiming();
-        PlainInsertAll(db);
+        PlainInsertAll(db, batch);
         sqlite3_close(db);
         state.PauseTiming();
         folder.reset();
@@ -171,6 +182,13 @@ void PlainInsert(benchmark::State& state, bool sameFile)
 void BM_PlainInsert(benchmark::State& state)
 {
     PlainInsert(state, true);
+}
+
+// Plain SQLite committing as often as the sync does, with the store's
+// settings: what the batches cost by themselves, without the store.
+void BM_PlainInsertBatched(benchmark::State& state)
+{
+    PlainInsert(state, true, kBatch);
 }
 
 void BM_PlainInsertBareTable(benchmark::State& state)
@@ -251,6 +269,7 @@ BENCHMARK(BM_StoreSync)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StoreResync)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainInsertBareTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainInsertBatched)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StoreFirstPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainSelect50)->Unit(benchmark::kMicrosecond);
 
@@ -290,6 +309,7 @@ int main(int argc, char** argv)
     PrintRatio("sync of 10,000 faxes:", "BM_StoreSync", "BM_PlainInsert", 1.5);
     PrintRatio("sync again (all stored):", "BM_StoreResync", "BM_PlainInsert", 1.5);
     PrintRatio("sync, against a bare table:", "BM_StoreSync", "BM_PlainInsertBareTable", 1.5);
+    PrintRatio("sync, against plain batches:", "BM_StoreSync", "BM_PlainInsertBatched", 1.5);
     PrintRatio("first inbox page of 50:", "BM_StoreFirstPage", "BM_PlainSelect50", 2.0);
     benchmark::Shutdown();
     return 0;
