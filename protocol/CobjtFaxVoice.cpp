@@ -1,0 +1,198 @@
+#include "CobjtFaxVoice.h"
+
+#include "CobjCallRef.h"
+#include "CobjTaskPool.h"
+#include "FileUtil.h"
+#include "LocalText.h"
+#include "TaskRequest.h"
+#include "WriteLog.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace
+{
+constexpr int kUploadDone = 2;
+constexpr uint8_t kProgressMessage = 10;
+
+QString NativeName(const std::string& path)
+{
+    return QString::fromStdString(NativePath(path));
+}
+} // namespace
+
+CobjtFaxVoice::CobjtFaxVoice()
+    : CInterfaceTask(TASK_FAX_VOICE), m_pUpload(std::make_unique<QFile>())
+{
+}
+
+CobjtFaxVoice::~CobjtFaxVoice() = default;
+
+std::string CobjtFaxVoice::FetchedVoicePath()
+{
+    const std::string userDir = GetObjMain()->GetUserDir();
+    return userDir.empty() ? std::string() : userDir + "voice.rar";
+}
+
+void CobjtFaxVoice::Process(int kind, void* data, int length)
+{
+    if (kind == TASK_CALL_START)
+    {
+        if (m_cMode == 1)
+        {
+            SendFetchRequest();
+        }
+        else
+        {
+            m_nCallRef = GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID);
+            SendUploadPiece();
+        }
+        return;
+    }
+    if (kind == TASK_CALL_IDLE)
+    {
+        if (m_cMode == 0 && GetObjMain()->IsSocketIdle() && m_nUploadState != kUploadDone)
+            SendUploadPiece();
+        return;
+    }
+    if (kind != TASK_CALL_MESSAGE || length < LINE_MSG_HEAD_SIZE)
+        return;
+    const auto* message = static_cast<const uint8_t*>(data);
+    const uint8_t type = message[5] & 0x7F;
+    if (type == LINE_MSG_Fm_Req_Sound_Ack::kMsgType)
+        OnFetchAnswer(message, length);
+    else if (type == LINE_MSG_Fm_Set_Sound_Ack::kMsgType)
+        OnUploadAnswer(message, length);
+    else if (type == kProgressMessage)
+        DebugTrace("%s", LocalText("传真进展消息"));
+}
+
+void CobjtFaxVoice::SendFetchRequest()
+{
+    LINE_MSG_Fm_Req_Sound request;
+    SetRequestHead(GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID), request);
+    Vexo_Line_Set_Voice_Ind(uint8_t(m_nVoiceKind), uint8_t(m_nVoiceMode), &request.voice_ind);
+    SendRequest(request);
+}
+
+void CobjtFaxVoice::SendUploadPiece()
+{
+    uint8_t first = 0;
+    uint8_t segment = LINE_SEGMENT_LAST;
+    if (!m_pUpload->isOpen())
+    {
+        m_pUpload->setFileName(NativeName(m_strUploadFile));
+        if (m_pUpload->open(QIODevice::ReadOnly))
+        {
+            first = 1;
+            segment = LINE_SEGMENT_FIRST;
+            m_nFileSize = m_pUpload->size();
+        }
+        else
+        {
+            DebugTrace("%s", LocalText("发送传真时打开文件失败"));
+        }
+    }
+    char piece[kPieceBytes];
+    const qint64 read = m_pUpload->isOpen() ? m_pUpload->read(piece, kPieceBytes) : 0;
+    const int bytes = read > 0 ? int(read) : 0;
+    const int64_t position = m_pUpload->isOpen() ? m_pUpload->pos() : 0;
+    uint8_t last = 0;
+    if (position >= m_nFileSize)
+    {
+        last = 1;
+        segment = LINE_SEGMENT_LAST;
+        m_nUploadState = kUploadDone;
+        m_pUpload->close();
+    }
+    else if (position != bytes)
+    {
+        segment = LINE_SEGMENT_MIDDLE;
+    }
+    LINE_MSG_Fm_Set_Sound request;
+    SetRequestHead(m_nCallRef, request);
+    Vexo_Line_Set_Segment(segment, &request.segment_ind);
+    Vexo_Line_Set_Voice_Ind(uint8_t(m_nVoiceKind), uint8_t(m_nVoiceMode), &request.voice_ind);
+    Vexo_Line_Set_Voice_Data(first, last, bytes, piece, &request.voice_data);
+    SendRequest(request);
+}
+
+void CobjtFaxVoice::OnFetchAnswer(const uint8_t* message, int length)
+{
+    LINE_MSG_Fm_Req_Sound_Ack ack;
+    if (Vexo_Line_Unpack_Msg(message, length, &ack) != 1)
+    {
+        WriteLog(2, "%s", LocalText("解包失败Vexo_Line_Unpack_Msg_Fm_Req_Sound_Ack"));
+        return;
+    }
+    CobjCallRef* refs = GetCallRefPool();
+    refs->DelayCallRef(ack.head.callref);
+    const int result = ack.result.result_code;
+    if (result > LINE_RESULT_TOLERATED_LAST)
+    {
+        refs->FreeCallRef(ack.head.callref);
+        DebugTrace(LocalText("请求语音ERROR %d"), result);
+        return;
+    }
+    DebugTrace("%s", LocalText("返回个性化语音信息"));
+    if (!StoreFetchedPiece(ack.voice_data))
+    {
+        refs->FreeCallRef(ack.head.callref);
+        WriteLog(2, "%s", LocalText("打开文件失败"));
+        EndTask();
+        return;
+    }
+    if (ack.voice_data.last_piece == 1)
+    {
+        refs->FreeCallRef(ack.head.callref);
+        EndTask();
+    }
+}
+
+bool CobjtFaxVoice::StoreFetchedPiece(const LINE_IE_FLAGGED& piece)
+{
+    if (piece.first_piece == 1)
+    {
+        // The prompt replaces the file whole once its last piece is in.
+        const std::string path = FetchedVoicePath();
+        if (path.empty())
+            return false;
+        m_pFetched = std::make_unique<QSaveFile>(NativeName(path));
+        if (!m_pFetched->open(QIODevice::WriteOnly))
+        {
+            m_pFetched.reset();
+            return false;
+        }
+    }
+    if (!m_pFetched)
+        return true;
+    if (!piece.data.empty())
+        m_pFetched->write(piece.data.data(), qint64(piece.data.size()));
+    if (piece.last_piece == 1)
+    {
+        m_pFetched->commit();
+        m_pFetched.reset();
+    }
+    return true;
+}
+
+void CobjtFaxVoice::OnUploadAnswer(const uint8_t* message, int length)
+{
+    LINE_MSG_Fm_Set_Sound_Ack ack;
+    CobjCallRef* refs = GetCallRefPool();
+    if (Vexo_Line_Unpack_Msg(message, length, &ack) != 1)
+    {
+        refs->FreeCallRef(m_nCallRef);
+        WriteLog(2, "%s", LocalText("解包失败Vexo_Line_Unpack_Msg_Fm_Set_Sound_Ack"));
+        EndTask();
+        return;
+    }
+    refs->FreeCallRef(ack.head.callref);
+    if (ack.result.result_code != LINE_RESULT_OK)
+    {
+        DebugTrace(LocalText("设置语音ERROR %d"), int(ack.result.result_code));
+        return;
+    }
+    DebugTrace("%s", LocalText("返回个性化语音设置信息成功"));
+    EndTask();
+}

@@ -1,0 +1,43 @@
+#include "CobjtModifyPass.h"
+
+#include "CobjCallRef.h"
+#include "CobjTaskPool.h"
+#include "LocalText.h"
+#include "TaskRequest.h"
+#include "WriteLog.h"
+#include "XEvents.h"
+
+CobjtModifyPass::CobjtModifyPass() : CInterfaceTask(TASK_MODIFY_PASS) {}
+
+void CobjtModifyPass::Process(int kind, void* data, int length)
+{
+    if (kind == TASK_CALL_START)
+        Start();
+    else if (kind == TASK_CALL_MESSAGE)
+        OnAnswer(static_cast<const uint8_t*>(data), length);
+}
+
+void CobjtModifyPass::Start()
+{
+    LINE_MSG_Auth_Modify_Pass request;
+    SetRequestHead(GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID), request);
+    SetText(Vexo_Line_Set_Password, CObjMain::HashPassword(m_strOldPass), &request.password);
+    SetText(Vexo_Line_Set_New_Password, CObjMain::HashPassword(m_strNewPass),
+            &request.new_password);
+    SendRequest(request);
+}
+
+void CobjtModifyPass::OnAnswer(const uint8_t* message, int length)
+{
+    LINE_MSG_Auth_Modify_Pass_Ack ack;
+    if (Vexo_Line_Unpack_Msg(message, length, &ack) == 1)
+    {
+        GetCallRefPool()->FreeCallRef(ack.head.callref);
+        const int result = ack.result.result_code;
+        XModifyPassEvent event(result == LINE_RESULT_OK ? 1 : 0);
+        PostEvent(event);
+        if (result != LINE_RESULT_OK)
+            WriteLog(0, "modify password error:%d", result);
+    }
+    EndTask();
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+// A hub in a temporary program folder, connected to a fake fax server over
+// TCP, with a fake clock and a recorder of every event. Tasks are added to
+// the hub as the client adds them; the test scripts the server's answers.
+
+#include "CInterfaceObserver.h"
+#include "CObjMain.h"
+#include "CObjSubject.h"
+#include "CobjCallRef.h"
+#include "CobjTaskPool.h"
+#include "FakeClock.h"
+#include "FakeFaxServer.h"
+#include "GbkCodec.h"
+#include "TempProgramFolder.h"
+#include "XEvents.h"
+#include "XQTcpSocket.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+// Every event in order, with the fields the account tasks fill.
+class AccountEventRecorder : public CInterfaceObserver
+{
+public:
+    void UpdateObserver(CXEvent* event) override
+    {
+        types.push_back(event->GetType());
+        switch (event->GetType())
+        {
+        case XEVENT_LOGIN:
+            loginStates.push_back(static_cast<XLoginEvent*>(event)->m_nState);
+            break;
+        case XEVENT_MODIFY_PASS:
+            modifyResults.push_back(static_cast<XModifyPassEvent*>(event)->m_cResult);
+            break;
+        case XEVENT_BALANCE_UPDATE:
+            balances.push_back(static_cast<XBalanceUpdateEvent*>(event)->m_nBalance);
+            break;
+        case XEVENT_UPDATE:
+            updates.push_back(static_cast<XUpdateEvent*>(event)->m_nResult);
+            break;
+        case XEVENT_MARKET_NUM_TOTAL:
+            totals.push_back(*static_cast<XMarketNumTotalEvent*>(event));
+            break;
+        case XEVENT_TASK_END:
+            endedTypes.push_back(static_cast<XTaskEndEvent*>(event)->m_nTaskType);
+            break;
+        default:
+            break;
+        }
+    }
+    int Count(int type) const { return int(std::count(types.begin(), types.end(), type)); }
+
+    std::vector<int> types;
+    std::vector<int> loginStates;
+    std::vector<int> modifyResults;
+    std::vector<int> balances;
+    std::vector<int> updates;
+    std::vector<XMarketNumTotalEvent> totals;
+    std::vector<int> endedTypes;
+};
+
+class AccountTaskFixture
+{
+public:
+    AccountTaskFixture()
+    {
+        hub = GetObjMain();
+        hub->GetSubject()->Attach(&events);
+        server.Listen();
+    }
+    ~AccountTaskFixture()
+    {
+        hub->GetSubject()->Detach(&events);
+        CObjMain::Release();
+    }
+
+    // Connects the hub to the fake server and waits until it can send.
+    bool Connect()
+    {
+        hub->GetSocket()->ConnectServer("127.0.0.1", server.Port());
+        return QTest::qWaitFor([this] { return hub->IsSocketIdle() && server.HasClient(); }, 5000);
+    }
+
+    void AddTask(CInterfaceTask* task) { hub->AddTask(task); }
+
+    // Waits until the server holds count requests of the form.
+    template <class Req> bool WaitForRequests(int count = 1)
+    {
+        return QTest::qWaitFor(
+            [&] { return server.RequestCount(Req::kProInd, Req::kMsgType) >= count; }, 5000);
+    }
+
+    // Waits until the task pool is empty (every task ended).
+    bool WaitForIdlePool()
+    {
+        return QTest::qWaitFor([this] { return hub->GetTaskPool()->GetTaskCount() == 0; }, 5000);
+    }
+
+    // The requests of the form as the server received them, unpacked.
+    template <class Req> std::vector<Req> RequestsOf() const
+    {
+        std::vector<Req> out;
+        for (const FakeFaxRequest& request : server.Requests())
+        {
+            Req msg;
+            if (request.Is<Req>() && request.Unpack(msg))
+                out.push_back(msg);
+        }
+        return out;
+    }
+
+    // The one-second ticks that age tasks and call references.
+    void Tick(int count = 1)
+    {
+        XTimerLoopEvent tick;
+        for (int i = 0; i < count; ++i)
+        {
+            clock.Tick();
+            hub->Notify(&tick);
+        }
+    }
+
+    // Lines of the hub's log holding the UTF-8 text.
+    int LogCount(const char* utf8) const
+    {
+        const QString log = GbkCodec::ToUnicode(folder.ReadFile(QStringLiteral("Data/Run.txt")));
+        return log.count(QString::fromUtf8(utf8));
+    }
+    QByteArray LogBytes() const { return folder.ReadFile(QStringLiteral("Data/Run.txt")); }
+
+    // An answer to the request that routes to its task but does not decode:
+    // a result element that claims more bytes than follow.
+    static QByteArray GarbageAnswer(const FakeFaxRequest& request)
+    {
+        QByteArray message = request.message.left(6);
+        message[5] = char(uint8_t(message[5]) | 0x80);
+        message.append("\x03\x40\x00\x01", 4);
+        return message;
+    }
+
+    TempProgramFolder folder;
+    FakeClock clock;
+    AccountEventRecorder events;
+    FakeFaxServer server;
+    CObjMain* hub = nullptr;
+};
+
+// GBK bytes of a UTF-8 literal.
+inline std::string Gbk(const char* utf8)
+{
+    return GbkCodec::FromUnicode(QString::fromUtf8(utf8));
+}
+
+// Waits for the server, then lets the client take what the server sent.
+inline void Settle(int ms = 50)
+{
+    QTest::qWait(ms);
+}
