@@ -6,8 +6,8 @@
 #include "TaskRequest.h"
 #include "WriteLog.h"
 
-static_assert(CobjtClientInfo::kMaxTextBytes + 15 == LINE_PACK_CAPACITY,
-              "the report and its message fill one frame");
+static_assert(CobjtClientInfo::kMaxTextBytes + 15 + LINE_FRAME_HEAD_SIZE == LINE_FRAME_MAX_RECV,
+              "the report and its message fill one frame a receiver accepts");
 
 CobjtClientInfo::CobjtClientInfo() : CInterfaceTask(TASK_CLIENT_INFO) {}
 

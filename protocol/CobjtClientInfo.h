@@ -11,10 +11,12 @@
 class CobjtClientInfo : public CInterfaceTask
 {
 public:
-    // The most report bytes one Auth_Cli_Trans frame carries: the frame's
-    // message room less the header, the segment element, the text element's
-    // own head and the end mark. A longer report is cut.
-    static constexpr size_t kMaxTextBytes = 2044 - 6 - 4 - 4 - 1;
+    // The most report bytes one Auth_Cli_Trans frame carries. The frame is
+    // kept within the 2000 bytes a receiver of this protocol accepts (the
+    // client's own frame cutter refuses longer ones); its message room less
+    // the header, the segment element, the text element's own head and the
+    // end mark is left for the text. A longer report is cut.
+    static constexpr size_t kMaxTextBytes = 2000 - 4 - 6 - 4 - 4 - 1;
 
     CobjtClientInfo();
 
