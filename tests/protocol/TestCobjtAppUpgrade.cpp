@@ -143,18 +143,20 @@ private slots:
         QTest::addColumn<int>("compareMode");
         QTest::addColumn<bool>("withModule");
         QTest::addColumn<std::vector<int>>("updates");
-        QTest::newRow("mode 1, 4.1.0.1") << QByteArray("4.1.0.1") << 1 << true << std::vector<int>{2};
-        QTest::newRow("mode 1, 4.1.0.0") << QByteArray("4.1.0.0") << 1 << true << std::vector<int>{1};
-        QTest::newRow("mode 1, 10.0.0.0") << QByteArray("10.0.0.0") << 1 << true
-                                          << std::vector<int>{2};
-        QTest::newRow("mode 1, 4.10 over 4.9") << QByteArray("4.10") << 1 << true
-                                               << std::vector<int>{2};
+        QTest::newRow("mode 1, 4.1.0.1")
+            << QByteArray("4.1.0.1") << 1 << true << std::vector<int>{2};
+        QTest::newRow("mode 1, 4.1.0.0")
+            << QByteArray("4.1.0.0") << 1 << true << std::vector<int>{1};
+        QTest::newRow("mode 1, 10.0.0.0")
+            << QByteArray("10.0.0.0") << 1 << true << std::vector<int>{2};
+        QTest::newRow("mode 1, 4.10 over 4.9")
+            << QByteArray("4.10") << 1 << true << std::vector<int>{2};
         QTest::newRow("mode 2") << QByteArray("1.0") << 2 << true << std::vector<int>{3};
         QTest::newRow("mode 3, 4.0") << QByteArray("4.0") << 3 << true << std::vector<int>{3};
-        QTest::newRow("mode 3, 10.0.0.0") << QByteArray("10.0.0.0") << 3 << true
-                                          << std::vector<int>{2};
-        QTest::newRow("nothing left to install") << QByteArray("10.0.0.0") << 1 << false
-                                                 << std::vector<int>{1};
+        QTest::newRow("mode 3, 10.0.0.0")
+            << QByteArray("10.0.0.0") << 3 << true << std::vector<int>{2};
+        QTest::newRow("nothing left to install")
+            << QByteArray("10.0.0.0") << 1 << false << std::vector<int>{1};
         QTest::newRow("unknown mode") << QByteArray("10.0.0.0") << 7 << true << std::vector<int>{};
     }
     void versionsAreComparedNumberByNumber()

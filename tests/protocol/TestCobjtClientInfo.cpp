@@ -58,7 +58,8 @@ struct ReportServer
                 }
                 if (result == 0)
                 {
-                    f.server.SendMessageTo(request.from, AccountTaskFixture::GarbageAnswer(request));
+                    f.server.SendMessageTo(request.from,
+                                           AccountTaskFixture::GarbageAnswer(request));
                     return;
                 }
                 LINE_MSG_Auth_Cli_Trans_Ack ack;
@@ -155,8 +156,8 @@ private slots:
                                       << int(CobjtClientInfo::kMaxTextBytes);
         QTest::newRow("Chinese over the edge") << QByteArray("ab") + zhong.repeated(1500) << 1980;
         QTest::newRow("Chinese up to the edge") << QByteArray("a") + zhong.repeated(1500) << 1981;
-        QTest::newRow("plain text far over") << QByteArray(6000, 'y')
-                                             << int(CobjtClientInfo::kMaxTextBytes);
+        QTest::newRow("plain text far over")
+            << QByteArray(6000, 'y') << int(CobjtClientInfo::kMaxTextBytes);
     }
     void longReportIsCutBeforeAChineseCharacter()
     {

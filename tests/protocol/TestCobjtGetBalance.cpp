@@ -35,8 +35,8 @@ private slots:
                            {
                                if (result == 0)
                                {
-                                   f.server.SendMessageTo(request.from,
-                                                          AccountTaskFixture::GarbageAnswer(request));
+                                   f.server.SendMessageTo(
+                                       request.from, AccountTaskFixture::GarbageAnswer(request));
                                    return;
                                }
                                LINE_MSG_Auth_Balance_Info_Ack ack;

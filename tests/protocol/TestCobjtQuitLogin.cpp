@@ -100,7 +100,8 @@ private slots:
         QCOMPARE(f.events.modifyResults, dialogResults);
         QCOMPARE(f.LogCount("modify password error:"), errorLines);
         if (errorLines)
-            QCOMPARE(f.LogCount(QStringLiteral("modify password error:%1").arg(result).toUtf8()), 1);
+            QCOMPARE(f.LogCount(QStringLiteral("modify password error:%1").arg(result).toUtf8()),
+                     1);
     }
 
     void passwordChangeSendsOnlyDigests()
