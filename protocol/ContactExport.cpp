@@ -1,0 +1,87 @@
+#include "ContactExport.h"
+
+#include "BookTypes.h"
+#include "CObjAddressBookDB.h"
+
+const char* const kContactsWaitingForUpload =
+    "SELECT * FROM [tb_People] WHERE [Flags]&1<>1 AND [BookType]=1;";
+
+namespace
+{
+const char* const kTextAttributes[] = {
+    "Name",     "GroupName", "FaxNum",  "CellPhone",  "EMail",    "CorpName",     "CorpAdrs",
+    "PostCode", "CorpPhone", "Remarks", "Department", "Homepage", "Principalship"};
+
+// Escapes a GBK value for a double-quoted attribute. The characters escaped
+// are all below 0x40, so they never occur inside a two-byte GBK character.
+std::string AttributeValue(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+    {
+        switch (c)
+        {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\t':
+            out += "&#9;";
+            break;
+        default:
+            // Other control characters cannot stand in XML at all.
+            if (static_cast<unsigned char>(c) >= 0x20)
+                out += c;
+            break;
+        }
+    }
+    return out;
+}
+
+void AppendAttribute(std::string& xml, const char* name, const std::string& value)
+{
+    xml += ' ';
+    xml += name;
+    xml += "=\"";
+    xml += AttributeValue(value);
+    xml += '"';
+}
+} // namespace
+
+int ExportContactsXml(CObjAddressBookDB& book, std::string& out)
+{
+    sqlite3_stmt* query = book.PrepareQuery(kContactsWaitingForUpload);
+    if (query == nullptr)
+        return 0;
+    BOOK_PEOPLE_INFO people;
+    const bool found = book.StepPeople(query, &people);
+    book.FinalizeQuery(query);
+    if (!found)
+        return 0;
+    const std::string groupPath = book.GetGroupPath(people.GroupID);
+    if (groupPath.empty())
+        return 0;
+    std::string xml = "<Contact";
+    AppendAttribute(xml, "GpPath", groupPath);
+    int i = 0;
+    for (const BOOK_PEOPLE_INFO::TextField field : BOOK_PEOPLE_INFO::TextFields())
+        AppendAttribute(xml, kTextAttributes[i++], people.*field);
+    xml += "/>";
+    out = xml;
+    return people.PeopleID;
+}
