@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,28 @@ public:
         message[5] = char(uint8_t(message[5]) | 0x80);
         message.append("\x03\x40\x00\x01", 4);
         return message;
+    }
+
+    // Answers every request of Ack's form with the result (its other
+    // elements filled by fill), or with an answer that does not decode when
+    // result is 0.
+    template <class Ack>
+    void AnswerEach(int result, std::function<void(Ack&)> fill = std::function<void(Ack&)>())
+    {
+        server.OnRequest(Ack::kProInd, Ack::kMsgType,
+                         [this, result, fill](const FakeFaxRequest& request)
+                         {
+                             if (result == 0)
+                             {
+                                 server.SendMessageTo(request.from, GarbageAnswer(request));
+                                 return;
+                             }
+                             Ack ack;
+                             if (fill)
+                                 fill(ack);
+                             Vexo_Line_Set_Result(uint16_t(result), 0, &ack.result);
+                             server.Answer(request, ack);
+                         });
     }
 
     TempProgramFolder folder;

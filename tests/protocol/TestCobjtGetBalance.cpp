@@ -30,20 +30,9 @@ private slots:
         AccountTaskFixture f;
         QVERIFY(f.Connect());
         GetConfig()->SetInt(CONFIG_BALANCE, 55);
-        f.server.OnRequest(LINE_PRO_AUTH, 19,
-                           [&](const FakeFaxRequest& request)
-                           {
-                               if (result == 0)
-                               {
-                                   f.server.SendMessageTo(
-                                       request.from, AccountTaskFixture::GarbageAnswer(request));
-                                   return;
-                               }
-                               LINE_MSG_Auth_Balance_Info_Ack ack;
-                               Vexo_Line_Set_Result(uint16_t(result), 0, &ack.result);
-                               Vexo_Line_Set_Balance(uint32_t(balance), &ack.balance);
-                               f.server.Answer(request, ack);
-                           });
+        f.AnswerEach<LINE_MSG_Auth_Balance_Info_Ack>(
+            result, [balance](LINE_MSG_Auth_Balance_Info_Ack& ack)
+            { Vexo_Line_Set_Balance(uint32_t(balance), &ack.balance); });
         f.AddTask(new CobjtGetBalance());
         QVERIFY(f.WaitForIdlePool());
         QCOMPARE(CObjConfig::GetInt(CONFIG_BALANCE, -1), stored);

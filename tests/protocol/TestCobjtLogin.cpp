@@ -102,19 +102,8 @@ private slots:
         AccountTaskFixture f;
         QVERIFY(f.Connect());
         PresetAccountValues();
-        f.server.OnRequest(LINE_PRO_AUTH, 1,
-                           [&](const FakeFaxRequest& request)
-                           {
-                               if (result == 0)
-                               {
-                                   f.server.SendMessageTo(
-                                       request.from, AccountTaskFixture::GarbageAnswer(request));
-                                   return;
-                               }
-                               LINE_MSG_Auth_Login_Ack ack = Accepted(999, "x", 1);
-                               Vexo_Line_Set_Result(uint16_t(result), 0, &ack.result);
-                               f.server.Answer(request, ack);
-                           });
+        f.AnswerEach<LINE_MSG_Auth_Login_Ack>(result, [](LINE_MSG_Auth_Login_Ack& ack)
+                                              { ack = Accepted(999, "x", 1); });
         f.AddTask(MakeLogin("alice"));
         QVERIFY(f.WaitForIdlePool());
         QCOMPARE(f.events.loginStates, (std::vector<int>{0, 1, 3}));

@@ -6,28 +6,6 @@
 #include "CobjtQuitLogin.h"
 #include "PasswordDigest.h"
 
-namespace
-{
-// Answers every request of the form with the result, or with an answer
-// that does not decode when result is 0.
-template <class Ack> void Script(AccountTaskFixture& f, int result)
-{
-    f.server.OnRequest(Ack::kProInd, Ack::kMsgType,
-                       [&f, result](const FakeFaxRequest& request)
-                       {
-                           if (result == 0)
-                           {
-                               f.server.SendMessageTo(request.from,
-                                                      AccountTaskFixture::GarbageAnswer(request));
-                               return;
-                           }
-                           Ack ack;
-                           Vexo_Line_Set_Result(uint16_t(result), 0, &ack.result);
-                           f.server.Answer(request, ack);
-                       });
-}
-} // namespace
-
 class TestCobjtQuitLogin : public QObject
 {
     Q_OBJECT
@@ -50,7 +28,7 @@ private slots:
         QFETCH(QString, logLine);
         AccountTaskFixture f;
         QVERIFY(f.Connect());
-        Script<LINE_MSG_Auth_Quit_Ack>(f, result);
+        f.AnswerEach<LINE_MSG_Auth_Quit_Ack>(result);
         f.AddTask(new CobjtQuitLogin());
         QVERIFY(f.WaitForIdlePool());
         QCOMPARE(f.events.Count(XEVENT_APP_QUIT), quitEvents);
@@ -94,7 +72,7 @@ private slots:
         CObjMain::TaskMakers makers;
         FillAccountTaskMakers(makers);
         f.hub->SetTaskMakers(makers);
-        Script<LINE_MSG_Auth_Modify_Pass_Ack>(f, result);
+        f.AnswerEach<LINE_MSG_Auth_Modify_Pass_Ack>(result);
         f.hub->ModifyPass("old-secret", "new-secret");
         QVERIFY(f.WaitForIdlePool());
         QCOMPARE(f.events.modifyResults, dialogResults);
@@ -108,7 +86,7 @@ private slots:
     {
         AccountTaskFixture f;
         QVERIFY(f.Connect());
-        Script<LINE_MSG_Auth_Modify_Pass_Ack>(f, 500);
+        f.AnswerEach<LINE_MSG_Auth_Modify_Pass_Ack>(500);
         auto* task = new CobjtModifyPass();
         task->m_strOldPass = "old-secret";
         task->m_strNewPass = "new-secret";
