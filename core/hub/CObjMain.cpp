@@ -5,6 +5,7 @@
 #include "CMsgConvertDoc.h"
 #include "CMsgModemFax.h"
 #include "CMsgModemMessage.h"
+#include "CObjAddressBookDB.h"
 #include "CObjConfig.h"
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
@@ -111,6 +112,8 @@ CObjMain::~CObjMain()
     SetLogHost(nullptr);
     delete m_pLog;
     m_pLog = nullptr;
+    delete m_pAddressBookDB;
+    m_pAddressBookDB = nullptr;
     delete m_pFaxInfoDB.exchange(nullptr);
     delete m_pSubject;
     m_pSubject = nullptr;
@@ -288,6 +291,7 @@ void CObjMain::OpenUserDB()
     if (userDir.empty())
         return;
     m_pFaxInfoDB.store(new CObjFaxInfoDB(userDir));
+    m_pAddressBookDB = new CObjAddressBookDB(userDir + DIR_DATA + FILE_ADDRESS_BOOK_DB);
     m_bUserDBOpen = true;
 }
 

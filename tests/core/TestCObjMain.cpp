@@ -232,6 +232,10 @@ private slots:
 
         CompleteLogin(f.hub, "alice");
         QVERIFY(f.hub->GetFaxInfoDB());
+        QVERIFY(f.hub->GetAddressBookDB());
+        QVERIFY(
+            QFile::exists(f.folder.FilePath(QStringLiteral("users/alice/Data/AddressBook.db"))));
+        QVERIFY(QFile::exists(f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db"))));
         pool->DispatchOne();
         QCOMPARE(uploads, (std::vector<uint32_t>{99950000}));
         pool->DispatchOne();
