@@ -2,6 +2,7 @@
 
 #include "FakeEditorPrompts.h"
 #include "MessageBoxRecorder.h"
+#include "ScriptedFileDialogs.h"
 #include "TempProgramFolder.h"
 #include "stuSTAMP.h"
 
@@ -20,6 +21,7 @@ struct Sandbox
     TempProgramFolder folder;
     MessageBoxRecorder messages;
     FakeEditorPrompts prompts;
+    ScriptedFileDialogs dialogs;
 };
 
 // A stamp picture: a solid block of the colour on a transparent ground, with a

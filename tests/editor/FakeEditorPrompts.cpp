@@ -6,12 +6,10 @@
 FakeEditorPrompts::FakeEditorPrompts()
 {
     EditorPrompts::SetForTest(this);
-    FileDialogs::Instance().SetAnswerer(this);
 }
 
 FakeEditorPrompts::~FakeEditorPrompts()
 {
-    FileDialogs::Instance().SetAnswerer(nullptr);
     EditorPrompts::SetForTest(nullptr);
 }
 

@@ -1,26 +1,17 @@
 #pragma once
 
 #include "EditorPrompts.h"
-#include "FileDialogs.h"
 
 #include <QStringList>
 
-// Answers the editor's questions and file dialogs with what the test set
-// beforehand, and keeps what was asked. Installed while it lives.
-class FakeEditorPrompts : public IEditorPrompts, public IFileDialogAnswerer
+// Answers the editor's questions with what the test set beforehand, and
+// keeps what was asked. Installed while it lives.
+class FakeEditorPrompts : public IEditorPrompts
 {
 public:
     FakeEditorPrompts();
     ~FakeEditorPrompts() override;
 
-    QString OpenFileName(const QString&, const QString&, const QString&) override
-    {
-        return openName;
-    }
-    QString SaveFileName(const QString&, const QString&, const QString&) override
-    {
-        return saveName;
-    }
     bool StampPassword(QWidget*, QString* typed) override
     {
         ++passwordPrompts;
@@ -29,8 +20,6 @@ public:
     }
     QAction* TrackPopup(QMenu* menu, const QPoint&) override;
 
-    QString openName;
-    QString saveName;
     QString password;
     bool cancelPassword = false;
     int passwordPrompts = 0;

@@ -445,7 +445,7 @@ void TestPictavoView::saveAsNames()
     ShowFaxWithStamp();
     StampAt(OnScreen(QPoint(300, 300)));
 
-    m_box->prompts.saveName = FaxPath(typed);
+    m_box->dialogs.AnswerNext(FaxPath(typed));
     m_view->OnSaveImageAs();
     QVERIFY(QFile::exists(FaxPath(written)));
     // A copy of the file on disk: the unsaved stamp is not in it.
@@ -460,7 +460,7 @@ void TestPictavoView::openRefusesNonImage()
     QVERIFY(
         TiffFixture::Write(FaxPath("fax.tif"), QVector<TiffFixture::Page>(2, TiffFixture::Fax())));
     ShowView(FaxPath("fax.tif"));
-    m_box->prompts.openName = FaxPath("notes.tif");
+    m_box->dialogs.AnswerNext(FaxPath("notes.tif"));
     m_view->OnOpenImage();
     QCOMPARE(m_box->messages.Titles(), QStringList{QStringLiteral("格式错误")});
     QCOMPARE(m_box->messages.Texts(), QStringList{QStringLiteral("您选择的不是正确的图像文件.")});
@@ -468,7 +468,7 @@ void TestPictavoView::openRefusesNonImage()
     for (int position : {1, 2, 3, 6, 7, 8})
         QVERIFY2(!m_view->OnUpdateToolButton(position), qPrintable(QString::number(position)));
 
-    m_box->prompts.openName = FaxPath("fax.tif");
+    m_box->dialogs.AnswerNext(FaxPath("fax.tif"));
     m_view->OnOpenImage();
     QCOMPARE(m_view->GetPageCount(), 2);
     for (int position : {1, 2, 3, 7, 8})

@@ -191,9 +191,10 @@ void TestStampManage::addDialogChecks()
     QVERIFY(!dialog.PathEdit()->isEnabled());
     if (browse)
     {
-        m_box->prompts.openName = Picture(30, 30);
+        const QString picture = Picture(30, 30);
+        m_box->dialogs.AnswerNext(picture);
         dialog.OnBtnBrowse();
-        QCOMPARE(dialog.PathEdit()->text(), m_box->prompts.openName);
+        QCOMPARE(dialog.PathEdit()->text(), picture);
     }
     dialog.OnBtnOk();
     QCOMPARE(dialog.result() == QDialog::Accepted, refusal.isEmpty());
@@ -205,10 +206,10 @@ void TestStampManage::addDialogChecks()
 void TestStampManage::browseRefusesNonPicture()
 {
     CXAddStamp dialog;
-    m_box->prompts.openName = Picture(30, 30);
+    m_box->dialogs.AnswerNext(Picture(30, 30));
     dialog.OnBtnBrowse();
     QVERIFY(m_box->folder.WriteFile("notes.png", "not a picture"));
-    m_box->prompts.openName = m_box->folder.FilePath("notes.png");
+    m_box->dialogs.AnswerNext(m_box->folder.FilePath("notes.png"));
     dialog.OnBtnBrowse();
     QCOMPARE(m_box->messages.Texts(), QStringList{QStringLiteral("选择的图片文件格式错误!")});
     QCOMPARE(dialog.PathEdit()->text(), m_box->folder.FilePath("picture 30x30.png"));
