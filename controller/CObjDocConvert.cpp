@@ -1,14 +1,13 @@
 #include "CObjDocConvert.h"
 
 #include "Charset.h"
+#include "FileCopy.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
 #include "StrUtil.h"
 #include "WriteLog.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
@@ -53,26 +52,6 @@ struct RotationStep
 };
 constexpr RotationStep kRotation[4] = {{0, 0}, {3, 2}, {1, 3}, {2, 1}};
 
-// Copies from over to, replacing to only once the copy is complete.
-bool CopyReplacing(const std::string& from, const std::string& to)
-{
-    QFile source(GbkCodec::PathFromGbk(from));
-    QSaveFile target(GbkCodec::PathFromGbk(to));
-    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly))
-        return false;
-    char buffer[64 * 1024];
-    for (;;)
-    {
-        const qint64 got = source.read(buffer, sizeof(buffer));
-        if (got < 0)
-            return false; // the save file is discarded unwritten
-        if (got == 0)
-            break;
-        if (target.write(buffer, got) != got)
-            return false;
-    }
-    return target.commit();
-}
 // The failure text names no document; the log says which one it was.
 int LogDocumentFailure(const std::string& document, int result)
 {
@@ -165,7 +144,8 @@ int CObjDocConvert::DeliverMerged(CRenderlo& renderlo, int current, const std::s
     const std::string merged = TempFile(current);
     if (renderlo.GetTiffPageCount(merged.c_str()) <= 0)
         return CONVERT_BAD_OUTPUT;
-    if (!CopyReplacing(merged, target))
+    if (FileCopy::Replace(GbkCodec::PathFromGbk(merged), GbkCodec::PathFromGbk(target)) !=
+        FileCopy::Result::Ok)
         return CONVERT_NOT_COPIED;
     return CONVERT_OK;
 }

@@ -6,9 +6,9 @@
 #include "CStampPassword.h"
 #include "CTrueColorToolBar.h"
 #include "CxImageLite.h"
-#include "EditorFiles.h"
 #include "EditorPrompts.h"
 #include "EditorResources.h"
+#include "FileCopy.h"
 #include "FileDialogs.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
@@ -561,7 +561,7 @@ void CPictavoView::OnSaveImageAs()
     if (QFileInfo(name).absoluteFilePath() == QFileInfo(m_strPath).absoluteFilePath())
         return;
     // The copy is of the file as it stands on disk: stamps not yet saved stay out.
-    if (!EditorFiles::CopyFileReplacing(m_strPath, name))
+    if (FileCopy::Replace(m_strPath, name) != FileCopy::Result::Ok)
         MessageSink::Instance().Information(this, kCaption, QStringLiteral("保存文件失败"));
 }
 

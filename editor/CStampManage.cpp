@@ -6,7 +6,7 @@
 #include "CXAddStamp.h"
 #include "Constants.h"
 #include "CxImageLite.h"
-#include "EditorFiles.h"
+#include "FileCopy.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
 
@@ -168,7 +168,7 @@ bool CStampManage::AddStamp(const QString& name, const QString& picture, const Q
     }
     const QString folder = GbkCodec::PathFromGbk(GetAppDir() + DIR_STAMP);
     const QString copy = folder + fileName;
-    if (!QDir().mkpath(folder) || !EditorFiles::CopyFileReplacing(picture, copy))
+    if (!QDir().mkpath(folder) || FileCopy::Replace(picture, copy) != FileCopy::Result::Ok)
         MessageSink::Instance().Information(this, kCaption, QStringLiteral("复制印章图片失败"));
     m_stamps.push_back(stuSTAMP{GbkCodec::FromUnicode(name), GbkCodec::PathToGbk(copy),
                                 CStampPassword::Hash(GbkCodec::FromUnicode(password))});

@@ -1,11 +1,10 @@
 #include "CInstallThread.h"
 
 #include "CInterfaceInstallPlatform.h"
+#include "FileCopy.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace
 {
@@ -24,22 +23,7 @@ CInstallThread::CInstallThread(CInterfaceInstallPlatform& platform, const QStrin
 
 bool CInstallThread::CopyOverwriting(const QString& from, const QString& to)
 {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly))
-        return false;
-    char buffer[64 * 1024];
-    for (qint64 n; (n = source.read(buffer, sizeof buffer)) > 0;)
-    {
-        if (target.write(buffer, n) != n)
-            return false;
-    }
-    if (source.error() != QFileDevice::NoError)
-        return false;
-    target.setPermissions(source.permissions());
-    return target.commit();
+    return FileCopy::Replace(from, to, FileCopy::Permissions::Source) == FileCopy::Result::Ok;
 }
 
 void CInstallThread::PostInstallStep()

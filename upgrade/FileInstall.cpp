@@ -1,32 +1,19 @@
 #include "FileInstall.h"
 
+#include "FileCopy.h"
 #include "GbkCodec.h"
-
-#include <QFile>
-#include <QSaveFile>
 
 InstallResult InstallFile(const std::string& source, const std::string& target)
 {
-    QFile from(GbkCodec::PathFromGbk(source));
-    if (!from.exists())
-        return InstallResult::SourceMissing;
-    if (!from.open(QIODevice::ReadOnly))
-        return InstallResult::Failed;
-    const QString targetPath = GbkCodec::PathFromGbk(target);
-    const QFile::Permissions permissions =
-        QFile::exists(targetPath) ? QFile::permissions(targetPath) : from.permissions();
-    QSaveFile to(targetPath);
-    if (!to.open(QIODevice::WriteOnly))
-        return InstallResult::Failed;
-    while (!from.atEnd())
+    switch (FileCopy::Replace(GbkCodec::PathFromGbk(source), GbkCodec::PathFromGbk(target),
+                              FileCopy::Permissions::SourceWhenNew))
     {
-        const QByteArray block = from.read(256 * 1024);
-        if (block.isEmpty() && from.error() != QFileDevice::NoError)
-            return InstallResult::Failed;
-        if (to.write(block) != block.size())
-            return InstallResult::Failed;
+    case FileCopy::Result::Ok:
+        return InstallResult::Ok;
+    case FileCopy::Result::SourceMissing:
+        return InstallResult::SourceMissing;
+    case FileCopy::Result::Failed:
+        break;
     }
-    if (!to.setPermissions(permissions) || !to.commit())
-        return InstallResult::Failed;
-    return InstallResult::Ok;
+    return InstallResult::Failed;
 }
