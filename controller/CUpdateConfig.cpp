@@ -319,13 +319,19 @@ bool CUpdateConfig::SaveModuleVer(const UpgradeModuleList& modules) const
 {
     const std::string path = ModuleVerPath();
     CXmlDoc doc;
-    if (!doc.XmlLoadFile(path) && FileExists(path))
+    if (!doc.XmlLoadFile(path))
     {
-        // A list that no longer parses is kept aside rather than overwritten,
-        // so nothing it recorded is lost.
-        const QString broken = GbkCodec::PathFromGbk(path);
-        QFile::remove(broken + QStringLiteral(".bad"));
-        QFile::rename(broken, broken + QStringLiteral(".bad"));
+        if (FileExists(path))
+        {
+            // A list that no longer parses is kept aside rather than overwritten,
+            // so nothing it recorded is lost.
+            const QString broken = GbkCodec::PathFromGbk(path);
+            QFile::remove(broken + QStringLiteral(".bad"));
+            QFile::rename(broken, broken + QStringLiteral(".bad"));
+        }
+        // A new list is written even with nothing in it yet: a file without
+        // its list would count as broken at the next save.
+        doc.XmlCreatePath(kLocalList);
     }
     for (const StuUpgradeModule& module : modules)
     {

@@ -27,6 +27,7 @@ private slots:
     void savesModuleList();
     void keepsABrokenOrForeignModuleList();
     void savesOneFileAfterAnotherInTheSameList();
+    void savesAnEmptyListThatReadsBack();
 
 private:
     void CheckDescription();
@@ -387,6 +388,20 @@ void TestUpdateConfig::savesOneFileAfterAnotherInTheSameList()
     QVERIFY(config.SaveModuleVer({module}));
     const UpgradeModuleList pending = config.GetPendingModules();
     QCOMPARE(Summary(pending), QStringLiteral("upgrade:0:0:{b 1 '' q0 i0}"));
+}
+
+void TestUpdateConfig::savesAnEmptyListThatReadsBack()
+{
+    // Nothing downloaded yet, as when the server offers no module: the list
+    // written must read back, or the next save keeps it aside as broken and
+    // drops a broken list kept aside before.
+    const QByteArray keptAside = "<root><LocalList><module N=\"a\"";
+    m_folder->WriteFile(QStringLiteral("ModuleVer.cfg.bad"), keptAside);
+    const CUpdateConfig config = Load(QByteArray(), QByteArray());
+    QVERIFY(config.SaveModuleVer({}));
+    QVERIFY(config.SaveModuleVer({}));
+    QCOMPARE(m_folder->ReadFile(QStringLiteral("ModuleVer.cfg.bad")), keptAside);
+    QVERIFY(m_folder->ReadFile(QStringLiteral("ModuleVer.cfg")).contains("<LocalList"));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateConfig)
