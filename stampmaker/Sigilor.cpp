@@ -20,7 +20,6 @@ Sigilor::Sigilor(QWidget* parent) : QMainWindow(parent), m_pUi(new Ui::SigilorCl
     InitIcons();
     m_pUi->setupUi(this);
     resize(600, 400);
-    m_bCutting = false;
     setCutActionsShown(false);
     setEditingEnabled(false);
 
@@ -88,7 +87,6 @@ void Sigilor::slotOpenImage()
     // A file that cannot be read leaves the canvas as it was.
     m_pCanvas->openImage(m_strImagePath);
     m_pCanvas->resize(m_pCanvas->imageSize());
-    m_bCutting = false;
     setEditingEnabled(true);
 }
 
@@ -154,7 +152,6 @@ void Sigilor::slotCutImage()
     setEditingEnabled(false);
     m_pUi->action_open->setEnabled(false);
     m_pCanvas->beginCut();
-    m_bCutting = true;
 }
 
 void Sigilor::endCut()

@@ -48,5 +48,4 @@ private:
     paintAreas* m_pCanvas;
     QScrollArea* m_pScrollArea;
     QString m_strImagePath;
-    bool m_bCutting = false;
 };
