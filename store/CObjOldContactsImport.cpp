@@ -75,7 +75,11 @@ OLD_CONTACTS_RESULT CObjOldContactsImport::ImportOldContacts(CObjAddressBookDB& 
     {
         const BOOK_PEOPLE_INFO people =
             ToPeople(contact, book.NewPeopleID(BOOK_PERSONAL), target.GroupID);
-        if (book.AddPeopleChecked(people) == CObjAddressBookDB::AddResult::Failed)
+        const CObjAddressBookDB::AddResult added = book.AddPeopleChecked(people);
+        // Contacts without a number all share the empty one; only a real
+        // number makes a contact the one the book holds already.
+        if (added == CObjAddressBookDB::AddResult::Failed ||
+            (added == CObjAddressBookDB::AddResult::Duplicate && people.FaxNum.empty()))
             everyContactAccounted = false;
     }
     if (!book.CommitTransaction())

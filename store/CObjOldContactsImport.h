@@ -18,7 +18,8 @@ enum class OLD_CONTACTS_RESULT
 // Moves the personal contacts of the user's older "Data/AddressBook.xml" into
 // the top-level personal group 旧版联系人 of the address book, in one
 // transaction. Each contact keeps its old group's name as text and its Flags;
-// a contact whose fax number the personal book holds already is that contact.
+// a contact whose fax number the personal book holds already is that contact
+// (a contact without a number is never taken for another).
 // The file is deleted when every contact was stored or was already there;
 // otherwise it is kept beside under "AddressBook.xml.bak" (".bak1", ... when
 // taken), so nothing of it is lost and it is not read again.

@@ -82,6 +82,7 @@ private slots:
     void importJoinsAnExistingOldContactsGroup();
     void brokenFileIsNotImportedAndStays();
     void contactsThatCannotBeStoredKeepTheFileAside();
+    void contactsWithoutNumberAreNotTakenForEachOther();
     void keptAsideFileNeverReplacesAnEarlierOne();
 };
 
@@ -338,6 +339,18 @@ void TestOldContactsImport::contactsThatCannotBeStoredKeepTheFileAside()
     CObjAddressBookXml kept;
     QVERIFY(kept.Open(XmlPath(folder) + ".bak"));
     QCOMPARE(ReadNames(kept.BeginRead(), 1), (QStringList{"A/ok", "A/refused", "A/ok too"}));
+}
+
+void TestOldContactsImport::contactsWithoutNumberAreNotTakenForEachOther()
+{
+    TempUserFolder folder;
+    QVERIFY(folder.WriteFile(
+        kXmlFile, BookXml(Group("A", ContactXml("first", "") + ContactXml("second", "")))));
+    CObjAddressBookDB db(BookDbPath(folder));
+    QCOMPARE(CObjOldContactsImport::ImportOldContacts(db, folder.Dir()),
+             OLD_CONTACTS_RESULT::KeptAside);
+    QCOMPARE(db.QueryInt("SELECT count(*) FROM tb_People"), 1);
+    QVERIFY(folder.ReadFile(kXmlFile + ".bak").contains("second"));
 }
 
 void TestOldContactsImport::keptAsideFileNeverReplacesAnEarlierOne()
