@@ -1,5 +1,6 @@
 #include "CObjContactImport.h"
 
+#include "CExFun.h"
 #include "CSVFile.h"
 #include "Charset.h"
 #include "FileUtil.h"
@@ -14,7 +15,6 @@ namespace
 {
 
 const int kNotATable = 1;
-const int kNoConverter = 3;
 const char* const kUtf8Bom = "\xEF\xBB\xBF";
 
 std::string UpperExtension(const std::string& path)
@@ -39,6 +39,9 @@ struct CObjContactImport::ColumnTitles
 CObjContactImport::CObjContactImport(SpreadsheetToCsv toCsv)
     : m_table(std::make_unique<CSVFile>()), m_toCsv(std::move(toCsv))
 {
+    if (!m_toCsv)
+        m_toCsv = [](const std::string& workbook, const std::string& csv)
+        { return CExFun::XlsToCsv(workbook.c_str(), csv.c_str()); };
 }
 
 CObjContactImport::~CObjContactImport() = default;
@@ -57,7 +60,7 @@ int CObjContactImport::Open(const std::string& path)
             return kNotATable;
         csvPath = GbkCodec::PathToGbk(convertDir->filePath(QStringLiteral("temp.csv")));
         QFile::remove(convertDir->filePath(QStringLiteral("temp.csv")));
-        const int converted = m_toCsv ? m_toCsv(path, csvPath) : kNoConverter;
+        const int converted = m_toCsv(path, csvPath);
         if (converted != 0)
             return converted;
     }

@@ -27,7 +27,7 @@ public:
     using SpreadsheetToCsv =
         std::function<int(const std::string& workbook, const std::string& csv)>;
 
-    // Without a converter every spreadsheet gives 3.
+    // Without a converter of the caller's, the client's own (CExFun::XlsToCsv).
     explicit CObjContactImport(SpreadsheetToCsv toCsv = {});
     ~CObjContactImport();
     CObjContactImport(const CObjContactImport&) = delete;

@@ -10,6 +10,7 @@
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMsgPool.h"
+#include "CObjOldContactsImport.h"
 #include "CObjRecvSeq.h"
 #include "CObjSubject.h"
 #include "CXmlDoc.h"
@@ -115,6 +116,8 @@ CObjMain::~CObjMain()
     delete m_pAddressBookDB;
     m_pAddressBookDB = nullptr;
     delete m_pFaxInfoDB.exchange(nullptr);
+    delete m_pAddressBookDB;
+    m_pAddressBookDB = nullptr;
     delete m_pSubject;
     m_pSubject = nullptr;
     s_pInstance = nullptr;
@@ -293,6 +296,12 @@ void CObjMain::OpenUserDB()
     m_pFaxInfoDB.store(new CObjFaxInfoDB(userDir));
     m_pAddressBookDB = new CObjAddressBookDB(userDir + DIR_DATA + FILE_ADDRESS_BOOK_DB);
     m_bUserDBOpen = true;
+}
+
+void CObjMain::ImportOldContacts()
+{
+    if (m_pAddressBookDB != nullptr)
+        CObjOldContactsImport::ImportOldContacts(*m_pAddressBookDB, GetUserDir());
 }
 
 std::string CObjMain::GetUserDir()

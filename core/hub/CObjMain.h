@@ -104,6 +104,9 @@ public:
     // the last one handed out; 0 when none can be given (nobody logged in
     // yet, or every number is held). Modem thread.
     uint32_t NewRecvSeq();
+    // Moves the contacts of the user's older "AddressBook.xml" into the
+    // address book, once; nothing before the stores are open.
+    void ImportOldContacts();
 
     // ---- worker-thread messages (GUI thread)
     void OnPoolMessage(int type, CMsgPoolType* message);

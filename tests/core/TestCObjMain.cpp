@@ -1,6 +1,7 @@
 #include "CMsgConvertDoc.h"
 #include "CMsgModemFax.h"
 #include "CMsgModemMessage.h"
+#include "CObjAddressBookDB.h"
 #include "CObjConfig.h"
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
@@ -97,6 +98,22 @@ private slots:
         QCOMPARE(GetObjMain(), f.hub);
         WriteLog(0, "hello");
         QVERIFY(f.folder.ReadFile(QStringLiteral("Data/Run.txt")).contains("hello"));
+    }
+
+    void loginOpensTheAddressBookAndTheOlderOneMovesIn()
+    {
+        HubFixture f;
+        f.hub->ImportOldContacts(); // no store yet: nothing happens
+        QVERIFY(!f.hub->GetAddressBookDB());
+        CompleteLogin(f.hub, "alice");
+        QVERIFY(f.hub->GetAddressBookDB() && f.hub->GetAddressBookDB()->IsOpen());
+        const QString xml = QStringLiteral("users/alice/Data/AddressBook.xml");
+        QVERIFY(f.folder.WriteFile(xml, "<Root><AddressBook><Group GpName=\"g\"><Contact "
+                                        "Name=\"a\" FaxNum=\"010\"/></Group></AddressBook>"
+                                        "</Root>"));
+        f.hub->ImportOldContacts();
+        QCOMPARE(f.hub->GetAddressBookDB()->QueryInt("SELECT count(*) FROM tb_People"), 1);
+        QVERIFY(!QFile::exists(f.folder.FilePath(xml)));
     }
 
     void loginQueuesOneTaskAndDigestsPlainPasswords_data()

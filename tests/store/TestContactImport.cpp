@@ -65,6 +65,7 @@ private slots:
     void otherFilesGoThroughTheConverter_data();
     void otherFilesGoThroughTheConverter();
     void conversionThatWritesNothingNeverReadsAnOlderFile();
+    void workbookThroughTheClientsOwnConverter();
     void tables_data();
     void tables();
     void utf8TablesComeOutInGbk_data();
@@ -118,36 +119,29 @@ void TestContactImport::otherFilesGoThroughTheConverter_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("converterResult");
-    QTest::addColumn<bool>("withConverter");
     QTest::addColumn<int>("openResult");
-    QTest::newRow("xls converted") << "contacts.xls" << 0 << true << 0;
-    QTest::newRow("txt converted") << "contacts.txt" << 0 << true << 0;
-    QTest::newRow("no extension") << "contacts" << 0 << true << 0;
-    QTest::newRow("no converter available") << "contacts.xls" << 3 << true << 3;
-    QTest::newRow("other failure passed on") << "contacts.xls" << 7 << true << 7;
-    QTest::newRow("no converter given") << "contacts.xls" << 0 << false << 3;
+    QTest::newRow("xls converted") << "contacts.xls" << 0 << 0;
+    QTest::newRow("txt converted") << "contacts.txt" << 0 << 0;
+    QTest::newRow("no extension") << "contacts" << 0 << 0;
+    QTest::newRow("no converter available") << "contacts.xls" << 3 << 3;
+    QTest::newRow("other failure passed on") << "contacts.xls" << 7 << 7;
 }
 
 void TestContactImport::otherFilesGoThroughTheConverter()
 {
     QFETCH(QString, name);
     QFETCH(int, converterResult);
-    QFETCH(bool, withConverter);
     QFETCH(int, openResult);
     QVERIFY(Write(name, "a workbook"));
     FakeConverter converter;
     converter.result = converterResult;
     converter.csv = kFax + "," + kName + "\n0755,Li\n";
-    CObjContactImport import(withConverter ? converter.Function()
-                                           : CObjContactImport::SpreadsheetToCsv());
+    CObjContactImport import(converter.Function());
     QCOMPARE(import.Open(Path(name)), openResult);
-    if (withConverter)
-    {
-        QCOMPARE(converter.workbooks, QStringList{m_dir->filePath(name)});
-        // Written in a folder of the import's own, never beside the program.
-        QVERIFY(!converter.csvPaths[0].startsWith(m_dir->path()));
-        QVERIFY(!QFile::exists(converter.csvPaths[0]));
-    }
+    QCOMPARE(converter.workbooks, QStringList{m_dir->filePath(name)});
+    // Written in a folder of the import's own, gone afterwards.
+    QVERIFY(!converter.csvPaths[0].startsWith(m_dir->path()));
+    QVERIFY(!QFile::exists(converter.csvPaths[0]));
     QCOMPARE(ReadAll(import), openResult == 0 ? (Contacts{{"Li", "0755"}}) : Contacts{});
 }
 
@@ -164,6 +158,16 @@ void TestContactImport::conversionThatWritesNothingNeverReadsAnOlderFile()
     CObjContactImport second(converter.Function());
     QCOMPARE(second.Open(Path("a.xls")), 1);
     QCOMPARE(ReadAll(second), Contacts{});
+}
+
+void TestContactImport::workbookThroughTheClientsOwnConverter()
+{
+    CObjContactImport import;
+    QCOMPARE(import.Open(GbkCodec::PathToGbk(QStringLiteral(FAX_TEST_DATA_DIR "/contacts.xls"))),
+             0);
+    QCOMPARE(ReadAll(import), (Contacts{{kZhangSan, "01088886666"},
+                                        {"Li, Si", "12345"},
+                                        {QByteArray::fromHex("cdf5cee5"), ""}}));
 }
 
 void TestContactImport::tables_data()
