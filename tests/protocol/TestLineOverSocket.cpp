@@ -137,6 +137,7 @@ private slots:
     void demoAccountLogsIn_data();
     void demoAccountLogsIn();
     void demoDownloadRebuildsTheImage();
+    void demoUploadJoinsTheSentBox();
 
 private:
     FakeFaxServer* m_server = nullptr;
@@ -357,6 +358,53 @@ void TestLineOverSocket::demoDownloadRebuildsTheImage()
     }
     QVERIFY(image.startsWith(QByteArray("II*\0", 4)));
     QVERIFY(pieces.size() > 10);
+}
+
+void TestLineOverSocket::demoUploadJoinsTheSentBox()
+{
+    FakeFaxDemo demo(*m_server);
+    LINE_MSG_Fax_Up_Info info;
+    SetClientHead(info, 14);
+    Vexo_Line_Set_Segment(LINE_SEGMENT_LAST, &info.segment_ind);
+    Vexo_Line_Set_Fax_Ind(1, 1, 1, 0, 1, 0, &info.fax_ind);
+    for (const char* number : {"02161230002", "01088990003"})
+    {
+        info.called.emplace_back();
+        Vexo_Line_Set_Called(int32_t(qstrlen(number)), number, &info.called.back());
+    }
+    m_client->Send(info);
+    LINE_MSG_Fax_Up_Info_Ack infoAck;
+    QCOMPARE(Unpack(m_client->WaitFirst(), infoAck), 1);
+    QCOMPARE(infoAck.result.result_code, uint16_t(200));
+
+    // Two content pieces: the server answers after the last one only.
+    for (uint8_t segment : {uint8_t(LINE_SEGMENT_FIRST), uint8_t(LINE_SEGMENT_LAST)})
+    {
+        LINE_MSG_Fax_Up_Cont piece;
+        SetClientHead(piece, 14);
+        Vexo_Line_Set_Segment(segment, &piece.segment_ind);
+        Vexo_Line_Set_Fax_Ind(1, 1, 0, 0, 1, 0, &piece.fax_ind);
+        const bool first = segment == LINE_SEGMENT_FIRST;
+        Vexo_Line_Set_Fax_Content(first, !first, 4, first ? "II*\0" : "page", &piece.fax_content);
+        m_client->Send(piece);
+    }
+    const QList<QByteArray> answers = m_client->WaitMessages(2);
+    QCOMPARE(answers.size(), 2);
+    LINE_MSG_Fax_Up_Cont_Ack contAck;
+    QCOMPARE(Unpack(answers[1], contAck), 1);
+    QCOMPARE(contAck.result.result_code, uint16_t(200));
+    QVERIFY(contAck.fax_seq_id.present);
+
+    LINE_MSG_Fax_Pool_List list;
+    SetClientHead(list, 15);
+    Vexo_Line_Set_Segment(LINE_SEGMENT_LAST, &list.segment_ind);
+    Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, 1, 0, &list.fax_ind);
+    Vexo_Line_Set_Sync_Seq(0, &list.sync_seq);
+    m_client->Send(list);
+    LINE_MSG_Fax_Pool_List_Ack ids;
+    QCOMPARE(Unpack(m_client->WaitMessages(3).value(2), ids), 1);
+    QCOMPARE(int(ids.fax_seq_id.size()), 3);
+    QCOMPARE(ids.fax_seq_id.back().value, contAck.fax_seq_id.value);
 }
 
 QTEST_GUILESS_MAIN(TestLineOverSocket)
