@@ -7,6 +7,7 @@
 
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -25,6 +26,7 @@ private slots:
     void noStoreOrUserYet();
     void counterThatCannotBeSavedGivesNoNumber();
     void twoThreadsNeverShareANumber();
+    void listCallbackMayWriteSettingsWhileTheModemNumbers();
 
 private:
     std::string UserXml() const { return m_folder->Dir() + FILE_USER_CONFIG; }
@@ -172,6 +174,39 @@ void TestRecvSeq::twoThreadsNeverShareANumber()
     all.insert(other.begin(), other.end());
     QCOMPARE(all.size(), size_t(80));
     QVERIFY(all.count(0) == 0);
+}
+
+// The GUI thread's list callback writes "user.xml" (as the fax list does
+// with its anchors) while the modem thread holds the settings lock and asks
+// the store: neither may wait for the other.
+static void WriteAnchorPerRow(FAX_INFO_RECV* fax, int, bool end, void* user)
+{
+    if (!end)
+        CXmlSettingsFile::WriteAttrib(*static_cast<std::string*>(user), "Root.UserData", "RecvSync",
+                                      std::to_string(fax->fax_seq_id));
+}
+
+void TestRecvSeq::listCallbackMayWriteSettingsWhileTheModemNumbers()
+{
+    CObjFaxInfoDB db(m_folder->Dir());
+    for (uint32_t id = 1; id <= 20; ++id)
+        QVERIFY(db.InsertRecvPool(Recv(id)));
+    std::atomic<bool> done{false};
+    std::thread modem(
+        [&]
+        {
+            uint32_t seq = 0;
+            while (!done)
+                CObjRecvSeq::NewRecvSeq(&db, m_folder->Dir(), &seq);
+        });
+    std::string userXml = UserXml();
+    for (int round = 0; round < 10; ++round)
+        db.LoadRecvPoolList("SELECT * FROM tb_RecvPool", WriteAnchorPerRow, &userXml);
+    done = true;
+    modem.join();
+    std::string anchor;
+    QVERIFY(CXmlSettingsFile::ReadAttrib(userXml, "Root.UserData", "RecvSync", anchor));
+    QCOMPARE(anchor, std::string("20"));
 }
 
 QTEST_GUILESS_MAIN(TestRecvSeq)
