@@ -94,7 +94,13 @@ void TestProcessList::stopsAProgramThatIgnoresTheRequest()
     QFile::remove(m_first->filePath("Tessary"));
     QVERIFY(QFile::copy(QStringLiteral("/bin/bash"), m_first->filePath("Tessary")));
     QProcess* stubborn = Start(*m_first, {"-c", "trap '' TERM; sleep 30 & wait"});
-    QTest::qWait(100);
+    // The trap is set by the time bash has started its child.
+    const auto hasChild = [pid = stubborn->processId()]
+    {
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+        return children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty();
+    };
+    QTRY_VERIFY(hasChild());
     QVERIFY(ProcessList::Terminate(pid_t(stubborn->processId())));
     QVERIFY(stubborn->waitForFinished(3000));
 }
