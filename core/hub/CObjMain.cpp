@@ -11,6 +11,7 @@
 #include "CObjFaxInfoDB.h"
 #include "CObjMsgPool.h"
 #include "CObjOldContactsImport.h"
+#include "CObjOldFaxImport.h"
 #include "CObjRecvSeq.h"
 #include "CObjSubject.h"
 #include "CXmlDoc.h"
@@ -302,6 +303,14 @@ void CObjMain::ImportOldContacts()
 {
     if (m_pAddressBookDB != nullptr)
         CObjOldContactsImport::ImportOldContacts(*m_pAddressBookDB, GetUserDir());
+}
+
+int CObjMain::ImportOldLocalFaxes()
+{
+    CObjFaxInfoDB* store = GetFaxInfoDB();
+    if (store == nullptr)
+        return 0;
+    return CObjOldFaxImport::ImportOldLocalFaxes(*store, GetUserDir());
 }
 
 std::string CObjMain::GetUserDir()

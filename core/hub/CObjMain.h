@@ -107,6 +107,9 @@ public:
     // Moves the contacts of the user's older "AddressBook.xml" into the
     // address book, once; nothing before the stores are open.
     void ImportOldContacts();
+    // Moves the faxes an older client kept waiting to be sent into the
+    // created-fax pool; the number stored, 0 before the stores are open.
+    int ImportOldLocalFaxes();
 
     // ---- worker-thread messages (GUI thread)
     void OnPoolMessage(int type, CMsgPoolType* message);

@@ -116,6 +116,22 @@ private slots:
         QVERIFY(!QFile::exists(f.folder.FilePath(xml)));
     }
 
+    void olderWaitingFaxesMoveInOnceTheStoresAreOpen()
+    {
+        HubFixture f;
+        QCOMPARE(f.hub->ImportOldLocalFaxes(), 0); // no store yet: nothing happens
+        CompleteLogin(f.hub, "alice");
+        // One 348-byte record of the older index: id 10, flags 2 (waiting to send).
+        QByteArray record(348, '\0');
+        record[0] = 10;
+        record[28] = 2;
+        QVERIFY(f.folder.WriteFile(QStringLiteral("users/alice/UserFax.index"), record));
+        QVERIFY(f.folder.WriteFile(QStringLiteral("users/alice/Expand0.xml"),
+                                   "<Root><I Seq=\"10\"><People/></I></Root>"));
+        QCOMPARE(f.hub->ImportOldLocalFaxes(), 1);
+        QCOMPARE(f.hub->GetFaxInfoDB()->QueryInt("SELECT count(*) FROM tb_CreatePool"), 1);
+    }
+
     void loginQueuesOneTaskAndDigestsPlainPasswords_data()
     {
         QTest::addColumn<QByteArray>("password");
