@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CInterfaceTask;
 class CMsgPoolType;
 class CObjAddressBookDB;
 class CObjCurrentUser;
 class CObjFaxInfoDB;
+struct FAX_INFO_CREATE;
 class CObjMsgPool;
 class CObjSubject;
 class CobjCallRef;
@@ -93,6 +95,23 @@ public:
     bool AddDownloadFaxTask(int32_t faxId, int32_t boxKind);
     void ShowTip(const std::string& text, char level);
     static std::string HashPassword(const std::string& password);
+
+    // ---- fax images of created faxes (CObjMainAttachments.cpp)
+    // convert false: 1 when the image exists. convert true: converts the
+    // stored fax's attachments into its image and records pages and size;
+    // non-zero on success.
+    int ConvertFaxAttachments(int faxId, bool convert);
+    // The image path of the record's attachments, or empty on failure; the
+    // record is neither changed nor stored.
+    std::string ConvertRecordAttachments(const FAX_INFO_CREATE& record);
+    // The text of the last failed conversion, cleared by the call.
+    std::string TakeLastError();
+    // MD5 over every attachment's path and last-write time, in list order.
+    std::string GetAttachmentsStamp(const std::vector<std::string>& attachments);
+    bool SaveAttachmentsStamp(int faxId);
+    // True unless the record exists and its stamp is current.
+    bool IsAttachmentsChanged(int faxId);
+    bool MakeSureFaxImage(int faxId);
 
     // ---- user stores
     void OpenUserDB();

@@ -1,0 +1,130 @@
+// The hub's part in turning a created fax's attachments into its fax image:
+// the conversion itself is the controller's wrapper, reached through the
+// converter seam.
+
+#include "AppDir.h"
+#include "CExFun.h"
+#include "CObjFaxInfoDB.h"
+#include "CObjMain.h"
+#include "FileUtil.h"
+#include "IDocConverter.h"
+#include "LocalText.h"
+#include "WriteLog.h"
+
+namespace
+{
+const char kNoAttachments[] = "此传真没有添加附件";
+// A conversion that reported success but left no usable image.
+const char kEmptyImage[] = "转换后的传真图片没有页,请检查附件的内容";
+const char kNoConverter[] = "没有可用的文档转换程序";
+
+std::string CreatedImagePath(uint32_t faxId)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    return db ? db->GetFaxFilePath(faxId, POOL_CREATE) : std::string();
+}
+
+// 0 and the error text on failure.
+int RunConverter(const std::vector<std::string>& attachments, const std::string& image,
+                 std::string& error)
+{
+    std::unique_ptr<IDocConverter> converter = MakeDocConverter(GetAppDir());
+    if (!converter)
+    {
+        error = LocalText(kNoConverter);
+        return -1;
+    }
+    const int result = converter->Convert(attachments, image);
+    if (result != 0)
+        error = converter->TakeErrorText();
+    return result;
+}
+} // namespace
+
+int CObjMain::ConvertFaxAttachments(int faxId, bool convert)
+{
+    const std::string image = CreatedImagePath(uint32_t(faxId));
+    if (!convert)
+        return !image.empty() && FileExists(image) ? 1 : 0;
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    FAX_INFO_CREATE record;
+    if (db == nullptr || !db->SelectCreatePool(uint32_t(faxId), &record))
+        return 0;
+    if (record.attachments.empty())
+    {
+        m_strLastError = LocalText(kNoAttachments);
+        return 0;
+    }
+    int ok = 0;
+    if (RunConverter(record.attachments, image, m_strLastError) == 0)
+    {
+        record.fax_pages = uint16_t(CExFun::CountTiffPages(image));
+        record.fax_size = uint32_t(GetFileLength(image));
+        if (record.fax_pages > 0)
+            ok = db->UpdateCreatePool(record.fax_seq_id, record) ? 1 : 0;
+        else
+            m_strLastError = LocalText(kEmptyImage);
+    }
+    WriteLog(0, "%s", LocalText("调用虚拟打印机转换文件.\n"));
+    return ok;
+}
+
+std::string CObjMain::ConvertRecordAttachments(const FAX_INFO_CREATE& record)
+{
+    WriteLog(0, "%s", LocalText("调用虚拟打印机转换文件.\n"));
+    const std::string image = CreatedImagePath(record.fax_seq_id);
+    if (record.attachments.empty())
+    {
+        m_strLastError = LocalText(kNoAttachments);
+        return std::string();
+    }
+    if (RunConverter(record.attachments, image, m_strLastError) != 0)
+        return std::string();
+    if (GetFileLength(image) > 0)
+        return image;
+    m_strLastError = LocalText(kEmptyImage);
+    return std::string();
+}
+
+std::string CObjMain::TakeLastError()
+{
+    std::string error;
+    error.swap(m_strLastError);
+    return error;
+}
+
+std::string CObjMain::GetAttachmentsStamp(const std::vector<std::string>& attachments)
+{
+    std::string text;
+    for (const std::string& path : attachments)
+        text += path + GetFileTimeText(path);
+    return CExFun::GetMD5Upper(text);
+}
+
+bool CObjMain::SaveAttachmentsStamp(int faxId)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    FAX_INFO_CREATE record;
+    if (db == nullptr || !db->SelectCreatePool(uint32_t(faxId), &record))
+        return false;
+    record.AccessoryMd5 = GetAttachmentsStamp(record.attachments);
+    return db->UpdateCreatePool(record.fax_seq_id, record);
+}
+
+bool CObjMain::IsAttachmentsChanged(int faxId)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    FAX_INFO_CREATE record;
+    if (db == nullptr || !db->SelectCreatePool(uint32_t(faxId), &record))
+        return true;
+    return record.AccessoryMd5 != GetAttachmentsStamp(record.attachments);
+}
+
+bool CObjMain::MakeSureFaxImage(int faxId)
+{
+    if (faxId == 0)
+        return false;
+    if (ConvertFaxAttachments(faxId, false) != 0 && !IsAttachmentsChanged(faxId))
+        return true;
+    return ConvertFaxAttachments(faxId, true) != 0;
+}

@@ -1,0 +1,181 @@
+#include "CobjtCheckFaxState.h"
+
+#include "CObjFaxInfoDB.h"
+#include "CObjMain.h"
+#include "CobjCallRef.h"
+#include "CobjTaskPool.h"
+#include "FaxRequest.h"
+#include "FaxSendState.h"
+#include "LocalText.h"
+#include "WriteLog.h"
+#include "XEvents.h"
+
+namespace
+{
+void PostStateChange(uint32_t faxId, int poolType)
+{
+    XFaxStateChangeEvent event(int(faxId), poolType);
+    GetObjMain()->Notify(&event);
+}
+
+// Same recipients in the same order, compared by their states; a list of
+// another length counts as unchanged, as the server may list them otherwise.
+bool RecipientsChanged(const std::vector<FAX_INFO_NUMBER>& numbers,
+                       const std::vector<LINE_IE_NUMBER_STATE>& states)
+{
+    if (numbers.size() != states.size())
+        return false;
+    for (size_t i = 0; i < numbers.size(); ++i)
+        if (numbers[i].state_code != states[i].state_code ||
+            numbers[i].error_code != states[i].error_code ||
+            numbers[i].retrytime != int32_t(states[i].retrytime))
+            return true;
+    return false;
+}
+
+template <class Row, class Update> void WriteInTransaction(const Row& row, Update update)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    db->BeginTransaction();
+    (db->*update)(row.fax_seq_id, row);
+    db->CommitTransaction();
+}
+} // namespace
+
+CobjtCheckFaxState::CobjtCheckFaxState() : CInterfaceTask(TASK_CHECK_FAX_STATE) {}
+
+void CobjtCheckFaxState::Process(int kind, void* data, int length)
+{
+    switch (kind)
+    {
+    case TASK_CALL_START:
+        if (m_listFaxId.empty())
+            EndTask();
+        else
+            SendNextRequest();
+        break;
+    case TASK_CALL_MESSAGE:
+        OnStateAck(data, length);
+        break;
+    case TASK_CALL_IDLE:
+        if (GetCallRefPool()->HasEnoughFree())
+            SendNextRequest();
+        break;
+    default:
+        break;
+    }
+}
+
+void CobjtCheckFaxState::SendNextRequest()
+{
+    if (m_listFaxId.empty() || m_listPoolType.empty())
+        return;
+    const int callref = GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID);
+    if (callref <= 0)
+        return;
+    LINE_MSG_Fax_Req_State msg;
+    SetFaxRequestHead(callref, msg);
+    Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, m_listPoolType.front(), 0, &msg.fax_ind);
+    Vexo_Line_Set_Fax_Seq_Id(m_listFaxId.front(), &msg.fax_seq_id);
+    if (!SendFaxRequest(msg))
+    {
+        // The connection was busy: this fax waits for the next turn.
+        GetCallRefPool()->FreeCallRef(callref);
+        return;
+    }
+    m_listFaxId.pop_front();
+    m_listPoolType.pop_front();
+    m_nLastCallRef = uint8_t(callref);
+}
+
+void CobjtCheckFaxState::OnStateAck(const void* data, int length)
+{
+    LINE_MSG_Fax_Req_State_Ack ack;
+    if (Vexo_Line_Unpack_Msg(static_cast<const uint8_t*>(data), length, &ack) != 1)
+    {
+        WriteLog(2, "%s", LocalText("Vexo_Line_Unpack_Msg_Fax_Req_State_Ack 解包失败"));
+        EndTask();
+        return;
+    }
+    GetCallRefPool()->FreeCallRef(ack.head.callref);
+    if (ack.result.result_code == 200 && GetFaxInfoDB() != nullptr)
+    {
+        switch (ack.fax_ind.pool_type)
+        {
+        case POOL_SEND:
+            UpdateSendFax(ack);
+            break;
+        case POOL_MARKET:
+            UpdateMarketFax(ack);
+            break;
+        case POOL_COV:
+            UpdateConvertingFax(ack);
+            break;
+        default:
+            break;
+        }
+    }
+    if (m_listFaxId.empty() && ack.head.callref == m_nLastCallRef)
+    {
+        if (ack.fax_ind.pool_type != POOL_COV)
+        {
+            XGetStateFinishEvent finished;
+            GetObjMain()->Notify(&finished);
+        }
+        EndTask();
+        return;
+    }
+    if (GetObjMain()->IsSocketIdle())
+        SendNextRequest();
+}
+
+void CobjtCheckFaxState::UpdateSendFax(const LINE_MSG_Fax_Req_State_Ack& ack)
+{
+    FAX_INFO_SEND fax;
+    if (!GetFaxInfoDB()->SelectSendPool(ack.fax_seq_id.value, &fax))
+        return;
+    const bool changed = fax.cov_status != int8_t(ack.cov_status.value) ||
+                         fax.fi_state_ind != ack.fi_state_ind.value ||
+                         RecipientsChanged(fax.numbers, ack.number_state);
+    if (!changed)
+        return;
+    fax.fi_state_ind = ack.fi_state_ind.value;
+    fax.cov_status = int8_t(ack.cov_status.value);
+    CopyNumberStates(fax.numbers, ack.number_state);
+    CalcFaxSendState(fax);
+    WriteInTransaction(fax, &CObjFaxInfoDB::UpdateSendPool);
+    PostStateChange(ack.fax_seq_id.value, ack.fax_ind.pool_type);
+}
+
+void CobjtCheckFaxState::UpdateMarketFax(const LINE_MSG_Fax_Req_State_Ack& ack)
+{
+    FAX_INFO_MARKET fax;
+    if (!GetFaxInfoDB()->SelectMarketPool(ack.fax_seq_id.value, &fax))
+        return;
+    if (fax.fi_state_ind == ack.fi_state_ind.value && fax.send_num == ack.send_num.value)
+        return;
+    fax.fi_state_ind = ack.fi_state_ind.value;
+    fax.send_num = ack.send_num.value;
+    fax.total_num = ack.total_num.value;
+    fax.bill_num = ack.bill_num.value;
+    fax.fax_charge = ack.fax_charge.value;
+    fax.cov_status = int8_t(ack.cov_status.value);
+    fax.success_num = ack.bill_num.value; // the server counts the billed ones as sent
+    CalcFaxSendStateByCount(fax);
+    WriteInTransaction(fax, &CObjFaxInfoDB::UpdateMarketPool);
+    PostStateChange(ack.fax_seq_id.value, ack.fax_ind.pool_type);
+}
+
+void CobjtCheckFaxState::UpdateConvertingFax(const LINE_MSG_Fax_Req_State_Ack& ack)
+{
+    FAX_INFO_CREATE fax;
+    if (!GetFaxInfoDB()->SelectCreatePoolBySql(
+            "SELECT * FROM tb_CreatePool WHERE [server_cov_seq]=?", &fax,
+            {SqlValue::Int(int(ack.fax_seq_id.value))}))
+        return;
+    if (fax.server_cov_state == int8_t(ack.cov_status.value))
+        return;
+    fax.server_cov_state = int8_t(ack.cov_status.value);
+    WriteInTransaction(fax, &CObjFaxInfoDB::UpdateCreatePool);
+    PostStateChange(uint32_t(fax.server_cov_seq), POOL_COV);
+}

@@ -1,0 +1,158 @@
+#include "CobjtDownloadFax.h"
+
+#include "CExFun.h"
+#include "CObjFaxInfoDB.h"
+#include "CObjMain.h"
+#include "CobjCallRef.h"
+#include "CobjTaskPool.h"
+#include "FaxFileRename.h"
+#include "FaxRequest.h"
+#include "FileUtil.h"
+#include "GbkCodec.h"
+#include "LocalText.h"
+#include "WriteLog.h"
+#include "XEvents.h"
+
+#include <QFile>
+
+namespace
+{
+const char kCovSeqQuery[] = "SELECT * FROM tb_CreatePool WHERE [server_cov_seq]=?";
+
+bool FindConvertingFax(uint32_t covSeq, FAX_INFO_CREATE* out)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    return db && db->SelectCreatePoolBySql(kCovSeqQuery, out, {SqlValue::Int(int(covSeq))});
+}
+
+} // namespace
+
+CobjtDownloadFax::CobjtDownloadFax() : CInterfaceTask(TASK_DOWNLOAD_FAX), m_pOutFile(new QFile) {}
+
+CobjtDownloadFax::~CobjtDownloadFax() = default;
+
+void CobjtDownloadFax::Process(int kind, void* data, int length)
+{
+    if (kind == TASK_CALL_START)
+        Start();
+    else if (kind == TASK_CALL_MESSAGE)
+        OnContentAck(data, length);
+}
+
+std::string CobjtDownloadFax::TargetPath() const
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    if (db == nullptr)
+        return std::string();
+    if (m_nBoxKind >= POOL_RECV && m_nBoxKind <= POOL_MARKET)
+        return db->GetFaxFilePath(m_nFaxId, m_nBoxKind);
+    FAX_INFO_CREATE created;
+    if (m_nBoxKind == POOL_COV && FindConvertingFax(m_nFaxId, &created))
+        return db->GetFaxFilePath(created.fax_seq_id, POOL_CREATE);
+    return std::string();
+}
+
+void CobjtDownloadFax::Start()
+{
+    m_strFilePath = TargetPath();
+    // No place for the image, or it is there already: nothing to fetch.
+    if (m_strFilePath.empty() || FileExists(m_strFilePath))
+    {
+        EndTask();
+        return;
+    }
+    LINE_MSG_Fax_Req_Cont msg;
+    SetFaxRequestHead(GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID), msg);
+    Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, uint8_t(m_nBoxKind), 0, &msg.fax_ind);
+    Vexo_Line_Set_Fax_Seq_Id(m_nFaxId, &msg.fax_seq_id);
+    SendFaxRequest(msg);
+}
+
+void CobjtDownloadFax::PostProgress(int state, int bytes)
+{
+    XDownFaxContentEvent event(int(m_nFaxId), char(state), bytes, 0);
+    GetObjMain()->Notify(&event);
+}
+
+void CobjtDownloadFax::OnContentAck(const void* data, int length)
+{
+    LINE_MSG_Fax_Req_Cont_Ack ack;
+    if (Vexo_Line_Unpack_Msg(static_cast<const uint8_t*>(data), length, &ack) != 1)
+    {
+        WriteLog(2, "%s", LocalText("请求传真内容解包失败Vexo_Line_Unpack_Msg_Fax_Req_Cont_Ack"));
+        EndTask();
+        return;
+    }
+    const int callref = ack.head.callref;
+    const int result = ack.result.result_code;
+    if (result > 206)
+    {
+        GetCallRefPool()->FreeCallRef(callref);
+        WriteLog(1, "%s%d", LocalText("请求传真内容失败"), result);
+        GetObjMain()->ShowTip(LocalText("请求传真内容失败:") + std::to_string(result), 1);
+        EndTask();
+        return;
+    }
+    GetCallRefPool()->DelayCallRef(callref);
+    const LINE_IE_FLAGGED& content = ack.fax_content;
+    if (content.first_piece)
+    {
+        m_pOutFile->close();
+        m_pOutFile->setFileName(GbkCodec::PathFromGbk(m_strFilePath + ".tmp"));
+        m_nWritten = 0;
+        if (!m_pOutFile->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        {
+            GetCallRefPool()->FreeCallRef(callref);
+            WriteLog(2, "%s", LocalText("打开文件失败"));
+            EndTask();
+            return;
+        }
+    }
+    if (!content.data.empty())
+    {
+        const qint64 wrote = m_pOutFile->write(content.data.data(), qint64(content.data.size()));
+        if (wrote != qint64(content.data.size()))
+        {
+            // Not open (no first piece) or the disk refused: the image
+            // would be cut, so the download stops here.
+            GetCallRefPool()->FreeCallRef(callref);
+            WriteLog(2, "%s", LocalText("写入下载的传真失败"));
+            EndTask();
+            return;
+        }
+        m_nWritten += wrote;
+    }
+    PostProgress(0, int(m_nWritten));
+    if (!content.last_piece)
+        return;
+    if (FinishFile(callref))
+        PostProgress(2, 0);
+    EndTask();
+}
+
+// Closes the download and gives it the final name; false when the image did
+// not take its name (the ".tmp" file stays for the next try).
+bool CobjtDownloadFax::FinishFile(int callref)
+{
+    const bool flushed = m_pOutFile->isOpen() && m_pOutFile->flush();
+    m_pOutFile->close();
+    GetCallRefPool()->FreeCallRef(callref);
+    if (!flushed || !RenameFaxFile(m_strFilePath + ".tmp", m_strFilePath))
+    {
+        WriteLog(2, "%s%s", LocalText("下载传真后rename error"), m_strFilePath.c_str());
+        return false;
+    }
+    if (m_nBoxKind == POOL_COV)
+        RecordConvertedImage();
+    return true;
+}
+
+void CobjtDownloadFax::RecordConvertedImage()
+{
+    FAX_INFO_CREATE created;
+    if (!FindConvertingFax(m_nFaxId, &created))
+        return;
+    created.fax_size = uint32_t(GetFileLength(m_strFilePath));
+    created.fax_pages = uint16_t(CExFun::CountTiffPages(m_strFilePath));
+    GetFaxInfoDB()->UpdateCreatePool(created.fax_seq_id, created);
+}

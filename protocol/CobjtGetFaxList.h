@@ -1,0 +1,73 @@
+#pragma once
+
+#include "CInterfaceTask.h"
+#include "FaxInfoTypes.h"
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+
+struct LINE_MSG_Fax_Info_Ack;
+
+// Brings one server fax box (0 received, 1 sent, 2 marketing) into the
+// user's fax-box store: asks for the box's sequence number, the ids changed
+// since the local anchor, then each fax's information, pipelined. The
+// anchor moves to the server's sequence only once every listed fax has been
+// answered with success, so a fax whose answer was lost is asked for again
+// by the next sync.
+class CobjtGetFaxList : public CInterfaceTask
+{
+public:
+    CobjtGetFaxList();
+    ~CobjtGetFaxList() override;
+
+    uint32_t m_nSyncAnchor = 0; // 0: fetch the whole box
+    int32_t m_nPoolType = 0;
+
+    // Rows of one kind wait while a queue holds at most this many...
+    static constexpr size_t kMaxQueuedRows = 100;
+    // ...and until this many seconds after the first row of that kind.
+    static constexpr int64_t kMaxQueueSeconds = 3000;
+
+    // Forgets the program-wide progress count and the queue reference
+    // times, as at program start.
+    static void ResetRunState();
+
+protected:
+    void Process(int kind, void* data, int length) override;
+
+private:
+    enum Step
+    {
+        STEP_LIST = 0,
+        STEP_INFO = 3,
+    };
+
+    void SendServerSeq();
+    void SendPoolList();
+    void SendNextInfo();
+    void OnServerSeqAck(const void* data, int length);
+    void OnPoolListAck(const void* data, int length);
+    void OnInfoAck(const void* data, int length);
+    void QueueRow(const LINE_MSG_Fax_Info_Ack& ack);
+    void FinishIfComplete();
+    template <class Msg> void FillRequest(Msg& msg, int callref);
+
+    void WriteRecvRows();
+    void WriteSendRows();
+    void WriteMarketRows();
+
+    uint32_t m_nServerSeq = 0;
+    std::list<uint32_t> m_listFaxId;
+    std::deque<FAX_INFO_RECV> m_listRecv;
+    std::deque<FAX_INFO_SEND> m_listSend;
+    std::deque<FAX_INFO_MARKET> m_listMarket;
+    int32_t m_nStep = STEP_LIST;
+    uint8_t m_nLastCallRef = 0;
+    bool m_bGotFax = false;
+    // Fax ids asked for and not yet answered, by call reference.
+    std::map<int, uint32_t> m_mapInFlight;
+    // An answer that was not a success: the anchor must stay.
+    bool m_bMissedFax = false;
+};

@@ -1,0 +1,59 @@
+#include "CobjtOperateFax.h"
+
+#include "CObjMain.h"
+#include "CobjCallRef.h"
+#include "CobjTaskPool.h"
+#include "FaxRequest.h"
+#include "LocalText.h"
+#include "WriteLog.h"
+
+CobjtOperateFax::CobjtOperateFax() : CInterfaceTask(TASK_OPERATE_FAX) {}
+
+void CobjtOperateFax::Process(int kind, void* data, int length)
+{
+    if (kind == TASK_CALL_START)
+        SendNextBatch();
+    else if (kind == TASK_CALL_MESSAGE)
+        OnOperateAck(data, length);
+}
+
+void CobjtOperateFax::SendNextBatch()
+{
+    if (m_listFaxId.empty())
+    {
+        EndTask();
+        return;
+    }
+    LINE_MSG_Fax_Req_Operate msg;
+    SetFaxRequestHead(GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID), msg);
+    Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, uint8_t(m_nPoolType), uint8_t(m_nOpCode), &msg.fax_ind);
+    for (size_t i = 0; i < kIdsPerRequest && !m_listFaxId.empty(); ++i)
+    {
+        msg.fax_seq_id.emplace_back();
+        Vexo_Line_Set_Fax_Seq_Id(m_listFaxId.front(), &msg.fax_seq_id.back());
+        m_listFaxId.pop_front();
+    }
+    SendFaxRequest(msg);
+}
+
+void CobjtOperateFax::OnOperateAck(const void* data, int length)
+{
+    LINE_MSG_Fax_Req_Operate_Ack ack;
+    if (Vexo_Line_Unpack_Msg(static_cast<const uint8_t*>(data), length, &ack) != 1)
+    {
+        WriteLog(2, "%s", LocalText("Vexo_Line_Unpack_Msg_Fax_Req_Operate_Ack 解包错误"));
+        EndTask();
+        return;
+    }
+    GetCallRefPool()->FreeCallRef(ack.head.callref);
+    const int result = ack.result.result_code;
+    if (result == 403)
+        GetObjMain()->ShowTip(LocalText("无法进行这个操作."), 1);
+    else if (result > 206)
+        WriteLog(1, LocalText("请求操作传真出错%d,op_code:%d poolType:%d"), result, int(m_nOpCode),
+                 int(m_nPoolType));
+    if (result == 200 || result > 206)
+        SendNextBatch(); // a refused batch does not stop the ones after it
+    else
+        EndTask();
+}

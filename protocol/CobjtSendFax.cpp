@@ -1,0 +1,470 @@
+#include "CobjtSendFax.h"
+
+#include "CObjConfig.h"
+#include "CObjFaxInfoDB.h"
+#include "CObjMain.h"
+#include "CobjCallRef.h"
+#include "CobjTaskPool.h"
+#include "FaxFileRename.h"
+#include "FaxRequest.h"
+#include "FileUtil.h"
+#include "GbkCodec.h"
+#include "LocalText.h"
+#include "WriteLog.h"
+#include "XEvents.h"
+
+#include <QFile>
+
+namespace
+{
+// The type text the server converts by: what follows the last "." of the
+// file name; empty when the name has none.
+std::string FileType(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::string();
+    return path.substr(dot + 1);
+}
+
+} // namespace
+
+CobjtSendFax::CobjtSendFax() : CInterfaceTask(TASK_SEND_FAX), m_pFile(new QFile) {}
+
+CobjtSendFax::~CobjtSendFax() = default;
+
+void CobjtSendFax::SetFaxSource(uint32_t faxId, int32_t boxKind, uint8_t option, bool serverConvert,
+                                bool toConvertPool)
+{
+    m_nFaxId = faxId;
+    m_nBoxKind = boxKind;
+    m_cFaxOption = option;
+    m_bServerConvert = serverConvert;
+    m_bToConvertPool = toConvertPool;
+}
+
+void CobjtSendFax::Process(int kind, void* data, int length)
+{
+    switch (kind)
+    {
+    case TASK_CALL_START:
+        if (!initialize())
+            return; // ended already
+        m_nCallRef = GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID);
+        m_nSegment = LINE_SEGMENT_FIRST;
+        SendUpInfo();
+        break;
+    case TASK_CALL_IDLE:
+        SendNextFrame();
+        break;
+    case TASK_CALL_MESSAGE:
+        OnAnswer(data, length);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- preparing
+
+bool CobjtSendFax::initialize()
+{
+    if (!CollectFiles())
+    {
+        EndAllUploads();
+        return false;
+    }
+    m_nFileCount = int32_t(m_listFiles.size());
+    m_vecAllFiles.assign(m_listFiles.begin(), m_listFiles.end());
+    if (!ReadRecord())
+    {
+        WriteLog(2, "%s", LocalText("CobjtSendFax::initialize() 提取传真信息错误"));
+        GetObjMain()->ShowTip(LocalText("无法读取此传真的信息,请尝试新建传真"), 1);
+        EndTask();
+        return false;
+    }
+    if (m_nPages == 0 && !m_bServerConvert)
+    {
+        GetObjMain()->ShowTip(LocalText("此传真生成的图片页数为0,可能是虚拟打印机安装不正确"), 1);
+        WriteLog(2, "%s", LocalText("页数为0"));
+        EndAllUploads();
+        return false;
+    }
+    if (m_nPages > kMaxPages && m_cPoolType != POOL_RECV)
+    {
+        GetObjMain()->ShowTip(LocalText("此传真超过了15页"), 1);
+        EndTask();
+        return false;
+    }
+    return true;
+}
+
+bool CobjtSendFax::CollectFiles()
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    if (db == nullptr)
+        return false;
+    const std::string image = db->GetFaxFilePath(m_nFaxId, m_nBoxKind);
+    if (m_nBoxKind == POOL_RECV)
+    {
+        if (FileExists(image))
+            m_listFiles.push_back(image);
+        else
+            WriteLog(2, "%s", LocalText("上传modem文件找不到TIF文件"));
+    }
+    else if (m_nBoxKind == POOL_CREATE)
+    {
+        CollectCreatedFaxFiles(image);
+    }
+    return !m_listFiles.empty();
+}
+
+bool CobjtSendFax::CollectCreatedFaxFiles(const std::string& image)
+{
+    CObjMain* hub = GetObjMain();
+    if (FileExists(image) && !hub->IsAttachmentsChanged(int(m_nFaxId)))
+    {
+        m_listFiles.push_back(image);
+        return true;
+    }
+    FAX_INFO_LOCAL record;
+    if (!GetFaxInfoDB()->SelectByType(m_nFaxId, POOL_CREATE, &record))
+        return false;
+    if (m_bServerConvert)
+    {
+        m_listFiles.assign(record.attachments.begin(), record.attachments.end());
+        return true;
+    }
+    if (hub->ConvertFaxAttachments(int(m_nFaxId), true) == 0)
+    {
+        XShowTipEvent tip(1, hub->TakeLastError());
+        hub->Notify(&tip);
+        return false;
+    }
+    hub->SaveAttachmentsStamp(int(m_nFaxId));
+    m_listFiles.push_back(image);
+    return true;
+}
+
+bool CobjtSendFax::ReadRecord()
+{
+    FAX_INFO_LOCAL record;
+    if (!GetFaxInfoDB()->SelectByType(m_nFaxId, m_nBoxKind, &record))
+        return false;
+    m_nPages = record.fax_pages;
+    m_strCaller = record.caller;
+    m_strSubject = record.fax_subject;
+    m_listNumbers.assign(record.called_nums.begin(), record.called_nums.end());
+    m_nTimeFix = record.time_fix;
+    m_nFaxSize = record.fax_size;
+    m_cSecret = record.secret_ind;
+    m_strCountry = record.country_info;
+    m_strProvince = record.province_info;
+    m_strCity = record.city_info;
+    m_strVocation =
+        record.vocation_info == LocalText("所有行业") ? std::string() : record.vocation_info;
+    m_nMoneyTotal = record.if_money_total;
+    m_nSuccessTotal = record.if_success_total;
+    m_cSecRecv = uint8_t(CObjConfig::GetInt(CONFIG_SEC_RECV, 0));
+    if (m_nBoxKind == POOL_RECV)
+        m_cPoolType = POOL_RECV;
+    else if (m_bToConvertPool)
+        m_cPoolType = POOL_COV;
+    else
+        m_cPoolType = m_listNumbers.empty() ? POOL_MARKET : POOL_SEND;
+    m_bLocalImage = !m_bServerConvert;
+    m_bConvertOnServer = m_bServerConvert;
+    m_bGroupSend = m_listNumbers.size() > 1;
+    return true;
+}
+
+void CobjtSendFax::EndAllUploads()
+{
+    GetObjMain()->GetTaskPool()->EndTasksByType(TASK_SEND_FAX); // this one too
+}
+
+// ---- sending
+
+int CobjtSendFax::CurrentFileNo() const
+{
+    return m_nFileCount - int(m_listFiles.size()) + 1;
+}
+
+// One frame per completed write: a refused frame first, then the rest of
+// the announcement, then the next piece.
+void CobjtSendFax::SendNextFrame()
+{
+    if (!m_vecPending.empty())
+    {
+        if (SendFaxFrame(m_vecPending))
+            m_vecPending.clear();
+        return;
+    }
+    if (m_nSegment != LINE_SEGMENT_LAST)
+        SendUpInfo();
+    else if (m_nContentState == 1)
+        SendPiece();
+}
+
+bool CobjtSendFax::Transmit(const std::vector<uint8_t>& frame)
+{
+    if (SendFaxFrame(frame))
+        return true;
+    m_vecPending = frame;
+    return false;
+}
+
+void CobjtSendFax::SendUpInfo()
+{
+    if (!m_vecPending.empty())
+        return;
+    LINE_MSG_Fax_Up_Info msg;
+    Vexo_Line_Set_Fax_Ind(uint8_t(CurrentFileNo()), m_bLocalImage, m_bGroupSend, m_bConvertOnServer,
+                          m_cPoolType, m_cFaxOption, &msg.fax_ind);
+    SetFaxText(Vexo_Line_Set_Fax_Subject, m_strSubject, &msg.fax_subject);
+    Vexo_Line_Set_Fax_Marks(m_cSecret, m_cSecRecv, &msg.fax_marks);
+    if (!m_strCaller.empty())
+        Vexo_Line_Set_Caller(int32_t(m_strCaller.size()), m_strCaller.data(), &msg.caller);
+    if (m_nTimeFix != 0)
+        Vexo_Line_Set_Time_Fix(m_nTimeFix, &msg.time_fix);
+    Vexo_Line_Set_Fax_Pages(m_nPages, &msg.fax_pages);
+    Vexo_Line_Set_Fax_Size(m_nFaxSize, &msg.fax_size);
+    if (m_bServerConvert)
+    {
+        for (size_t i = 0; i < m_vecAllFiles.size(); ++i)
+        {
+            const std::string type = FileType(m_vecAllFiles[i]);
+            if (type.empty())
+                continue;
+            msg.accessory_type.emplace_back();
+            Vexo_Line_Set_Accessory_Type(uint8_t(i + 1), m_bConvertOnServer, int32_t(type.size()),
+                                         type.data(), &msg.accessory_type.back());
+        }
+    }
+    for (size_t i = 0; i < kNumbersPerInfo && !m_listNumbers.empty(); ++i)
+    {
+        const std::string& number = m_listNumbers.front();
+        msg.called.emplace_back();
+        Vexo_Line_Set_Called(int32_t(number.size()), number.data(), &msg.called.back());
+        m_listNumbers.pop_front();
+    }
+    const int flag = m_listNumbers.empty() ? LINE_SEGMENT_LAST : m_nSegment;
+    SetFaxRequestHead(m_nCallRef, msg, uint8_t(flag));
+    if (m_cPoolType == POOL_MARKET)
+    {
+        SetFaxText(Vexo_Line_Set_Country_Info, m_strCountry, &msg.country_info);
+        SetFaxText(Vexo_Line_Set_Province_Info, m_strProvince, &msg.province_info);
+        SetFaxText(Vexo_Line_Set_City_Info, m_strCity, &msg.city_info);
+        SetFaxText(Vexo_Line_Set_Vocation_Info, m_strVocation, &msg.vocation_info);
+        Vexo_Line_Set_If_Money_Total(uint32_t(m_nMoneyTotal), &msg.if_money_total);
+        Vexo_Line_Set_If_Success_Total(uint32_t(m_nSuccessTotal), &msg.if_success_total);
+    }
+    m_nSegment = flag == LINE_SEGMENT_LAST ? LINE_SEGMENT_LAST : LINE_SEGMENT_MIDDLE;
+    Transmit(PackFaxFrame(msg));
+}
+
+bool CobjtSendFax::OpenFrontFile()
+{
+    if (m_pFile->isOpen())
+        return true;
+    if (m_listFiles.empty())
+        return false;
+    m_pFile->setFileName(GbkCodec::PathFromGbk(m_listFiles.front()));
+    if (!m_pFile->open(QIODevice::ReadOnly))
+        return false;
+    m_nFileSize = int32_t(m_pFile->size());
+    return true;
+}
+
+void CobjtSendFax::SendPiece()
+{
+    if (!m_vecPending.empty() || m_nContentState != 1)
+        return;
+    const bool firstPiece = !m_pFile->isOpen();
+    char buffer[kPieceSize];
+    const qint64 read = OpenFrontFile() ? m_pFile->read(buffer, kPieceSize) : -1;
+    if (read <= 0)
+    {
+        WriteLog(2, "%s", LocalText("上传内容时读取0个字节"));
+        GetCallRefPool()->FreeCallRef(m_nCallRef);
+        EndTask();
+        return;
+    }
+    const int fileNo = CurrentFileNo();
+    const qint64 position = m_pFile->pos();
+    const bool lastPiece = position >= m_nFileSize;
+    int flag = firstPiece ? LINE_SEGMENT_FIRST : LINE_SEGMENT_MIDDLE;
+    if (lastPiece)
+    {
+        flag = LINE_SEGMENT_LAST;
+        m_pFile->close();
+        m_listFiles.pop_front();
+        if (m_listFiles.empty())
+            m_nContentState = 2;
+    }
+    LINE_MSG_Fax_Up_Cont msg;
+    SetFaxRequestHead(m_nCallRef, msg, uint8_t(flag));
+    Vexo_Line_Set_Fax_Ind(uint8_t(fileNo), m_bLocalImage, 0, m_bConvertOnServer, m_cPoolType,
+                          m_cFaxOption, &msg.fax_ind);
+    Vexo_Line_Set_Fax_Content(firstPiece, lastPiece, int32_t(read), buffer, &msg.fax_content);
+    Transmit(PackFaxFrame(msg));
+    XPutFaxContentEvent progress(int(m_nFaxId), m_cPoolType, 0, m_nFileSize, int(position));
+    GetObjMain()->Notify(&progress);
+    // The server answers the whole upload on this one reference: it must
+    // not age out while the pieces are still going.
+    ResetTimer();
+    GetCallRefPool()->DelayCallRef(m_nCallRef);
+}
+
+// ---- answers
+
+void CobjtSendFax::OnAnswer(const void* data, int length)
+{
+    if (length < LINE_MSG_HEAD_SIZE)
+        return;
+    const auto* head = static_cast<const uint8_t*>(data);
+    if (head[0] != LINE_PRO_FAX)
+        return;
+    switch (head[5] & 0x7F)
+    {
+    case LINE_MSG_Fax_Up_Info_Ack::kMsgType:
+        OnUpInfoAck(data, length);
+        break;
+    case LINE_MSG_Fax_Up_Cont_Ack::kMsgType:
+        OnUpContAck(data, length);
+        break;
+    case LINE_MSG_Fax_Process::kMsgType:
+        OnProcess(data, length);
+        break;
+    default:
+        EndTask();
+        break;
+    }
+}
+
+void CobjtSendFax::OnUpInfoAck(const void* data, int length)
+{
+    LINE_MSG_Fax_Up_Info_Ack ack;
+    if (Vexo_Line_Unpack_Msg(static_cast<const uint8_t*>(data), length, &ack) != 1)
+    {
+        WriteLog(2, "%s", LocalText("Vexo_Line_Unpack_Msg_Fax_Up_Info_Ack解包ERROR"));
+        EndTask();
+        return;
+    }
+    GetCallRefPool()->DelayCallRef(ack.head.callref);
+    const int result = ack.result.result_code;
+    if (result == 200)
+    {
+        // A late answer to an earlier segment, once every piece is out,
+        // must not start the content again.
+        if (m_nContentState == 2)
+            return;
+        m_nContentState = 1;
+        SendPiece();
+        return;
+    }
+    GetCallRefPool()->FreeCallRef(ack.head.callref);
+    std::string tip;
+    if (result == 481)
+    {
+        tip = LocalText("当前余额过少，无法使用群发功能!");
+    }
+    else
+    {
+        tip = LocalText("上传传真信息异常:") + std::to_string(result);
+        WriteLog(2, "SendInfoAck error %d(PoolType:%d)", result, int(ack.fax_ind.pool_type));
+    }
+    GetObjMain()->ShowTip(tip, 1);
+    EndAllUploads();
+}
+
+void CobjtSendFax::OnUpContAck(const void* data, int length)
+{
+    LINE_MSG_Fax_Up_Cont_Ack ack;
+    if (Vexo_Line_Unpack_Msg(static_cast<const uint8_t*>(data), length, &ack) != 1)
+    {
+        EndTask();
+        return;
+    }
+    GetCallRefPool()->FreeCallRef(ack.head.callref);
+    const int result = ack.result.result_code;
+    if (result != 200)
+    {
+        GetObjMain()->ShowTip(LocalText("上传传真内容异常:") + std::to_string(result), 1);
+        WriteLog(2, "SendContentAck error %d", result);
+        EndTask();
+        return;
+    }
+    const int poolType = ack.fax_ind.pool_type;
+    const uint32_t serverId = ack.fax_seq_id.value;
+    if (poolType == POOL_RECV)
+        MoveModemFax(serverId);
+    else if (poolType == POOL_COV)
+        MoveToConvertPool(serverId);
+    else
+        MoveCreatedFax(serverId, poolType);
+    XPutFaxContentEvent done(int(m_nFaxId), poolType, 2, m_nFileSize, 0);
+    GetObjMain()->Notify(&done);
+    EndTask();
+}
+
+void CobjtSendFax::OnProcess(const void* data, int length)
+{
+    LINE_MSG_Fax_Process msg;
+    if (Vexo_Line_Unpack_Msg(static_cast<const uint8_t*>(data), length, &msg) != 1 ||
+        msg.result.result_code <= 206)
+        return;
+    WriteLog(2, "Vexo_Line_Unpack_Msg_Fax_Process error %d", int(msg.result.result_code));
+    EndTask();
+}
+
+// ---- moving the record to the server's id
+
+void CobjtSendFax::MoveModemFax(uint32_t serverId)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    FAX_INFO_RECV fax;
+    if (!db->SelectRecvPool(m_nFaxId, &fax))
+        return;
+    fax.fax_seq_id = serverId;
+    fax.Flags |= FAX_FLAG_ON_SERVER;
+    db->UpdateRecvPool(m_nFaxId, fax);
+    RenameFaxFile(db->GetFaxFilePath(m_nFaxId, POOL_RECV), db->GetFaxFilePath(serverId, POOL_RECV));
+}
+
+void CobjtSendFax::MoveToConvertPool(uint32_t serverId)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    FAX_INFO_CREATE fax;
+    if (!db->SelectCreatePool(m_nFaxId, &fax))
+        return;
+    fax.server_cov_seq = int32_t(serverId);
+    fax.server_cov_state = 0;
+    db->UpdateCreatePool(m_nFaxId, fax);
+}
+
+// The created fax moves into its box under the server's id; it leaves the
+// outbox (and its image leaves CreateFile) only when the insert worked.
+void CobjtSendFax::MoveCreatedFax(uint32_t serverId, int poolType)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    FAX_INFO_CREATE created;
+    if (!db->SelectCreatePool(m_nFaxId, &created))
+        return;
+    FAX_INFO_LOCAL fax;
+    CObjFaxInfoDB::CreateToLocal(&fax, created);
+    fax.fax_seq_id = serverId;
+    fax.pool_type = poolType;
+    fax.is_send_end = false;
+    db->BeginTransaction();
+    const bool moved = db->InsertByType(fax);
+    if (moved)
+        db->DeleteByType(m_nFaxId, POOL_CREATE);
+    db->CommitTransaction();
+    if (!moved || m_bServerConvert)
+        return;
+    if (!RenameFaxFile(db->GetFaxFilePath(m_nFaxId, POOL_CREATE),
+                       db->GetFaxFilePath(serverId, poolType)))
+        WriteLog(2, "%s", LocalText("上传传真后raname error"));
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "CInterfaceTask.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QFile;
+
+// Hands one local fax to the server: a created fax (to its recipients, as a
+// marketing fax, or into the server's conversion pool) or a fax the modem
+// received. Announces it with one Fax_Up_Info per 32 recipients, streams the
+// content files in pieces of 800 bytes, one per completed socket write, and
+// moves the local record to the id the server gives it only when the server
+// confirms the whole content. The one call reference of the upload is kept
+// alive piece by piece, so a slow upload still hears the final answer.
+class CobjtSendFax : public CInterfaceTask
+{
+public:
+    CobjtSendFax();
+    ~CobjtSendFax() override;
+
+    static constexpr int kPieceSize = 800;
+    static constexpr size_t kNumbersPerInfo = 32;
+    static constexpr int kMaxPages = 15;
+
+    // Local id, box kind (0 modem fax, 4 created fax), the option byte, the
+    // server-side conversion and the conversion-pool-only switch.
+    void SetFaxSource(uint32_t faxId, int32_t boxKind, uint8_t option, bool serverConvert,
+                      bool toConvertPool);
+
+protected:
+    void Process(int kind, void* data, int length) override;
+
+private:
+    bool initialize();
+    bool CollectFiles();
+    bool CollectCreatedFaxFiles(const std::string& image);
+    bool ReadRecord();
+    void EndAllUploads();
+    void SendNextFrame();
+    bool Transmit(const std::vector<uint8_t>& frame);
+    void SendUpInfo();
+    void SendPiece();
+    bool OpenFrontFile();
+    void OnAnswer(const void* data, int length);
+    void OnUpInfoAck(const void* data, int length);
+    void OnUpContAck(const void* data, int length);
+    void OnProcess(const void* data, int length);
+    void MoveModemFax(uint32_t serverId);
+    void MoveToConvertPool(uint32_t serverId);
+    void MoveCreatedFax(uint32_t serverId, int poolType);
+    int CurrentFileNo() const;
+
+    uint32_t m_nFaxId = 0;
+    int32_t m_nBoxKind = 0;
+    uint8_t m_cFaxOption = 0;
+    bool m_bServerConvert = false;
+    bool m_bToConvertPool = false;
+    uint8_t m_cPoolType = 0;
+    bool m_bConvertOnServer = false;
+    bool m_bGroupSend = false;
+    bool m_bLocalImage = false;
+    uint8_t m_cSecret = 0;
+    uint8_t m_cSecRecv = 0;
+    std::string m_strCaller;
+    std::string m_strCountry;
+    std::string m_strProvince;
+    std::string m_strCity;
+    std::string m_strVocation;
+    std::string m_strSubject;
+    uint32_t m_nTimeFix = 0;
+    std::list<std::string> m_listNumbers;
+    uint16_t m_nPages = 0;
+    uint32_t m_nFaxSize = 0;
+    int32_t m_nMoneyTotal = 0;
+    int32_t m_nSuccessTotal = 0;
+    std::list<std::string> m_listFiles;
+    std::vector<std::string> m_vecAllFiles; // every content file, for the types
+    std::unique_ptr<QFile> m_pFile;
+    int32_t m_nFileSize = 0;
+    int32_t m_nContentState = 0; // 0 not started, 1 streaming, 2 all streamed
+    int32_t m_nSegment = 0;
+    int32_t m_nCallRef = 0;
+    int32_t m_nFileCount = 0;
+    // A frame the connection refused (still busy): it goes out first at the
+    // next completed write, so no piece is ever skipped.
+    std::vector<uint8_t> m_vecPending;
+};

@@ -1,0 +1,66 @@
+#include "FaxSendState.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr uint8_t kStateSending = 1;
+constexpr uint8_t kStateSent = 2;
+
+enum SuccessMark : uint8_t
+{
+    SUCCESS_ALL = 1,
+    SUCCESS_NONE = 2,
+    SUCCESS_SOME = 3,
+};
+
+// Sending finished, balance too low, stopped by the service or by the user.
+bool IsFinishedState(uint8_t fiState)
+{
+    return fiState == 1 || fiState == 2 || fiState == 3 || fiState == 5;
+}
+} // namespace
+
+void CopyNumberStates(std::vector<FAX_INFO_NUMBER>& numbers,
+                      const std::vector<LINE_IE_NUMBER_STATE>& states)
+{
+    numbers.clear();
+    numbers.reserve(states.size());
+    for (const LINE_IE_NUMBER_STATE& state : states)
+    {
+        FAX_INFO_NUMBER number;
+        number.state_code = state.state_code;
+        number.error_code = state.error_code;
+        number.retrytime = int32_t(state.retrytime);
+        number.num = state.num;
+        numbers.push_back(number);
+    }
+}
+
+void CalcFaxSendState(FAX_INFO_SEND& fax)
+{
+    fax.is_send_end = false;
+    const auto hasState = [&fax](uint8_t state)
+    { return [state](const FAX_INFO_NUMBER& n) { return n.state_code == state; }; };
+    if (std::any_of(fax.numbers.begin(), fax.numbers.end(), hasState(kStateSending)) ||
+        !IsFinishedState(fax.fi_state_ind))
+        return;
+    fax.is_send_end = true;
+    const auto sent = std::count_if(fax.numbers.begin(), fax.numbers.end(), hasState(kStateSent));
+    if (size_t(sent) == fax.numbers.size())
+        fax.success_mark = SUCCESS_ALL;
+    else
+        fax.success_mark = sent > 0 ? SUCCESS_SOME : SUCCESS_NONE;
+}
+
+void CalcFaxSendStateByCount(FAX_INFO_MARKET& fax)
+{
+    fax.is_send_end = false;
+    if (!IsFinishedState(fax.fi_state_ind))
+        return;
+    fax.is_send_end = true;
+    if (fax.total_num == fax.success_num)
+        fax.success_mark = SUCCESS_ALL;
+    else
+        fax.success_mark = fax.success_num != 0 ? SUCCESS_SOME : SUCCESS_NONE;
+}

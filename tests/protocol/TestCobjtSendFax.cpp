@@ -1,0 +1,355 @@
+#include "CobjtSendFax.h"
+#include "FaxTaskFixture.h"
+
+#include <QRandomGenerator>
+
+#include <functional>
+
+namespace
+{
+constexpr uint32_t kLocalId = 7;
+constexpr uint32_t kServerId = 5001;
+
+// A server that takes uploads: every announcement answered 200, the pieces
+// collected, the whole content confirmed with the server's id.
+class UploadServer
+{
+public:
+    explicit UploadServer(FaxTaskFixture& f) : m_f(f)
+    {
+        f.server.OnRequest<LINE_MSG_Fax_Up_Info>(
+            [this](const LINE_MSG_Fax_Up_Info& info, const FakeFaxRequest& request)
+            {
+                infos.push_back(info);
+                if (answerInfos)
+                    Answer<LINE_MSG_Fax_Up_Info_Ack>(request, 200, info.fax_ind.pool_type);
+            });
+        f.server.OnRequest<LINE_MSG_Fax_Up_Cont>(
+            [this](const LINE_MSG_Fax_Up_Cont& piece, const FakeFaxRequest& request)
+            {
+                pieces.push_back(piece);
+                content.append(piece.fax_content.data.data(), int(piece.fax_content.data.size()));
+                if (onPiece)
+                    onPiece(int(pieces.size()));
+                if (piece.fax_content.last_piece && confirm)
+                {
+                    LINE_MSG_Fax_Up_Cont_Ack ack;
+                    Vexo_Line_Set_Result(200, 0, &ack.result);
+                    Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, piece.fax_ind.pool_type, 0, &ack.fax_ind);
+                    Vexo_Line_Set_Fax_Seq_Id(kServerId, &ack.fax_seq_id);
+                    m_f.server.Answer(request, ack);
+                }
+            });
+    }
+
+    template <class Ack> void Answer(const FakeFaxRequest& request, int result, int pool)
+    {
+        Ack ack;
+        Vexo_Line_Set_Result(uint16_t(result), 0, &ack.result);
+        Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, uint8_t(pool), 0, &ack.fax_ind);
+        m_f.server.Answer(request, ack);
+    }
+
+    std::vector<LINE_MSG_Fax_Up_Info> infos;
+    std::vector<LINE_MSG_Fax_Up_Cont> pieces;
+    QByteArray content;
+    bool answerInfos = true;
+    bool confirm = true;
+    std::function<void(int)> onPiece;
+
+private:
+    FaxTaskFixture& m_f;
+};
+
+QByteArray RandomBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (char& c : bytes)
+        c = char(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+// A created fax waiting in the outbox with its image made and current.
+QByteArray StoreCreatedFax(FaxTaskFixture& f, int numbers, int imageSize, int pages = 2)
+{
+    const std::string attachment = f.folder.AppDir() + "letter.pdf";
+    FaxTaskFixture::WritePath(attachment, "%PDF-1.4 letter");
+    FAX_INFO_CREATE fax;
+    fax.fax_seq_id = kLocalId;
+    fax.fax_pages = uint16_t(pages);
+    fax.fax_size = uint32_t(imageSize);
+    fax.fax_subject = Gbk("报价单");
+    fax.attachments = {attachment};
+    fax.AccessoryMd5 = f.hub->GetAttachmentsStamp(fax.attachments);
+    fax.Flags = LOCAL_BOX_WAIT_SEND;
+    for (int i = 0; i < numbers; ++i)
+        fax.called_nums.push_back("0755" + std::to_string(8000000 + i));
+    if (!f.db->InsertCreatePool(fax))
+        return QByteArray();
+    const QByteArray image = RandomBytes(imageSize);
+    FaxTaskFixture::WritePath(f.db->GetFaxFilePath(kLocalId, POOL_CREATE), image);
+    return image;
+}
+
+CobjtSendFax* MakeUpload()
+{
+    auto* task = new CobjtSendFax;
+    task->SetFaxSource(kLocalId, POOL_CREATE, 0, false, false);
+    return task;
+}
+
+int RowsIn(FaxTaskFixture& f, const char* table)
+{
+    return f.db->QueryInt(std::string("SELECT COUNT(*) FROM ") + table);
+}
+} // namespace
+
+class TestCobjtSendFax : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // 70 recipients go out in announcements of 32, 32 and 6 flagged 19,
+    // 20, 21; the pieces reassemble into the image; the fax moves from the
+    // outbox into the sent box under the server's id with its image.
+    void uploadReassemblesTheImageAndMovesTheFaxOnce()
+    {
+        FaxTaskFixture f;
+        const QByteArray image = StoreCreatedFax(f, 70, 10 * 800 + 123);
+        QVERIFY(!image.isEmpty());
+        UploadServer server(f);
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeUpload());
+        QVERIFY(f.WaitForIdlePool());
+
+        QCOMPARE(int(server.infos.size()), 3);
+        const int expectedCounts[] = {32, 32, 6};
+        const int expectedFlags[] = {19, 20, 21};
+        for (int i = 0; i < 3; ++i)
+        {
+            QCOMPARE(int(server.infos[i].called.size()), expectedCounts[i]);
+            QCOMPARE(int(server.infos[i].segment_ind.value), expectedFlags[i]);
+            QCOMPARE(int(server.infos[i].fax_ind.pool_type), int(POOL_SEND));
+            QCOMPARE(int(server.infos[i].fax_ind.rep), 1);
+        }
+        QCOMPARE(server.infos[2].called.back().data, std::string("07558000069"));
+        QCOMPARE(server.content, image);
+        QCOMPARE(int(server.pieces.size()), 11);
+        QCOMPARE(int(server.pieces.front().segment_ind.value), 19);
+        QCOMPARE(int(server.pieces[5].segment_ind.value), 20);
+        QCOMPARE(int(server.pieces.back().segment_ind.value), 21);
+        QVERIFY(server.pieces.front().fax_content.first_piece);
+        QVERIFY(server.pieces.back().fax_content.last_piece);
+
+        QCOMPARE(RowsIn(f, "tb_CreatePool"), 0);
+        FAX_INFO_SEND sent;
+        QVERIFY(f.db->SelectSendPool(kServerId, &sent));
+        QCOMPARE(sent.fax_subject, Gbk("报价单"));
+        QCOMPARE(FaxTaskFixture::ReadPath(f.db->GetFaxFilePath(kServerId, POOL_SEND)), image);
+        QVERIFY(!QFile::exists(GbkCodec::PathFromGbk(f.db->GetFaxFilePath(kLocalId, POOL_CREATE))));
+        QCOMPARE(f.events.FinishedUploads(), 1);
+        QCOMPARE(f.events.uploads.back().m_nKind, int(POOL_SEND));
+        QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), 32);
+    }
+
+    // Streaming that takes more than 35 one-second ticks: the reference
+    // stays alive with every piece, the server's final answer still reaches
+    // the task, and the fax leaves the outbox exactly once.
+    void slowUploadStillCompletes()
+    {
+        FaxTaskFixture f;
+        const QByteArray image = StoreCreatedFax(f, 1, 50 * 800);
+        UploadServer server(f);
+        server.onPiece = [&f](int) { f.Tick(); }; // one second per piece
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeUpload());
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(int(server.pieces.size()), 50);
+        QCOMPARE(server.content, image);
+        QCOMPARE(f.events.FinishedUploads(), 1);
+        QCOMPARE(RowsIn(f, "tb_CreatePool"), 0);
+        QCOMPARE(RowsIn(f, "tb_SendPool"), 1);
+        QCOMPARE(f.LogCount("超时"), 0);
+        QCOMPARE(f.server.RequestCount(LINE_PRO_FAX, LINE_MSG_Fax_Up_Info::kMsgType), 1);
+    }
+
+    // The connection breaks halfway: the fax stays in the outbox with its
+    // whole image, and nothing reports the upload as done.
+    void droppedConnectionLeavesTheFaxInTheOutbox()
+    {
+        FaxTaskFixture f;
+        const QByteArray image = StoreCreatedFax(f, 3, 20 * 800);
+        UploadServer server(f);
+        server.onPiece = [&f](int count)
+        {
+            if (count == 8)
+                f.server.DropConnection();
+        };
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeUpload());
+        QVERIFY(QTest::qWaitFor([&] { return f.events.Count(XEVENT_CLOSE_SOCKET) > 0; }, 5000));
+        f.Tick(36);
+        QCOMPARE(f.hub->GetTaskPool()->GetTaskCount(), 0);
+        QCOMPARE(f.events.FinishedUploads(), 0);
+        FAX_INFO_CREATE kept;
+        QVERIFY(f.db->SelectCreatePool(kLocalId, &kept));
+        QCOMPARE(kept.called_nums.size(), size_t(3));
+        QCOMPARE(RowsIn(f, "tb_SendPool"), 0);
+        QCOMPARE(FaxTaskFixture::ReadPath(f.db->GetFaxFilePath(kLocalId, POOL_CREATE)), image);
+    }
+
+    // Announced in two segments but streamed in one piece: the answer to
+    // the second announcement comes after the last piece and starts
+    // nothing again.
+    void lateInfoAnswerAfterTheLastPieceIsIgnored()
+    {
+        FaxTaskFixture f;
+        const QByteArray image = StoreCreatedFax(f, 33, 500);
+        UploadServer server(f);
+        server.answerInfos = false;
+        server.confirm = false;
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeUpload());
+        QVERIFY(QTest::qWaitFor([&] { return server.infos.size() == 2; }, 5000));
+        const FakeFaxRequest first = f.server.Requests().front();
+        server.Answer<LINE_MSG_Fax_Up_Info_Ack>(first, 200, POOL_SEND);
+        QVERIFY(QTest::qWaitFor([&] { return server.pieces.size() == 1; }, 5000));
+        server.Answer<LINE_MSG_Fax_Up_Info_Ack>(first, 200, POOL_SEND);
+        QTest::qWait(100);
+        QCOMPARE(int(server.pieces.size()), 1);
+        QCOMPARE(server.content, image);
+        QCOMPARE(f.hub->GetTaskPool()->GetTaskCount(), 1); // waits for the server's confirmation
+        QCOMPARE(f.LogCount("读取0个字节"), 0);
+    }
+
+    // A created fax without recipients is a marketing upload with its
+    // region; with the conversion-pool switch it goes to pool 3, which only
+    // records the server's conversion number.
+    void poolOfTheUpload_data()
+    {
+        QTest::addColumn<int>("numbers");
+        QTest::addColumn<bool>("toConvertPool");
+        QTest::addColumn<int>("pool");
+        QTest::newRow("recipients") << 2 << false << int(POOL_SEND);
+        QTest::newRow("no recipients") << 0 << false << int(POOL_MARKET);
+        QTest::newRow("conversion pool") << 2 << true << int(POOL_COV);
+    }
+    void poolOfTheUpload()
+    {
+        QFETCH(int, numbers);
+        QFETCH(bool, toConvertPool);
+        QFETCH(int, pool);
+        FaxTaskFixture f;
+        StoreCreatedFax(f, numbers, 900);
+        FAX_INFO_CREATE fax;
+        QVERIFY(f.db->SelectCreatePool(kLocalId, &fax));
+        fax.city_info = Gbk("深圳");
+        fax.vocation_info = Gbk("所有行业");
+        QVERIFY(f.db->UpdateCreatePool(kLocalId, fax));
+        UploadServer server(f);
+        QVERIFY(f.Connect());
+        auto* task = new CobjtSendFax;
+        task->SetFaxSource(kLocalId, POOL_CREATE, 0, false, toConvertPool);
+        f.hub->AddTask(task);
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(int(server.infos.front().fax_ind.pool_type), pool);
+        QCOMPARE(bool(server.infos.front().city_info.present), pool == POOL_MARKET);
+        QVERIFY(!server.infos.front().vocation_info.present); // "all trades" is no trade
+        FAX_INFO_CREATE after;
+        if (pool == POOL_COV)
+        {
+            QVERIFY(f.db->SelectCreatePool(kLocalId, &after));
+            QCOMPARE(after.server_cov_seq, int32_t(kServerId));
+            QCOMPARE(int(after.server_cov_state), 0);
+        }
+        else
+        {
+            QVERIFY(!f.db->SelectCreatePool(kLocalId, &after));
+            QCOMPARE(RowsIn(f, pool == POOL_SEND ? "tb_SendPool" : "tb_MarketPool"), 1);
+        }
+    }
+
+    // Pages decide before anything is sent: 0 pages and more than 15 end
+    // the upload with the user's tip.
+    void pageLimits_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("none") << 0
+                              << QString::fromUtf8(
+                                     "此传真生成的图片页数为0,可能是虚拟打印机安装不正确");
+        QTest::newRow("sixteen") << 16 << QString::fromUtf8("此传真超过了15页");
+        QTest::newRow("fifteen") << 15 << QString();
+    }
+    void pageLimits()
+    {
+        QFETCH(int, pages);
+        QFETCH(QString, tip);
+        FaxTaskFixture f;
+        StoreCreatedFax(f, 1, 900, pages);
+        UploadServer server(f);
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeUpload());
+        QVERIFY(f.WaitForIdlePool());
+        if (tip.isEmpty())
+        {
+            QCOMPARE(f.events.FinishedUploads(), 1);
+            return;
+        }
+        QCOMPARE(f.events.tips.size(), size_t(1));
+        QCOMPARE(GbkCodec::ToUnicode(f.events.tips.front()), tip);
+        QCOMPARE(f.server.Requests().size(), 0);
+        QCOMPARE(RowsIn(f, "tb_CreatePool"), 1);
+    }
+
+    // A refused announcement shows the server's reason and ends every
+    // queued upload; the fax stays where it was.
+    void refusedAnnouncementEndsEveryUpload()
+    {
+        FaxTaskFixture f;
+        StoreCreatedFax(f, 2, 900);
+        f.server.OnRequest<LINE_MSG_Fax_Up_Info>(
+            [&f](const LINE_MSG_Fax_Up_Info&, const FakeFaxRequest& request)
+            {
+                LINE_MSG_Fax_Up_Info_Ack ack;
+                Vexo_Line_Set_Result(481, 0, &ack.result);
+                f.server.Answer(request, ack);
+            });
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeUpload());
+        f.hub->AddTask(MakeUpload());
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(f.server.RequestCount(LINE_PRO_FAX, LINE_MSG_Fax_Up_Info::kMsgType), 1);
+        QCOMPARE(GbkCodec::ToUnicode(f.events.tips.front()),
+                 QString::fromUtf8("当前余额过少，无法使用群发功能!"));
+        QCOMPARE(RowsIn(f, "tb_CreatePool"), 1);
+        QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), 32);
+    }
+
+    // A modem fax goes to the received box and takes the server's id, its
+    // image the matching name, and the on-server mark.
+    void modemFaxTakesTheServerId()
+    {
+        FaxTaskFixture f;
+        FAX_INFO_RECV fax;
+        fax.fax_seq_id = kLocalId;
+        fax.fax_pages = 30; // no page limit for modem faxes
+        QVERIFY(f.db->InsertRecvPool(fax));
+        const QByteArray image = RandomBytes(2000);
+        FaxTaskFixture::WritePath(f.db->GetFaxFilePath(kLocalId, POOL_RECV), image);
+        UploadServer server(f);
+        QVERIFY(f.Connect());
+        auto* task = new CobjtSendFax;
+        task->SetFaxSource(kLocalId, POOL_RECV, 0, false, false);
+        f.hub->AddTask(task);
+        QVERIFY(f.WaitForIdlePool());
+        FAX_INFO_RECV stored;
+        QVERIFY(f.db->SelectRecvPool(kServerId, &stored));
+        QVERIFY(stored.Flags & FAX_FLAG_ON_SERVER);
+        QCOMPARE(FaxTaskFixture::ReadPath(f.db->GetFaxFilePath(kServerId, POOL_RECV)), image);
+        QCOMPARE(int(server.infos.front().fax_ind.pool_type), int(POOL_RECV));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCobjtSendFax)
+#include "TestCobjtSendFax.moc"
