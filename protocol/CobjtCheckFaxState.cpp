@@ -73,19 +73,26 @@ void CobjtCheckFaxState::SendNextRequest()
     const int callref = GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID);
     if (callref <= 0)
         return;
+    // Taken off the lists before the send: a completed write inside the
+    // send may already ask for the next fax.
+    const uint32_t faxId = m_listFaxId.front();
+    const uint8_t poolType = m_listPoolType.front();
+    m_listFaxId.pop_front();
+    m_listPoolType.pop_front();
+    const uint8_t lastCallRef = m_nLastCallRef;
+    m_nLastCallRef = uint8_t(callref);
     LINE_MSG_Fax_Req_State msg;
     SetFaxRequestHead(callref, msg);
-    Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, m_listPoolType.front(), 0, &msg.fax_ind);
-    Vexo_Line_Set_Fax_Seq_Id(m_listFaxId.front(), &msg.fax_seq_id);
+    Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, poolType, 0, &msg.fax_ind);
+    Vexo_Line_Set_Fax_Seq_Id(faxId, &msg.fax_seq_id);
     if (!SendFaxRequest(msg))
     {
         // The connection was busy: this fax waits for the next turn.
+        m_listFaxId.push_front(faxId);
+        m_listPoolType.push_front(poolType);
+        m_nLastCallRef = lastCallRef;
         GetCallRefPool()->FreeCallRef(callref);
-        return;
     }
-    m_listFaxId.pop_front();
-    m_listPoolType.pop_front();
-    m_nLastCallRef = uint8_t(callref);
 }
 
 void CobjtCheckFaxState::OnStateAck(const void* data, int length)

@@ -209,19 +209,22 @@ void CobjtGetFaxList::SendNextInfo()
     const int callref = GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID);
     if (callref <= 0)
         return;
+    // Taken off the list before the send: a completed write inside the
+    // send may already ask for the next id.
     const uint32_t faxId = m_listFaxId.back();
+    m_listFaxId.pop_back();
+    m_mapInFlight[callref] = faxId;
+    m_nLastCallRef = uint8_t(callref);
     LINE_MSG_Fax_Info msg;
     FillRequest(msg, callref);
     Vexo_Line_Set_Fax_Seq_Id(faxId, &msg.fax_seq_id);
     if (!SendFaxRequest(msg))
     {
         // The connection was busy: the id waits for the next turn.
+        m_mapInFlight.erase(callref);
+        m_listFaxId.push_back(faxId);
         GetCallRefPool()->FreeCallRef(callref);
-        return;
     }
-    m_listFaxId.pop_back();
-    m_nLastCallRef = uint8_t(callref);
-    m_mapInFlight[callref] = faxId;
 }
 
 void CobjtGetFaxList::OnServerSeqAck(const void* data, int length)

@@ -1,0 +1,299 @@
+#include "CObjConfig.h"
+#include "CobjtGetFaxList.h"
+#include "FaxTaskFixture.h"
+
+namespace
+{
+// A fax server box: its sequence number, the ids it lists, and the
+// information requests it holds until the test answers them (or answers
+// each at once).
+class ListServer
+{
+public:
+    ListServer(FaxTaskFixture& f, uint32_t serverSeq, std::vector<uint32_t> ids)
+        : m_f(f), m_ids(std::move(ids))
+    {
+        LINE_MSG_Fax_Server_Seq_Ack seq;
+        Vexo_Line_Set_Result(200, 0, &seq.result);
+        Vexo_Line_Set_Sync_Seq(serverSeq, &seq.sync_seq);
+        f.server.AnswerWith(seq);
+        f.server.OnRequest(LINE_PRO_FAX, LINE_MSG_Fax_Pool_List::kMsgType,
+                           [this](const FakeFaxRequest& request) { AnswerList(request); });
+        f.server.OnRequest<LINE_MSG_Fax_Info>(
+            [this](const LINE_MSG_Fax_Info& info, const FakeFaxRequest& request)
+            {
+                held.push_back({info.fax_seq_id.value, request});
+                if (answerAtOnce)
+                    AnswerInfo(held.size() - 1);
+            });
+    }
+
+    // The ids in two answers: 206 (more to come), then 200.
+    void AnswerList(const FakeFaxRequest& request)
+    {
+        const size_t half = m_ids.size() / 2;
+        for (int part = 0; part < 2; ++part)
+        {
+            LINE_MSG_Fax_Pool_List_Ack ack;
+            Vexo_Line_Set_Result(part == 0 ? 206 : 200, 0, &ack.result);
+            const size_t from = part == 0 ? 0 : half;
+            const size_t to = part == 0 ? half : m_ids.size();
+            for (size_t i = from; i < to; ++i)
+            {
+                ack.fax_seq_id.emplace_back();
+                Vexo_Line_Set_Fax_Seq_Id(m_ids[i], &ack.fax_seq_id.back());
+            }
+            m_f.server.Answer(request, ack);
+        }
+    }
+
+    void AnswerInfo(size_t index, int result = 200)
+    {
+        const auto& [id, request] = held[index];
+        LINE_MSG_Fax_Info_Ack ack;
+        Vexo_Line_Set_Result(uint16_t(result), 0, &ack.result);
+        Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, uint8_t(poolOf ? poolOf(id) : 0), 0, &ack.fax_ind);
+        Vexo_Line_Set_Fax_Seq_Id(id, &ack.fax_seq_id);
+        Vexo_Line_Set_Fax_Pages(2, &ack.fax_pages);
+        Vexo_Line_Set_Time_Up(1700000000 + id, &ack.time_up);
+        const std::string caller = "0755" + std::to_string(id);
+        Vexo_Line_Set_Caller(int32_t(caller.size()), caller.data(), &ack.caller);
+        Vexo_Line_Set_Fax_Marks(1, 0, &ack.fax_marks);
+        Vexo_Line_Set_Fi_State_Ind(1, &ack.fi_state_ind);
+        Vexo_Line_Set_Total_Num(10, &ack.total_num);
+        Vexo_Line_Set_Bill_Num(4, &ack.bill_num);
+        ack.number_state.emplace_back();
+        Vexo_Line_Set_Number_State(2, 0, 0, int32_t(caller.size()), caller.data(),
+                                   &ack.number_state.back());
+        m_f.server.Answer(request, ack);
+    }
+
+    bool WaitForHeld(size_t count)
+    {
+        return QTest::qWaitFor([&] { return held.size() >= count; }, 5000);
+    }
+
+    std::vector<std::pair<uint32_t, FakeFaxRequest>> held;
+    bool answerAtOnce = true;
+    std::function<int(uint32_t)> poolOf;
+
+private:
+    FaxTaskFixture& m_f;
+    std::vector<uint32_t> m_ids;
+};
+
+std::vector<uint32_t> Ids(uint32_t first, int count)
+{
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < count; ++i)
+        ids.push_back(first + uint32_t(i));
+    return ids;
+}
+
+CobjtGetFaxList* MakeSync(int pool, uint32_t anchor)
+{
+    auto* task = new CobjtGetFaxList;
+    task->m_nPoolType = pool;
+    task->m_nSyncAnchor = anchor;
+    return task;
+}
+
+int Rows(FaxTaskFixture& f, const char* table)
+{
+    return f.db->QueryInt(std::string("SELECT COUNT(*) FROM ") + table);
+}
+} // namespace
+
+class TestCobjtGetFaxList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { CobjtGetFaxList::ResetRunState(); }
+
+    // Several hundred received faxes, listed in two answers, fetched
+    // pipelined into a real "FaxInfo.db"; the anchor becomes the server's.
+    void syncOfSeveralHundredFaxes()
+    {
+        FaxTaskFixture f;
+        ListServer server(f, 900, Ids(1000, 320));
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeSync(POOL_RECV, 0));
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(Rows(f, "tb_RecvPool"), 320);
+        QCOMPARE(GetConfig()->GetSyncAnchor(POOL_RECV), 900);
+        FAX_INFO_RECV fax;
+        QVERIFY(f.db->SelectRecvPool(1007, &fax));
+        QCOMPARE(fax.caller, std::string("07551007"));
+        QCOMPARE(int(fax.Flags), int(FAX_FLAG_ON_SERVER));
+        QCOMPARE(int(fax.secret_ind), 0); // the receive mark, not the send mark
+        QCOMPARE(int(fax.state_code), 2);
+        QCOMPARE(f.events.listCounts.size(), size_t(321));
+        QCOMPARE(f.events.listCounts[0], 1);
+        QCOMPARE(f.events.listCounts[319], 320);
+        QCOMPARE(f.events.listCounts.back(), 0);
+        QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), 32);
+        // The last listed id is asked for first.
+        QCOMPARE(server.held.front().first, uint32_t(1319));
+    }
+
+    // Answers arrive out of order and one never comes: the task does not
+    // end on the answer to the last request, and the anchor stays, so the
+    // next sync asks for the lost fax again.
+    void lostAnswerKeepsTheAnchor()
+    {
+        FaxTaskFixture f;
+        GetConfig()->SetSyncAnchor(POOL_RECV, 40);
+        ListServer server(f, 60, Ids(1, 5));
+        server.answerAtOnce = false;
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeSync(POOL_RECV, 40));
+        QVERIFY(server.WaitForHeld(5));
+        for (size_t i = 5; i-- > 1;) // the last request first; the first never
+            server.AnswerInfo(i);
+        QVERIFY(QTest::qWaitFor([&] { return f.events.listCounts.size() == 4; }, 5000));
+        QCOMPARE(f.hub->GetTaskPool()->GetTaskCount(), 1);
+        f.Tick(36);
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(GetConfig()->GetSyncAnchor(POOL_RECV), 40);
+        QCOMPARE(Rows(f, "tb_RecvPool"), 4);
+        QCOMPARE(f.events.listCounts.back(), 0);
+    }
+
+    // Out of order but complete: the sync ends when the last outstanding
+    // answer arrives, not on the answer to the last request.
+    void outOfOrderAnswersCompleteTheSync()
+    {
+        FaxTaskFixture f;
+        ListServer server(f, 61, Ids(1, 4));
+        server.answerAtOnce = false;
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeSync(POOL_RECV, 0));
+        QVERIFY(server.WaitForHeld(4));
+        server.AnswerInfo(3);
+        server.AnswerInfo(1);
+        server.AnswerInfo(2);
+        QVERIFY(QTest::qWaitFor([&] { return f.events.listCounts.size() == 3; }, 5000));
+        QCOMPARE(f.hub->GetTaskPool()->GetTaskCount(), 1);
+        server.AnswerInfo(0);
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(GetConfig()->GetSyncAnchor(POOL_RECV), 61);
+        QCOMPARE(Rows(f, "tb_RecvPool"), 4);
+    }
+
+    // A box that is up to date: one question, nothing written, no event.
+    void upToDateBoxEndsAfterOneQuestion()
+    {
+        FaxTaskFixture f;
+        GetConfig()->SetSyncAnchor(POOL_SEND, 77);
+        ListServer server(f, 77, Ids(1, 3));
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeSync(POOL_SEND, 77));
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(f.server.Requests().size(), 1);
+        QVERIFY(f.events.listCounts.empty());
+        QCOMPARE(GetConfig()->GetSyncAnchor(POOL_SEND), 77);
+    }
+
+    // In a sent-box sync the answer's own pool decides the table; the
+    // marketing row counts its billed faxes as sent.
+    void answerPoolDecidesTheTable()
+    {
+        FaxTaskFixture f;
+        ListServer server(f, 5, Ids(100, 4));
+        server.poolOf = [](uint32_t id) { return id % 2 == 0 ? POOL_SEND : POOL_MARKET; };
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeSync(POOL_SEND, 0));
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(Rows(f, "tb_SendPool"), 2);
+        QCOMPARE(Rows(f, "tb_MarketPool"), 2);
+        FAX_INFO_SEND sent;
+        QVERIFY(f.db->SelectSendPool(100, &sent));
+        QCOMPARE(sent.numbers.size(), size_t(1));
+        QVERIFY(sent.is_send_end);
+        QCOMPARE(int(sent.success_mark), 1);
+        FAX_INFO_MARKET market;
+        QVERIFY(f.db->SelectMarketPool(101, &market));
+        QCOMPARE(market.success_num, uint32_t(4));
+        QCOMPARE(int(market.success_mark), 3);
+    }
+
+    // Rows wait in their queue until more than 100 are there; the 101st
+    // writes them at once, while the sync is still running.
+    void queueWrittenAtItsHundredAndFirstRow_data()
+    {
+        QTest::addColumn<int>("answered");
+        QTest::addColumn<int>("writtenWhileRunning");
+        QTest::newRow("100 wait") << 100 << 0;
+        QTest::newRow("101 written") << 101 << 101;
+    }
+    void queueWrittenAtItsHundredAndFirstRow()
+    {
+        QFETCH(int, answered);
+        QFETCH(int, writtenWhileRunning);
+        FaxTaskFixture f;
+        ListServer server(f, 9, Ids(1, answered + 1));
+        server.answerAtOnce = false;
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeSync(POOL_RECV, 0));
+        for (int i = 0; i < answered; ++i)
+        {
+            QVERIFY(server.WaitForHeld(size_t(i + 1)));
+            server.AnswerInfo(size_t(i));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return int(f.events.listCounts.size()) == answered; }, 5000));
+        QCOMPARE(Rows(f, "tb_RecvPool"), writtenWhileRunning);
+        QVERIFY(server.WaitForHeld(size_t(answered + 1)));
+        server.AnswerInfo(size_t(answered));
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(Rows(f, "tb_RecvPool"), answered + 1);
+    }
+
+    // More than 3000 seconds after the first row of a kind was queued,
+    // every row is written as soon as it is queued.
+    void queueWrittenAfterThreeThousandSeconds()
+    {
+        FaxTaskFixture f;
+        ListServer server(f, 9, Ids(1, 3));
+        server.answerAtOnce = false;
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeSync(POOL_RECV, 0));
+        QVERIFY(server.WaitForHeld(1));
+        server.AnswerInfo(0);
+        QVERIFY(server.WaitForHeld(2));
+        QTest::qWait(50);
+        QCOMPARE(Rows(f, "tb_RecvPool"), 0);
+        f.clock.AdvanceSeconds(3000);
+        server.AnswerInfo(1);
+        QVERIFY(server.WaitForHeld(3));
+        QTest::qWait(50);
+        QCOMPARE(Rows(f, "tb_RecvPool"), 0); // 3000 seconds is not more than 3000
+        f.clock.AdvanceSeconds(1);
+        server.AnswerInfo(2);
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(Rows(f, "tb_RecvPool"), 3);
+        QCOMPARE(f.events.listCounts, (std::vector<int>{1, 2, 3, 0}));
+    }
+
+    // A full sync rewrites a stored fax whole: its local recycle mark goes.
+    void fullSyncRewritesStoredFaxes()
+    {
+        FaxTaskFixture f;
+        FAX_INFO_RECV old;
+        old.fax_seq_id = 2;
+        old.Flags = FAX_FLAG_RECYCLE | FAX_FLAG_ON_SERVER;
+        old.caller = "old";
+        QVERIFY(f.db->InsertRecvPool(old));
+        ListServer server(f, 3, Ids(1, 3));
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeSync(POOL_RECV, 0));
+        QVERIFY(f.WaitForIdlePool());
+        FAX_INFO_RECV now;
+        QVERIFY(f.db->SelectRecvPool(2, &now));
+        QCOMPARE(now.caller, std::string("07552"));
+        QCOMPARE(int(now.Flags), int(FAX_FLAG_ON_SERVER));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCobjtGetFaxList)
+#include "TestCobjtGetFaxList.moc"
