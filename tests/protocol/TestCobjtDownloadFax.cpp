@@ -1,0 +1,180 @@
+#include "CobjtDownloadFax.h"
+#include "FakeFaxImage.h"
+#include "FaxTaskFixture.h"
+
+#include <QDir>
+
+#include <functional>
+
+namespace
+{
+// Serves one file in pieces of 800 bytes; beforeLast runs before the last
+// piece goes out, failAt answers that piece with an error instead.
+class DownloadServer
+{
+public:
+    DownloadServer(FaxTaskFixture& f, QByteArray file) : m_f(f), m_file(std::move(file))
+    {
+        f.server.OnRequest(LINE_PRO_FAX, LINE_MSG_Fax_Req_Cont::kMsgType,
+                           [this](const FakeFaxRequest& request) { Serve(request); });
+    }
+
+    void Serve(const FakeFaxRequest& request)
+    {
+        const int count = std::max(1, int((m_file.size() + 799) / 800));
+        for (int i = 0; i < count; ++i)
+        {
+            LINE_MSG_Fax_Req_Cont_Ack ack;
+            Vexo_Line_Set_Result(i == failAt ? 500 : 200, 0, &ack.result);
+            if (i == failAt)
+            {
+                m_f.server.Answer(request, ack);
+                return;
+            }
+            const QByteArray piece = m_file.mid(i * 800, 800);
+            if (i == count - 1 && beforeLast)
+                beforeLast();
+            Vexo_Line_Set_Fax_Content(i == 0, i == count - 1, int32_t(piece.size()),
+                                      piece.constData(), &ack.fax_content);
+            m_f.server.Answer(request, ack);
+        }
+    }
+
+    int failAt = -1;
+    std::function<void()> beforeLast;
+
+private:
+    FaxTaskFixture& m_f;
+    QByteArray m_file;
+};
+
+CobjtDownloadFax* MakeDownload(uint32_t id, int boxKind)
+{
+    auto* task = new CobjtDownloadFax;
+    task->m_nFaxId = id;
+    task->m_nBoxKind = boxKind;
+    return task;
+}
+
+bool Exists(const std::string& gbkPath)
+{
+    return QFileInfo::exists(GbkCodec::PathFromGbk(gbkPath));
+}
+} // namespace
+
+class TestCobjtDownloadFax : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The pieces land in the box folder under the fax's name, equal to the
+    // server's file; no ".tmp" is left; progress, then completion.
+    void downloadEqualsTheServersFile()
+    {
+        FaxTaskFixture f;
+        const QByteArray file = FakeFaxImage::Make(3, 1);
+        DownloadServer server(f, file);
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeDownload(4242, POOL_SEND));
+        QVERIFY(f.WaitForIdlePool());
+        const std::string path = f.db->GetFaxFilePath(4242, POOL_SEND);
+        QCOMPARE(FaxTaskFixture::ReadPath(path), file);
+        QVERIFY(!Exists(path + ".tmp"));
+        QVERIFY(f.events.downloads.size() >= 2);
+        QCOMPARE(f.events.downloads[f.events.downloads.size() - 2].m_nBytes, int(file.size()));
+        QCOMPARE(int(f.events.downloads.back().m_cState), 2);
+        QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), 32);
+    }
+
+    // Nothing to fetch: an image already there, or no place for it (a
+    // conversion number no created fax holds, an unknown box).
+    void nothingToFetch_data()
+    {
+        QTest::addColumn<int>("boxKind");
+        QTest::addColumn<bool>("imageThere");
+        QTest::newRow("image there") << int(POOL_RECV) << true;
+        QTest::newRow("unknown conversion number") << int(POOL_COV) << false;
+        QTest::newRow("unknown box") << 9 << false;
+    }
+    void nothingToFetch()
+    {
+        QFETCH(int, boxKind);
+        QFETCH(bool, imageThere);
+        FaxTaskFixture f;
+        if (imageThere)
+            FaxTaskFixture::WritePath(f.db->GetFaxFilePath(77, boxKind), "II*");
+        DownloadServer server(f, "data");
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeDownload(77, boxKind));
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(f.server.Requests().size(), 0);
+        QVERIFY(f.events.downloads.empty());
+        QVERIFY(QDir(f.folder.Path()).entryList({"*.tmp"}, QDir::Files).isEmpty());
+    }
+
+    // The final name cannot be taken: no completion is announced and the
+    // download stays under its ".tmp" name.
+    void failedRenameIsNoCompletion()
+    {
+        FaxTaskFixture f;
+        const QByteArray file = FakeFaxImage::Make(1, 2);
+        DownloadServer server(f, file);
+        const std::string path = f.db->GetFaxFilePath(5, POOL_RECV);
+        server.beforeLast = [&path]
+        {
+            const QString target = GbkCodec::PathFromGbk(path);
+            QDir().mkpath(target);
+            QFile blocker(target + "/keep");
+            blocker.open(QIODevice::WriteOnly);
+        };
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeDownload(5, POOL_RECV));
+        QVERIFY(f.WaitForIdlePool());
+        QVERIFY(!f.events.downloads.empty());
+        for (const XDownFaxContentEvent& event : f.events.downloads)
+            QCOMPARE(int(event.m_cState), 0);
+        QCOMPARE(FaxTaskFixture::ReadPath(path + ".tmp"), file);
+        QCOMPARE(f.LogCount("下载传真后rename error"), 1);
+    }
+
+    // A conversion-pool image goes to the created fax's image and records
+    // its size and pages.
+    void conversionPoolImageUpdatesTheCreatedFax()
+    {
+        FaxTaskFixture f;
+        FAX_INFO_CREATE created;
+        created.fax_seq_id = 3;
+        created.server_cov_seq = 800;
+        QVERIFY(f.db->InsertCreatePool(created));
+        const QByteArray file = FakeFaxImage::Make(4, 3);
+        DownloadServer server(f, file);
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeDownload(800, POOL_COV));
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(FaxTaskFixture::ReadPath(f.db->GetFaxFilePath(3, POOL_CREATE)), file);
+        FAX_INFO_CREATE stored;
+        QVERIFY(f.db->SelectCreatePool(3, &stored));
+        QCOMPARE(int(stored.fax_pages), 4);
+        QCOMPARE(stored.fax_size, uint32_t(file.size()));
+    }
+
+    // An error in the middle: the user is told, the partial ".tmp" stays
+    // and the image is not there.
+    void errorInTheMiddleLeavesThePartialFile()
+    {
+        FaxTaskFixture f;
+        DownloadServer server(f, QByteArray(3000, 'x'));
+        server.failAt = 2;
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeDownload(6, POOL_RECV));
+        QVERIFY(f.WaitForIdlePool());
+        const std::string path = f.db->GetFaxFilePath(6, POOL_RECV);
+        QVERIFY(!Exists(path));
+        QCOMPARE(FaxTaskFixture::ReadPath(path + ".tmp").size(), 1600);
+        QCOMPARE(GbkCodec::ToUnicode(f.events.tips.back()),
+                 QString::fromUtf8("请求传真内容失败:500"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCobjtDownloadFax)
+#include "TestCobjtDownloadFax.moc"
