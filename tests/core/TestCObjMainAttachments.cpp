@@ -1,42 +1,13 @@
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
+#include "FakeDocConverter.h"
 #include "FakeFaxImage.h"
 #include "HubFixture.h"
-#include "IDocConverter.h"
 
 #include <QFile>
 
 namespace
 {
-// What the fake converter does with the next conversion.
-struct ConverterScript
-{
-    int result = 0;
-    QByteArray image; // written to the target on result 0
-    std::string error;
-    int calls = 0;
-    std::vector<std::string> files;
-};
-ConverterScript g_script;
-
-class FakeConverter : public IDocConverter
-{
-public:
-    int Convert(const std::vector<std::string>& files, const std::string& target) override
-    {
-        ++g_script.calls;
-        g_script.files = files;
-        if (g_script.result == 0)
-        {
-            QFile out(GbkCodec::PathFromGbk(target));
-            if (out.open(QIODevice::WriteOnly))
-                out.write(g_script.image);
-        }
-        return g_script.result;
-    }
-    std::string TakeErrorText() override { return g_script.error; }
-};
-
 std::string Gbk(const char* utf8)
 {
     return GbkCodec::FromUnicode(QString::fromUtf8(utf8));
@@ -47,9 +18,6 @@ class AttachmentFixture : public HubFixture
 public:
     AttachmentFixture()
     {
-        g_script = ConverterScript();
-        SetDocConverterFactory([](const std::string&)
-                               { return std::make_unique<FakeConverter>(); });
         CObjCurrentUser* user = hub->GetCurrentUser();
         user->SetAccount("alice");
         user->CreateUserDirs();
@@ -58,7 +26,6 @@ public:
         hub->Notify(&complete);
         db = hub->GetFaxInfoDB();
     }
-    ~AttachmentFixture() { SetDocConverterFactory(nullptr); }
 
     // A draft with the given attachments (written into the program folder).
     void StoreDraft(uint32_t id, const std::vector<QString>& names)
@@ -74,6 +41,7 @@ public:
     }
 
     CObjFaxInfoDB* db = nullptr;
+    FakeDocConverter converter;
 };
 } // namespace
 
@@ -109,9 +77,9 @@ private slots:
         AttachmentFixture f;
         f.StoreDraft(3,
                      attachments ? std::vector<QString>{"a.doc", "b.pdf"} : std::vector<QString>{});
-        g_script.result = result;
-        g_script.image = pages > 0 ? FakeFaxImage::Make(pages, 1) : QByteArray("not a tiff");
-        g_script.error = Gbk("转换失败[9]");
+        f.converter.result = result;
+        f.converter.image = pages > 0 ? FakeFaxImage::Make(pages, 1) : QByteArray("not a tiff");
+        f.converter.error = Gbk("转换失败[9]");
         // An older reason must not stand in for this conversion's.
         f.hub->ConvertFaxAttachments(99, true);
         QCOMPARE(f.hub->ConvertFaxAttachments(3, true), ok);
@@ -122,8 +90,8 @@ private slots:
         QCOMPARE(int(stored.fax_pages), ok ? pages : 0);
         if (ok)
         {
-            QCOMPARE(stored.fax_size, uint32_t(g_script.image.size()));
-            QCOMPARE(g_script.files.size(), size_t(2));
+            QCOMPARE(stored.fax_size, uint32_t(f.converter.image.size()));
+            QCOMPARE(f.converter.files.size(), size_t(2));
         }
         QCOMPARE(f.hub->ConvertFaxAttachments(3, false), result == 0 && attachments ? 1 : 0);
     }
@@ -135,7 +103,7 @@ private slots:
         f.StoreDraft(4, {});
         f.StoreDraft(5, {"c.doc"});
         QCOMPARE(f.hub->ConvertFaxAttachments(4, true), 0); // leaves "no attachments"
-        g_script.image = "not a tiff";
+        f.converter.image = "not a tiff";
         QCOMPARE(f.hub->ConvertFaxAttachments(5, true), 0);
         QCOMPARE(GbkCodec::ToUnicode(f.hub->TakeLastError()),
                  QString::fromUtf8("转换后的传真图片没有页,请检查附件的内容"));
@@ -170,13 +138,13 @@ private slots:
     {
         AttachmentFixture f;
         f.StoreDraft(8, {"a.doc"});
-        g_script.image = FakeFaxImage::Make(1, 2);
+        f.converter.image = FakeFaxImage::Make(1, 2);
         QVERIFY(!f.hub->MakeSureFaxImage(0));
         QVERIFY(f.hub->MakeSureFaxImage(8));
-        QCOMPARE(g_script.calls, 1);
+        QCOMPARE(f.converter.calls, 1);
         QVERIFY(f.hub->SaveAttachmentsStamp(8));
         QVERIFY(f.hub->MakeSureFaxImage(8));
-        QCOMPARE(g_script.calls, 1);
+        QCOMPARE(f.converter.calls, 1);
     }
 };
 

@@ -1,4 +1,6 @@
 #include "CobjtSendFax.h"
+#include "FakeDocConverter.h"
+#include "FakeFaxImage.h"
 #include "FaxTaskFixture.h"
 
 #include <QRandomGenerator>
@@ -324,6 +326,49 @@ private slots:
                  QString::fromUtf8("当前余额过少，无法使用群发功能!"));
         QCOMPARE(RowsIn(f, "tb_CreatePool"), 1);
         QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), 32);
+    }
+
+    // A changed attachment makes the image again before the upload and
+    // stores the new stamp; a failed conversion tells the user why and ends
+    // every queued upload.
+    void changedAttachmentsAreConvertedFirst_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::newRow("converted") << 0;
+        QTest::newRow("failed") << 9;
+    }
+    void changedAttachmentsAreConvertedFirst()
+    {
+        QFETCH(int, result);
+        FaxTaskFixture f;
+        FakeDocConverter converter;
+        converter.result = result;
+        converter.image = FakeFaxImage::Make(3, 1);
+        converter.error = Gbk("转换失败[9]");
+        StoreCreatedFax(f, 1, 900);
+        FAX_INFO_CREATE fax;
+        QVERIFY(f.db->SelectCreatePool(kLocalId, &fax));
+        fax.AccessoryMd5 = "stale";
+        QVERIFY(f.db->UpdateCreatePool(kLocalId, fax));
+        UploadServer server(f);
+        f.hub->AddTask(MakeUpload()); // both queued before the connection is there
+        f.hub->AddTask(MakeUpload());
+        QVERIFY(f.Connect());
+        f.hub->RunNextTask();
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(converter.calls, 1);
+        if (result != 0)
+        {
+            QCOMPARE(GbkCodec::ToUnicode(f.events.tips.front()), QString::fromUtf8("转换失败[9]"));
+            QCOMPARE(f.server.Requests().size(), 0);
+            QCOMPARE(RowsIn(f, "tb_CreatePool"), 1);
+            return;
+        }
+        QCOMPARE(server.content, converter.image);
+        QCOMPARE(int(server.infos.front().fax_pages.value), 3);
+        QCOMPARE(f.events.FinishedUploads(), 1);
+        // The second upload finds the fax gone from the outbox.
+        QCOMPARE(RowsIn(f, "tb_SendPool"), 1);
     }
 
     // A modem fax goes to the received box and takes the server's id, its

@@ -1,0 +1,232 @@
+// Upload of a 1 MiB fax TIFF over loopback to the fake fax server in pieces
+// of 800 bytes: the whole client path (hub, task pool, upload task, codec,
+// connection) beside a plain QTcpSocket that writes the same framed pieces,
+// each after the previous write completed. Prints both rates and the ratio.
+
+#include "CObjCurrentUser.h"
+#include "CObjFaxInfoDB.h"
+#include "CObjMain.h"
+#include "CobjTaskPool.h"
+#include "CobjtSendFax.h"
+#include "FakeFaxServer.h"
+#include "FaxRequest.h"
+#include "GbkCodec.h"
+#include "TempProgramFolder.h"
+#include "XEvents.h"
+#include "XQTcpSocket.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kImageSize = 1024 * 1024;
+constexpr uint32_t kFaxId = 1;
+constexpr int kPieces = (kImageSize + CobjtSendFax::kPieceSize - 1) / CobjtSendFax::kPieceSize;
+
+void WaitUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+QByteArray MakeImage()
+{
+    QByteArray image(kImageSize, '\0');
+    QRandomGenerator generator(7);
+    for (char& c : image)
+        c = char(generator.bounded(256));
+    image[0] = 'I';
+    image[1] = 'I';
+    return image;
+}
+
+// The fake server counting pieces; the last piece of an upload is
+// confirmed as the real server does.
+class PieceServer
+{
+public:
+    PieceServer()
+    {
+        server.Listen();
+        server.AnswerResult<LINE_MSG_Fax_Up_Info_Ack>(200);
+        server.OnRequest<LINE_MSG_Fax_Up_Cont>(
+            [this](const LINE_MSG_Fax_Up_Cont& piece, const FakeFaxRequest& request)
+            {
+                ++pieces;
+                if (!piece.fax_content.last_piece)
+                    return;
+                LINE_MSG_Fax_Up_Cont_Ack ack;
+                Vexo_Line_Set_Result(200, 0, &ack.result);
+                Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, POOL_COV, 0, &ack.fax_ind);
+                Vexo_Line_Set_Fax_Seq_Id(900, &ack.fax_seq_id);
+                server.Answer(request, ack);
+                ++confirmed;
+            });
+    }
+    FakeFaxServer server;
+    int pieces = 0;
+    int confirmed = 0;
+};
+
+std::vector<std::vector<uint8_t>> PieceFrames(const QByteArray& image)
+{
+    std::vector<std::vector<uint8_t>> frames;
+    for (int at = 0; at < image.size(); at += CobjtSendFax::kPieceSize)
+    {
+        const QByteArray piece = image.mid(at, CobjtSendFax::kPieceSize);
+        const bool first = at == 0;
+        const bool last = at + piece.size() >= image.size();
+        LINE_MSG_Fax_Up_Cont msg;
+        SetFaxRequestHead(1, msg, last ? 21 : first ? 19 : 20);
+        Vexo_Line_Set_Fax_Ind(1, 1, 0, 0, POOL_COV, 0, &msg.fax_ind);
+        Vexo_Line_Set_Fax_Content(first, last, int32_t(piece.size()), piece.constData(),
+                                  &msg.fax_content);
+        frames.push_back(PackFaxFrame(msg));
+    }
+    return frames;
+}
+
+void UploadTask(benchmark::State& state)
+{
+    TempProgramFolder folder;
+    CObjMain* hub = GetObjMain();
+    CObjCurrentUser* user = hub->GetCurrentUser();
+    user->SetAccount("bench");
+    user->CreateUserDirs();
+    user->OnLogin(true);
+    XLoginEvent login(4);
+    hub->Notify(&login);
+    CObjFaxInfoDB* db = hub->GetFaxInfoDB();
+    const QByteArray image = MakeImage();
+    FAX_INFO_CREATE fax;
+    fax.fax_seq_id = kFaxId;
+    fax.fax_pages = 10;
+    fax.fax_size = kImageSize;
+    fax.called_nums = {"075526880000"};
+    fax.AccessoryMd5 = hub->GetAttachmentsStamp(fax.attachments); // the image is current
+    db->InsertCreatePool(fax);
+    QFile out(GbkCodec::PathFromGbk(db->GetFaxFilePath(kFaxId, POOL_CREATE)));
+    out.open(QIODevice::WriteOnly);
+    out.write(image);
+    out.close();
+    PieceServer server;
+    double confirmedMs = 0;
+    hub->GetSocket()->ConnectServer("127.0.0.1", server.server.Port());
+    WaitUntil([&] { return hub->IsSocketIdle() && server.server.HasClient(); });
+    for (auto _ : state)
+    {
+        server.server.ClearRequests();
+        server.pieces = 0;
+        server.confirmed = 0;
+        QElapsedTimer timer;
+        timer.start();
+        auto* task = new CobjtSendFax;
+        // The conversion pool keeps the fax where it is for the next round.
+        task->SetFaxSource(kFaxId, POOL_CREATE, 0, false, true);
+        hub->AddTask(task);
+        // Timed like the plain socket: until the server holds the last
+        // piece. The confirmation and the store update come after.
+        WaitUntil([&] { return server.pieces == kPieces; });
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        WaitUntil([&] { return hub->GetTaskPool()->GetTaskCount() == 0; });
+        confirmedMs += double(timer.nsecsElapsed()) / 1e6;
+        if (server.pieces != kPieces || server.confirmed != 1)
+        {
+            state.SkipWithError("the upload did not send every piece");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kImageSize);
+    // Until the server's confirmation is handled and the fax recorded.
+    state.counters["confirmed_ms"] = confirmedMs / double(state.iterations());
+    CObjMain::Release();
+}
+BENCHMARK(UploadTask)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The floor: the same frames through a bare QTcpSocket, one per completed
+// write, until the server has taken the last one.
+void PlainSocket(benchmark::State& state)
+{
+    const std::vector<std::vector<uint8_t>> frames = PieceFrames(MakeImage());
+    PieceServer server;
+    QTcpSocket socket;
+    size_t next = 0;
+    QObject::connect(&socket, &QTcpSocket::bytesWritten,
+                     [&](qint64)
+                     {
+                         if (socket.bytesToWrite() == 0 && next < frames.size())
+                         {
+                             const auto& frame = frames[next++];
+                             socket.write(reinterpret_cast<const char*>(frame.data()),
+                                          qint64(frame.size()));
+                         }
+                     });
+    socket.connectToHost("127.0.0.1", server.server.Port());
+    socket.waitForConnected(5000);
+    WaitUntil([&] { return server.server.HasClient(); });
+    for (auto _ : state)
+    {
+        server.server.ClearRequests();
+        server.pieces = 0;
+        QElapsedTimer timer;
+        timer.start();
+        next = 1;
+        socket.write(reinterpret_cast<const char*>(frames[0].data()), qint64(frames[0].size()));
+        WaitUntil([&] { return server.pieces == kPieces; });
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.SetBytesProcessed(state.iterations() * kImageSize);
+}
+BENCHMARK(PlainSocket)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatio() const
+    {
+        double task = 0, plain = 0;
+        for (const auto& [name, time] : m_times)
+        {
+            if (name.rfind("UploadTask", 0) == 0)
+                task = time;
+            else if (name.rfind("PlainSocket", 0) == 0)
+                plain = time;
+        }
+        if (task > 0 && plain > 0)
+            std::printf("\n1 MiB upload in 800-byte pieces: task %.1f ms, plain socket %.1f ms, "
+                        "ratio %.2fx (target: within 2x)\n",
+                        task, plain, task / plain);
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio();
+    return 0;
+}
