@@ -1,6 +1,7 @@
 #include "CobjtDownloadFax.h"
 #include "FakeFaxImage.h"
 #include "FaxTaskFixture.h"
+#include "FaxTaskMakers.h"
 
 #include <QDir>
 
@@ -84,6 +85,21 @@ private slots:
         QCOMPARE(f.events.downloads[f.events.downloads.size() - 2].m_nBytes, int(file.size()));
         QCOMPARE(int(f.events.downloads.back().m_cState), 2);
         QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), 32);
+    }
+
+    // The hub's own download request reaches this task through the makers.
+    void hubDownloadRequestUsesTheTask()
+    {
+        FaxTaskFixture f;
+        CObjMain::TaskMakers makers;
+        FillFaxTaskMakers(makers);
+        f.hub->SetTaskMakers(makers);
+        const QByteArray file = FakeFaxImage::Make(2, 4);
+        DownloadServer server(f, file);
+        QVERIFY(f.Connect());
+        f.hub->AddDownloadFaxTask(31, POOL_MARKET);
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(FaxTaskFixture::ReadPath(f.db->GetFaxFilePath(31, POOL_MARKET)), file);
     }
 
     // Nothing to fetch: an image already there, or no place for it (a
