@@ -117,8 +117,6 @@ CObjMain::~CObjMain()
     delete m_pAddressBookDB;
     m_pAddressBookDB = nullptr;
     delete m_pFaxInfoDB.exchange(nullptr);
-    delete m_pAddressBookDB;
-    m_pAddressBookDB = nullptr;
     delete m_pSubject;
     m_pSubject = nullptr;
     s_pInstance = nullptr;
