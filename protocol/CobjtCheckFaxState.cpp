@@ -4,9 +4,9 @@
 #include "CObjMain.h"
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
-#include "FaxRequest.h"
 #include "FaxSendState.h"
 #include "LocalText.h"
+#include "TaskRequest.h"
 #include "WriteLog.h"
 #include "XEvents.h"
 
@@ -82,10 +82,10 @@ void CobjtCheckFaxState::SendNextRequest()
     const uint8_t lastCallRef = m_nLastCallRef;
     m_nLastCallRef = uint8_t(callref);
     LINE_MSG_Fax_Req_State msg;
-    SetFaxRequestHead(callref, msg);
+    SetRequestHead(callref, msg);
     Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, poolType, 0, &msg.fax_ind);
     Vexo_Line_Set_Fax_Seq_Id(faxId, &msg.fax_seq_id);
-    if (!SendFaxRequest(msg))
+    if (!SendRequest(msg))
     {
         // The connection was busy: this fax waits for the next turn.
         m_listFaxId.push_front(faxId);

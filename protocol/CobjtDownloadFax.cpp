@@ -6,10 +6,10 @@
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
 #include "FaxFileRename.h"
-#include "FaxRequest.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
+#include "TaskRequest.h"
 #include "WriteLog.h"
 #include "XEvents.h"
 
@@ -62,10 +62,10 @@ void CobjtDownloadFax::Start()
         return;
     }
     LINE_MSG_Fax_Req_Cont msg;
-    SetFaxRequestHead(GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID), msg);
+    SetRequestHead(GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID), msg);
     Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, uint8_t(m_nBoxKind), 0, &msg.fax_ind);
     Vexo_Line_Set_Fax_Seq_Id(m_nFaxId, &msg.fax_seq_id);
-    SendFaxRequest(msg);
+    SendRequest(msg);
 }
 
 void CobjtDownloadFax::PostProgress(int state, int bytes)

@@ -5,9 +5,9 @@
 #include "CObjMain.h"
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
-#include "FaxRequest.h"
 #include "FaxSendState.h"
 #include "LocalText.h"
+#include "TaskRequest.h"
 #include "WriteLog.h"
 #include "XEvents.h"
 
@@ -182,7 +182,7 @@ void CobjtGetFaxList::Process(int kind, void* data, int length)
 
 template <class Msg> void CobjtGetFaxList::FillRequest(Msg& msg, int callref)
 {
-    SetFaxRequestHead(callref, msg);
+    SetRequestHead(callref, msg);
     Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, uint8_t(m_nPoolType), 0, &msg.fax_ind);
 }
 
@@ -191,7 +191,7 @@ void CobjtGetFaxList::SendServerSeq()
     LINE_MSG_Fax_Server_Seq msg;
     FillRequest(msg, GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID));
     Vexo_Line_Set_Sync_Seq(0, &msg.sync_seq);
-    SendFaxRequest(msg);
+    SendRequest(msg);
 }
 
 void CobjtGetFaxList::SendPoolList()
@@ -199,7 +199,7 @@ void CobjtGetFaxList::SendPoolList()
     LINE_MSG_Fax_Pool_List msg;
     FillRequest(msg, GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID));
     Vexo_Line_Set_Sync_Seq(m_nSyncAnchor, &msg.sync_seq);
-    SendFaxRequest(msg);
+    SendRequest(msg);
 }
 
 void CobjtGetFaxList::SendNextInfo()
@@ -218,7 +218,7 @@ void CobjtGetFaxList::SendNextInfo()
     LINE_MSG_Fax_Info msg;
     FillRequest(msg, callref);
     Vexo_Line_Set_Fax_Seq_Id(faxId, &msg.fax_seq_id);
-    if (!SendFaxRequest(msg))
+    if (!SendRequest(msg))
     {
         // The connection was busy: the id waits for the next turn.
         m_mapInFlight.erase(callref);

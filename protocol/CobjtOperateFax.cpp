@@ -3,8 +3,8 @@
 #include "CObjMain.h"
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
-#include "FaxRequest.h"
 #include "LocalText.h"
+#include "TaskRequest.h"
 #include "WriteLog.h"
 
 CobjtOperateFax::CobjtOperateFax() : CInterfaceTask(TASK_OPERATE_FAX) {}
@@ -25,7 +25,7 @@ void CobjtOperateFax::SendNextBatch()
         return;
     }
     LINE_MSG_Fax_Req_Operate msg;
-    SetFaxRequestHead(GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID), msg);
+    SetRequestHead(GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID), msg);
     Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, uint8_t(m_nPoolType), uint8_t(m_nOpCode), &msg.fax_ind);
     for (size_t i = 0; i < kIdsPerRequest && !m_listFaxId.empty(); ++i)
     {
@@ -33,7 +33,7 @@ void CobjtOperateFax::SendNextBatch()
         Vexo_Line_Set_Fax_Seq_Id(m_listFaxId.front(), &msg.fax_seq_id.back());
         m_listFaxId.pop_front();
     }
-    SendFaxRequest(msg);
+    SendRequest(msg);
 }
 
 void CobjtOperateFax::OnOperateAck(const void* data, int length)

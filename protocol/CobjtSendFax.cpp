@@ -6,10 +6,10 @@
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
 #include "FaxFileRename.h"
-#include "FaxRequest.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
+#include "TaskRequest.h"
 #include "WriteLog.h"
 #include "XEvents.h"
 
@@ -197,7 +197,7 @@ void CobjtSendFax::SendNextFrame()
 {
     if (!m_vecPending.empty())
     {
-        if (SendFaxFrame(m_vecPending))
+        if (SendFrame(m_vecPending))
             m_vecPending.clear();
         return;
     }
@@ -209,7 +209,7 @@ void CobjtSendFax::SendNextFrame()
 
 bool CobjtSendFax::Transmit(const std::vector<uint8_t>& frame)
 {
-    if (SendFaxFrame(frame))
+    if (SendFrame(frame))
         return true;
     m_vecPending = frame;
     return false;
@@ -222,7 +222,7 @@ void CobjtSendFax::SendUpInfo()
     LINE_MSG_Fax_Up_Info msg;
     Vexo_Line_Set_Fax_Ind(uint8_t(CurrentFileNo()), m_bLocalImage, m_bGroupSend, m_bConvertOnServer,
                           m_cPoolType, m_cFaxOption, &msg.fax_ind);
-    SetFaxText(Vexo_Line_Set_Fax_Subject, m_strSubject, &msg.fax_subject);
+    SetText(Vexo_Line_Set_Fax_Subject, m_strSubject, &msg.fax_subject);
     Vexo_Line_Set_Fax_Marks(m_cSecret, m_cSecRecv, &msg.fax_marks);
     if (!m_strCaller.empty())
         Vexo_Line_Set_Caller(int32_t(m_strCaller.size()), m_strCaller.data(), &msg.caller);
@@ -250,18 +250,18 @@ void CobjtSendFax::SendUpInfo()
         m_listNumbers.pop_front();
     }
     const int flag = m_listNumbers.empty() ? LINE_SEGMENT_LAST : m_nSegment;
-    SetFaxRequestHead(m_nCallRef, msg, uint8_t(flag));
+    SetRequestHead(m_nCallRef, msg, uint8_t(flag));
     if (m_cPoolType == POOL_MARKET)
     {
-        SetFaxText(Vexo_Line_Set_Country_Info, m_strCountry, &msg.country_info);
-        SetFaxText(Vexo_Line_Set_Province_Info, m_strProvince, &msg.province_info);
-        SetFaxText(Vexo_Line_Set_City_Info, m_strCity, &msg.city_info);
-        SetFaxText(Vexo_Line_Set_Vocation_Info, m_strVocation, &msg.vocation_info);
+        SetText(Vexo_Line_Set_Country_Info, m_strCountry, &msg.country_info);
+        SetText(Vexo_Line_Set_Province_Info, m_strProvince, &msg.province_info);
+        SetText(Vexo_Line_Set_City_Info, m_strCity, &msg.city_info);
+        SetText(Vexo_Line_Set_Vocation_Info, m_strVocation, &msg.vocation_info);
         Vexo_Line_Set_If_Money_Total(uint32_t(m_nMoneyTotal), &msg.if_money_total);
         Vexo_Line_Set_If_Success_Total(uint32_t(m_nSuccessTotal), &msg.if_success_total);
     }
     m_nSegment = flag == LINE_SEGMENT_LAST ? LINE_SEGMENT_LAST : LINE_SEGMENT_MIDDLE;
-    Transmit(PackFaxFrame(msg));
+    Transmit(PackRequestFrame(msg));
 }
 
 bool CobjtSendFax::OpenFrontFile()
@@ -304,11 +304,11 @@ void CobjtSendFax::SendPiece()
             m_nContentState = 2;
     }
     LINE_MSG_Fax_Up_Cont msg;
-    SetFaxRequestHead(m_nCallRef, msg, uint8_t(flag));
+    SetRequestHead(m_nCallRef, msg, uint8_t(flag));
     Vexo_Line_Set_Fax_Ind(uint8_t(fileNo), m_bLocalImage, 0, m_bConvertOnServer, m_cPoolType,
                           m_cFaxOption, &msg.fax_ind);
     Vexo_Line_Set_Fax_Content(firstPiece, lastPiece, int32_t(read), buffer, &msg.fax_content);
-    Transmit(PackFaxFrame(msg));
+    Transmit(PackRequestFrame(msg));
     XPutFaxContentEvent progress(int(m_nFaxId), m_cPoolType, 0, m_nFileSize, int(position));
     GetObjMain()->Notify(&progress);
     // The server answers the whole upload on this one reference: it must

@@ -1,35 +1,58 @@
 #pragma once
 
-// What every server task of the account does the same way: fill a request's
-// header, send it as one frame through the hub, post an event, and cut a
-// text to the room a request gives it without splitting a GBK character.
+// What every server task does the same way: fill a request's header, pack it
+// into one frame, send it through the hub, post an event, and cut a text to
+// the room a request gives it without splitting a GBK character.
 
 #include "CObjMain.h"
+#include "GbkText.h"
 #include "LineCodec.h"
 #include "LineFrame.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// The header every request of the client carries, and segment 21 (the only
-// or last piece).
-template <class Msg> void SetRequestHead(int callref, Msg& msg)
+// The header every request of the client carries, with the segment flag
+// (21: the only or last segment of a series).
+template <class Msg>
+void SetRequestHead(int callref, Msg& msg, uint8_t segment = LINE_SEGMENT_LAST)
 {
     Vexo_Line_Set_Head(uint16_t(callref), Msg::kProInd, 1, 1, 1, 0, Msg::kMsgType, &msg.head);
-    Vexo_Line_Set_Segment(LINE_SEGMENT_LAST, &msg.segment_ind);
+    Vexo_Line_Set_Segment(segment, &msg.segment_ind);
 }
 
-// Packs the record into one frame and hands it to the connection. False when
-// it does not fit a frame or the connection refused it.
+// The record packed into one frame (frame head in front); empty when it
+// does not fit.
+template <class Msg> std::vector<uint8_t> PackRequestFrame(const Msg& msg)
+{
+    std::vector<uint8_t> frame(LINE_FRAME_MAX_SEND);
+    const int32_t packed =
+        Vexo_Line_Pack_Msg(frame.data() + LINE_FRAME_HEAD_SIZE, LINE_PACK_CAPACITY, &msg);
+    if (packed <= 0)
+        return {};
+    frame.resize(size_t(Vexo_Line_Put_Frame_Head(packed, frame.data())));
+    return frame;
+}
+
+// Hands a packed frame to the connection; false when it is empty (did not
+// fit) or the connection refused it (busy with an earlier frame, or closed).
+inline bool SendFrame(const std::vector<uint8_t>& frame)
+{
+    return !frame.empty() && GetObjMain()->SendData(frame.data(), int(frame.size()), 1);
+}
+
 template <class Msg> bool SendRequest(const Msg& msg)
 {
-    uint8_t frame[LINE_FRAME_MAX_SEND] = {};
-    const int32_t packed =
-        Vexo_Line_Pack_Msg(frame + LINE_FRAME_HEAD_SIZE, LINE_PACK_CAPACITY, &msg);
-    if (packed <= 0)
-        return false;
-    const int length = Vexo_Line_Put_Frame_Head(packed, frame);
-    return GetObjMain()->SendData(frame, length, 1);
+    return SendFrame(PackRequestFrame(msg));
+}
+
+// The call reference of a routed message (bytes 3 and 4 of its header),
+// readable even when the rest does not decode.
+inline int MessageCallRef(const void* data, int length)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return length >= LINE_MSG_HEAD_SIZE ? bytes[3] | bytes[4] << 8 : 0;
 }
 
 // One synchronous delivery to every observer.
@@ -40,11 +63,25 @@ inline void PostEvent(CXEvent& event)
 
 // The text cut to at most maxBytes bytes, ending before a GBK character
 // that would not fit whole.
-std::string CutGbkText(const std::string& text, size_t maxBytes);
+inline std::string CutGbkText(const std::string& text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    size_t end = 0;
+    while (end < maxBytes)
+    {
+        const size_t width = GbkCharLength(text, end);
+        if (end + width > maxBytes)
+            break;
+        end += width;
+    }
+    return text.substr(0, end);
+}
 
-// Sets a whole-text element through its setter; an empty text leaves the
-// element absent, as the setters refuse it.
+// A flagged text element filled through its setter; an empty text leaves it
+// absent, as the wire leaves out empty texts.
 template <class Setter> void SetText(Setter setter, const std::string& text, LINE_IE_FLAGGED* ie)
 {
-    setter(int32_t(text.size()), text.data(), ie);
+    if (!text.empty())
+        setter(int32_t(text.size()), text.data(), ie);
 }

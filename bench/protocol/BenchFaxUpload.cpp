@@ -9,7 +9,7 @@
 #include "CobjTaskPool.h"
 #include "CobjtSendFax.h"
 #include "FakeFaxServer.h"
-#include "FaxRequest.h"
+#include "TaskRequest.h"
 #include "GbkCodec.h"
 #include "TempProgramFolder.h"
 #include "XEvents.h"
@@ -89,11 +89,11 @@ std::vector<std::vector<uint8_t>> PieceFrames(const QByteArray& image)
         const bool first = at == 0;
         const bool last = at + piece.size() >= image.size();
         LINE_MSG_Fax_Up_Cont msg;
-        SetFaxRequestHead(1, msg, last ? 21 : first ? 19 : 20);
+        SetRequestHead(1, msg, last ? 21 : first ? 19 : 20);
         Vexo_Line_Set_Fax_Ind(1, 1, 0, 0, POOL_COV, 0, &msg.fax_ind);
         Vexo_Line_Set_Fax_Content(first, last, int32_t(piece.size()), piece.constData(),
                                   &msg.fax_content);
-        frames.push_back(PackFaxFrame(msg));
+        frames.push_back(PackRequestFrame(msg));
     }
     return frames;
 }
