@@ -12,6 +12,7 @@
 #include "FakeClock.h"
 #include "FakeFaxServer.h"
 #include "GbkCodec.h"
+#include "ServerTaskFixture.h"
 #include "TempProgramFolder.h"
 #include "XEvents.h"
 #include "XQTcpSocket.h"
@@ -65,27 +66,11 @@ public:
     std::vector<int> endedTypes;
 };
 
-class AccountTaskFixture
+class AccountTaskFixture : public ServerTaskFixture
 {
 public:
-    AccountTaskFixture()
-    {
-        hub = GetObjMain();
-        hub->GetSubject()->Attach(&events);
-        server.Listen();
-    }
-    ~AccountTaskFixture()
-    {
-        hub->GetSubject()->Detach(&events);
-        CObjMain::Release();
-    }
-
-    // Connects the hub to the fake server and waits until it can send.
-    bool Connect()
-    {
-        hub->GetSocket()->ConnectServer("127.0.0.1", server.Port());
-        return QTest::qWaitFor([this] { return hub->IsSocketIdle() && server.HasClient(); }, 5000);
-    }
+    AccountTaskFixture() { hub->GetSubject()->Attach(&events); }
+    ~AccountTaskFixture() { hub->GetSubject()->Detach(&events); }
 
     void AddTask(CInterfaceTask* task) { hub->AddTask(task); }
 
@@ -95,44 +80,6 @@ public:
         return QTest::qWaitFor(
             [&] { return server.RequestCount(Req::kProInd, Req::kMsgType) >= count; }, 5000);
     }
-
-    // Waits until the task pool is empty (every task ended).
-    bool WaitForIdlePool()
-    {
-        return QTest::qWaitFor([this] { return hub->GetTaskPool()->GetTaskCount() == 0; }, 5000);
-    }
-
-    // The requests of the form as the server received them, unpacked.
-    template <class Req> std::vector<Req> RequestsOf() const
-    {
-        std::vector<Req> out;
-        for (const FakeFaxRequest& request : server.Requests())
-        {
-            Req msg;
-            if (request.Is<Req>() && request.Unpack(msg))
-                out.push_back(msg);
-        }
-        return out;
-    }
-
-    // The one-second ticks that age tasks and call references.
-    void Tick(int count = 1)
-    {
-        XTimerLoopEvent tick;
-        for (int i = 0; i < count; ++i)
-        {
-            clock.Tick();
-            hub->Notify(&tick);
-        }
-    }
-
-    // Lines of the hub's log holding the UTF-8 text.
-    int LogCount(const char* utf8) const
-    {
-        const QString log = GbkCodec::ToUnicode(folder.ReadFile(QStringLiteral("Data/Run.txt")));
-        return log.count(QString::fromUtf8(utf8));
-    }
-    QByteArray LogBytes() const { return folder.ReadFile(QStringLiteral("Data/Run.txt")); }
 
     // An answer to the request that routes to its task but does not decode:
     // a result element that claims more bytes than follow.
@@ -166,18 +113,8 @@ public:
                          });
     }
 
-    TempProgramFolder folder;
-    FakeClock clock;
     AccountEventRecorder events;
-    FakeFaxServer server;
-    CObjMain* hub = nullptr;
 };
-
-// GBK bytes of a UTF-8 literal.
-inline std::string Gbk(const char* utf8)
-{
-    return GbkCodec::FromUnicode(QString::fromUtf8(utf8));
-}
 
 // Waits for the server, then lets the client take what the server sent.
 inline void Settle(int ms = 50)

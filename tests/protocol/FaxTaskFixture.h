@@ -14,6 +14,7 @@
 #include "FakeClock.h"
 #include "FakeFaxServer.h"
 #include "GbkCodec.h"
+#include "ServerTaskFixture.h"
 #include "TempProgramFolder.h"
 #include "XEvents.h"
 #include "XQTcpSocket.h"
@@ -71,12 +72,11 @@ public:
     std::vector<int> endedTypes;
 };
 
-class FaxTaskFixture
+class FaxTaskFixture : public ServerTaskFixture
 {
 public:
     FaxTaskFixture()
     {
-        hub = GetObjMain();
         hub->GetSubject()->Attach(&events);
         CObjCurrentUser* user = hub->GetCurrentUser();
         user->SetAccount("alice");
@@ -85,52 +85,10 @@ public:
         XLoginEvent complete(4);
         hub->Notify(&complete);
         db = hub->GetFaxInfoDB();
-        server.Listen();
     }
-    ~FaxTaskFixture()
-    {
-        hub->GetSubject()->Detach(&events);
-        CObjMain::Release();
-    }
+    ~FaxTaskFixture() { hub->GetSubject()->Detach(&events); }
 
-    bool Connect()
-    {
-        hub->GetSocket()->ConnectServer("127.0.0.1", server.Port());
-        return QTest::qWaitFor([this] { return hub->IsSocketIdle() && server.HasClient(); }, 5000);
-    }
-
-    bool WaitForIdlePool(int ms = 10000)
-    {
-        return QTest::qWaitFor([this] { return hub->GetTaskPool()->GetTaskCount() == 0; }, ms);
-    }
-
-    template <class Req> std::vector<Req> RequestsOf() const
-    {
-        std::vector<Req> out;
-        for (const FakeFaxRequest& request : server.Requests())
-        {
-            Req msg;
-            if (request.Is<Req>() && request.Unpack(msg))
-                out.push_back(msg);
-        }
-        return out;
-    }
-
-    void Tick(int count = 1)
-    {
-        XTimerLoopEvent tick;
-        for (int i = 0; i < count; ++i)
-        {
-            clock.Tick();
-            hub->Notify(&tick);
-        }
-    }
-
-    int LogCount(const char* utf8) const
-    {
-        const QString log = GbkCodec::ToUnicode(folder.ReadFile(QStringLiteral("Data/Run.txt")));
-        return log.count(QString::fromUtf8(utf8));
-    }
+    bool WaitForIdlePool(int ms = 10000) { return ServerTaskFixture::WaitForIdlePool(ms); }
 
     static QByteArray ReadPath(const std::string& gbkPath)
     {
@@ -143,16 +101,6 @@ public:
         return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     }
 
-    TempProgramFolder folder;
-    FakeClock clock;
     FaxEventRecorder events;
-    FakeFaxServer server;
-    CObjMain* hub = nullptr;
     CObjFaxInfoDB* db = nullptr;
 };
-
-// GBK bytes of a UTF-8 literal.
-inline std::string Gbk(const char* utf8)
-{
-    return GbkCodec::FromUnicode(QString::fromUtf8(utf8));
-}
