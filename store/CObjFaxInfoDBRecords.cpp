@@ -33,6 +33,63 @@ const std::string& PoolFolder(int poolType)
         return none;
     }
 }
+
+// The fields a sent fax and the pool-independent record share, copied either
+// way so the two directions cannot drift apart.
+template <class To, class From> void CopySendFields(To* out, const From& in)
+{
+    out->fax_seq_id = in.fax_seq_id;
+    out->part_tag = in.part_tag;
+    out->user_name = in.user_name;
+    out->fax_subject = in.fax_subject;
+    out->secret_ind = in.secret_ind;
+    out->fax_pages = in.fax_pages;
+    out->fax_size = in.fax_size;
+    out->time_up = in.time_up;
+    out->time_fix = in.time_fix;
+    out->time_begin = in.time_begin;
+    out->time_end = in.time_end;
+    out->fi_state_ind = in.fi_state_ind;
+    out->rep = in.rep;
+    out->success_mark = in.success_mark;
+    out->is_send_end = in.is_send_end;
+    out->Flags = in.Flags;
+    out->caller = in.caller;
+    out->numbers = in.numbers;
+}
+
+// The fields a marketing fax and the pool-independent record share, copied either
+// way so the two directions cannot drift apart.
+template <class To, class From> void CopyMarketFields(To* out, const From& in)
+{
+    out->fax_seq_id = in.fax_seq_id;
+    out->part_tag = in.part_tag;
+    out->secret_ind = in.secret_ind;
+    out->fax_pages = in.fax_pages;
+    out->fax_size = in.fax_size;
+    out->time_up = in.time_up;
+    out->time_fix = in.time_fix;
+    out->time_begin = in.time_begin;
+    out->time_end = in.time_end;
+    out->fi_state_ind = in.fi_state_ind;
+    out->total_num = in.total_num;
+    out->send_num = in.send_num;
+    out->success_num = in.success_num;
+    out->bill_num = in.bill_num;
+    out->fax_charge = in.fax_charge;
+    out->success_mark = in.success_mark;
+    out->is_send_end = in.is_send_end;
+    out->Flags = in.Flags;
+    out->user_name = in.user_name;
+    out->fax_subject = in.fax_subject;
+    out->caller = in.caller;
+    out->country_info = in.country_info;
+    out->province_info = in.province_info;
+    out->city_info = in.city_info;
+    out->vocation_info = in.vocation_info;
+    out->if_money_total = in.if_money_total;
+    out->if_success_total = in.if_success_total;
+}
 } // namespace
 
 uint32_t CObjFaxInfoDB::ToPoolSeq(uint32_t localId, int poolType)
@@ -140,57 +197,14 @@ void CObjFaxInfoDB::RecvToLocal(FAX_INFO_LOCAL* out, const FAX_INFO_RECV& in)
 void CObjFaxInfoDB::SendToLocal(FAX_INFO_LOCAL* out, const FAX_INFO_SEND& in)
 {
     out->pool_type = POOL_SEND;
-    out->fax_seq_id = in.fax_seq_id;
-    out->part_tag = in.part_tag;
-    out->user_name = in.user_name;
-    out->fax_subject = in.fax_subject;
-    out->secret_ind = in.secret_ind;
-    out->fax_pages = in.fax_pages;
-    out->fax_size = in.fax_size;
-    out->time_up = in.time_up;
-    out->time_fix = in.time_fix;
-    out->time_begin = in.time_begin;
-    out->time_end = in.time_end;
-    out->fi_state_ind = in.fi_state_ind;
-    out->rep = in.rep;
-    out->success_mark = in.success_mark;
-    out->is_send_end = in.is_send_end;
-    out->Flags = in.Flags;
-    out->caller = in.caller;
-    out->numbers = in.numbers;
+    CopySendFields(out, in);
     out->cov_state = in.cov_status;
 }
 
 void CObjFaxInfoDB::MarketToLocal(FAX_INFO_LOCAL* out, const FAX_INFO_MARKET& in)
 {
     out->pool_type = POOL_MARKET;
-    out->fax_seq_id = in.fax_seq_id;
-    out->part_tag = in.part_tag;
-    out->secret_ind = in.secret_ind;
-    out->fax_pages = in.fax_pages;
-    out->fax_size = in.fax_size;
-    out->time_up = in.time_up;
-    out->time_fix = in.time_fix;
-    out->time_begin = in.time_begin;
-    out->time_end = in.time_end;
-    out->fi_state_ind = in.fi_state_ind;
-    out->total_num = in.total_num;
-    out->send_num = in.send_num;
-    out->success_num = in.success_num;
-    out->bill_num = in.bill_num;
-    out->fax_charge = in.fax_charge;
-    out->success_mark = in.success_mark;
-    out->is_send_end = in.is_send_end;
-    out->Flags = in.Flags;
-    out->user_name = in.user_name;
-    out->fax_subject = in.fax_subject;
-    out->caller = in.caller;
-    out->country_info = in.country_info;
-    out->province_info = in.province_info;
-    out->city_info = in.city_info;
-    out->vocation_info = in.vocation_info;
-    out->if_money_total = in.if_money_total;
-    out->if_success_total = in.if_success_total;
+    CopyMarketFields(out, in);
     out->cov_state = in.cov_status;
 }
 
@@ -249,56 +263,13 @@ void CObjFaxInfoDB::LocalToRecv(const FAX_INFO_LOCAL& in, FAX_INFO_RECV* out)
 
 void CObjFaxInfoDB::LocalToSend(const FAX_INFO_LOCAL& in, FAX_INFO_SEND* out)
 {
-    out->fax_seq_id = in.fax_seq_id;
-    out->part_tag = in.part_tag;
-    out->user_name = in.user_name;
-    out->fax_subject = in.fax_subject;
-    out->secret_ind = in.secret_ind;
-    out->fax_pages = in.fax_pages;
-    out->fax_size = in.fax_size;
-    out->time_up = in.time_up;
-    out->time_fix = in.time_fix;
-    out->time_begin = in.time_begin;
-    out->time_end = in.time_end;
-    out->fi_state_ind = in.fi_state_ind;
-    out->rep = in.rep;
-    out->success_mark = in.success_mark;
-    out->is_send_end = in.is_send_end;
-    out->Flags = in.Flags;
-    out->caller = in.caller;
-    out->numbers = in.numbers;
+    CopySendFields(out, in);
     out->cov_status = in.cov_state;
 }
 
 void CObjFaxInfoDB::LocalToMarket(const FAX_INFO_LOCAL& in, FAX_INFO_MARKET* out)
 {
-    out->fax_seq_id = in.fax_seq_id;
-    out->part_tag = in.part_tag;
-    out->secret_ind = in.secret_ind;
-    out->fax_pages = in.fax_pages;
-    out->fax_size = in.fax_size;
-    out->time_up = in.time_up;
-    out->time_fix = in.time_fix;
-    out->time_begin = in.time_begin;
-    out->time_end = in.time_end;
-    out->fi_state_ind = in.fi_state_ind;
-    out->total_num = in.total_num;
-    out->send_num = in.send_num;
-    out->success_num = in.success_num;
-    out->bill_num = in.bill_num;
-    out->fax_charge = in.fax_charge;
-    out->success_mark = in.success_mark;
-    out->is_send_end = in.is_send_end;
-    out->Flags = in.Flags;
-    out->user_name = in.user_name;
-    out->fax_subject = in.fax_subject;
-    out->caller = in.caller;
-    out->country_info = in.country_info;
-    out->province_info = in.province_info;
-    out->city_info = in.city_info;
-    out->vocation_info = in.vocation_info;
-    out->if_money_total = in.if_money_total;
-    out->if_success_total = in.if_success_total;
+    CopyMarketFields(out, in);
     out->cov_status = in.cov_state;
 }
 
