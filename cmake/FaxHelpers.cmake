@@ -7,12 +7,14 @@ function(fax_add_subdirs)
     endforeach()
 endfunction()
 
-# fax_add_test(TestName SOURCES a.cpp ... LIBS lib ... [GUI])
+# fax_add_test(TestName SOURCES a.cpp ... LIBS lib ... [GUI | WINDOWS])
 # One QtTest executable, run by CTest with the offscreen platform.
-# GUI tests (they need widgets) are left out of builds without the GUI.
+# GUI and WINDOWS tests need widgets and are left out of builds without them;
+# GUI tests are also labelled "gui", which the sanitizer run leaves out, while
+# the fax client's window tests (WINDOWS, labelled "windows") run there too.
 function(fax_add_test name)
-    cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
-    if(T_GUI AND NOT FAX_WITH_GUI)
+    cmake_parse_arguments(T "GUI;WINDOWS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if((T_GUI OR T_WINDOWS) AND NOT FAX_WITH_GUI)
         return()
     endif()
     if(NOT T_SOURCES)
@@ -30,5 +32,7 @@ function(fax_add_test name)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;FAX_BIN_DIR=${FAX_BIN_DIR}")
     if(T_GUI)
         set_tests_properties(${name} PROPERTIES LABELS gui)
+    elseif(T_WINDOWS)
+        set_tests_properties(${name} PROPERTIES LABELS windows)
     endif()
 endfunction()

@@ -25,7 +25,7 @@ const char* const kResultTexts[] = {
     "系统内部错误",
     "文档是空的,没有可以转换的内容",
     "需要安装 Microsoft Office (2003或以上版本)，\n请下载安装Office2003软件",
-    "",
+    "文件已损坏:有页面无法读取(文件可能不完整),请检查原文件.",
     "",
     "文件打开错误,一般有两个原因导致\n1:文件路径错误.\n2:文件有加密保护.\n"
     "(如果源文件是Doc类型检查是否安装 Microsoft Office 2003以上版本)",
@@ -52,11 +52,11 @@ struct RotationStep
 };
 constexpr RotationStep kRotation[4] = {{0, 0}, {3, 2}, {1, 3}, {2, 1}};
 
-// The failure text names no document; the log says which one it was.
-int LogDocumentFailure(const std::string& document, int result)
+// The log names the document that failed, and what the converter could tell
+// of the cause.
+void LogDocumentFailure(const std::string& document, int result, const std::string& detail)
 {
-    WriteLog(0, LocalText("转换文档失败[%d]:%s"), result, document.c_str());
-    return result;
+    WriteLog(0, LocalText("转换文档失败[%d]:%s %s"), result, document.c_str(), detail.c_str());
 }
 } // namespace
 
@@ -94,8 +94,11 @@ int CObjDocConvert::Convert(const std::vector<std::string>& documents, const std
     auto renderlo = std::make_unique<CRenderlo>();
     int result = renderlo->InitAgent(kPrinterName, m_agentOptions);
     int current = 0;
+    // What the converter could tell of a document's failure says more than
+    // the text of its code: "this .pdf is a PNG picture".
+    std::string reason;
     if (result == CONVERT_OK)
-        result = ConvertAndMerge(*renderlo, documents, &current);
+        result = ConvertAndMerge(*renderlo, documents, &current, &reason);
     if (current > 0)
     {
         if (result == CONVERT_OK)
@@ -104,11 +107,14 @@ int CObjDocConvert::Convert(const std::vector<std::string>& documents, const std
         // explains the failure better than anything else.
         if (result != CONVERT_OK && renderlo->GetTiffPageCount(target.c_str()) <= 0 &&
             !m_spooler.IsQueueInstalled(QString::fromLatin1(kPrinterName)))
+        {
             result = CONVERT_PRINTER_MISSING;
+            reason.clear();
+        }
     }
     if (result != CONVERT_OK)
         m_strError = FormatString(Utf8ToAnsi("转换失败[%d],原因如下:\n\n%s").c_str(), result,
-                                  GetResultText(result).c_str());
+                                  reason.empty() ? GetResultText(result).c_str() : reason.c_str());
     renderlo->CleanAgent();
     return result;
 }
@@ -116,20 +122,20 @@ int CObjDocConvert::Convert(const std::vector<std::string>& documents, const std
 // Prints the documents in order; the pages merged so far rotate through the
 // three working files, and *current names the one holding them all.
 int CObjDocConvert::ConvertAndMerge(CRenderlo& renderlo, const std::vector<std::string>& documents,
-                                    int* current)
+                                    int* current, std::string* reason)
 {
-    int result = renderlo.ConvertDoc(documents[0].c_str(), FreshTempFile(1).c_str());
+    int result = ConvertDocument(renderlo, documents[0], FreshTempFile(1), reason);
     if (result != CONVERT_OK)
-        return LogDocumentFailure(documents[0], result);
+        return result;
     *current = 1;
     for (size_t i = 1; i < documents.size(); ++i)
     {
         const int merged = *current;
         const int printed = kRotation[merged].printed;
         const int into = kRotation[merged].into;
-        result = renderlo.ConvertDoc(documents[i].c_str(), FreshTempFile(printed).c_str());
+        result = ConvertDocument(renderlo, documents[i], FreshTempFile(printed), reason);
         if (result != CONVERT_OK)
-            return LogDocumentFailure(documents[i], result);
+            return result;
         result = renderlo.TiffMerge(TempFile(merged).c_str(), TempFile(printed).c_str(),
                                     FreshTempFile(into).c_str());
         if (result != CONVERT_OK)
@@ -137,6 +143,18 @@ int CObjDocConvert::ConvertAndMerge(CRenderlo& renderlo, const std::vector<std::
         *current = into;
     }
     return CONVERT_OK;
+}
+
+int CObjDocConvert::ConvertDocument(CRenderlo& renderlo, const std::string& document,
+                                    const std::string& output, std::string* reason)
+{
+    const int result = renderlo.ConvertDoc(document.c_str(), output.c_str());
+    if (result != CONVERT_OK)
+    {
+        *reason = renderlo.TakeFailureDetail();
+        LogDocumentFailure(document, result, *reason);
+    }
+    return result;
 }
 
 int CObjDocConvert::DeliverMerged(CRenderlo& renderlo, int current, const std::string& target)

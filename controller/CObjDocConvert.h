@@ -30,8 +30,9 @@ public:
     explicit CObjDocConvert(std::string workFolder);
 
     // Converts the documents into target; 0 on success, else a failure code
-    // and a failure text for TakeErrorText. The target is replaced only by a
-    // complete file; after a failure it is as it was.
+    // and a failure text for TakeErrorText: the code and its text, or what
+    // the converter could tell of the cause when it could. The target is
+    // replaced only by a complete file; after a failure it is as it was.
     int Convert(const std::vector<std::string>& documents, const std::string& target);
 
     // The failure text of the last Convert, cleared by taking it.
@@ -54,7 +55,9 @@ public:
 
 private:
     int ConvertAndMerge(CRenderlo& renderlo, const std::vector<std::string>& documents,
-                        int* current);
+                        int* current, std::string* reason);
+    static int ConvertDocument(CRenderlo& renderlo, const std::string& document,
+                               const std::string& output, std::string* reason);
     int DeliverMerged(CRenderlo& renderlo, int current, const std::string& target);
     std::string TempFile(int number) const;
     std::string FreshTempFile(int number) const;

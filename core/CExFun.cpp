@@ -41,6 +41,11 @@ int CExFun::StrCopyN(char* dst, const char* src, int size)
 
 void CExFun::ShowMessage(const char* text)
 {
+    ShowMessage(GbkCodec::ToUnicode(std::string(text ? text : "")));
+}
+
+void CExFun::ShowMessage(const QString& text)
+{
     MessageBoxLook look;
     // A title bar with the close button alone; the title hint keeps the bar
     // on window managers that draw only what is asked for.
@@ -48,16 +53,17 @@ void CExFun::ShowMessage(const char* text)
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
     look.windowIcon = QStringLiteral(":/other/Resources/transparent.png");
     look.fixedSize = true;
-    MessageSink::Instance().Show(nullptr, QMessageBox::Information, QStringLiteral(" "),
-                                 GbkCodec::ToUnicode(std::string(text ? text : "")),
+    MessageSink::Instance().Show(nullptr, QMessageBox::Information, QStringLiteral(" "), text,
                                  QMessageBox::Ok, look);
 }
 
-int CExFun::XlsToCsv(const char* workbook, const char* csv)
+int CExFun::XlsToCsv(const char* workbook, const char* csv, const char* wantedTitle)
 {
     if (workbook == nullptr || csv == nullptr)
         return 0;
-    return SpreadsheetConverter::ToCsv(GbkCodec::PathFromGbk(workbook), GbkCodec::PathFromGbk(csv));
+    return SpreadsheetConverter::ToCsv(
+        GbkCodec::PathFromGbk(workbook), GbkCodec::PathFromGbk(csv),
+        GbkCodec::ToUnicode(std::string(wantedTitle ? wantedTitle : "")));
 }
 
 bool CExFun::SetRegValue(REG_ROOT_KEY root, const std::string& subkey, const std::string& name,

@@ -2,6 +2,8 @@
 
 #include "Registry.h"
 
+#include <QString>
+
 #include <string>
 #include <vector>
 
@@ -23,12 +25,18 @@ public:
     // The program's standard message box: information icon, title " ", on
     // top, close button only, fixed size. Returns when it is closed.
     static void ShowMessage(const char* text);
+    // The same box for a text that need not pass through the local code
+    // page (a path the code page cannot write).
+    static void ShowMessage(const QString& text);
 
-    // Turns a spreadsheet into a CSV file (GBK, comma separated, the first
-    // worksheet): 3 when no converter is available for the file, else 0 (the
-    // caller looks for the CSV file; a workbook that cannot be read leaves
-    // none).
-    static int XlsToCsv(const char* workbook, const char* csv);
+    // Turns a spreadsheet into a CSV file (GB18030, which is GBK wherever GBK
+    // suffices; comma separated): 3 when no converter is available for the
+    // file, else 0 (the caller looks for the CSV file; a workbook that cannot
+    // be read leaves none). The worksheet is the one the workbook was saved
+    // on, as a spreadsheet application saves it; when that one lacks the
+    // wanted column title (GBK, optional) in its first row, the first sheet
+    // that has it.
+    static int XlsToCsv(const char* workbook, const char* csv, const char* wantedTitle = nullptr);
 
     // Sets a registry value, or deletes it when value is empty; true when
     // that happened. Empty subkey or name: false.

@@ -14,7 +14,10 @@ void CInterfaceTask::Run(int kind, void* data, int length)
 {
     if (kind == TASK_CALL_START)
         m_bRunning = true;
+    ++m_nCallDepth;
     Process(kind, data, length);
+    if (--m_nCallDepth == 0 && m_pEndOwner != nullptr)
+        m_pEndOwner->FinishDeferredEnd(this); // deletes this task
 }
 
 void CInterfaceTask::OnTimer()

@@ -1,8 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+class CInterfaceTask;
 class CobjCallRef;
+
+// The owner of a task whose end came while one of the task's own calls was
+// on the stack: it finishes that end once the outermost call has returned.
+class ITaskOwner
+{
+public:
+    virtual void FinishDeferredEnd(CInterfaceTask* task) = 0;
+
+protected:
+    ~ITaskOwner() = default;
+};
 
 // The kinds of call a task's handler gets.
 enum TASK_CALL_TYPE
@@ -17,6 +30,10 @@ enum TASK_CALL_TYPE
 // the queue; the hub routes answers to it by call reference; the pool's
 // one-second ticks end it when it hears nothing for m_nMaxOvertime ticks.
 // All on the GUI thread.
+//
+// A task may be ended inside its own call (by itself, or by an observer of
+// an event it posts); it is deleted only after that call has returned, so
+// the rest of the call may still use the task's members.
 class CInterfaceTask
 {
 public:
@@ -25,8 +42,16 @@ public:
     CInterfaceTask(const CInterfaceTask&) = delete;
     CInterfaceTask& operator=(const CInterfaceTask&) = delete;
 
-    // Every call goes through here; a start marks the task running.
+    // Every call goes through here; a start marks the task running. A task
+    // ended during the call is deleted on the way out.
     void Run(int kind, void* data, int length);
+    // One of the task's calls is on the stack.
+    bool IsInCall() const { return m_nCallDepth > 0; }
+    // The owner finishes the task's end when its outermost call returns.
+    void DeferEnd(ITaskOwner* owner) { m_pEndOwner = owner; }
+    // A new task that does the same work from the start, for a queue emptied
+    // after the connection was lost; null for tasks that are not redone.
+    virtual std::unique_ptr<CInterfaceTask> CloneForRetry() const { return nullptr; }
 
     bool IsRunning() const { return m_bRunning; }
     void SetRunning(bool running) { m_bRunning = running; }
@@ -39,8 +64,9 @@ public:
     void ResetTimer() { m_nTick = 0; }
     // One tick of the time-out; may end (and delete) the task.
     void OnTimer();
-    // Ends and deletes this task through the pool: the caller must not touch
-    // the task afterwards.
+    // Ends this task through the pool. Called from outside the task's own
+    // calls it deletes the task at once, and the caller must not touch it
+    // afterwards; inside one, the task lives until that call returns.
     void EndTask();
 
     static CobjCallRef* GetCallRefPool();
@@ -54,4 +80,8 @@ protected:
     uint16_t m_nUID = 0;
     bool m_bRunning = false;
     bool m_bTimeoutOn = true;
+
+private:
+    int m_nCallDepth = 0;
+    ITaskOwner* m_pEndOwner = nullptr;
 };

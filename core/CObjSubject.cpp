@@ -35,10 +35,20 @@ void CObjSubject::NotifyObservers(CXEvent* event)
     {
         CInterfaceObserver* observer = *it;
         ++it;
-        observer->UpdateObserver(event);
+        // An observer that detached (often on its way to being deleted) is
+        // not called again, even though the list still holds it.
+        if (!IsDetachPending(observer))
+            observer->UpdateObserver(event);
     }
     if (--m_nDepth == 0)
         ApplyPending();
+}
+
+bool CObjSubject::IsDetachPending(const CInterfaceObserver* observer) const
+{
+    const auto detaches = m_mapPending.equal_range(false);
+    return std::any_of(detaches.first, detaches.second,
+                       [observer](const auto& request) { return request.second == observer; });
 }
 
 void CObjSubject::ApplyPending()

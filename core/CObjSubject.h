@@ -12,7 +12,9 @@
 // the inner delivery runs whole before the observer returns. Attach and
 // detach requests made during any delivery wait until the outermost delivery
 // has ended, so no walk ever sees the list change under it. They are then
-// applied detaches first, each group in request order.
+// applied detaches first, each group in request order. An observer detached
+// during a delivery gets no further call from it (nor from the deliveries it
+// is nested in): it may be deleted right after its Detach.
 class CObjSubject : public CInterfaceSubject
 {
 public:
@@ -33,6 +35,7 @@ public:
 
 private:
     void ApplyPending();
+    bool IsDetachPending(const CInterfaceObserver* observer) const;
 
     std::list<CInterfaceObserver*> m_lstObservers;
     // true = attach, false = detach; detaches sort first.

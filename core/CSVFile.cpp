@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 CSVFile::~CSVFile() = default;
 
@@ -30,24 +31,94 @@ bool CSVFile::Open(const char* path)
     return true;
 }
 
+namespace
+{
+bool IsLineBreak(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// The end of the line that starts at begin: its first line break, or the end.
+size_t LineEnd(const std::string& text, size_t begin)
+{
+    size_t p = begin;
+    while (p < text.size() && !IsLineBreak(text[p]))
+        ++p;
+    return p;
+}
+
+// After the line break at p (CR LF, LF or a lone CR).
+size_t AfterLineBreak(const std::string& text, size_t p)
+{
+    if (p < text.size() && text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n')
+        return p + 2;
+    return std::min(text.size(), p + 1);
+}
+
+// The end of the record that starts at begin. A field in double quotes may
+// hold line breaks, so only a break outside quotes ends the record; a quote
+// opens a field only at its start. A quoted field that is never closed
+// would swallow the rest of the file: its record then ends at its own line.
+size_t RecordEnd(const std::string& text, size_t begin)
+{
+    bool inQuotes = false;
+    bool fieldStart = true;
+    for (size_t p = begin; p < text.size(); ++p)
+    {
+        const char c = text[p];
+        if (inQuotes)
+        {
+            if (c == '"' && p + 1 < text.size() && text[p + 1] == '"')
+                ++p;
+            else if (c == '"')
+                inQuotes = false;
+            continue;
+        }
+        if (IsLineBreak(c))
+            return p;
+        if (c == '"' && fieldStart)
+            inQuotes = true;
+        fieldStart = c == ',';
+    }
+    return inQuotes ? LineEnd(text, begin) : text.size();
+}
+
+// Cells of nothing but blanks, as spreadsheets write their empty rows
+// (",,,"), are no row: kept, they would read as contacts without anything.
+bool IsBlankRow(const CSVFile::Row& cells)
+{
+    for (const std::string& cell : cells)
+        if (cell.find_first_not_of(" \t") != std::string::npos)
+            return false;
+    return true;
+}
+} // namespace
+
 void CSVFile::Parse()
 {
-    std::string line;
-    while (std::getline(m_stream, line))
+    const std::string text((std::istreambuf_iterator<char>(m_stream)),
+                           std::istreambuf_iterator<char>());
+    int record = 0;
+    for (size_t begin = 0; begin < text.size();)
     {
-        // Files written on Windows end their lines with CR LF.
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        const size_t end = RecordEnd(text, begin);
+        ++record;
         Row cells;
-        if (!line.empty())
-            SplitLine(line, cells);
-        if (cells.empty())
+        SplitLine(text.data() + begin, int(end - begin), cells);
+        begin = AfterLineBreak(text, end);
+        if (IsBlankRow(cells))
             continue;
         m_columnCount = std::max(m_columnCount, int(cells.size()));
         m_rows.push_back(std::move(cells));
+        m_sourceRows.push_back(record);
         if (m_rows.size() == 1)
             m_header = m_rows.front();
     }
+}
+
+int CSVFile::GetSourceRow(int row) const
+{
+    return row < 1 || row > GetRowCount() ? 0 : m_sourceRows[size_t(row - 1)];
 }
 
 std::string CSVFile::readString(int row, int column) const
@@ -79,12 +150,14 @@ bool CSVFile::DeleteRow(int row)
     if (row < 1 || row > GetRowCount())
         return false;
     m_rows.erase(m_rows.begin() + (row - 1));
+    m_sourceRows.erase(m_sourceRows.begin() + (row - 1));
     return true;
 }
 
 bool CSVFile::Clear()
 {
     m_rows.clear();
+    m_sourceRows.clear();
     m_columnCount = 0;
     return true;
 }
@@ -116,9 +189,9 @@ std::string CSVFile::FormatRow(const Row& row)
             if (c == '"')
                 cell += '"';
         }
-        // A quote in a bare cell would be read as the start of a quoted
-        // field, so such cells are quoted as well as those with commas.
-        if (row[i].find_first_of(",\"") != std::string::npos)
+        // Cells with a quote, a comma or a line break are quoted, so that
+        // they read back as one cell.
+        if (row[i].find_first_of(",\"\r\n") != std::string::npos)
             cell = '"' + cell + '"';
         line += cell;
     }
@@ -134,6 +207,7 @@ void CSVFile::SplitLine(const char* bytes, int length, Row& cells)
 {
     cells.clear();
     bool inQuotes = false;
+    bool fieldStart = true;
     std::string piece;
     for (int i = 0; i < length; ++i)
     {
@@ -146,25 +220,35 @@ void CSVFile::SplitLine(const char* bytes, int length, Row& cells)
                 piece += ' ';
             break;
         }
-        if (c == '"')
+        if (inQuotes && c == '"')
         {
-            if (inQuotes && i + 1 < length && bytes[i + 1] == '"')
+            if (i + 1 < length && bytes[i + 1] == '"')
             {
                 piece += '"';
                 ++i;
             }
             else
             {
-                inQuotes = !inQuotes;
+                inQuotes = false;
             }
+            continue;
+        }
+        // A quote opens a quoted field only at the field's start; inside a
+        // bare field it is text (5" disk).
+        if (c == '"' && fieldStart)
+        {
+            inQuotes = true;
+            fieldStart = false;
             continue;
         }
         if (c == ',' && !inQuotes)
         {
             cells.push_back(piece);
             piece.clear();
+            fieldStart = true;
             continue;
         }
+        fieldStart = false;
         piece += c;
     }
     // An empty field at the end of the line is not a cell.

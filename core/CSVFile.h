@@ -6,9 +6,11 @@
 
 // A comma-separated text file read whole into rows of cells, handed out by
 // 1-based row and column. Cells are byte strings in whatever code page the
-// file uses. A field in double quotes may hold commas and doubled quotes; a
-// line break always ends a row. Blank lines are not rows. Diagnostics go to
-// the standard output. GUI thread only.
+// file uses. Quoting as RFC 4180 has it: a field that starts with a double
+// quote may hold commas, doubled quotes and line breaks; elsewhere a quote is
+// text. Lines ending in CR LF, LF or CR all end a row. Blank lines, and lines
+// of empty cells only (",,,"), are not rows. Diagnostics go to the standard
+// output. GUI thread only.
 class CSVFile
 {
 public:
@@ -29,7 +31,16 @@ public:
     std::string readString(int row, int column) const;
     // The largest number of cells of any row read.
     int GetColumnCount() const { return m_columnCount; }
+    // All cells of the 1-based row; nullptr when there is no such row.
+    const Row* GetRowCells(int row) const
+    {
+        return row < 1 || row > GetRowCount() ? nullptr : &m_rows[size_t(row - 1)];
+    }
     int GetRowCount() const { return int(m_rows.size()); }
+    // Where the 1-based row stands in the file: its row number as a
+    // spreadsheet shows the file (blank rows counted, a row with line breaks
+    // in quotes counted once); 0 for no such row.
+    int GetSourceRow(int row) const;
 
     // 0-based position of the first header cell equal to name; -1 for none.
     int FindColumn(const char* name) const;
@@ -43,7 +54,7 @@ public:
     bool SaveAs(const char* path);
     bool Save() { return SaveAs(m_path.c_str()); }
 
-    // Splits one line into cells (cleared first).
+    // Splits one row's text into cells (cleared first).
     static void SplitLine(const std::string& line, Row& cells);
     static void SplitLine(const char* bytes, int length, Row& cells);
 
@@ -54,6 +65,7 @@ private:
     std::ifstream m_stream;
     std::string m_path;
     std::vector<Row> m_rows;
+    std::vector<int> m_sourceRows;
     Row m_header;
     int m_columnCount = 0;
     unsigned char m_flag = 0;

@@ -28,6 +28,7 @@ enum XEVENT_TYPE
     XEVENT_BALANCE_UPDATE = 22,
     XEVENT_GET_STATE_FINISH = 23,
     XEVENT_FAX_STATE_CHANGE = 24,
+    XEVENT_OPERATE_FAX = 25,
 };
 
 // The base of every event. A poster builds an event on its stack, hands it

@@ -12,7 +12,7 @@ namespace
 {
 constexpr int kMaxAsideNames = 100;
 
-bool MoveAside(const std::string& file)
+bool MoveAside(const std::string& file, const std::string& why)
 {
     const QString path = GbkCodec::PathFromGbk(file);
     for (int n = 0; n < kMaxAsideNames; ++n)
@@ -21,13 +21,13 @@ bool MoveAside(const std::string& file)
         // rename never replaces an existing file, so an older copy stays too.
         if (QFile::rename(path, aside))
         {
-            WriteLog(1, "Settings file %s does not load; kept aside as %s", file.c_str(),
-                     GbkCodec::PathToGbk(aside).c_str());
+            WriteLog(1, "Settings file %s does not load (%s); kept aside as %s", file.c_str(),
+                     why.c_str(), GbkCodec::PathToGbk(aside).c_str());
             return true;
         }
     }
-    WriteLog(2, "Settings file %s does not load and cannot be moved aside; left unchanged",
-             file.c_str());
+    WriteLog(2, "Settings file %s does not load (%s) and cannot be moved aside; left unchanged",
+             file.c_str(), why.c_str());
     return false;
 }
 
@@ -49,12 +49,18 @@ CXmlSettingsFile::LoadResult CXmlSettingsFile::Load(CXmlDoc& doc, const std::str
                                                     const std::string& rootName)
 {
     std::lock_guard<std::recursive_mutex> lock(Mutex());
-    if (doc.XmlLoadFile(file) && (rootName.empty() || doc.XmlFindPath(rootName)))
+    std::string why;
+    if (!doc.XmlLoadFile(file))
+        why = doc.GetError().empty() ? std::string("unreadable") : doc.GetError();
+    else if (!rootName.empty() && !doc.XmlFindPath(rootName))
+        why = "no root element " + rootName;
+    else
         return LoadResult::Loaded;
-    doc.SetDoc(std::string());
+    // Emptied without a new reason: the one above is what the user needs.
+    doc.Clear();
     if (!QFileInfo::exists(GbkCodec::PathFromGbk(file)))
         return LoadResult::Fresh;
-    return MoveAside(file) ? LoadResult::Fresh : LoadResult::Blocked;
+    return MoveAside(file, why) ? LoadResult::Fresh : LoadResult::Blocked;
 }
 
 bool CXmlSettingsFile::ReadAttrib(const std::string& file, const std::string& path,

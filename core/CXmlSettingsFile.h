@@ -9,6 +9,8 @@
 // A file that is there but does not load is never written over: it is moved
 // aside to "<name>.broken" (".broken.1", ... when that is taken), so its
 // content can still be recovered, and the caller starts from a fresh document.
+// The log names the reason (for a parse error with its line), and the
+// document's GetError keeps it.
 class CXmlSettingsFile
 {
 public:

@@ -82,6 +82,19 @@ int CobjCallRef::GetUID(int ref) const
     return IsValidRef(ref) ? m_vecRef[ref].nUID : 0;
 }
 
+int CobjCallRef::GetTaskType(int ref) const
+{
+    return IsValidRef(ref) ? m_vecRef[ref].nTaskType : 0;
+}
+
+bool CobjCallRef::IsUIDHeld(int uid) const
+{
+    for (int ref = 1; ref < kRefCount; ++ref)
+        if (m_vecRef[ref].nAge != 0 && m_vecRef[ref].nUID == uid)
+            return true;
+    return false;
+}
+
 void CobjCallRef::Age()
 {
     for (int ref = 1; ref < kRefCount; ++ref)

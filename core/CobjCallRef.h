@@ -34,6 +34,10 @@ public:
     bool HasEnoughFree() const { return m_nFree > 15; }
     // The task id holding the reference; 0 outside 1..31 or when free.
     int GetUID(int ref) const;
+    // The type of the task holding the reference; 0 outside 1..31 or when free.
+    int GetTaskType(int ref) const;
+    // Some reference in use names the task id: answers may still come for it.
+    bool IsUIDHeld(int uid) const;
     int GetFreeCount() const { return m_nFree; }
 
 private:

@@ -6,6 +6,7 @@
 #include "CXEvent.h"
 
 #include <string>
+#include <vector>
 
 class XLoginEvent : public CXEvent
 {
@@ -203,4 +204,21 @@ public:
     }
     int m_nFaxId;
     int m_nPoolType; // 1 sent, 2 marketing, 3 server conversion pool
+};
+
+// The server's answer to one request of a fax operation (pause, continue,
+// stop, delete): the ids it named, and whether the server carried it out.
+// What follows locally (a deletion) waits for this answer.
+class XOperateFaxEvent : public CXEvent
+{
+public:
+    XOperateFaxEvent(int poolType, int opCode, std::vector<uint32_t> faxIds, bool accepted)
+        : CXEvent(XEVENT_OPERATE_FAX), m_nPoolType(poolType), m_nOpCode(opCode),
+          m_faxIds(std::move(faxIds)), m_bAccepted(accepted)
+    {
+    }
+    int m_nPoolType;
+    int m_nOpCode; // 1 pause, 2 continue, 3 stop, 4 delete
+    std::vector<uint32_t> m_faxIds;
+    bool m_bAccepted;
 };

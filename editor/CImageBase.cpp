@@ -1,24 +1,43 @@
 #include "CImageBase.h"
 
 #include "CxImageLite.h"
+#include "FaxImageFile.h"
 
 #include <QPainter>
 
-namespace
-{
-int EffectiveDpi(int stated, int other)
-{
-    if (stated > 0)
-        return stated;
-    return other > 0 ? other : CImageBase::kFallbackDpi;
-}
-} // namespace
-
 CImageBase::CImageBase(const QImage& bitmap, int xDpi, int yDpi, const QPoint& screenDpi)
-    : m_bitmap(bitmap), m_xDpi(EffectiveDpi(xDpi, yDpi)), m_yDpi(EffectiveDpi(yDpi, xDpi))
+    : m_bitmap(bitmap)
 {
+    const QPoint shown =
+        FaxImageFile::ShownResolution(bitmap.size(), bitmap.depth() == 1, xDpi, yDpi, kFallbackDpi);
+    m_xDpi = shown.x();
+    m_yDpi = shown.y();
     m_scale.x = double(screenDpi.x()) / m_xDpi;
     m_scale.y = double(screenDpi.y()) / m_yDpi;
+}
+
+std::unique_ptr<CImageBase> CImageBase::Unreadable(int pageNumber, const QSize& size, int xDpi,
+                                                   int yDpi, const QPoint& screenDpi)
+{
+    QImage sheet(size, QImage::Format_RGB32);
+    sheet.fill(QColor(224, 224, 224));
+    {
+        QPainter painter(&sheet);
+        // Drawn in page pixels, which need not be square: the text is
+        // squeezed as the page will be stretched on screen.
+        const double aspect = xDpi > 0 && yDpi > 0 ? double(yDpi) / xDpi : 1.0;
+        painter.scale(1.0, aspect);
+        QFont font = painter.font();
+        font.setPixelSize(qMax(12, size.width() / 20));
+        painter.setFont(font);
+        painter.setPen(QColor(160, 0, 0));
+        painter.drawText(QRectF(0, 0, size.width(), size.height() / aspect),
+                         Qt::AlignCenter | Qt::TextWordWrap,
+                         QStringLiteral("第 %1 页无法读取").arg(pageNumber));
+    }
+    auto page = std::make_unique<CImageBase>(sheet, xDpi, yDpi, screenDpi);
+    page->m_bUnreadable = true;
+    return page;
 }
 
 bool CImageBase::SelectAt(const ZoomPair& zoom, const QPoint& point, QRect* hit)

@@ -13,8 +13,15 @@
 class CImageBase
 {
 public:
+    // A page of the file at the resolution it states (0: none stated).
     CImageBase(const QImage& bitmap, int xDpi, int yDpi, const QPoint& screenDpi);
     virtual ~CImageBase() = default;
+
+    // A page of the file that does not decode (page number 1-based): shown
+    // as a grey sheet of the given size saying so, never saved.
+    static std::unique_ptr<CImageBase> Unreadable(int pageNumber, const QSize& size, int xDpi,
+                                                  int yDpi, const QPoint& screenDpi);
+    bool IsUnreadable() const { return m_bUnreadable; }
 
     // Selects the topmost object under the point (view pixels from the page's
     // corner) and deselects every other; its rectangle goes to `hit`.
@@ -42,13 +49,15 @@ public:
     const ZoomPair& GetDisplayScale() const { return m_scale; }
 
     // A page whose file states no resolution is taken at this many dots per
-    // inch on the missing axis (the other axis's value when that one is stated).
+    // inch on the missing axis (the other axis's value when that one is
+    // stated); a bilevel page of the fax width is taken as a fax page instead.
     static constexpr int kFallbackDpi = 96;
 
 private:
     std::vector<std::unique_ptr<CDrawObject>> m_objects;
     QImage m_bitmap;
-    int m_xDpi;
-    int m_yDpi;
+    int m_xDpi = 0;
+    int m_yDpi = 0;
     ZoomPair m_scale;
+    bool m_bUnreadable = false;
 };

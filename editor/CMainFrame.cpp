@@ -2,12 +2,15 @@
 
 #include "CPictavoDoc.h"
 #include "CPictavoView.h"
+#include "CRecentFileList.h"
 #include "CTrueColorToolBar.h"
 #include "EditorResources.h"
 #include "MessageSink.h"
 #include "Resource.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
@@ -131,14 +134,15 @@ QAction* CMainFrame::AddMenuItem(QMenu* menu, const QString& text, int id)
 void CMainFrame::CreateMenus()
 {
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    m_pFileMenu = file;
     AddMenuItem(file, QStringLiteral("新建(&N)\tCtrl+N"), ID_FILE_NEW);
     AddMenuItem(file, QStringLiteral("打开(&O)...\tCtrl+O"), ID_FILE_OPEN);
     AddMenuItem(file, QStringLiteral("保存(&S)\tCtrl+S"), ID_FILE_SAVE);
     AddMenuItem(file, QStringLiteral("另存为(&A)..."), ID_FILE_SAVE_AS);
     file->addSeparator();
-    AddMenuItem(file, QStringLiteral("最近的文件"), ID_FILE_MRU_FILE1);
-    file->addSeparator();
+    m_pRecentEnd = file->addSeparator();
     AddMenuItem(file, QStringLiteral("退出(&X)"), ID_APP_EXIT);
+    RebuildRecentMenu();
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("编辑(&E)"));
     AddMenuItem(edit, QStringLiteral("撤消(&U)\tCtrl+Z"), ID_EDIT_UNDO);
@@ -193,8 +197,86 @@ void CMainFrame::CreateAccelerators()
             });
 }
 
+void CMainFrame::SetRecentFiles(CRecentFileList* recent)
+{
+    m_pRecent = recent;
+    RebuildRecentMenu();
+    UpdateCommandUI();
+}
+
+bool CMainFrame::IsRecentFileCommand(int id) const
+{
+    return id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + CRecentFileList::kSize;
+}
+
+// The entries "&1 path" to "&4 path" between the two separators, or the
+// greyed place "最近的文件" while the list is empty.
+void CMainFrame::RebuildRecentMenu()
+{
+    for (auto it = m_items.begin(); it != m_items.end();)
+    {
+        if (IsRecentFileCommand(it->id))
+        {
+            m_pFileMenu->removeAction(it->action);
+            it->action->deleteLater();
+            it = m_items.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    const QStringList files = m_pRecent ? m_pRecent->Files() : QStringList();
+    const int first = m_pFileMenu->actions().indexOf(m_pRecentEnd);
+    auto insert = [&](const QString& text, int id, int index)
+    {
+        auto* action = new QAction(text, m_pFileMenu);
+        action->setData(id);
+        m_pFileMenu->insertAction(m_pRecentEnd, action);
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        m_items.append({action, id, first + index});
+    };
+    if (files.isEmpty())
+        insert(QStringLiteral("最近的文件"), ID_FILE_MRU_FILE1, 0);
+    for (int i = 0; i < files.size(); ++i)
+    {
+        // Long paths lose their middle, as the list shows them in one line.
+        const QString shown =
+            fontMetrics().elidedText(QDir::toNativeSeparators(files[i]), Qt::ElideMiddle, 400);
+        // '&' in a name is the name's, not a mnemonic.
+        insert(QStringLiteral("&%1 %2").arg(i + 1).arg(QString(shown).replace('&', "&&")),
+               ID_FILE_MRU_FILE1 + i, i);
+    }
+}
+
+void CMainFrame::OnOpenRecentFile(int index)
+{
+    if (!m_pRecent || index < 0 || index >= m_pRecent->Files().size())
+        return;
+    const QString path = m_pRecent->Files()[index];
+    // Opened as the document, as at start: a file that cannot be read leaves
+    // the list, and what is shown stays as it was.
+    QFile document(path);
+    if (!document.open(QIODevice::ReadOnly))
+    {
+        MessageSink::Instance().Warning(this, QStringLiteral("Pictavo"),
+                                        QStringLiteral("打开文档失败。"));
+        m_pRecent->Remove(path);
+        RebuildRecentMenu();
+        return;
+    }
+    m_pRecent->Add(path);
+    RebuildRecentMenu();
+    m_pDoc->SetPathName(path);
+    UpdateTitle();
+    m_pView->SetDocumentFile(path);
+    m_pView->OnInitialUpdate();
+}
+
 bool CMainFrame::IsHandled(int id) const
 {
+    if (IsRecentFileCommand(id))
+        return m_pRecent && id - ID_FILE_MRU_FILE1 < m_pRecent->Files().size();
     if (Contains(kFrameCommands, id))
         return true;
     if (id >= ID_STAMP_FIRST && id <= ID_STAMP_LAST_HANDLED)
@@ -268,6 +350,8 @@ void CMainFrame::OnCommand(int id)
             OnAppAbout();
             break;
         default:
+            if (IsRecentFileCommand(id))
+                OnOpenRecentFile(id - ID_FILE_MRU_FILE1);
             break;
         }
     }

@@ -5,6 +5,7 @@
 
 class CPictavoDoc;
 class CPictavoView;
+class CRecentFileList;
 class CTrueColorToolBar;
 class QAction;
 class QMenu;
@@ -17,6 +18,13 @@ class CMainFrame : public QMainWindow
     Q_OBJECT
 public:
     CMainFrame(CPictavoDoc* doc, CPictavoView* view);
+
+    // The recent-file list shown in the file menu (not owned); null shows
+    // the greyed place of the list.
+    void SetRecentFiles(CRecentFileList* recent);
+    // Opens entry index (0-based) of the list as the document, as choosing
+    // it in the menu does.
+    void OnOpenRecentFile(int index);
 
     // Runs a command as a menu item, toolbar button or drop-down item would.
     void OnCommand(int id);
@@ -46,6 +54,8 @@ private:
     void CreateMenus();
     void CreateAccelerators();
     QAction* AddMenuItem(QMenu* menu, const QString& text, int id);
+    void RebuildRecentMenu();
+    bool IsRecentFileCommand(int id) const;
     bool IsHandled(int id) const;
     void OnNewDocument();
     void OnFilePrint();
@@ -55,4 +65,7 @@ private:
     CPictavoView* m_pView;
     CTrueColorToolBar* m_pToolBar = nullptr;
     QList<CommandItem> m_items;
+    CRecentFileList* m_pRecent = nullptr;
+    QMenu* m_pFileMenu = nullptr;
+    QAction* m_pRecentEnd = nullptr; // the separator after the list's entries
 };

@@ -3,6 +3,7 @@
 #include "AppDir.h"
 #include "CMainFrame.h"
 #include "CPictavoView.h"
+#include "CRecentFileList.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
 
@@ -14,6 +15,9 @@ CPictavoApp::~CPictavoApp() = default;
 
 bool CPictavoApp::InitInstance(const QStringList& args)
 {
+    // The list of the four files last opened as the document, kept with the
+    // other registry values of the program folder.
+    m_pRecent = std::make_unique<CRecentFileList>(m_strAppDir + QStringLiteral("Registry.ini"));
     if (!args.isEmpty())
     {
         // The file is the document: one that cannot be read ends the start.
@@ -25,12 +29,16 @@ bool CPictavoApp::InitInstance(const QStringList& args)
             return false;
         }
         m_doc.SetPathName(args[0]);
+        m_pRecent->Add(args[0]);
     }
     m_pView = new CPictavoView;
     m_pView->SetCommandLine(args);
     m_pFrame = std::make_unique<CMainFrame>(&m_doc, m_pView);
+    m_pFrame->SetRecentFiles(m_pRecent.get());
+    // Shown before the file is opened: a message about the file then stands
+    // over the window it concerns.
+    m_pFrame->show();
     m_pView->OnInitialUpdate();
     m_pFrame->UpdateCommandUI();
-    m_pFrame->show();
     return true;
 }

@@ -8,6 +8,7 @@
 
 class CMainFrame;
 class CPictavoView;
+class CRecentFileList;
 
 // The image editor program: one document, one frame, one view for the whole
 // run. Started by the fax client with the fax file and "0" (editable) or "1"
@@ -24,12 +25,14 @@ public:
 
     CMainFrame* GetMainFrame() const { return m_pFrame.get(); }
     CPictavoView* GetView() const { return m_pView; }
+    CRecentFileList* GetRecentFiles() const { return m_pRecent.get(); }
 
     // The program folder, ending in '/'.
     QString m_strAppDir;
 
 private:
     CPictavoDoc m_doc;
+    std::unique_ptr<CRecentFileList> m_pRecent;
     CPictavoView* m_pView = nullptr;
     std::unique_ptr<CMainFrame> m_pFrame;
 };

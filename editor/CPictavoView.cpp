@@ -34,6 +34,16 @@ void GiveMemoryBack()
     malloc_trim(0);
 }
 
+QString UnreadablePagesText(const QStringList& pageNumbers)
+{
+    return QStringLiteral("第 %1 页无法读取(文件已损坏或不完整),显示为灰色的空页。\n"
+                          "保存会丢掉这些页,所以此文件不能保存。")
+        .arg(pageNumbers.join(QStringLiteral("、")));
+}
+
+const QString kWrongFileCaption = QStringLiteral("格式错误");
+const QString kWrongFileText = QStringLiteral("您选择的不是正确的图像文件.");
+
 int ToolbarPosition(int commandId)
 {
     const int* end = kToolbarCommands + kToolbarButtonCount;
@@ -133,6 +143,14 @@ void CPictavoView::EnableToolButton(int commandId, bool enable)
     emit sig_commandStateChanged();
 }
 
+void CPictavoView::SetDocumentFile(const QString& path)
+{
+    if (m_args.isEmpty())
+        m_args.append(path);
+    else
+        m_args[0] = path;
+}
+
 void CPictavoView::OnInitialUpdate()
 {
     EnableToolButton(ID_FILE_OPEN, true);
@@ -150,6 +168,8 @@ void CPictavoView::OnInitialUpdate()
         RemoveAllPages();
         if (OpenImageFile(m_args[0]))
             EnableAfterStartOpen();
+        else
+            MessageSink::Instance().Information(this, kWrongFileCaption, kWrongFileText);
     }
     LoadStampList();
 }
@@ -186,21 +206,47 @@ bool CPictavoView::OpenImageFile(const QString& path)
     const QPoint screenDpi = GetScreenDpi();
     int frameCount = 0, type = 0;
     const QVector<CxImageLite> frames = CxImageLite::LoadFrames(path, &frameCount, &type);
-    if (frames.isEmpty())
+    const auto readable = std::find_if(frames.begin(), frames.end(),
+                                       [](const CxImageLite& frame) { return frame.IsValid(); });
+    if (readable == frames.end())
     {
         viewport()->update();
         return false;
     }
     m_nImageType = type;
     m_strPath = path;
-    for (const CxImageLite& frame : frames)
-        m_pages.push_back(std::make_unique<CImageBase>(frame.GetImage(), frame.GetXDPI(),
-                                                       frame.GetYDPI(), screenDpi));
+    // A page that does not decode keeps its place, the size of the first
+    // page that does: the page count stays the file's.
+    const CImageBase model(readable->GetImage(), readable->GetXDPI(), readable->GetYDPI(),
+                           screenDpi);
+    QStringList unreadable;
+    for (int i = 0; i < frames.size(); ++i)
+    {
+        const CxImageLite& frame = frames[i];
+        if (frame.IsValid())
+        {
+            m_pages.push_back(std::make_unique<CImageBase>(frame.GetImage(), frame.GetXDPI(),
+                                                           frame.GetYDPI(), screenDpi));
+            continue;
+        }
+        m_pages.push_back(CImageBase::Unreadable(i + 1, model.GetPageRect().size(), model.GetXDpi(),
+                                                 model.GetYDpi(), screenDpi));
+        unreadable << QString::number(i + 1);
+    }
     m_nCurPage = 0;
     LayoutPage();
     RenderPage();
     GiveMemoryBack();
+    if (!unreadable.isEmpty())
+        MessageSink::Instance().Information(this, kCaption, UnreadablePagesText(unreadable));
     return true;
+}
+
+bool CPictavoView::HasUnreadablePage() const
+{
+    return std::any_of(m_pages.begin(), m_pages.end(),
+                       [](const std::unique_ptr<CImageBase>& page)
+                       { return page->IsUnreadable(); });
 }
 
 void CPictavoView::RemoveAllPages()
@@ -515,7 +561,8 @@ void CPictavoView::FlattenPage(int index)
 
 bool CPictavoView::SaveImageFile(const QString& path)
 {
-    if (m_pages.empty())
+    // A page that did not decode has nothing of the file's to write back.
+    if (m_pages.empty() || HasUnreadablePage())
         return false;
     QVector<CxImageLite> images;
     for (int i = 0; i < GetPageCount(); ++i)
@@ -544,6 +591,12 @@ void CPictavoView::OnSaveImage()
 {
     if (m_strPath.isEmpty())
         return;
+    if (HasUnreadablePage())
+    {
+        MessageSink::Instance().Information(
+            this, kCaption, QStringLiteral("此文件有无法读取的页,保存会丢掉这些页,文件没有保存。"));
+        return;
+    }
     if (!SaveImageFile(m_strPath))
         MessageSink::Instance().Information(this, kCaption, QStringLiteral("保存文件失败"));
 }
@@ -579,8 +632,7 @@ void CPictavoView::OnOpenImage()
         return;
     }
     DisableFileCommands();
-    MessageSink::Instance().Information(this, QStringLiteral("格式错误"),
-                                        QStringLiteral("您选择的不是正确的图像文件."));
+    MessageSink::Instance().Information(this, kWrongFileCaption, kWrongFileText);
 }
 
 void CPictavoView::OnCloseImage()

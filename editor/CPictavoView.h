@@ -27,6 +27,9 @@ public:
     // Arguments after the program name: the image file, then "0" (editable)
     // or "1" (view only).
     void SetCommandLine(const QStringList& args) { m_args = args; }
+    // The document file the initial update opens, in place of argument 1;
+    // the mode argument stays.
+    void SetDocumentFile(const QString& path);
     // The toolbar whose stamp drop-down lists the stored stamps.
     void SetToolBar(CTrueColorToolBar* toolBar) { m_pToolBar = toolBar; }
     // Tests fix the screen resolution; (0, 0) takes the screen's.
@@ -60,6 +63,8 @@ public:
     CImageBase* PageAt(int index) const;
     static CDrawObject* PageObjectAt(const CImageBase* page, int index);
     int GetPageCount() const { return int(m_pages.size()); }
+    // A page of the file did not decode: the file is not saved over.
+    bool HasUnreadablePage() const;
     int GetCurrentPage() const { return m_nCurPage; }
     int GetImageType() const { return m_nImageType; }
     bool IsEditable() const { return m_bEditable; }

@@ -2,6 +2,7 @@
 
 #include "CInterfaceInstallPlatform.h"
 #include "FileCopy.h"
+#include "FolderOwnerRights.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -51,13 +52,17 @@ void CInstallThread::StartSpooler()
 void CInstallThread::InstallPrinter()
 {
     emit sig_StatusText(QStringLiteral("正在安装,请稍等..."));
-    m_platform.RunInstallTool(m_strProgramFolder + kMakerFolder + QStringLiteral("Quillkit"),
-                              {QStringLiteral("install")});
+    m_platform.InstallPrinter(kPrinterName);
 }
 
 void CInstallThread::CopyLibraries()
 {
     emit sig_StatusText(QStringLiteral("复制文件..."));
+    // The program folder is its user's: copied into as root, a link left
+    // there would have root write wherever it points.
+    const FolderOwnerRights::ForThisThread ownerRights(m_strProgramFolder);
+    if (!ownerRights.IsValid())
+        return;
     for (const QString& library : kLibraries)
         CopyOverwriting(m_strProgramFolder + kMakerFolder + library, m_strProgramFolder + library);
 }

@@ -10,9 +10,9 @@ class CInterfaceInstallPlatform;
 const QEvent::Type WM_INSTALL_STEP = QEvent::Type(QEvent::User + 125);
 
 // The worker of the printer installer: makes sure the print spooler runs,
-// has the maker's tool install the printer "eFax" when it is missing, and
-// copies the conversion libraries beside the client. Nothing it starts is
-// waited for and no result is read; the client tests the printer itself.
+// installs the printer "eFax" when it is missing, and copies the conversion
+// libraries from the maker's folder beside the client. No result is read;
+// the client tests the printer itself.
 class CInstallThread : public QThread
 {
     Q_OBJECT

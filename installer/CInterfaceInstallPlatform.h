@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 // What the printer installer asks of the machine. The real one works on the
 // print system and the file system; tests put a fake in its place.
@@ -24,5 +23,8 @@ public:
 
     // Started, not waited for.
     virtual void StartSpooler() = 0;
-    virtual void RunInstallTool(const QString& program, const QStringList& args) = 0;
+    // Adds the printer queue, waiting for a spooler that is still starting.
+    // Done by the installer itself: as root it runs no program out of the
+    // program folder, which its user may change.
+    virtual void InstallPrinter(const QString& name) = 0;
 };

@@ -51,11 +51,10 @@ void CSetvaneDlg::BuildForm()
 {
     setWindowTitle(QStringLiteral("安装文档转换模块"));
     setFont(QFont(QStringLiteral("宋体"), 9));
-    // A caption without system menu: there is nothing to close or cancel. The
-    // minimise button is named because X11 window managers offer every
-    // function, closing too, to a window that names none.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowMinimizeButtonHint);
+    // A caption without system menu or buttons: there is nothing to close or
+    // cancel. Window managers that honour the Motif hints show no button; some
+    // (openbox) draw their own whatever the hints, and closing is refused.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     const QIcon icon =
         QIcon::fromTheme(QStringLiteral("printer"), style()->standardIcon(QStyle::SP_ComputerIcon));
     setWindowIcon(icon);

@@ -1,7 +1,6 @@
 #include "CSetvanePlatform.h"
 
 #include <QFile>
-#include <QProcess>
 #include <unistd.h>
 
 namespace
@@ -69,7 +68,7 @@ void CSetvanePlatform::StartSpooler()
     m_spooler.Start();
 }
 
-void CSetvanePlatform::RunInstallTool(const QString& program, const QStringList& args)
+void CSetvanePlatform::InstallPrinter(const QString& name)
 {
-    QProcess::startDetached(program, args);
+    m_spooler.InstallPdfQueue(name);
 }

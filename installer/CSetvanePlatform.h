@@ -14,7 +14,7 @@ public:
     QString ReadProductName() override;
     QString SystemLibraryFolder() override;
     void StartSpooler() override;
-    void RunInstallTool(const QString& program, const QStringList& args) override;
+    void InstallPrinter(const QString& name) override;
 
     // The system's name as /etc/os-release gives it: PRETTY_NAME, else NAME.
     static QString ProductNameFromOsRelease(const QByteArray& content);

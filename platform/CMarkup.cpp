@@ -1,10 +1,12 @@
 #include "CMarkup.h"
 
 #include "GbkCodec.h"
+#include "TextCodecs.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <QTextCodec>
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -36,59 +38,47 @@ std::string Utf8ToGbk(const char* utf8)
     return GbkCodec::FromUnicode(QString::fromUtf8(utf8, int(length)));
 }
 
-bool IsValidUtf8(const QByteArray& bytes)
-{
-    QTextCodec::ConverterState state;
-    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
-    return state.invalidChars == 0 && state.remainingChars == 0;
-}
-
-// The encoding named in the XML declaration, lower-cased; empty without one.
-std::string DeclaredEncoding(const QByteArray& bytes)
-{
-    const QByteArray head = bytes.left(256).trimmed();
-    if (!head.startsWith("<?xml"))
-        return std::string();
-    const int end = head.indexOf("?>");
-    const QByteArray decl = end < 0 ? head : head.left(end);
-    const int at = decl.indexOf("encoding");
-    if (at < 0)
-        return std::string();
-    int i = at + 8;
-    while (i < decl.size() && (decl[i] == ' ' || decl[i] == '=' || decl[i] == '\t'))
-        ++i;
-    if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\''))
-        return std::string();
-    const char quote = decl[i];
-    const int close = decl.indexOf(quote, i + 1);
-    if (close < 0)
-        return std::string();
-    return decl.mid(i + 1, close - i - 1).toLower().toStdString();
-}
-
-bool IsGbkFamily(const std::string& encoding)
-{
-    return encoding == "gbk" || encoding == "gb2312" || encoding == "gb18030" ||
-           encoding == "cp936";
-}
-
-// File bytes as UTF-8 text for the parser: a byte-order mark decides first,
-// then a declared Chinese code page; undeclared text that is not UTF-8 is
-// taken as GBK, the local code page of the system.
-std::string FileBytesToUtf8(const QByteArray& bytes)
+// File bytes as UTF-8 text for the parser. UTF-16 and UTF-32 are known by
+// their byte-order mark. Otherwise the content decides, whatever the
+// declaration says: Chinese editors save GBK under a UTF-8 declaration (or
+// a UTF-8 mark) and the other way round, and read in the declared encoding
+// such a file would load with every Chinese value broken, and be saved back
+// so. UTF-8 wins where both readings are valid (TextCodecs::ReadsBetterAsGb).
+// Text that is neither is refused, with the line where it breaks.
+bool FileBytesToUtf8(const QByteArray& bytes, std::string* utf8, std::string* why)
 {
     QTextCodec* bomCodec = QTextCodec::codecForUtfText(bytes, nullptr);
-    if (bomCodec)
+    const bool utf8Bom = bytes.startsWith("\xEF\xBB\xBF");
+    if (bomCodec && !utf8Bom)
     {
-        const QByteArray utf8 = bomCodec->toUnicode(bytes).toUtf8();
-        return std::string(utf8.constData(), size_t(utf8.size()));
+        const QByteArray text = bomCodec->toUnicode(bytes).toUtf8();
+        utf8->assign(text.constData(), size_t(text.size()));
+        return true;
     }
-    const std::string declared = DeclaredEncoding(bytes);
-    const bool gbk = IsGbkFamily(declared) || (declared.empty() && !IsValidUtf8(bytes));
-    if (!gbk)
-        return std::string(bytes.constData(), size_t(bytes.size()));
-    const QByteArray utf8 = GbkCodec::ToUnicode(bytes).toUtf8();
-    return std::string(utf8.constData(), size_t(utf8.size()));
+    const QByteArray body = utf8Bom ? bytes.mid(3) : bytes;
+    const int badUtf8 = TextCodecs::FirstBadUtf8Byte(body);
+    const int badGb = TextCodecs::FirstBadGbByte(body);
+    if (badUtf8 >= 0 && badGb >= 0)
+    {
+        *why = "neither UTF-8 nor GBK text at line " +
+               std::to_string(TextCodecs::LineOf(body, std::max(badUtf8, badGb)));
+        return false;
+    }
+    const bool gb = badUtf8 >= 0 || TextCodecs::ReadsBetterAsGb(body);
+    const QByteArray text = gb ? TextCodecs::FromGb18030(body).toUtf8() : body;
+    utf8->assign(text.constData(), size_t(text.size()));
+    return true;
+}
+
+// Where the parser stopped, as a person finds it in an editor.
+std::string LineAndColumn(const std::string& utf8, ptrdiff_t offset)
+{
+    const QByteArray text = QByteArray::fromRawData(utf8.data(), int(utf8.size()));
+    const int at = int(std::min<ptrdiff_t>(std::max<ptrdiff_t>(offset, 0), text.size()));
+    const int lineStart = text.lastIndexOf('\n', at - 1) + 1;
+    const int column = QString::fromUtf8(text.constData() + lineStart, at - lineStart).size() + 1;
+    return "line " + std::to_string(TextCodecs::LineOf(text, at)) + ", column " +
+           std::to_string(column);
 }
 
 bool IsNameStart(unsigned char c)
@@ -186,8 +176,8 @@ bool CMarkup::ParseUtf8(const std::string& utf8, bool emptyWithoutRoot)
     if (result.status == pugi::status_no_document_element && !emptyWithoutRoot)
         return Fail("no root element");
     if (!result && result.status != pugi::status_no_document_element)
-        return Fail(std::string("not well formed: ") + result.description() + " at byte " +
-                    std::to_string(result.offset));
+        return Fail(std::string("not well formed: ") + result.description() + " at " +
+                    LineAndColumn(utf8, result.offset));
     m_doc.reset(parsed);
     m_savedPos.clear();
     ResetPos();
@@ -210,7 +200,10 @@ bool CMarkup::Load(const std::string& file)
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return Fail("cannot read " + file);
-    return ParseUtf8(FileBytesToUtf8(bytes), false);
+    std::string utf8, why;
+    if (!FileBytesToUtf8(bytes, &utf8, &why))
+        return Fail(why);
+    return ParseUtf8(utf8, false);
 }
 
 bool CMarkup::Save(const std::string& file, FileAccess access)
@@ -237,6 +230,13 @@ bool CMarkup::Save(const std::string& file, FileAccess access)
         return Fail("cannot replace " + file + ": " + f.errorString().toStdString());
     m_strError.clear();
     return true;
+}
+
+void CMarkup::Clear()
+{
+    m_doc.reset();
+    m_savedPos.clear();
+    ResetPos();
 }
 
 void CMarkup::ResetPos()

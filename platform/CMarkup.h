@@ -13,8 +13,9 @@
 //
 // Text: every name and value on this interface is a GBK byte string, like all
 // texts of the core. The document holds Unicode; files are written as UTF-8
-// with a byte-order mark, and GBK files (declared as GBK/GB2312/GB18030, or
-// without a declaration and not valid UTF-8) are still read. Values are
+// with a byte-order mark, and GBK files are still read (as GB18030, GBK's
+// superset); whether a file is UTF-8 or GBK is told by its content, not by
+// what its declaration claims. Values are
 // escaped on writing, so server texts holding markup characters stay text.
 //
 // Files: Save writes a temporary file beside the target and renames it, so a
@@ -50,7 +51,10 @@ public:
     bool Save(const std::string& file, FileAccess access = FileAccess::Default);
     void SetDocFlags(int flags) { m_nDocFlags = flags; }
     int GetDocFlags() const { return m_nDocFlags; }
-    // Why the last SetDoc, Load or Save failed; empty after a success.
+    // Empties the document; the reason of an earlier failure stays readable.
+    void Clear();
+    // Why the last SetDoc, Load or Save failed (a parse error with its line
+    // and column); empty after a success.
     const std::string& GetError() const { return m_strError; }
 
     // Navigation. FindElem searches the current level after the current

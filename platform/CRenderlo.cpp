@@ -1,9 +1,13 @@
 #include "CRenderlo.h"
 
-#include "FaxPicture.h"
+#include "CjkFont.h"
+#include "DocumentSniffer.h"
+#include "FaxImageFile.h"
+#include "FaxPictureLayout.h"
 #include "FaxTiff.h"
 #include "FaxTiffWriter.h"
 #include "GbkCodec.h"
+#include "OfficeServer.h"
 #include "ProgramRunner.h"
 
 #include <QDir>
@@ -24,7 +28,9 @@ struct RenderloAgent
     RenderloOptions options;
     std::string ghostscript;                      // full path
     std::string office;                           // full path; empty when not installed
-    std::unique_ptr<QTemporaryDir> officeProfile; // made for the first office document
+    std::string python;                           // full path; empty when not installed
+    std::string cjkFont;                          // empty when there is none
+    std::unique_ptr<QTemporaryDir> officeProfile; // without the server: made for the first document
 };
 
 namespace
@@ -116,11 +122,17 @@ int PrintWithGhostscript(const RenderloAgent& agent, const QString& source, cons
     const std::string temp = TempBeside(target);
     if (temp.empty())
         return RENDERLO_WRITE_ERROR;
-    const std::vector<std::string> args = {
-        "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3", "-r204x196",
-        // A4 on the 1728-dot fax width; every page is fitted onto it.
-        "-g1728x2292", "-dFIXEDMEDIA", "-dFitPage", "-dMaxStripSize=0",
-        "-sOutputFile=" + EscapeOutputName(temp), "-f", Native(source)};
+    std::vector<std::string> args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3",
+                                     "-r204x196",
+                                     // A4 on the 1728-dot fax width; every page is fitted onto it.
+                                     "-g1728x2292", "-dFIXEDMEDIA", "-dFitPage", "-dMaxStripSize=0",
+                                     "-sOutputFile=" + EscapeOutputName(temp)};
+    // Chinese PDFs often name a font every reader is expected to have
+    // (STSong-Light and its kind) without carrying it; Ghostscript has none
+    // of its own and would print Latin garbage in its place.
+    if (!agent.cjkFont.empty())
+        args.push_back("-sCIDFSubstFont=" + agent.cjkFont);
+    args.insert(args.end(), {"-f", Native(source)});
     int result = FromOutcome(ProgramRunner::Run(agent.ghostscript, args, agent.options.timeoutMs));
     // Ghostscript ends well on documents it cannot read; they show as no pages.
     if (result == RENDERLO_OK && FaxTiff::CountPages(temp) <= 0)
@@ -137,37 +149,52 @@ int CommitOrFail(FaxTiffWriter& writer)
     return writer.Commit() ? RENDERLO_OK : RENDERLO_WRITE_ERROR;
 }
 
+// Tags alone do not show a file cut short or a page whose data is damaged:
+// every page is decoded before any of it is passed on or redrawn, and a file
+// with a page that does not decode is refused rather than sent short.
+bool AllPagesDecode(FaxImageFile& file, bool* allFaxPages)
+{
+    *allFaxPages = true;
+    for (int i = 0; i < file.PageCount(); ++i)
+    {
+        if (!file.ReadPage(i).IsValid())
+            return false;
+        TIFF* tif = file.SelectPage(i);
+        *allFaxPages = *allFaxPages && tif && FaxTiff::IsFaxPage(tif);
+    }
+    return file.PageCount() > 0;
+}
+
 int PrintTiff(const QString& source, const QString& target)
 {
-    TIFF* tif = FaxTiff::OpenQuiet(Native(source), "r");
-    if (!tif)
+    FaxImageFile file;
+    if (!file.Open(source))
         return RENDERLO_OPEN_ERROR;
+    bool allFaxPages = false;
+    if (!AllPagesDecode(file, &allFaxPages))
+        return RENDERLO_DAMAGED;
     FaxTiffWriter writer(Native(target));
-    int result = RENDERLO_OK;
     if (!writer.IsOpen())
-        result = RENDERLO_WRITE_ERROR;
-    else if (FaxTiff::AllPages(tif, FaxTiff::IsFaxPage))
+        return RENDERLO_WRITE_ERROR;
+    if (allFaxPages)
         // A fax file already: it is sent as it is.
-        result =
-            writer.StartFromCopyOf(Native(source)) ? CommitOrFail(writer) : RENDERLO_WRITE_ERROR;
-    else if (!writer.AddAllPages(tif, FaxTiffWriter::CopyRule::FaxFormatOnly))
-        result = RENDERLO_OPEN_ERROR;
-    else
-        result = CommitOrFail(writer);
-    TIFFClose(tif);
-    return result;
+        return writer.StartFromCopyOf(Native(source)) ? CommitOrFail(writer) : RENDERLO_WRITE_ERROR;
+    if (!writer.AddAllPages(file, FaxTiffWriter::CopyRule::FaxFormatOnly))
+        return RENDERLO_OPEN_ERROR;
+    return CommitOrFail(writer);
 }
 
 int PrintPicture(const QString& source, const QString& target)
 {
     QImageReader reader(source);
     reader.setAutoTransform(true); // photos stand the way they were taken
-    const QImage page = FaxPicture::ToFaxPage(reader.read());
-    if (page.isNull())
+    const std::vector<QImage> pages = FaxPictureLayout::ToFaxPages(reader.read());
+    if (pages.empty())
         return RENDERLO_OPEN_ERROR;
     FaxTiffWriter writer(Native(target));
-    if (!writer.AddImagePage(page))
-        return RENDERLO_WRITE_ERROR;
+    for (const QImage& page : pages)
+        if (!writer.AddImagePage(page))
+            return RENDERLO_WRITE_ERROR;
     return CommitOrFail(writer);
 }
 
@@ -184,15 +211,19 @@ QString TextFilterFor(const QString& source)
                                    : QStringLiteral("Text (encoded):GBK");
 }
 
-// LibreOffice prints the document to a PDF in work, whose path goes to *pdf.
-int OfficeToPdf(RenderloAgent& agent, const QString& source, const QDir& work, QString* pdf)
+// The import filter for a text file ("name:options"); empty for other documents.
+std::string InFilterFor(const QString& source)
+{
+    return KindOf(source) == DocKind::Text ? TextFilterFor(source).toStdString() : std::string();
+}
+
+// LibreOffice started for this one document, for where the server cannot
+// run: prints copy to a PDF beside it.
+int OfficeToPdfAlone(RenderloAgent& agent, const QString& copy, const std::string& inFilter)
 {
     if (!agent.officeProfile)
         agent.officeProfile = std::make_unique<QTemporaryDir>();
-    // A copy with a plain name: LibreOffice names its output after the input,
-    // and a name starting with '-' must never be taken for an option.
-    const QString copy = work.filePath(QStringLiteral("document.") + QFileInfo(source).suffix());
-    if (!agent.officeProfile->isValid() || !QFile::copy(source, copy))
+    if (!agent.officeProfile->isValid())
         return RENDERLO_WRITE_ERROR;
     std::vector<std::string> args = {
         "-env:UserInstallation=" +
@@ -202,16 +233,56 @@ int OfficeToPdf(RenderloAgent& agent, const QString& source, const QDir& work, Q
         "--nologo",
         "--norestore",
         "--nolockcheck"};
-    if (KindOf(source) == DocKind::Text)
-        args.push_back("--infilter=" + TextFilterFor(source).toStdString());
+    if (!inFilter.empty())
+        args.push_back("--infilter=" + inFilter);
     for (const char* arg : {"--convert-to", "pdf", "--outdir"})
         args.push_back(arg);
-    args.push_back(Native(work.path()));
+    args.push_back(Native(QFileInfo(copy).path()));
     args.push_back(Native(copy));
-    const int result = FromOutcome(ProgramRunner::Run(agent.office, args, agent.options.timeoutMs));
+    return FromOutcome(ProgramRunner::Run(agent.office, args, agent.options.timeoutMs));
+}
+
+int FromServerResult(OfficeServer::Result result)
+{
+    switch (result)
+    {
+    case OfficeServer::Result::Done:
+        return RENDERLO_OK;
+    case OfficeServer::Result::NotWritten:
+        return RENDERLO_WRITE_ERROR;
+    case OfficeServer::Result::TimedOut:
+        return RENDERLO_TIMEOUT;
+    case OfficeServer::Result::Crashed:
+        return RENDERLO_TOOL_CRASHED;
+    case OfficeServer::Result::NotOpened:
+    case OfficeServer::Result::NoBridge:
+        break;
+    }
+    return RENDERLO_OPEN_ERROR;
+}
+
+// LibreOffice prints the document to a PDF in work, whose path goes to *pdf:
+// the LibreOffice kept running serves it, or one of its own where that
+// cannot run.
+int OfficeToPdf(RenderloAgent& agent, const QString& source, const QDir& work, QString* pdf)
+{
+    // A copy with a plain name: LibreOffice names its output after the input,
+    // and a name starting with '-' must never be taken for an option.
+    const QString copy = work.filePath(QStringLiteral("document.") + QFileInfo(source).suffix());
+    if (!QFile::copy(source, copy))
+        return RENDERLO_WRITE_ERROR;
+    *pdf = work.filePath(QStringLiteral("document.pdf"));
+    const std::string inFilter = InFilterFor(source);
+    OfficeServer::Result served = OfficeServer::Result::NoBridge;
+    if (!agent.python.empty())
+        served =
+            OfficeServer::Shared().ConvertToPdf({agent.office, agent.python}, Native(copy),
+                                                Native(*pdf), inFilter, agent.options.timeoutMs);
+    const int result = served == OfficeServer::Result::NoBridge
+                           ? OfficeToPdfAlone(agent, copy, inFilter)
+                           : FromServerResult(served);
     if (result != RENDERLO_OK)
         return result;
-    *pdf = work.filePath(QStringLiteral("document.pdf"));
     return QFileInfo(*pdf).size() > 0 ? RENDERLO_OK : RENDERLO_OPEN_ERROR;
 }
 
@@ -227,6 +298,95 @@ int PrintOffice(RenderloAgent& agent, const QString& source, const QString& targ
     if (result != RENDERLO_OK)
         return result;
     return PrintWithGhostscript(agent, pdf, target);
+}
+int Print(RenderloAgent& agent, const QString& from, const QString& to)
+{
+    switch (KindOf(from))
+    {
+    case DocKind::PageDescription:
+        return PrintWithGhostscript(agent, from, to);
+    case DocKind::Tiff:
+        return PrintTiff(from, to);
+    case DocKind::Picture:
+        return PrintPicture(from, to);
+    case DocKind::Office:
+    case DocKind::Text:
+        return PrintOffice(agent, from, to);
+    case DocKind::Unknown:
+        break;
+    }
+    return RENDERLO_UNSUPPORTED;
+}
+
+// Whether a document of this kind may hold such content; anything else is a
+// file that is not what its name says.
+bool Fits(DocKind kind, DocumentSniffer::Content content)
+{
+    using C = DocumentSniffer::Content;
+    switch (kind)
+    {
+    case DocKind::PageDescription:
+        return content == C::Pdf || content == C::EncryptedPdf || content == C::PostScript;
+    case DocKind::Tiff:
+        return content == C::Tiff;
+    case DocKind::Picture:
+        return content == C::Png || content == C::Jpeg || content == C::Gif || content == C::Bmp;
+    case DocKind::Office:
+        // LibreOffice reads these whatever their name, and takes text and
+        // web pages for documents too.
+        return content == C::Doc || content == C::Xls || content == C::OfficeLegacy ||
+               content == C::OfficeEncrypted || content == C::Docx || content == C::Xlsx ||
+               content == C::OfficeOpenXml || content == C::Odt || content == C::OpenDocument ||
+               content == C::Rtf || content == C::Html || content == C::Text;
+    case DocKind::Text:
+        return true;
+    case DocKind::Unknown:
+        break;
+    }
+    return false;
+}
+
+QString MismatchText(const QFileInfo& file, DocumentSniffer::Content content, bool knownSuffix)
+{
+    const QString what = DocumentSniffer::Describe(content);
+    QString text;
+    if (file.suffix().isEmpty())
+        text = QStringLiteral("文件“%1”没有扩展名,它的内容是%2。").arg(file.fileName(), what);
+    else if (!knownSuffix)
+        text = QStringLiteral("文件“%1”的扩展名“.%2”不能识别,它的内容是%3。")
+                   .arg(file.fileName(), file.suffix(), what);
+    else
+        text = QStringLiteral("文件“%1”的内容是%2,与它的扩展名“.%3”不符。")
+                   .arg(file.fileName(), what, file.suffix());
+    const QString usual = DocumentSniffer::UsualSuffix(content);
+    return text + (usual.isEmpty() ? QStringLiteral("这种文件不能转换为传真。")
+                                   : QStringLiteral("请把扩展名改为“%1”后再添加。").arg(usual));
+}
+
+// The cause of a failed conversion as far as the file's content tells it;
+// empty when it tells nothing more than the result code.
+QString ExplainFailure(const QString& source, int result)
+{
+    using C = DocumentSniffer::Content;
+    const C content = DocumentSniffer::Sniff(source);
+    if (content == C::Unknown)
+        return QString();
+    const QFileInfo file(source);
+    const DocKind kind = KindOf(source);
+    if (!Fits(kind, content))
+        return MismatchText(file, content, kind != DocKind::Unknown);
+    if (content == C::EncryptedPdf || content == C::OfficeEncrypted)
+        return QStringLiteral("文件“%1”有密码保护,无法打开。请去掉密码后再添加。")
+            .arg(file.fileName());
+    const bool pageOrPicture = content == C::Pdf || content == C::PostScript ||
+                               content == C::Tiff || content == C::Png || content == C::Jpeg ||
+                               content == C::Gif || content == C::Bmp;
+    if (result == RENDERLO_OPEN_ERROR && pageOrPicture)
+        return QStringLiteral("文件“%1”已损坏,无法读出其中的内容。").arg(file.fileName());
+    if (result == RENDERLO_DAMAGED)
+        return QStringLiteral("文件“%1”不完整或已损坏,有的页无法读出。请检查原文件后再添加。")
+            .arg(file.fileName());
+    return QString();
 }
 } // namespace
 
@@ -245,6 +405,8 @@ int CRenderlo::InitAgent(const char* printerName, const RenderloOptions& options
     agent->options = options;
     agent->ghostscript = ProgramRunner::FindProgram(options.ghostscript);
     agent->office = ProgramRunner::FindProgram(options.office);
+    agent->python = ProgramRunner::FindProgram(options.python);
+    agent->cjkFont = options.cjkFont.empty() ? CjkFont::SubstituteFile() : options.cjkFont;
     if (agent->ghostscript.empty())
         return RENDERLO_NO_PRINTER;
     m_pAgent = std::move(agent);
@@ -253,65 +415,49 @@ int CRenderlo::InitAgent(const char* printerName, const RenderloOptions& options
 
 int CRenderlo::ConvertDoc(const char* source, const char* target)
 {
+    m_strFailureDetail.clear();
     if (!m_pAgent)
         return RENDERLO_NOT_READY;
     const QString from = FsPath(source);
-    const QString to = FsPath(target);
     const QFileInfo info(from);
     if (!info.isFile() || !info.isReadable())
         return RENDERLO_OPEN_ERROR;
     if (info.size() == 0)
         return RENDERLO_EMPTY_FILE;
-    switch (KindOf(from))
-    {
-    case DocKind::PageDescription:
-        return PrintWithGhostscript(*m_pAgent, from, to);
-    case DocKind::Tiff:
-        return PrintTiff(from, to);
-    case DocKind::Picture:
-        return PrintPicture(from, to);
-    case DocKind::Office:
-    case DocKind::Text:
-        return PrintOffice(*m_pAgent, from, to);
-    case DocKind::Unknown:
-        break;
-    }
-    return RENDERLO_UNSUPPORTED;
+    const int result = Print(*m_pAgent, from, FsPath(target));
+    if (result == RENDERLO_OPEN_ERROR || result == RENDERLO_UNSUPPORTED ||
+        result == RENDERLO_DAMAGED)
+        m_strFailureDetail = GbkCodec::FromUnicode(ExplainFailure(from, result));
+    return result;
+}
+
+std::string CRenderlo::TakeFailureDetail()
+{
+    std::string detail;
+    detail.swap(m_strFailureDetail);
+    return detail;
 }
 
 int CRenderlo::TiffMerge(const char* first, const char* second, const char* output)
 {
     const std::string firstPath = Native(FsPath(first));
-    TIFF* head = FaxTiff::OpenQuiet(firstPath, "r");
-    TIFF* tail = FaxTiff::OpenQuiet(Native(FsPath(second)), "r");
-    int result = RENDERLO_OK;
-    if (!head || !tail)
-    {
-        result = RENDERLO_OPEN_ERROR;
-    }
-    else
-    {
-        FaxTiffWriter writer(Native(FsPath(output)));
-        if (!writer.IsOpen())
-            result = RENDERLO_WRITE_ERROR;
-        else if (FaxTiff::AllPagesRawCopyable(firstPath))
-            // The pages merged so far stay byte for byte; only the new ones
-            // go through libtiff.
-            result = !writer.StartFromCopyOf(firstPath) ? RENDERLO_WRITE_ERROR
-                     : !writer.AddAllPages(tail, FaxTiffWriter::CopyRule::AnyBilevel)
-                         ? RENDERLO_OPEN_ERROR
-                         : CommitOrFail(writer);
-        else if (!writer.AddAllPages(head, FaxTiffWriter::CopyRule::AnyBilevel) ||
-                 !writer.AddAllPages(tail, FaxTiffWriter::CopyRule::AnyBilevel))
-            result = RENDERLO_OPEN_ERROR;
-        else
-            result = CommitOrFail(writer);
-    }
-    if (head)
-        TIFFClose(head);
-    if (tail)
-        TIFFClose(tail);
-    return result;
+    FaxImageFile head, tail;
+    if (!head.Open(FsPath(first)) || !tail.Open(FsPath(second)))
+        return RENDERLO_OPEN_ERROR;
+    FaxTiffWriter writer(Native(FsPath(output)));
+    if (!writer.IsOpen())
+        return RENDERLO_WRITE_ERROR;
+    if (FaxTiff::AllPagesRawCopyable(firstPath))
+        // The pages merged so far stay byte for byte; only the new ones go
+        // through libtiff.
+        return !writer.StartFromCopyOf(firstPath) ? RENDERLO_WRITE_ERROR
+               : !writer.AddAllPages(tail, FaxTiffWriter::CopyRule::AnyBilevel)
+                   ? RENDERLO_OPEN_ERROR
+                   : CommitOrFail(writer);
+    if (!writer.AddAllPages(head, FaxTiffWriter::CopyRule::AnyBilevel) ||
+        !writer.AddAllPages(tail, FaxTiffWriter::CopyRule::AnyBilevel))
+        return RENDERLO_OPEN_ERROR;
+    return CommitOrFail(writer);
 }
 
 int CRenderlo::GetTiffPageCount(const char* path)

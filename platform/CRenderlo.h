@@ -12,6 +12,7 @@ enum RENDERLO_RESULT
     RENDERLO_INTERNAL = 4,      // a tool could not be started
     RENDERLO_EMPTY_FILE = 5,    // the document has no content at all
     RENDERLO_NO_OFFICE = 6,     // an office document, and no LibreOffice here
+    RENDERLO_DAMAGED = 7,       // a TIFF with a page that does not decode (cut short, damaged)
     RENDERLO_OPEN_ERROR = 9,    // unreadable, damaged or password-protected document
     RENDERLO_NOT_READY = 11,    // called before a successful InitAgent
     RENDERLO_NO_PRINTER = 12,   // Ghostscript, our printer, is not installed
@@ -26,6 +27,13 @@ struct RenderloOptions
 {
     std::string ghostscript = "gs";
     std::string office = "soffice";
+    // The Python whose UNO module talks to LibreOffice (Debian's
+    // python3-uno); without it every office document starts a LibreOffice
+    // of its own.
+    std::string python = "/usr/bin/python3";
+    // The TrueType font that stands in for CJK fonts a PDF does not carry;
+    // empty: the one fontconfig offers (CjkFont).
+    std::string cjkFont;
     int timeoutMs = 120000;
 };
 
@@ -33,10 +41,12 @@ struct RenderloOptions
 struct RenderloAgent;
 
 // Turns documents into fax TIFF files (1728 dots wide, 204 x 196 dpi, G3, one
-// strip per page): PDF and PostScript through Ghostscript's fax device,
-// pictures scaled and made bilevel, office documents through LibreOffice to
-// PDF first. Also merges fax files and counts their pages. All paths are byte
-// strings in the local code page.
+// strip per page): PDF and PostScript through Ghostscript's fax device, with
+// a CJK font standing in for the ones a PDF names without carrying;
+// pictures laid out at the fax resolution and made bilevel; office documents
+// through LibreOffice to PDF first, one LibreOffice serving the whole program
+// run (OfficeServer). Also merges fax files and counts their pages. All
+// paths are byte strings in the local code page.
 class CRenderlo
 {
 public:
@@ -55,6 +65,12 @@ public:
     // was: the file appears only complete.
     int ConvertDoc(const char* source, const char* target);
 
+    // What the last failed ConvertDoc could tell of the cause beyond its
+    // result code (a file whose content is not what its name says, a PDF
+    // with a password, a damaged picture), for the user, in the local code
+    // page; empty when nothing. Cleared by taking it.
+    std::string TakeFailureDetail();
+
     // Writes the pages of first followed by those of second to output.
     // Bilevel pages keep their compressed data; nothing is decoded for them.
     int TiffMerge(const char* first, const char* second, const char* output);
@@ -66,4 +82,5 @@ public:
 
 private:
     std::unique_ptr<RenderloAgent> m_pAgent;
+    std::string m_strFailureDetail;
 };

@@ -1,6 +1,7 @@
 #include "CxImageLite.h"
 
 #include "CxTiffCodec.h"
+#include "FaxPicture.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -122,8 +123,11 @@ int CxImageLite::DetectType(const QString& path)
 bool CxImageLite::Load(const QString& path, int frame)
 {
     int frameCount = 0, type = CXIMAGE_FORMAT_UNKNOWN;
-    const QVector<CxImageLite> frames = ReadAny(path, qMax(0, frame), &frameCount, &type, nullptr);
+    QString error;
+    const QVector<CxImageLite> frames = ReadAny(path, qMax(0, frame), &frameCount, &type, &error);
     *this = frames.isEmpty() ? CxImageLite() : frames.first();
+    if (!IsValid() && m_error.isEmpty())
+        m_error = error;
     m_type = type;
     m_frameCount = frameCount;
     return IsValid();
@@ -137,44 +141,7 @@ QVector<CxImageLite> CxImageLite::LoadFrames(const QString& path, int* frameCoun
 
 QImage CxImageLite::ToFaxBits(const QImage& image)
 {
-    static const QVector<QRgb> faxTable{qRgb(255, 255, 255), qRgb(0, 0, 0)};
-    if (image.isNull())
-        return image;
-    QImage bits;
-    if (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB)
-    {
-        bits = image.convertToFormat(QImage::Format_Mono);
-    }
-    else
-    {
-        QImage opaque = image;
-        if (image.hasAlphaChannel())
-        {
-            // Transparent parts are paper, not ink.
-            opaque = QImage(image.size(), QImage::Format_RGB32);
-            opaque.fill(Qt::white);
-            QPainter painter(&opaque);
-            painter.drawImage(0, 0, image);
-        }
-        bits = opaque.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::DiffuseDither);
-    }
-    const QVector<QRgb> table = bits.colorTable();
-    const bool inkIsOne = table.size() == 2 && qGray(table[1]) < qGray(table[0]);
-    if (!inkIsOne)
-    {
-        bits.detach();
-        const int rowBytes = (bits.width() + 7) / 8;
-        for (int row = 0; row < bits.height(); ++row)
-        {
-            uchar* line = bits.scanLine(row);
-            for (int i = 0; i < rowBytes; ++i)
-                line[i] = uchar(~line[i]);
-        }
-    }
-    bits.setColorTable(faxTable);
-    bits.setDotsPerMeterX(image.dotsPerMeterX());
-    bits.setDotsPerMeterY(image.dotsPerMeterY());
-    return bits;
+    return FaxPicture::ToFaxBits(image);
 }
 
 bool CxImageLite::Save(const QString& path, int type, QString* error) const

@@ -35,9 +35,12 @@ public:
     // Loads one frame of a file; the format comes from the content, not the
     // name. False when the file or the frame cannot be decoded.
     bool Load(const QString& path, int frame = 0);
-    // Every frame of a file in order, in one pass. Frames that do not decode are
-    // left out; `frameCount` receives the number the file states (at least 1
-    // when the file is readable, 0 when not) and `type` the file's type.
+    // Every frame of a file in order, in one pass. A TIFF gives one frame per
+    // page it states: a page that does not decode is an invalid frame whose
+    // GetLastError says why, so the count stays honest. Frames of other types
+    // that do not decode are left out. `frameCount` receives the number the
+    // file states (at least 1 when the file is readable, 0 when not), `type`
+    // the file's type and `error` a reason when no frame is valid.
     static QVector<CxImageLite> LoadFrames(const QString& path, int* frameCount, int* type,
                                            QString* error = nullptr);
     // The type of a file from its first bytes; CXIMAGE_FORMAT_UNKNOWN if none.
@@ -60,6 +63,9 @@ public:
     int GetCodecOption() const { return m_codecOption; }
 
     const QImage& GetImage() const { return m_image; }
+    // Why the picture is not valid; empty when nothing was reported.
+    const QString& GetLastError() const { return m_error; }
+    void SetLastError(const QString& error) { m_error = error; }
 
     // Writes this picture alone in the given type.
     bool Save(const QString& path, int type, QString* error = nullptr) const;
@@ -78,4 +84,5 @@ private:
     int m_xDpi = 0;
     int m_yDpi = 0;
     int m_codecOption = 0;
+    QString m_error;
 };

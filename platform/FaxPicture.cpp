@@ -50,3 +50,45 @@ QImage FaxPicture::ToFaxPage(const QImage& picture)
     mono.setDotsPerMeterY(int(std::lround(FaxTiff::kYDpi / 0.0254)));
     return mono;
 }
+
+QImage FaxPicture::ToFaxBits(const QImage& image)
+{
+    static const QVector<QRgb> faxTable{qRgb(255, 255, 255), qRgb(0, 0, 0)};
+    if (image.isNull())
+        return image;
+    QImage bits;
+    if (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB)
+    {
+        bits = image.convertToFormat(QImage::Format_Mono);
+    }
+    else
+    {
+        QImage opaque = image;
+        if (image.hasAlphaChannel())
+        {
+            // Transparent parts are paper, not ink.
+            opaque = QImage(image.size(), QImage::Format_RGB32);
+            opaque.fill(Qt::white);
+            QPainter painter(&opaque);
+            painter.drawImage(0, 0, image);
+        }
+        bits = opaque.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::DiffuseDither);
+    }
+    const QVector<QRgb> table = bits.colorTable();
+    const bool inkIsOne = table.size() == 2 && qGray(table[1]) < qGray(table[0]);
+    if (!inkIsOne)
+    {
+        bits.detach();
+        const int rowBytes = (bits.width() + 7) / 8;
+        for (int row = 0; row < bits.height(); ++row)
+        {
+            uchar* line = bits.scanLine(row);
+            for (int i = 0; i < rowBytes; ++i)
+                line[i] = uchar(~line[i]);
+        }
+    }
+    bits.setColorTable(faxTable);
+    bits.setDotsPerMeterX(image.dotsPerMeterX());
+    bits.setDotsPerMeterY(image.dotsPerMeterY());
+    return bits;
+}

@@ -12,4 +12,8 @@ public:
     // picture's own resolution, when it has one, keeps non-square pixels in
     // proportion (a fax at 204 x 98 dpi is not squashed).
     static QImage ToFaxPage(const QImage& picture);
+    // The picture at its own size as one bit a pixel, index 0 white and
+    // index 1 black, as fax pages keep it: one-bit pictures keep their
+    // pixels, others are dithered (transparent parts are paper).
+    static QImage ToFaxBits(const QImage& picture);
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <fcntl.h>
 #include <set>
 #include <tiffio.h>
@@ -10,9 +11,24 @@
 
 namespace
 {
+int KeepError(TIFF*, void* userData, const char* module, const char* format, va_list args)
+{
+    auto* messages = static_cast<FaxTiff::Messages*>(userData);
+    if (!messages)
+        return 1; // handled: nothing reaches stderr
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    messages->lastError = QStringLiteral("%1: %2").arg(QString::fromUtf8(module ? module : ""),
+                                                       QString::fromLocal8Bit(text));
+    if (messages->firstError.isEmpty())
+        messages->firstError = messages->lastError;
+    ++messages->errorCount;
+    return 1;
+}
+
 int IgnoreMessage(TIFF*, void*, const char*, const char*, va_list)
 {
-    return 1; // handled: nothing reaches stderr
+    return 1;
 }
 
 template <typename T> T FieldOr(TIFF* tif, uint32_t tag, T fallback)
@@ -22,21 +38,35 @@ template <typename T> T FieldOr(TIFF* tif, uint32_t tag, T fallback)
         return fallback;
     return value;
 }
-
-// A page larger than this is refused rather than decoded (a broken header
-// could otherwise ask for gigabytes).
-constexpr uint64_t kMaxPagePixels = 64ull * 1024 * 1024;
 } // namespace
 
-TIFF* FaxTiff::OpenQuiet(const std::string& path, const char* mode, int fd)
+TIFF* FaxTiff::Open(const std::string& path, const char* mode, Messages* messages, int fd)
 {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, IgnoreMessage, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, messages);
     TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreMessage, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxLibtiffAlloc);
     TIFF* tif = fd >= 0 ? TIFFFdOpenExt(fd, path.c_str(), mode, options)
                         : TIFFOpenExt(path.c_str(), mode, options);
     TIFFOpenOptionsFree(options);
     return tif;
+}
+
+void FaxTiff::ReadResolution(TIFF* tif, int* xDpi, int* yDpi)
+{
+    const double perInch =
+        FieldOr<uint16_t>(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == RESUNIT_CENTIMETER ? 2.54
+                                                                                           : 1.0;
+    auto toDpi = [perInch](float value)
+    {
+        const double dpi = double(value) * perInch;
+        if (!std::isfinite(dpi) || dpi < 1.0 || dpi > 100000.0)
+            return 0;
+        return int(std::lround(dpi));
+    };
+    float x = 0, y = 0;
+    *xDpi = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) ? toDpi(x) : 0;
+    *yDpi = TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y) ? toDpi(y) : 0;
 }
 
 int FaxTiff::CountPages(const std::string& path)
@@ -91,53 +121,6 @@ bool FaxTiff::IsFaxPage(TIFF* tif)
     const float y = FieldOr<float>(tif, TIFFTAG_YRESOLUTION, 0.0f);
     return std::fabs(x - kXDpi) < 1.0f && std::fabs(y - kYDpi) < 1.0f &&
            FieldOr<uint16_t>(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == RESUNIT_INCH;
-}
-
-QImage FaxTiff::ReadPageImage(TIFF* tif)
-{
-    const uint32_t width = FieldOr<uint32_t>(tif, TIFFTAG_IMAGEWIDTH, 0);
-    const uint32_t height = FieldOr<uint32_t>(tif, TIFFTAG_IMAGELENGTH, 0);
-    if (width == 0 || height == 0 || uint64_t(width) * height > kMaxPagePixels)
-        return QImage();
-    QImage image(int(width), int(height), QImage::Format_ARGB32);
-    if (image.isNull())
-        return QImage();
-    // libtiff fills the image's own buffer; its pixels are then turned from
-    // libtiff's byte order into Qt's in place.
-    uint32_t* raster = reinterpret_cast<uint32_t*>(image.bits());
-    if (!TIFFReadRGBAImageOriented(tif, width, height, raster, ORIENTATION_TOPLEFT, 0))
-        return QImage();
-    const size_t count = size_t(width) * height;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const uint32_t p = raster[i];
-        raster[i] = qRgba(TIFFGetR(p), TIFFGetG(p), TIFFGetB(p), TIFFGetA(p));
-    }
-    float x = FieldOr<float>(tif, TIFFTAG_XRESOLUTION, 0.0f);
-    float y = FieldOr<float>(tif, TIFFTAG_YRESOLUTION, 0.0f);
-    if (x > 0 && y > 0)
-    {
-        const float perMeter =
-            FieldOr<uint16_t>(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == RESUNIT_CENTIMETER
-                ? 100.0f
-                : 1.0f / 0.0254f;
-        image.setDotsPerMeterX(int(std::lround(x * perMeter)));
-        image.setDotsPerMeterY(int(std::lround(y * perMeter)));
-    }
-    return image;
-}
-
-bool FaxTiff::AllPages(TIFF* tif, bool (*test)(TIFF*))
-{
-    if (!TIFFSetDirectory(tif, 0))
-        return false;
-    do
-    {
-        if (!test(tif))
-            return false;
-    } while (TIFFReadDirectory(tif));
-    // Stopping early on a broken directory is not the end of the file.
-    return TIFFCurrentDirectory(tif) + 1 == TIFFNumberOfDirectories(tif);
 }
 
 namespace

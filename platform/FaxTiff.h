@@ -1,18 +1,27 @@
 #pragma once
 
-#include <QImage>
+#include <QString>
 #include <cstdint>
 #include <string>
 
 typedef struct tiff TIFF;
 
-// Fax TIFF files through libtiff: page counts, and a writer that builds a
-// multi-page G3 file from rendered pages and from pages of other TIFF files.
-// Paths are file-system paths (UTF-8 on Linux). libtiff's complaints about
-// broken files stay quiet: a broken file shows as a failed call.
+// Fax TIFF files through libtiff: opening with libtiff's messages caught,
+// page counts, and what a page's tags say about it. Paths are file-system
+// paths (UTF-8 on Linux). libtiff's complaints never reach stderr: a broken
+// file shows as a failed call, and its first error text is kept for the user.
 class FaxTiff
 {
 public:
+    // What libtiff reported on one open file. Warnings (premature ends of
+    // line and the like, which real faxes are full of) are not kept.
+    struct Messages
+    {
+        QString firstError;
+        QString lastError;
+        int errorCount = 0;
+    };
+
     // The fax page format: 1728 dots at 204 x 196 dpi, A4 long.
     static constexpr int kPageWidth = 1728;
     static constexpr int kA4Rows = 2292;
@@ -22,10 +31,17 @@ public:
     // Pages of a TIFF file; 0 when it is missing or not a readable TIFF.
     static int CountPages(const std::string& path);
 
-    // Opens a TIFF without libtiff's messages; null on failure. With a file
-    // descriptor, that open file is used (and closed by TIFFClose) and path
-    // only names it.
-    static TIFF* OpenQuiet(const std::string& path, const char* mode, int fd = -1);
+    // Opens a TIFF; null on failure. libtiff's errors go to messages (kept
+    // alive as long as the file is open), or nowhere when it is null. With a
+    // file descriptor, that open file is used (and closed by TIFFClose) and
+    // path only names it. No single allocation of libtiff's may exceed
+    // kMaxLibtiffAlloc, whatever a broken file claims.
+    static TIFF* Open(const std::string& path, const char* mode, Messages* messages, int fd = -1);
+    static TIFF* OpenQuiet(const std::string& path, const char* mode, int fd = -1)
+    {
+        return Open(path, mode, nullptr, fd);
+    }
+    static constexpr int64_t kMaxLibtiffAlloc = 256LL * 1024 * 1024;
 
     // What decides whether a page's compressed strips can be written out
     // again unchanged: a bilevel strip image in a compression of its own.
@@ -50,12 +66,10 @@ public:
     // unreadable, and for BigTIFF files.
     static bool AllPagesRawCopyable(const std::string& path);
 
-    // True when test holds for every page of tif and all of them can be read.
-    static bool AllPages(TIFF* tif, bool (*test)(TIFF*));
-
     // True when the current page of tif is already a G3 fax page of our format.
     static bool IsFaxPage(TIFF* tif);
 
-    // The current page of tif as an RGB image, with its resolution set.
-    static QImage ReadPageImage(TIFF* tif);
+    // Dots per inch the current page of tif states, rounded; 0 for none or
+    // for a value no page can have.
+    static void ReadResolution(TIFF* tif, int* xDpi, int* yDpi);
 };

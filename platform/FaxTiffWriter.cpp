@@ -1,5 +1,6 @@
 #include "FaxTiffWriter.h"
 
+#include "FaxImageFile.h"
 #include "FaxPicture.h"
 #include "FaxTiff.h"
 
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -39,7 +41,12 @@ FaxTiffWriter::FaxTiffWriter(const std::string& target) : m_target(target)
     std::string pattern = target + ".XXXXXX";
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
+    {
+        m_strError =
+            QStringLiteral("cannot write beside %1: %2")
+                .arg(QString::fromStdString(target), QString::fromLocal8Bit(strerror(errno)));
         return;
+    }
     m_tempPath = pattern;
     m_fd = fd;
     fchmod(fd, 0644); // an ordinary document, not a secret
@@ -53,7 +60,7 @@ bool FaxTiffWriter::EnsureTiff()
         return true;
     if (m_fd < 0 || m_bFailed)
         return false;
-    m_pTiff = FaxTiff::OpenQuiet(m_tempPath, "w", m_fd);
+    m_pTiff = FaxTiff::Open(m_tempPath, "w", m_pMessages.get(), m_fd);
     if (!m_pTiff)
     {
         close(m_fd);
@@ -98,47 +105,101 @@ bool FaxTiffWriter::FinishPage()
     return true;
 }
 
-bool FaxTiffWriter::AddImagePage(const QImage& page)
+namespace
 {
-    if (page.isNull() || page.depth() != 1 || !EnsureTiff() || m_bFailed)
-        return false;
-    const QImage mono =
-        page.format() == QImage::Format_Mono ? page : page.convertToFormat(QImage::Format_Mono);
-    const uint32_t width = uint32_t(mono.width());
-    const uint32_t height = uint32_t(mono.height());
-    TIFFSetField(m_pTiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    TIFFSetField(m_pTiff, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(m_pTiff, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(m_pTiff, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
-    TIFFSetField(m_pTiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
-    TIFFSetField(m_pTiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(m_pTiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-    TIFFSetField(m_pTiff, TIFFTAG_GROUP3OPTIONS, uint32_t(GROUP3OPT_FILLBITS));
-    TIFFSetField(m_pTiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(m_pTiff, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(m_pTiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(m_pTiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(m_pTiff, TIFFTAG_XRESOLUTION, DpiOf(mono.dotsPerMeterX(), FaxTiff::kXDpi));
-    TIFFSetField(m_pTiff, TIFFTAG_YRESOLUTION, DpiOf(mono.dotsPerMeterY(), FaxTiff::kYDpi));
-    TIFFSetField(m_pTiff, TIFFTAG_ROWSPERSTRIP, height); // one strip per page
+bool IsCcitt(int compression)
+{
+    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
+           compression == COMPRESSION_CCITTFAX4;
+}
 
-    // Min-is-white wants a set bit for black, whatever the image's colour table says.
-    const QVector<QRgb> colours = mono.colorTable();
-    const bool invert = colours.size() > 1 && qGray(colours[1]) > 127;
-    const size_t bytes = (width + 7) / 8;
-    std::vector<unsigned char> line(bytes);
-    for (uint32_t row = 0; row < height; ++row)
+// The picture in the sample layout the directory will announce.
+QImage PrepareForTiff(const QImage& image, int compression)
+{
+    if (IsCcitt(compression) || image.depth() == 1)
+        return FaxPicture::ToFaxBits(image);
+    if (image.format() == QImage::Format_Grayscale8)
+        return image;
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_RGBA8888
+                                                         : QImage::Format_RGB888);
+}
+
+void SetSampleLayout(TIFF* tif, const QImage& image, int compression)
+{
+    if (image.format() == QImage::Format_Mono)
     {
-        const uchar* source = mono.constScanLine(int(row));
-        for (size_t i = 0; i < bytes; ++i)
-            line[i] = invert ? uchar(~source[i]) : source[i];
-        if (TIFFWriteScanline(m_pTiff, line.data(), row, 0) != 1)
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+        if (compression == COMPRESSION_CCITTFAX3)
+            TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, uint32_t(GROUP3OPT_FILLBITS));
+        return;
+    }
+    const uint16_t samples = image.format() == QImage::Format_Grayscale8 ? 1
+                             : image.format() == QImage::Format_RGBA8888 ? 4
+                                                                         : 3;
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    if (samples == 4)
+    {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
+    }
+}
+} // namespace
+
+bool FaxTiffWriter::AddPage(const QImage& picture, const PageFormat& format)
+{
+    if (picture.isNull() || !EnsureTiff() || m_bFailed)
+        return false;
+    const QImage image = PrepareForTiff(picture, format.compression);
+    TIFF* tif = m_pTiff;
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image.width()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image.height()));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    if (TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(format.compression)) != 1)
+    {
+        m_bFailed = true;
+        return false;
+    }
+    SetSampleLayout(tif, image, format.compression);
+    if (format.pageNumber >= 0)
+        TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(format.pageNumber),
+                     uint16_t(format.pageCount));
+    if (format.xDpi > 0 && format.yDpi > 0)
+    {
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(format.xDpi));
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(format.yDpi));
+    }
+    // A page goes as one strip, as fax servers expect it.
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(image.height()));
+    for (int row = 0; row < image.height(); ++row)
+    {
+        // libtiff does not write through the buffer, but takes it non-const.
+        if (TIFFWriteScanline(tif, const_cast<uchar*>(image.constScanLine(row)), uint32_t(row),
+                              0) != 1)
         {
             m_bFailed = true;
             return false;
         }
     }
     return FinishPage();
+}
+
+bool FaxTiffWriter::AddImagePage(const QImage& page)
+{
+    if (page.isNull() || page.depth() != 1)
+        return false;
+    PageFormat format;
+    format.compression = COMPRESSION_CCITTFAX3;
+    format.xDpi = int(DpiOf(page.dotsPerMeterX(), FaxTiff::kXDpi));
+    format.yDpi = int(DpiOf(page.dotsPerMeterY(), FaxTiff::kYDpi));
+    return AddPage(page, format);
 }
 
 bool FaxTiffWriter::AddRawPage(TIFF* src)
@@ -229,24 +290,32 @@ bool FaxTiffWriter::StartFromCopyOf(const std::string& path)
     return m_nPages > 0;
 }
 
-bool FaxTiffWriter::AddAllPages(TIFF* src, CopyRule rule)
+bool FaxTiffWriter::AddAllPages(FaxImageFile& src, CopyRule rule)
 {
-    const tdir_t pages = TIFFNumberOfDirectories(src);
-    // Pages are walked in file order; seeking each by number would read the
-    // chain of directories from the start every time.
-    if (!TIFFSetDirectory(src, 0))
+    if (src.PageCount() == 0)
         return false;
-    do
+    for (int i = 0; i < src.PageCount(); ++i)
     {
-        const bool raw =
-            rule == CopyRule::AnyBilevel ? FaxTiff::IsRawCopyable(src) : FaxTiff::IsFaxPage(src);
-        const bool added = raw ? AddRawPage(src)
-                               : AddImagePage(FaxPicture::ToFaxPage(FaxTiff::ReadPageImage(src)));
-        if (!added)
+        TIFF* tif = src.SelectPage(i);
+        if (!tif)
             return false;
-    } while (TIFFReadDirectory(src));
-    // Stopping early on a broken directory is not the end of the file.
-    return TIFFCurrentDirectory(src) + 1 == pages;
+        const bool raw =
+            rule == CopyRule::AnyBilevel ? FaxTiff::IsRawCopyable(tif) : FaxTiff::IsFaxPage(tif);
+        if (raw ? !AddRawPage(tif) : !AddImagePage(FaxPicture::ToFaxPage(src.ReadPage(i).image)))
+            return false;
+    }
+    return true;
+}
+
+QString FaxTiffWriter::ErrorString() const
+{
+    if (!m_strError.isEmpty())
+        return m_strError;
+    if (!m_pMessages->firstError.isEmpty())
+        return m_pMessages->firstError;
+    return m_bFailed || m_tempPath.empty()
+               ? QStringLiteral("cannot write %1").arg(QString::fromStdString(m_target))
+               : QString();
 }
 
 bool FaxTiffWriter::Commit()
@@ -261,6 +330,10 @@ bool FaxTiffWriter::Commit()
     m_pTiff = nullptr;
     if (!flushed || std::rename(m_tempPath.c_str(), m_target.c_str()) != 0)
     {
+        if (m_strError.isEmpty() && m_pMessages->firstError.isEmpty())
+            m_strError =
+                QStringLiteral("cannot write %1: %2")
+                    .arg(QString::fromStdString(m_target), QString::fromLocal8Bit(strerror(errno)));
         Discard();
         return false;
     }

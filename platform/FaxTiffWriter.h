@@ -1,13 +1,20 @@
 #pragma once
 
+#include "FaxTiff.h"
+
 #include <QImage>
+#include <QString>
+#include <memory>
 #include <string>
 
 typedef struct tiff TIFF;
 
-// Writes a multi-page G3 fax TIFF into a temporary file beside the target and
+class FaxImageFile;
+
+// Writes a multi-page TIFF into a temporary file beside the target and
 // renames it into place only on Commit, so that no half-written file is ever
-// left under the target's name.
+// left under the target's name: fax pages in G3 for the conversion, and the
+// editor's pages in the compression it asks for.
 class FaxTiffWriter
 {
 public:
@@ -22,7 +29,21 @@ public:
     bool StartFromCopyOf(const std::string& path);
     int PageCount() const { return m_nPages; }
 
-    // A bilevel page (QImage::Format_Mono or Format_MonoLSB): G3 encoded.
+    // How AddPage writes a page.
+    struct PageFormat
+    {
+        int compression = 3; // libtiff's COMPRESSION_*: 3 G3, 4 G4, 5 LZW, 1 none
+        int xDpi = 0;        // 0 with yDpi 0: no resolution written
+        int yDpi = 0;
+        int pageNumber = -1; // with pageCount: the page-number tag; -1 writes none
+        int pageCount = 0;
+    };
+    // Any picture. CCITT compressions and one-bit pictures are written as
+    // bilevel pages (white 0, black 1; other pictures dithered to one bit);
+    // grey pictures stay grey and the rest RGB, with alpha when they have it.
+    bool AddPage(const QImage& page, const PageFormat& format);
+    // A bilevel page (QImage::Format_Mono or Format_MonoLSB): G3 encoded, at
+    // the page's own resolution, else at 204 x 196 dpi.
     bool AddImagePage(const QImage& page);
     // The current page of src, copied with its compressed strips as they are.
     bool AddRawPage(TIFF* src);
@@ -33,11 +54,14 @@ public:
         FaxFormatOnly, // converting: only pages already in the fax format
     };
     // Every page of src: copied raw where the rule allows, else decoded and
-    // redrawn as a fax page. False for a file without pages.
-    bool AddAllPages(TIFF* src, CopyRule rule);
+    // redrawn as a fax page. False for a file without pages, and for one
+    // with a page that does not decode whole.
+    bool AddAllPages(FaxImageFile& src, CopyRule rule);
 
     // Closes the file and moves it to the target; false when anything failed.
     bool Commit();
+    // libtiff's first error, or what else went wrong; empty when nothing did.
+    QString ErrorString() const;
 
 private:
     bool FinishPage();
@@ -51,4 +75,6 @@ private:
     TIFF* m_pTiff = nullptr;
     int m_nPages = 0;
     bool m_bFailed = false;
+    std::unique_ptr<FaxTiff::Messages> m_pMessages = std::make_unique<FaxTiff::Messages>();
+    QString m_strError;
 };

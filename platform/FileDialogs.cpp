@@ -17,6 +17,14 @@ QString FileDialogs::GetOpenFileName(QWidget* parent, const QString& caption, co
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
+QStringList FileDialogs::GetOpenFileNames(QWidget* parent, const QString& caption,
+                                          const QString& dir, const QString& filter)
+{
+    if (m_pAnswerer)
+        return m_pAnswerer->OpenFileNames(caption, dir, filter);
+    return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+}
+
 QString FileDialogs::GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                      const QString& filter, const QString& defaultSuffix)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -14,6 +15,14 @@ public:
                                  const QString& filter) = 0;
     virtual QString SaveFileName(const QString& caption, const QString& dir,
                                  const QString& filter) = 0;
+    // Several files at once; an answerer that picks one file at a time
+    // answers with that one.
+    virtual QStringList OpenFileNames(const QString& caption, const QString& dir,
+                                      const QString& filter)
+    {
+        const QString path = OpenFileName(caption, dir, filter);
+        return path.isEmpty() ? QStringList() : QStringList{path};
+    }
 };
 
 // The one way the programs ask the user for a file to open or to save.
@@ -25,6 +34,10 @@ public:
     // An empty result means the user cancelled.
     QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                             const QString& filter);
+
+    // Empty when the user cancelled.
+    QStringList GetOpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filter);
 
     // A name given without a suffix gets `defaultSuffix` (without the dot),
     // so that the file is written in the format the filter offers. Qt's own

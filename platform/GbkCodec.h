@@ -16,7 +16,10 @@ public:
     static std::string FromUnicode(const QString& text);
     static QByteArray FromUnicodeBytes(const QString& text);
 
-    // A GBK byte-string path as the file system wants it (UTF-8 names on Linux).
-    static QString PathFromGbk(const std::string& path) { return ToUnicode(path); }
-    static std::string PathToGbk(const QString& path) { return FromUnicode(path); }
+    // A byte-string path as the file system wants it (UTF-8 names on Linux),
+    // and back. The byte form is GBK; a character GBK lacks takes its
+    // four-byte GB18030 form, which no GBK text holds, so every file name
+    // survives the way there and back.
+    static QString PathFromGbk(const std::string& path);
+    static std::string PathToGbk(const QString& path);
 };

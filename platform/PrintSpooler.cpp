@@ -1,19 +1,25 @@
 #include "PrintSpooler.h"
 
+#include "ProgramRunner.h"
+
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
+#include <QThread>
 
 namespace
 {
 const int kMaxQueueNameLength = 127;
+const int kRunningPollMs = 1000;
+const char kPdfDevice[] = "cups-pdf:/";
+const char kPdfDriver[] = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
 
-// The spooler's answers are parsed, so they must not come translated.
-QProcessEnvironment UntranslatedEnvironment()
+std::vector<std::string> Arguments(const QStringList& args)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    return env;
+    std::vector<std::string> list;
+    for (const QString& arg : args)
+        list.push_back(arg.toStdString());
+    return list;
 }
 } // namespace
 
@@ -40,23 +46,19 @@ bool PrintSpooler::IsValidQueueName(const QString& name)
 
 int PrintSpooler::RunTool(const QString& program, const QStringList& args, QByteArray* output) const
 {
-    QProcess process;
-    process.setProcessEnvironment(UntranslatedEnvironment());
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(program, args, QIODevice::ReadOnly);
-    if (!process.waitForStarted(m_nTimeoutMs))
+    const std::string path = ProgramRunner::FindProgram(program.toStdString());
+    if (path.empty())
         return -1;
-    if (!process.waitForFinished(m_nTimeoutMs))
-    {
-        process.kill();
-        process.waitForFinished(1000);
+    ProgramOptions options;
+    // The spooler's answers are parsed, so they must not come translated.
+    options.environment = {"LC_ALL=C"};
+    options.captureOutput = output != nullptr;
+    const ProgramOutcome outcome = ProgramRunner::Run(path, Arguments(args), m_nTimeoutMs, options);
+    if (outcome.kind != ProgramOutcome::Exited)
         return -1;
-    }
     if (output)
-        *output = process.readAllStandardOutput();
-    if (process.exitStatus() != QProcess::NormalExit)
-        return -1;
-    return process.exitCode();
+        *output = QByteArray::fromStdString(outcome.output);
+    return outcome.exitCode;
 }
 
 bool PrintSpooler::IsQueueInstalled(const QString& name) const
@@ -86,4 +88,36 @@ bool PrintSpooler::Start() const
     if (IsRunning())
         return true;
     return QProcess::startDetached(m_tools.cupsd, {});
+}
+
+bool PrintSpooler::WaitUntilRunning(int waitMs) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!IsRunning())
+    {
+        if (clock.elapsed() >= waitMs)
+            return false;
+        QThread::msleep(std::min<qint64>(kRunningPollMs, waitMs - clock.elapsed()));
+    }
+    return true;
+}
+
+bool PrintSpooler::InstallPdfQueue(const QString& name, int spoolerWaitMs) const
+{
+    if (!IsValidQueueName(name) || !WaitUntilRunning(spoolerWaitMs))
+        return false;
+    if (IsQueueInstalled(name))
+        return true;
+    // -E after the queue's name enables it and has it accept jobs.
+    const QStringList args{QStringLiteral("-p"),
+                           name,
+                           QStringLiteral("-E"),
+                           QStringLiteral("-v"),
+                           QLatin1String(kPdfDevice),
+                           QStringLiteral("-P"),
+                           QLatin1String(kPdfDriver),
+                           QStringLiteral("-o"),
+                           QStringLiteral("printer-is-shared=false")};
+    return RunTool(m_tools.lpadmin, args, nullptr) == 0;
 }

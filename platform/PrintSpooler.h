@@ -4,15 +4,17 @@
 #include <QStringList>
 
 // The print system as the programs see it: is a printer queue installed, is
-// the spooler running, start it. Backed by CUPS; every tool is started with
-// an argument list and never waited for longer than the time-out.
+// the spooler running, start it, add a queue. Backed by CUPS; every tool is
+// started with an argument list and never waited for longer than the time-out.
 class PrintSpooler
 {
 public:
-    // The programs behind the calls; tests point them at stand-ins.
+    // The programs behind the calls; tests point them at stand-ins. A name
+    // without '/' is looked up along PATH.
     struct Tools
     {
         QString lpstat = QStringLiteral("lpstat");
+        QString lpadmin = QStringLiteral("lpadmin");
         QString systemctl = QStringLiteral("systemctl");
         QString cupsd = QStringLiteral("/usr/sbin/cupsd");
         // Present only while systemd manages the machine (not in a container).
@@ -20,6 +22,8 @@ public:
     };
 
     static constexpr int kDefaultTimeoutMs = 5000;
+    // How long adding a queue waits for a spooler that was just started.
+    static constexpr int kSpoolerStartWaitMs = 30000;
 
     PrintSpooler();
     explicit PrintSpooler(const Tools& tools, int timeoutMs = kDefaultTimeoutMs);
@@ -36,6 +40,12 @@ public:
     // Started, not waited for; false only when the program could not start.
     bool Start() const;
 
+    // Adds the queue on the PDF backend (cups-pdf), enabled, accepting jobs
+    // and not shared, unless it is there already. Waits up to spoolerWaitMs
+    // for a spooler that is still starting. True when the queue is there.
+    // Needs the rights of the print system's administrator.
+    bool InstallPdfQueue(const QString& name, int spoolerWaitMs = kSpoolerStartWaitMs) const;
+
     // The names the spooler accepts for a queue; anything else (blanks,
     // slashes, a leading '-' that a tool would read as an option) is refused.
     static bool IsValidQueueName(const QString& name);
@@ -43,6 +53,7 @@ public:
 private:
     // The tool's exit code, or -1 when it did not start or did not finish in time.
     int RunTool(const QString& program, const QStringList& args, QByteArray* output) const;
+    bool WaitUntilRunning(int waitMs) const;
 
     Tools m_tools;
     int m_nTimeoutMs;

@@ -1,5 +1,6 @@
 #include "ProgramRunner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,29 +19,121 @@ namespace
 {
 using SteadyClock = std::chrono::steady_clock;
 
-pid_t Spawn(const std::string& program, const std::vector<std::string>& args)
+// Our environment with the options' entries put over it.
+std::vector<std::string> Environment(const std::vector<std::string>& overrides)
 {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry)
+        entries.emplace_back(*entry);
+    for (const std::string& entry : overrides)
+    {
+        const size_t equals = entry.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string name = entry.substr(0, equals + 1);
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&](const std::string& e) { return e.rfind(name, 0) == 0; }),
+                      entries.end());
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : texts)
+        pointers.push_back(&text[0]);
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// The read end of the pipe that carries a program's standard output to us.
+class OutputPipe
+{
+public:
+    OutputPipe() = default;
+    OutputPipe(const OutputPipe&) = delete;
+    OutputPipe& operator=(const OutputPipe&) = delete;
+    ~OutputPipe()
+    {
+        CloseWriteEnd();
+        if (m_read >= 0)
+            close(m_read);
+    }
+
+    bool Open()
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        m_read = fds[0];
+        m_write = fds[1];
+        fcntl(m_read, F_SETFL, fcntl(m_read, F_GETFL) | O_NONBLOCK);
+        return true;
+    }
+    int ReadEnd() const { return m_read; }
+    int WriteEnd() const { return m_write; }
+    void CloseWriteEnd()
+    {
+        if (m_write >= 0)
+            close(m_write);
+        m_write = -1;
+    }
+    // Takes what is there without waiting. False once the program's side is
+    // closed for good.
+    bool Drain(std::string& output)
+    {
+        char buffer[4096];
+        for (;;)
+        {
+            const ssize_t got = read(m_read, buffer, sizeof(buffer));
+            if (got > 0)
+                output.append(buffer, size_t(got));
+            else if (got == 0)
+                return false;
+            else if (errno != EINTR)
+                return errno == EAGAIN;
+        }
+    }
+
+private:
+    int m_read = -1;
+    int m_write = -1;
+};
+
+// Starts the program in a process group of its own. The system's error code
+// when it cannot be started.
+int Spawn(const std::string& program, const std::vector<std::string>& args,
+          const ProgramOptions& options, int stdinFd, const OutputPipe& output, pid_t* pid)
+{
+    std::vector<std::string> argvTexts{program};
+    argvTexts.insert(argvTexts.end(), args.begin(), args.end());
+    std::vector<char*> argv = Pointers(argvTexts);
+    std::vector<std::string> envTexts = Environment(options.environment);
+    std::vector<char*> envp = Pointers(envTexts);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (stdinFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (options.captureOutput)
+        posix_spawn_file_actions_adddup2(&actions, output.WriteEnd(), 1);
+    else if (!options.showOutput)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!options.showOutput)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
 
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    const int rc = posix_spawn(pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    return rc;
 }
 
 ProgramOutcome FromStatus(int status)
@@ -61,66 +154,131 @@ ProgramOutcome FromStatus(int status)
     return outcome;
 }
 
-// Waits for the child until the deadline. A pidfd wakes us the moment the
-// child ends; where the kernel has none, short sleeps do.
-bool WaitUntil(pid_t pid, SteadyClock::time_point deadline, int* status)
+// Waits for the child until the deadline, taking its output as it comes. A
+// pidfd wakes us the moment the child ends; where the kernel has none, short
+// sleeps do.
+bool WaitUntil(pid_t pid, SteadyClock::time_point deadline, int* status, OutputPipe* output,
+               std::string& text)
 {
     const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    bool outputOpen = output != nullptr;
     int sleepMs = 1;
+    bool ended = false;
     for (;;)
     {
         const pid_t done = waitpid(pid, status, WNOHANG);
         if (done == pid || (done < 0 && errno != EINTR))
+        {
+            ended = true;
             break;
-        const auto left =
+        }
+        const long left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now())
                 .count();
         if (left <= 0)
-        {
-            if (pidfd >= 0)
-                close(pidfd);
-            return false;
-        }
+            break;
+        pollfd fds[2];
+        nfds_t count = 0;
         if (pidfd >= 0)
-        {
-            pollfd fd{pidfd, POLLIN, 0};
-            poll(&fd, 1, int(left));
-        }
+            fds[count++] = pollfd{pidfd, POLLIN, 0};
+        if (outputOpen)
+            fds[count++] = pollfd{output->ReadEnd(), POLLIN, 0};
+        const int waitMs = pidfd >= 0 ? int(left) : int(std::min<long>(sleepMs, left));
+        if (count > 0)
+            poll(fds, count, waitMs);
         else
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long>(sleepMs, left)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        if (pidfd < 0)
             sleepMs = std::min(sleepMs * 2, 50);
-        }
+        if (outputOpen)
+            outputOpen = output->Drain(text);
     }
     if (pidfd >= 0)
         close(pidfd);
-    return true;
+    return ended;
+}
+
+// Waits for a started program until the deadline, then ends what is left of
+// its group.
+ProgramOutcome Await(pid_t pid, SteadyClock::time_point deadline, OutputPipe* output)
+{
+    std::string text;
+    int status = 0;
+    const bool ended = WaitUntil(pid, deadline, &status, output, text);
+    // Helpers the program left behind in its group do not outlive it.
+    kill(-pid, SIGKILL);
+    ProgramOutcome outcome;
+    if (ended)
+    {
+        outcome = FromStatus(status);
+    }
+    else
+    {
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+        outcome.kind = ProgramOutcome::TimedOut;
+    }
+    if (output)
+        output->Drain(text);
+    outcome.output = std::move(text);
+    return outcome;
 }
 } // namespace
 
 ProgramOutcome ProgramRunner::Run(const std::string& program, const std::vector<std::string>& args,
                                   int timeoutMs)
 {
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
-    const pid_t pid = Spawn(program, args);
-    if (pid < 0)
-        return ProgramOutcome();
+    return Run(program, args, timeoutMs, ProgramOptions());
+}
 
-    int status = 0;
-    if (WaitUntil(pid, deadline, &status))
+ProgramOutcome ProgramRunner::Run(const std::string& program, const std::vector<std::string>& args,
+                                  int timeoutMs, const ProgramOptions& options)
+{
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    OutputPipe output;
+    if (options.captureOutput && !output.Open())
     {
-        ProgramOutcome outcome = FromStatus(status);
-        // Helpers the program left behind in its group do not outlive it.
-        kill(-pid, SIGKILL);
+        ProgramOutcome outcome;
+        outcome.startError = errno;
         return outcome;
     }
-    kill(-pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    pid_t pid = -1;
+    const int error = Spawn(program, args, options, -1, output, &pid);
+    output.CloseWriteEnd();
+    if (error != 0)
     {
+        ProgramOutcome outcome;
+        outcome.startError = error;
+        return outcome;
     }
-    ProgramOutcome outcome;
-    outcome.kind = ProgramOutcome::TimedOut;
-    return outcome;
+    return Await(pid, deadline, options.captureOutput ? &output : nullptr);
+}
+
+pid_t ProgramRunner::Start(const std::string& program, const std::vector<std::string>& args,
+                           int stdinFd)
+{
+    pid_t pid = -1;
+    return Spawn(program, args, ProgramOptions(), stdinFd, OutputPipe(), &pid) == 0 ? pid : -1;
+}
+
+bool ProgramRunner::IsRunning(pid_t pid, ProgramOutcome* ended)
+{
+    int status = 0;
+    pid_t done = 0;
+    do
+        done = waitpid(pid, &status, WNOHANG);
+    while (done < 0 && errno == EINTR);
+    if (done == 0)
+        return true;
+    if (ended)
+        *ended = done == pid ? FromStatus(status) : ProgramOutcome();
+    return false;
+}
+
+ProgramOutcome ProgramRunner::Finish(pid_t pid, int waitMs)
+{
+    return Await(pid, SteadyClock::now() + std::chrono::milliseconds(waitMs), nullptr);
 }
 
 std::string ProgramRunner::FindProgram(const std::string& program)

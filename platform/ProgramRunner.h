@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // How a program started by ProgramRunner ended.
@@ -15,20 +16,52 @@ struct ProgramOutcome
     };
     Kind kind = NotStarted;
     int exitCode = -1;
+    int startError = 0; // the system's error code when the program could not be started
+    std::string output; // its standard output, when asked for
 
     bool Succeeded() const { return kind == Exited && exitCode == 0; }
 };
 
-// Runs outside programs (Ghostscript, LibreOffice) with an argument list and
-// a time limit. Each program gets a process group of its own, so that a time
-// out also ends the helpers it started (LibreOffice forks its real worker).
-// Standard input and output go to /dev/null: the tools talk a lot and nobody
-// reads it.
+// What a run may ask beyond the program and its arguments.
+struct ProgramOptions
+{
+    // "NAME=value" entries set on top of our own environment.
+    std::vector<std::string> environment;
+    // Keep the program's standard output in ProgramOutcome::output.
+    bool captureOutput = false;
+    // Let the program write to our standard output and error instead of
+    // /dev/null (captured output still goes to the outcome).
+    bool showOutput = false;
+};
+
+// Runs outside programs (Ghostscript, LibreOffice, the archiver, the print
+// system's tools) with an argument list and a time limit. Each program gets a
+// process group of its own, so that a time out also ends the helpers it
+// started (LibreOffice forks its real worker). Standard input is /dev/null;
+// output goes to /dev/null unless the options ask otherwise: the tools talk a
+// lot and nobody reads it.
 class ProgramRunner
 {
 public:
     static ProgramOutcome Run(const std::string& program, const std::vector<std::string>& args,
                               int timeoutMs);
+    static ProgramOutcome Run(const std::string& program, const std::vector<std::string>& args,
+                              int timeoutMs, const ProgramOptions& options);
+
+    // Starts a program that keeps running beside us, in a process group of
+    // its own as Run does; its standard input is stdinFd when that is not -1.
+    // Its pid, or -1 when it could not be started. Every started program
+    // must be ended with Finish or be seen ended by IsRunning.
+    static pid_t Start(const std::string& program, const std::vector<std::string>& args,
+                       int stdinFd = -1);
+
+    // True while a program from Start runs. Once it has ended it is reaped,
+    // and *ended (when given) says how.
+    static bool IsRunning(pid_t pid, ProgramOutcome* ended = nullptr);
+
+    // Waits up to waitMs for a program from Start to end; then it and what is
+    // left of its group are killed. How it ended: TimedOut when it was killed.
+    static ProgramOutcome Finish(pid_t pid, int waitMs);
 
     // The full path of a program: as given when it contains '/', else looked
     // up along PATH. Empty when there is no such executable file.

@@ -1,6 +1,6 @@
 #include "SpreadsheetConverter.h"
 
-#include "GbkCodec.h"
+#include "BiffWorkbook.h"
 
 #include <freexl.h>
 
@@ -11,6 +11,12 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextCodec>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace
 {
@@ -18,31 +24,39 @@ QString g_officeProgram;
 bool g_officeProgramSet = false;
 
 // One cell as the spreadsheet application writes it in CSV.
-QByteArray CsvCell(const QByteArray& text)
+QString CsvCell(const QString& text)
 {
-    if (!text.contains(',') && !text.contains('"') && !text.contains('\n') && !text.contains('\r'))
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
         return text;
-    QByteArray quoted = text;
-    quoted.replace("\"", "\"\"");
-    return '"' + quoted + '"';
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QByteArray CellText(const FreeXL_CellValue& cell)
+QString CellText(const FreeXL_CellValue& cell)
 {
     switch (cell.type)
     {
     case FREEXL_CELL_INT:
-        return QByteArray::number(cell.value.int_value);
+        return QString::number(cell.value.int_value);
     case FREEXL_CELL_DOUBLE:
-        return QByteArray::number(cell.value.double_value, 'g', 15);
+    {
+        // Fax and mobile numbers typed as numbers are whole numbers of up to
+        // 16 digits: written whole, never in exponent form.
+        const double value = cell.value.double_value;
+        if (value == std::floor(value) && std::fabs(value) < 1e16)
+            return QString::number(value, 'f', 0);
+        return QString::number(value, 'g', 15);
+    }
     case FREEXL_CELL_TEXT:
     case FREEXL_CELL_SST_TEXT:
     case FREEXL_CELL_DATE:
     case FREEXL_CELL_DATETIME:
     case FREEXL_CELL_TIME:
-        return GbkCodec::FromUnicodeBytes(QString::fromUtf8(cell.value.text_value));
+        return QString::fromUtf8(cell.value.text_value);
     default:
-        return QByteArray();
+        return QString();
     }
 }
 
@@ -58,10 +72,135 @@ public:
     const void* handle = nullptr;
 };
 
+// Excel 97-2003 workbooks are OLE compound files: one that FreeXL cannot
+// open is damaged, not some other format for LibreOffice.
+bool IsCompoundFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) &&
+           file.read(8) == QByteArray::fromHex("d0cf11e0a1b11ae1");
+}
+
 bool WriteFileWhole(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// The cells of the selected worksheet, row by row; false when FreeXL fails.
+bool ReadSheet(const void* xls, unsigned short sheet, std::vector<QStringList>* rows)
+{
+    unsigned int rowCount = 0;
+    unsigned short columns = 0;
+    if (freexl_select_active_worksheet(xls, sheet) != FREEXL_OK ||
+        freexl_worksheet_dimensions(xls, &rowCount, &columns) != FREEXL_OK)
+        return false;
+    rows->clear();
+    for (unsigned int row = 0; row < rowCount; ++row)
+    {
+        QStringList cells;
+        for (unsigned short column = 0; column < columns; ++column)
+        {
+            FreeXL_CellValue cell;
+            if (freexl_get_cell_value(xls, row, column, &cell) != FREEXL_OK)
+                return false;
+            cells << CellText(cell);
+        }
+        rows->push_back(cells);
+    }
+    return true;
+}
+
+// Whether the sheet's first row that holds anything has a cell that is
+// exactly the title.
+bool SheetHasTitle(const void* xls, unsigned short sheet, const QString& title)
+{
+    std::vector<QStringList> rows;
+    if (!ReadSheet(xls, sheet, &rows))
+        return false;
+    for (const QStringList& cells : rows)
+    {
+        const bool empty = std::all_of(cells.begin(), cells.end(),
+                                       [](const QString& cell) { return cell.isEmpty(); });
+        if (!empty)
+            return cells.contains(title);
+    }
+    return false;
+}
+
+// The sheets as FreeXL numbers them, with what the workbook says of each.
+class SheetList
+{
+public:
+    SheetList(const void* xls, const QString& workbook)
+    {
+        unsigned int count = 0;
+        if (freexl_get_info(xls, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
+            count = 0;
+        for (unsigned int i = 0; i < count && i < 0xFFFF; ++i)
+        {
+            const char* name = nullptr;
+            m_names << (freexl_get_worksheet_name(xls, (unsigned short)i, &name) == FREEXL_OK &&
+                                name
+                            ? QString::fromUtf8(name)
+                            : QString());
+        }
+        m_known = m_biff.Read(workbook) && !m_biff.IsEncrypted();
+    }
+
+    int Count() const { return m_names.size(); }
+
+    // The sheet the workbook was saved on; the first one when it cannot tell.
+    unsigned short Active() const
+    {
+        if (!m_known)
+            return 0;
+        const int index = m_names.indexOf(m_biff.Sheets()[size_t(m_biff.ActiveSheet())].name);
+        return index < 0 ? 0 : (unsigned short)index;
+    }
+
+    bool Hidden(int index) const
+    {
+        if (!m_known)
+            return false;
+        for (const BiffWorkbook::Sheet& sheet : m_biff.Sheets())
+            if (sheet.name == m_names[index])
+                return sheet.hidden;
+        return false;
+    }
+
+private:
+    QStringList m_names;
+    BiffWorkbook m_biff;
+    bool m_known = false;
+};
+
+unsigned short ChooseSheet(const void* xls, const QString& workbook, const QString& title)
+{
+    const SheetList sheets(xls, workbook);
+    const unsigned short active = sheets.Active();
+    if (title.isEmpty() || SheetHasTitle(xls, active, title))
+        return active;
+    for (int i = 0; i < sheets.Count(); ++i)
+        if (!sheets.Hidden(i) && SheetHasTitle(xls, (unsigned short)i, title))
+            return (unsigned short)i;
+    return active;
+}
+
+QByteArray CsvText(const std::vector<QStringList>& rows)
+{
+    QString text;
+    for (const QStringList& cells : rows)
+    {
+        for (int column = 0; column < cells.size(); ++column)
+        {
+            if (column > 0)
+                text += QLatin1Char(',');
+            text += CsvCell(cells[column]);
+        }
+        text += QLatin1String("\r\n");
+    }
+    return QTextCodec::codecForName("GB18030")->fromUnicode(text);
 }
 } // namespace
 
@@ -78,13 +217,13 @@ QString SpreadsheetConverter::OfficeProgram()
     return QStandardPaths::findExecutable(QStringLiteral("soffice"));
 }
 
-SpreadsheetConverter::Result SpreadsheetConverter::ToCsv(const QString& workbook,
-                                                         const QString& csv)
+SpreadsheetConverter::Result
+SpreadsheetConverter::ToCsv(const QString& workbook, const QString& csv, const QString& wantedTitle)
 {
     // A workbook that is not there gives no CSV; the caller finds none.
     if (!QFileInfo(workbook).isFile())
         return Done;
-    switch (BiffToCsv(workbook, csv))
+    switch (BiffToCsv(workbook, csv, wantedTitle))
     {
     case BiffRead::Written:
     case BiffRead::Failed:
@@ -92,64 +231,55 @@ SpreadsheetConverter::Result SpreadsheetConverter::ToCsv(const QString& workbook
     case BiffRead::NotBiff:
         break;
     }
-    return OfficeToCsv(workbook, csv);
+    return OfficeToCsv(workbook, csv, wantedTitle);
 }
 
 SpreadsheetConverter::BiffRead SpreadsheetConverter::BiffToCsv(const QString& workbook,
-                                                               const QString& csv)
+                                                               const QString& csv,
+                                                               const QString& wantedTitle)
 {
     XlsHandle xls;
     if (freexl_open(QFile::encodeName(workbook).constData(), &xls.handle) != FREEXL_OK)
-        return BiffRead::NotBiff;
+        return IsCompoundFile(workbook) ? BiffRead::Failed : BiffRead::NotBiff;
     unsigned int sheets = 0;
-    if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0 ||
-        freexl_select_active_worksheet(xls.handle, 0) != FREEXL_OK)
+    if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
         return BiffRead::Failed;
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (freexl_worksheet_dimensions(xls.handle, &rows, &columns) != FREEXL_OK)
+    std::vector<QStringList> rows;
+    if (!ReadSheet(xls.handle, ChooseSheet(xls.handle, workbook, wantedTitle), &rows))
         return BiffRead::Failed;
-    QByteArray out;
-    for (unsigned int row = 0; row < rows; ++row)
-    {
-        for (unsigned short column = 0; column < columns; ++column)
-        {
-            if (column > 0)
-                out += ',';
-            FreeXL_CellValue cell;
-            if (freexl_get_cell_value(xls.handle, row, column, &cell) != FREEXL_OK)
-                return BiffRead::Failed;
-            out += CsvCell(CellText(cell));
-        }
-        out += "\r\n";
-    }
-    return WriteFileWhole(csv, out) ? BiffRead::Written : BiffRead::Failed;
+    return WriteFileWhole(csv, CsvText(rows)) ? BiffRead::Written : BiffRead::Failed;
 }
 
 SpreadsheetConverter::Result SpreadsheetConverter::OfficeToCsv(const QString& workbook,
-                                                               const QString& csv)
+                                                               const QString& csv,
+                                                               const QString& wantedTitle)
 {
     const QString program = OfficeProgram();
     if (program.isEmpty() || !QFileInfo(program).isExecutable())
         return NoConverter;
     QTemporaryDir outDir;
-    if (!outDir.isValid())
+    QTemporaryDir profile;
+    if (!outDir.isValid() || !profile.isValid())
         return Done;
-    // Comma, double quote, UTF-8 (76); the text is turned into GBK below.
+    // Saved as .xls, the workbook keeps every sheet and the tab it was saved
+    // on, which a CSV export would not; the sheet is then chosen as above.
+    // A profile of its own: with the user's, a LibreOffice already running
+    // (the user's, or another conversion) takes the request or refuses it.
     QProcess office;
-    office.start(program, {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                           QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
-                           QStringLiteral("--outdir"), outDir.path(), workbook});
+    office.start(
+        program,
+        {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+         QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+         QStringLiteral("xls:MS Excel 97"), QStringLiteral("--outdir"), outDir.path(), workbook});
     if (!office.waitForFinished(120000))
     {
         office.kill();
         office.waitForFinished(3000);
         return Done;
     }
-    QFile produced(outDir.path() + QLatin1Char('/') + QFileInfo(workbook).completeBaseName() +
-                   QStringLiteral(".csv"));
-    if (!produced.open(QIODevice::ReadOnly))
-        return Done;
-    WriteFileWhole(csv, GbkCodec::FromUnicodeBytes(QString::fromUtf8(produced.readAll())));
+    const QString produced = outDir.path() + QLatin1Char('/') +
+                             QFileInfo(workbook).completeBaseName() + QStringLiteral(".xls");
+    if (QFileInfo(produced).isFile())
+        BiffToCsv(produced, csv, wantedTitle);
     return Done;
 }

@@ -4,9 +4,19 @@
 
 // Our stand-in for saving a workbook as CSV through a spreadsheet
 // application: .xls workbooks (BIFF) are read with FreeXL; any other
-// workbook goes through LibreOffice when it is installed. The CSV holds the
-// first worksheet, GBK text, cells separated by commas and quoted where
-// needed, CR LF line ends, as the spreadsheet application writes it.
+// workbook is first saved as .xls by LibreOffice, when it is installed.
+//
+// The CSV holds one worksheet, the one a spreadsheet application saves: the
+// sheet the workbook was saved on (its active tab). When the caller names a
+// column title that sheet lacks, the first visible sheet that has it in its
+// first row is taken instead: a contact list kept on the second sheet is
+// found whichever sheet was last looked at.
+//
+// The CSV text is GB18030, which is GBK for every character GBK has, so
+// names GBK cannot hold arrive intact instead of as "?". Cells are separated
+// by commas and quoted where needed, lines end in CR LF. Whole numbers are
+// written with all their digits (a fax number stored as a number is no
+// "1.06552E+10").
 class SpreadsheetConverter
 {
 public:
@@ -16,7 +26,8 @@ public:
         NoConverter = 3, // nothing here can read this workbook
     };
 
-    static Result ToCsv(const QString& workbook, const QString& csv);
+    static Result ToCsv(const QString& workbook, const QString& csv,
+                        const QString& wantedTitle = QString());
 
     // The office program used for other formats; empty means search the
     // PATH for "soffice". Tests point it at a program of their own or at
@@ -30,7 +41,9 @@ private:
         NotBiff,
         Failed,
     };
-    static BiffRead BiffToCsv(const QString& workbook, const QString& csv);
-    static Result OfficeToCsv(const QString& workbook, const QString& csv);
+    static BiffRead BiffToCsv(const QString& workbook, const QString& csv,
+                              const QString& wantedTitle);
+    static Result OfficeToCsv(const QString& workbook, const QString& csv,
+                              const QString& wantedTitle);
     static QString OfficeProgram();
 };

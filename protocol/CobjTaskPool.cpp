@@ -7,10 +7,13 @@
 #include "XEvents.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
-CobjTaskPool::CobjTaskPool(CInterfaceSubject* subject, std::function<bool()> socketIdle)
-    : m_pSubject(subject), m_socketIdle(std::move(socketIdle))
+CobjTaskPool::CobjTaskPool(CInterfaceSubject* subject, std::function<bool()> socketIdle,
+                           std::function<bool(uint16_t)> idAwaitsAnswer)
+    : m_pSubject(subject), m_socketIdle(std::move(socketIdle)),
+      m_idAwaitsAnswer(std::move(idAwaitsAnswer))
 {
     if (m_pSubject)
         m_pSubject->Attach(this);
@@ -21,6 +24,9 @@ CobjTaskPool::~CobjTaskPool()
     if (m_pSubject)
         m_pSubject->Detach(this);
     ClearTasks();
+    // Left only when the pool goes while a task's call is still running.
+    for (CInterfaceTask* task : m_lstDiscarded)
+        delete task;
 }
 
 void CobjTaskPool::UpdateObserver(CXEvent* event)
@@ -44,21 +50,26 @@ bool CobjTaskPool::AddTask(CInterfaceTask* task)
         return false;
     }
     task->SetUID(NewUid());
-    m_lstTask.push_back(Entry{task, m_nNextSerial++, false});
+    m_lstTask.push_back(Entry{task, m_nNextSerial++, State::Queued});
     return true;
 }
 
 uint16_t CobjTaskPool::NewUid() const
 {
-    // The lowest id no queued task holds; with at most 1000 tasks queued it
-    // never exceeds 1000.
-    std::vector<bool> used(kMaxTasks + 2, false);
+    // The lowest id that no task in the pool holds and that no answer may
+    // still be addressed to. With at most 1000 tasks queued and a few ids
+    // held by call references it stays near 1000.
+    std::unordered_set<uint16_t> taken;
     for (const Entry& entry : m_lstTask)
-        if (entry.task->GetUID() < used.size())
-            used[entry.task->GetUID()] = true;
-    for (uint16_t uid = 1; uid < used.size(); ++uid)
-        if (!used[uid])
-            return uid;
+        taken.insert(entry.task->GetUID());
+    for (const CInterfaceTask* task : m_lstDiscarded)
+        taken.insert(task->GetUID());
+    for (uint32_t uid = 1; uid <= UINT16_MAX; ++uid)
+    {
+        if (taken.count(uint16_t(uid)) == 0 &&
+            !(m_idAwaitsAnswer && m_idAwaitsAnswer(uint16_t(uid))))
+            return uint16_t(uid);
+    }
     return 0;
 }
 
@@ -67,26 +78,26 @@ CInterfaceTask* CobjTaskPool::GetNextTask() const
     if (m_lstTask.empty())
         return nullptr;
     const Entry& head = m_lstTask.front();
-    return head.ending || head.task->IsRunning() ? nullptr : head.task;
+    return !head.IsLive() || head.task->IsRunning() ? nullptr : head.task;
 }
 
 CInterfaceTask* CobjTaskPool::GetRunningTask(uint16_t uid) const
 {
     for (const Entry& entry : m_lstTask)
-        if (!entry.ending && entry.task->IsRunning() && entry.task->GetUID() == uid)
+        if (entry.IsLive() && entry.task->IsRunning() && entry.task->GetUID() == uid)
             return entry.task;
     return nullptr;
 }
 
 CInterfaceTask* CobjTaskPool::GetFirstTask() const
 {
-    return m_lstTask.empty() || m_lstTask.front().ending ? nullptr : m_lstTask.front().task;
+    return m_lstTask.empty() || !m_lstTask.front().IsLive() ? nullptr : m_lstTask.front().task;
 }
 
 CInterfaceTask* CobjTaskPool::GetTaskByUid(uint16_t uid) const
 {
     for (const Entry& entry : m_lstTask)
-        if (!entry.ending && entry.task->GetUID() == uid)
+        if (entry.IsLive() && entry.task->GetUID() == uid)
             return entry.task;
     return nullptr;
 }
@@ -94,39 +105,80 @@ CInterfaceTask* CobjTaskPool::GetTaskByUid(uint16_t uid) const
 bool CobjTaskPool::EndTask(CInterfaceTask* task)
 {
     auto it = Find(task);
-    if (it == m_lstTask.end() || it->ending)
+    if (it == m_lstTask.end() || !it->IsLive())
         return false;
-    XTaskEndEvent ended(task->GetType());
+    if (task->IsInCall())
+    {
+        // The call still uses the task: the end follows when it returns.
+        it->state = State::EndDeferred;
+        task->DeferEnd(this);
+        return true;
+    }
+    EndNow(it);
+    return true;
+}
+
+void CobjTaskPool::EndNow(std::list<Entry>::iterator it)
+{
+    XTaskEndEvent ended(it->task->GetType());
     // The destructor may post events of its own while the task is still
-    // queued; marked as ending, it is neither started nor routed to nor
-    // visited by a walk meanwhile.
-    it->ending = true;
+    // queued; marked, it is neither started nor routed to nor visited by a
+    // walk meanwhile.
+    it->state = State::Destroying;
+    const uint64_t serial = it->serial;
+    delete it->task;
+    auto gone = FindSerial(serial);
+    if (gone != m_lstTask.end())
+        m_lstTask.erase(gone);
+    Post(ended);
+}
+
+void CobjTaskPool::FinishDeferredEnd(CInterfaceTask* task)
+{
+    auto it = Find(task);
+    if (it != m_lstTask.end() && it->state == State::EndDeferred)
+    {
+        EndNow(it);
+        return;
+    }
+    auto discarded = std::find(m_lstDiscarded.begin(), m_lstDiscarded.end(), task);
+    if (discarded == m_lstDiscarded.end())
+        return;
+    m_lstDiscarded.erase(discarded);
+    delete task;
+}
+
+void CobjTaskPool::Discard(std::list<Entry>::iterator it)
+{
+    CInterfaceTask* task = it->task;
+    if (task->IsInCall())
+    {
+        m_lstTask.erase(it);
+        m_lstDiscarded.push_back(task);
+        task->DeferEnd(this);
+        return;
+    }
+    it->state = State::Destroying;
     const uint64_t serial = it->serial;
     delete task;
     auto gone = FindSerial(serial);
     if (gone != m_lstTask.end())
         m_lstTask.erase(gone);
-    Post(ended);
-    return true;
 }
 
 bool CobjTaskPool::EndTasksByType(int type)
 {
     std::vector<uint64_t> serials;
     for (const Entry& entry : m_lstTask)
-        if (!entry.ending && entry.task->GetType() == type)
+        if (entry.state != State::Destroying && entry.task->GetType() == type)
             serials.push_back(entry.serial);
     bool ended = false;
     for (uint64_t serial : serials)
     {
         auto it = FindSerial(serial);
-        if (it == m_lstTask.end() || it->ending)
+        if (it == m_lstTask.end() || it->state == State::Destroying)
             continue;
-        it->ending = true;
-        delete it->task;
-        auto gone = FindSerial(serial);
-        if (gone != m_lstTask.end())
-            m_lstTask.erase(gone);
+        Discard(it);
         ended = true;
     }
     if (ended)
@@ -139,19 +191,27 @@ bool CobjTaskPool::EndTasksByType(int type)
 
 void CobjTaskPool::ClearTasks()
 {
-    while (!m_lstTask.empty())
+    for (;;)
     {
         auto it = std::find_if(m_lstTask.begin(), m_lstTask.end(),
-                               [](const Entry& entry) { return !entry.ending; });
+                               [](const Entry& entry) { return entry.state != State::Destroying; });
         if (it == m_lstTask.end())
             return; // only tasks whose destructors are on the stack are left
-        const uint64_t serial = it->serial;
-        it->ending = true;
-        delete it->task;
-        auto gone = FindSerial(serial);
-        if (gone != m_lstTask.end())
-            m_lstTask.erase(gone);
+        Discard(it);
     }
+}
+
+std::vector<std::unique_ptr<CInterfaceTask>> CobjTaskPool::CloneTasksForRetry() const
+{
+    std::vector<std::unique_ptr<CInterfaceTask>> copies;
+    for (const Entry& entry : m_lstTask)
+    {
+        if (!entry.IsLive())
+            continue;
+        if (std::unique_ptr<CInterfaceTask> copy = entry.task->CloneForRetry())
+            copies.push_back(std::move(copy));
+    }
+    return copies;
 }
 
 int CobjTaskPool::GetTaskCount() const
@@ -163,6 +223,12 @@ int CobjTaskPool::GetTypeCount(int type) const
 {
     return int(std::count_if(m_lstTask.begin(), m_lstTask.end(),
                              [type](const Entry& entry) { return entry.task->GetType() == type; }));
+}
+
+bool CobjTaskPool::AnyTask(const std::function<bool(const CInterfaceTask&)>& test) const
+{
+    return std::any_of(m_lstTask.begin(), m_lstTask.end(),
+                       [&test](const Entry& entry) { return entry.IsLive() && test(*entry.task); });
 }
 
 std::list<CobjTaskPool::Entry>::iterator CobjTaskPool::Find(const CInterfaceTask* task)
@@ -181,7 +247,7 @@ std::list<uint64_t> CobjTaskPool::RunningSerials() const
 {
     std::list<uint64_t> serials;
     for (const Entry& entry : m_lstTask)
-        if (!entry.ending && entry.task->IsRunning())
+        if (entry.IsLive() && entry.task->IsRunning())
             serials.push_back(entry.serial);
     return serials;
 }
@@ -191,7 +257,7 @@ void CobjTaskPool::GiveSocketTurns()
     for (uint64_t serial : RunningSerials())
     {
         auto it = FindSerial(serial);
-        if (it == m_lstTask.end() || it->ending)
+        if (it == m_lstTask.end() || !it->IsLive())
             continue; // ended while an earlier task had its turn
         if (m_socketIdle && m_socketIdle())
             it->task->Run(TASK_CALL_IDLE, nullptr, 0);
@@ -205,7 +271,7 @@ void CobjTaskPool::RunTimeouts()
     for (uint64_t serial : RunningSerials())
     {
         auto it = FindSerial(serial);
-        if (it == m_lstTask.end() || it->ending || !it->task->IsTimeoutOn())
+        if (it == m_lstTask.end() || !it->IsLive() || !it->task->IsTimeoutOn())
             continue;
         it->task->OnTimer();
     }

@@ -2,12 +2,15 @@
 
 #include "CInterfaceObserver.h"
 
+#include "CInterfaceTask.h"
+
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
+#include <vector>
 
 class CInterfaceSubject;
-class CInterfaceTask;
 
 // The kinds of server task.
 enum TASK_TYPE
@@ -40,15 +43,28 @@ enum TASK_TYPE
 // on the one-second tick it runs the time-outs. Either walk survives any
 // task ending during it, the one being called or any other: the walk keeps
 // the serial numbers of the tasks it is to visit and looks each up again.
+//
+// A task ended while one of its own calls is on the stack (it ended itself,
+// or an observer of an event it posted ended it) is deleted only when that
+// call returns: until then it is out of reach (neither started, routed to
+// nor visited), and a single end is announced only then, after its
+// destructor, as any other. A task cleared or ended by type meanwhile leaves
+// the queue at once and is deleted, silently, when its call returns.
+//
+// A new task never gets an id for which answers may still arrive (a call
+// reference of an ended task still holds it), so a late answer cannot reach
+// a newer task.
 // GUI thread only.
-class CobjTaskPool : public CInterfaceObserver
+class CobjTaskPool : public CInterfaceObserver, private ITaskOwner
 {
 public:
     static constexpr int kMaxTasks = 1000;
 
     // Attaches itself to the subject; socketIdle tells whether the
-    // connection can take a frame now.
-    CobjTaskPool(CInterfaceSubject* subject, std::function<bool()> socketIdle);
+    // connection can take a frame now; idAwaitsAnswer whether answers may
+    // still arrive for a task id (none when not given).
+    CobjTaskPool(CInterfaceSubject* subject, std::function<bool()> socketIdle,
+                 std::function<bool(uint16_t)> idAwaitsAnswer = {});
     // Detaches and deletes the tasks left, without events.
     ~CobjTaskPool() override;
     CobjTaskPool(const CobjTaskPool&) = delete;
@@ -73,17 +89,35 @@ public:
     bool EndTasksByType(int type);
     // Deletes every task without any event.
     void ClearTasks();
+    // Fresh copies, in queue order, of the queued tasks that are redone after
+    // a reconnect (CInterfaceTask::CloneForRetry); the queue is unchanged.
+    std::vector<std::unique_ptr<CInterfaceTask>> CloneTasksForRetry() const;
     int GetTaskCount() const;
     int GetTypeCount(int type) const;
+    // True when a queued task that has not ended passes the test.
+    bool AnyTask(const std::function<bool(const CInterfaceTask&)>& test) const;
 
 private:
+    enum class State
+    {
+        Queued,
+        EndDeferred, // ended inside its own call: ends when the call returns
+        Destroying,  // its destructor is running
+    };
     struct Entry
     {
         CInterfaceTask* task;
         uint64_t serial;
-        bool ending; // its destructor is running
+        State state;
+        bool IsLive() const { return state == State::Queued; }
     };
 
+    void FinishDeferredEnd(CInterfaceTask* task) override;
+    void DestroyEntry(uint64_t serial);
+    // Out of the queue: deleted now, or when its own call returns.
+    void Discard(std::list<Entry>::iterator it);
+    // Deletes the task, takes it out and announces its end.
+    void EndNow(std::list<Entry>::iterator it);
     uint16_t NewUid() const;
     std::list<Entry>::iterator Find(const CInterfaceTask* task);
     std::list<Entry>::iterator FindSerial(uint64_t serial);
@@ -94,6 +128,9 @@ private:
 
     CInterfaceSubject* m_pSubject;
     std::function<bool()> m_socketIdle;
+    std::function<bool(uint16_t)> m_idAwaitsAnswer;
     std::list<Entry> m_lstTask;
+    // Tasks out of the queue whose call is still on the stack.
+    std::list<CInterfaceTask*> m_lstDiscarded;
     uint64_t m_nNextSerial = 1;
 };

@@ -10,8 +10,6 @@
 
 namespace
 {
-// A record of the address book goes up in at most this many bytes.
-constexpr size_t kMaxRecordBytes = 1023;
 const char* const kMarkUploaded = "UPDATE [tb_People] SET [Flags]=? WHERE [PeopleID]=?;";
 } // namespace
 
@@ -29,10 +27,11 @@ void CobjtAddressBook::Process(int kind, void* data, int length)
         SendAnchors();
         return;
     }
-    if (kind != TASK_CALL_MESSAGE || length < LINE_MSG_HEAD_SIZE)
-        return;
     const auto* message = static_cast<const uint8_t*>(data);
-    switch (message[5] & 0x7F)
+    LINE_MSG_HEAD head;
+    if (kind != TASK_CALL_MESSAGE || !Vexo_Line_Get_Head(message, length, &head))
+        return;
+    switch (head.msg_type)
     {
     case LINE_MSG_Addr_Swap_Sync_Anchors_Ack::kMsgType:
         OnAnchors(message, length);
@@ -112,23 +111,42 @@ void CobjtAddressBook::OnSession(const uint8_t* message, int length)
 
 void CobjtAddressBook::UploadNext()
 {
-    std::string xml;
     CObjAddressBookDB* book = Book();
-    const int peopleId = book ? ExportContactsXml(*book, xml) : 0;
-    if (peopleId == 0)
+    for (;;)
     {
-        CloseSession();
+        std::string xml;
+        const int peopleId = book ? ExportContactsXml(*book, xml, m_nLastOfferedPeopleId) : 0;
+        if (peopleId == 0)
+        {
+            m_nUploadingPeopleId = 0;
+            CloseSession();
+            return;
+        }
+        m_nLastOfferedPeopleId = peopleId;
+        // The record goes whole or not at all: a cut record is malformed XML.
+        const std::vector<uint8_t> frame = UploadFrame(peopleId, xml);
+        if (frame.empty())
+        {
+            WriteLog(2, "Contact %d not uploaded: its record of %d bytes does not fit in a frame",
+                     peopleId, int(xml.size()));
+            continue;
+        }
+        m_nUploadingPeopleId = peopleId;
+        SendFrame(frame);
+        DebugTrace(LocalText("请求上传记录LUID%d"), peopleId);
         return;
     }
-    const std::string record = CutGbkText(xml, kMaxRecordBytes);
+}
+
+std::vector<uint8_t> CobjtAddressBook::UploadFrame(int peopleId, const std::string& xml) const
+{
     LINE_MSG_Addr_Up_Record request;
     SetRequestHead(m_nCallRef, request);
     Vexo_Line_Set_Addrlist_Ind(0, 1, 0, 1, &request.addrlist_ind);
     Vexo_Line_Set_LUID(uint16_t(peopleId), &request.LUID);
     Vexo_Line_Set_Sync_Anchor(0, &request.sync_anchor);
-    SetText(Vexo_Line_Set_Record_Data, record, &request.record_data);
-    SendRequest(request);
-    DebugTrace(LocalText("请求上传记录LUID%d"), peopleId);
+    SetText(Vexo_Line_Set_Record_Data, xml, &request.record_data);
+    return PackRequestFrame(request);
 }
 
 void CobjtAddressBook::OnUploaded(const uint8_t* message, int length)
@@ -141,7 +159,17 @@ void CobjtAddressBook::OnUploaded(const uint8_t* message, int length)
         Refused(ack.result.result_code);
         return;
     }
-    const int peopleId = ack.LUID.value;
+    // The answer names the contact by the 16 bits that went up; the one in
+    // flight is marked, and only when the answer is about it.
+    const int peopleId = m_nUploadingPeopleId;
+    if (peopleId == 0 || ack.LUID.value != uint16_t(peopleId))
+    {
+        WriteLog(2, "Contact upload answer for LUID %d does not match contact %d",
+                 int(ack.LUID.value), peopleId);
+        EndTask();
+        return;
+    }
+    m_nUploadingPeopleId = 0;
     if (CObjAddressBookDB* book = Book())
         book->ExecSql(kMarkUploaded, {SqlValue::Int(PEOPLE_UPLOADED), SqlValue::Int(peopleId)});
     DebugTrace(LocalText("上传记录成功LUID%d"), peopleId);

@@ -3,6 +3,8 @@
 #include "CInterfaceTask.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct LINE_MSG_HEAD;
 class CObjAddressBookDB;
@@ -35,10 +37,17 @@ private:
     void SendAnchors();
     void OpenSession();
     void UploadNext();
+    // The upload request packed into one frame; empty when it does not fit.
+    std::vector<uint8_t> UploadFrame(int peopleId, const std::string& xml) const;
     void CloseSession();
     void Refused(int result);
     static CObjAddressBookDB* Book();
 
     int32_t m_nCallRef = -1; // the session's
     int32_t m_nServerSyncAnchor = 0;
+    // The contact whose upload awaits its answer, with its full id: the wire
+    // carries only its low 16 bits, and personal ids go above 65535.
+    int m_nUploadingPeopleId = 0;
+    // Contacts up to this id were offered in this session (sent or passed over).
+    int m_nLastOfferedPeopleId = 0;
 };

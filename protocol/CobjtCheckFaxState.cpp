@@ -18,27 +18,20 @@ void PostStateChange(uint32_t faxId, int poolType)
     GetObjMain()->Notify(&event);
 }
 
-// Same recipients in the same order, compared by their states; a list of
-// another length counts as unchanged, as the server may list them otherwise.
-bool RecipientsChanged(const std::vector<FAX_INFO_NUMBER>& numbers,
-                       const std::vector<LINE_IE_NUMBER_STATE>& states)
-{
-    if (numbers.size() != states.size())
-        return false;
-    for (size_t i = 0; i < numbers.size(); ++i)
-        if (numbers[i].state_code != states[i].state_code ||
-            numbers[i].error_code != states[i].error_code ||
-            numbers[i].retrytime != int32_t(states[i].retrytime))
-            return true;
-    return false;
-}
-
-template <class Row, class Update> void WriteInTransaction(const Row& row, Update update)
+// The row as the answer left it, or nothing: a failed write leaves the old
+// state stored, so the next query finds the change again.
+template <class Row, class Update> bool WriteInTransaction(const Row& row, Update update)
 {
     CObjFaxInfoDB* db = GetFaxInfoDB();
-    db->BeginTransaction();
-    (db->*update)(row.fax_seq_id, row);
-    db->CommitTransaction();
+    if (!db->BeginTransaction())
+        return false;
+    const bool written = (db->*update)(row.fax_seq_id, row);
+    return db->CommitTransaction() && written;
+}
+
+void LogNotWritten(uint32_t faxId, int poolType)
+{
+    WriteLog(2, "Fax state of %u (pool %d) not stored", faxId, poolType);
 }
 } // namespace
 
@@ -105,7 +98,7 @@ void CobjtCheckFaxState::OnStateAck(const void* data, int length)
         return;
     }
     GetCallRefPool()->FreeCallRef(ack.head.callref);
-    if (ack.result.result_code == 200 && GetFaxInfoDB() != nullptr)
+    if (ack.result.result_code == LINE_RESULT_OK && GetFaxInfoDB() != nullptr)
     {
         switch (ack.fax_ind.pool_type)
         {
@@ -141,16 +134,21 @@ void CobjtCheckFaxState::UpdateSendFax(const LINE_MSG_Fax_Req_State_Ack& ack)
     FAX_INFO_SEND fax;
     if (!GetFaxInfoDB()->SelectSendPool(ack.fax_seq_id.value, &fax))
         return;
-    const bool changed = fax.cov_status != int8_t(ack.cov_status.value) ||
-                         fax.fi_state_ind != ack.fi_state_ind.value ||
-                         RecipientsChanged(fax.numbers, ack.number_state);
+    std::vector<FAX_INFO_NUMBER> arrived;
+    CopyNumberStates(arrived, ack.number_state);
+    const bool recipientsChanged = MergeNumberStates(fax.numbers, arrived);
+    const bool changed = recipientsChanged || fax.cov_status != int8_t(ack.cov_status.value) ||
+                         fax.fi_state_ind != ack.fi_state_ind.value;
     if (!changed)
         return;
     fax.fi_state_ind = ack.fi_state_ind.value;
     fax.cov_status = int8_t(ack.cov_status.value);
-    CopyNumberStates(fax.numbers, ack.number_state);
     CalcFaxSendState(fax);
-    WriteInTransaction(fax, &CObjFaxInfoDB::UpdateSendPool);
+    if (!WriteInTransaction(fax, &CObjFaxInfoDB::UpdateSendPool))
+    {
+        LogNotWritten(fax.fax_seq_id, POOL_SEND);
+        return;
+    }
     PostStateChange(ack.fax_seq_id.value, ack.fax_ind.pool_type);
 }
 
@@ -169,7 +167,11 @@ void CobjtCheckFaxState::UpdateMarketFax(const LINE_MSG_Fax_Req_State_Ack& ack)
     fax.cov_status = int8_t(ack.cov_status.value);
     fax.success_num = ack.bill_num.value; // the server counts the billed ones as sent
     CalcFaxSendStateByCount(fax);
-    WriteInTransaction(fax, &CObjFaxInfoDB::UpdateMarketPool);
+    if (!WriteInTransaction(fax, &CObjFaxInfoDB::UpdateMarketPool))
+    {
+        LogNotWritten(fax.fax_seq_id, POOL_MARKET);
+        return;
+    }
     PostStateChange(ack.fax_seq_id.value, ack.fax_ind.pool_type);
 }
 
@@ -183,6 +185,10 @@ void CobjtCheckFaxState::UpdateConvertingFax(const LINE_MSG_Fax_Req_State_Ack& a
     if (fax.server_cov_state == int8_t(ack.cov_status.value))
         return;
     fax.server_cov_state = int8_t(ack.cov_status.value);
-    WriteInTransaction(fax, &CObjFaxInfoDB::UpdateCreatePool);
+    if (!WriteInTransaction(fax, &CObjFaxInfoDB::UpdateCreatePool))
+    {
+        LogNotWritten(uint32_t(fax.server_cov_seq), POOL_COV);
+        return;
+    }
     PostStateChange(uint32_t(fax.server_cov_seq), POOL_COV);
 }

@@ -85,7 +85,7 @@ void CobjtDownloadFax::OnContentAck(const void* data, int length)
     }
     const int callref = ack.head.callref;
     const int result = ack.result.result_code;
-    if (result > 206)
+    if (result > LINE_RESULT_TOLERATED_LAST)
     {
         GetCallRefPool()->FreeCallRef(callref);
         WriteLog(1, "%s%d", LocalText("请求传真内容失败"), result);

@@ -39,26 +39,22 @@ void CobjtFaxVoice::Process(int kind, void* data, int length)
     if (kind == TASK_CALL_START)
     {
         if (m_cMode == 1)
-        {
             SendFetchRequest();
-        }
         else
-        {
-            m_nCallRef = GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID);
-            SendUploadPiece();
-        }
+            StartUpload();
         return;
     }
     if (kind == TASK_CALL_IDLE)
     {
-        if (m_cMode == 0 && GetObjMain()->IsSocketIdle() && m_nUploadState != kUploadDone)
-            SendUploadPiece();
+        if (m_cMode == 0)
+            SendNextUploadFrame();
         return;
     }
-    if (kind != TASK_CALL_MESSAGE || length < LINE_MSG_HEAD_SIZE)
-        return;
     const auto* message = static_cast<const uint8_t*>(data);
-    const uint8_t type = message[5] & 0x7F;
+    LINE_MSG_HEAD head;
+    if (kind != TASK_CALL_MESSAGE || !Vexo_Line_Get_Head(message, length, &head))
+        return;
+    const uint8_t type = head.msg_type;
     if (type == LINE_MSG_Fm_Req_Sound_Ack::kMsgType)
         OnFetchAnswer(message, length);
     else if (type == LINE_MSG_Fm_Set_Sound_Ack::kMsgType)
@@ -75,46 +71,68 @@ void CobjtFaxVoice::SendFetchRequest()
     SendRequest(request);
 }
 
+void CobjtFaxVoice::StartUpload()
+{
+    m_nCallRef = GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID);
+    m_pUpload->setFileName(NativeName(m_strUploadFile));
+    if (!m_pUpload->open(QIODevice::ReadOnly))
+    {
+        EndUpload("发送语音时打开文件失败");
+        return;
+    }
+    m_nFileSize = m_pUpload->size();
+    SendUploadPiece();
+}
+
+// One frame per completed write: a refused piece first, then the next one.
+void CobjtFaxVoice::SendNextUploadFrame()
+{
+    if (m_outbox.HasKept())
+        m_outbox.SendKept();
+    else if (m_nUploadState != kUploadDone)
+        SendUploadPiece();
+}
+
 void CobjtFaxVoice::SendUploadPiece()
 {
-    uint8_t first = 0;
-    uint8_t segment = LINE_SEGMENT_LAST;
-    if (!m_pUpload->isOpen())
-    {
-        m_pUpload->setFileName(NativeName(m_strUploadFile));
-        if (m_pUpload->open(QIODevice::ReadOnly))
-        {
-            first = 1;
-            segment = LINE_SEGMENT_FIRST;
-            m_nFileSize = m_pUpload->size();
-        }
-        else
-        {
-            DebugTrace("%s", LocalText("发送传真时打开文件失败"));
-        }
-    }
+    const bool first = m_pUpload->pos() == 0;
     char piece[kPieceBytes];
-    const qint64 read = m_pUpload->isOpen() ? m_pUpload->read(piece, kPieceBytes) : 0;
-    const int bytes = read > 0 ? int(read) : 0;
-    const int64_t position = m_pUpload->isOpen() ? m_pUpload->pos() : 0;
-    uint8_t last = 0;
-    if (position >= m_nFileSize)
+    const qint64 read = m_pUpload->read(piece, kPieceBytes);
+    if (read <= 0)
     {
-        last = 1;
+        EndUpload("上传语音时读取0个字节");
+        return;
+    }
+    const bool last = m_pUpload->pos() >= m_nFileSize;
+    uint8_t segment = first ? LINE_SEGMENT_FIRST : LINE_SEGMENT_MIDDLE;
+    if (last)
+    {
         segment = LINE_SEGMENT_LAST;
         m_nUploadState = kUploadDone;
         m_pUpload->close();
     }
-    else if (position != bytes)
-    {
-        segment = LINE_SEGMENT_MIDDLE;
-    }
     LINE_MSG_Fm_Set_Sound request;
-    SetRequestHead(m_nCallRef, request);
-    Vexo_Line_Set_Segment(segment, &request.segment_ind);
+    SetRequestHead(m_nCallRef, request, segment);
     Vexo_Line_Set_Voice_Ind(uint8_t(m_nVoiceKind), uint8_t(m_nVoiceMode), &request.voice_ind);
-    Vexo_Line_Set_Voice_Data(first, last, bytes, piece, &request.voice_data);
-    SendRequest(request);
+    Vexo_Line_Set_Voice_Data(first, last, int32_t(read), piece, &request.voice_data);
+    const std::vector<uint8_t> frame = PackRequestFrame(request);
+    if (frame.empty())
+    {
+        EndUpload("上传语音时消息打包失败");
+        return;
+    }
+    m_outbox.Send(frame);
+    // The server answers the whole upload on this one reference: it must
+    // not age out while the pieces are still going.
+    ResetTimer();
+    GetCallRefPool()->DelayCallRef(m_nCallRef);
+}
+
+void CobjtFaxVoice::EndUpload(const char* reason)
+{
+    WriteLog(2, "%s", LocalText(reason));
+    GetCallRefPool()->FreeCallRef(m_nCallRef);
+    EndTask();
 }
 
 void CobjtFaxVoice::OnFetchAnswer(const uint8_t* message, int length)
@@ -190,7 +208,8 @@ void CobjtFaxVoice::OnUploadAnswer(const uint8_t* message, int length)
     refs->FreeCallRef(ack.head.callref);
     if (ack.result.result_code != LINE_RESULT_OK)
     {
-        DebugTrace(LocalText("设置语音ERROR %d"), int(ack.result.result_code));
+        WriteLog(2, LocalText("设置语音ERROR %d"), int(ack.result.result_code));
+        EndTask();
         return;
     }
     DebugTrace("%s", LocalText("返回个性化语音设置信息成功"));

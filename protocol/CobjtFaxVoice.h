@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CInterfaceTask.h"
+#include "PieceOutbox.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,8 @@ struct LINE_IE_FLAGGED;
 
 // Fetches the account's personalised voice prompt (mode 1) into
 // "voice.rar" of the user's folder, or uploads one from a file (mode 0) in
-// pieces of 800 bytes, one after each completed socket write.
+// pieces of 800 bytes, one after each completed socket write, on one call
+// reference kept alive piece by piece.
 class CobjtFaxVoice : public CInterfaceTask
 {
 public:
@@ -36,7 +38,10 @@ private:
     void OnFetchAnswer(const uint8_t* message, int length);
     void OnUploadAnswer(const uint8_t* message, int length);
     void SendFetchRequest();
+    void StartUpload();
+    void SendNextUploadFrame();
     void SendUploadPiece();
+    void EndUpload(const char* reason);
     bool StoreFetchedPiece(const LINE_IE_FLAGGED& piece);
 
     std::unique_ptr<QFile> m_pUpload;
@@ -44,4 +49,5 @@ private:
     int64_t m_nFileSize = 0;
     int32_t m_nCallRef = 0;
     int32_t m_nUploadState = 0; // 2 once the last piece is sent
+    PieceOutbox m_outbox;
 };

@@ -38,23 +38,52 @@ bool QueueIsDue(RowKind kind, size_t queued)
            now - g_nQueueStart[kind] > CobjtGetFaxList::kMaxQueueSeconds;
 }
 
-// Writes the queued rows in one transaction: a fax stored already is
-// rewritten whole with the server's values.
-template <class Row, class Insert, class Update>
-void WriteRows(std::deque<Row>& rows, Insert insert, Update update)
+// Stores one fax of the server's list: a new one is inserted, one stored
+// already is rewritten whole with the server's values, but for what
+// keepStored takes over from the stored row. False when the fax is not in
+// the database afterwards.
+template <class Row>
+bool StoreRow(CObjFaxInfoDB& db, Row row, bool (CObjFaxInfoDB::*insert)(const Row&),
+              bool (CObjFaxInfoDB::*select)(uint32_t, Row*),
+              bool (CObjFaxInfoDB::*update)(uint32_t, const Row&),
+              void (*keepStored)(const Row& stored, Row& row) = nullptr)
 {
+    if ((db.*insert)(row))
+        return true;
+    Row stored;
+    if (!(db.*select)(row.fax_seq_id, &stored))
+        return false; // the insert failed for another reason than a stored row
+    if (keepStored != nullptr)
+        keepStored(stored, row);
+    return (db.*update)(row.fax_seq_id, row);
+}
+
+// An answer frame lists only so many recipients: those it leaves out keep
+// their stored states.
+void KeepUnlistedRecipients(const FAX_INFO_SEND& stored, FAX_INFO_SEND& row)
+{
+    std::vector<FAX_INFO_NUMBER> numbers = stored.numbers;
+    MergeNumberStates(numbers, row.numbers);
+    row.numbers = std::move(numbers);
+    CalcFaxSendState(row);
+}
+
+// Writes the queued rows in one transaction and empties the queue. False
+// when any of them did not reach the database (its fax must be fetched
+// again).
+template <class Row, class Store> bool WriteRows(std::deque<Row>& rows, Store store)
+{
+    if (rows.empty())
+        return true;
     CObjFaxInfoDB* db = GetFaxInfoDB();
-    if (db == nullptr || rows.empty())
-        return;
-    db->BeginTransaction();
-    while (!rows.empty())
-    {
-        const Row& row = rows.front();
-        if (!(db->*insert)(row))
-            (db->*update)(row.fax_seq_id, row);
-        rows.pop_front();
-    }
-    db->CommitTransaction();
+    bool stored = db != nullptr && db->BeginTransaction();
+    if (stored)
+        for (const Row& row : rows)
+            stored = store(*db, row) && stored;
+    rows.clear();
+    if (db == nullptr)
+        return false;
+    return db->CommitTransaction() && stored;
 }
 
 void PostFaxListEvent(int count)
@@ -154,9 +183,11 @@ void CobjtGetFaxList::Process(int kind, void* data, int length)
         SendServerSeq();
         break;
     case TASK_CALL_MESSAGE:
-        if (length < LINE_MSG_HEAD_SIZE)
+    {
+        LINE_MSG_HEAD head;
+        if (!Vexo_Line_Get_Head(static_cast<const uint8_t*>(data), length, &head))
             return;
-        switch (static_cast<const uint8_t*>(data)[5] & 0x7F)
+        switch (head.msg_type)
         {
         case 1:
             OnServerSeqAck(data, length);
@@ -171,6 +202,7 @@ void CobjtGetFaxList::Process(int kind, void* data, int length)
             break;
         }
         break;
+    }
     case TASK_CALL_IDLE:
         if (m_nStep == STEP_INFO && GetCallRefPool()->HasEnoughFree())
             SendNextInfo();
@@ -237,7 +269,7 @@ void CobjtGetFaxList::OnServerSeqAck(const void* data, int length)
         return;
     }
     GetCallRefPool()->FreeCallRef(ack.head.callref);
-    if (ack.result.result_code > 206)
+    if (ack.result.result_code > LINE_RESULT_TOLERATED_LAST)
     {
         WriteLog(2, "GetServerSeqAck error:%d", int(ack.result.result_code));
         EndTask();
@@ -259,7 +291,7 @@ void CobjtGetFaxList::OnPoolListAck(const void* data, int length)
         EndTask();
         return;
     }
-    if (ack.result.result_code > 206)
+    if (ack.result.result_code > LINE_RESULT_TOLERATED_LAST)
     {
         GetCallRefPool()->FreeCallRef(ack.head.callref);
         EndTask();
@@ -267,10 +299,17 @@ void CobjtGetFaxList::OnPoolListAck(const void* data, int length)
     }
     for (const LINE_IE_U32& id : ack.fax_seq_id)
         m_listFaxId.push_back(id.value);
-    if (ack.result.result_code != 200)
+    if (ack.result.result_code != LINE_RESULT_OK)
         return; // more ids may follow
     GetCallRefPool()->FreeCallRef(ack.head.callref);
     m_nStep = STEP_INFO;
+    // The server numbers its changes across all boxes: a newer sequence may
+    // list nothing in this one, which is then up to date.
+    if (m_listFaxId.empty())
+    {
+        FinishIfComplete();
+        return;
+    }
     SendNextInfo();
 }
 
@@ -280,7 +319,7 @@ void CobjtGetFaxList::OnInfoAck(const void* data, int length)
     if (Vexo_Line_Unpack_Msg(static_cast<const uint8_t*>(data), length, &ack) != 1)
         return; // its fax stays unanswered: this sync keeps the old anchor
     GetCallRefPool()->FreeCallRef(ack.head.callref);
-    if (ack.result.result_code > 206)
+    if (ack.result.result_code > LINE_RESULT_TOLERATED_LAST)
     {
         WriteLog(1, "%s", LocalText("传真信息解包错误"));
         EndTask();
@@ -288,7 +327,7 @@ void CobjtGetFaxList::OnInfoAck(const void* data, int length)
     }
     m_mapInFlight.erase(ack.head.callref);
     QueueRow(ack);
-    if (ack.result.result_code != 200)
+    if (ack.result.result_code != LINE_RESULT_OK)
     {
         m_bMissedFax = true;
         FinishIfComplete();
@@ -307,12 +346,17 @@ void CobjtGetFaxList::OnInfoAck(const void* data, int length)
 }
 
 // Every listed fax has been answered: the anchor moves on only when all of
-// them came with success; otherwise the next sync asks from the old anchor.
+// them came with success and were stored; otherwise the next sync asks from
+// the old anchor.
 void CobjtGetFaxList::FinishIfComplete()
 {
     if (!m_listFaxId.empty() || !m_mapInFlight.empty())
         return;
-    if (!m_bMissedFax)
+    // The anchor may pass these faxes only once they are in the database.
+    WriteRecvRows();
+    WriteSendRows();
+    WriteMarketRows();
+    if (!m_bMissedFax && !m_bWriteFailed)
     {
         g_nFaxListCount = 0;
         GetConfig()->SetSyncAnchor(m_nPoolType, int(m_nServerSeq));
@@ -347,15 +391,44 @@ void CobjtGetFaxList::QueueRow(const LINE_MSG_Fax_Info_Ack& ack)
 
 void CobjtGetFaxList::WriteRecvRows()
 {
-    WriteRows(m_listRecv, &CObjFaxInfoDB::InsertRecvPool, &CObjFaxInfoDB::UpdateRecvPool);
+    NoteWritten(WriteRows(m_listRecv,
+                          [](CObjFaxInfoDB& db, const FAX_INFO_RECV& row)
+                          {
+                              return StoreRow(db, row, &CObjFaxInfoDB::InsertRecvPool,
+                                              &CObjFaxInfoDB::SelectRecvPool,
+                                              &CObjFaxInfoDB::UpdateRecvPool);
+                          }));
 }
 
 void CobjtGetFaxList::WriteSendRows()
 {
-    WriteRows(m_listSend, &CObjFaxInfoDB::InsertSendPool, &CObjFaxInfoDB::UpdateSendPool);
+    NoteWritten(WriteRows(m_listSend,
+                          [](CObjFaxInfoDB& db, const FAX_INFO_SEND& row)
+                          {
+                              return StoreRow(db, row, &CObjFaxInfoDB::InsertSendPool,
+                                              &CObjFaxInfoDB::SelectSendPool,
+                                              &CObjFaxInfoDB::UpdateSendPool,
+                                              &KeepUnlistedRecipients);
+                          }));
 }
 
 void CobjtGetFaxList::WriteMarketRows()
 {
-    WriteRows(m_listMarket, &CObjFaxInfoDB::InsertMarketPool, &CObjFaxInfoDB::UpdateMarketPool);
+    NoteWritten(WriteRows(m_listMarket,
+                          [](CObjFaxInfoDB& db, const FAX_INFO_MARKET& row)
+                          {
+                              return StoreRow(db, row, &CObjFaxInfoDB::InsertMarketPool,
+                                              &CObjFaxInfoDB::SelectMarketPool,
+                                              &CObjFaxInfoDB::UpdateMarketPool);
+                          }));
+}
+
+void CobjtGetFaxList::NoteWritten(bool written)
+{
+    if (!written && !m_bWriteFailed)
+    {
+        m_bWriteFailed = true;
+        WriteLog(2, "Fax list of pool %d not stored; the next sync fetches it again",
+                 int(m_nPoolType));
+    }
 }

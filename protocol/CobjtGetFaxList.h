@@ -14,8 +14,9 @@ struct LINE_MSG_Fax_Info_Ack;
 // user's fax-box store: asks for the box's sequence number, the ids changed
 // since the local anchor, then each fax's information, pipelined. The
 // anchor moves to the server's sequence only once every listed fax has been
-// answered with success, so a fax whose answer was lost is asked for again
-// by the next sync.
+// answered with success and committed to the store, so a fax whose answer
+// was lost, or whose row could not be written, is asked for again by the
+// next sync.
 class CobjtGetFaxList : public CInterfaceTask
 {
 public:
@@ -57,6 +58,7 @@ private:
     void WriteRecvRows();
     void WriteSendRows();
     void WriteMarketRows();
+    void NoteWritten(bool written);
 
     uint32_t m_nServerSeq = 0;
     std::list<uint32_t> m_listFaxId;
@@ -70,4 +72,6 @@ private:
     std::map<int, uint32_t> m_mapInFlight;
     // An answer that was not a success: the anchor must stay.
     bool m_bMissedFax = false;
+    // Rows that did not reach the database: the anchor must stay.
+    bool m_bWriteFailed = false;
 };

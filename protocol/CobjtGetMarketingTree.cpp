@@ -99,10 +99,11 @@ void CobjtGetMarketingTree::Process(int kind, void* data, int length)
             SendCityRequest();
         return;
     }
-    if (kind != TASK_CALL_MESSAGE || length < LINE_MSG_HEAD_SIZE)
-        return;
     const auto* message = static_cast<const uint8_t*>(data);
-    switch (message[5] & 0x7F)
+    LINE_MSG_HEAD head;
+    if (kind != TASK_CALL_MESSAGE || !Vexo_Line_Get_Head(message, length, &head))
+        return;
+    switch (head.msg_type)
     {
     case LINE_MSG_Fm_Country_Info_Ack::kMsgType:
         OnCountries(message, length);

@@ -1,5 +1,7 @@
 #include "CobjtModifyPass.h"
 
+#include "CObjConfig.h"
+#include "CObjCurrentUser.h"
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
 #include "LocalText.h"
@@ -34,10 +36,28 @@ void CobjtModifyPass::OnAnswer(const uint8_t* message, int length)
     {
         GetCallRefPool()->FreeCallRef(ack.head.callref);
         const int result = ack.result.result_code;
+        if (result == LINE_RESULT_OK)
+            KeepNewPassword();
         XModifyPassEvent event(result == LINE_RESULT_OK ? 1 : 0);
         PostEvent(event);
         if (result != LINE_RESULT_OK)
             WriteLog(0, "modify password error:%d", result);
     }
     EndTask();
+}
+
+// The server takes the new password from now on: the next reconnect logs in
+// with it, and a saved account keeps its digest instead of the old one.
+void CobjtModifyPass::KeepNewPassword()
+{
+    const std::string digest = CObjMain::HashPassword(m_strNewPass);
+    CObjCurrentUser* user = GetObjMain()->GetCurrentUser();
+    user->SetPassword(digest);
+    CObjConfig* config = GetConfig();
+    for (const StuLoginUser& saved : config->GetSavedUsers())
+        if (saved.Name == user->GetAccount())
+        {
+            config->SaveLoginUser(saved.Name, digest);
+            break;
+        }
 }

@@ -23,4 +23,5 @@ protected:
 private:
     void Start();
     void OnAnswer(const uint8_t* message, int length);
+    void KeepNewPassword();
 };

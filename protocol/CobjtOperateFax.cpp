@@ -6,6 +6,7 @@
 #include "LocalText.h"
 #include "TaskRequest.h"
 #include "WriteLog.h"
+#include "XEvents.h"
 
 CobjtOperateFax::CobjtOperateFax() : CInterfaceTask(TASK_OPERATE_FAX) {}
 
@@ -27,10 +28,12 @@ void CobjtOperateFax::SendNextBatch()
     LINE_MSG_Fax_Req_Operate msg;
     SetRequestHead(GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID), msg);
     Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, uint8_t(m_nPoolType), uint8_t(m_nOpCode), &msg.fax_ind);
+    m_batch.clear();
     for (size_t i = 0; i < kIdsPerRequest && !m_listFaxId.empty(); ++i)
     {
         msg.fax_seq_id.emplace_back();
         Vexo_Line_Set_Fax_Seq_Id(m_listFaxId.front(), &msg.fax_seq_id.back());
+        m_batch.push_back(m_listFaxId.front());
         m_listFaxId.pop_front();
     }
     SendRequest(msg);
@@ -47,12 +50,21 @@ void CobjtOperateFax::OnOperateAck(const void* data, int length)
     }
     GetCallRefPool()->FreeCallRef(ack.head.callref);
     const int result = ack.result.result_code;
-    if (result == 403)
-        GetObjMain()->ShowTip(LocalText("无法进行这个操作."), 1);
-    else if (result > 206)
+    if (result > LINE_RESULT_TOLERATED_LAST)
+    {
         WriteLog(1, LocalText("请求操作传真出错%d,op_code:%d poolType:%d"), result, int(m_nOpCode),
                  int(m_nPoolType));
-    if (result == 200 || result > 206)
+        // Once per task: the user learns that the operation did not happen.
+        if (!m_bRefusalShown)
+            GetObjMain()->ShowTip(LocalText("无法进行这个操作."), 1);
+        m_bRefusalShown = true;
+    }
+    if (result == LINE_RESULT_OK || result > LINE_RESULT_TOLERATED_LAST)
+    {
+        XOperateFaxEvent answered(m_nPoolType, m_nOpCode, m_batch, result == LINE_RESULT_OK);
+        GetObjMain()->Notify(&answered);
+    }
+    if (result == LINE_RESULT_OK || result > LINE_RESULT_TOLERATED_LAST)
         SendNextBatch(); // a refused batch does not stop the ones after it
     else
         EndTask();

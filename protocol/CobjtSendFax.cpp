@@ -15,6 +15,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace
 {
 // The type text the server converts by: what follows the last "." of the
@@ -42,6 +44,13 @@ void CobjtSendFax::SetFaxSource(uint32_t faxId, int32_t boxKind, uint8_t option,
     m_cFaxOption = option;
     m_bServerConvert = serverConvert;
     m_bToConvertPool = toConvertPool;
+}
+
+std::unique_ptr<CInterfaceTask> CobjtSendFax::CloneForRetry() const
+{
+    auto copy = std::make_unique<CobjtSendFax>();
+    copy->SetFaxSource(m_nFaxId, m_nBoxKind, m_cFaxOption, m_bServerConvert, m_bToConvertPool);
+    return copy;
 }
 
 void CobjtSendFax::Process(int kind, void* data, int length)
@@ -195,10 +204,9 @@ int CobjtSendFax::CurrentFileNo() const
 // the announcement, then the next piece.
 void CobjtSendFax::SendNextFrame()
 {
-    if (!m_vecPending.empty())
+    if (m_outbox.HasKept())
     {
-        if (SendFrame(m_vecPending))
-            m_vecPending.clear();
+        m_outbox.SendKept();
         return;
     }
     if (m_nSegment != LINE_SEGMENT_LAST)
@@ -207,22 +215,25 @@ void CobjtSendFax::SendNextFrame()
         SendPiece();
 }
 
-bool CobjtSendFax::Transmit(const std::vector<uint8_t>& frame)
+// A frame that did not pack is never sent nor kept: the upload ends with the
+// reason instead of waiting for an answer that cannot come.
+void CobjtSendFax::Transmit(const std::vector<uint8_t>& frame)
 {
-    if (SendFrame(frame))
-        return true;
-    m_vecPending = frame;
-    return false;
+    if (frame.empty())
+    {
+        WriteLog(2, "%s", LocalText("上传传真时消息打包失败"));
+        GetObjMain()->ShowTip(LocalText("传真信息过长,无法上传"), 1);
+        GetCallRefPool()->FreeCallRef(m_nCallRef);
+        EndTask();
+        return;
+    }
+    m_outbox.Send(frame);
 }
 
-void CobjtSendFax::SendUpInfo()
+void CobjtSendFax::FillUpInfo(LINE_MSG_Fax_Up_Info& msg)
 {
-    if (!m_vecPending.empty())
-        return;
-    LINE_MSG_Fax_Up_Info msg;
     Vexo_Line_Set_Fax_Ind(uint8_t(CurrentFileNo()), m_bLocalImage, m_bGroupSend, m_bConvertOnServer,
                           m_cPoolType, m_cFaxOption, &msg.fax_ind);
-    SetText(Vexo_Line_Set_Fax_Subject, m_strSubject, &msg.fax_subject);
     Vexo_Line_Set_Fax_Marks(m_cSecret, m_cSecRecv, &msg.fax_marks);
     if (!m_strCaller.empty())
         Vexo_Line_Set_Caller(int32_t(m_strCaller.size()), m_strCaller.data(), &msg.caller);
@@ -249,8 +260,6 @@ void CobjtSendFax::SendUpInfo()
         Vexo_Line_Set_Called(int32_t(number.size()), number.data(), &msg.called.back());
         m_listNumbers.pop_front();
     }
-    const int flag = m_listNumbers.empty() ? LINE_SEGMENT_LAST : m_nSegment;
-    SetRequestHead(m_nCallRef, msg, uint8_t(flag));
     if (m_cPoolType == POOL_MARKET)
     {
         SetText(Vexo_Line_Set_Country_Info, m_strCountry, &msg.country_info);
@@ -260,8 +269,46 @@ void CobjtSendFax::SendUpInfo()
         Vexo_Line_Set_If_Money_Total(uint32_t(m_nMoneyTotal), &msg.if_money_total);
         Vexo_Line_Set_If_Success_Total(uint32_t(m_nSuccessTotal), &msg.if_success_total);
     }
+}
+
+// The subject takes what room the rest of the announcement leaves in a
+// frame the server reads whole (at most 2000 bytes, the same bound this
+// client keeps for what it reads), cut at a whole GBK character. The first
+// announcement carries the most numbers, so a subject cut for it fits every
+// later one, which sends the same text.
+void CobjtSendFax::FitSubject(LINE_MSG_Fax_Up_Info& msg)
+{
+    constexpr int32_t kCapacity = LINE_FRAME_MAX_RECV - LINE_FRAME_HEAD_SIZE;
+    // Tag, two length bytes and the piece flags stand before the text.
+    constexpr int32_t kSubjectOverhead = 4;
+    msg.fax_subject = LINE_IE_FLAGGED();
+    std::vector<uint8_t> packed(LINE_PACK_CAPACITY);
+    const int32_t rest = Vexo_Line_Pack_Msg(packed.data(), LINE_PACK_CAPACITY, &msg);
+    const int32_t room = rest > 0 ? kCapacity - rest - kSubjectOverhead : 0;
+    const std::string cut = CutGbkText(m_strSubject, size_t(std::max(room, 0)));
+    if (cut.size() < m_strSubject.size())
+        WriteLog(1, LocalText("传真主题过长,上传时截为%d字节"), int(cut.size()));
+    m_strSubject = cut;
+    SetText(Vexo_Line_Set_Fax_Subject, m_strSubject, &msg.fax_subject);
+}
+
+void CobjtSendFax::SendUpInfo()
+{
+    if (m_outbox.HasKept())
+        return;
+    LINE_MSG_Fax_Up_Info msg;
+    FillUpInfo(msg);
+    SetText(Vexo_Line_Set_Fax_Subject, m_strSubject, &msg.fax_subject);
+    const int flag = m_listNumbers.empty() ? LINE_SEGMENT_LAST : m_nSegment;
+    SetRequestHead(m_nCallRef, msg, uint8_t(flag));
+    std::vector<uint8_t> frame = PackRequestFrame(msg);
+    if ((frame.empty() || frame.size() > size_t(LINE_FRAME_MAX_RECV)) && !m_strSubject.empty())
+    {
+        FitSubject(msg);
+        frame = PackRequestFrame(msg);
+    }
     m_nSegment = flag == LINE_SEGMENT_LAST ? LINE_SEGMENT_LAST : LINE_SEGMENT_MIDDLE;
-    Transmit(PackRequestFrame(msg));
+    Transmit(frame);
 }
 
 bool CobjtSendFax::OpenFrontFile()
@@ -279,7 +326,7 @@ bool CobjtSendFax::OpenFrontFile()
 
 void CobjtSendFax::SendPiece()
 {
-    if (!m_vecPending.empty() || m_nContentState != 1)
+    if (m_outbox.HasKept() || m_nContentState != 1)
         return;
     const bool firstPiece = !m_pFile->isOpen();
     char buffer[kPieceSize];
@@ -321,12 +368,11 @@ void CobjtSendFax::SendPiece()
 
 void CobjtSendFax::OnAnswer(const void* data, int length)
 {
-    if (length < LINE_MSG_HEAD_SIZE)
+    LINE_MSG_HEAD head;
+    if (!Vexo_Line_Get_Head(static_cast<const uint8_t*>(data), length, &head) ||
+        head.pro_ind != LINE_PRO_FAX)
         return;
-    const auto* head = static_cast<const uint8_t*>(data);
-    if (head[0] != LINE_PRO_FAX)
-        return;
-    switch (head[5] & 0x7F)
+    switch (head.msg_type)
     {
     case LINE_MSG_Fax_Up_Info_Ack::kMsgType:
         OnUpInfoAck(data, length);
@@ -354,7 +400,7 @@ void CobjtSendFax::OnUpInfoAck(const void* data, int length)
     }
     GetCallRefPool()->DelayCallRef(ack.head.callref);
     const int result = ack.result.result_code;
-    if (result == 200)
+    if (result == LINE_RESULT_OK)
     {
         // A late answer to an earlier segment, once every piece is out,
         // must not start the content again.
@@ -366,7 +412,7 @@ void CobjtSendFax::OnUpInfoAck(const void* data, int length)
     }
     GetCallRefPool()->FreeCallRef(ack.head.callref);
     std::string tip;
-    if (result == 481)
+    if (result == LINE_RESULT_LOW_BALANCE)
     {
         tip = LocalText("当前余额过少，无法使用群发功能!");
     }
@@ -389,7 +435,7 @@ void CobjtSendFax::OnUpContAck(const void* data, int length)
     }
     GetCallRefPool()->FreeCallRef(ack.head.callref);
     const int result = ack.result.result_code;
-    if (result != 200)
+    if (result != LINE_RESULT_OK)
     {
         GetObjMain()->ShowTip(LocalText("上传传真内容异常:") + std::to_string(result), 1);
         WriteLog(2, "SendContentAck error %d", result);
@@ -413,7 +459,7 @@ void CobjtSendFax::OnProcess(const void* data, int length)
 {
     LINE_MSG_Fax_Process msg;
     if (Vexo_Line_Unpack_Msg(static_cast<const uint8_t*>(data), length, &msg) != 1 ||
-        msg.result.result_code <= 206)
+        msg.result.result_code <= LINE_RESULT_TOLERATED_LAST)
         return;
     WriteLog(2, "Vexo_Line_Unpack_Msg_Fax_Process error %d", int(msg.result.result_code));
     EndTask();
@@ -429,8 +475,18 @@ void CobjtSendFax::MoveModemFax(uint32_t serverId)
         return;
     fax.fax_seq_id = serverId;
     fax.Flags |= FAX_FLAG_ON_SERVER;
-    db->UpdateRecvPool(m_nFaxId, fax);
-    RenameFaxFile(db->GetFaxFilePath(m_nFaxId, POOL_RECV), db->GetFaxFilePath(serverId, POOL_RECV));
+    // The image follows the row only: a row left under the local id must
+    // still find its image when the upload is tried again.
+    if (!db->UpdateRecvPool(m_nFaxId, fax))
+    {
+        WriteLog(2, "Modem fax %u uploaded as %u, but its row was not renumbered", m_nFaxId,
+                 serverId);
+        return;
+    }
+    if (!RenameFaxFile(db->GetFaxFilePath(m_nFaxId, POOL_RECV),
+                       db->GetFaxFilePath(serverId, POOL_RECV)))
+        WriteLog(2, "Modem fax %u renumbered as %u, but its image kept the old name", m_nFaxId,
+                 serverId);
 }
 
 void CobjtSendFax::MoveToConvertPool(uint32_t serverId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CInterfaceTask.h"
+#include "PieceOutbox.h"
 
 #include <cstdint>
 #include <list>
@@ -9,6 +10,7 @@
 #include <vector>
 
 class QFile;
+struct LINE_MSG_Fax_Up_Info;
 
 // Hands one local fax to the server: a created fax (to its recipients, as a
 // marketing fax, or into the server's conversion pool) or a fax the modem
@@ -31,6 +33,11 @@ public:
     // server-side conversion and the conversion-pool-only switch.
     void SetFaxSource(uint32_t faxId, int32_t boxKind, uint8_t option, bool serverConvert,
                       bool toConvertPool);
+    uint32_t GetFaxId() const { return m_nFaxId; }
+    int32_t GetBoxKind() const { return m_nBoxKind; }
+    // The same upload from the start: the local record moves only when the
+    // server has confirmed the whole content, so it can simply be redone.
+    std::unique_ptr<CInterfaceTask> CloneForRetry() const override;
 
 protected:
     void Process(int kind, void* data, int length) override;
@@ -42,7 +49,9 @@ private:
     bool ReadRecord();
     void EndAllUploads();
     void SendNextFrame();
-    bool Transmit(const std::vector<uint8_t>& frame);
+    void Transmit(const std::vector<uint8_t>& frame);
+    void FillUpInfo(LINE_MSG_Fax_Up_Info& msg);
+    void FitSubject(LINE_MSG_Fax_Up_Info& msg);
     void SendUpInfo();
     void SendPiece();
     bool OpenFrontFile();
@@ -86,7 +95,5 @@ private:
     int32_t m_nSegment = 0;
     int32_t m_nCallRef = 0;
     int32_t m_nFileCount = 0;
-    // A frame the connection refused (still busy): it goes out first at the
-    // next completed write, so no piece is ever skipped.
-    std::vector<uint8_t> m_vecPending;
+    PieceOutbox m_outbox;
 };

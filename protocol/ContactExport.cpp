@@ -8,6 +8,12 @@ const char* const kContactsWaitingForUpload =
 
 namespace
 {
+// A session walks the waiting contacts in id order, so that one it cannot
+// send is passed over instead of being offered again and again.
+const char* const kNextContactWaitingForUpload =
+    "SELECT * FROM [tb_People] WHERE [Flags]&1<>1 AND [BookType]=1 AND [PeopleID]>? ORDER BY "
+    "[PeopleID];";
+
 const char* const kTextAttributes[] = {
     "Name",     "GroupName", "FaxNum",  "CellPhone",  "EMail",    "CorpName",     "CorpAdrs",
     "PostCode", "CorpPhone", "Remarks", "Department", "Homepage", "Principalship"};
@@ -63,9 +69,10 @@ void AppendAttribute(std::string& xml, const char* name, const std::string& valu
 }
 } // namespace
 
-int ExportContactsXml(CObjAddressBookDB& book, std::string& out)
+int ExportContactsXml(CObjAddressBookDB& book, std::string& out, int afterPeopleID)
 {
-    sqlite3_stmt* query = book.PrepareQuery(kContactsWaitingForUpload);
+    sqlite3_stmt* query =
+        book.PrepareQuery(kNextContactWaitingForUpload, {SqlValue::Int(afterPeopleID)});
     if (query == nullptr)
         return 0;
     BOOK_PEOPLE_INFO people;

@@ -37,6 +37,36 @@ void CopyNumberStates(std::vector<FAX_INFO_NUMBER>& numbers,
     }
 }
 
+bool MergeNumberStates(std::vector<FAX_INFO_NUMBER>& stored,
+                       const std::vector<FAX_INFO_NUMBER>& arrived)
+{
+    bool changed = false;
+    std::vector<bool> matched(stored.size(), false);
+    for (const FAX_INFO_NUMBER& number : arrived)
+    {
+        size_t i = 0;
+        while (i < stored.size() && (matched[i] || stored[i].num != number.num))
+            ++i;
+        if (i == stored.size())
+        {
+            stored.push_back(number);
+            matched.push_back(true);
+            changed = true;
+            continue;
+        }
+        matched[i] = true;
+        FAX_INFO_NUMBER& mine = stored[i];
+        if (mine.state_code == number.state_code && mine.error_code == number.error_code &&
+            mine.retrytime == number.retrytime)
+            continue;
+        mine.state_code = number.state_code;
+        mine.error_code = number.error_code;
+        mine.retrytime = number.retrytime;
+        changed = true;
+    }
+    return changed;
+}
+
 void CalcFaxSendState(FAX_INFO_SEND& fax)
 {
     fax.is_send_end = false;

@@ -12,6 +12,14 @@
 void CopyNumberStates(std::vector<FAX_INFO_NUMBER>& numbers,
                       const std::vector<LINE_IE_NUMBER_STATE>& states);
 
+// Folds the recipients of an answer into a fax's stored recipients: a stored
+// number that arrived takes its new states, one that did not keeps its own
+// (an answer frame lists only so many numbers), and an arrived number not
+// stored yet is added at the end. A number listed twice is matched in turn.
+// True when anything changed.
+bool MergeNumberStates(std::vector<FAX_INFO_NUMBER>& stored,
+                       const std::vector<FAX_INFO_NUMBER>& arrived);
+
 // is_send_end and success_mark of a sent fax from its recipients' states.
 void CalcFaxSendState(FAX_INFO_SEND& fax);
 

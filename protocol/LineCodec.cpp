@@ -127,6 +127,20 @@ int Vexo_Line_Set_Head(uint16_t callref, uint8_t pro_ind, uint8_t head_opt_lo, u
     return 0;
 }
 
+bool Vexo_Line_Get_Head(const uint8_t* data, int32_t length, LINE_MSG_HEAD* head)
+{
+    if (data == nullptr || head == nullptr || length < LINE_MSG_HEAD_SIZE)
+        return false;
+    head->pro_ind = data[0];
+    head->head_ver = data[1];
+    head->head_opt_lo = Vexo_Line_Get_Bits(data[2], 4, 4);
+    head->head_opt_hi = Vexo_Line_Get_Bits(data[2], 8, 4);
+    head->callref = uint16_t(data[3] | (data[4] << 8));
+    head->rsp_flag = Vexo_Line_Get_Bits(data[5], 8, 1);
+    head->msg_type = Vexo_Line_Get_Bits(data[5], 7, 7);
+    return true;
+}
+
 #define LINE_DEFINE_FORM(Name)                                                                     \
     int32_t Vexo_Line_Pack_Msg_##Name(uint8_t* out, int32_t capacity, const LINE_MSG_##Name* msg)  \
     {                                                                                              \

@@ -14,15 +14,8 @@ public:
     // A message needs its header and at least one byte more.
     bool GetHead(LINE_MSG_HEAD& head)
     {
-        if (m_data == nullptr || m_pos + LINE_MSG_HEAD_SIZE >= m_length)
+        if (m_pos + LINE_MSG_HEAD_SIZE >= m_length || !Vexo_Line_Get_Head(m_data, m_length, &head))
             return false;
-        head.pro_ind = m_data[0];
-        head.head_ver = m_data[1];
-        head.head_opt_lo = Vexo_Line_Get_Bits(m_data[2], 4, 4);
-        head.head_opt_hi = Vexo_Line_Get_Bits(m_data[2], 8, 4);
-        head.callref = uint16_t(m_data[3] | (m_data[4] << 8));
-        head.rsp_flag = Vexo_Line_Get_Bits(m_data[5], 8, 1);
-        head.msg_type = Vexo_Line_Get_Bits(m_data[5], 7, 7);
         m_pos = LINE_MSG_HEAD_SIZE;
         return true;
     }

@@ -116,6 +116,11 @@ struct LINE_MSG_HEAD
 
 constexpr int LINE_MSG_HEAD_SIZE = 6;
 
+// Reads the header at the start of a received message. False, with the
+// header left as it was, when data is null or shorter than a header.
+// Defined with the codec (LineCodec.cpp).
+bool Vexo_Line_Get_Head(const uint8_t* data, int32_t length, LINE_MSG_HEAD* head);
+
 // Shape "byte": elements 2, 70, 81.
 struct LINE_IE_BYTE
 {

@@ -15,8 +15,7 @@
 
 // The header every request of the client carries, with the segment flag
 // (21: the only or last segment of a series).
-template <class Msg>
-void SetRequestHead(int callref, Msg& msg, uint8_t segment = LINE_SEGMENT_LAST)
+template <class Msg> void SetRequestHead(int callref, Msg& msg, uint8_t segment = LINE_SEGMENT_LAST)
 {
     Vexo_Line_Set_Head(uint16_t(callref), Msg::kProInd, 1, 1, 1, 0, Msg::kMsgType, &msg.head);
     Vexo_Line_Set_Segment(segment, &msg.segment_ind);
@@ -51,8 +50,8 @@ template <class Msg> bool SendRequest(const Msg& msg)
 // readable even when the rest does not decode.
 inline int MessageCallRef(const void* data, int length)
 {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    return length >= LINE_MSG_HEAD_SIZE ? bytes[3] | bytes[4] << 8 : 0;
+    LINE_MSG_HEAD head;
+    return Vexo_Line_Get_Head(static_cast<const uint8_t*>(data), length, &head) ? head.callref : 0;
 }
 
 // One synchronous delivery to every observer.

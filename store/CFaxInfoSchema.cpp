@@ -170,6 +170,20 @@ const std::vector<std::string>& CFaxInfoSchema::IndexSql()
         "CREATE INDEX IF NOT EXISTS [idx_RecvPool_time_up] ON [tb_RecvPool] ([time_up]);",
         "CREATE INDEX IF NOT EXISTS [idx_SendPool_time_up] ON [tb_SendPool] ([time_up]);",
         "CREATE INDEX IF NOT EXISTS [idx_MarketPool_time_up] ON [tb_MarketPool] ([time_up]);",
+        // The box counts, taken whenever a list changes: the recycle box is
+        // counted from indexes of its faxes alone (a box is then the pool's
+        // size less its recycled faxes), the send boxes from their states.
+        "CREATE INDEX IF NOT EXISTS [idx_RecvPool_recycled] ON [tb_RecvPool] ([fax_seq_id]) "
+        "WHERE Flags&4=4;",
+        "CREATE INDEX IF NOT EXISTS [idx_SendPool_recycled] ON [tb_SendPool] ([fax_seq_id]) "
+        "WHERE Flags&4=4;",
+        "CREATE INDEX IF NOT EXISTS [idx_MarketPool_recycled] ON [tb_MarketPool] ([fax_seq_id]) "
+        "WHERE Flags&4=4;",
+        "CREATE INDEX IF NOT EXISTS [idx_CreatePool_Flags] ON [tb_CreatePool] ([Flags]);",
+        "CREATE INDEX IF NOT EXISTS [idx_SendPool_state] ON [tb_SendPool] "
+        "([is_send_end], [success_mark], [rep], [Flags]);",
+        "CREATE INDEX IF NOT EXISTS [idx_MarketPool_state] ON [tb_MarketPool] "
+        "([is_send_end], [Flags]);",
     };
     return indexes;
 }

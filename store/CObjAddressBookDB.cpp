@@ -1,6 +1,7 @@
 #include "CObjAddressBookDB.h"
 
 #include "Charset.h"
+#include "Constants.h"
 
 #include <climits>
 #include <cstdio>
@@ -112,6 +113,7 @@ void CObjAddressBookDB::CreateTables()
         return;
     }
     m_conn.ExecBatch(kCreatePeopleFaxIndex);
+    m_conn.ConvertOldTextForm(FILE_ADDRESS_BOOK_DB);
 }
 
 CSqlStmt CObjAddressBookDB::PrepareOwn(const std::string& sql)

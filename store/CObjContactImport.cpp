@@ -2,7 +2,6 @@
 
 #include "CExFun.h"
 #include "CSVFile.h"
-#include "Charset.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
@@ -10,11 +9,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cctype>
+#include <optional>
 
 namespace
 {
 
-const int kNotATable = 1;
 const char* const kUtf8Bom = "\xEF\xBB\xBF";
 
 std::string UpperExtension(const std::string& path)
@@ -26,22 +25,19 @@ std::string UpperExtension(const std::string& path)
     return extension;
 }
 
-} // namespace
-
-struct CObjContactImport::ColumnTitles
+bool IsBlank(const std::string& cell)
 {
-    const char* name;
-    const char* fax;
-    const char* company;
-    const char* mobile;
-};
+    return cell.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+} // namespace
 
 CObjContactImport::CObjContactImport(SpreadsheetToCsv toCsv)
     : m_table(std::make_unique<CSVFile>()), m_toCsv(std::move(toCsv))
 {
     if (!m_toCsv)
         m_toCsv = [](const std::string& workbook, const std::string& csv)
-        { return CExFun::XlsToCsv(workbook.c_str(), csv.c_str()); };
+        { return CExFun::XlsToCsv(workbook.c_str(), csv.c_str(), LocalText("传真")); };
 }
 
 CObjContactImport::~CObjContactImport() = default;
@@ -57,77 +53,137 @@ int CObjContactImport::Open(const std::string& path)
     {
         convertDir = std::make_unique<QTemporaryDir>();
         if (!convertDir->isValid())
-            return kNotATable;
+            return IMPORT_UNREADABLE;
         csvPath = GbkCodec::PathToGbk(convertDir->filePath(QStringLiteral("temp.csv")));
-        QFile::remove(convertDir->filePath(QStringLiteral("temp.csv")));
         const int converted = m_toCsv(path, csvPath);
         if (converted != 0)
             return converted;
     }
 
     m_nState = 1;
+    m_nNextRow = 0;
+    m_nRowNumber = 0;
+    m_skipped.clear();
     // The table reads the whole file here; the conversion folder may go.
     if (!m_table->Open(csvPath.c_str()))
-        return kNotATable;
-    if (m_table->GetColumnCount() < 1 || m_table->GetRowCount() < 2)
-        return kNotATable;
-
-    static const ColumnTitles gbkTitles{LocalText("姓名"), LocalText("传真"), LocalText("公司"),
-                                        LocalText("手机")};
-    static const ColumnTitles utf8Titles{"姓名", "传真", "公司", "手机"};
-    m_bUtf8 = false;
-    FindColumns(gbkTitles);
-    if (m_nFaxColumn == 0)
-    {
-        m_bUtf8 = true;
-        FindColumns(utf8Titles);
-    }
-    if (m_nFaxColumn == 0)
-        return kNotATable;
+        return IMPORT_UNREADABLE;
+    if (m_table->GetRowCount() < 1)
+        return IMPORT_NO_ROWS;
+    const int titles = ReadTitles();
+    if (titles != IMPORT_READY)
+        return titles;
+    if (m_table->GetRowCount() < 2)
+        return IMPORT_NO_ROWS;
     m_nNextRow = 2;
-    return 0;
+    return IMPORT_READY;
 }
 
-void CObjContactImport::FindColumns(const ColumnTitles& titles)
+int CObjContactImport::ReadTitles()
 {
+    CsvRowDecoder::Row titles = *m_table->GetRowCells(1);
+    if (!titles.empty() && titles[0].compare(0, 3, kUtf8Bom) == 0)
+        titles[0].erase(0, 3);
+
     m_nNameColumn = m_nFaxColumn = m_nCompanyColumn = m_nMobileColumn = 0;
+    bool anyText = false;
     // Cells are compared whole; a title found twice counts at its later column.
-    for (int column = 1; column <= m_table->GetColumnCount(); ++column)
+    for (int column = 1; column <= int(titles.size()); ++column)
     {
-        std::string title = m_table->readString(1, column);
-        if (column == 1 && title.compare(0, 3, kUtf8Bom) == 0)
-            title.erase(0, 3);
-        if (title == titles.name)
+        std::vector<std::string> title;
+        const auto decoded = CsvRowDecoder::Decode(titles, {column - 1}, &title);
+        anyText = anyText || decoded != CsvRowDecoder::Result::NotText;
+        if (decoded != CsvRowDecoder::Result::Ok)
+            continue;
+        if (title[0] == LocalText("姓名"))
             m_nNameColumn = column;
-        else if (title == titles.fax)
+        else if (title[0] == LocalText("传真"))
             m_nFaxColumn = column;
-        else if (title == titles.company)
+        else if (title[0] == LocalText("公司"))
             m_nCompanyColumn = column;
-        else if (title == titles.mobile)
+        else if (title[0] == LocalText("手机"))
             m_nMobileColumn = column;
     }
+    // A first row without any text is no table of ours (a binary file).
+    if (!anyText)
+        return IMPORT_UNREADABLE;
+    return m_nFaxColumn == 0 ? IMPORT_NO_FAX_COLUMN : IMPORT_READY;
 }
 
-std::string CObjContactImport::Cell(int row, int column) const
+bool CObjContactImport::TakeRow(int row, BOOK_PEOPLE_INFO* out)
 {
-    if (column < 1)
-        return std::string();
-    const std::string cell = m_table->readString(row, column);
-    return m_bUtf8 ? Utf8ToAnsi(cell) : cell;
+    const CsvRowDecoder::Row& cells = *m_table->GetRowCells(row);
+    const int fax = m_nFaxColumn - 1;
+    const int name = m_bFaxOnly ? -1 : m_nNameColumn - 1;
+    std::optional<RowProblem> problem;
+    std::vector<std::string> text;
+    if (size_t(fax) >= cells.size() || IsBlank(cells[size_t(fax)]))
+        problem = RowProblem::NoFaxNumber;
+    else
+        switch (CsvRowDecoder::Decode(cells, {name, fax}, &text))
+        {
+        case CsvRowDecoder::Result::Ok:
+            break;
+        case CsvRowDecoder::Result::NotText:
+            problem = RowProblem::NotText;
+            break;
+        case CsvRowDecoder::Result::BeyondGbk:
+            problem = RowProblem::BeyondGbk;
+            break;
+        }
+    if (problem)
+    {
+        m_skipped.push_back({m_table->GetSourceRow(row), *problem});
+        return false;
+    }
+    out->Name = text[0];
+    out->FaxNum = text[1];
+    m_nRowNumber = m_table->GetSourceRow(row);
+    return true;
 }
 
 bool CObjContactImport::ReadNext(BOOK_PEOPLE_INFO* out)
 {
     if (m_nState != 1)
         return false;
-    if (m_nNextRow < 1 || m_nNextRow > m_table->GetRowCount())
+    while (m_nNextRow >= 2 && m_nNextRow <= m_table->GetRowCount())
     {
-        out->Name.clear();
-        out->FaxNum.clear();
-        return false;
+        if (TakeRow(m_nNextRow++, out))
+            return true;
     }
-    out->Name = Cell(m_nNextRow, m_nNameColumn);
-    out->FaxNum = Cell(m_nNextRow, m_nFaxColumn);
-    ++m_nNextRow;
-    return true;
+    out->Name.clear();
+    out->FaxNum.clear();
+    return false;
+}
+
+std::string CObjContactImport::ResultText(int result)
+{
+    switch (result)
+    {
+    case IMPORT_READY:
+        return std::string();
+    case IMPORT_NO_FAX_COLUMN:
+        return LocalText("文件第一行没有“传真”列");
+    case IMPORT_NO_CONVERTER:
+        return LocalText("没有可以读取这种电子表格的程序");
+    case IMPORT_NO_ROWS:
+        return LocalText("文件中没有联系人");
+    case IMPORT_UNREADABLE:
+        return LocalText("无法读取该文件");
+    default:
+        return LocalText("电子表格转换失败");
+    }
+}
+
+std::string CObjContactImport::ProblemText(RowProblem problem)
+{
+    switch (problem)
+    {
+    case RowProblem::NoFaxNumber:
+        return LocalText("没有传真号码");
+    case RowProblem::NotText:
+        return LocalText("文字既不是GBK也不是UTF-8编码");
+    case RowProblem::BeyondGbk:
+        return LocalText("含有本机字符集(GBK)无法保存的字符");
+    }
+    return std::string();
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "BookTypes.h"
+#include "CsvRowDecoder.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CSVFile;
 
@@ -13,49 +15,94 @@ class CSVFile;
 // titled 传真 (fax) is required, 姓名 (name) is read when present. Each data
 // row then gives one contact's name and fax number.
 //
-// The CSV text may be GBK (as spreadsheets of Chinese Windows save it) or
-// UTF-8 (as Linux programs save it, with or without byte-order mark); the
-// titles tell which, and the contacts come out in GBK either way.
+// The CSV text may be GBK or GB18030 (as Chinese Windows programs save it)
+// or UTF-8 (as Linux programs save it, with or without byte-order mark), and
+// files put together from several programs mix them: each row is read in
+// its own encoding (CsvRowDecoder), and the contacts come out in GBK.
+//
+// Rows that give no contact are skipped and listed with their reason: a row
+// without a fax number, a row whose text is in no known encoding, a row with
+// characters GBK cannot hold. Nothing is turned into "?" or garbage.
 //
 // GUI thread only.
 class CObjContactImport
 {
 public:
+    // Results of Open. 0, 1 and 3 keep their old meanings; every other
+    // non-zero result is a failure as well.
+    enum OpenResult
+    {
+        IMPORT_READY = 0,
+        IMPORT_NO_FAX_COLUMN = 1, // a table, but no column titled exactly 传真
+        IMPORT_NO_CONVERTER = 3,  // a spreadsheet, and nothing here converts it
+        IMPORT_NO_ROWS = 4,       // nothing below the titles (or nothing at all)
+        IMPORT_UNREADABLE = 5,    // missing, unreadable, or not text
+    };
+
+    enum class RowProblem
+    {
+        NoFaxNumber,
+        NotText,   // neither UTF-8 nor GBK/GB18030
+        BeyondGbk, // a character the client's code page cannot hold
+    };
+
+    struct SkippedRow
+    {
+        int row; // as a spreadsheet shows the file (the titles are row 1)
+        RowProblem problem;
+    };
+
     // Turns the workbook into a CSV file (both GBK paths): 0 when done (the
     // CSV file may still be missing), 3 when no converter is available, any
     // other value a failure of the conversion.
     using SpreadsheetToCsv =
         std::function<int(const std::string& workbook, const std::string& csv)>;
 
-    // Without a converter of the caller's, the client's own (CExFun::XlsToCsv).
+    // Without a converter of the caller's, the client's own (CExFun::XlsToCsv),
+    // which takes the sheet the workbook was saved on, or else the first
+    // sheet with a 传真 title.
     explicit CObjContactImport(SpreadsheetToCsv toCsv = {});
     ~CObjContactImport();
     CObjContactImport(const CObjContactImport&) = delete;
     CObjContactImport& operator=(const CObjContactImport&) = delete;
 
-    // Prepares the file (GBK path) and reads its titles: 0 ready; 1 the file
-    // cannot be read as a table with a fax column; otherwise the failure of
-    // the spreadsheet conversion, unchanged (3: no converter). A path whose
-    // extension is not ".csv" (any case) is a spreadsheet.
+    // Only the fax numbers are wanted (the compose window's number import):
+    // a name that cannot be read does not cost the row. Call before Open.
+    void ReadFaxNumbersOnly() { m_bFaxOnly = true; }
+
+    // Prepares the file (GBK path) and reads its titles: an OpenResult, or a
+    // failure of the spreadsheet conversion passed on unchanged. A path
+    // whose extension is not ".csv" (any case) is a spreadsheet.
     int Open(const std::string& path);
 
-    // Name and FaxNum of out from the next data row; false when there is none
-    // left or the importer was not opened (both fields are then emptied).
+    // Name and FaxNum of out from the next data row that gives a contact;
+    // false when there is none left or the importer was not opened (both
+    // fields are then emptied). Rows passed over are added to SkippedRows.
     bool ReadNext(BOOK_PEOPLE_INFO* out);
+
+    // The row of the contact ReadNext gave last, numbered as SkippedRow.row.
+    int GetRowNumber() const { return m_nRowNumber; }
+    const std::vector<SkippedRow>& GetSkippedRows() const { return m_skipped; }
+
+    // Texts for the user, in GBK: why Open failed ("" for IMPORT_READY) and
+    // why a row was skipped.
+    static std::string ResultText(int result);
+    static std::string ProblemText(RowProblem problem);
 
 private:
     int ConvertSpreadsheet(const std::string& workbook, std::string* csv);
-    struct ColumnTitles;
-    void FindColumns(const ColumnTitles& titles);
-    std::string Cell(int row, int column) const;
+    int ReadTitles();
+    bool TakeRow(int row, BOOK_PEOPLE_INFO* out);
 
     std::unique_ptr<CSVFile> m_table;
     SpreadsheetToCsv m_toCsv;
+    std::vector<SkippedRow> m_skipped;
     int m_nNextRow = 0;
     int m_nNameColumn = 0;
     int m_nFaxColumn = 0;
     int m_nCompanyColumn = 0;
     int m_nMobileColumn = 0;
     int m_nState = 0;
-    bool m_bUtf8 = false;
+    int m_nRowNumber = 0;
+    bool m_bFaxOnly = false;
 };

@@ -5,6 +5,7 @@
 #include "Constants.h"
 #include "FaxPoolColumns.h"
 
+#include <deque>
 #include <sqlite3.h>
 
 namespace
@@ -60,6 +61,7 @@ CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir) : m_strUserDir(userDir)
         return;
     CreateTables();
     UpgradeSchema();
+    m_conn.ConvertOldTextForm(FILE_FAX_INFO_DB);
 }
 
 CObjFaxInfoDB::~CObjFaxInfoDB() = default;
@@ -151,8 +153,9 @@ void CObjFaxInfoDB::LoadList(const std::string& sql, const SqlParams& params, in
 {
     // The rows are read first and handed out after the lock is let go: a
     // callback that waits for something the modem thread holds (the user's
-    // settings file) must not hold the store at the same time.
-    std::vector<R> rows;
+    // settings file) must not hold the store at the same time. A deque: the
+    // rows, strings and all, are never moved as it grows.
+    std::deque<R> rows;
     {
         auto lock = m_conn.Lock();
         CSqlStmt stmt = m_conn.Cached(AnsiToUtf8(sql));
@@ -183,10 +186,9 @@ bool CObjFaxInfoDB::InsertRecvPool(const FAX_INFO_RECV& fax)
 
 bool CObjFaxInfoDB::InsertSendPool(const FAX_INFO_SEND& fax)
 {
-    auto lock = m_conn.Lock();
-    if (!InsertRow(kSendTable, fax))
-        return false;
-    return InsertNumbers(fax.numbers, fax.fax_seq_id);
+    // A sent fax is its row and its recipients: stored together or not at all.
+    return m_conn.AllOrNothing(
+        [&] { return InsertRow(kSendTable, fax) && InsertNumbers(fax.numbers, fax.fax_seq_id); });
 }
 
 bool CObjFaxInfoDB::InsertMarketPool(const FAX_INFO_MARKET& fax)
@@ -206,14 +208,15 @@ bool CObjFaxInfoDB::UpdateRecvPool(uint32_t oldId, const FAX_INFO_RECV& fax)
 
 bool CObjFaxInfoDB::UpdateSendPool(uint32_t oldId, const FAX_INFO_SEND& fax)
 {
-    auto lock = m_conn.Lock();
-    if (!UpdateRow(kSendTable, oldId, fax))
-        return false;
     // The recipients follow the row: those of the old id are replaced by the
-    // record's, under the id the row has now.
-    if (DeleteNumbers(oldId))
-        InsertNumbers(fax.numbers, fax.fax_seq_id);
-    return true;
+    // record's, under the id the row has now; a row whose recipients could
+    // not be written stays as it was.
+    return m_conn.AllOrNothing(
+        [&]
+        {
+            return UpdateRow(kSendTable, oldId, fax) && DeleteNumbers(oldId) &&
+                   InsertNumbers(fax.numbers, fax.fax_seq_id);
+        });
 }
 
 bool CObjFaxInfoDB::UpdateMarketPool(uint32_t oldId, const FAX_INFO_MARKET& fax)
@@ -312,14 +315,14 @@ bool CObjFaxInfoDB::DeleteByType(uint32_t localId, int poolType)
     default:
         return false; // the server-conversion pool has no table of its own
     }
-    auto lock = m_conn.Lock();
-    CSqlStmt stmt = m_conn.Prepare("DELETE FROM " + std::string(table) + " WHERE fax_seq_id=?");
-    stmt.BindInt(1, int(localId));
-    if (!stmt.Run())
-        return false;
-    if (poolType == POOL_SEND)
-        DeleteNumbers(localId);
-    return true;
+    return m_conn.AllOrNothing(
+        [&]
+        {
+            CSqlStmt stmt =
+                m_conn.Prepare("DELETE FROM " + std::string(table) + " WHERE fax_seq_id=?");
+            stmt.BindInt(1, int(localId));
+            return stmt.Run() && (poolType != POOL_SEND || DeleteNumbers(localId));
+        });
 }
 
 // --- recipients ---
@@ -525,6 +528,19 @@ int CObjFaxInfoDB::QueryInt(const std::string& sql, const SqlParams& params)
     return stmt.ColumnInt(0);
 }
 
+std::vector<int> CObjFaxInfoDB::QueryInts(const std::string& sql, int count,
+                                          const SqlParams& params)
+{
+    std::vector<int> values(size_t(count > 0 ? count : 0), 0);
+    auto lock = m_conn.Lock();
+    CSqlStmt stmt = m_conn.Cached(AnsiToUtf8(sql));
+    if (!stmt.Bind(params) || !stmt.StepRow())
+        return values;
+    for (int column = 0; column < count && column < stmt.ColumnCount(); ++column)
+        values[size_t(column)] = stmt.ColumnInt(column);
+    return values;
+}
+
 bool CObjFaxInfoDB::ExecSql(const std::string& sql, const SqlParams& params)
 {
     auto lock = m_conn.Lock();
@@ -547,4 +563,9 @@ bool CObjFaxInfoDB::BeginTransaction()
 bool CObjFaxInfoDB::CommitTransaction()
 {
     return m_conn.Commit();
+}
+
+bool CObjFaxInfoDB::RollbackTransaction()
+{
+    return m_conn.Rollback();
 }

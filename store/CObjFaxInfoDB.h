@@ -79,21 +79,23 @@ public:
     // --- writes ---
     // An insert of an id that is stored already fails (callers then update).
     bool InsertRecvPool(const FAX_INFO_RECV& fax);
-    // The row, then its recipients; the result is the recipients' insert.
+    // The row with its recipients, as one: false (nothing stored) when
+    // either fails.
     bool InsertSendPool(const FAX_INFO_SEND& fax);
     bool InsertMarketPool(const FAX_INFO_MARKET& fax);
     bool InsertCreatePool(const FAX_INFO_CREATE& fax);
     // Rewrites the row of oldId whole, its id included (a renumbered fax).
     // True also when no row has oldId.
     bool UpdateRecvPool(uint32_t oldId, const FAX_INFO_RECV& fax);
-    // Also replaces the recipients; the result is the row's update alone.
+    // Also replaces the recipients, as one: false (nothing changed) when the
+    // row or its recipients cannot be written.
     bool UpdateSendPool(uint32_t oldId, const FAX_INFO_SEND& fax);
     bool UpdateMarketPool(uint32_t oldId, const FAX_INFO_MARKET& fax);
     bool UpdateCreatePool(uint32_t oldId, const FAX_INFO_CREATE& fax);
     // By pool_type 0, 1, 2, 4; pool 3 and others write nothing: false.
     bool InsertByType(const FAX_INFO_LOCAL& fax);
     bool UpdateByType(uint32_t oldLocalId, const FAX_INFO_LOCAL& fax);
-    // Deletes the row (a sent fax with its recipients); the image stays.
+    // Deletes the row (a sent fax with its recipients, as one); the image stays.
     // Pool 3 has no table of its own: false, nothing deleted.
     bool DeleteByType(uint32_t localId, int poolType);
 
@@ -135,6 +137,9 @@ public:
 
     // Column 0 of the first row; 0 without a row or when the query fails.
     int QueryInt(const std::string& sql, const SqlParams& params = {});
+    // Columns 0 to count - 1 of the first row, so several counts cost one
+    // statement; all 0 without a row or when the query fails.
+    std::vector<int> QueryInts(const std::string& sql, int count, const SqlParams& params = {});
     // Runs one statement; true when it ran to its end.
     bool ExecSql(const std::string& sql, const SqlParams& params = {});
     // The id for a new created fax: the largest stored + 1 (1 when none). Not
@@ -145,6 +150,8 @@ public:
     bool BeginTransaction();
     // A commit that fails rolls the whole transaction back: false.
     bool CommitTransaction();
+    // Drops the writes of the open transaction; true also when none is open.
+    bool RollbackTransaction();
 
 private:
     void CreateTables();

@@ -1,13 +1,33 @@
 #include "CSqliteConn.h"
 
 #include "FileUtil.h"
+#include "OldUtf8Form.h"
+#include "WriteLog.h"
 
 #include <sqlite3.h>
 
 namespace
 {
 constexpr size_t kMaxCached = 64;
+// The database's user_version once its texts are all in standard UTF-8.
+// Files of the older client have 0; nothing else sets it.
+constexpr int kStandardTextVersion = 1;
+
+std::string QuotedName(const std::string& name)
+{
+    std::string quoted = "\"";
+    for (const char c : name)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
 }
+} // namespace
+
+struct CSqliteConn::TextValue
+{
+    sqlite3_int64 rowid;
+    std::string column;
+    std::string text;
+};
 
 CSqliteConn::~CSqliteConn()
 {
@@ -121,7 +141,128 @@ bool CSqliteConn::Commit()
     return false;
 }
 
+bool CSqliteConn::AllOrNothing(const std::function<bool()>& work)
+{
+    auto lock = Lock();
+    if (!ExecBatch("SAVEPOINT all_or_nothing;"))
+        return false;
+    if (work() && ExecBatch("RELEASE all_or_nothing;"))
+        return true;
+    ExecBatch("ROLLBACK TO all_or_nothing; RELEASE all_or_nothing;");
+    return false;
+}
+
+bool CSqliteConn::Rollback()
+{
+    auto lock = Lock();
+    return !InTransaction() || ExecBatch("rollback;");
+}
+
 bool CSqliteConn::InTransaction() const
 {
     return m_db != nullptr && sqlite3_get_autocommit(m_db) == 0;
+}
+
+std::vector<std::string> CSqliteConn::UserTables()
+{
+    std::vector<std::string> tables;
+    CSqlStmt stmt = Prepare("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
+                            "'sqlite\\_%' ESCAPE '\\';");
+    while (stmt.StepRow())
+        tables.push_back(stmt.ColumnBytes(0));
+    return tables;
+}
+
+std::vector<std::string> CSqliteConn::ColumnsOf(const std::string& table)
+{
+    std::vector<std::string> columns;
+    CSqlStmt stmt = Prepare("SELECT name FROM pragma_table_info(?);");
+    stmt.BindBytes(1, table);
+    while (stmt.StepRow())
+        columns.push_back(stmt.ColumnBytes(0));
+    return columns;
+}
+
+bool CSqliteConn::FindOldTextForm(const std::string& table,
+                                  const std::vector<std::string>& columns,
+                                  std::vector<TextValue>* found)
+{
+    // Every three-byte form of a character below U+0800 begins with E0: one
+    // pass over the table picks the few rows holding that byte in a text,
+    // which are then looked at closely.
+    std::string select = "SELECT rowid";
+    std::string where;
+    for (const std::string& column : columns)
+    {
+        const std::string name = QuotedName(column);
+        const std::string text = "(typeof(" + name + ")='text' AND instr(CAST(" + name +
+                                 " AS BLOB), X'E0')>0)";
+        select += ", CASE WHEN " + text + " THEN CAST(" + name + " AS BLOB) END";
+        where += (where.empty() ? " WHERE " : " OR ") + text;
+    }
+    CSqlStmt stmt = Prepare(select + " FROM " + QuotedName(table) + where + ";");
+    if (!stmt.Ok())
+        return false;
+    int rc = SQLITE_ROW;
+    while ((rc = stmt.Step()) == SQLITE_ROW)
+    {
+        for (size_t i = 0; i < columns.size(); ++i)
+        {
+            TextValue value{sqlite3_column_int64(stmt.Get(), 0), columns[i], std::string()};
+            if (StandardUtf8(stmt.ColumnBytes(int(i) + 1), &value.text))
+                found->push_back(std::move(value));
+        }
+    }
+    return rc == SQLITE_DONE;
+}
+
+int CSqliteConn::ConvertOldTextForm(const std::string& name)
+{
+    auto lock = Lock();
+    const int rewritten = RewriteOldTextForm();
+    if (rewritten > 0)
+        WriteLog(0, "%s: %d texts of the older client rewritten in standard UTF-8", name.c_str(),
+                 rewritten);
+    else if (rewritten < 0)
+        WriteLog(1, "%s: texts of the older client could not be rewritten: %s", name.c_str(),
+                 m_db ? sqlite3_errmsg(m_db) : "not open");
+    return rewritten;
+}
+
+int CSqliteConn::RewriteOldTextForm()
+{
+    if (m_db == nullptr || InTransaction())
+        return -1;
+    {
+        CSqlStmt version = Prepare("PRAGMA user_version;");
+        if (version.StepRow() && version.ColumnInt(0) >= kStandardTextVersion)
+            return 0;
+    }
+    if (!Begin())
+        return -1;
+    int rewritten = 0;
+    bool ok = true;
+    for (const std::string& table : UserTables())
+    {
+        // A table without rowids has none of the older client's texts.
+        if (!ok || !Prepare("SELECT rowid FROM " + QuotedName(table) + " LIMIT 0;").Ok())
+            continue;
+        std::vector<TextValue> values;
+        ok = FindOldTextForm(table, ColumnsOf(table), &values);
+        for (size_t i = 0; ok && i < values.size(); ++i)
+        {
+            CSqlStmt update = Prepare("UPDATE " + QuotedName(table) + " SET " +
+                                      QuotedName(values[i].column) + "=? WHERE rowid=?;");
+            update.BindBytes(1, values[i].text);
+            ok = sqlite3_bind_int64(update.Get(), 2, values[i].rowid) == SQLITE_OK &&
+                 update.Run();
+            ++rewritten;
+        }
+    }
+    ok = ok && ExecBatch("PRAGMA user_version=" + std::to_string(kStandardTextVersion) + ";");
+    if (ok && Commit())
+        return rewritten;
+    if (InTransaction())
+        ExecBatch("rollback;");
+    return -1;
 }

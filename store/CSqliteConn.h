@@ -2,9 +2,11 @@
 
 #include "CSqlStmt.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
@@ -44,14 +46,36 @@ public:
     // (sqlite3_exec); true when all ran.
     bool ExecBatch(const std::string& sql);
 
+    // Rewrites, in one transaction, every text value of every table that is
+    // still in the older client's three-byte form (OldUtf8Form.h), so that
+    // comparisons with new text find it, and marks the database done
+    // (user_version 1): it runs when a store is opened, once per database.
+    // The number of values rewritten; -1 when it failed, which leaves the
+    // database as it was, to be tried again at the next opening. The log
+    // names the database (name) when anything was rewritten or failed.
+    int ConvertOldTextForm(const std::string& name);
+
     // Transactions. A commit that fails rolls the transaction back, so none
     // is ever left open behind a failed commit.
     bool Begin();
     bool Commit();
+    // Ends an open transaction without its writes; true also when none is open.
+    bool Rollback();
     bool InTransaction() const;
+
+    // Runs work as one unit: when it returns false, or its end cannot be
+    // written, everything it wrote is undone and the result is false. A
+    // savepoint nests inside a caller's transaction, where "begin" would fail.
+    bool AllOrNothing(const std::function<bool()>& work);
 
 private:
     friend class CSqlStmt;
+    struct TextValue;
+    int RewriteOldTextForm();
+    bool FindOldTextForm(const std::string& table, const std::vector<std::string>& columns,
+                         std::vector<TextValue>* found);
+    std::vector<std::string> UserTables();
+    std::vector<std::string> ColumnsOf(const std::string& table);
     void GiveBack(sqlite3_stmt* stmt);
     void FinalizeCache();
 

@@ -1,6 +1,10 @@
 #include "FaxPoolColumns.h"
 
 #include "CObjFaxInfoDB.h"
+#include "Charset.h"
+#include "GbkCodec.h"
+
+#include <QTextCodec>
 
 using F = ColumnForm;
 
@@ -118,16 +122,25 @@ const PoolColumns<FAX_INFO_CREATE>& CreateColumns()
 
 std::string TextOfColumn(const std::vector<std::string>& list, ColumnForm form)
 {
-    return form == ColumnForm::Attachments ? CObjFaxInfoDB::JoinAttachments(list)
-                                           : CObjFaxInfoDB::JoinNumbers(list);
+    if (form != ColumnForm::Attachments)
+        return AnsiToUtf8(CObjFaxInfoDB::JoinNumbers(list));
+    return GbkCodec::PathFromGbk(CObjFaxInfoDB::JoinAttachments(list)).toUtf8().toStdString();
 }
 
-std::vector<std::string> ListOfColumn(const std::string& gbk, ColumnForm form)
+std::vector<std::string> ListOfColumn(const std::string& utf8, ColumnForm form)
 {
     std::vector<std::string> list;
-    if (form == ColumnForm::Attachments)
-        CObjFaxInfoDB::SplitAttachments(gbk, list);
-    else
-        CObjFaxInfoDB::SplitNumbers(gbk, list);
+    if (form != ColumnForm::Attachments)
+    {
+        CObjFaxInfoDB::SplitNumbers(Utf8ToAnsi(utf8), list);
+        return list;
+    }
+    // Standard UTF-8 takes the path form; the older 3-byte form, which no
+    // standard decoder reads, goes the way of every other text column.
+    QTextCodec::ConverterState state;
+    const QString paths =
+        QTextCodec::codecForName("UTF-8")->toUnicode(utf8.data(), int(utf8.size()), &state);
+    CObjFaxInfoDB::SplitAttachments(
+        state.invalidChars == 0 ? GbkCodec::PathToGbk(paths) : Utf8ToAnsi(utf8), list);
     return list;
 }

@@ -62,8 +62,10 @@ template <class R> std::string UpdateSql(const char* table, const PoolColumns<R>
     return "UPDATE [" + std::string(table) + "] SET " + sets + " WHERE fax_seq_id=?;";
 }
 
+// The database text of a list column (UTF-8) and the list of such a text.
+// Attachment paths keep every character of their file names both ways.
 std::string TextOfColumn(const std::vector<std::string>& list, ColumnForm form);
-std::vector<std::string> ListOfColumn(const std::string& gbk, ColumnForm form);
+std::vector<std::string> ListOfColumn(const std::string& utf8, ColumnForm form);
 
 // Binds the row's fields to parameters 1..n.
 template <class R> void BindRow(CSqlStmt& stmt, const R& row, const PoolColumns<R>& columns)
@@ -83,7 +85,7 @@ template <class R> void BindRow(CSqlStmt& stmt, const R& row, const PoolColumns<
                         stmt.BindBytes(index, row.*member);
                 }
                 else if constexpr (std::is_same_v<T, std::vector<std::string>>)
-                    stmt.BindText(index, TextOfColumn(row.*member, column.form));
+                    stmt.BindBytes(index, TextOfColumn(row.*member, column.form));
                 else
                     stmt.BindInt(index, int(row.*member));
             },
@@ -131,7 +133,7 @@ void ReadRow(const CSqlStmt& stmt, const std::vector<int>& positions, R& row,
                     row.*member =
                         form == ColumnForm::Utf8 ? stmt.ColumnText(at) : stmt.ColumnBytes(at);
                 else if constexpr (std::is_same_v<T, std::vector<std::string>>)
-                    row.*member = ListOfColumn(stmt.ColumnText(at), form);
+                    row.*member = ListOfColumn(stmt.ColumnBytes(at), form);
                 else if constexpr (std::is_same_v<T, bool>)
                     row.*member = stmt.ColumnInt(at) != 0;
                 else

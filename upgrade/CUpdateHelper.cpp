@@ -11,12 +11,13 @@
 
 CUpdateHelper::CUpdateHelper(const std::string& appDir) : m_strAppDir(appDir) {}
 
-void CUpdateHelper::Run()
+void CUpdateHelper::Run(bool restartClient)
 {
     const std::string client = m_strAppDir + FILE_CLIENT_PROGRAM;
     CUpdateConfig::UnlockFile(client, FILE_CLIENT_PROGRAM);
     InstallPendingFiles();
-    StartClient();
+    if (restartClient)
+        StartClient();
 }
 
 void CUpdateHelper::InstallPendingFiles()

@@ -11,7 +11,8 @@ public:
     // appDir: the program folder, GBK, ending with '/'.
     explicit CUpdateHelper(const std::string& appDir);
 
-    void Run();
+    // restartClient false: the files are installed, the client is left stopped.
+    void Run(bool restartClient = true);
 
 private:
     void InstallPendingFiles();

@@ -115,7 +115,8 @@ void CUpgradeDownloader::httpReadyRead()
     // instead of filling the disk.
     const bool isRedirect =
         m_pReply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
-    if (!isRedirect && m_file.size() > m_modules[m_nCurrent].size)
+    const qint64 declared = m_modules[m_nCurrent].size;
+    if (!isRedirect && declared > 0 && m_file.size() > declared)
     {
         m_bTooLong = true;
         m_pReply->abort();
@@ -137,7 +138,7 @@ void CUpgradeDownloader::httpFinished()
     const QVariant redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
     const qint64 declared = m_modules[m_nCurrent].size;
     if (m_bTooLong || (reply->error() == QNetworkReply::NoError && !redirect.isValid() &&
-                       m_file.size() != declared))
+                       declared > 0 && m_file.size() != declared))
     {
         const QString reason = m_bTooLong
                                    ? QStringLiteral("%1 is longer than its declared %2 bytes")
@@ -165,9 +166,17 @@ void CUpgradeDownloader::httpFinished()
     FinishCurrentDownload();
 }
 
+bool CUpgradeDownloader::IsRedirectAllowed(const QUrl& from, const QUrl& to)
+{
+    if (!IsWebAddress(to))
+        return false;
+    // What came over https never continues in the clear.
+    return from.scheme() != QLatin1String("https") || to.scheme() == QLatin1String("https");
+}
+
 void CUpgradeDownloader::FollowRedirect(const QUrl& target)
 {
-    if (!IsWebAddress(target))
+    if (!IsRedirectAllowed(m_url, target))
     {
         m_file.remove();
         StopWithMessage(

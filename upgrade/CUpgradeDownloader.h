@@ -27,9 +27,11 @@ enum UPGRADE_EXIT_CODE
 // every file in "ModuleVer.cfg".
 //
 // Only http and https addresses are fetched; a redirection is followed only
-// when the user agrees, and only to http or https; a download whose length
-// differs from the declared size is refused. Any failure stops the downloads
-// and leaves the program waiting for the user, as before.
+// when the user agrees, only to http or https, and from https only to https;
+// a download whose length differs from its module's declared size is refused
+// (a module that declares none, size 0 as the older description form gives,
+// is taken at any length). Any failure stops the downloads and leaves the
+// program waiting for the user, as before.
 class CUpgradeDownloader : public QObject
 {
     Q_OBJECT
@@ -41,6 +43,10 @@ public:
     ~CUpgradeDownloader() override;
 
     int ExitCode() const { return m_nExitCode; }
+
+    // Whether a redirection from one address to the other may be offered to
+    // the user: only to a web address, and never from https down to http.
+    static bool IsRedirectAllowed(const QUrl& from, const QUrl& to);
     const UpgradeModuleList& Modules() const { return m_modules; }
 
 signals:

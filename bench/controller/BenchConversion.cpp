@@ -1,11 +1,15 @@
 // Conversion and merging on the real tools, each beside its plain baseline on
 // the same files in the same run: a 10-page PDF through CRenderlo::ConvertDoc
-// against plain "gs -sDEVICE=tiffg3", and 20 fax files of 15 pages merged
-// against tiffcp (which decodes and re-encodes every page).
+// against plain "gs -sDEVICE=tiffg3", the same for a Chinese PDF whose font
+// is not embedded (where the stand-in CJK font has to be loaded), and 20 fax
+// files of 15 pages merged against tiffcp (which decodes and re-encodes every
+// page). Office documents: the spreadsheet sample with LibreOffice started
+// for it, and with the LibreOffice kept running from an earlier document.
 #include "CObjDocConvert.h"
 #include "CRenderlo.h"
 #include "ConversionFixtures.h"
 #include "GbkCodec.h"
+#include "OfficeServer.h"
 #include "ProgramRunner.h"
 
 #include <QFile>
@@ -23,6 +27,7 @@ struct Files
 {
     QTemporaryDir dir;
     QString pdf;                // 10 pages of text
+    QString cjkPdf;             // Chinese and digits in STSong-Light, not embedded
     std::vector<QString> faxes; // 20 fax files of 15 pages
     QString Path(const QString& name) const { return dir.filePath(name); }
 };
@@ -36,6 +41,11 @@ Files& Shared()
         made = true;
         files.pdf = files.Path("ten.pdf");
         ConversionFixtures::MakePdf(files.pdf, 10);
+        files.cjkPdf = files.Path("cjk.pdf");
+        ConversionFixtures::MakeCjkPdf(
+            files.cjkPdf,
+            {QStringLiteral("传真：0755-26789012"), QStringLiteral("收件人王经理 No.2024")},
+            ConversionFixtures::CjkPdfFont::SongGbUcs2);
         const QString fifteen = files.Path("fifteen.pdf");
         ConversionFixtures::MakePdf(fifteen, 15);
         CRenderlo renderlo;
@@ -58,33 +68,76 @@ std::string Native(const QString& path)
     return QFile::encodeName(path).toStdString();
 }
 
-void ConvertPdf(benchmark::State& state)
+// One conversion as the client makes it: a converter of its own for each.
+bool ConvertOnce(const QString& document)
 {
-    Files& files = Shared();
-    const std::string source = GbkCodec::PathToGbk(files.pdf);
-    const std::string target = GbkCodec::PathToGbk(files.Path("ours.tif"));
-    for (auto _ : state)
-    {
-        CRenderlo renderlo;
-        renderlo.InitAgent("eFax");
-        if (renderlo.ConvertDoc(source.c_str(), target.c_str()) != 0)
-            state.SkipWithError("conversion failed");
-        renderlo.CleanAgent();
-    }
+    CRenderlo renderlo;
+    renderlo.InitAgent("eFax");
+    const bool ok =
+        renderlo.ConvertDoc(GbkCodec::PathToGbk(document).c_str(),
+                            GbkCodec::PathToGbk(Shared().Path("ours.tif")).c_str()) == 0;
+    renderlo.CleanAgent();
+    return ok;
 }
 
-void PlainGhostscript(benchmark::State& state)
+void ConvertOne(benchmark::State& state, const QString& document)
 {
-    Files& files = Shared();
+    for (auto _ : state)
+        if (!ConvertOnce(document))
+            state.SkipWithError("conversion failed");
+}
+
+void PlainGhostscriptOn(benchmark::State& state, const QString& document)
+{
     const std::vector<std::string> args = {"-q",
                                            "-dBATCH",
                                            "-dNOPAUSE",
                                            "-sDEVICE=tiffg3",
-                                           "-sOutputFile=" + Native(files.Path("plain.tif")),
-                                           Native(files.pdf)};
+                                           "-sOutputFile=" + Native(Shared().Path("plain.tif")),
+                                           Native(document)};
     for (auto _ : state)
         if (!ProgramRunner::Run(ProgramRunner::FindProgram("gs"), args, kTimeoutMs).Succeeded())
             state.SkipWithError("gs failed");
+}
+
+void ConvertPdf(benchmark::State& state)
+{
+    ConvertOne(state, Shared().pdf);
+}
+
+void PlainGhostscript(benchmark::State& state)
+{
+    PlainGhostscriptOn(state, Shared().pdf);
+}
+
+void ConvertCjkPdf(benchmark::State& state)
+{
+    ConvertOne(state, Shared().cjkPdf);
+}
+
+void PlainGhostscriptCjk(benchmark::State& state)
+{
+    PlainGhostscriptOn(state, Shared().cjkPdf);
+}
+
+// The first office document of a run: LibreOffice starts for it.
+void ConvertSpreadsheetFirst(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        OfficeServer::Shared().Stop();
+        state.ResumeTiming();
+        if (!ConvertOnce(ConversionFixtures::ExampleXls()))
+            state.SkipWithError("conversion failed");
+    }
+}
+
+// Every further one: the LibreOffice of the first serves it.
+void ConvertSpreadsheetNext(benchmark::State& state)
+{
+    ConvertOnce(ConversionFixtures::ExampleXls());
+    ConvertOne(state, ConversionFixtures::ExampleXls());
 }
 
 // The way the client merges: every further document is merged with the
@@ -151,6 +204,27 @@ BENCHMARK(PlainGhostscript)
     ->UseRealTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+BENCHMARK(ConvertCjkPdf)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(PlainGhostscriptCjk)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(ConvertSpreadsheetFirst)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(ConvertSpreadsheetNext)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(MergeChain)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -204,6 +278,12 @@ int main(int argc, char** argv)
     TimeKeeper keeper;
     benchmark::RunSpecifiedBenchmarks(&keeper);
     PrintTimeRatio(keeper, "ConvertPdf", "PlainGhostscript", 1.10);
+    PrintTimeRatio(keeper, "ConvertCjkPdf", "PlainGhostscriptCjk", 1.50);
+    PrintTimeRatio(keeper, "ConvertSpreadsheetNext", "ConvertSpreadsheetFirst", 0.25);
+    const auto next = keeper.times.find("ConvertSpreadsheetNext");
+    if (next != keeper.times.end())
+        std::printf("a further office document takes %.2f s (target well under 2 s)\n",
+                    next->second / 1000);
     PrintTimeRatio(keeper, "MergeChain", "PlainTiffcp", 0.5);
     PrintTimeRatio(keeper, "ConvertTwentyFaxes", "PlainTiffcp", 0.5);
     benchmark::Shutdown();

@@ -2,6 +2,7 @@
 // codec (GBK to QString to UTF-8 and back), on the same text in the same run.
 #include "Charset.h"
 #include "GbkCodec.h"
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,20 +61,6 @@ BENCHMARK(GbkToUtf8Tables);
 BENCHMARK(GbkToUtf8Codec);
 BENCHMARK(Utf8ToGbkTables);
 BENCHMARK(Utf8ToGbkCodec);
-
-// Prints as usual and keeps each run's time for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
 
 void PrintRatio(const RatioReporter& reporter, const char* ours, const char* baseline)
 {

@@ -3,6 +3,7 @@
 // with libtiff alone, on the same 30-page fax in the same run.
 #include "CExFun.h"
 #include "GbkCodec.h"
+#include "RatioReporter.h"
 #include "TiffFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -22,8 +23,8 @@ const QString& FaxFile()
 {
     static QTemporaryDir dir;
     static const QString path = dir.path() + QStringLiteral("/fax.tif");
-    static const bool written = TiffFixture::Write(path, QVector<TiffFixture::Page>(
-                                                             kPages, TiffFixture::Fax()));
+    static const bool written =
+        TiffFixture::Write(path, QVector<TiffFixture::Page>(kPages, TiffFixture::Fax()));
     (void)written;
     return path;
 }
@@ -53,18 +54,6 @@ void CountWithLibtiff(benchmark::State& state)
 BENCHMARK(CountWithFreeImage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CountWithLibtiff)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
 } // namespace
 
 int main(int argc, char** argv)

@@ -33,10 +33,12 @@ private slots:
 private:
     std::string Path(const QString& name) const { return GbkCodec::PathToGbk(m_work + name); }
     std::string Text(const QString& text) const { return GbkCodec::FromUnicode(text); }
-    std::string FailureText(int code) const
+    // The failure text: the code with its text, or with the cause the
+    // converter found when there is one.
+    std::string FailureText(int code, const QString& cause = QString()) const
     {
         return Text(QStringLiteral("转换失败[%1],原因如下:\n\n").arg(code)) +
-               CObjDocConvert::GetResultText(code);
+               (cause.isEmpty() ? CObjDocConvert::GetResultText(code) : Text(cause));
     }
     CObjDocConvert MakeConverter(bool printerInstalled) const;
     QString PageSignature(const QString& name) const;
@@ -89,7 +91,8 @@ void TestDocConvert::resultTexts_data()
     QTest::newRow("office missing")
         << 6
         << QStringLiteral("需要安装 Microsoft Office (2003或以上版本)，\n请下载安装Office2003软件");
-    QTest::newRow("no text for 7") << 7 << QString();
+    QTest::newRow("damaged TIFF")
+        << 7 << QStringLiteral("文件已损坏:有页面无法读取(文件可能不完整),请检查原文件.");
     QTest::newRow("no text for 8") << -8 << QString();
     QTest::newRow("open error")
         << 9
@@ -195,25 +198,40 @@ void TestDocConvert::failures_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("code");
-    QTest::newRow("corrupt PDF") << "broken.pdf" << 9;
-    QTest::newRow("encrypted PDF") << "locked.pdf" << 9;
-    QTest::newRow("empty file") << "empty.doc" << 5;
-    QTest::newRow("unknown type") << "notes.xyz" << 14;
-    QTest::newRow("Ghostscript hangs") << "slow.pdf" << 3;
-    QTest::newRow("no Ghostscript") << "nogs.pdf" << 12;
-    QTest::newRow("office file without LibreOffice") << "sheet.xls" << 6;
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("corrupt PDF") << "broken.pdf" << 9
+                                 << QStringLiteral("文件“broken.pdf”已损坏,无法读出其中的内容。");
+    QTest::newRow("encrypted PDF")
+        << "locked.pdf" << 9
+        << QStringLiteral("文件“locked.pdf”有密码保护,无法打开。请去掉密码后再添加。");
+    QTest::newRow("PNG picture named .pdf")
+        << "photo.pdf" << 9
+        << QStringLiteral("文件“photo.pdf”的内容是PNG图片,与它的扩展名“.pdf”不符。"
+                          "请把扩展名改为“.png”后再添加。");
+    QTest::newRow("empty file") << "empty.doc" << 5 << QString();
+    QTest::newRow("unknown type") << "notes.xyz" << 14
+                                  << QStringLiteral(
+                                         "文件“notes.xyz”的扩展名“.xyz”不能识别,"
+                                         "它的内容是纯文本。请把扩展名改为“.txt”后再添加。");
+    QTest::newRow("Ghostscript hangs") << "slow.pdf" << 3 << QString();
+    QTest::newRow("no Ghostscript") << "nogs.pdf" << 12 << QString();
+    QTest::newRow("office file without LibreOffice") << "sheet.xls" << 6 << QString();
 }
 
 void TestDocConvert::failures()
 {
     QFETCH(QString, name);
     QFETCH(int, code);
+    QFETCH(QString, cause);
     const QString source = m_work + name;
     RenderloOptions options;
     if (name == "broken.pdf")
         QVERIFY(MakeCorruptPdf(source));
     else if (name == "locked.pdf")
         QVERIFY(MakeEncryptedPdf(source));
+    else if (name == "photo.pdf")
+        QVERIFY(MakePhoto(m_work + "photo.png", 64, 48) &&
+                QFile::rename(m_work + "photo.png", source));
     else if (name == "empty.doc")
         QVERIFY(MakeText(source, QByteArray()));
     else if (name == "notes.xyz")
@@ -242,7 +260,7 @@ void TestDocConvert::failures()
     clock.start();
     QCOMPARE(convert.Convert({Path(name)}, Path("fax.tif")), code);
     QVERIFY(clock.elapsed() < 20000);
-    QCOMPARE(convert.TakeErrorText(), FailureText(code));
+    QCOMPARE(convert.TakeErrorText(), FailureText(code, cause));
     QVERIFY(!QFile::exists(m_work + "fax.tif"));
     QCOMPARE(Leftovers(m_work, {name}), QStringList());
 }
@@ -251,19 +269,22 @@ void TestDocConvert::printerGoneExplainsFailure_data()
 {
     QTest::addColumn<bool>("printerInstalled");
     QTest::addColumn<int>("code");
-    QTest::newRow("printer there: the document's own failure") << true << 9;
-    QTest::newRow("printer gone: the printer is blamed") << false << 17;
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("printer there: the document's own failure")
+        << true << 9 << QStringLiteral("文件“broken.pdf”已损坏,无法读出其中的内容。");
+    QTest::newRow("printer gone: the printer is blamed") << false << 17 << QString();
 }
 
 void TestDocConvert::printerGoneExplainsFailure()
 {
     QFETCH(bool, printerInstalled);
     QFETCH(int, code);
+    QFETCH(QString, cause);
     QVERIFY(MakeFaxTiff(m_work + "good.tif", 1, 100));
     QVERIFY(MakeCorruptPdf(m_work + "broken.pdf"));
     CObjDocConvert convert = MakeConverter(printerInstalled);
     QCOMPARE(convert.Convert({Path("good.tif"), Path("broken.pdf")}, Path("fax.tif")), code);
-    QCOMPARE(convert.TakeErrorText(), FailureText(code));
+    QCOMPARE(convert.TakeErrorText(), FailureText(code, cause));
     QVERIFY(!QFile::exists(m_work + "fax.tif"));
 
     // A failure on the first document is the document's, printer or not.

@@ -54,6 +54,9 @@ RenderloOptions TestPrinterSelfTest::FakeTools(qint64 printoutBytes)
                            R"SH(for a; do [ "$prev" = --outdir ] && out="$a"; prev="$a"; done
 echo "%PDF-1.4 stand-in" > "$out/document.pdf"
 )SH"));
+        // A Python without LibreOffice's UNO module: the stand-in soffice is
+        // run once for each document, the way it understands.
+        QVERIFY(MakeScript(dir + "/python3", "exit 3\n"));
         QVERIFY(MakeScript(dir + "/gs", R"SH(d=$(dirname "$0")
 for a; do case "$a" in -sOutputFile=*) out="${a#-sOutputFile=}";; esac; done
 cp "$d/page.tif" "$out" && truncate -s "$(cat "$d/size")" "$out"
@@ -62,6 +65,7 @@ cp "$d/page.tif" "$out" && truncate -s "$(cat "$d/size")" "$out"
     RenderloOptions options;
     options.ghostscript = (dir + "/gs").toStdString();
     options.office = (dir + "/soffice").toStdString();
+    options.python = (dir + "/python3").toStdString();
     return options;
 }
 

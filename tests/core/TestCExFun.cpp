@@ -6,6 +6,11 @@
 #include "TempProgramFolder.h"
 #include "TiffFixture.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QUrl>
 #include <QtTest>
 
 #include <cstring>
@@ -84,17 +89,59 @@ private slots:
         QCOMPARE(recorder.Titles(), QStringList{QStringLiteral(" ")});
     }
 
-    void xlsBecomesGbkCsvOfTheFirstSheet()
+    // The sheet a spreadsheet application saves, and the first sheet with the
+    // wanted title when that one lacks it. Workbooks of data/make_workbooks.py.
+    void xlsBecomesCsvOfTheSavedSheet_data()
+    {
+        QTest::addColumn<QString>("workbook");
+        QTest::addColumn<QString>("wantedTitle");
+        QTest::addColumn<QString>("csv");
+        const QString contacts = QStringLiteral("姓名,传真\r\n张三,01088886666\r\n");
+        QTest::newRow("one sheet shown; quotes, numbers, an empty cell")
+            << "contacts.xls" << QString()
+            << QStringLiteral("姓名,传真,备注\r\n张三,01088886666,北京\r\n\"Li, "
+                              "Si\",12345,\"say \"\"hi\"\"\"\r\n王五,,1.5\r\n");
+        QTest::newRow("saved on the second sheet") << "active-second.xls" << QString() << contacts;
+        QTest::newRow("saved sheet has the title")
+            << "active-second.xls" << QStringLiteral("传真") << contacts;
+        QTest::newRow("saved on notes, no title wanted")
+            << "active-no-fax.xls" << QString() << QStringLiteral("备注\r\n请勿修改\r\n");
+        QTest::newRow("saved on notes: first visible sheet with the title")
+            << "active-no-fax.xls" << QStringLiteral("传真") << contacts;
+        QTest::newRow("no sheet has the title: the saved one")
+            << "no-fax-anywhere.xls" << QStringLiteral("传真") << QStringLiteral("b\r\n2\r\n");
+        QTest::newRow("numbers whole, a name GBK lacks intact")
+            << "numbers.xls" << QString()
+            << QStringLiteral("姓名,传真\r\n甲,1065521234\r\n乙,8613800138000\r\n\u3400乙,"
+                              "075588886666\r\n丙,65521234.5\r\n");
+    }
+    void xlsBecomesCsvOfTheSavedSheet()
+    {
+        QFETCH(QString, workbook);
+        QFETCH(QString, wantedTitle);
+        QFETCH(QString, csv);
+        TempProgramFolder folder;
+        const std::string out = folder.AppDir() + "temp.csv";
+        QCOMPARE(CExFun::XlsToCsv(GbkCodec::PathToGbk(DataFile(qPrintable(workbook))).c_str(),
+                                  out.c_str(), Gbk(wantedTitle).c_str()),
+                 0);
+        QCOMPARE(folder.ReadFile(QStringLiteral("temp.csv")),
+                 QTextCodec::codecForName("GB18030")->fromUnicode(csv));
+    }
+
+    void damagedWorkbookGivesNoCsv()
     {
         TempProgramFolder folder;
+        QFile good(DataFile("contacts.xls"));
+        QVERIFY(good.open(QIODevice::ReadOnly));
+        QVERIFY(folder.WriteFile(QStringLiteral("cut.xls"), good.read(good.size() / 2)));
+        SpreadsheetConverter::SetOfficeProgram(folder.FilePath(QStringLiteral("no-office")));
         const std::string csv = folder.AppDir() + "temp.csv";
-        QCOMPARE(
-            CExFun::XlsToCsv(GbkCodec::PathToGbk(DataFile("contacts.xls")).c_str(), csv.c_str()),
-            0);
-        const QByteArray expected = GbkCodec::FromUnicodeBytes(QStringLiteral(
-            "姓名,传真,备注\r\n张三,01088886666,北京\r\n\"Li, Si\",12345,\"say \"\"hi\"\"\"\r\n"
-            "王五,,1.5\r\n"));
-        QCOMPARE(folder.ReadFile(QStringLiteral("temp.csv")), expected);
+        const int result = CExFun::XlsToCsv((folder.AppDir() + "cut.xls").c_str(), csv.c_str());
+        SpreadsheetConverter::SetOfficeProgram(QString());
+        // Damaged, not of another format: no office program is asked.
+        QCOMPARE(result, 0);
+        QVERIFY(!QFile::exists(folder.FilePath(QStringLiteral("temp.csv"))));
     }
 
     void missingWorkbookGivesNoCsv()
@@ -116,18 +163,45 @@ private slots:
         QCOMPARE(CExFun::XlsToCsv(book.c_str(), csv.c_str()), 3);
         QVERIFY(!QFile::exists(folder.FilePath(QStringLiteral("temp.csv"))));
 
-        // An office program that writes "<outdir>/<name>.csv" in UTF-8.
+        // An office program that saves the workbook as "<outdir>/<name>.xls":
+        // the sheet is then chosen as in any .xls.
         const QString office = folder.FilePath(QStringLiteral("office"));
         QVERIFY(folder.WriteFile(QStringLiteral("office"),
-                                 "#!/bin/sh\nname=$(basename \"$6\")\n"
-                                 "printf '\\345\\247\\223\\345\\220\\215,fax\\r\\n' > "
-                                 "\"$5/${name%.*}.csv\"\n"));
+                                 "#!/bin/sh\nname=$(basename \"$7\")\n"
+                                 "cp \"" +
+                                     QFile::encodeName(DataFile("active-no-fax.xls")) +
+                                     "\" \"$6/${name%.*}.xls\"\n"));
         QFile::setPermissions(office, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         SpreadsheetConverter::SetOfficeProgram(office);
-        QCOMPARE(CExFun::XlsToCsv(book.c_str(), csv.c_str()), 0);
+        QCOMPARE(CExFun::XlsToCsv(book.c_str(), csv.c_str(), Gbk(QStringLiteral("传真")).c_str()),
+                 0);
         QCOMPARE(folder.ReadFile(QStringLiteral("temp.csv")),
-                 GbkCodec::FromUnicodeBytes(QStringLiteral("姓名,fax\r\n")));
+                 GbkCodec::FromUnicodeBytes(QStringLiteral("姓名,传真\r\n张三,01088886666\r\n")));
         SpreadsheetConverter::SetOfficeProgram(QString());
+    }
+
+    // A workbook of another format through the real LibreOffice: the sheet
+    // the workbook was saved on is kept.
+    void otherFormatsKeepTheirSavedSheet()
+    {
+        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (soffice.isEmpty())
+            QSKIP("LibreOffice is not installed");
+        TempProgramFolder folder;
+        QTemporaryDir profile;
+        QProcess office;
+        office.start(soffice, {QStringLiteral("-env:UserInstallation=") +
+                                   QUrl::fromLocalFile(profile.path()).toString(),
+                               QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                               QStringLiteral("xlsx"), QStringLiteral("--outdir"), folder.Path(),
+                               DataFile("active-second.xls")});
+        QVERIFY(office.waitForFinished(120000));
+        const std::string xlsx = folder.AppDir() + "active-second.xlsx";
+        QVERIFY(QFile::exists(GbkCodec::PathFromGbk(xlsx)));
+        const std::string csv = folder.AppDir() + "temp.csv";
+        QCOMPARE(CExFun::XlsToCsv(xlsx.c_str(), csv.c_str()), 0);
+        QCOMPARE(folder.ReadFile(QStringLiteral("temp.csv")),
+                 GbkCodec::FromUnicodeBytes(QStringLiteral("姓名,传真\r\n张三,01088886666\r\n")));
     }
 
     void registryValuesLiveInTheProgramFolder()

@@ -212,6 +212,9 @@ void TestCObjConfig::brokenFileIsKeptAside()
     FeedbackRecorder log;
     CObjConfig::Instance();
     QVERIFY(log.Contains("kept aside as " + ConfigFile() + ".broken.1"));
+    // The parser's own reason, with its line, not "no root element".
+    QVERIFY(log.Contains("not well formed"));
+    QVERIFY(log.Contains("line 1, column"));
     QCOMPARE(m_folder->ReadFile("Config.xml.broken.1"), broken);
     QCOMPARE(m_folder->ReadFile("Config.xml.broken"), QByteArray("older"));
     QCOMPARE(ChildNames(ConfigFile(), "Config"),

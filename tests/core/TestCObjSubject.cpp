@@ -52,21 +52,46 @@ private slots:
         QCOMPARE(journal, (Journal{{'a', XEVENT_TIMER_LOOP}, {'b', XEVENT_TIMER_LOOP}}));
     }
 
-    void detachDuringDeliveryTakesEffectAfterIt()
+    void detachDuringDeliveryStopsFurtherCalls()
     {
         Journal journal;
         CObjSubject subject;
-        Recorder a(&journal, 'a'), b(&journal, 'b');
+        Recorder a(&journal, 'a'), b(&journal, 'b'), c(&journal, 'c');
         a.action = [&](CXEvent*) { subject.Detach(&b); };
         subject.Attach(&a);
         subject.Attach(&b);
+        subject.Attach(&c);
         XTimerLoopEvent tick;
         subject.Notify(&tick);
-        QCOMPARE(journal.size(), size_t(2)); // b's turn had not come: still called
+        QCOMPARE(journal, (Journal{{'a', 19}, {'c', 19}})); // b's turn had not come
         journal.clear();
         a.action = nullptr;
         subject.Notify(&tick);
-        QCOMPARE(journal, (Journal{{'a', XEVENT_TIMER_LOOP}}));
+        QCOMPARE(journal, (Journal{{'a', 19}, {'c', 19}}));
+    }
+
+    // Observers detach in their destructors; one deleted inside a delivery
+    // whose walk has not reached it yet must not be called (AddressSanitizer
+    // reports the call otherwise).
+    void observerDeletedDuringDeliveryIsNotCalled()
+    {
+        Journal journal;
+        CObjSubject subject;
+        Recorder a(&journal, 'a'), c(&journal, 'c');
+        auto* b = new Recorder(&journal, 'b');
+        a.action = [&](CXEvent*)
+        {
+            subject.Detach(b);
+            delete b;
+            b = nullptr;
+        };
+        subject.Attach(&a);
+        subject.Attach(b);
+        subject.Attach(&c);
+        XTimerLoopEvent tick;
+        subject.Notify(&tick);
+        QCOMPARE(journal, (Journal{{'a', 19}, {'c', 19}}));
+        QCOMPARE(subject.ObserverCount(), 2);
     }
 
     void attachDuringDeliveryWaitsForTheNextEvent()
@@ -169,7 +194,8 @@ private slots:
         subject.Attach(&c);
         XTaskEndEvent outer(4);
         subject.Notify(&outer);
-        QCOMPARE(journal, (Journal{{'a', 12}, {'a', 6}, {'b', 6}, {'c', 6}, {'b', 12}, {'c', 12}}));
+        // b, detached before the inner delivery, is out of both walks.
+        QCOMPARE(journal, (Journal{{'a', 12}, {'a', 6}, {'c', 6}, {'c', 12}}));
         journal.clear();
         a.action = nullptr;
         subject.Notify(&outer);

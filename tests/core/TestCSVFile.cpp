@@ -5,6 +5,7 @@
 
 using Cells = std::vector<std::string>;
 Q_DECLARE_METATYPE(Cells)
+using Table = QList<QByteArrayList>;
 
 namespace
 {
@@ -24,6 +25,8 @@ private slots:
     void splitLine();
     void readsQuotedGbkFields();
     void blankLinesAreNoRows();
+    void recordsAsSpreadsheetsWriteThem_data();
+    void recordsAsSpreadsheetsWriteThem();
     void columnCountIsTheWidestRow();
     void cellsOutsideTheTableAreEmpty_data();
     void cellsOutsideTheTableAreEmpty();
@@ -65,7 +68,10 @@ void TestCSVFile::splitLine_data()
     QTest::newRow("doubled quote")
         << QByteArray("\"say \"\"hi\"\"\",x") << Cells{"say \"hi\"", "x"};
     QTest::newRow("quote never closed") << QByteArray("\"a,b") << Cells{"a,b"};
-    QTest::newRow("quotes inside a bare field") << QByteArray("a\"b\"c") << Cells{"abc"};
+    QTest::newRow("quotes inside a bare field are text")
+        << QByteArray("5\" disk,a\"b\"c") << Cells{"5\" disk", "a\"b\"c"};
+    QTest::newRow("text after a closing quote") << QByteArray("\"ab\"c,x") << Cells{"abc", "x"};
+    QTest::newRow("line break in quotes") << QByteArray("\"a\r\nb\",x") << Cells{"a\r\nb", "x"};
     QTest::newRow("empty quoted field") << QByteArray("\"\",x") << Cells{"", "x"};
     QTest::newRow("zero byte after comma") << QByteArray("a,\0b", 4) << Cells{"a", " "};
     QTest::newRow("zero byte inside field") << QByteArray("ab\0c", 4) << Cells{"ab"};
@@ -98,6 +104,56 @@ void TestCSVFile::blankLinesAreNoRows()
     QCOMPARE(csv.GetRowCount(), 3);
     QCOMPARE(QByteArray::fromStdString(csv.readString(2, 1)), kZhang);
     QCOMPARE(csv.readString(3, 2), std::string("456"));
+}
+
+void TestCSVFile::recordsAsSpreadsheetsWriteThem_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<Table>("rows");
+    QTest::addColumn<QList<int>>("sourceRows");
+    QTest::newRow("line break inside quotes stays in the cell")
+        << QByteArray("name,fax\r\n\"Wang\r\nJr\",010\r\nli,020\r\n")
+        << Table{{"name", "fax"}, {"Wang\r\nJr", "010"}, {"li", "020"}} << QList<int>{1, 2, 3};
+    QTest::newRow("lines of commas and blanks are no rows")
+        << QByteArray("name,fax\n,,\n , \t\nli,1\n,,,\n") << Table{{"name", "fax"}, {"li", "1"}}
+        << QList<int>{1, 4};
+    QTest::newRow("a quote never closed does not swallow the rows after it")
+        << QByteArray("name,fax\n\"Wang,010\nli,020\n")
+        << Table{{"name", "fax"}, {"Wang,010"}, {"li", "020"}} << QList<int>{1, 2, 3};
+    QTest::newRow("quoted line breaks and commas at the end of the file")
+        << QByteArray("a\n\"x,\ny\"") << Table{{"a"}, {"x,\ny"}} << QList<int>{1, 2};
+    QTest::newRow("CR alone ends rows")
+        << QByteArray("a,b\rc,d\r") << Table{{"a", "b"}, {"c", "d"}} << QList<int>{1, 2};
+    QTest::newRow("doubled quotes next to a line break")
+        << QByteArray("\"say \"\"hi\"\"\n\",x\ny\n") << Table{{"say \"hi\"\n", "x"}, {"y"}}
+        << QList<int>{1, 2};
+}
+
+void TestCSVFile::recordsAsSpreadsheetsWriteThem()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(Table, rows);
+    QFETCH(QList<int>, sourceRows);
+    CSVFile csv;
+    QVERIFY(csv.Open(Write(file).c_str()));
+    Table read;
+    QList<int> readSources;
+    for (int row = 1; row <= csv.GetRowCount(); ++row)
+    {
+        QByteArrayList cells;
+        // None of these rows has an empty cell: the first empty one ends it.
+        for (int column = 1; column <= csv.GetColumnCount(); ++column)
+        {
+            const std::string cell = csv.readString(row, column);
+            if (cell.empty())
+                break;
+            cells << QByteArray::fromStdString(cell);
+        }
+        read << cells;
+        readSources << csv.GetSourceRow(row);
+    }
+    QCOMPARE(read, rows);
+    QCOMPARE(readSources, sourceRows);
 }
 
 void TestCSVFile::columnCountIsTheWidestRow()

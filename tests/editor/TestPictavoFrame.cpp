@@ -1,6 +1,7 @@
 #include "CMainFrame.h"
 #include "CPictavoApp.h"
 #include "CPictavoView.h"
+#include "CRecentFileList.h"
 #include "CTrueColorToolBar.h"
 #include "EditorFixture.h"
 #include "FakeEditorPrompts.h"
@@ -39,11 +40,15 @@ private slots:
     void menusAndHiddenButtons();
     void viewOnlyStillSavesWithAccelerator();
     void stampDropDownListsStoredStamps();
+    void recentFiles();
+    void recentFileThatIsGone();
 
 private:
     bool Start(const QStringList& args);
     bool ButtonEnabled(int id) const;
     bool MenuEnabled(int id) const;
+    // The texts of the recent-file entries of the file menu, enabled ones only.
+    QStringList RecentEntries() const;
 
     std::unique_ptr<EditorFixture::Sandbox> m_box;
     std::unique_ptr<CPictavoApp> m_app;
@@ -143,10 +148,13 @@ void TestPictavoFrame::unreadableFileEndsStart()
     QCOMPARE(m_box->messages.Texts().size(), 1);
     QVERIFY(!m_app->GetMainFrame());
 
-    // A file that opens but is no picture: an empty grey view, no message.
+    // A file that opens but is no picture: an empty grey view, and the
+    // same message as choosing it with Open.
+    m_box->messages.Clear();
     QVERIFY(m_box->folder.WriteFile("notes.tif", "not a picture"));
     QVERIFY(Start({m_box->folder.FilePath("notes.tif"), "0"}));
-    QCOMPARE(m_box->messages.Texts().size(), 1);
+    QCOMPARE(m_box->messages.Titles(), QStringList{QStringLiteral("格式错误")});
+    QCOMPARE(m_box->messages.Texts(), QStringList{QStringLiteral("您选择的不是正确的图像文件.")});
     QCOMPARE(m_app->GetView()->GetPageCount(), 0);
     QVERIFY(!ButtonEnabled(ID_FILE_SAVE) && !ButtonEnabled(ID_FILE_SAVE_AS) &&
             !ButtonEnabled(ID_FILE_CLOSE));
@@ -156,7 +164,7 @@ void TestPictavoFrame::menusAndHiddenButtons()
 {
     QVERIFY(Start({m_box->folder.FilePath("fax.tif"), "0"}));
     CMainFrame* frame = m_app->GetMainFrame();
-    for (int id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_FILE_MRU_FILE1})
+    for (int id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE})
         QVERIFY2(!MenuEnabled(id), qPrintable(QString::number(id)));
     CTrueColorToolBar* bar = frame->GetToolBar();
     QCOMPARE(bar->ButtonCount(), 14);
@@ -224,6 +232,77 @@ void TestPictavoFrame::stampDropDownListsStoredStamps()
 
     items[4]->trigger(); // arms the second stamp
     QVERIFY(m_app->GetView()->IsStampArmed());
+}
+
+QStringList TestPictavoFrame::RecentEntries() const
+{
+    QStringList entries;
+    for (int i = 0; i < CRecentFileList::kSize; ++i)
+        if (MenuEnabled(ID_FILE_MRU_FILE1 + i))
+            entries << m_app->GetMainFrame()->MenuItem(ID_FILE_MRU_FILE1 + i)->text();
+    return entries;
+}
+
+void TestPictavoFrame::recentFiles()
+{
+    // No file yet: the greyed place of the list.
+    QVERIFY(Start({}));
+    QCOMPARE(RecentEntries(), QStringList());
+    QVERIFY(m_app->GetMainFrame()->MenuItem(ID_FILE_MRU_FILE1));
+    QCOMPARE(m_app->GetMainFrame()->MenuItem(ID_FILE_MRU_FILE1)->text(),
+             QStringLiteral("最近的文件"));
+
+    // Files the editor is started for are listed, newest first, and the
+    // list outlives the program.
+    const QString fax = m_box->folder.FilePath("fax.tif");
+    const QString one = m_box->folder.FilePath("one.tif");
+    QVERIFY(TiffFixture::Write(one, {TiffFixture::Fax()}));
+    QVERIFY(Start({fax, "1"}));
+    QVERIFY(Start({one, "1"}));
+    QCOMPARE(RecentEntries(), (QStringList{"&1 " + one, "&2 " + fax}));
+
+    // Opening with 打开 does not list the file.
+    const QString other = m_box->folder.FilePath("other.tif");
+    QVERIFY(QFile::copy(one, other));
+    m_box->dialogs.AnswerNext(other);
+    m_app->GetMainFrame()->OnCommand(ID_FILE_OPEN);
+    QCOMPARE(RecentEntries().size(), 2);
+
+    // Choosing an entry opens that file as the document, in the same mode.
+    m_app->GetMainFrame()->OnCommand(ID_FILE_MRU_FILE1 + 1);
+    QCOMPARE(m_app->GetView()->GetOpenedPath(), fax);
+    QCOMPARE(m_app->GetView()->GetPageCount(), 2);
+    QVERIFY(!m_app->GetView()->IsEditable());
+    QCOMPARE(m_app->GetMainFrame()->windowTitle(), QStringLiteral("fax.tif - Pictavo"));
+    QCOMPARE(RecentEntries(), (QStringList{"&1 " + fax, "&2 " + one}));
+
+    // At most four, the oldest dropped.
+    for (const char* name : {"a.tif", "b.tif", "c.tif"})
+    {
+        QVERIFY(QFile::copy(one, m_box->folder.FilePath(name)));
+        QVERIFY(Start({m_box->folder.FilePath(name), "0"}));
+    }
+    QCOMPARE(RecentEntries(), (QStringList{"&1 " + m_box->folder.FilePath("c.tif"),
+                                           "&2 " + m_box->folder.FilePath("b.tif"),
+                                           "&3 " + m_box->folder.FilePath("a.tif"), "&4 " + fax}));
+    QCOMPARE(m_box->messages.Texts(), QStringList());
+}
+
+void TestPictavoFrame::recentFileThatIsGone()
+{
+    const QString fax = m_box->folder.FilePath("fax.tif");
+    const QString gone = m_box->folder.FilePath("gone.tif");
+    QVERIFY(QFile::copy(fax, gone));
+    QVERIFY(Start({gone, "0"}));
+    QVERIFY(Start({fax, "0"}));
+    QVERIFY(QFile::remove(gone));
+
+    m_app->GetMainFrame()->OnCommand(ID_FILE_MRU_FILE1 + 1);
+    QCOMPARE(m_box->messages.Texts(), QStringList{QStringLiteral("打开文档失败。")});
+    QCOMPARE(RecentEntries(), QStringList{"&1 " + fax});
+    // What was shown stays.
+    QCOMPARE(m_app->GetView()->GetOpenedPath(), fax);
+    QCOMPARE(m_app->GetMainFrame()->windowTitle(), QStringLiteral("fax.tif - Pictavo"));
 }
 
 QTEST_MAIN(TestPictavoFrame)

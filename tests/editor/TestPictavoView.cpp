@@ -41,6 +41,9 @@ private slots:
     void faxShowsInTrueProportions();
     void smallWindowScrollsInsteadOfCentring();
     void pageWithoutResolutionGetsFallback();
+    void faxPageWithoutResolution_data();
+    void faxPageWithoutResolution();
+    void unreadablePageKeepsItsPlace();
     void stampCoversMatchingPagePixels();
     void clickSelectsTopmostStamp();
     void unreadableStampIsNeverHit();
@@ -200,6 +203,59 @@ void TestPictavoView::pageWithoutResolutionGetsFallback()
     const QList<TiffFixture::Tags> tags = TiffFixture::ReadTags(FaxPath("nores.tif"));
     QCOMPARE(tags.size(), 1);
     QCOMPARE(tags[0].xResolution, float(CImageBase::kFallbackDpi));
+}
+
+void TestPictavoView::faxPageWithoutResolution_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("yDpi");
+    QTest::newRow("normal resolution, A4") << 1143 << 98;
+    QTest::newRow("fine resolution, A4") << 2292 << 196;
+}
+
+void TestPictavoView::faxPageWithoutResolution()
+{
+    QFETCH(int, rows);
+    QFETCH(int, yDpi);
+    TiffFixture::Page page = TiffFixture::Fax(0, 0);
+    page.height = rows;
+    QVERIFY(TiffFixture::Write(FaxPath("nores.tif"), {page}));
+    ShowView(FaxPath("nores.tif"));
+    QCOMPARE(m_view->PageAt(0)->GetXDpi(), 204);
+    QCOMPARE(m_view->PageAt(0)->GetYDpi(), yDpi);
+    // A4 on a 96-dpi screen: 813 dots wide, about 1120 rows long.
+    QCOMPARE(m_view->GetRenderBitmap().size(), QSize(1728 * 96 / 204, rows * 96 / yDpi));
+
+    m_view->OnSaveImage();
+    const QList<TiffFixture::Tags> tags = TiffFixture::ReadTags(FaxPath("nores.tif"));
+    QCOMPARE(tags.size(), 1);
+    QCOMPARE(tags[0].yResolution, float(yDpi));
+}
+
+void TestPictavoView::unreadablePageKeepsItsPlace()
+{
+    const QString fax = FaxPath("fax.tif");
+    TiffFixture::Page cut = TiffFixture::Fax();
+    cut.keptData = 0.5;
+    QVERIFY(TiffFixture::Write(fax, {TiffFixture::Fax(), cut, TiffFixture::Fax()}));
+    const QByteArray before = TiffFixture::FileHash(fax);
+    ShowView(fax);
+    QCOMPARE(m_view->GetPageCount(), 3);
+    QVERIFY(!m_view->PageAt(0)->IsUnreadable());
+    QVERIFY(m_view->PageAt(1)->IsUnreadable());
+    QVERIFY(!m_view->PageAt(2)->IsUnreadable());
+    // The same size on screen as the pages around it.
+    QCOMPARE(m_view->PageAt(1)->GetPageRect(), m_view->PageAt(0)->GetPageRect());
+    QCOMPARE(m_view->PageAt(1)->GetYDpi(), 98);
+    QCOMPARE(m_box->messages.Texts().size(), 1);
+    QVERIFY(m_box->messages.Texts()[0].contains(QStringLiteral("第 2 页无法读取")));
+
+    // Saving would write the fax without its second page: refused, and said.
+    m_box->messages.Clear();
+    m_view->OnSaveImage();
+    QCOMPARE(m_box->messages.Texts().size(), 1);
+    QVERIFY(m_box->messages.Texts()[0].contains(QStringLiteral("没有保存")));
+    QCOMPARE(TiffFixture::FileHash(fax), before);
 }
 
 void TestPictavoView::stampCoversMatchingPagePixels()

@@ -41,7 +41,7 @@ void FakeInstallPlatform::StartSpooler()
     Record(QStringLiteral("StartSpooler"));
 }
 
-void FakeInstallPlatform::RunInstallTool(const QString& program, const QStringList& args)
+void FakeInstallPlatform::InstallPrinter(const QString& name)
 {
-    Record(QStringLiteral("RunInstallTool"), program + " [" + args.join("][") + ']');
+    Record(QStringLiteral("InstallPrinter"), name);
 }

@@ -15,7 +15,7 @@ public:
     bool m_bPrinterInstalled = false;
     QString m_strProductName;
     QString m_strSystemFolder;
-    // The call ("StartSpooler", "RunInstallTool", ...) that waits for Release().
+    // The call ("StartSpooler", "InstallPrinter", ...) that waits for Release().
     QString m_strHoldIn;
 
     bool IsAdministrator() const override { return m_bAdministrator; }
@@ -23,7 +23,7 @@ public:
     QString ReadProductName() override;
     QString SystemLibraryFolder() override;
     void StartSpooler() override;
-    void RunInstallTool(const QString& program, const QStringList& args) override;
+    void InstallPrinter(const QString& name) override;
 
     QStringList Calls() const;
     void Release() { m_gate.release(); }

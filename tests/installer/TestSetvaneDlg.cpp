@@ -2,6 +2,7 @@
 #include "CSetvaneApp.h"
 #include "CSetvaneDlg.h"
 #include "FakeInstallPlatform.h"
+#include "ForeignOwner.h"
 #include "MessageBoxRecorder.h"
 #include "TempProgramFolder.h"
 
@@ -74,6 +75,7 @@ class TestSetvaneDlg : public QObject
 private slots:
     void install_data();
     void install();
+    void copiesWithTheFolderOwnersRights();
     void restoreLibrary_data();
     void restoreLibrary();
     void barCreepsToNextStageOnly_data();
@@ -91,7 +93,7 @@ void TestSetvaneDlg::install_data()
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QStringList>("texts");
     const QStringList fullInstall{"IsPrinterInstalled eFax", "ReadProductName", "StartSpooler",
-                                  "RunInstallTool %1Quillmark/Quillkit [install]"};
+                                  "InstallPrinter eFax"};
     QTest::newRow("printer missing")
         << false << true << fullInstall << QStringList{kSpooler, kInstalling, kCopying};
     // Nothing the tool or a copy does is read: the run still reaches 100.
@@ -133,6 +135,35 @@ void TestSetvaneDlg::install()
     {
         QVERIFY(!QFile::exists(run.folder.FilePath("libRenderlo.so")));
     }
+}
+
+void TestSetvaneDlg::copiesWithTheFolderOwnersRights()
+{
+    // Run by root in a user's program folder, a link left in place of a
+    // library must not make root write where the link points.
+    ForeignOwner user;
+    if (!user.Find())
+        QSKIP("needs root and the user nobody");
+    InstallRun run;
+    run.platform.m_bPrinterInstalled = true;
+    QTemporaryDir system;
+    const QString victim = system.filePath("passwd");
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("root:x:0:0");
+    file.close();
+    QVERIFY(QFile::link(victim, run.folder.FilePath("libRenderlo.so")));
+    QVERIFY(run.folder.WriteFile("Quillmark/libRenderlo.so", "evil"));
+    QVERIFY(run.folder.WriteFile("Quillmark/libQuillpref.so", "new prefs"));
+    QVERIFY(user.TakeOver(run.folder.Path()));
+
+    QVERIFY(run.RunToEnd());
+
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("root:x:0:0"));
+    QCOMPARE(run.folder.ReadFile("libQuillpref.so"), QByteArray("new prefs"));
+    QCOMPARE(QFileInfo(run.folder.FilePath("libQuillpref.so")).ownerId(), user.uid);
+    QCOMPARE(run.Values().last(), 100);
 }
 
 void TestSetvaneDlg::restoreLibrary_data()
@@ -183,7 +214,7 @@ void TestSetvaneDlg::barCreepsToNextStageOnly_data()
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("stage");
     QTest::newRow("before the spooler stage") << "StartSpooler" << 0 << 15;
-    QTest::newRow("while the tool installs") << "RunInstallTool" << 15 << 75;
+    QTest::newRow("while the printer is installed") << "InstallPrinter" << 15 << 75;
 }
 
 void TestSetvaneDlg::barCreepsToNextStageOnly()
@@ -219,9 +250,9 @@ void TestSetvaneDlg::barCreepsToNextStageOnly()
 void TestSetvaneDlg::userCannotCancel()
 {
     InstallRun run;
-    run.platform.m_strHoldIn = QStringLiteral("RunInstallTool");
-    const Qt::WindowFlags flags = run.dlg->windowFlags();
-    QVERIFY(!(flags & Qt::WindowCloseButtonHint));
+    run.platform.m_strHoldIn = QStringLiteral("InstallPrinter");
+    // A title bar without system menu or buttons.
+    QCOMPARE(run.dlg->windowFlags(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     run.dlg->show();
     QTRY_COMPARE(run.bar->value(), 15);
 

@@ -1,5 +1,6 @@
 #include "ConversionFixtures.h"
 
+#include "FaxImageFile.h"
 #include "FaxTiff.h"
 #include "FaxTiffWriter.h"
 #include "ProgramRunner.h"
@@ -9,6 +10,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTextCodec>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <map>
 #include <tiffio.h>
 #include <vector>
 
@@ -35,6 +40,141 @@ bool WriteBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A PDF file of the given objects, numbered from 1; the first is the catalog.
+bool WritePdfObjects(const QString& path, const QList<QByteArray>& objects)
+{
+    QByteArray out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    QList<int> offsets;
+    for (int i = 0; i < objects.size(); ++i)
+    {
+        offsets << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const int xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (int offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return WriteBytes(path, out);
+}
+
+QByteArray Stream(const QByteArray& data)
+{
+    return "<< /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+struct CjkFontSpec
+{
+    const char* name;
+    const char* encoding;
+    const char* ordering;
+    int supplement;
+};
+
+CjkFontSpec SpecOf(CjkPdfFont font)
+{
+    switch (font)
+    {
+    case CjkPdfFont::SongGbUcs2:
+        return {"STSong-Light", "UniGB-UCS2-H", "GB1", 2};
+    case CjkPdfFont::SongGbk:
+        return {"STSong-Light", "GBK-EUC-H", "GB1", 2};
+    case CjkPdfFont::MingCns:
+        return {"MSung-Light", "UniCNS-UCS2-H", "CNS1", 0};
+    case CjkPdfFont::SimSunIdentity:
+        break;
+    }
+    return {"SimSun", "Identity-H", "Identity", 0};
+}
+
+// The bytes that show character c in the font's encoding; for Identity-H
+// the next free character id, remembered in *ids.
+QByteArray CodeOf(QChar c, CjkPdfFont font, std::map<ushort, int>* ids)
+{
+    switch (font)
+    {
+    case CjkPdfFont::SongGbk:
+        return QTextCodec::codecForName("GBK")->fromUnicode(QString(c));
+    case CjkPdfFont::SimSunIdentity:
+    {
+        const int id = ids->emplace(c.unicode(), int(ids->size()) + 1).first->second;
+        return QByteArray(1, char(id >> 8)) + char(id & 0xff);
+    }
+    default:
+        break;
+    }
+    return QByteArray(1, char(c.unicode() >> 8)) + char(c.unicode() & 0xff);
+}
+
+QByteArray ToUnicodeMap(const std::map<ushort, int>& ids)
+{
+    QByteArray map = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                     "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+                     "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+                     QByteArray::number(int(ids.size())) + " beginbfchar\n";
+    for (const auto& [unicode, id] : ids)
+        map += QString::asprintf("<%04X> <%04X>\n", id, unicode).toLatin1();
+    return map + "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end";
+}
+
+// Fax dots across and rows down of a point on the A4 page, as Ghostscript
+// fits the page onto the fax page: centred across, full height.
+QPointF FaxDotOf(double xPt, double yPt)
+{
+    const double offset = (FaxTiff::kPageWidth - 595.0 * FaxTiff::kXDpi / 72) / 2;
+    return QPointF(offset + xPt * FaxTiff::kXDpi / 72, yPt * FaxTiff::kYDpi / 72);
+}
+
+QPointF BaselineOf(int line, int column)
+{
+    return QPointF(kCjkLeftPt + column * kCjkCellPt, kCjkFirstBaselinePt + line * kCjkLinePt);
+}
+
+QImage Grey(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_Grayscale8);
+}
+
+bool Inked(const QImage& grey, int x, int y)
+{
+    return x >= 0 && y >= 0 && x < grey.width() && y < grey.height() &&
+           grey.constScanLine(y)[x] < 128;
+}
+
+QRect InkBox(const QImage& grey, const QRect& cell)
+{
+    QRect box;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (Inked(grey, x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// Part of the ink of a (in box a) that has ink of b (in box b) at the same
+// place after aligning the boxes, give or take a dot.
+double Covered(const QImage& a, const QRect& boxA, const QImage& b, const QRect& boxB)
+{
+    int ink = 0;
+    int covered = 0;
+    for (int y = 0; y < boxA.height(); ++y)
+        for (int x = 0; x < boxA.width(); ++x)
+        {
+            if (!Inked(a, boxA.left() + x, boxA.top() + y))
+                continue;
+            ++ink;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx)
+                    near = boxB.contains(boxB.left() + x + dx, boxB.top() + y + dy) &&
+                           Inked(b, boxB.left() + x + dx, boxB.top() + y + dy);
+            covered += near ? 1 : 0;
+        }
+    return ink == 0 ? 0.0 : double(covered) / ink;
 }
 
 bool PdfWrite(const QString& path, int pages, const std::vector<std::string>& extra)
@@ -175,6 +315,130 @@ bool MakeLoopedCopy(const QString& from, const QString& to)
     return false;
 }
 
+bool MakeCjkPdf(const QString& path, const QStringList& lines, CjkPdfFont font)
+{
+    const CjkFontSpec spec = SpecOf(font);
+    std::map<ushort, int> ids;
+    QByteArray text = "BT /F1 " + QByteArray::number(kCjkFontPt) + " Tf\n";
+    for (int line = 0; line < lines.size(); ++line)
+        for (int column = 0; column < lines[line].size(); ++column)
+        {
+            const QPointF at = BaselineOf(line, column);
+            text += QString::asprintf("1 0 0 1 %.2f %.2f Tm <", at.x(), 842 - at.y()).toLatin1() +
+                    CodeOf(lines[line][column], font, &ids).toHex().toUpper() + "> Tj\n";
+        }
+    text += "ET";
+    const bool identity = font == CjkPdfFont::SimSunIdentity;
+    QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R "
+        ">> >> /Contents 4 0 R >>",
+        Stream(text),
+        QByteArray("<< /Type /Font /Subtype /Type0 /BaseFont /") + spec.name + " /Encoding /" +
+            spec.encoding + " /DescendantFonts [6 0 R]" + (identity ? " /ToUnicode 8 0 R" : "") +
+            " >>",
+        QByteArray("<< /Type /Font /Subtype /") + (identity ? "CIDFontType2" : "CIDFontType0") +
+            " /BaseFont /" + spec.name + " /CIDSystemInfo << /Registry (Adobe) /Ordering (" +
+            spec.ordering + ") /Supplement " + QByteArray::number(spec.supplement) +
+            " >> /FontDescriptor 7 0 R /DW 1000" + (identity ? " /CIDToGIDMap /Identity" : "") +
+            " >>",
+        QByteArray("<< /Type /FontDescriptor /FontName /") + spec.name +
+            " /Flags 6 /FontBBox [-25 -254 1000 880] /ItalicAngle 0 /Ascent 880 /Descent -120 "
+            "/CapHeight 880 /StemV 93 >>"};
+    if (identity)
+        objects << Stream(ToUnicodeMap(ids));
+    return WritePdfObjects(path, objects);
+}
+
+QRect CjkCellOnFaxPage(int line, int column)
+{
+    const QPointF baseline = BaselineOf(line, column);
+    const QPointF topLeft =
+        FaxDotOf(baseline.x() - kCjkCellPt / 6, baseline.y() - kCjkFontPt * 1.2);
+    const QPointF bottomRight =
+        FaxDotOf(baseline.x() + kCjkCellPt * 5 / 6, baseline.y() + kCjkFontPt * 0.4);
+    return QRectF(topLeft, bottomRight).toAlignedRect();
+}
+
+QImage DrawCjkReference(const QStringList& lines, const QString& fontFile)
+{
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return QImage();
+    FT_Face face = nullptr;
+    QImage page;
+    // The em at the font size, at the fax resolution across and down.
+    if (FT_New_Face(library, QFile::encodeName(fontFile).constData(), 0, &face) == 0 &&
+        FT_Set_Char_Size(face, 0, FT_F26Dot6(kCjkFontPt * 64), FT_UInt(FaxTiff::kXDpi),
+                         FT_UInt(FaxTiff::kYDpi)) == 0)
+    {
+        page = QImage(FaxTiff::kPageWidth, FaxTiff::kA4Rows, QImage::Format_Grayscale8);
+        page.fill(Qt::white);
+        for (int line = 0; line < lines.size(); ++line)
+            for (int column = 0; column < lines[line].size(); ++column)
+            {
+                if (FT_Load_Char(face, lines[line][column].unicode(),
+                                 FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
+                    continue;
+                const FT_Bitmap& glyph = face->glyph->bitmap;
+                const QPointF at = BaselineOf(line, column);
+                const QPoint origin = FaxDotOf(at.x(), at.y()).toPoint();
+                for (unsigned row = 0; row < glyph.rows; ++row)
+                    for (unsigned col = 0; col < glyph.width; ++col)
+                    {
+                        const uchar bits = glyph.buffer[int(row) * glyph.pitch + int(col / 8)];
+                        const int x = origin.x() + face->glyph->bitmap_left + int(col);
+                        const int y = origin.y() - face->glyph->bitmap_top + int(row);
+                        if ((bits & (0x80 >> (col % 8))) && page.rect().contains(x, y))
+                            page.scanLine(y)[x] = 0;
+                    }
+            }
+    }
+    if (face)
+        FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return page;
+}
+
+double GlyphLikeness(const QImage& page, const QImage& reference, const QRect& cell)
+{
+    const QImage a = Grey(page);
+    const QImage b = Grey(reference);
+    const QRect boxA = InkBox(a, cell);
+    const QRect boxB = InkBox(b, cell);
+    if (boxA.isEmpty() || boxB.isEmpty())
+        return 0.0;
+    return std::min(Covered(a, boxA, b, boxB), Covered(b, boxB, a, boxA));
+}
+
+bool MakeBlackPicture(const QString& path, int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    return picture.save(path);
+}
+
+bool MakeTextLinesPicture(const QString& path, int width, int height, int lineRows, int periodRows)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    for (int top = periodRows - lineRows; top < height; top += periodRows)
+        for (int left = 0; left < width; left += 50)
+            painter.fillRect(left, top, 40, lineRows, Qt::black);
+    painter.end();
+    return picture.save(path);
+}
+
+QImage ReadPageImage(const QString& path, int page)
+{
+    FaxImageFile file;
+    if (!file.Open(path))
+        return QImage();
+    return file.ReadPage(page).image.convertToFormat(QImage::Format_ARGB32);
+}
+
 bool MakeText(const QString& path, const QByteArray& text)
 {
     return WriteBytes(path, text);
@@ -183,6 +447,11 @@ bool MakeText(const QString& path, const QByteArray& text)
 QString ExampleXls()
 {
     return QStringLiteral(FAX_SOURCE_DIR "/Resources/example.xls");
+}
+
+QString OfficeBridgeScript()
+{
+    return QStringLiteral(FAX_SOURCE_DIR "/platform/OfficeBridge.py");
 }
 
 bool MakeScript(const QString& path, const QByteArray& body)

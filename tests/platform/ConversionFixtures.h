@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -25,10 +27,50 @@ bool MakeFaxTiff(const QString& path, int pages, int firstRows);
 bool MakeBigEndianCopy(const QString& from, const QString& to);
 // A copy whose last directory points back at the first: a loop.
 bool MakeLoopedCopy(const QString& from, const QString& to);
+// How a PDF names a CJK font that it does not carry, as the writers in use
+// do it.
+enum class CjkPdfFont
+{
+    SongGbUcs2,     // STSong-Light, UniGB-UCS2-H (iText and the business software on it)
+    SongGbk,        // STSong-Light, GBK-EUC-H (older Chinese PDF writers)
+    MingCns,        // MSung-Light, UniCNS-UCS2-H (traditional Chinese)
+    SimSunIdentity, // SimSun, Identity-H with a ToUnicode map (office PDF export without embedding)
+};
+// Where the characters of a CJK test page stand: one A4 page (595 x 842 pt),
+// each character alone in a cell of kCjkCellPt points, kCjkFontPt high, the
+// first baseline at kCjkFirstBaselinePt from the top and the lines
+// kCjkLinePt apart, starting kCjkLeftPt from the left.
+constexpr double kCjkCellPt = 30;
+constexpr double kCjkFontPt = 20;
+constexpr double kCjkLeftPt = 72;
+constexpr double kCjkFirstBaselinePt = 142;
+constexpr double kCjkLinePt = 40;
+// A PDF of lines of text (Chinese mixed with digits and Latin letters) in a
+// font that it names and does not embed.
+bool MakeCjkPdf(const QString& path, const QStringList& lines, CjkPdfFont font);
+// The character cell of line, column on a fax page (1728 x 2292 dots) made
+// from such a PDF, and the same text drawn with the font file fontFile, as
+// a reference of what legible text looks like.
+QRect CjkCellOnFaxPage(int line, int column);
+QImage DrawCjkReference(const QStringList& lines, const QString& fontFile);
+// How alike the glyph in cell of page is to the one in reference: 1 for the
+// same shape (after aligning their ink), near 0 for another glyph or none.
+double GlyphLikeness(const QImage& page, const QImage& reference, const QRect& cell);
+// An all-black picture.
+bool MakeBlackPicture(const QString& path, int width, int height);
+// A picture like a long screenshot: lines of "words" (black blocks) across,
+// lineRows high, ending each periodRows.
+bool MakeTextLinesPicture(const QString& path, int width, int height, int lineRows, int periodRows);
+// A page of a TIFF file as an image (null when it cannot be read).
+QImage ReadPageImage(const QString& path, int page);
+
 // A short text file.
 bool MakeText(const QString& path, const QByteArray& text);
 // The sample spreadsheet of the source tree.
 QString ExampleXls();
+
+// The bridge script between the converter and LibreOffice, in the source tree.
+QString OfficeBridgeScript();
 
 // Writes an executable shell script.
 bool MakeScript(const QString& path, const QByteArray& body);

@@ -16,12 +16,14 @@ public:
     FakeCupsTools()
     {
         // lpstat: "-p NAME" succeeds when a file "queue-NAME" exists; "-r"
-        // answers from the file "running", ending with 0 either way as CUPS does.
+        // answers from the file "running", ending with 0 either way as CUPS
+        // does, and in another language unless asked for untranslated text.
         WriteScript("lpstat", LogArgs("lpstat") + R"(d=$(dirname "$0")
 case "$1" in
 -p) [ -e "$d/queue-$2" ] && exit 0
     echo "lpstat: Invalid destination name in list \"$2\"." >&2; exit 1;;
--r) if [ -e "$d/running" ]; then echo 'scheduler is running'
+-r) if [ "${LC_ALL:-}" != C ]; then echo 'Zeitplandienst läuft'
+    elif [ -e "$d/running" ]; then echo 'scheduler is running'
     else echo 'scheduler is not running'; fi;;
 esac
 )");
@@ -32,6 +34,7 @@ esac
         WriteScript("cupsd", LogArgs("cupsd"));
         WriteScript("slowlpstat", "sleep 10\n");
         m_tools.lpstat = Path("lpstat");
+        m_tools.lpadmin = Path("lpadmin");
         m_tools.systemctl = Path("systemctl");
         m_tools.cupsd = Path("cupsd");
         m_tools.systemdRunDir = Path("systemd");

@@ -63,6 +63,9 @@ private slots:
     void markupCharactersStayText();
     void readsFileEncodings_data();
     void readsFileEncodings();
+    void gb18030BeyondGbkIsKept();
+    void errorsNameTheirLine_data();
+    void errorsNameTheirLine();
     void refusesBrokenXml_data();
     void refusesBrokenXml();
     void missingFileIsReported();
@@ -177,6 +180,12 @@ void TestCMarkup::readsFileEncodings_data()
     QTest::newRow("undeclared GBK") << "<Root v=\"" + gbk + "\"/>";
     QTest::newRow("bom with GBK declaration")
         << kBom + "<?xml version=\"1.0\" encoding=\"GBK\"?><Root v=\"" + kUtf8Chinese + "\"/>";
+    // Saved by Chinese editors that keep the declaration they found.
+    QTest::newRow("declared UTF-8, holds GBK")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root v=\"" + gbk + "\"/>";
+    QTest::newRow("bom, then GBK") << kBom + "<Root v=\"" + gbk + "\"/>";
+    QTest::newRow("declared GBK, holds UTF-8")
+        << "<?xml version=\"1.0\" encoding=\"GBK\"?><Root v=\"" + kUtf8Chinese + "\"/>";
 }
 
 void TestCMarkup::readsFileEncodings()
@@ -194,6 +203,50 @@ void TestCMarkup::readsFileEncodings()
     QVERIFY(saved.startsWith(kBom));
     QVERIFY(saved.contains(kUtf8Chinese));
     QVERIFY(!saved.toLower().contains("gb"));
+}
+
+void TestCMarkup::gb18030BeyondGbkIsKept()
+{
+    // 中 and the four-byte GB18030 characters U+3400 and U+20000, which GBK
+    // lacks: read as GBK they would come out as "?".
+    const QByteArray gb18030 = QByteArray::fromHex("d6d08139ee3995328236");
+    const QByteArray utf8 = QString::fromUcs4(U"\u4e2d\u3400\U00020000").toUtf8();
+    QVERIFY(WriteAll(m_path, "<?xml version=\"1.0\" encoding=\"GB18030\"?><Root><A>" + gb18030 +
+                                 "</A></Root>"));
+    CMarkup xml;
+    QVERIFY2(xml.Load(m_file), xml.GetError().c_str());
+    QVERIFY(xml.Save(m_file));
+    QVERIFY(ReadAll(m_path).contains("<A>" + utf8 + "</A>"));
+}
+
+void TestCMarkup::errorsNameTheirLine_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("where");
+    QTest::newRow("mismatched end tag, third line")
+        << QByteArray("<Root>\r\n<A>\r\n</B></Root>") << "line 3, column 3";
+    QTest::newRow("after Chinese text, columns count characters")
+        << "<Root>\n<A v=\"" + kUtf8Chinese + "\" b=1/></Root>"
+        << "line 2, column 13";
+    QTest::newRow("GBK file cut on the second line")
+        << "<Root>\n<A v=\"" + QByteArray::fromStdString(kGbkChinese) + "\""
+        << "line 2";
+    QTest::newRow("neither UTF-8 nor GBK") << QByteArray("<Root>\n<A/>\n<B v=\"\xFF\"/></Root>")
+                                           << "neither UTF-8 nor GBK text at line 3";
+}
+
+void TestCMarkup::errorsNameTheirLine()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, where);
+    QVERIFY(WriteAll(m_path, file));
+    CMarkup xml;
+    QVERIFY(!xml.Load(m_file));
+    QVERIFY2(QString::fromStdString(xml.GetError()).contains(where), xml.GetError().c_str());
+    // Emptying the document keeps the reason for whoever reports it.
+    xml.Clear();
+    QVERIFY(!xml.FindElem());
+    QVERIFY(QString::fromStdString(xml.GetError()).contains(where));
 }
 
 void TestCMarkup::refusesBrokenXml_data()

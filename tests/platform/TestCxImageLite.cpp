@@ -173,15 +173,19 @@ void TestCxImageLite::brokenFileIsRefused()
 
     QVERIFY(!image.Load(Path("missing.tif")));
 
-    // A fax cut off in its second page keeps the page that is whole.
+    // A fax cut off in its second page keeps the page that is whole, and
+    // still counts the lost one, which comes back invalid with the reason.
     const QString fax = Path("cut.tif");
     QVERIFY(TiffFixture::Write(fax, {TiffFixture::Fax(), TiffFixture::Fax()}));
     QFile file(fax);
     QVERIFY(file.resize(file.size() * 3 / 4));
     int frameCount = 0, type = 0;
     const QVector<CxImageLite> frames = CxImageLite::LoadFrames(fax, &frameCount, &type);
-    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frameCount, 2);
+    QCOMPARE(frames.size(), 2);
     QVERIFY(TiffFixture::IsInk(frames[0].GetImage(), 5, TiffFixture::BandTop(0)));
+    QVERIFY(!frames[1].IsValid());
+    QVERIFY(!frames[1].GetLastError().isEmpty());
 
     // Nothing of a fax is left but its header.
     QVERIFY(file.resize(16));
@@ -218,8 +222,10 @@ void TestCxImageLite::damagedFilesAreReadSafely()
         out.close();
         int frameCount = 0, type = 0;
         const QVector<CxImageLite> frames = CxImageLite::LoadFrames(damaged, &frameCount, &type);
+        QCOMPARE(frames.size(), frameCount);
         for (const CxImageLite& frame : frames)
-            QVERIFY(frame.IsValid() && frame.GetWidth() > 0 && frame.GetHeight() > 0);
+            QVERIFY(frame.IsValid() ? frame.GetWidth() > 0 && frame.GetHeight() > 0
+                                    : !frame.GetLastError().isEmpty());
     }
 }
 

@@ -13,8 +13,12 @@ private slots:
     void queueInstalled_data();
     void queueInstalled();
     void brokenToolsCountAsNotInstalled();
+    void isRunning_data();
+    void isRunning();
     void start_data();
     void start();
+    void installPdfQueue_data();
+    void installPdfQueue();
 };
 
 void TestPrintSpooler::queueInstalled_data()
@@ -70,6 +74,27 @@ void TestPrintSpooler::brokenToolsCountAsNotInstalled()
     QVERIFY2(clock.elapsed() < 5000, "the time-out did not stop the tool");
 }
 
+void TestPrintSpooler::isRunning_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::newRow("running") << true;
+    QTest::newRow("stopped") << false;
+}
+
+void TestPrintSpooler::isRunning()
+{
+    QFETCH(bool, running);
+    FakeCupsTools fake;
+    if (running)
+        fake.Touch("running");
+    // The answer is read, so it is asked for untranslated whatever our locale.
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    const bool answer = PrintSpooler(fake.Tools()).IsRunning();
+    qunsetenv("LC_ALL");
+    QCOMPARE(answer, running);
+    QCOMPARE(fake.Calls("lpstat"), QStringLiteral("[-r]\n"));
+}
+
 void TestPrintSpooler::start_data()
 {
     QTest::addColumn<bool>("systemd");
@@ -103,6 +128,52 @@ void TestPrintSpooler::start()
     QTest::qWait(200);
     QCOMPARE(fake.Calls("systemctl"), systemctlCalls);
     QCOMPARE(fake.Calls("cupsd"), cupsdCalls);
+}
+
+void TestPrintSpooler::installPdfQueue_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("spoolerRunning");
+    QTest::addColumn<bool>("queueThere");
+    QTest::addColumn<bool>("lpadminThere");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("lpadminCalls");
+    const QString addQueue = "[-p][eFax][-E][-v][cups-pdf:/]"
+                             "[-P][/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd]"
+                             "[-o][printer-is-shared=false]\n";
+    QTest::newRow("queue missing") << "eFax" << true << false << true << true << addQueue;
+    QTest::newRow("queue there") << "eFax" << true << true << true << true << "";
+    QTest::newRow("spooler never answers") << "eFax" << false << false << true << false << "";
+    QTest::newRow("no lpadmin") << "eFax" << true << false << false << false << "";
+    QTest::newRow("option-like name") << "-x" << true << false << true << false << "";
+}
+
+void TestPrintSpooler::installPdfQueue()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, spoolerRunning);
+    QFETCH(bool, queueThere);
+    QFETCH(bool, lpadminThere);
+    QFETCH(bool, installed);
+    QFETCH(QString, lpadminCalls);
+    FakeCupsTools fake;
+    if (spoolerRunning)
+        fake.Touch("running");
+    if (queueThere)
+        fake.Touch("queue-" + name);
+    if (!lpadminThere)
+        fake.Tools().lpadmin = fake.Path("no-such-lpadmin");
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(PrintSpooler(fake.Tools()).InstallPdfQueue(name, 1500), installed);
+
+    QCOMPARE(fake.Calls("lpadmin"), lpadminCalls);
+    QCOMPARE(QFile::exists(fake.Path("queue-" + name)), installed);
+    // A spooler that is still starting is waited for, but not for ever.
+    if (!spoolerRunning)
+        QVERIFY2(clock.elapsed() >= 1500 && clock.elapsed() < 5000,
+                 qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestPrintSpooler)

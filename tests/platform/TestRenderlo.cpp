@@ -1,14 +1,45 @@
 #include "CRenderlo.h"
+#include "CjkFont.h"
 #include "ConversionFixtures.h"
 #include "GbkCodec.h"
+#include "OfficeServer.h"
+#include "ProgramRunner.h"
+#include "TiffFixture.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace ConversionFixtures;
+
+namespace
+{
+// A TIFF cut short as its content says: "cut strip" (fax pages, the second
+// page's strip ends early), "cut file" (a fax file ending inside its second
+// page) or "cut colour" (a colour page whose strip ends early).
+bool MakeCutTiff(const QString& path, const QString& content)
+{
+    TiffFixture::Page fax = TiffFixture::Fax(204, 196);
+    if (content == "cut colour")
+    {
+        TiffFixture::Page colour = TiffFixture::Picture(TiffFixture::Colour, 5);
+        colour.keptData = 0.4;
+        return TiffFixture::Write(path, {fax, colour});
+    }
+    TiffFixture::Page cut = fax;
+    if (content == "cut strip")
+        cut.keptData = 0.5;
+    if (!TiffFixture::Write(path, {fax, cut}))
+        return false;
+    QFile file(path);
+    return content != "cut file" || file.resize(file.size() * 3 / 4);
+}
+} // namespace
 
 // The converter on real tools: Ghostscript, LibreOffice and libtiff.
 class TestRenderlo : public QObject
@@ -18,9 +49,17 @@ private slots:
     void init();
     void convertsToFaxPages_data();
     void convertsToFaxPages();
+    void cjkTextIsLegible_data();
+    void cjkTextIsLegible();
+    void picturesAtFaxResolution_data();
+    void picturesAtFaxResolution();
+    void longPicturesSplitBetweenLines();
     void refusesBadDocuments_data();
     void refusesBadDocuments();
     void keepsOldTargetOnFailure();
+    void officeServerServesTheRun();
+    void officeWithoutUnoStillConverts();
+    void bridgeEndsOfficeWithItsStarter();
     void stopsToolsAtTheTimeLimit();
     void missingTools();
     void convertBeforeInit();
@@ -100,9 +139,9 @@ void TestRenderlo::convertsToFaxPages()
     QVERIFY(QFileInfo(target).permission(QFile::ReadGroup | QFile::ReadOther));
     if (kind == "png" || kind == "jpg")
     {
-        // 1200 x 900 square pixels over 1728 dots: 1296 dots down at 204 dpi,
-        // 1245 rows at 196 dpi.
-        QCOMPARE(info[0].rows, 1245);
+        // 1200 x 900 square pixels, one to a dot: 900 dots down at 204 dpi
+        // are 865 rows at 196 dpi.
+        QCOMPARE(info[0].rows, 865);
     }
     if (kind == "tif")
     {
@@ -112,36 +151,222 @@ void TestRenderlo::convertsToFaxPages()
     QCOMPARE(Leftovers(m_work, {QFileInfo(source).fileName(), "out.tif"}), QStringList());
 }
 
+void TestRenderlo::cjkTextIsLegible_data()
+{
+    // Chinese mixed with the digits of fax numbers and Latin letters, in a
+    // CJK font the PDF names and does not carry, as the writers in use do it.
+    QTest::addColumn<int>("font");
+    QTest::addColumn<QStringList>("lines");
+    const QStringList simplified = {QStringLiteral("传真：0755-26789012"),
+                                    QStringLiteral("收件人王经理 No.2024"),
+                                    QStringLiteral("ABC公司 Fax 3页")};
+    QTest::newRow("STSong-Light, UniGB-UCS2-H") << int(CjkPdfFont::SongGbUcs2) << simplified;
+    QTest::newRow("STSong-Light, GBK-EUC-H") << int(CjkPdfFont::SongGbk) << simplified;
+    QTest::newRow("SimSun, Identity-H with ToUnicode")
+        << int(CjkPdfFont::SimSunIdentity) << simplified;
+    QTest::newRow("MSung-Light, UniCNS-UCS2-H")
+        << int(CjkPdfFont::MingCns)
+        << QStringList{QStringLiteral("傳真：02-23456789"), QStringLiteral("訂單 No.815 共3頁")};
+}
+
+void TestRenderlo::cjkTextIsLegible()
+{
+    QFETCH(int, font);
+    QFETCH(QStringList, lines);
+    const QString fontFile = QString::fromStdString(CjkFont::SubstituteFile());
+    QVERIFY2(!fontFile.isEmpty(), "no TrueType CJK font with digits is installed");
+    QVERIFY(MakeCjkPdf(m_work + "cjk.pdf", lines, CjkPdfFont(font)));
+    CRenderlo renderlo;
+    QCOMPARE(renderlo.InitAgent("eFax"), 0);
+    QCOMPARE(Convert(renderlo, m_work + "cjk.pdf", m_work + "out.tif"), 0);
+    QString why;
+    QVERIFY2(IsFaxDocument(ReadPages(m_work + "out.tif"), &why), qPrintable(why));
+
+    // Every character, the digits too, looks like itself drawn with the font
+    // that stands in: not left out, not another glyph.
+    const QImage page = ReadPageImage(m_work + "out.tif", 0);
+    const QImage reference = DrawCjkReference(lines, fontFile);
+    QVERIFY(!page.isNull() && !reference.isNull());
+    for (int line = 0; line < lines.size(); ++line)
+        for (int column = 0; column < lines[line].size(); ++column)
+        {
+            if (lines[line][column] == ' ')
+                continue;
+            const double likeness = GlyphLikeness(page, reference, CjkCellOnFaxPage(line, column));
+            QVERIFY2(likeness > 0.8, qPrintable(QStringLiteral("'%1' printed unlike itself (%2)")
+                                                    .arg(lines[line][column])
+                                                    .arg(likeness)));
+        }
+}
+
+void TestRenderlo::picturesAtFaxResolution_data()
+{
+    // All-black pictures: the ink shows where the picture went and how big.
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QRect>("ink");
+    QTest::newRow("16-pixel icon keeps its size")
+        << QSize(16, 16) << QRect((1728 - 16) / 2, 0, 16, 15);
+    QTest::newRow("narrower than the page: one pixel to a dot")
+        << QSize(1000, 400) << QRect(364, 0, 1000, 384);
+    QTest::newRow("wider than the page: scaled to its width")
+        << QSize(3456, 1000) << QRect(0, 0, 1728, 480);
+    QTest::newRow("phone screenshot a little longer than a page: shrunk onto it")
+        << QSize(1080, 2400) << QRect((1728 - 1073) / 2, 0, 1073, 2292);
+}
+
+void TestRenderlo::picturesAtFaxResolution()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QRect, ink);
+    QVERIFY(MakeBlackPicture(m_work + "picture.png", picture.width(), picture.height()));
+    CRenderlo renderlo;
+    QCOMPARE(renderlo.InitAgent("eFax"), 0);
+    QCOMPARE(Convert(renderlo, m_work + "picture.png", m_work + "out.tif"), 0);
+    const std::vector<PageInfo> pages = ReadPages(m_work + "out.tif");
+    QString why;
+    QVERIFY2(IsFaxDocument(pages, &why), qPrintable(why));
+    QCOMPARE(int(pages.size()), 1);
+    QCOMPARE(pages[0].rows, ink.height());
+    const QImage page = ReadPageImage(m_work + "out.tif", 0).convertToFormat(QImage::Format_Mono);
+    QRect found;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                found |= QRect(x, y, 1, 1);
+    QVERIFY2(qAbs(found.left() - ink.left()) <= 1 && qAbs(found.width() - ink.width()) <= 1,
+             qPrintable(QStringLiteral("ink across %1..%2").arg(found.left()).arg(found.right())));
+}
+
+void TestRenderlo::longPicturesSplitBetweenLines()
+{
+    // A long screenshot: lines of "text" 30 pixels high, 20 apart, far more
+    // than one page long.
+    QVERIFY(MakeTextLinesPicture(m_work + "long.png", 1080, 6000, 30, 50));
+    CRenderlo renderlo;
+    QCOMPARE(renderlo.InitAgent("eFax"), 0);
+    QCOMPARE(Convert(renderlo, m_work + "long.png", m_work + "out.tif"), 0);
+    const std::vector<PageInfo> pages = ReadPages(m_work + "out.tif");
+    QString why;
+    QVERIFY2(IsFaxDocument(pages, &why), qPrintable(why));
+    QCOMPARE(int(pages.size()), 3);
+    int rows = 0;
+    for (size_t i = 0; i < pages.size(); ++i)
+    {
+        rows += pages[i].rows;
+        if (i + 1 == pages.size())
+            break;
+        // Full pages at the fax size, each cut between two lines.
+        QVERIFY(pages[i].rows > 2292 * 7 / 8 && pages[i].rows <= 2292);
+        const QImage page = ReadPageImage(m_work + "out.tif", int(i));
+        for (int x = 0; x < page.width(); x += 8)
+            QVERIFY2(qGray(page.pixel(x, page.height() - 1)) > 128, "a line was cut in two");
+    }
+    // Nothing was squeezed: 6000 pixels at one to a dot are 5765 rows.
+    QVERIFY(qAbs(rows - 5765) <= 3);
+}
+
 void TestRenderlo::refusesBadDocuments_data()
 {
+    // A file that is not what its name says, or that cannot be read, is
+    // refused with the cause where its content tells it.
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("content");
     QTest::addColumn<int>("code");
-    QTest::newRow("corrupt PDF") << "broken.pdf" << int(RENDERLO_OPEN_ERROR);
-    QTest::newRow("encrypted PDF") << "locked.pdf" << int(RENDERLO_OPEN_ERROR);
-    QTest::newRow("empty file") << "empty.pdf" << int(RENDERLO_EMPTY_FILE);
-    QTest::newRow("unknown type") << "notes.xyz" << int(RENDERLO_UNSUPPORTED);
-    QTest::newRow("picture that is not one") << "fake.png" << int(RENDERLO_OPEN_ERROR);
-    QTest::newRow("TIFF that is not one") << "fake.tif" << int(RENDERLO_OPEN_ERROR);
-    QTest::newRow("missing document") << "gone.pdf" << int(RENDERLO_OPEN_ERROR);
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("corrupt PDF") << "broken.pdf"
+                                 << "corrupt pdf" << int(RENDERLO_OPEN_ERROR)
+                                 << QStringLiteral("文件“broken.pdf”已损坏,无法读出其中的内容。");
+    QTest::newRow("encrypted PDF")
+        << "locked.pdf"
+        << "encrypted pdf" << int(RENDERLO_OPEN_ERROR)
+        << QStringLiteral("文件“locked.pdf”有密码保护,无法打开。请去掉密码后再添加。");
+    QTest::newRow("empty file") << "empty.pdf"
+                                << "nothing" << int(RENDERLO_EMPTY_FILE) << QString();
+    QTest::newRow("PNG picture named .pdf")
+        << "报价单.pdf"
+        << "png" << int(RENDERLO_OPEN_ERROR)
+        << QStringLiteral("文件“报价单.pdf”的内容是PNG图片,与它的扩展名“.pdf”不符。"
+                          "请把扩展名改为“.png”后再添加。");
+    QTest::newRow("PDF named .jpg") << "scan.jpg"
+                                    << "pdf" << int(RENDERLO_OPEN_ERROR)
+                                    << QStringLiteral("文件“scan.jpg”的内容是PDF文档,与它的扩展名"
+                                                      "“.jpg”不符。请把扩展名改为“.pdf”后再添加。");
+    QTest::newRow("web page named .pdf")
+        << "invoice.pdf"
+        << "html" << int(RENDERLO_OPEN_ERROR)
+        << QStringLiteral("文件“invoice.pdf”的内容是网页(HTML),与它的扩展名“.pdf”不符。"
+                          "这种文件不能转换为传真。");
+    QTest::newRow("text named .png")
+        << "fake.png"
+        << "text" << int(RENDERLO_OPEN_ERROR)
+        << QStringLiteral("文件“fake.png”的内容是纯文本,与它的扩展名"
+                          "“.png”不符。请把扩展名改为“.txt”后再添加。");
+    QTest::newRow("text named .tif")
+        << "fake.tif"
+        << "text" << int(RENDERLO_OPEN_ERROR)
+        << QStringLiteral("文件“fake.tif”的内容是纯文本,与它的扩展名"
+                          "“.tif”不符。请把扩展名改为“.txt”后再添加。");
+    // Directories that name two pages whose second strip ends early, or a
+    // file that ends inside its second page: nothing is passed on short.
+    const QString damaged =
+        QStringLiteral("文件“%1”不完整或已损坏,有的页无法读出。请检查原文件后再添加。");
+    QTest::newRow("fax TIFF whose second strip ends early")
+        << "cutstrip.tif"
+        << "cut strip" << int(RENDERLO_DAMAGED) << damaged.arg("cutstrip.tif");
+    QTest::newRow("fax TIFF cut in its second page")
+        << "cutfile.tif"
+        << "cut file" << int(RENDERLO_DAMAGED) << damaged.arg("cutfile.tif");
+    QTest::newRow("colour TIFF whose strip ends early")
+        << "cutcolour.tif"
+        << "cut colour" << int(RENDERLO_DAMAGED) << damaged.arg("cutcolour.tif");
+    QTest::newRow("PDF under an unknown suffix")
+        << "fax.dat"
+        << "pdf" << int(RENDERLO_UNSUPPORTED)
+        << QStringLiteral("文件“fax.dat”的扩展名“.dat”不能识别,它的内容是PDF文档。"
+                          "请把扩展名改为“.pdf”后再添加。");
+    QTest::newRow("picture without a suffix")
+        << "scan"
+        << "png" << int(RENDERLO_UNSUPPORTED)
+        << QStringLiteral("文件“scan”没有扩展名,它的内容是PNG图片。请把扩展名改为“.png”后再添加。");
+    QTest::newRow("unknown content, unknown suffix")
+        << "notes.xyz"
+        << "binary" << int(RENDERLO_UNSUPPORTED) << QString();
+    QTest::newRow("missing document") << "gone.pdf"
+                                      << "nothing" << int(RENDERLO_OPEN_ERROR) << QString();
 }
 
 void TestRenderlo::refusesBadDocuments()
 {
     QFETCH(QString, name);
+    QFETCH(QString, content);
     QFETCH(int, code);
+    QFETCH(QString, detail);
     const QString source = m_work + name;
-    if (name == "broken.pdf")
+    if (content == "corrupt pdf")
         QVERIFY(MakeCorruptPdf(source));
-    else if (name == "locked.pdf")
+    else if (content == "encrypted pdf")
         QVERIFY(MakeEncryptedPdf(source));
+    else if (content == "pdf")
+        QVERIFY(MakePdf(source, 1));
+    else if (content == "png")
+        QVERIFY(MakePhoto(m_work + "made.png", 64, 48) &&
+                QFile::rename(m_work + "made.png", source));
+    else if (content == "html")
+        QVERIFY(MakeText(source, "<!DOCTYPE html>\n<html><body>Invoice</body></html>\n"));
+    else if (content == "text")
+        QVERIFY(MakeText(source, "just some words, no document format"));
+    else if (content == "binary")
+        QVERIFY(MakeText(source, QByteArray("\x01\x02\x00\x7f binary", 12)));
     else if (name == "empty.pdf")
         QVERIFY(MakeText(source, QByteArray()));
-    else if (name != "gone.pdf")
-        QVERIFY(MakeText(source, "just some words, no document format"));
+    else if (content.startsWith("cut"))
+        QVERIFY(MakeCutTiff(source, content));
 
     CRenderlo renderlo;
     QCOMPARE(renderlo.InitAgent("eFax"), 0);
     QCOMPARE(Convert(renderlo, source, m_work + "out.tif"), code);
+    QCOMPARE(GbkCodec::ToUnicode(renderlo.TakeFailureDetail()), detail);
+    QVERIFY(renderlo.TakeFailureDetail().empty());
     QVERIFY(!QFile::exists(m_work + "out.tif"));
     QCOMPARE(Leftovers(m_work, {name}), QStringList());
 }
@@ -165,6 +390,104 @@ void TestRenderlo::keepsOldTargetOnFailure()
     QCOMPARE(after.readAll(), before);
 }
 
+// Processes of a process group other than its leader.
+static QList<pid_t> GroupMembersBut(pid_t leader)
+{
+    QList<pid_t> members;
+    QDirIterator proc(QStringLiteral("/proc"));
+    while (proc.hasNext())
+    {
+        bool number = false;
+        const pid_t pid = pid_t(QFileInfo(proc.next()).fileName().toInt(&number));
+        QFile stat(proc.filePath() + "/stat");
+        if (!number || pid == leader || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid pgrp ...
+        const QList<QByteArray> fields = stat.readAll().split(')').last().simplified().split(' ');
+        if (fields.size() > 2 && fields[2].toInt() == leader)
+            members << pid;
+    }
+    return members;
+}
+
+static bool GroupGone(pid_t group)
+{
+    return ::kill(-group, 0) != 0 && errno == ESRCH;
+}
+
+void TestRenderlo::officeServerServesTheRun()
+{
+    QVERIFY(MakeText(m_work + "letter.txt", "Fax test\n传真测试\n"));
+    OfficeServer& server = OfficeServer::Shared();
+    CRenderlo renderlo;
+    QCOMPARE(renderlo.InitAgent("eFax"), 0);
+    QCOMPARE(Convert(renderlo, ExampleXls(), m_work + "one.tif"), 0);
+    const pid_t first = server.BridgePid();
+    QVERIFY(first > 0);
+    // The second document goes to the same LibreOffice.
+    QCOMPARE(Convert(renderlo, m_work + "letter.txt", m_work + "two.tif"), 0);
+    QCOMPARE(server.BridgePid(), first);
+    QCOMPARE(ReadPages(m_work + "two.tif").size(), size_t(1));
+
+    // LibreOffice dies: the next document starts another one.
+    const QList<pid_t> office = GroupMembersBut(first);
+    QVERIFY(!office.isEmpty());
+    for (pid_t pid : office)
+        ::kill(pid, SIGKILL);
+    QCOMPARE(Convert(renderlo, ExampleXls(), m_work + "three.tif"), 0);
+    const pid_t second = server.BridgePid();
+    QVERIFY(second > 0 && second != first);
+    QTRY_VERIFY_WITH_TIMEOUT(GroupGone(first), 2000);
+
+    // Stopped, nothing of it is left.
+    server.Stop();
+    QCOMPARE(server.BridgePid(), pid_t(-1));
+    QTRY_VERIFY_WITH_TIMEOUT(GroupGone(second), 2000);
+}
+
+void TestRenderlo::officeWithoutUnoStillConverts()
+{
+    // A Python without LibreOffice's UNO module (exit code 3, as the bridge
+    // reports it): each document gets a LibreOffice of its own.
+    QVERIFY(MakeScript(m_work + "python3", "exit 3\n"));
+    QVERIFY(MakeText(m_work + "letter.txt", "Fax test\n"));
+    RenderloOptions options;
+    options.python = (m_work + "python3").toStdString();
+    CRenderlo renderlo;
+    QCOMPARE(renderlo.InitAgent("eFax", options), 0);
+    QCOMPARE(Convert(renderlo, m_work + "letter.txt", m_work + "out.tif"), 0);
+    QCOMPARE(ReadPages(m_work + "out.tif").size(), size_t(1));
+    QCOMPARE(OfficeServer::Shared().BridgePid(), pid_t(-1));
+}
+
+void TestRenderlo::bridgeEndsOfficeWithItsStarter()
+{
+    // The bridge keeps LibreOffice (here a stand-in that starts a helper of
+    // its own) as long as the pipe from its starter is open. The starter
+    // dying closes it just as this test does.
+    QVERIFY(MakeScript(m_work + "soffice",
+                       "sleep 30 &\necho $! > \"$(dirname \"$0\")/helper.pid\"\nwait\n"));
+    int lifeline[2];
+    QCOMPARE(pipe2(lifeline, O_CLOEXEC), 0);
+    const pid_t bridge =
+        ProgramRunner::Start("/usr/bin/python3",
+                             {"-I", QFile::encodeName(OfficeBridgeScript()).toStdString(), "serve",
+                              QFile::encodeName(m_work + "soffice").toStdString(),
+                              "file:///nonexistent", "faxtest_pipe"},
+                             lifeline[0]);
+    ::close(lifeline[0]);
+    QVERIFY(bridge > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile(m_work + "helper.pid").size() > 0, 20000);
+    QVERIFY(ProgramRunner::IsRunning(bridge));
+    ::close(lifeline[1]);
+    QTRY_VERIFY_WITH_TIMEOUT(!ProgramRunner::IsRunning(bridge), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(GroupGone(bridge), 2000);
+    QFile pidFile(m_work + "helper.pid");
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const pid_t helper = pid_t(pidFile.readAll().trimmed().toInt());
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(helper, 0) != 0, 2000);
+}
+
 void TestRenderlo::stopsToolsAtTheTimeLimit()
 {
     // A Ghostscript that hangs, and a LibreOffice that hangs in a helper it
@@ -181,12 +504,17 @@ void TestRenderlo::stopsToolsAtTheTimeLimit()
     options.timeoutMs = 300;
     CRenderlo renderlo;
     QCOMPARE(renderlo.InitAgent("eFax", options), 0);
-
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(Convert(renderlo, m_work + "doc.pdf", m_work + "out.tif"), int(RENDERLO_TIMEOUT));
+    QVERIFY2(clock.elapsed() < 3000, "the time limit was not kept");
+
+    // Time enough for the hanging LibreOffice to start its helper.
+    options.timeoutMs = 5000;
+    QCOMPARE(renderlo.InitAgent("eFax", options), 0);
+    clock.restart();
     QCOMPARE(Convert(renderlo, m_work + "doc.txt", m_work + "out.tif"), int(RENDERLO_TIMEOUT));
-    QVERIFY2(clock.elapsed() < 5000, "the time limit was not kept");
+    QVERIFY2(clock.elapsed() < 10000, "the time limit was not kept");
     QVERIFY(!QFile::exists(m_work + "out.tif"));
 
     QFile pidFile(m_work + "helper.pid");

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QTemporaryDir>
 #include <tiffio.h>
 #include <vector>
 
@@ -35,6 +36,145 @@ bool WriteGrey(TIFF* tif, const TiffFixture::Page& page)
     }
     return true;
 }
+
+bool WriteColour(TIFF* tif, const TiffFixture::Page& page)
+{
+    std::vector<unsigned char> line(size_t(page.width) * 3);
+    for (int row = 0; row < page.height; ++row)
+    {
+        for (int x = 0; x < page.width; ++x)
+        {
+            line[size_t(x) * 3] = uchar((x * 255) / qMax(1, page.width - 1));
+            line[size_t(x) * 3 + 1] = uchar((row * 255) / qMax(1, page.height - 1));
+            line[size_t(x) * 3 + 2] = 128;
+        }
+        if (TIFFWriteScanline(tif, line.data(), uint32_t(row), 0) < 0)
+            return false;
+    }
+    return true;
+}
+
+// CCITT codecs take bilevel pages only: other pages asking for one (the
+// default) are written uncompressed.
+int CompressionOf(const TiffFixture::Page& page)
+{
+    const bool ccitt =
+        page.compression >= COMPRESSION_CCITTRLE && page.compression <= COMPRESSION_CCITTFAX4;
+    return page.kind != TiffFixture::Bilevel && ccitt ? COMPRESSION_NONE : page.compression;
+}
+
+void SetTags(TIFF* tif, const TiffFixture::Page& page, int index, int count)
+{
+    const bool bilevel = page.kind == TiffFixture::Bilevel;
+    const bool colour = page.kind == TiffFixture::Colour;
+    const int compression = CompressionOf(page);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(page.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(page.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, colour ? 3 : 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    if (colour && compression == COMPRESSION_JPEG)
+    {
+        // JPEG pages are YCbCr inside; libtiff converts from RGB rows.
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+    else
+    {
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                     colour                        ? PHOTOMETRIC_RGB
+                     : bilevel && !page.minIsBlack ? PHOTOMETRIC_MINISWHITE
+                                                   : PHOTOMETRIC_MINISBLACK);
+    }
+    if (compression == COMPRESSION_CCITTFAX3 && page.group3Options)
+        TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, uint32_t(page.group3Options));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    const int rowsPerStrip = page.rowsPerStrip > 0 ? page.rowsPerStrip : page.height;
+    TIFFSetField(
+        tif, TIFFTAG_ROWSPERSTRIP,
+        uint32_t(compression == COMPRESSION_JPEG ? (rowsPerStrip + 15) / 16 * 16 : rowsPerStrip));
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(index), uint16_t(count));
+    if (page.xDpi > 0)
+    {
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(page.xDpi));
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(page.yDpi));
+    }
+}
+
+bool WritePixels(TIFF* tif, const TiffFixture::Page& page, int index)
+{
+    switch (page.kind)
+    {
+    case TiffFixture::Bilevel:
+        return WriteBilevel(tif, page, index);
+    case TiffFixture::Grey:
+        return WriteGrey(tif, page);
+    case TiffFixture::Colour:
+        return WriteColour(tif, page);
+    }
+    return false;
+}
+
+// The compressed strips of the page as libtiff encodes it, through a file of
+// its own.
+QVector<QByteArray> EncodedStrips(const TiffFixture::Page& page, int index, int count)
+{
+    QVector<QByteArray> strips;
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("page.tif")));
+    TIFF* tif = TIFFOpen(path.constData(), "w");
+    if (!tif)
+        return strips;
+    SetTags(tif, page, index, count);
+    const bool ok = WritePixels(tif, page, index) && TIFFWriteDirectory(tif);
+    TIFFClose(tif);
+    tif = ok ? TIFFOpen(path.constData(), "r") : nullptr;
+    if (!tif)
+        return strips;
+    for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tif); ++strip)
+    {
+        QByteArray bytes(int(TIFFRawStripSize(tif, strip)), '\0');
+        TIFFReadRawStrip(tif, strip, bytes.data(), bytes.size());
+        strips.append(bytes);
+    }
+    TIFFClose(tif);
+    return strips;
+}
+
+// The page's compressed data with only the kept part of it written, or a
+// tiny page's data under a size the directory claims.
+bool WriteRawPage(TIFF* tif, const TiffFixture::Page& page, int index, int count)
+{
+    TiffFixture::Page encoded = page;
+    if (page.claimedWidth > 0)
+    {
+        encoded.width = 8;
+        encoded.height = 8;
+    }
+    const QVector<QByteArray> strips = EncodedStrips(encoded, index, count);
+    if (strips.isEmpty())
+        return false;
+    TiffFixture::Page claimed = page;
+    if (page.claimedWidth > 0)
+    {
+        claimed.width = page.claimedWidth;
+        claimed.height = page.claimedHeight;
+        claimed.rowsPerStrip = page.claimedHeight;
+    }
+    SetTags(tif, claimed, index, count);
+    const int keptStrips = page.claimedWidth > 0 ? 1 : strips.size();
+    for (int i = 0; i < keptStrips; ++i)
+    {
+        QByteArray bytes = strips[i];
+        if (i == keptStrips - 1)
+            bytes.truncate(qMax(1, int(bytes.size() * page.keptData)));
+        if (TIFFWriteRawStrip(tif, uint32_t(i), bytes.data(), bytes.size()) != bytes.size())
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 bool TiffFixture::Write(const QString& path, const QVector<Page>& pages)
@@ -46,26 +186,13 @@ bool TiffFixture::Write(const QString& path, const QVector<Page>& pages)
     for (int i = 0; ok && i < pages.size(); ++i)
     {
         const Page& page = pages[i];
-        const bool bilevel = page.kind == Bilevel;
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(page.width));
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(page.height));
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-                     bilevel && !page.minIsBlack ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, bilevel ? page.compression : COMPRESSION_NONE);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(page.height));
-        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-        TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(i), uint16_t(pages.size()));
-        if (page.xDpi > 0)
+        if (page.keptData < 1.0 || page.claimedWidth > 0)
         {
-            TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-            TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(page.xDpi));
-            TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(page.yDpi));
+            ok = WriteRawPage(tif, page, i, pages.size()) && TIFFWriteDirectory(tif);
+            continue;
         }
-        ok = (bilevel ? WriteBilevel(tif, page, i) : WriteGrey(tif, page)) &&
-             TIFFWriteDirectory(tif);
+        SetTags(tif, page, i, pages.size());
+        ok = WritePixels(tif, page, i) && TIFFWriteDirectory(tif);
     }
     TIFFClose(tif);
     return ok;
@@ -115,4 +242,39 @@ QByteArray TiffFixture::FileHash(const QString& path)
 bool TiffFixture::IsInk(const QImage& page, int x, int y)
 {
     return qGray(page.pixel(x, y)) < 128;
+}
+
+QList<QImage> TiffFixture::ReadPages(const QString& path)
+{
+    QList<QImage> pages;
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return pages;
+    bool whole = true;
+    do
+    {
+        uint32_t width = 0, height = 0;
+        uint16_t bits = 0, photometric = PHOTOMETRIC_MINISWHITE;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+        if (bits != 1 || width == 0)
+        {
+            whole = false;
+            break;
+        }
+        QImage page(int(width), int(height), QImage::Format_Mono);
+        std::vector<uint8_t> row(size_t(TIFFScanlineSize(tif)));
+        for (uint32_t y = 0; y < height && whole; ++y)
+        {
+            whole = TIFFReadScanline(tif, row.data(), y) >= 0;
+            uchar* line = page.scanLine(int(y));
+            for (size_t i = 0; i < row.size() && i < size_t(page.bytesPerLine()); ++i)
+                line[i] = photometric == PHOTOMETRIC_MINISBLACK ? uchar(~row[i]) : row[i];
+        }
+        pages.append(page);
+    } while (whole && TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    return whole ? pages : QList<QImage>();
 }

@@ -16,6 +16,7 @@ public:
     {
         Bilevel, // one bit, white paper with a black band identifying the page
         Grey,    // eight-bit grey gradient
+        Colour,  // eight-bit RGB gradient
     };
     struct Page
     {
@@ -25,7 +26,17 @@ public:
         int yDpi = 98;
         Kind kind = Bilevel;
         int compression = 3; // CCITT Group 3 for bilevel pages; none for grey
-        bool minIsBlack = false;
+        int group3Options = 0; // 1: two-dimensional G3
+        int rowsPerStrip = 0;  // 0: the whole page in one strip
+        // Below 1: only that part of the page's compressed data is written,
+        // as in a file cut short (the directory still names the whole page).
+        double keptData = 1.0;
+        // A size the directory claims, while the data is that of a tiny
+        // page; 0 claims the real size.
+        int claimedWidth = 0;
+        int claimedHeight = 0;
+        // 1: zero is black. An int: GCC 12 warns falsely on copies with a bool here.
+        int minIsBlack = 0;
     };
     struct Tags
     {
@@ -47,8 +58,16 @@ public:
 
     static bool Write(const QString& path, const QVector<Page>& pages);
     static Page Fax(int xDpi = 204, int yDpi = 98) { return Page{1728, 1143, xDpi, yDpi}; }
+    static Page Picture(Kind kind, int compression, int width = 320, int height = 240)
+    {
+        Page page{width, height, 150, 150, kind, compression};
+        return page;
+    }
     static QList<Tags> ReadTags(const QString& path);
 
+    // Every page decoded to one bit per pixel, ink as 1 whatever the file's
+    // photometric; empty when the file cannot be read whole.
+    static QList<QImage> ReadPages(const QString& path);
     // SHA-256 of a file's bytes; empty when it cannot be read.
     static QByteArray FileHash(const QString& path);
     // Whether a pixel of a page is ink rather than paper.

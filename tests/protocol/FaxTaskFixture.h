@@ -52,6 +52,9 @@ public:
         case XEVENT_TASK_END:
             endedTypes.push_back(static_cast<XTaskEndEvent*>(event)->m_nTaskType);
             break;
+        case XEVENT_OPERATE_FAX:
+            operations.push_back(*static_cast<XOperateFaxEvent*>(event));
+            break;
         default:
             break;
         }
@@ -70,6 +73,7 @@ public:
     std::vector<XPutFaxContentEvent> uploads;
     std::vector<std::string> tips;
     std::vector<int> endedTypes;
+    std::vector<XOperateFaxEvent> operations;
 };
 
 class FaxTaskFixture : public ServerTaskFixture
@@ -78,12 +82,7 @@ public:
     FaxTaskFixture()
     {
         hub->GetSubject()->Attach(&events);
-        CObjCurrentUser* user = hub->GetCurrentUser();
-        user->SetAccount("alice");
-        user->CreateUserDirs();
-        user->OnLogin(true);
-        XLoginEvent complete(4);
-        hub->Notify(&complete);
+        LogIn();
         db = hub->GetFaxInfoDB();
     }
     ~FaxTaskFixture() { hub->GetSubject()->Detach(&events); }

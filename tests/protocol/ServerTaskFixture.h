@@ -4,6 +4,7 @@
 // with a fake clock, and a fake fax server it connects to over TCP. Each
 // task family adds its own event recorder on top.
 
+#include "CObjCurrentUser.h"
 #include "CObjMain.h"
 #include "CObjSubject.h"
 #include "CobjTaskPool.h"
@@ -24,6 +25,17 @@ class ServerTaskFixture
 public:
     ServerTaskFixture() : hub(GetObjMain()) { server.Listen(); }
     ~ServerTaskFixture() { CObjMain::Release(); }
+
+    // What a completed login leaves: the user's folders and open stores.
+    void LogIn(const char* account = "alice")
+    {
+        CObjCurrentUser* user = hub->GetCurrentUser();
+        user->SetAccount(account);
+        user->CreateUserDirs();
+        user->OnLogin(true);
+        XLoginEvent complete(4);
+        hub->Notify(&complete);
+    }
 
     // Connects the hub to the fake server and waits until it can send.
     bool Connect()

@@ -48,6 +48,17 @@ private:
     std::vector<int>* m_destroyed;
 };
 
+// An observer that runs a test's action on every event.
+class ScriptedObserver : public CInterfaceObserver
+{
+public:
+    explicit ScriptedObserver(std::function<void(CXEvent*)> action) : m_action(std::move(action)) {}
+    void UpdateObserver(CXEvent* event) override { m_action(event); }
+
+private:
+    std::function<void(CXEvent*)> m_action;
+};
+
 class TaskPoolFixture : public ITaskHost, public CInterfaceObserver
 {
 public:

@@ -193,7 +193,9 @@ private slots:
 
         first->onCall = [&](ScriptedTask*, int) { f.pool.ClearTasks(); };
         f.SocketSent();
-        QCOMPARE(destroyed, (std::vector<int>{2, 1, 3}));
+        // The task whose call cleared the queue goes last, once its call
+        // has returned.
+        QCOMPARE(destroyed, (std::vector<int>{2, 3, 1}));
         QCOMPARE(f.pool.GetTaskCount(), 0);
     }
 
@@ -217,6 +219,97 @@ private slots:
         QVERIFY(newcomer);
         QCOMPARE(newcomer->GetUID(), uint16_t(2));
         QVERIFY(newcomer->calls.empty());
+    }
+
+    // A task posts an event and then goes on with its own members (as the
+    // upload does after its progress event); an observer ends it inside that
+    // delivery. The task must live until its call returns (AddressSanitizer
+    // reports the write otherwise), be out of reach meanwhile, and then be
+    // deleted with the end announced as the way of ending says.
+    void taskEndedInsideItsOwnCallLivesUntilTheCallReturns_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<std::vector<int>>("endEvents");
+        QTest::newRow("its own end") << "end" << std::vector<int>{6};
+        QTest::newRow("all of its type") << "type" << std::vector<int>{0};
+        QTest::newRow("queue cleared") << "clear" << std::vector<int>{};
+    }
+    void taskEndedInsideItsOwnCallLivesUntilTheCallReturns()
+    {
+        QFETCH(QString, how);
+        QFETCH(std::vector<int>, endEvents);
+        std::vector<int> destroyed; // outlives the fixture's tasks
+        TaskPoolFixture f;
+        ScriptedTask* task = f.Add(6, &destroyed);
+        ScriptedTask* next = f.Add(4, &destroyed);
+        f.startNextOnEnd = true;
+        bool aliveAfterPosting = false;
+        CInterfaceTask* routedMeanwhile = task;
+        int countAfterEnd = -1;
+        ScriptedObserver canceller(
+            [&](CXEvent* event)
+            {
+                if (event->GetType() != XEVENT_SHOW_TIP)
+                    return;
+                if (how == "end")
+                    QVERIFY(f.pool.EndTask(task));
+                else if (how == "type")
+                    QVERIFY(f.pool.EndTasksByType(6));
+                else
+                    f.pool.ClearTasks();
+                routedMeanwhile = f.pool.GetRunningTask(1);
+                countAfterEnd = f.pool.GetTypeCount(6);
+            });
+        f.subject.Attach(&canceller);
+        task->onCall = [&](ScriptedTask* self, int kind)
+        {
+            if (kind != TASK_CALL_START)
+                return;
+            XShowTipEvent progress(1, "progress");
+            f.subject.Notify(&progress);
+            aliveAfterPosting = std::count(destroyed.begin(), destroyed.end(), 1) == 0;
+            self->calls.push_back(99);      // its own member, after the event
+            QVERIFY(!f.pool.EndTask(self)); // ended already
+        };
+        f.StartHead();
+        QVERIFY(aliveAfterPosting);
+        QVERIFY(!routedMeanwhile);
+        QCOMPARE(f.endEvents, endEvents);
+        QCOMPARE(countAfterEnd, how == "end" ? 1 : 0); // an own end waits in the queue
+        QCOMPARE(f.pool.GetTypeCount(6), 0);
+        if (how == "clear")
+        {
+            QCOMPARE(destroyed, (std::vector<int>{2, 1}));
+        }
+        else
+        {
+            QCOMPARE(destroyed, (std::vector<int>{1}));
+            QVERIFY(next->IsRunning()); // started on the announced end
+        }
+        f.subject.Detach(&canceller);
+    }
+
+    // A task that ends itself inside its call (as every task does on its
+    // last answer): destructor, removal and announcement come in the usual
+    // order, right after the call.
+    void ownEndInsideTheCallKeepsTheUsualOrder()
+    {
+        std::vector<int> destroyed; // outlives the fixture's tasks
+        TaskPoolFixture f;
+        ScriptedTask* task = f.Add(9, &destroyed);
+        int countInDestructor = -1;
+        task->onDestroy = [&] { countInDestructor = f.pool.GetTaskCount(); };
+        task->onCall = [&](ScriptedTask* self, int)
+        {
+            QVERIFY(f.pool.EndTask(self));
+            QVERIFY(destroyed.empty());
+            QVERIFY(f.endEvents.empty());
+        };
+        f.StartHead();
+        QCOMPARE(destroyed, (std::vector<int>{1}));
+        QCOMPARE(countInDestructor, 1);
+        QCOMPARE(f.endEvents, (std::vector<int>{9}));
+        QCOMPARE(f.countAtEnd, (std::vector<int>{0}));
     }
 
     void busySocketSkipsTheTurn()

@@ -152,19 +152,74 @@ private slots:
         QCOMPARE(f.RequestsOf<LINE_MSG_Addr_Init_Session>()[0].record_count.value, 0xFFFFFFFFu);
     }
 
-    void longContactIsCutTo1023Bytes()
+    void recordIsSentWholeOrNotAtAll()
     {
         AccountTaskFixture f;
         QVERIFY(f.Connect());
         CObjAddressBookDB* book = LogIn(f);
         QVERIFY(book);
         const int group = book->AddGroup(1, "g", 1);
-        QVERIFY(AddPersonal(book, group, "n", "02000000001", std::string(1500, 'r')) > 0);
+        const int longer = AddPersonal(book, group, "n", "02000000001", std::string(1500, 'r'));
+        const int tooLong = AddPersonal(book, group, "m", "02000000002", std::string(2100, 'r'));
+        const int after = AddPersonal(book, group, "k", "02000000003");
         BookServer server(f);
         f.AddTask(MakeSession());
         QVERIFY(f.WaitForRequests<LINE_MSG_Addr_Close_Session>());
-        QCOMPARE(server.uploaded.size(), size_t(1));
-        QCOMPARE(server.uploaded[0].record_data.data.size(), size_t(1023));
+        QCOMPARE(server.uploaded.size(), size_t(2));
+        const std::string& record = server.uploaded[0].record_data.data;
+        QVERIFY(record.size() > 1500);
+        QCOMPARE(record.substr(record.size() - 2), std::string("/>"));
+        QCOMPARE(int(server.uploaded[1].LUID.value), after);
+        QCOMPARE(FlagsOf(book, longer), int(PEOPLE_UPLOADED));
+        // Too long for one frame: left waiting, not sent cut, not marked.
+        QCOMPARE(FlagsOf(book, tooLong), int(PEOPLE_LOCAL));
+        QCOMPARE(FlagsOf(book, after), int(PEOPLE_UPLOADED));
+    }
+
+    // Personal ids continue above the public ones (65535 and up); the wire
+    // carries 16 bits, yet the contact sent is the one marked.
+    void idsAbove16BitsMarkTheContactSent()
+    {
+        AccountTaskFixture f;
+        QVERIFY(f.Connect());
+        CObjAddressBookDB* book = LogIn(f);
+        QVERIFY(book);
+        const int group = book->AddGroup(1, "g", 1);
+        BOOK_PEOPLE_INFO low;
+        low.PeopleID = 1;
+        low.GroupID = group;
+        low.BookType = 1;
+        low.Flags = PEOPLE_UPLOADED;
+        low.Name = "low";
+        low.FaxNum = "02000000009";
+        QVERIFY(book->AddPeople(low));
+        BOOK_PEOPLE_INFO publicOne = low;
+        publicOne.PeopleID = book->NewPeopleID(2);
+        publicOne.BookType = 2;
+        publicOne.GroupID = book->AddGroup(2, "p", 2);
+        QVERIFY(book->AddPeople(publicOne));
+        QCOMPARE(publicOne.PeopleID, 65535);
+        const int high = AddPersonal(book, group, "high", "02000000001");
+        const int higher = AddPersonal(book, group, "higher", "02000000002");
+        QCOMPARE(high, 65536);
+        QCOMPARE(higher, 65537);
+
+        BookServer server(f);
+        f.AddTask(MakeSession());
+        QVERIFY(f.WaitForRequests<LINE_MSG_Addr_Close_Session>());
+        QCOMPARE(server.uploaded.size(), size_t(2));
+        QCOMPARE(int(server.uploaded[0].LUID.value), 0);
+        QCOMPARE(int(server.uploaded[1].LUID.value), 1);
+        QCOMPARE(FlagsOf(book, high), int(PEOPLE_UPLOADED));
+        QCOMPARE(FlagsOf(book, higher), int(PEOPLE_UPLOADED));
+        QCOMPARE(FlagsOf(book, 1), int(PEOPLE_UPLOADED));
+        f.Tick(35);
+
+        // The next session has nothing left to send.
+        server.uploaded.clear();
+        f.AddTask(MakeSession());
+        QVERIFY(f.WaitForRequests<LINE_MSG_Addr_Close_Session>(2));
+        QCOMPARE(server.uploaded.size(), size_t(0));
     }
 
     void syncTypeAboveTwoUploadsNothing()

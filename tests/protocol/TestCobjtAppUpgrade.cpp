@@ -1,33 +1,15 @@
 // The upgrade query task against the fake fax server, with the real reader
-// of upgrade descriptions behind the core's seam.
+// of upgrade descriptions behind the core's seam, wired as the program wires it.
 
 #include "AccountTaskFixture.h"
 #include "CObjConfig.h"
-#include "CUpdateConfig.h"
+#include "ClientWiring.h"
 #include "CobjtAppUpgrade.h"
 #include "Constants.h"
 #include "IUpgradeDescription.h"
 
 namespace
 {
-class UpdateConfigDescription : public IUpgradeDescription
-{
-public:
-    UpdateConfigDescription(const std::string& description, const std::string& modules,
-                            const std::string& base)
-        : m_config(description, modules, base)
-    {
-    }
-    std::string GetGlobalVer() const override { return m_config.GetGlobalVer(); }
-    int GetCompareMode() const override { return m_config.GetCompareMode(); }
-    int GetMaxFSend() const override { return m_config.GetMaxFSend(); }
-    bool HasMaxFSend() const override { return m_config.HasMaxFSend(); }
-    bool HasModulesToInstall() const override { return !m_config.GetModuleList().empty(); }
-
-private:
-    CUpdateConfig m_config;
-};
-
 QByteArray Description(const QByteArray& globalVer, int compareMode, bool withModule = true,
                        const QByteArray& maxFSend = "50")
 {
@@ -86,9 +68,8 @@ class TestCobjtAppUpgrade : public QObject
 private slots:
     void initTestCase()
     {
-        SetUpgradeDescriptionFactory(
-            [](const std::string& description, const std::string& modules, const std::string& base)
-            { return std::make_unique<UpdateConfigDescription>(description, modules, base); });
+        // The program's own wiring: the description is read by CUpdateConfig.
+        WireClientBeforeHub();
     }
     void cleanupTestCase() { SetUpgradeDescriptionFactory(nullptr); }
 

@@ -121,6 +121,71 @@ private slots:
         QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), 32);
     }
 
+    // A fax to more recipients than one answer frame lists: the listed
+    // numbers take their states, the others keep theirs, and a later change
+    // of a single listed recipient is still recorded.
+    void recipientsBeyondOneFrameAreKept()
+    {
+        FaxTaskFixture f;
+        QVERIFY(f.db->InsertSendPool(SentFax(31, 160)));
+        StateServer server(f);
+        LINE_MSG_Fax_Req_State_Ack& ack = server.states[31];
+        Vexo_Line_Set_Fi_State_Ind(0, &ack.fi_state_ind);
+        constexpr int kListed = 120;
+        for (int i = 0; i < kListed; ++i)
+            AddRecipient(ack, "0200" + std::to_string(i), 2);
+        QVERIFY(!FakeFaxServer::PackMessage(ack).isEmpty()); // fits one frame
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeQuery({{31, 1}}));
+        QVERIFY(f.WaitForIdlePool());
+        FAX_INFO_SEND stored;
+        QVERIFY(f.db->SelectSendPool(31, &stored));
+        QCOMPARE(stored.numbers.size(), size_t(160));
+        QCOMPARE(int(stored.numbers[kListed - 1].state_code), 2);
+        QCOMPARE(int(stored.numbers[kListed].state_code), 1);
+        QCOMPARE(stored.numbers[159].num, std::string("0200159"));
+        QVERIFY(!stored.is_send_end);
+
+        Vexo_Line_Set_Number_State(3, 17, 0, 5, "02007", &ack.number_state[7]);
+        f.hub->AddTask(MakeQuery({{31, 1}}));
+        QVERIFY(f.WaitForIdlePool());
+        stored = FAX_INFO_SEND();
+        QVERIFY(f.db->SelectSendPool(31, &stored));
+        QCOMPARE(stored.numbers.size(), size_t(160));
+        QCOMPARE(int(stored.numbers[7].state_code), 3);
+        QCOMPARE(int(stored.numbers[7].error_code), 17);
+        QCOMPARE(f.events.stateChanges, (std::vector<int>{31, 31}));
+    }
+
+    // A state that cannot be stored is not announced, and the next query
+    // finds the change again.
+    void stateNotStoredIsNotAnnounced()
+    {
+        FaxTaskFixture f;
+        QVERIFY(f.db->InsertSendPool(SentFax(41, 2)));
+        StateServer server(f);
+        LINE_MSG_Fax_Req_State_Ack& ack = server.states[41];
+        AddRecipient(ack, "02000", 2);
+        AddRecipient(ack, "02001", 2);
+        QVERIFY(f.db->ExecSql("CREATE TRIGGER refuse BEFORE INSERT ON tb_Number "
+                              "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeQuery({{41, 1}}));
+        QVERIFY(f.WaitForIdlePool());
+        FAX_INFO_SEND stored;
+        QVERIFY(f.db->SelectSendPool(41, &stored));
+        QCOMPARE(stored.numbers.size(), size_t(2));
+        QCOMPARE(int(stored.numbers[0].state_code), 1);
+        QVERIFY(f.events.stateChanges.empty());
+
+        QVERIFY(f.db->ExecSql("DROP TRIGGER refuse;"));
+        f.hub->AddTask(MakeQuery({{41, 1}}));
+        QVERIFY(f.WaitForIdlePool());
+        QVERIFY(f.db->SelectSendPool(41, &stored));
+        QCOMPARE(int(stored.numbers[1].state_code), 2);
+        QCOMPARE(f.events.stateChanges, (std::vector<int>{41}));
+    }
+
     // The run ends on the answer to the last request even when it comes
     // first; later answers find no task and change nothing.
     void runEndsOnTheAnswerToTheLastRequest()

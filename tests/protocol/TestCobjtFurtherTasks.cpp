@@ -48,6 +48,23 @@ void LogIn(AccountTaskFixture& f)
     QVERIFY(user->CreateUserDirs());
     user->OnLogin(true);
 }
+
+QByteArray VoiceFile(AccountTaskFixture& f, int size)
+{
+    QByteArray content;
+    for (int i = 0; i < size; ++i)
+        content.append(char(i % 251));
+    f.folder.WriteFile(QStringLiteral("prompt.rar"), content);
+    return content;
+}
+
+CobjtFaxVoice* VoiceUpload(AccountTaskFixture& f)
+{
+    auto* task = new CobjtFaxVoice();
+    task->m_cMode = 0;
+    task->m_strUploadFile = f.folder.AppDir() + "prompt.rar";
+    return task;
+}
 } // namespace
 
 class TestCobjtFurtherTasks : public QObject
@@ -224,6 +241,74 @@ private slots:
             joined += QByteArray::fromStdString(received[i].voice_data.data);
         }
         QCOMPARE(joined, content);
+        QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), CobjCallRef::kRefCount);
+    }
+
+    // An upload that takes longer than the time limit (a tick per piece):
+    // the task and its one call reference stay alive with every piece, so
+    // the server's answer to the last piece still ends the task.
+    void slowVoiceUploadHearsTheFinalAnswer()
+    {
+        AccountTaskFixture f;
+        QVERIFY(f.Connect());
+        const QByteArray content = VoiceFile(f, 50 * CobjtFaxVoice::kPieceBytes);
+        int pieces = 0;
+        bool answered = false;
+        f.server.OnRequest<LINE_MSG_Fm_Set_Sound>(
+            [&](const LINE_MSG_Fm_Set_Sound& piece, const FakeFaxRequest& request)
+            {
+                ++pieces;
+                f.Tick();
+                if (piece.voice_data.last_piece)
+                    answered = f.server.Answer(request, LINE_MSG_Fm_Set_Sound_Ack{{}, {1, 200, 0}});
+            });
+        f.AddTask(VoiceUpload(f));
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(pieces, 50);
+        QVERIFY(answered);
+        QCOMPARE(f.LogCount("超时"), 0);
+        QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), CobjCallRef::kRefCount);
+    }
+
+    // A piece the connection refuses is sent again before the next one,
+    // so the server gets every byte once and in order.
+    void refusedVoicePieceIsSentAgain()
+    {
+        AccountTaskFixture f;
+        const QByteArray content = VoiceFile(f, 2 * CobjtFaxVoice::kPieceBytes + 7);
+        std::vector<LINE_MSG_Fm_Set_Sound> received;
+        f.server.OnRequest<LINE_MSG_Fm_Set_Sound>(
+            [&](const LINE_MSG_Fm_Set_Sound& piece, const FakeFaxRequest&)
+            { received.push_back(piece); });
+        // Started while there is no connection: the first piece is refused.
+        std::unique_ptr<CobjtFaxVoice> task(VoiceUpload(f));
+        task->Run(TASK_CALL_START, nullptr, 0);
+        QVERIFY(f.Connect());
+        for (int i = 0; i < 3; ++i)
+            task->Run(TASK_CALL_IDLE, nullptr, 0);
+        QVERIFY(QTest::qWaitFor([&] { return received.size() == 3; }, 5000));
+        QByteArray joined;
+        for (const LINE_MSG_Fm_Set_Sound& piece : received)
+            joined += QByteArray::fromStdString(piece.voice_data.data);
+        QCOMPARE(joined, content);
+        QCOMPARE(int(received.front().voice_data.first_piece), 1);
+        QCOMPARE(int(received.front().segment_ind.value), 19);
+        QCOMPARE(int(received.back().voice_data.last_piece), 1);
+    }
+
+    // A file that cannot be read ends the upload at once with the reason;
+    // nothing is sent and the reference is given back.
+    void unreadableVoiceFileEndsTheUpload()
+    {
+        AccountTaskFixture f;
+        QVERIFY(f.Connect());
+        auto* task = new CobjtFaxVoice();
+        task->m_cMode = 0;
+        task->m_strUploadFile = f.folder.AppDir() + "missing.rar";
+        f.AddTask(task);
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(f.server.Requests().size(), 0);
+        QCOMPARE(f.LogCount("发送语音时打开文件失败"), 1);
         QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), CobjCallRef::kRefCount);
     }
 };

@@ -195,6 +195,22 @@ private slots:
         QCOMPARE(GetConfig()->GetSyncAnchor(POOL_SEND), 77);
     }
 
+    // A newer sequence that lists no fax of the box: the sync ends at once
+    // and the anchor moves, instead of waiting out the time limit with every
+    // other task queued behind it.
+    void emptyListEndsTheSync()
+    {
+        FaxTaskFixture f;
+        GetConfig()->SetSyncAnchor(POOL_MARKET, 40);
+        ListServer server(f, 52, {});
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeSync(POOL_MARKET, 40));
+        QVERIFY(f.WaitForIdlePool(2000));
+        QCOMPARE(GetConfig()->GetSyncAnchor(POOL_MARKET), 52);
+        QVERIFY(f.events.listCounts.empty());
+        QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), 32);
+    }
+
     // In a sent-box sync the answer's own pool decides the table; the
     // marketing row counts its billed faxes as sent.
     void answerPoolDecidesTheTable()
@@ -273,6 +289,102 @@ private slots:
         QVERIFY(f.WaitForIdlePool());
         QCOMPARE(Rows(f, "tb_RecvPool"), 3);
         QCOMPARE(f.events.listCounts, (std::vector<int>{1, 2, 3, 0}));
+    }
+
+    // A sync whose rows do not all reach the database (a full disk, a
+    // locked file: here a refused insert or a refused commit) keeps the
+    // anchor, so the next sync fetches those faxes again.
+    void syncInterruptedByTheDatabase_data()
+    {
+        QTest::addColumn<int>("pool");
+        QTest::addColumn<QStringList>("breakIt");
+        QTest::addColumn<QStringList>("mendIt");
+        QTest::newRow("received fax refused")
+            << int(POOL_RECV)
+            << QStringList{"CREATE TRIGGER refuse BEFORE INSERT ON tb_RecvPool WHEN "
+                           "NEW.fax_seq_id=3 BEGIN SELECT RAISE(ABORT, 'disk full'); END;"}
+            << QStringList{"DROP TRIGGER refuse;"};
+        QTest::newRow("recipients refused")
+            << int(POOL_SEND)
+            << QStringList{"CREATE TRIGGER refuse BEFORE INSERT ON tb_Number WHEN "
+                           "NEW.fax_seq_id=100000004 BEGIN SELECT RAISE(ABORT, 'disk full'); END;"}
+            << QStringList{"DROP TRIGGER refuse;"};
+        QTest::newRow("commit refused")
+            << int(POOL_RECV)
+            << QStringList{"PRAGMA foreign_keys=ON;",
+                           "CREATE TABLE parent (id INTEGER PRIMARY KEY);",
+                           "CREATE TABLE child (pid REFERENCES parent(id) DEFERRABLE "
+                           "INITIALLY DEFERRED);",
+                           "CREATE TRIGGER refuse AFTER INSERT ON tb_RecvPool "
+                           "BEGIN INSERT INTO child VALUES (9); END;"}
+            << QStringList{"DROP TRIGGER refuse;"};
+    }
+    void syncInterruptedByTheDatabase()
+    {
+        QFETCH(int, pool);
+        QFETCH(QStringList, breakIt);
+        QFETCH(QStringList, mendIt);
+        FaxTaskFixture f;
+        GetConfig()->SetSyncAnchor(pool, 40);
+        ListServer server(f, 60, Ids(1, 5));
+        server.poolOf = [pool](uint32_t) { return pool; };
+        for (const QString& sql : breakIt)
+            QVERIFY2(f.db->ExecSql(sql.toStdString()), qPrintable(sql));
+        const char* table = pool == POOL_SEND ? "tb_SendPool" : "tb_RecvPool";
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeSync(pool, 40));
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(GetConfig()->GetSyncAnchor(pool), 40);
+        QVERIFY(Rows(f, table) < 5);
+
+        for (const QString& sql : mendIt)
+            QVERIFY2(f.db->ExecSql(sql.toStdString()), qPrintable(sql));
+        f.hub->AddTask(MakeSync(pool, uint32_t(GetConfig()->GetSyncAnchor(pool))));
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(Rows(f, table), 5);
+        QCOMPARE(GetConfig()->GetSyncAnchor(pool), 60);
+        if (pool == POOL_SEND)
+            QCOMPARE(Rows(f, "tb_Number"), 5);
+    }
+
+    // A sent fax's information lists only the recipients that fit one
+    // answer frame: a stored fax keeps the others, with their states.
+    void listedRecipientsDoNotDropTheOthers()
+    {
+        FaxTaskFixture f;
+        FAX_INFO_SEND stored;
+        stored.fax_seq_id = 8;
+        for (int i = 0; i < 160; ++i)
+            stored.numbers.push_back({1, 0, 0, "0755" + std::to_string(6000 + i)});
+        QVERIFY(f.db->InsertSendPool(stored));
+        ListServer server(f, 9, {8});
+        f.server.OnRequest<LINE_MSG_Fax_Info>(
+            [&](const LINE_MSG_Fax_Info&, const FakeFaxRequest& request)
+            {
+                LINE_MSG_Fax_Info_Ack ack;
+                Vexo_Line_Set_Result(200, 0, &ack.result);
+                Vexo_Line_Set_Fax_Ind(0, 0, 1, 0, POOL_SEND, 0, &ack.fax_ind);
+                Vexo_Line_Set_Fax_Seq_Id(8, &ack.fax_seq_id);
+                Vexo_Line_Set_Fi_State_Ind(1, &ack.fi_state_ind);
+                for (int i = 0; i < 120; ++i)
+                {
+                    const std::string number = "0755" + std::to_string(6000 + i);
+                    ack.number_state.emplace_back();
+                    Vexo_Line_Set_Number_State(2, 0, 0, int32_t(number.size()), number.data(),
+                                               &ack.number_state.back());
+                }
+                QVERIFY(f.server.Answer(request, ack));
+            });
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeSync(POOL_SEND, 0));
+        QVERIFY(f.WaitForIdlePool());
+        FAX_INFO_SEND back;
+        QVERIFY(f.db->SelectSendPool(8, &back));
+        QCOMPARE(back.numbers.size(), size_t(160));
+        QCOMPARE(int(back.numbers[119].state_code), 2);
+        QCOMPARE(int(back.numbers[120].state_code), 1);
+        QVERIFY(!back.is_send_end); // some are still being sent
+        QCOMPARE(GetConfig()->GetSyncAnchor(POOL_SEND), 9);
     }
 
     // A full sync rewrites a stored fax whole: its local recycle mark goes.

@@ -191,27 +191,60 @@ private slots:
         QVERIFY(!f.hub->GetCurrentUser()->IsOnline());
     }
 
+    // Whatever becomes of the login, neither the typed password nor the
+    // digest sent for it reaches the program log or the report queue that
+    // is uploaded to the server. A typed password of exactly 32 characters
+    // is taken for a remembered digest and sent as it stands.
+    void hubLoginSendsTheDigestAndNeverLogsIt_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<int>("result"); // 0: an answer that does not decode; -1: none
+        QTest::addColumn<std::vector<int>>("states");
+        const QByteArray plain("secret");
+        const QByteArray typed32("Tr0ub4dor&3-Tr0ub4dor&3-Tr0ub4d!");
+        QTest::newRow("accepted") << plain << 200 << std::vector<int>{0, 2, 3};
+        QTest::newRow("refused") << plain << 401 << std::vector<int>{0, 1, 3};
+        QTest::newRow("unreadable answer") << plain << 0 << std::vector<int>{0, 1, 3};
+        QTest::newRow("no answer") << plain << -1 << std::vector<int>{0, 3};
+        QTest::newRow("32 typed, accepted") << typed32 << 200 << std::vector<int>{0, 2, 3};
+        QTest::newRow("32 typed, refused") << typed32 << 401 << std::vector<int>{0, 1, 3};
+        QTest::newRow("32 typed, no answer") << typed32 << -1 << std::vector<int>{0, 3};
+    }
     void hubLoginSendsTheDigestAndNeverLogsIt()
     {
+        QFETCH(QByteArray, password);
+        QFETCH(int, result);
+        QFETCH(std::vector<int>, states);
         AccountTaskFixture f;
         QVERIFY(f.Connect());
         CObjMain::TaskMakers makers;
         FillAccountTaskMakers(makers);
         f.hub->SetTaskMakers(makers);
-        f.server.AnswerWith(Accepted(5, "c", 0));
-        f.hub->Login("Alice", "secret");
+        if (result >= 0)
+            f.AnswerEach<LINE_MSG_Auth_Login_Ack>(result, [](LINE_MSG_Auth_Login_Ack& ack)
+                                                  { ack = Accepted(5, "c", 0); });
+        f.hub->Login("Alice", password.toStdString());
+        QVERIFY(f.WaitForRequests<LINE_MSG_Auth_Login>());
+        if (result < 0)
+            f.Tick(35);
         QVERIFY(f.WaitForIdlePool());
         const auto requests = f.RequestsOf<LINE_MSG_Auth_Login>();
         QCOMPARE(requests.size(), size_t(1));
-        const std::string digest = HashPassword("secret");
+        const std::string digest =
+            password.size() == 32 ? password.toStdString() : HashPassword(password.constData());
         QCOMPARE(requests[0].password.data, digest);
         QCOMPARE(requests[0].user_name.data, std::string("Alice"));
         QCOMPARE(requests[0].version.data, CLIENT_VERSION_TEXT);
-        QCOMPARE(f.events.loginStates, (std::vector<int>{0, 2, 3}));
+        QCOMPARE(f.events.loginStates, states);
         const QByteArray log = f.LogBytes();
-        QVERIFY(!log.isEmpty());
-        QVERIFY(!log.contains(QByteArray::fromStdString(digest)));
-        QVERIFY(!log.contains("secret"));
+        const QByteArray reports = f.folder.ReadFile(QStringLiteral("Data/FeedBack.xml"));
+        if (result == 200)
+            QVERIFY(log.contains(GbkCodec::FromUnicode(QStringLiteral("认证成功")).c_str()));
+        for (const QByteArray& secret : {password, QByteArray::fromStdString(digest)})
+        {
+            QVERIFY(!log.toUpper().contains(secret.toUpper()));
+            QVERIFY(!reports.toUpper().contains(secret.toUpper()));
+        }
     }
 };
 

@@ -19,28 +19,38 @@ class TestCobjtOperateFax : public QObject
     Q_OBJECT
 
 private slots:
-    // Ids go out 100 per request, one request after each answer; a refused
-    // batch (403) tells the user and the next batch still goes; a result
-    // that is neither success nor error stops the rest.
+    // Ids go out 100 per request, one request after each answer, and each
+    // answer is announced with its ids and whether the server carried it
+    // out; a refused batch tells the user (once per task) and the next batch
+    // still goes; a result that is neither success nor error stops the rest.
     void batches_data()
     {
         QTest::addColumn<int>("ids");
         QTest::addColumn<QList<int>>("results");
         QTest::addColumn<QList<int>>("batchSizes");
+        QTest::addColumn<QList<bool>>("accepted");
         QTest::addColumn<int>("tips");
-        QTest::newRow("none") << 0 << QList<int>{} << QList<int>{} << 0;
-        QTest::newRow("100") << 100 << QList<int>{200} << QList<int>{100} << 0;
-        QTest::newRow("101") << 101 << QList<int>{200, 200} << QList<int>{100, 1} << 0;
-        QTest::newRow("250") << 250 << QList<int>{200, 200, 200} << QList<int>{100, 100, 50} << 0;
-        QTest::newRow("403 then on") << 150 << QList<int>{403, 200} << QList<int>{100, 50} << 1;
-        QTest::newRow("500 then on") << 150 << QList<int>{500, 200} << QList<int>{100, 50} << 0;
-        QTest::newRow("201 stops") << 150 << QList<int>{201} << QList<int>{100} << 0;
+        QTest::newRow("none") << 0 << QList<int>{} << QList<int>{} << QList<bool>{} << 0;
+        QTest::newRow("100") << 100 << QList<int>{200} << QList<int>{100} << QList<bool>{true} << 0;
+        QTest::newRow("101") << 101 << QList<int>{200, 200} << QList<int>{100, 1}
+                             << QList<bool>{true, true} << 0;
+        QTest::newRow("250") << 250 << QList<int>{200, 200, 200} << QList<int>{100, 100, 50}
+                             << QList<bool>{true, true, true} << 0;
+        QTest::newRow("403 then on")
+            << 150 << QList<int>{403, 200} << QList<int>{100, 50} << QList<bool>{false, true} << 1;
+        QTest::newRow("500 then on")
+            << 150 << QList<int>{500, 200} << QList<int>{100, 50} << QList<bool>{false, true} << 1;
+        QTest::newRow("two refusals, one tip")
+            << 150 << QList<int>{403, 500} << QList<int>{100, 50} << QList<bool>{false, false} << 1;
+        QTest::newRow("201 stops")
+            << 150 << QList<int>{201} << QList<int>{100} << QList<bool>{} << 0;
     }
     void batches()
     {
         QFETCH(int, ids);
         QFETCH(QList<int>, results);
         QFETCH(QList<int>, batchSizes);
+        QFETCH(QList<bool>, accepted);
         QFETCH(int, tips);
         FaxTaskFixture f;
         int answered = 0;
@@ -64,6 +74,18 @@ private slots:
             QCOMPARE(requests[size_t(i)].fax_seq_id.front().value, next);
             QCOMPARE(int(requests[size_t(i)].fax_ind.op_code), 3);
             QCOMPARE(int(requests[size_t(i)].fax_ind.pool_type), int(POOL_SEND));
+            next += uint32_t(batchSizes[i]);
+        }
+        QCOMPARE(int(f.events.operations.size()), accepted.size());
+        next = 1000;
+        for (int i = 0; i < accepted.size(); ++i)
+        {
+            const XOperateFaxEvent& answer = f.events.operations[size_t(i)];
+            QCOMPARE(answer.m_bAccepted, accepted[i]);
+            QCOMPARE(answer.m_nOpCode, 3);
+            QCOMPARE(answer.m_nPoolType, int(POOL_SEND));
+            QCOMPARE(int(answer.m_faxIds.size()), batchSizes[i]);
+            QCOMPARE(answer.m_faxIds.front(), next);
             next += uint32_t(batchSizes[i]);
         }
         QCOMPARE(int(f.events.tips.size()), tips);

@@ -1,7 +1,9 @@
+#include "CobjtGetFaxList.h"
 #include "CobjtSendFax.h"
 #include "FakeDocConverter.h"
 #include "FakeFaxImage.h"
 #include "FaxTaskFixture.h"
+#include "UploadServer.h"
 
 #include <QRandomGenerator>
 
@@ -12,57 +14,6 @@ namespace
 constexpr uint32_t kLocalId = 7;
 constexpr uint32_t kServerId = 5001;
 
-// A server that takes uploads: every announcement answered 200, the pieces
-// collected, the whole content confirmed with the server's id.
-class UploadServer
-{
-public:
-    explicit UploadServer(FaxTaskFixture& f) : m_f(f)
-    {
-        f.server.OnRequest<LINE_MSG_Fax_Up_Info>(
-            [this](const LINE_MSG_Fax_Up_Info& info, const FakeFaxRequest& request)
-            {
-                infos.push_back(info);
-                if (answerInfos)
-                    Answer<LINE_MSG_Fax_Up_Info_Ack>(request, 200, info.fax_ind.pool_type);
-            });
-        f.server.OnRequest<LINE_MSG_Fax_Up_Cont>(
-            [this](const LINE_MSG_Fax_Up_Cont& piece, const FakeFaxRequest& request)
-            {
-                pieces.push_back(piece);
-                content.append(piece.fax_content.data.data(), int(piece.fax_content.data.size()));
-                if (onPiece)
-                    onPiece(int(pieces.size()));
-                if (piece.fax_content.last_piece && confirm)
-                {
-                    LINE_MSG_Fax_Up_Cont_Ack ack;
-                    Vexo_Line_Set_Result(200, 0, &ack.result);
-                    Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, piece.fax_ind.pool_type, 0, &ack.fax_ind);
-                    Vexo_Line_Set_Fax_Seq_Id(kServerId, &ack.fax_seq_id);
-                    m_f.server.Answer(request, ack);
-                }
-            });
-    }
-
-    template <class Ack> void Answer(const FakeFaxRequest& request, int result, int pool)
-    {
-        Ack ack;
-        Vexo_Line_Set_Result(uint16_t(result), 0, &ack.result);
-        Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, uint8_t(pool), 0, &ack.fax_ind);
-        m_f.server.Answer(request, ack);
-    }
-
-    std::vector<LINE_MSG_Fax_Up_Info> infos;
-    std::vector<LINE_MSG_Fax_Up_Cont> pieces;
-    QByteArray content;
-    bool answerInfos = true;
-    bool confirm = true;
-    std::function<void(int)> onPiece;
-
-private:
-    FaxTaskFixture& m_f;
-};
-
 QByteArray RandomBytes(int size)
 {
     QByteArray bytes(size, '\0');
@@ -72,12 +23,13 @@ QByteArray RandomBytes(int size)
 }
 
 // A created fax waiting in the outbox with its image made and current.
-QByteArray StoreCreatedFax(FaxTaskFixture& f, int numbers, int imageSize, int pages = 2)
+QByteArray StoreCreatedFax(FaxTaskFixture& f, int numbers, int imageSize, int pages = 2,
+                           uint32_t localId = kLocalId)
 {
     const std::string attachment = f.folder.AppDir() + "letter.pdf";
     FaxTaskFixture::WritePath(attachment, "%PDF-1.4 letter");
     FAX_INFO_CREATE fax;
-    fax.fax_seq_id = kLocalId;
+    fax.fax_seq_id = localId;
     fax.fax_pages = uint16_t(pages);
     fax.fax_size = uint32_t(imageSize);
     fax.fax_subject = Gbk("报价单");
@@ -89,16 +41,39 @@ QByteArray StoreCreatedFax(FaxTaskFixture& f, int numbers, int imageSize, int pa
     if (!f.db->InsertCreatePool(fax))
         return QByteArray();
     const QByteArray image = RandomBytes(imageSize);
-    FaxTaskFixture::WritePath(f.db->GetFaxFilePath(kLocalId, POOL_CREATE), image);
+    FaxTaskFixture::WritePath(f.db->GetFaxFilePath(localId, POOL_CREATE), image);
     return image;
 }
 
-CobjtSendFax* MakeUpload()
+CobjtSendFax* MakeUpload(uint32_t localId = kLocalId)
 {
     auto* task = new CobjtSendFax;
-    task->SetFaxSource(kLocalId, POOL_CREATE, 0, false, false);
+    task->SetFaxSource(localId, POOL_CREATE, 0, false, false);
     return task;
 }
+
+// Stands for the user who cancels: on the first progress event of an
+// upload it clears the queue or ends every upload.
+class CancelOnProgress : public CInterfaceObserver
+{
+public:
+    CancelOnProgress(CobjTaskPool* pool, bool clearQueue) : m_pool(pool), m_clear(clearQueue) {}
+    void UpdateObserver(CXEvent* event) override
+    {
+        if (cancelled || event->GetType() != XEVENT_PUT_FAX_CONTENT)
+            return;
+        cancelled = true;
+        if (m_clear)
+            m_pool->ClearTasks();
+        else
+            m_pool->EndTasksByType(TASK_SEND_FAX);
+    }
+    bool cancelled = false;
+
+private:
+    CobjTaskPool* m_pool;
+    bool m_clear;
+};
 
 int RowsIn(FaxTaskFixture& f, const char* table)
 {
@@ -119,7 +94,7 @@ private slots:
         FaxTaskFixture f;
         const QByteArray image = StoreCreatedFax(f, 70, 10 * 800 + 123);
         QVERIFY(!image.isEmpty());
-        UploadServer server(f);
+        UploadServer server(f.server, kServerId);
         QVERIFY(f.Connect());
         f.hub->AddTask(MakeUpload());
         QVERIFY(f.WaitForIdlePool());
@@ -161,7 +136,7 @@ private slots:
     {
         FaxTaskFixture f;
         const QByteArray image = StoreCreatedFax(f, 1, 50 * 800);
-        UploadServer server(f);
+        UploadServer server(f.server, kServerId);
         server.onPiece = [&f](int) { f.Tick(); }; // one second per piece
         QVERIFY(f.Connect());
         f.hub->AddTask(MakeUpload());
@@ -181,7 +156,7 @@ private slots:
     {
         FaxTaskFixture f;
         const QByteArray image = StoreCreatedFax(f, 3, 20 * 800);
-        UploadServer server(f);
+        UploadServer server(f.server, kServerId);
         server.onPiece = [&f](int count)
         {
             if (count == 8)
@@ -200,6 +175,74 @@ private slots:
         QCOMPARE(FaxTaskFixture::ReadPath(f.db->GetFaxFilePath(kLocalId, POOL_CREATE)), image);
     }
 
+    // The user cancels the upload on its first progress event (the queue is
+    // cleared, or every upload ended): the task still goes on with its own
+    // members right after posting (AddressSanitizer reports a deleted task),
+    // sends nothing more, and the fax stays in the outbox.
+    void uploadCancelledOnItsProgressEvent_data()
+    {
+        QTest::addColumn<bool>("clearQueue");
+        QTest::newRow("queue cleared") << true;
+        QTest::newRow("uploads ended") << false;
+    }
+    void uploadCancelledOnItsProgressEvent()
+    {
+        QFETCH(bool, clearQueue);
+        FaxTaskFixture f;
+        StoreCreatedFax(f, 1, 5 * 800);
+        UploadServer server(f.server, kServerId);
+        QVERIFY(f.Connect());
+        CancelOnProgress cancel(f.hub->GetTaskPool(), clearQueue);
+        f.hub->GetSubject()->Attach(&cancel);
+        f.hub->AddTask(MakeUpload());
+        QVERIFY(QTest::qWaitFor([&] { return cancel.cancelled; }, 5000));
+        QCOMPARE(f.hub->GetTaskPool()->GetTaskCount(), 0);
+        QTest::qWait(100);
+        f.hub->GetSubject()->Detach(&cancel);
+        QCOMPARE(int(server.pieces.size()), 1);
+        QCOMPARE(f.events.FinishedUploads(), 0);
+        QCOMPARE(RowsIn(f, "tb_CreatePool"), 1);
+    }
+
+    // The connection drops while two uploads and a list fetch wait; after
+    // the reconnect the queue is emptied keeping fresh copies of the uploads,
+    // which run from their start once the new login is done. The fetch is
+    // not redone; each fax is sent once.
+    void queuedUploadsSurviveAReconnect()
+    {
+        FaxTaskFixture f;
+        const QByteArray first = StoreCreatedFax(f, 1, 3 * 800, 2, kLocalId);
+        const QByteArray second = StoreCreatedFax(f, 2, 2 * 800 + 5, 2, kLocalId + 1);
+        UploadServer server(f.server, kServerId);
+        server.answerInfos = false;
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeUpload(kLocalId));
+        f.hub->AddTask(MakeUpload(kLocalId + 1));
+        f.hub->AddTask(new CobjtGetFaxList);
+        QVERIFY(QTest::qWaitFor([&] { return server.infos.size() == 1; }, 5000));
+        f.server.DropConnection();
+        QVERIFY(QTest::qWaitFor([&] { return f.events.Count(XEVENT_CLOSE_SOCKET) == 1; }, 5000));
+        f.hub->GetSocket()->abort();
+        QVERIFY(f.Connect());
+
+        f.hub->ClearTasksKeepingSends();
+        QCOMPARE(f.hub->GetTaskPool()->GetTaskCount(), 0);
+        QCOMPARE(f.hub->GetKeptTaskCount(), 2);
+        QVERIFY(f.events.endedTypes.empty());
+
+        server.answerInfos = true;
+        QCOMPARE(f.hub->RequeueKeptTasks(), 2);
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(f.events.FinishedUploads(), 2);
+        QCOMPARE(server.content, first + second);
+        QCOMPARE(RowsIn(f, "tb_CreatePool"), 0);
+        QCOMPARE(RowsIn(f, "tb_SendPool"), 2);
+        QCOMPARE(f.server.RequestCount(LINE_MSG_Fax_Server_Seq::kProInd,
+                                       LINE_MSG_Fax_Server_Seq::kMsgType),
+                 0);
+        QCOMPARE(f.server.RequestCount(LINE_PRO_FAX, LINE_MSG_Fax_Up_Info::kMsgType), 3);
+    }
+
     // Announced in two segments but streamed in one piece: the answer to
     // the second announcement comes after the last piece and starts
     // nothing again.
@@ -207,7 +250,7 @@ private slots:
     {
         FaxTaskFixture f;
         const QByteArray image = StoreCreatedFax(f, 33, 500);
-        UploadServer server(f);
+        UploadServer server(f.server, kServerId);
         server.answerInfos = false;
         server.confirm = false;
         QVERIFY(f.Connect());
@@ -248,7 +291,7 @@ private slots:
         fax.city_info = Gbk("深圳");
         fax.vocation_info = Gbk("所有行业");
         QVERIFY(f.db->UpdateCreatePool(kLocalId, fax));
-        UploadServer server(f);
+        UploadServer server(f.server, kServerId);
         QVERIFY(f.Connect());
         auto* task = new CobjtSendFax;
         task->SetFaxSource(kLocalId, POOL_CREATE, 0, false, toConvertPool);
@@ -289,7 +332,7 @@ private slots:
         QFETCH(QString, tip);
         FaxTaskFixture f;
         StoreCreatedFax(f, 1, 900, pages);
-        UploadServer server(f);
+        UploadServer server(f.server, kServerId);
         QVERIFY(f.Connect());
         f.hub->AddTask(MakeUpload());
         QVERIFY(f.WaitForIdlePool());
@@ -350,7 +393,7 @@ private slots:
         QVERIFY(f.db->SelectCreatePool(kLocalId, &fax));
         fax.AccessoryMd5 = "stale";
         QVERIFY(f.db->UpdateCreatePool(kLocalId, fax));
-        UploadServer server(f);
+        UploadServer server(f.server, kServerId);
         f.hub->AddTask(MakeUpload()); // both queued before the connection is there
         f.hub->AddTask(MakeUpload());
         QVERIFY(f.Connect());
@@ -371,10 +414,58 @@ private slots:
         QCOMPARE(RowsIn(f, "tb_SendPool"), 1);
     }
 
+    // A subject too long for the announcement is cut to the room the rest
+    // leaves, at a whole GBK character, the same in every segment; the
+    // upload goes through instead of waiting on a frame that never left.
+    void longSubjectIsCutToFit_data()
+    {
+        QTest::addColumn<QByteArray>("subject");
+        QTest::addColumn<bool>("cut");
+        const QByteArray chinese = QByteArray::fromHex("b1a8"); // 报
+        QTest::newRow("short") << chinese.repeated(20) << false;
+        QTest::newRow("3000 bytes") << chinese.repeated(1500) << true;
+        QTest::newRow("odd start") << "a" + chinese.repeated(1500) << true;
+        QTest::newRow("one byte over") << QByteArray(2000, 'x') << true;
+    }
+    void longSubjectIsCutToFit()
+    {
+        QFETCH(QByteArray, subject);
+        QFETCH(bool, cut);
+        FaxTaskFixture f;
+        StoreCreatedFax(f, 70, 900);
+        FAX_INFO_CREATE fax;
+        QVERIFY(f.db->SelectCreatePool(kLocalId, &fax));
+        fax.fax_subject = subject.toStdString();
+        QVERIFY(f.db->UpdateCreatePool(kLocalId, fax));
+        UploadServer server(f.server, kServerId);
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeUpload());
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(f.events.FinishedUploads(), 1);
+        QCOMPARE(int(server.infos.size()), 3);
+        const std::string sent = server.infos.front().fax_subject.data;
+        for (const LINE_MSG_Fax_Up_Info& info : server.infos)
+            QCOMPARE(info.fax_subject.data, sent);
+        QCOMPARE(sent.size() < size_t(subject.size()), cut);
+        QVERIFY(subject.startsWith(QByteArray::fromStdString(sent)));
+        QVERIFY(!sent.empty());
+        // Whole characters only: the text reads back as it was written.
+        QCOMPARE(GbkCodec::FromUnicode(GbkCodec::ToUnicode(sent)), sent);
+    }
+
     // A modem fax goes to the received box and takes the server's id, its
-    // image the matching name, and the on-server mark.
+    // image the matching name, and the on-server mark. When its row cannot
+    // be renumbered, row and image both stay under the local id, so the
+    // next try of the upload still finds its image.
+    void modemFaxTakesTheServerId_data()
+    {
+        QTest::addColumn<bool>("rowRefused");
+        QTest::newRow("renumbered") << false;
+        QTest::newRow("row update refused") << true;
+    }
     void modemFaxTakesTheServerId()
     {
+        QFETCH(bool, rowRefused);
         FaxTaskFixture f;
         FAX_INFO_RECV fax;
         fax.fax_seq_id = kLocalId;
@@ -382,17 +473,24 @@ private slots:
         QVERIFY(f.db->InsertRecvPool(fax));
         const QByteArray image = RandomBytes(2000);
         FaxTaskFixture::WritePath(f.db->GetFaxFilePath(kLocalId, POOL_RECV), image);
-        UploadServer server(f);
+        if (rowRefused)
+            QVERIFY(f.db->ExecSql("CREATE TRIGGER refuse BEFORE UPDATE ON tb_RecvPool "
+                                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+        UploadServer server(f.server, kServerId);
         QVERIFY(f.Connect());
         auto* task = new CobjtSendFax;
         task->SetFaxSource(kLocalId, POOL_RECV, 0, false, false);
         f.hub->AddTask(task);
         QVERIFY(f.WaitForIdlePool());
-        FAX_INFO_RECV stored;
-        QVERIFY(f.db->SelectRecvPool(kServerId, &stored));
-        QVERIFY(stored.Flags & FAX_FLAG_ON_SERVER);
-        QCOMPARE(FaxTaskFixture::ReadPath(f.db->GetFaxFilePath(kServerId, POOL_RECV)), image);
         QCOMPARE(int(server.infos.front().fax_ind.pool_type), int(POOL_RECV));
+        const uint32_t storedId = rowRefused ? kLocalId : kServerId;
+        FAX_INFO_RECV stored;
+        QVERIFY(f.db->SelectRecvPool(storedId, &stored));
+        QCOMPARE(bool(stored.Flags & FAX_FLAG_ON_SERVER), !rowRefused);
+        QCOMPARE(FaxTaskFixture::ReadPath(f.db->GetFaxFilePath(storedId, POOL_RECV)), image);
+        const uint32_t otherId = rowRefused ? kServerId : kLocalId;
+        QVERIFY(!f.db->SelectRecvPool(otherId, &stored));
+        QVERIFY(!QFile::exists(GbkCodec::PathFromGbk(f.db->GetFaxFilePath(otherId, POOL_RECV))));
     }
 };
 

@@ -41,6 +41,63 @@ private slots:
         QVERIFY(numbers.empty());
     }
 
+    // Stored recipients as "number:state" items; the answer folds in.
+    void mergeNumberStates_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("arrived");
+        QTest::addColumn<QString>("merged");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("first ones listed, the rest kept") << "a:1 b:1 c:1"
+                                                          << "a:2 b:3"
+                                                          << "a:2 b:3 c:1" << true;
+        QTest::newRow("listed in another order") << "a:1 b:1"
+                                                 << "b:2 a:3"
+                                                 << "a:3 b:2" << true;
+        QTest::newRow("a new number is added") << "a:1"
+                                               << "a:1 d:2"
+                                               << "a:1 d:2" << true;
+        QTest::newRow("a number listed twice, matched in turn") << "a:1 a:1 b:1"
+                                                                << "a:2 a:3"
+                                                                << "a:2 a:3 b:1" << true;
+        QTest::newRow("same states") << "a:2 b:1"
+                                     << "a:2"
+                                     << "a:2 b:1" << false;
+        QTest::newRow("empty answer") << "a:1 b:1"
+                                      << ""
+                                      << "a:1 b:1" << false;
+    }
+    void mergeNumberStates()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, arrived);
+        QFETCH(QString, merged);
+        QFETCH(bool, changed);
+        const auto parse = [](const QString& text)
+        {
+            std::vector<FAX_INFO_NUMBER> numbers;
+            for (const QString& item : text.split(' ', Qt::SkipEmptyParts))
+            {
+                FAX_INFO_NUMBER number;
+                number.num = item.section(':', 0, 0).toStdString();
+                number.state_code = uint8_t(item.section(':', 1).toInt());
+                numbers.push_back(number);
+            }
+            return numbers;
+        };
+        const auto show = [](const std::vector<FAX_INFO_NUMBER>& numbers)
+        {
+            QStringList items;
+            for (const FAX_INFO_NUMBER& number : numbers)
+                items << QString::fromStdString(number.num) + ':' +
+                             QString::number(number.state_code);
+            return items.join(' ');
+        };
+        std::vector<FAX_INFO_NUMBER> numbers = parse(stored);
+        QCOMPARE(MergeNumberStates(numbers, parse(arrived)), changed);
+        QCOMPARE(show(numbers), merged);
+    }
+
     void sendState_data()
     {
         QTest::addColumn<QString>("recipients");

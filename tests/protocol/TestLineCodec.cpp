@@ -49,6 +49,8 @@ private slots:
     void readsBody_data();
     void readsBody();
     void setHeadCutsFieldsToWidth();
+    void getHeadReadsTheSixBytes_data();
+    void getHeadReadsTheSixBytes();
     void packRefusesWhatDoesNotFit_data();
     void packRefusesWhatDoesNotFit();
     void packWritesOnlyPresentElements();
@@ -123,6 +125,47 @@ void TestLineCodec::setHeadCutsFieldsToWidth()
     QCOMPARE(msg.head.msg_type, uint8_t(5));
     QCOMPARE(Pack(msg).toHex(' '), QByteArray("02 01 11 34 12 85 00"));
     QCOMPARE(Vexo_Line_Set_Head(1, 2, 1, 1, 1, 0, 1, nullptr), 1);
+}
+
+// The header alone is read from as few as its six bytes; anything shorter
+// leaves the record untouched.
+void TestLineCodec::getHeadReadsTheSixBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QString>("fields"); // pro opt_lo ver opt_hi ref rsp type
+    QTest::newRow("fax answer") << Hex(kAnswerHead) << true << "3 1 1 1 5 1 3";
+    QTest::newRow("header only, every bit")
+        << Hex("FF FF FF FF FF FF") << true << "255 15 255 15 65535 1 127";
+    QTest::newRow("request, high call reference")
+        << Hex("05 01 21 34 12 05 00") << true << "5 1 1 2 4660 0 5";
+    QTest::newRow("five bytes") << Hex("03 01 11 05 00") << false << "9 9 9 9 9 9 9";
+    QTest::newRow("empty") << QByteArray() << false << "9 9 9 9 9 9 9";
+}
+
+void TestLineCodec::getHeadReadsTheSixBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, read);
+    QFETCH(QString, fields);
+    LINE_MSG_HEAD head;
+    Vexo_Line_Set_Head(9, 9, 9, 9, 9, 0, 9, &head);
+    head.rsp_flag = 9;
+    QCOMPARE(Vexo_Line_Get_Head(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                int32_t(bytes.size()), &head),
+             read);
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                 .arg(head.pro_ind)
+                 .arg(head.head_opt_lo)
+                 .arg(head.head_ver)
+                 .arg(head.head_opt_hi)
+                 .arg(head.callref)
+                 .arg(head.rsp_flag)
+                 .arg(head.msg_type),
+             fields);
+    QVERIFY(!Vexo_Line_Get_Head(nullptr, 6, &head));
+    QVERIFY(!Vexo_Line_Get_Head(reinterpret_cast<const uint8_t*>("\x03\x01\x11\x05\x00\x83"), 6,
+                                nullptr));
 }
 
 void TestLineCodec::packRefusesWhatDoesNotFit_data()

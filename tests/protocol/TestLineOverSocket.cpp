@@ -138,6 +138,8 @@ private slots:
     void demoAccountLogsIn();
     void demoDownloadRebuildsTheImage();
     void demoUploadJoinsTheSentBox();
+    void demoSentFaxMovesThroughItsStates();
+    void demoLongListInSeveralAnswers();
 
 private:
     FakeFaxServer* m_server = nullptr;
@@ -405,6 +407,106 @@ void TestLineOverSocket::demoUploadJoinsTheSentBox()
     QCOMPARE(Unpack(m_client->WaitMessages(3).value(2), ids), 1);
     QCOMPARE(int(ids.fax_seq_id.size()), 3);
     QCOMPARE(ids.fax_seq_id.back().value, contAck.fax_seq_id.value);
+}
+
+// With steps, an uploaded fax waits, is sent number by number and ends; a
+// list from the anchor taken after the upload lists it again once its
+// states have changed, and the state answer carries them.
+void TestLineOverSocket::demoSentFaxMovesThroughItsStates()
+{
+    FakeFaxDemo demo(*m_server);
+    demo.SetSendStepMs(100);
+    const QList<QByteArray> numbers{"02161230002", "02087650044"};
+    LINE_MSG_Fax_Up_Info info;
+    SetClientHead(info, 16);
+    Vexo_Line_Set_Segment(LINE_SEGMENT_LAST, &info.segment_ind);
+    Vexo_Line_Set_Fax_Ind(1, 1, 1, 0, 1, 0, &info.fax_ind);
+    for (const QByteArray& number : numbers)
+    {
+        info.called.emplace_back();
+        Vexo_Line_Set_Called(number.size(), number.constData(), &info.called.back());
+    }
+    m_client->Send(info);
+    LINE_MSG_Fax_Up_Cont piece;
+    SetClientHead(piece, 16);
+    Vexo_Line_Set_Segment(LINE_SEGMENT_LAST, &piece.segment_ind);
+    Vexo_Line_Set_Fax_Ind(1, 1, 0, 0, 1, 0, &piece.fax_ind);
+    Vexo_Line_Set_Fax_Content(1, 1, 4, "II*\0", &piece.fax_content);
+    m_client->Send(piece);
+    LINE_MSG_Fax_Up_Cont_Ack contAck;
+    QCOMPARE(Unpack(m_client->WaitMessages(2).value(1), contAck), 1);
+    QCOMPARE(demo.UploadedIds(), QList<quint32>{contAck.fax_seq_id.value});
+
+    const auto askState = [&](uint16_t callref)
+    {
+        LINE_MSG_Fax_Req_State ask;
+        SetClientHead(ask, callref);
+        Vexo_Line_Set_Segment(LINE_SEGMENT_LAST, &ask.segment_ind);
+        Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, 1, 0, &ask.fax_ind);
+        Vexo_Line_Set_Fax_Seq_Id(contAck.fax_seq_id.value, &ask.fax_seq_id);
+        m_client->Clear();
+        m_client->Send(ask);
+        LINE_MSG_Fax_Req_State_Ack ack;
+        Unpack(m_client->WaitFirst(), ack);
+        return ack;
+    };
+    LINE_MSG_Fax_Req_State_Ack state = askState(17);
+    QCOMPARE(int(state.fi_state_ind.value), 0);
+    QCOMPARE(int(state.number_state.size()), 2);
+    QCOMPARE(int(state.number_state[0].state_code), 0); // waiting
+
+    // The sequence after the upload, then a list from it once all ended.
+    LINE_MSG_Fax_Server_Seq seq;
+    SetClientHead(seq, 18);
+    Vexo_Line_Set_Segment(LINE_SEGMENT_LAST, &seq.segment_ind);
+    Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, 1, 0, &seq.fax_ind);
+    m_client->Clear();
+    m_client->Send(seq);
+    LINE_MSG_Fax_Server_Seq_Ack seqAck;
+    QCOMPARE(Unpack(m_client->WaitFirst(), seqAck), 1);
+    QTRY_COMPARE(int(askState(19).fi_state_ind.value), 1);
+    state = askState(20);
+    QCOMPARE(int(state.number_state[0].state_code), 2); // sent
+    QCOMPARE(int(state.number_state[1].state_code), 3); // the busy line failed
+    QVERIFY(state.number_state[1].error_code != 0);
+    QTest::qWait(600); // the server notes the change on its own round
+
+    LINE_MSG_Fax_Pool_List list;
+    SetClientHead(list, 21);
+    Vexo_Line_Set_Segment(LINE_SEGMENT_LAST, &list.segment_ind);
+    Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, 1, 0, &list.fax_ind);
+    Vexo_Line_Set_Sync_Seq(seqAck.sync_seq.value, &list.sync_seq);
+    m_client->Clear();
+    m_client->Send(list);
+    LINE_MSG_Fax_Pool_List_Ack ids;
+    QCOMPARE(Unpack(m_client->WaitFirst(), ids), 1);
+    QCOMPARE(int(ids.fax_seq_id.size()), 1);
+    QCOMPARE(ids.fax_seq_id[0].value, contAck.fax_seq_id.value);
+}
+
+// 600 received faxes do not fit one frame: 206, 206, then 200, every id once.
+void TestLineOverSocket::demoLongListInSeveralAnswers()
+{
+    FakeFaxDemo demo(*m_server);
+    demo.AddReceivedFaxes(597);
+    LINE_MSG_Fax_Pool_List list;
+    SetClientHead(list, 22);
+    Vexo_Line_Set_Segment(LINE_SEGMENT_LAST, &list.segment_ind);
+    Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, 0, 0, &list.fax_ind);
+    Vexo_Line_Set_Sync_Seq(0, &list.sync_seq);
+    m_client->Send(list);
+    const QList<QByteArray> answers = m_client->WaitMessages(3);
+    QCOMPARE(answers.size(), 3);
+    QSet<quint32> ids;
+    for (int i = 0; i < answers.size(); ++i)
+    {
+        LINE_MSG_Fax_Pool_List_Ack ack;
+        QCOMPARE(Unpack(answers[i], ack), 1);
+        QCOMPARE(int(ack.result.result_code), i < 2 ? 206 : 200);
+        for (const LINE_IE_U32& id : ack.fax_seq_id)
+            ids.insert(id.value);
+    }
+    QCOMPARE(ids.size(), 600);
 }
 
 QTEST_GUILESS_MAIN(TestLineOverSocket)

@@ -14,8 +14,25 @@ const QByteArray kMobile = QByteArray::fromHex("cad6bbfa");
 const QByteArray kZhangSan = QByteArray::fromHex("d5c5c8fd");
 // GBK characters whose second byte is '\' and '|': 乗亅.
 const QByteArray kTricky = QByteArray::fromHex("815c817c");
+// 谢 in GBK: its two bytes are valid UTF-8 as well (Cyrillic л).
+const QByteArray kXie = QByteArray::fromHex("d0bb");
+// 李四 and José in UTF-8, and their GBK forms.
+const QByteArray kLiSiUtf8 = QString::fromUtf8("李四").toUtf8();
+const QByteArray kLiSi = QByteArray::fromHex("c0eecbc4");
+const QByteArray kJoseUtf8 = QString::fromUtf8("José").toUtf8();
+const QByteArray kJose = "Jos" + QByteArray::fromHex("a8a6");
+// 刘 and the four-byte GB18030 character U+3400, which GBK lacks.
+const QByteArray kBeyondGbk = QByteArray::fromHex("c1f58139ee39");
+// 䶮 (U+4DAE): GB18030 holds it in two bytes, as GBK's private-use FE9F.
+const QByteArray kYan = QByteArray::fromHex("fe9f");
+// 媒 in GBK, which reads as the UTF-8 letter ý.
+const QByteArray kMei = QByteArray::fromHex("c3bd");
+// Bytes in neither encoding.
+const QByteArray kBroken = QByteArray::fromHex("ff41");
 
 using Contacts = QList<QPair<QByteArray, QByteArray>>;
+// Skipped rows: {row as a spreadsheet numbers it, problem}.
+using Skipped = QList<QPair<int, int>>;
 
 // A fake spreadsheet converter: records its calls and writes what it is told.
 struct FakeConverter
@@ -53,6 +70,18 @@ Contacts ReadAll(CObjContactImport& import)
     return contacts;
 }
 
+Skipped SkippedRows(const CObjContactImport& import)
+{
+    Skipped skipped;
+    for (const CObjContactImport::SkippedRow& row : import.GetSkippedRows())
+        skipped << qMakePair(row.row, int(row.problem));
+    return skipped;
+}
+
+const int kNoFax = int(CObjContactImport::RowProblem::NoFaxNumber);
+const int kNotText = int(CObjContactImport::RowProblem::NotText);
+const int kBeyond = int(CObjContactImport::RowProblem::BeyondGbk);
+
 } // namespace
 
 class TestContactImport : public QObject
@@ -70,6 +99,10 @@ private slots:
     void tables();
     void utf8TablesComeOutInGbk_data();
     void utf8TablesComeOutInGbk();
+    void encodingIsDecidedRowByRow_data();
+    void encodingIsDecidedRowByRow();
+    void numbersOnlyIgnoresTheName();
+    void failuresHaveDistinctTexts();
     void readingWithoutOpeningGivesNothing();
 
 private:
@@ -156,7 +189,7 @@ void TestContactImport::conversionThatWritesNothingNeverReadsAnOlderFile()
     }
     converter.writes = false;
     CObjContactImport second(converter.Function());
-    QCOMPARE(second.Open(Path("a.xls")), 1);
+    QCOMPARE(second.Open(Path("a.xls")), int(CObjContactImport::IMPORT_UNREADABLE));
     QCOMPARE(ReadAll(second), Contacts{});
 }
 
@@ -165,9 +198,8 @@ void TestContactImport::workbookThroughTheClientsOwnConverter()
     CObjContactImport import;
     QCOMPARE(import.Open(GbkCodec::PathToGbk(QStringLiteral(FAX_TEST_DATA_DIR "/contacts.xls"))),
              0);
-    QCOMPARE(ReadAll(import), (Contacts{{kZhangSan, "01088886666"},
-                                        {"Li, Si", "12345"},
-                                        {QByteArray::fromHex("cdf5cee5"), ""}}));
+    QCOMPARE(ReadAll(import), (Contacts{{kZhangSan, "01088886666"}, {"Li, Si", "12345"}}));
+    QCOMPARE(SkippedRows(import), (Skipped{{4, kNoFax}}));
 }
 
 void TestContactImport::tables_data()
@@ -175,24 +207,43 @@ void TestContactImport::tables_data()
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<int>("openResult");
     QTest::addColumn<Contacts>("contacts");
+    QTest::addColumn<Skipped>("skipped");
     QTest::newRow("fax first, name third")
         << kFax + "," + kCompany + "," + kName + "\n1,c," + kZhangSan + "\n"
-        << 0 << Contacts{{kZhangSan, "1"}};
+        << 0 << Contacts{{kZhangSan, "1"}} << Skipped{};
     QTest::newRow("three rows then the end")
         << kName + "," + kFax + "," + kMobile + "\na,1,m\nb,2,m\n" + kTricky + ",3\n"
-        << 0 << Contacts{{"a", "1"}, {"b", "2"}, {kTricky, "3"}};
-    QTest::newRow("no name column gives empty names") << kFax + "\n1\n2\n"
-                                                      << 0 << Contacts{{"", "1"}, {"", "2"}};
-    QTest::newRow("quoted cells and a short row")
-        << kName + "," + kFax + "\n\"Wang, Jr\",\"0\"\"1\"\nonly a name\n"
-        << 0 << Contacts{{"Wang, Jr", "0\"1"}, {"only a name", ""}};
-    QTest::newRow("later title wins") << kFax + "," + kFax + "\n1,2\n" << 0 << Contacts{{"", "2"}};
+        << 0 << Contacts{{"a", "1"}, {"b", "2"}, {kTricky, "3"}} << Skipped{};
+    QTest::newRow("no name column gives empty names")
+        << kFax + "\n1\n2\n"
+        << 0 << Contacts{{"", "1"}, {"", "2"}} << Skipped{};
+    QTest::newRow("quoted cells; a row without a number is skipped")
+        << kName + "," + kFax + "\n\"Wang, Jr\",\"0\"\"1\"\nonly a name\nblank,  \n"
+        << 0 << Contacts{{"Wang, Jr", "0\"1"}} << Skipped{{3, kNoFax}, {4, kNoFax}};
+    QTest::newRow("line break inside a quoted name keeps the rows apart")
+        << kName + "," + kFax + "\r\n\"Wang\r\nJr\",010\r\nLi,020\r\n"
+        << 0 << Contacts{{"Wang\r\nJr", "010"}, {"Li", "020"}} << Skipped{};
+    QTest::newRow("rows of commas are no contacts")
+        << kName + "," + kFax + "\n,,\n , \na,1\n,\nb,1\n"
+        << 0 << Contacts{{"a", "1"}, {"b", "1"}} << Skipped{};
+    QTest::newRow("later title wins") << kFax + "," + kFax + "\n1,2\n"
+                                      << 0 << Contacts{{"", "2"}} << Skipped{};
     QTest::newRow("no fax title") << kName + "," + kCompany + "," + kMobile + "\na,b,c\n"
-                                  << 1 << Contacts{};
-    QTest::newRow("title with a blank is no title") << kFax + " ," + kName + "\n1,a\n"
-                                                    << 1 << Contacts{};
-    QTest::newRow("only the titles") << kName + "," + kFax + "\n" << 1 << Contacts{};
-    QTest::newRow("empty file") << QByteArray() << 1 << Contacts{};
+                                  << int(CObjContactImport::IMPORT_NO_FAX_COLUMN) << Contacts{}
+                                  << Skipped{};
+    QTest::newRow("title with a blank is no title")
+        << kFax + " ," + kName + "\n1,a\n"
+        << int(CObjContactImport::IMPORT_NO_FAX_COLUMN) << Contacts{} << Skipped{};
+    QTest::newRow("only the titles")
+        << kName + "," + kFax + "\r\n,,\r\n"
+        << int(CObjContactImport::IMPORT_NO_ROWS) << Contacts{} << Skipped{};
+    QTest::newRow("empty file") << QByteArray() << int(CObjContactImport::IMPORT_NO_ROWS)
+                                << Contacts{} << Skipped{};
+    QTest::newRow("a title in neither encoding does not hide the others")
+        << kBroken + "," + kFax + "\n1,2\n" << 0 << Contacts{{"", "2"}} << Skipped{};
+    QTest::newRow("binary file") << QByteArray::fromHex("504b0304ff00fe01ff") + kBroken
+                                 << int(CObjContactImport::IMPORT_UNREADABLE) << Contacts{}
+                                 << Skipped{};
 }
 
 void TestContactImport::tables()
@@ -200,10 +251,12 @@ void TestContactImport::tables()
     QFETCH(QByteArray, csv);
     QFETCH(int, openResult);
     QFETCH(Contacts, contacts);
+    QFETCH(Skipped, skipped);
     QVERIFY(Write("t.csv", csv));
     CObjContactImport import;
     QCOMPARE(import.Open(Path("t.csv")), openResult);
     QCOMPARE(ReadAll(import), contacts);
+    QCOMPARE(SkippedRows(import), skipped);
 }
 
 void TestContactImport::utf8TablesComeOutInGbk_data()
@@ -221,6 +274,75 @@ void TestContactImport::utf8TablesComeOutInGbk()
     CObjContactImport import;
     QCOMPARE(import.Open(Path("u.csv")), 0);
     QCOMPARE(ReadAll(import), (Contacts{{kZhangSan, "010"}, {kTricky, "020"}}));
+}
+
+void TestContactImport::encodingIsDecidedRowByRow_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<Contacts>("contacts");
+    QTest::addColumn<Skipped>("skipped");
+    const QByteArray gbkTitles = kName + "," + kFax + "\r\n";
+    const QByteArray utf8Titles = QString::fromUtf8("姓名,传真\r\n").toUtf8();
+    QTest::newRow("GBK file with a UTF-8 row")
+        << gbkTitles + kZhangSan + ",1\r\n" + kLiSiUtf8 + ",2\r\n" + kXie + ",3\r\n"
+        << Contacts{{kZhangSan, "1"}, {kLiSi, "2"}, {kXie, "3"}} << Skipped{};
+    QTest::newRow("a GBK character that reads as a Latin letter")
+        << gbkTitles + kMei + ",1\r\n"
+        << Contacts{{kMei, "1"}} << Skipped{};
+    QTest::newRow("UTF-8 file with GBK rows")
+        << utf8Titles + kLiSiUtf8 + ",2\r\n" + kZhangSan + ",1\r\n" + kXie + ",3\r\n" + kJoseUtf8 +
+               ",4\r\n"
+        << Contacts{{kLiSi, "2"}, {kZhangSan, "1"}, {kXie, "3"}, {kJose, "4"}} << Skipped{};
+    QTest::newRow("GB18030 text GBK can hold passes byte for byte")
+        << gbkTitles + kYan + kTricky + ",1\r\n"
+        << Contacts{{kYan + kTricky, "1"}} << Skipped{};
+    QTest::newRow("four-byte GB18030 names are refused, not turned into ?")
+        << gbkTitles + kBeyondGbk + ",1\r\n" + kZhangSan + ",2\r\n"
+        << Contacts{{kZhangSan, "2"}} << Skipped{{2, kBeyond}};
+    QTest::newRow("UTF-8 name GBK lacks")
+        << utf8Titles + QString::fromUcs4(U"\U00020000").toUtf8() + ",1\r\n"
+        << Contacts{} << Skipped{{2, kBeyond}};
+    QTest::newRow("a row in neither encoding")
+        << gbkTitles + kBroken + ",1\r\n" + kZhangSan + ",2\r\n"
+        << Contacts{{kZhangSan, "2"}} << Skipped{{2, kNotText}};
+    QTest::newRow("a broken cell nobody reads costs nothing")
+        << kName + "," + kFax + ",x\r\n" + kZhangSan + ",1," + kBroken + "\r\n"
+        << Contacts{{kZhangSan, "1"}} << Skipped{};
+}
+
+void TestContactImport::encodingIsDecidedRowByRow()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(Contacts, contacts);
+    QFETCH(Skipped, skipped);
+    QVERIFY(Write("mixed.csv", csv));
+    CObjContactImport import;
+    QCOMPARE(import.Open(Path("mixed.csv")), 0);
+    QCOMPARE(ReadAll(import), contacts);
+    QCOMPARE(SkippedRows(import), skipped);
+}
+
+void TestContactImport::numbersOnlyIgnoresTheName()
+{
+    QVERIFY(
+        Write("n.csv", kName + "," + kFax + "\r\n" + kBeyondGbk + ",1\r\n" + kBroken + ",2\r\n"));
+    CObjContactImport import;
+    import.ReadFaxNumbersOnly();
+    QCOMPARE(import.Open(Path("n.csv")), 0);
+    QCOMPARE(ReadAll(import), (Contacts{{"", "1"}, {"", "2"}}));
+    QCOMPARE(import.GetRowNumber(), 3);
+}
+
+void TestContactImport::failuresHaveDistinctTexts()
+{
+    QSet<QString> texts;
+    for (const int result : std::initializer_list<int>{
+             CObjContactImport::IMPORT_NO_FAX_COLUMN, CObjContactImport::IMPORT_NO_CONVERTER,
+             CObjContactImport::IMPORT_NO_ROWS, CObjContactImport::IMPORT_UNREADABLE, 7})
+        texts << GbkCodec::ToUnicode(CObjContactImport::ResultText(result));
+    QCOMPARE(texts.size(), 5);
+    QVERIFY(!texts.contains(QString()));
+    QVERIFY(CObjContactImport::ResultText(CObjContactImport::IMPORT_READY).empty());
 }
 
 void TestContactImport::readingWithoutOpeningGivesNothing()

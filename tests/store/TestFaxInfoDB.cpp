@@ -166,6 +166,8 @@ private slots:
     void secondInsertFailsAndUpdateRewrites();
     void updateGivesANewId();
     void sentFaxKeepsItsRecipients();
+    void sentFaxAndRecipientsChangeAsOne_data();
+    void sentFaxAndRecipientsChangeAsOne();
     void deleteByPool_data();
     void deleteByPool();
     void recycleAndRestoreKeepEveryOtherField_data();
@@ -180,6 +182,7 @@ private slots:
     void textsRoundTripAndAreStoredAsUtf8_data();
     void textsRoundTripAndAreStoredAsUtf8();
     void readsTheOlderThreeByteForm();
+    void attachmentNamesOutsideGbk();
     void boundValuesAreNeverSql();
     void queryIntWithoutAnswerIsZero();
     void failedCommitRollsBack();
@@ -420,6 +423,57 @@ void TestFaxInfoDB::sentFaxKeepsItsRecipients()
     QCOMPARE(raw.Int("SELECT count(*) FROM tb_Number;"), 0);
 }
 
+void TestFaxInfoDB::sentFaxAndRecipientsChangeAsOne_data()
+{
+    QTest::addColumn<bool>("inCallersTransaction");
+    QTest::newRow("alone") << false;
+    QTest::newRow("inside a caller's transaction") << true;
+}
+
+// A recipient that cannot be written (a full disk, a locked file) leaves the
+// sent fax as it was, row and recipients, and the call says so.
+void TestFaxInfoDB::sentFaxAndRecipientsChangeAsOne()
+{
+    QFETCH(bool, inCallersTransaction);
+    CObjFaxInfoDB db(m_folder->Dir());
+    FAX_INFO_SEND fax;
+    fax.fax_seq_id = 5;
+    fax.fax_subject = "old";
+    fax.numbers = {{1, 0, 0, "111"}, {1, 0, 0, "222"}};
+    QVERIFY(db.InsertSendPool(fax));
+    QVERIFY(db.ExecSql("CREATE TRIGGER refuse BEFORE INSERT ON tb_Number WHEN NEW.num='bad' "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    if (inCallersTransaction)
+        QVERIFY(db.BeginTransaction());
+
+    FAX_INFO_SEND changed = fax;
+    changed.fax_subject = "new";
+    changed.numbers = {{2, 0, 0, "111"}, {2, 0, 0, "bad"}};
+    QVERIFY(!db.UpdateSendPool(5, changed));
+    FAX_INFO_SEND added;
+    added.fax_seq_id = 6;
+    added.numbers = {{0, 0, 0, "333"}, {0, 0, 0, "bad"}};
+    QVERIFY(!db.InsertSendPool(added));
+    // What the caller wrote before in its transaction stays.
+    FAX_INFO_SEND other;
+    other.fax_seq_id = 7;
+    other.numbers = {{0, 0, 0, "777"}};
+    QVERIFY(db.InsertSendPool(other));
+    if (inCallersTransaction)
+        QVERIFY(db.CommitTransaction());
+
+    FAX_INFO_SEND back;
+    QVERIFY(db.SelectSendPool(5, &back));
+    QCOMPARE(back.fax_subject, std::string("old"));
+    QCOMPARE(back.numbers.size(), size_t(2));
+    QCOMPARE(int(back.numbers[0].state_code), 1);
+    QCOMPARE(back.numbers[1].num, std::string("222"));
+    QVERIFY(!db.SelectSendPool(6, &back));
+    QVERIFY(db.SelectSendPool(7, &back));
+    RawDb raw(m_folder->FaxInfoDbPath());
+    QCOMPARE(raw.Int("SELECT count(*) FROM tb_Number;"), 3);
+}
+
 void TestFaxInfoDB::deleteByPool_data()
 {
     QTest::addColumn<int>("pool");
@@ -630,6 +684,36 @@ void TestFaxInfoDB::readsTheOlderThreeByteForm()
     QCOMPARE(QByteArray::fromStdString(back.fax_remarks), QByteArray::fromHex("41a1a442"));
 }
 
+// A file name GBK cannot write is stored as its UTF-8 and names its file
+// again when read; attachments written in the older 3-byte form still read.
+void TestFaxInfoDB::attachmentNamesOutsideGbk()
+{
+    const QString emoji = QStringLiteral("/d/fax \U0001F4E0.pdf");
+    const QString thai = QStringLiteral("/d/ใบเสนอราคา.png");
+    {
+        CObjFaxInfoDB db(m_folder->Dir());
+        FAX_INFO_CREATE fax;
+        fax.fax_seq_id = 1;
+        fax.attachments = {GbkCodec::PathToGbk(emoji), GbkCodec::PathToGbk(thai)};
+        QVERIFY(db.InsertCreatePool(fax));
+        FAX_INFO_CREATE back;
+        QVERIFY(db.SelectCreatePool(1, &back));
+        QCOMPARE(back.attachments.size(), size_t(2));
+        QCOMPARE(GbkCodec::PathFromGbk(back.attachments[0]), emoji);
+        QCOMPARE(GbkCodec::PathFromGbk(back.attachments[1]), thai);
+    }
+    RawDb raw(m_folder->FaxInfoDbPath());
+    QCOMPARE(raw.Text("SELECT AccessorySum FROM tb_CreatePool;"),
+             (emoji + QLatin1Char('|') + thai + QLatin1Char('|')).toUtf8());
+    // The middle dot as earlier clients wrote it: E0 82 B7.
+    QVERIFY(
+        raw.Exec("UPDATE tb_CreatePool SET AccessorySum=CAST(X'2f61e082b72e646f637c' AS TEXT);"));
+    CObjFaxInfoDB db(m_folder->Dir());
+    FAX_INFO_CREATE older;
+    QVERIFY(db.SelectCreatePool(1, &older));
+    QCOMPARE(older.attachments, std::vector<std::string>{"/a\xa1\xa4.doc"});
+}
+
 void TestFaxInfoDB::boundValuesAreNeverSql()
 {
     CObjFaxInfoDB db(m_folder->Dir());
@@ -665,6 +749,11 @@ void TestFaxInfoDB::queryIntWithoutAnswerIsZero()
     QCOMPARE(db.QueryInt("SELECT fax_seq_id FROM tb_RecvPool WHERE fax_seq_id=1;"), 0);
     QCOMPARE(db.QueryInt("this is not sql"), 0);
     QCOMPARE(db.QueryInt("SELECT 42;"), 42);
+    // Several counts in one statement; missing columns and failures read 0.
+    QVERIFY(db.QueryInts("SELECT 1, 2, 3;", 3) == std::vector<int>({1, 2, 3}));
+    QVERIFY(db.QueryInts("SELECT 7;", 2) == std::vector<int>({7, 0}));
+    QVERIFY(db.QueryInts("SELECT 1 WHERE 0;", 2) == std::vector<int>({0, 0}));
+    QVERIFY(db.QueryInts("this is not sql", 2) == std::vector<int>({0, 0}));
 }
 
 void TestFaxInfoDB::failedCommitRollsBack()

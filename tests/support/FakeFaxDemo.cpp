@@ -1,18 +1,24 @@
 #include "FakeFaxDemo.h"
 
+#include "DemoFaxDocuments.h"
 #include "FakeFaxImage.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QTextCodec>
 #include <QTextStream>
 
 const char* const FakeFaxDemo::kAccount = "demo";
 const char* const FakeFaxDemo::kPassword = "demo1234";
+const char* const FakeFaxDemo::kOwnNumber = "075526880000";
 
 namespace
 {
 
-constexpr int kPieceSize = 1800; // content bytes per answer, well inside a frame
+constexpr int kPieceSize = 1800;          // content bytes per answer, well inside a frame
+constexpr int kIdsPerAnswer = 250;        // fax ids per list answer, inside a frame
+constexpr uint8_t kNoConversion = 3;      // conversion state: the fax needs none
+constexpr quint32 kPeopleInRegion = 1280; // fax numbers the marketing targets reach
 
 template <class Ack> Ack ResultAck(uint16_t code)
 {
@@ -37,36 +43,110 @@ QByteArray ToBytes(const std::string& text)
     return QByteArray(text.data(), int(text.size()));
 }
 
+// Texts go over the line in GBK, as the service keeps them.
+QByteArray Gbk(const char* utf8)
+{
+    static QTextCodec* const gbk = QTextCodec::codecForName("GBK");
+    return gbk->fromUnicode(QString::fromUtf8(utf8));
+}
+
+quint32 Now()
+{
+    return quint32(QDateTime::currentSecsSinceEpoch());
+}
+
 } // namespace
 
 FakeFaxDemo::FakeFaxDemo(FakeFaxServer& server, QObject* parent)
     : QObject(parent), m_server(server), m_digest(PasswordDigest(kPassword))
 {
-    const quint32 now = quint32(QDateTime::currentSecsSinceEpoch());
-    // "测试传真" and "报价单": GBK, as the server keeps texts.
-    const QByteArray testFax = QByteArray::fromHex("b2e2cad4b4abd5e6");
-    const QByteArray quote = QByteArray::fromHex("b1a8bcdbb5a5");
+    m_clock.start();
+    const quint32 now = Now();
+    // The server forgets everything when it stops, but a client keeps its
+    // list anchors: a sequence that starts from the clock is above what an
+    // earlier run of the server reached, so the client lists the boxes anew.
+    m_seq = now - 1700000000u;
+    AddFax(Received("075526880001", QStringLiteral("letter"), now - 7200));
+    AddFax(Received("02161230002", QStringLiteral("quote"), now - 3600));
+    AddFax(Received("01088990003", QStringLiteral("notice"), now - 600));
+    AddFax(Sent(Gbk("测试传真"), {"02161230002", "01088990003"}, QStringLiteral("notice"),
+                now - 86400));
+    AddFax(Sent(Gbk("报价单"), {"075583330004"}, QStringLiteral("quote"), now - 1800));
 
-    AddFax({0, 0, 0, "075526880001", {}, {"075526880000"}, 2, 1, now - 7200, 1, {}});
-    AddFax({0, 0, 0, "02161230002", {}, {"075526880000"}, 2, 1, now - 3600, 2, {}});
-    AddFax({0, 0, 0, "01088990003", {}, {"075526880000"}, 2, 1, now - 600, 1, {}});
-    AddFax({0,
-            1,
-            0,
-            "075526880000",
-            testFax,
-            {"02161230002", "01088990003"},
-            2,
-            1,
-            now - 86400,
-            1,
-            {}});
-    AddFax({0, 1, 0, "075526880000", quote, {"075583330004"}, 2, 1, now - 1800, 2, {}});
-
+    connect(&m_stateTimer, &QTimer::timeout, this, &FakeFaxDemo::AdvanceStates);
+    connect(&m_arrivalTimer, &QTimer::timeout, this, &FakeFaxDemo::ArriveFax);
     ScriptAccount();
     ScriptBoxes();
     ScriptUpload();
     ScriptMarketing();
+}
+
+void FakeFaxDemo::AddShowcase(int arrivalMs)
+{
+    const quint32 now = Now();
+    const quint32 day = 86400;
+    AddFax(Received("075526880001", QStringLiteral("catalogue"), now - 3 * day));
+    AddFax(Received("057487650005", QStringLiteral("quote"), now - 2 * day));
+    AddFax(Received("02161230002", QStringLiteral("letter"), now - day - 5400));
+    AddFax(Received("075712340006", QStringLiteral("notice"), now - day));
+
+    AddFax(Sent(Gbk("订单确认"), {"02161230002"}, QStringLiteral("letter"), now - 2 * day));
+    // One number of three was busy.
+    AddFax(Sent(Gbk("年底停运通知"), {"01088990003", "02087650044", "057487650005"},
+                QStringLiteral("notice"), now - day));
+    // Being sent while the user watches: a number every eight seconds.
+    DemoFax moving =
+        Sent(Gbk("新品目录"),
+             {"075526880001", "02161230002", "01088990003", "075712340006", "057487650005"},
+             QStringLiteral("catalogue"), now);
+    moving.stepMs = 8000;
+    moving.startMs = m_clock.elapsed();
+    AddFax(moving);
+
+    DemoFax marketing = Sent(Gbk("春节促销"), {}, QStringLiteral("quote"), now - 3 * day);
+    marketing.pool = 2;
+    marketing.regions = {Gbk("中国"), Gbk("广东"), Gbk("深圳"), Gbk("制造业")};
+    marketing.totalNum = 1280;
+    AddFax(marketing);
+
+    if (arrivalMs > 0)
+        m_arrivalTimer.start(arrivalMs);
+}
+
+quint32 FakeFaxDemo::AddReceived(const QByteArray& caller, const QString& document, quint32 timeUp)
+{
+    return AddFax(Received(caller, document, timeUp != 0 ? timeUp : Now()));
+}
+
+void FakeFaxDemo::AddReceivedFaxes(int count, const QString& document)
+{
+    const quint32 now = Now();
+    for (int i = 0; i < count; ++i)
+    {
+        const QByteArray caller = "0755" + QByteArray::number(20000000 + i);
+        AddFax(Received(caller, document, now - quint32(count - i) * 60));
+    }
+}
+
+FakeFaxDemo::DemoFax FakeFaxDemo::Received(const QByteArray& caller, const QString& document,
+                                           quint32 timeUp)
+{
+    DemoFax fax;
+    fax.caller = caller;
+    fax.numbers = {kOwnNumber};
+    fax.timeUp = timeUp;
+    fax.image = DemoFaxDocuments::Load(document);
+    return fax;
+}
+
+FakeFaxDemo::DemoFax FakeFaxDemo::Sent(const QByteArray& subject, const QList<QByteArray>& numbers,
+                                       const QString& document, quint32 timeUp) const
+{
+    DemoFax fax = Received(kOwnNumber, document, timeUp);
+    fax.pool = 1;
+    fax.subject = subject;
+    fax.numbers = numbers;
+    return fax;
 }
 
 QByteArray FakeFaxDemo::PasswordDigest(const QByteArray& password)
@@ -74,13 +154,66 @@ QByteArray FakeFaxDemo::PasswordDigest(const QByteArray& password)
     return Md5Upper(Md5Upper("KWQ" + password + "|RAFS") + "DuskHaven");
 }
 
-void FakeFaxDemo::AddFax(DemoFax fax)
+quint32 FakeFaxDemo::AddFax(DemoFax fax)
 {
     fax.id = m_nextId++;
     fax.changeSeq = ++m_seq;
     if (fax.image.isEmpty())
         fax.image = FakeFaxImage::Make(fax.pages, int(fax.id));
+    fax.pages = quint16(qMax(1, DemoFaxDocuments::CountPages(fax.image)));
+    fax.shownState = StateOf(fax);
+    if (fax.pool != 0 && fax.shownState.fiState == 0)
+    {
+        m_moving.insert(fax.id);
+        if (!m_stateTimer.isActive())
+            m_stateTimer.start(500);
+    }
     m_faxes.insert(fax.id, fax);
+    return fax.id;
+}
+
+DemoSendState FakeFaxDemo::StateOf(const DemoFax& fax) const
+{
+    if (fax.pool == 2)
+    {
+        // A marketing send counts its people instead of listing numbers.
+        DemoSendState state;
+        state.fiState = fax.stepMs <= 0 || m_clock.elapsed() - fax.startMs >= 4 * fax.stepMs;
+        return state;
+    }
+    return DemoSendProgress::At(fax.numbers, m_clock.elapsed() - fax.startMs, fax.stepMs);
+}
+
+// A sent fax whose states changed is listed again by the next list sync,
+// as the service lists every changed fax.
+void FakeFaxDemo::AdvanceStates()
+{
+    for (auto id = m_moving.begin(); id != m_moving.end();)
+    {
+        DemoFax& fax = m_faxes[*id];
+        const DemoSendState state = StateOf(fax);
+        if (state != fax.shownState)
+        {
+            fax.shownState = state;
+            fax.changeSeq = ++m_seq;
+        }
+        if (state.fiState != 0)
+            id = m_moving.erase(id);
+        else
+            ++id;
+    }
+    if (m_moving.isEmpty())
+        m_stateTimer.stop();
+}
+
+void FakeFaxDemo::ArriveFax()
+{
+    static const char* const kCallers[] = {"075526880001", "02161230002", "01088990003",
+                                           "057487650005", "075712340006"};
+    static const char* const kDocuments[] = {"quote", "notice", "letter"};
+    const int n = m_arrivals++;
+    const quint32 id = AddReceived(kCallers[n % 5], QString::fromLatin1(kDocuments[n % 3]), Now());
+    Log(QStringLiteral("fax %1 arrived").arg(id));
 }
 
 void FakeFaxDemo::Log(const QString& line) const
@@ -101,7 +234,7 @@ void FakeFaxDemo::ScriptAccount()
             auto ack = ResultAck<LINE_MSG_Auth_Login_Ack>(accepted ? 200 : 401);
             if (accepted)
             {
-                const QByteArray company = QByteArray::fromHex("d1ddcabeb9abcbbe"); // 演示公司
+                const QByteArray company = Gbk("演示公司");
                 Vexo_Line_Set_Corp_Name(int32_t(company.size()), company.constData(),
                                         &ack.corp_name);
                 Vexo_Line_Set_User_Ind(0, 3, 1, &ack.user_ind);
@@ -153,18 +286,30 @@ void FakeFaxDemo::ScriptBoxes()
     m_server.OnRequest<LINE_MSG_Fax_Pool_List>(
         [this](const LINE_MSG_Fax_Pool_List& ask, const FakeFaxRequest& request)
         {
-            auto ack = ResultAck<LINE_MSG_Fax_Pool_List_Ack>(200);
-            ack.fax_ind = ask.fax_ind;
+            QList<quint32> ids;
             for (const DemoFax& fax : m_faxes)
                 if (fax.pool == ask.fax_ind.pool_type && fax.changeSeq > ask.sync_seq.value)
-                {
-                    ack.fax_seq_id.emplace_back();
-                    Vexo_Line_Set_Fax_Seq_Id(fax.id, &ack.fax_seq_id.back());
-                }
+                    ids << fax.id;
             Log(QStringLiteral("box %1: %2 faxes listed")
                     .arg(ask.fax_ind.pool_type)
-                    .arg(ack.fax_seq_id.size()));
-            m_server.Answer(request, ack);
+                    .arg(ids.size()));
+            // A long list goes in several answers, 206 (more to come) before
+            // the last one's 200, each inside a frame.
+            int sent = 0;
+            do
+            {
+                const int part = qMin(kIdsPerAnswer, ids.size() - sent);
+                const bool last = sent + part == ids.size();
+                auto ack = ResultAck<LINE_MSG_Fax_Pool_List_Ack>(last ? 200 : 206);
+                ack.fax_ind = ask.fax_ind;
+                for (int i = sent; i < sent + part; ++i)
+                {
+                    ack.fax_seq_id.emplace_back();
+                    Vexo_Line_Set_Fax_Seq_Id(ids[i], &ack.fax_seq_id.back());
+                }
+                m_server.Answer(request, ack);
+                sent += part;
+            } while (sent < ids.size());
         });
     const auto withFax = [this](auto&& use)
     {
@@ -186,21 +331,7 @@ void FakeFaxDemo::ScriptBoxes()
     m_server.OnRequest<LINE_MSG_Fax_Req_Cont>(withFax(
         [this](const FakeFaxRequest& request, const DemoFax& fax) { SendContent(request, fax); }));
     m_server.OnRequest<LINE_MSG_Fax_Req_State>(withFax(
-        [this](const FakeFaxRequest& request, const DemoFax& fax)
-        {
-            auto ack = ResultAck<LINE_MSG_Fax_Req_State_Ack>(200);
-            Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, fax.pool, 0, &ack.fax_ind);
-            Vexo_Line_Set_Fax_Seq_Id(fax.id, &ack.fax_seq_id);
-            Vexo_Line_Set_Cov_Status(0, &ack.cov_status);
-            Vexo_Line_Set_Fi_State_Ind(fax.stateInd, &ack.fi_state_ind);
-            for (const QByteArray& number : fax.numbers)
-            {
-                ack.number_state.emplace_back();
-                Vexo_Line_Set_Number_State(fax.numberState, 0, 0, int32_t(number.size()),
-                                           number.constData(), &ack.number_state.back());
-            }
-            m_server.Answer(request, ack);
-        }));
+        [this](const FakeFaxRequest& request, const DemoFax& fax) { SendFaxState(request, fax); }));
     m_server.OnRequest<LINE_MSG_Fax_Req_Operate>(
         [this](const LINE_MSG_Fax_Req_Operate& operate, const FakeFaxRequest& request)
         {
@@ -214,6 +345,39 @@ void FakeFaxDemo::ScriptBoxes()
         });
 }
 
+namespace
+{
+// The recipients' states and the marketing fields, as both the fax
+// information and the state answer carry them.
+template <class Ack>
+void SetSendFields(Ack& ack, const QList<QByteArray>& numbers, const DemoSendState& state,
+                   const QList<QByteArray>& regions, quint32 totalNum)
+{
+    Vexo_Line_Set_Fi_State_Ind(state.fiState, &ack.fi_state_ind);
+    for (int i = 0; i < numbers.size(); ++i)
+    {
+        const quint8 code = state.numberStates.value(i);
+        ack.number_state.emplace_back();
+        Vexo_Line_Set_Number_State(
+            code, code == DemoSendProgress::kFailed ? DemoSendProgress::kBusyError : 0, 0,
+            int32_t(numbers[i].size()), numbers[i].constData(), &ack.number_state.back());
+    }
+    if (regions.size() == 4)
+    {
+        SetText(ack.country_info, regions[0]);
+        SetText(ack.province_info, regions[1]);
+        SetText(ack.city_info, regions[2]);
+        SetText(ack.vocation_info, regions[3]);
+        // Most of the people are reached; a few numbers do not answer.
+        const quint32 sent = state.fiState != 0 ? totalNum : totalNum / 3;
+        Vexo_Line_Set_Total_Num(totalNum, &ack.total_num);
+        Vexo_Line_Set_Send_Num(sent, &ack.send_num);
+        Vexo_Line_Set_Success_Num(sent * 19 / 20, &ack.success_num);
+        Vexo_Line_Set_Bill_Num(sent * 19 / 20, &ack.bill_num);
+    }
+}
+} // namespace
+
 void FakeFaxDemo::SendFaxInfo(const FakeFaxRequest& request, const DemoFax& fax)
 {
     auto ack = ResultAck<LINE_MSG_Fax_Info_Ack>(200);
@@ -222,7 +386,7 @@ void FakeFaxDemo::SendFaxInfo(const FakeFaxRequest& request, const DemoFax& fax)
     Vexo_Line_Set_Part_Tag(0, &ack.part_tag);
     Vexo_Line_Set_User_Name(int32_t(qstrlen(kAccount)), kAccount, &ack.user_name);
     SetText(ack.fax_subject, fax.subject);
-    Vexo_Line_Set_Cov_Status(0, &ack.cov_status);
+    Vexo_Line_Set_Cov_Status(kNoConversion, &ack.cov_status);
     Vexo_Line_Set_Time_Up(fax.timeUp, &ack.time_up);
     Vexo_Line_Set_Fax_Marks(0, 0, &ack.fax_marks);
     Vexo_Line_Set_Caller(int32_t(fax.caller.size()), fax.caller.constData(), &ack.caller);
@@ -230,13 +394,27 @@ void FakeFaxDemo::SendFaxInfo(const FakeFaxRequest& request, const DemoFax& fax)
     Vexo_Line_Set_Fax_Size(quint32(fax.image.size()), &ack.fax_size);
     Vexo_Line_Set_Time_Begin(fax.timeUp + 5, &ack.time_begin);
     Vexo_Line_Set_Time_End(fax.timeUp + 65, &ack.time_end);
-    Vexo_Line_Set_Fi_State_Ind(fax.stateInd, &ack.fi_state_ind);
-    for (const QByteArray& number : fax.numbers)
+    if (fax.pool == 0)
     {
+        Vexo_Line_Set_Fi_State_Ind(1, &ack.fi_state_ind);
         ack.number_state.emplace_back();
-        Vexo_Line_Set_Number_State(fax.numberState, 0, 0, int32_t(number.size()),
-                                   number.constData(), &ack.number_state.back());
+        Vexo_Line_Set_Number_State(DemoSendProgress::kSent, 0, 0, int32_t(qstrlen(kOwnNumber)),
+                                   kOwnNumber, &ack.number_state.back());
     }
+    else
+    {
+        SetSendFields(ack, fax.numbers, StateOf(fax), fax.regions, fax.totalNum);
+    }
+    m_server.Answer(request, ack);
+}
+
+void FakeFaxDemo::SendFaxState(const FakeFaxRequest& request, const DemoFax& fax)
+{
+    auto ack = ResultAck<LINE_MSG_Fax_Req_State_Ack>(200);
+    Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, fax.pool, 0, &ack.fax_ind);
+    Vexo_Line_Set_Fax_Seq_Id(fax.id, &ack.fax_seq_id);
+    Vexo_Line_Set_Cov_Status(kNoConversion, &ack.cov_status);
+    SetSendFields(ack, fax.numbers, StateOf(fax), fax.regions, fax.totalNum);
     m_server.Answer(request, ack);
 }
 
@@ -270,6 +448,9 @@ void FakeFaxDemo::ScriptUpload()
             for (const LINE_IE_RAW& called : info.called)
                 m_uploadNumbers << ToBytes(called.data);
             m_uploadSubject = ToBytes(info.fax_subject.data);
+            m_uploadPool = info.fax_ind.pool_type == 2 ? 2 : 1;
+            m_uploadRegions = {ToBytes(info.country_info.data), ToBytes(info.province_info.data),
+                               ToBytes(info.city_info.data), ToBytes(info.vocation_info.data)};
             auto ack = ResultAck<LINE_MSG_Fax_Up_Info_Ack>(200);
             ack.fax_ind = info.fax_ind;
             m_server.Answer(request, ack);
@@ -283,14 +464,24 @@ void FakeFaxDemo::ScriptUpload()
             if (content.segment_ind.value != LINE_SEGMENT_LAST)
                 return;
             DemoFax fax;
-            fax.pool = 1;
-            fax.caller = "075526880000";
+            fax.pool = m_uploadPool;
+            fax.caller = kOwnNumber;
             fax.subject = m_uploadSubject;
-            fax.numbers = m_uploadNumbers;
-            fax.timeUp = quint32(QDateTime::currentSecsSinceEpoch());
+            fax.timeUp = Now();
             fax.image = m_upload;
-            AddFax(fax);
-            const quint32 id = m_nextId - 1;
+            fax.stepMs = m_sendStepMs;
+            fax.startMs = m_clock.elapsed();
+            if (fax.pool == 2)
+            {
+                fax.regions = m_uploadRegions;
+                fax.totalNum = kPeopleInRegion;
+            }
+            else
+            {
+                fax.numbers = m_uploadNumbers;
+            }
+            const quint32 id = AddFax(fax);
+            m_uploadedIds << id;
             Log(QStringLiteral("upload: fax %1, %2 bytes to %3 numbers")
                     .arg(id)
                     .arg(m_upload.size())
@@ -312,8 +503,7 @@ void FakeFaxDemo::ScriptMarketing()
             SetText(list.back(), text);
         }
     };
-    // 中国; 广东, 上海; 深圳, 广州; 制造业, 贸易 in GBK.
-    const QByteArray china = QByteArray::fromHex("d6d0b9fa");
+    const QByteArray china = Gbk("中国");
     m_server.OnRequest(LINE_PRO_FM, LINE_MSG_Fm_Country_Info::kMsgType,
                        [=](const FakeFaxRequest& request)
                        {
@@ -326,8 +516,7 @@ void FakeFaxDemo::ScriptMarketing()
         {
             auto ack = ResultAck<LINE_MSG_Fm_Province_Info_Ack>(200);
             ack.country_info = ask.country_info;
-            addTexts(ack.province_info,
-                     {QByteArray::fromHex("b9e3b6ab"), QByteArray::fromHex("c9cfbaa3")});
+            addTexts(ack.province_info, {Gbk("广东"), Gbk("上海")});
             m_server.Answer(request, ack);
         });
     m_server.OnRequest<LINE_MSG_Fm_City_Info>(
@@ -336,16 +525,17 @@ void FakeFaxDemo::ScriptMarketing()
             auto ack = ResultAck<LINE_MSG_Fm_City_Info_Ack>(200);
             ack.country_info = ask.country_info;
             ack.province_info = ask.province_info;
-            addTexts(ack.city_info,
-                     {QByteArray::fromHex("c9eedbda"), QByteArray::fromHex("b9e3d6dd")});
+            // Each province its own cities.
+            const bool shanghai = ToBytes(ask.province_info.data) == Gbk("上海");
+            addTexts(ack.city_info, shanghai ? QList<QByteArray>{Gbk("浦东新区"), Gbk("徐汇区")}
+                                             : QList<QByteArray>{Gbk("深圳"), Gbk("广州")});
             m_server.Answer(request, ack);
         });
     m_server.OnRequest(LINE_PRO_FM, LINE_MSG_Fm_Vocation_Info::kMsgType,
                        [=](const FakeFaxRequest& request)
                        {
                            auto ack = ResultAck<LINE_MSG_Fm_Vocation_Info_Ack>(200);
-                           addTexts(ack.vocation_info, {QByteArray::fromHex("d6c6d4ecd2b5"),
-                                                        QByteArray::fromHex("c3b3d2d7")});
+                           addTexts(ack.vocation_info, {Gbk("制造业"), Gbk("贸易")});
                            m_server.Answer(request, ack);
                        });
     m_server.OnRequest<LINE_MSG_Fm_People_Count>(
@@ -356,7 +546,7 @@ void FakeFaxDemo::ScriptMarketing()
             ack.province_info = ask.province_info;
             ack.city_info = ask.city_info;
             ack.vocation_info = ask.vocation_info;
-            Vexo_Line_Set_Total_Num(1280, &ack.total_num);
+            Vexo_Line_Set_Total_Num(kPeopleInRegion, &ack.total_num);
             m_server.Answer(request, ack);
         });
 }

@@ -5,12 +5,21 @@
 // with their images, fax states, uploads, fax operations, marketing regions
 // and client reports. Everything lives in memory and is gone when the
 // program ends.
+//
+// The account starts with three received and two sent faxes whose pages are
+// real documents (DemoFaxDocuments). AddShowcase() fills it the way the demo
+// program shows it: more faxes, one being sent while the user watches, a
+// partly failed one, a marketing send and a new fax arriving now and then.
 
+#include "DemoSendProgress.h"
 #include "FakeFaxServer.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
+#include <QSet>
+#include <QTimer>
 
 class FakeFaxDemo : public QObject
 {
@@ -19,6 +28,7 @@ class FakeFaxDemo : public QObject
 public:
     static const char* const kAccount;
     static const char* const kPassword;
+    static const char* const kOwnNumber; // the demo account's fax number
 
     explicit FakeFaxDemo(FakeFaxServer& server, QObject* parent = nullptr);
 
@@ -29,28 +39,62 @@ public:
     // Set when a reply is worth a line on the console.
     void SetVerbose(bool verbose) { m_verbose = verbose; }
 
+    // The showcase of the demo program (see above); arrivalMs apart a new
+    // received fax comes in, 0 for none.
+    void AddShowcase(int arrivalMs = 120000);
+
+    // Uploaded faxes go through their states stepMs apart per number
+    // (DemoSendProgress); 0, the start value, ends them sent at once.
+    void SetSendStepMs(int stepMs) { m_sendStepMs = stepMs; }
+
+    // A received fax of one of the documents from caller, timeUp seconds
+    // since the epoch (0: now); its id.
+    quint32 AddReceived(const QByteArray& caller, const QString& document, quint32 timeUp = 0);
+
+    // count received faxes of one document, from numbered callers, spread
+    // over the time before now; they share one image.
+    void AddReceivedFaxes(int count, const QString& document = QStringLiteral("notice"));
+
+    // The ids of the faxes that uploads made, oldest first.
+    QList<quint32> UploadedIds() const { return m_uploadedIds; }
+    // The image, the numbers and the state of a fax; empty for an unknown id.
+    QByteArray ImageOf(quint32 id) const { return m_faxes.value(id).image; }
+    QList<QByteArray> NumbersOf(quint32 id) const { return m_faxes.value(id).numbers; }
+
 private:
     struct DemoFax
     {
         quint32 id = 0;
-        uint8_t pool = 0; // 0 received, 1 sent
+        uint8_t pool = 0; // 0 received, 1 sent, 2 marketing
         quint32 changeSeq = 0;
         QByteArray caller;
         QByteArray subject;
         QList<QByteArray> numbers;
-        uint8_t numberState = 2;
-        uint8_t stateInd = 1;
         quint32 timeUp = 0;
         quint16 pages = 1;
         QByteArray image;
+        // Sent faxes move through their states from startMs, stepMs per
+        // number; 0 keeps them finished and sent.
+        qint64 startMs = 0;
+        qint64 stepMs = 0;
+        QList<QByteArray> regions; // marketing: country, province, city, trade
+        quint32 totalNum = 0;      // marketing: people reached
+        DemoSendState shownState;  // as the last list sync could see it
     };
 
-    void AddFax(DemoFax fax);
+    quint32 AddFax(DemoFax fax);
+    static DemoFax Received(const QByteArray& caller, const QString& document, quint32 timeUp);
+    DemoFax Sent(const QByteArray& subject, const QList<QByteArray>& numbers,
+                 const QString& document, quint32 timeUp) const;
+    DemoSendState StateOf(const DemoFax& fax) const;
+    void AdvanceStates();
+    void ArriveFax();
     void ScriptAccount();
     void ScriptBoxes();
     void ScriptUpload();
     void ScriptMarketing();
     void SendFaxInfo(const FakeFaxRequest& request, const DemoFax& fax);
+    void SendFaxState(const FakeFaxRequest& request, const DemoFax& fax);
     void SendContent(const FakeFaxRequest& request, const DemoFax& fax);
     void Log(const QString& line) const;
 
@@ -60,9 +104,18 @@ private:
     quint32 m_seq = 0;         // change sequence of all boxes
     quint32 m_nextId = 1001;
     QMap<quint32, DemoFax> m_faxes;
+    QSet<quint32> m_moving; // sent faxes whose states still change
+    QElapsedTimer m_clock;
+    QTimer m_stateTimer;
+    QTimer m_arrivalTimer;
+    int m_arrivals = 0;
+    int m_sendStepMs = 0;
     QByteArray m_upload; // content of the fax being uploaded
     QList<QByteArray> m_uploadNumbers;
     QByteArray m_uploadSubject;
+    uint8_t m_uploadPool = 1;
+    QList<QByteArray> m_uploadRegions;
     bool m_announcing = false;
+    QList<quint32> m_uploadedIds;
     bool m_verbose = false;
 };

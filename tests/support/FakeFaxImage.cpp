@@ -61,7 +61,7 @@ void PutEntry(QByteArray& out, int tag, int type, quint32 count, quint32 value)
 
 } // namespace
 
-QByteArray FakeFaxImage::Make(int pages, int pattern)
+QByteArray FakeFaxImage::Make(int pages, int pattern, int yDpi)
 {
     enum
     {
@@ -96,7 +96,7 @@ QByteArray FakeFaxImage::Make(int pages, int pattern)
         Put32(tiff, next);
         Put32(tiff, 204);
         Put32(tiff, 1);
-        Put32(tiff, 196);
+        Put32(tiff, quint32(yDpi));
         Put32(tiff, 1);
         tiff += PageBits(page, pattern);
     }

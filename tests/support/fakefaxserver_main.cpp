@@ -1,6 +1,7 @@
-// fakefaxserver [port]: the fake fax server with its demo account, on
-// 127.0.0.1 only. The client always dials port 843, the default here;
-// binding it needs root or CAP_NET_BIND_SERVICE.
+// fakefaxserver [port]: the fake fax server with its demo account, filled
+// for trying the client (FakeFaxDemo::AddShowcase), on 127.0.0.1 only. The real service listens on
+// port 843, the default here (binding it needs root or CAP_NET_BIND_SERVICE); port 0 takes any free
+// port, which the first line of output names.
 
 #include "FakeFaxDemo.h"
 #include "FakeFaxServer.h"
@@ -18,14 +19,14 @@ int main(int argc, char* argv[])
     const QStringList args = app.arguments();
     if (args.size() > 2 || (args.size() == 2 && args[1].startsWith('-')))
     {
-        err << "usage: fakefaxserver [port]   (default 843)" << Qt::endl;
+        err << "usage: fakefaxserver [port]   (default 843; 0: any free port)" << Qt::endl;
         return 2;
     }
     if (args.size() == 2)
     {
         bool ok = false;
         const uint value = args[1].toUInt(&ok);
-        if (!ok || value == 0 || value > 65535)
+        if (!ok || value > 65535)
         {
             err << "fakefaxserver: not a port: " << args[1] << Qt::endl;
             return 2;
@@ -36,6 +37,8 @@ int main(int argc, char* argv[])
     FakeFaxServer server;
     FakeFaxDemo demo(server);
     demo.SetVerbose(true);
+    demo.AddShowcase();
+    demo.SetSendStepMs(6000); // what the user sends goes through its states
     if (!server.Listen(port))
     {
         err << "fakefaxserver: cannot listen on 127.0.0.1:" << port

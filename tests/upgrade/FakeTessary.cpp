@@ -1,6 +1,8 @@
 // Stands in for the fax client in the update helper's tests: notes each start
-// in "marker" beside itself, and keeps running while "stay" exists there.
+// in "marker" beside itself, as "started by UID:GID HOME", and keeps running
+// while "stay" exists there.
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -14,7 +16,9 @@ int main()
         return 1;
     std::string folder(path, size_t(length));
     folder.erase(folder.rfind('/') + 1);
-    std::ofstream(folder + "marker", std::ios::app) << "started\n";
+    const char* home = std::getenv("HOME");
+    std::ofstream(folder + "marker", std::ios::app)
+        << "started by " << ::getuid() << ':' << ::getgid() << ' ' << (home ? home : "") << '\n';
     for (int i = 0; i < 300 && std::ifstream(folder + "stay").good(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return 0;

@@ -1,5 +1,6 @@
 #include "CUpdateConfig.h"
 #include "CUpdateHelper.h"
+#include "ForeignOwner.h"
 #include "ModuleVerSummary.h"
 #include "ProcessList.h"
 #include "TempProgramFolder.h"
@@ -27,9 +28,14 @@ private slots:
     void stopsARunningProgramBeforeReplacingIt();
     void leavesTheClientStoppedWhenItStaysLocked();
     void runsAsAProgramOfItsOwn();
+    void asRootWorksAsTheFolderOwner();
+    void asRootInRootsFolderLeavesTheClientStopped();
 
 private:
     void InstallFakeClient();
+    void PrepareProgram();
+    // The program's error output when it ended with that exit code.
+    QByteArray RunProgram(int expectedExitCode);
     void StartClient();
     void WritePending(const QByteArray& entries);
     QStringList ModuleVerEntries() const;
@@ -101,7 +107,7 @@ QStringList TestUpdateHelper::ModuleVerEntries() const
 
 int TestUpdateHelper::ClientStarts() const
 {
-    return m_folder->ReadFile("marker").count("started\n");
+    return m_folder->ReadFile("marker").count("started by ");
 }
 
 bool TestUpdateHelper::WaitForClientStarts(int count) const
@@ -210,22 +216,78 @@ void TestUpdateHelper::leavesTheClientStoppedWhenItStaysLocked()
     QCOMPARE(ClientStarts(), 0);
 }
 
-void TestUpdateHelper::runsAsAProgramOfItsOwn()
+void TestUpdateHelper::PrepareProgram()
 {
     // The program takes its folder from where it lies.
     QVERIFY(QFile::copy(qEnvironmentVariable("FAX_BIN_DIR") + "/Swapwell",
                         m_folder->FilePath("Swapwell")));
     WritePending(Entry("Pictavo"));
     QVERIFY(m_folder->WriteFile("Update/Pictavo", "new"));
-    StartClient();
+}
 
+QByteArray TestUpdateHelper::RunProgram(int expectedExitCode)
+{
     QProcess helper;
     helper.start(m_folder->FilePath("Swapwell"), QStringList());
-    QVERIFY(helper.waitForFinished(20000));
-    QCOMPARE(helper.exitCode(), 0);
+    if (!helper.waitForFinished(20000))
+        return "<still running>";
+    if (helper.exitCode() != expectedExitCode)
+        return "<exit code " + QByteArray::number(helper.exitCode()) + ">";
+    return helper.readAllStandardError();
+}
+
+void TestUpdateHelper::runsAsAProgramOfItsOwn()
+{
+    if (::geteuid() == 0)
+        QSKIP("run as root, the program works as the owner of its folder");
+    PrepareProgram();
+    StartClient();
+
+    QCOMPARE(RunProgram(0), QByteArray());
     QCOMPARE(m_folder->ReadFile("Pictavo"), QByteArray("new"));
     QCOMPARE(ModuleVerEntries(), QStringList{"Pictavo 1 1"});
     QVERIFY(WaitForClientStarts(2));
+}
+
+void TestUpdateHelper::asRootWorksAsTheFolderOwner()
+{
+    ForeignOwner user;
+    if (!user.Find())
+        QSKIP("needs root and the user nobody");
+    PrepareProgram();
+    QVERIFY(user.TakeOver(m_folder->Path()));
+
+    QCOMPARE(RunProgram(0), QByteArray());
+    QCOMPARE(m_folder->ReadFile("Pictavo"), QByteArray("new"));
+    QCOMPARE(QFileInfo(m_folder->FilePath("Pictavo")).ownerId(), user.uid);
+    QCOMPARE(ModuleVerEntries(), QStringList{"Pictavo 1 1"});
+    QVERIFY(WaitForClientStarts(1));
+    const QByteArray expected = "started by " + QByteArray::number(user.uid) + ':' +
+                                QByteArray::number(user.gid) + ' ' + QFile::encodeName(user.home) +
+                                '\n';
+    QCOMPARE(m_folder->ReadFile("marker"), expected);
+}
+
+void TestUpdateHelper::asRootInRootsFolderLeavesTheClientStopped()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root");
+    PrepareProgram();
+
+    const QByteArray message = RunProgram(0);
+    QVERIFY2(message.contains("not started with root's rights"), message.constData());
+    QCOMPARE(m_folder->ReadFile("Pictavo"), QByteArray("new"));
+    QCOMPARE(ModuleVerEntries(), QStringList{"Pictavo 1 1"});
+    QTest::qWait(300);
+    QCOMPARE(ClientStarts(), 0);
+
+    // A folder of root that others may change is no place to work as root.
+    QVERIFY(m_folder->WriteFile("Update/Pictavo", "newer"));
+    WritePending(Entry("Pictavo"));
+    QVERIFY(QFile::setPermissions(m_folder->Path(),
+                                  QFile::permissions(m_folder->Path()) | QFile::WriteOther));
+    QVERIFY(RunProgram(1).contains("others may write to it"));
+    QCOMPARE(m_folder->ReadFile("Pictavo"), QByteArray("new"));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateHelper)

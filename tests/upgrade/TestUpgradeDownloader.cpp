@@ -26,6 +26,9 @@ private slots:
     void cleanup();
     void downloads_data();
     void downloads();
+    void redirectAllowed_data();
+    void redirectAllowed();
+    void olderFormWithoutSizesDownloads();
     void writesTheListBackWhenNothingIsLeft();
     void stopsWhenTheDownloadCannotBeSaved();
     void endsQuietlyWhenClosedMidDownload();
@@ -225,6 +228,14 @@ void TestUpgradeDownloader::downloads_data()
         << QStringList()
         << QStringList{"Download failed: @/pictavo is longer than its declared 5 bytes."}
         << QStringList{"/pictavo"};
+    // The older description form, and servers that leave it out, declare no size.
+    QTest::newRow("no declared size, any length")
+        << Module("Pictavo", 0, "@/pictavo", File("Pictavo", 1)) << none << true << 0
+        << QStringList{"Pictavo 1 1"} << QStringList{pictavo} << QStringList()
+        << QStringList{"/pictavo"};
+    QTest::newRow("no declared size, cut short by the server")
+        << Module("Pictavo", 0, "@/cut", File("Pictavo", 1)) << none << false << 0 << noList
+        << QStringList() << QStringList{"Download failed: "} << QStringList{"/cut"};
     QTest::newRow("slow body arrives whole")
         << Module("Slow", SlowBody().size(), "@/slow", File("Slow", 1)) << none << true << 0
         << QStringList{"Slow 1 1"} << QStringList{"Slow=" + Fingerprint(SlowBody())}
@@ -273,6 +284,53 @@ void TestUpgradeDownloader::downloads()
     // A failed download leaves nothing half-written behind.
     if (m_downloader->ExitCode() == 0 && messages.value(0).startsWith("Download failed"))
         QCOMPARE(QDir(m_folder->FilePath("Update")).entryList(QDir::Files), QStringList());
+}
+
+void TestUpgradeDownloader::redirectAllowed_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("http to http") << "http://a/x"
+                                  << "http://b/y" << true;
+    QTest::newRow("http to https") << "http://a/x"
+                                   << "https://b/y" << true;
+    QTest::newRow("https to https") << "https://a/x"
+                                    << "https://b/y" << true;
+    QTest::newRow("https to http") << "https://a/x"
+                                   << "http://a/x" << false;
+    QTest::newRow("https to HTTP") << "https://a/x"
+                                   << "HTTP://a/x" << false;
+    QTest::newRow("https to ftp") << "https://a/x"
+                                  << "ftp://a/x" << false;
+    QTest::newRow("http to file") << "http://a/x"
+                                  << "file:///etc/passwd" << false;
+    QTest::newRow("http to nothing") << "http://a/x"
+                                     << "" << false;
+}
+
+void TestUpgradeDownloader::redirectAllowed()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, allowed);
+    QCOMPARE(CUpgradeDownloader::IsRedirectAllowed(QUrl(from), QUrl(to)), allowed);
+}
+
+void TestUpgradeDownloader::olderFormWithoutSizesDownloads()
+{
+    // The older form has a size field, but servers send 0 in it.
+    QByteArray text = "ver=4.2.0.0;\r\ngrade=1;\r\ntip=upgrade;\r\nMaxFSend=50;\r\n"
+                      "patch0=Pictavo,0," +
+                      Url("/pictavo") + ",2.0,0;\r\n";
+    text += "tip2=" + QByteArray(100, 'x') + ";\r\n";
+    QVERIFY(m_folder->WriteFile(QStringLiteral("UpdateConfig.cfg"), text));
+    QVERIFY(Run());
+    QCOMPARE(m_messages->Texts(), QStringList());
+    // The older form installs nothing while the client runs.
+    QCOMPARE(m_downloader->ExitCode(), int(UPGRADE_EXIT_HELPER_NEEDED));
+    QCOMPARE(ModuleVerEntries(), QStringList{"Pictavo 1 0"});
+    QCOMPARE(m_folder->ReadFile("Update/Pictavo"), kPictavo);
 }
 
 void TestUpgradeDownloader::writesTheListBackWhenNothingIsLeft()

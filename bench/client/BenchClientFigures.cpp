@@ -1,0 +1,173 @@
+// The fax client's figures, measured on the real program Tessary against the
+// fake fax server in this process:
+//   StartToLoginDialog   from starting the process to its login dialog shown
+//   LoginToInbox         from pressing 登录 to the inbox shown, 10,000 faxes
+//                        stored from an earlier login
+//   PeakMemory           peak resident memory (VmHWM) with those faxes
+//                        listed and a fax of 100 pages fetched and open,
+//                        every page shown
+// The first login's list sync of the 10,000 faxes is reported as a counter
+// of LoginToInbox (FirstSyncSeconds). Run: build/bench/BenchClientFigures
+
+#include "FakeFaxDemo.h"
+#include "FakeFaxServer.h"
+#include "TessaryProcess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+constexpr int kFaxes = 10000;
+
+QString InboxCaption(int count)
+{
+    return QStringLiteral("收件箱 (%1)").arg(count);
+}
+
+// The main window with the inbox counted, the inbox picked as a user
+// would, and its first page of 50 rows listed.
+bool ShowInbox(TessaryProcess& client, int count)
+{
+    return client.Ok({"visible", "QT_CdlgTessary"}) &&
+           client.Ok({"text", "tree_GroupBox", InboxCaption(count)}) &&
+           client.Ok({"pick", "tree_GroupBox", QStringLiteral("收件箱")}) &&
+           client.Ok({"rows", "tree_FaxList", "50"});
+}
+
+// The server with 10,000 received faxes, the newest of them 100 pages long,
+// and a program folder whose client has listed them all once.
+struct TenThousandFaxes
+{
+    FakeFaxServer server;
+    FakeFaxDemo demo{server};
+    std::unique_ptr<TessaryProcess> client = std::make_unique<TessaryProcess>();
+
+    int inbox = 0;
+    double firstSyncSeconds = 0;
+    bool ready = false;
+
+    TenThousandFaxes()
+    {
+        server.Listen();
+        // The three of the demo, the many, and the catalogue as the newest.
+        demo.AddReceivedFaxes(kFaxes - 4);
+        demo.AddReceived("075526880001", QStringLiteral("catalogue"));
+        inbox = kFaxes;
+        client->PointAt(server.Port());
+        if (!LogIn())
+            return;
+        QElapsedTimer sync;
+        sync.start();
+        ready = client->Ok({"text", "tree_GroupBox", InboxCaption(inbox)}, nullptr, 120000);
+        firstSyncSeconds = sync.elapsed() / 1000.0;
+        if (!ready)
+            qWarning("boxes: %s", qPrintable(client->Command({"text", "tree_GroupBox"})));
+        client->Kill(); // what is listed is stored as it comes
+    }
+
+    // A new start of the client in the same folder, at its login dialog.
+    bool Restart() { return client->Start() && client->Ok({"visible", "CdlgLogin"}); }
+
+    bool LogIn()
+    {
+        return Restart() && client->Ok({"set", "CdlgLogin/combo_UserName", "demo"}) &&
+               client->Ok({"set", "CdlgLogin/edt_PassWord", "demo1234"}) &&
+               client->Ok({"click", "CdlgLogin/btn_Login"});
+    }
+
+    static TenThousandFaxes& Get()
+    {
+        static TenThousandFaxes instance;
+        return instance;
+    }
+};
+
+void StartToLoginDialog(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        TessaryProcess client;
+        client.PointAt(1); // nobody listens: the dialog comes all the same
+        if (!client.Start() || !client.Ok({"visible", "CdlgLogin"}))
+        {
+            state.SkipWithError("no login dialog");
+            return;
+        }
+        state.SetIterationTime(client.SinceStart() / 1000.0);
+        client.Kill();
+    }
+}
+BENCHMARK(StartToLoginDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void LoginToInbox(benchmark::State& state)
+{
+    TenThousandFaxes& setup = TenThousandFaxes::Get();
+    if (!setup.ready)
+    {
+        state.SkipWithError("the first sync of the faxes did not end");
+        return;
+    }
+    for (auto _ : state)
+    {
+        TessaryProcess& client = *setup.client;
+        if (!setup.Restart() || !client.Ok({"set", "CdlgLogin/combo_UserName", "demo"}) ||
+            !client.Ok({"set", "CdlgLogin/edt_PassWord", "demo1234"}))
+        {
+            state.SkipWithError("no login dialog");
+            return;
+        }
+        QElapsedTimer shown;
+        shown.start();
+        const bool inbox =
+            client.Ok({"click", "CdlgLogin/btn_Login"}) && ShowInbox(client, setup.inbox);
+        state.SetIterationTime(shown.elapsed() / 1000.0);
+        client.Kill();
+        if (!inbox)
+        {
+            state.SkipWithError("the inbox was not shown");
+            return;
+        }
+    }
+    state.counters["FirstSyncSeconds"] = setup.firstSyncSeconds;
+}
+BENCHMARK(LoginToInbox)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void PeakMemory(benchmark::State& state)
+{
+    TenThousandFaxes& setup = TenThousandFaxes::Get();
+    TessaryProcess& client = *setup.client;
+    for (auto _ : state)
+    {
+        const bool open = setup.ready && setup.LogIn() && ShowInbox(client, setup.inbox) &&
+                          client.Ok({"select", "tree_FaxList", "0"}) &&
+                          client.Ok({"click", "CtlTbarLookOrStamp"}); // 查看: fetched and shown
+        // The newest fax is the catalogue: its pages shown one by one.
+        bool paged = open && client.Ok({"text", "edt_Page", "1/100"}, nullptr, 120000);
+        for (int page = 2; paged && page <= 100; ++page)
+            paged = client.Ok({"click", "btn_NextPage"}) &&
+                    client.Ok({"text", "edt_Page", QStringLiteral("%1/100").arg(page)});
+        state.counters["PeakRssMiB"] = client.PeakRssKiB() / 1024.0;
+        state.counters["PagesShown"] = paged ? 100 : 0;
+        client.Kill();
+        if (!open)
+            state.SkipWithError("the inbox was not shown");
+    }
+}
+BENCHMARK(PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("FAX_BIN_DIR"))
+        qputenv("FAX_BIN_DIR", QDir::cleanPath(app.applicationDirPath() + "/../bin").toUtf8());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,327 @@
+#include "CObjControl.h"
+
+#include "CExFun.h"
+#include "CObjConfig.h"
+#include "CObjCurrentUser.h"
+#include "CObjMain.h"
+#include "CObjMsgPool.h"
+#include "CObjSubject.h"
+#include "CdlgLogin.h"
+#include "CdlgModemMessage.h"
+#include "CdlgTessary.h"
+#include "CobjTaskPool.h"
+#include "CobjtClientInfo.h"
+#include "CobjtQuitLogin.h"
+#include "Constants.h"
+#include "ConvertThread.h"
+#include "GbkCodec.h"
+#include "PageWidget.h"
+#include "TaskRequest.h"
+#include "XEvents.h"
+#include "XQTcpSocket.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QTreeWidget>
+
+CObjControl* CObjControl::s_pInstance = nullptr;
+
+namespace
+{
+// The uninstall entry the client's version is written to at every start.
+const char* const kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+// Ticks of one second between two heartbeats.
+constexpr unsigned kTicksPerHeartbeat = 10;
+// Message-pool timer calls per one-second tick.
+constexpr unsigned char kPoolTicksPerSecond = 2;
+constexpr int kMsgPoolInterval = 500;
+constexpr int kQuitGrace = 4000;
+} // namespace
+
+CObjControl::CObjControl(QWidget* parent, Qt::WindowFlags flags)
+    : QMainWindow(parent, flags), m_pMainWindow(qobject_cast<CdlgTessary*>(parent)),
+      m_strTitle(QStringLiteral("Marovia电子传真"))
+{
+    m_pConvertThread = new ConvertThread(ConvertThread::IntoPool(GetObjMain()->GetMsgPool()));
+    GetObjMain()->GetSubject()->Attach(this);
+    m_pdlgModemMessage = new CdlgModemMessage(nullptr);
+    m_pdlgModemMessage->setModal(false);
+    m_pdlgModemMessage->hide();
+
+    m_pTimerMsgPool = StartTimer(kMsgPoolInterval, &CObjControl::Time_MessagePool);
+    m_pTimerLoginAgain = new QTimer(this);
+    connect(m_pTimerLoginAgain, &QTimer::timeout, this, &CObjControl::Time_LoginAgain);
+
+    // Without a main window the navigator stays with the controller.
+    m_pPageWidget = new PageWidget(3, m_pMainWindow != nullptr ? nullptr : this);
+    m_pPageWidget->setPageCount(1);
+    m_pPageWidget->goToPage(1, false);
+    connect(m_pPageWidget, &PageWidget::currentPageChanged, this, &CObjControl::currentPageChanged);
+    if (m_pMainWindow != nullptr)
+        m_pMainWindow->ui.horizontalLayout_2->insertWidget(0, m_pPageWidget, 0, Qt::Alignment());
+
+    CExFun::SetRegValue(REG_ROOT_LOCAL_MACHINE,
+                        std::string(kUninstallKey) + GbkCodec::FromUnicode(m_strTitle),
+                        "DisplayVersion", VER_CLIENT);
+}
+
+CObjControl::~CObjControl()
+{
+    GetObjMain()->GetSubject()->Detach(this);
+    // A downloader still running is ended with its QProcess when the children
+    // go; its finished signal must not reach this half-destroyed object.
+    for (QProcess* process : findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly))
+        disconnect(process, nullptr, this, nullptr);
+    DeleteTagWindow();
+    delete m_pBtnEmptyRecycle;
+    // The self-test may be inside Ghostscript or LibreOffice: it is waited
+    // for, never terminated (a thread killed there leaves its locks held).
+    if (m_pConvertThread != nullptr)
+        m_pConvertThread->wait();
+    delete m_pConvertThread;
+    delete m_pdlgModemMessage;
+    delete m_pdlgLogin;
+    if (s_pInstance == this)
+        s_pInstance = nullptr;
+}
+
+CObjControl* CObjControl::Instance(QWidget* parent)
+{
+    if (s_pInstance == nullptr)
+        s_pInstance = new CObjControl(parent, Qt::WindowFlags());
+    return s_pInstance;
+}
+
+void CObjControl::Release()
+{
+    delete s_pInstance;
+    s_pInstance = nullptr;
+}
+
+QTimer* CObjControl::StartTimer(int interval, void (CObjControl::*slot)())
+{
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, slot);
+    timer->start(interval);
+    return timer;
+}
+
+CdlgTessary* CObjControl::GetdlgTessary()
+{
+    return m_pMainWindow;
+}
+
+CdlgCreateFax* CObjControl::GetdlgCreateFax()
+{
+    return nullptr;
+}
+
+CdlgSysOption* CObjControl::GetdlgSysOption()
+{
+    return nullptr;
+}
+
+void CObjControl::UpdateObserver(CXEvent* event)
+{
+    switch (event->GetType())
+    {
+    case XEVENT_LOGIN:
+        LoginEvent(event);
+        break;
+    case XEVENT_CLOSE_SOCKET:
+        CloseSocketEvent(event);
+        break;
+    case XEVENT_CONNECT_SOCKET:
+        ConnectSocketEvent(event);
+        break;
+    case XEVENT_GET_RPOOL_LIST:
+        GetRPoolListEvent(static_cast<XGetRPoolListEvent*>(event));
+        break;
+    case XEVENT_GET_RPOOL_RETR:
+        GetRPoolRetrEvent(event);
+        break;
+    case XEVENT_GET_FAX_LIST:
+    {
+        const int count = static_cast<XGetFaxListEvent*>(event)->m_nCount;
+        if (count != 0)
+        {
+            ShowStatusText(
+                QStringLiteral("任务[获取传真列表]  进度:已经收取%1份").arg(unsigned(count)));
+            break;
+        }
+        UpdateBoxCounts();
+        RefreshFaxList();
+        ShowStatusText(QStringLiteral("任务[获取传真列表]  进度:完成"));
+        break;
+    }
+    case XEVENT_DOWN_FAX_CONTENT:
+        DownFaxContentEvent(event);
+        break;
+    case XEVENT_PUT_FAX_CONTENT:
+        PutFaxContentEvent(event);
+        break;
+    case XEVENT_SHOW_TIP:
+    {
+        const auto* tip = static_cast<XShowTipEvent*>(event);
+        if (tip->m_cLevel == 1)
+            ShowMessageLater(GbkCodec::ToUnicode(tip->m_strText));
+        else if (tip->m_cLevel == 2)
+            ShowMessageLater(QStringLiteral("异常显示窗口..."));
+        break;
+    }
+    case XEVENT_UPDATE:
+        UpdateEvent(event);
+        break;
+    case XEVENT_MODEM_DEVICE:
+    {
+        const auto* report = static_cast<XModemDeviceEvent*>(event);
+        m_pdlgModemMessage->AddMessage(GbkCodec::ToUnicode(report->m_strText));
+        if (report->m_bRinging)
+            m_pdlgModemMessage->setVisible(true);
+        break;
+    }
+    case XEVENT_MODEM_NEWFAX:
+        UpdateBoxCounts();
+        if (GetCurSelGroup() == GROUP_INBOX)
+            RefreshFaxList();
+        break;
+    case XEVENT_TIMER_LOOP:
+        if (++m_nTimerLoops >= kTicksPerHeartbeat)
+        {
+            Time_Heartbeat();
+            m_nTimerLoops = 0;
+        }
+        break;
+    case XEVENT_APP_QUIT:
+        QCoreApplication::quit();
+        break;
+    case XEVENT_GET_STATE_FINISH:
+        AutoDownloadFaxImage();
+        break;
+    case XEVENT_FAX_STATE_CHANGE:
+        FaxStateChangeEvent(static_cast<XFaxStateChangeEvent*>(event));
+        break;
+    case XEVENT_OPERATE_FAX:
+        OperateFaxEvent(static_cast<XOperateFaxEvent*>(event));
+        break;
+    default:
+        break;
+    }
+}
+
+void CObjControl::ShowMessageLater(const QString& text)
+{
+    const QByteArray local = GbkCodec::FromUnicodeBytes(text);
+    QTimer::singleShot(0, this, [local]() { CExFun::ShowMessage(local.constData()); });
+}
+
+void CObjControl::ShowMessageNow(const QString& text)
+{
+    CExFun::ShowMessage(GbkCodec::FromUnicodeBytes(text).constData());
+}
+
+void CObjControl::Time_MessagePool()
+{
+    GetObjMain()->GetMsgPool()->DispatchOne();
+    if (++m_nPoolTicks < kPoolTicksPerSecond)
+        return;
+    m_nPoolTicks = 0;
+    XTimerLoopEvent tick;
+    GetObjMain()->Notify(&tick);
+}
+
+void CObjControl::Time_Heartbeat()
+{
+    CObjMain* hub = GetObjMain();
+    if (!hub->GetSocket()->IsIdle() || !hub->GetCurrentUser()->IsOnline())
+        return;
+    // No task: the heartbeat carries no call reference and awaits no answer.
+    LINE_MSG_Auth_Heartbeat heartbeat;
+    SetRequestHead(0, heartbeat);
+    SendRequest(heartbeat);
+
+    if (hub->GetTaskPool()->GetTaskCount() != 0)
+        return;
+    std::string text;
+    const int id = hub->GetFirstFeedback(text);
+    if (text.empty())
+        return;
+    auto* report = new CobjtClientInfo();
+    report->m_nFeedbackId = id;
+    report->m_strText = text;
+    hub->AddTask(report);
+}
+
+void CObjControl::Ctl_Quit()
+{
+    if (!GetObjMain()->GetSocket()->IsIdle())
+    {
+        QCoreApplication::quit();
+        return;
+    }
+    GetObjMain()->AddTask(new CobjtQuitLogin());
+    auto* quitTimer = new QTimer(this);
+    connect(quitTimer, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    quitTimer->start(kQuitGrace);
+}
+
+void CObjControl::LoadSkin(const QString& name)
+{
+    if (name == QStringLiteral("简洁经典"))
+    {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+        GetConfig()->SetString(CONFIG_SKINS, GbkCodec::FromUnicode(name));
+    }
+    else if (name == QStringLiteral("蓝色天空"))
+    {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        GetConfig()->SetString(CONFIG_SKINS, GbkCodec::FromUnicode(name));
+    }
+    QFile sheet(QStringLiteral(":/skins/Resources/%1.qss").arg(name));
+    QByteArray bytes;
+    if (sheet.open(QIODevice::ReadOnly))
+        bytes = sheet.readAll();
+    qApp->setStyleSheet(GbkCodec::ToUnicode(bytes.toStdString()));
+}
+
+void CObjControl::ShowStatusText(const QString& text)
+{
+    if (m_pMainWindow != nullptr && m_pMainWindow->StatusLabel() != nullptr)
+        m_pMainWindow->StatusLabel()->setText(text);
+}
+
+void CObjControl::SetFaxListColumnWidths(const int widths[], int count)
+{
+    if (m_pMainWindow == nullptr)
+        return;
+    QTreeWidget* list = m_pMainWindow->ui.tree_FaxList;
+    for (int i = 0; i < count; ++i)
+        list->setColumnWidth(i, widths[i]);
+}
+
+void CObjControl::SetRowColors(QTreeWidgetItem** item, const QBrush& foreground,
+                               const QBrush& background)
+{
+    if (item == nullptr || *item == nullptr)
+        return;
+    for (int column = 0; column < (*item)->columnCount(); ++column)
+    {
+        (*item)->setForeground(column, foreground);
+        (*item)->setBackground(column, background);
+    }
+}
+
+void CObjControl::SetMainTitle(const QString& text)
+{
+    if (m_pMainWindow != nullptr)
+        m_pMainWindow->setWindowTitle(text);
+}
+
+// Slots whose work belongs to the box lists, sending, receiving, states,
+// viewing and the upgrade check live in the files named after that work.
+void CObjControl::GetRPoolRetrEvent(CXEvent*) {}

@@ -1,0 +1,308 @@
+#pragma once
+
+#include "CInterfaceObserver.h"
+#include "ControlTypes.h"
+#include "FaxInfoTypes.h"
+#include "STU_dlgCreateData.h"
+
+#include <QBrush>
+#include <QHostInfo>
+#include <QList>
+#include <QMainWindow>
+#include <QPoint>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+
+#include <list>
+#include <string>
+
+class CXEvent;
+class ServerAddress;
+class CdlgCreateFax;
+class CdlgLogin;
+class CdlgModemMessage;
+class CdlgSysOption;
+class CdlgTessary;
+class ConvertThread;
+class PageWidget;
+class QPrinter;
+class QAction;
+class QPushButton;
+class QToolButton;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class XFaxStateChangeEvent;
+class XOperateFaxEvent;
+class XGetRPoolListEvent;
+
+// Lets the meta-object cast the controller to the hub's observer interface.
+Q_DECLARE_INTERFACE(CInterfaceObserver, "fax.CInterfaceObserver")
+
+// The fax client's controller: turns the user's commands and its own timers
+// into server tasks, changes of the fax-box store and updates of the main
+// window. One object, created by main with the main window as its parent and
+// reached by everybody else through Instance(nullptr). It observes the hub's
+// events; all of it runs on the GUI thread.
+//
+// A window that is never shown: it is a QMainWindow only to be the parent of
+// the controller's timers and processes.
+class CObjControl : public QMainWindow, public CInterfaceObserver
+{
+    Q_OBJECT
+    Q_INTERFACES(CInterfaceObserver)
+
+public:
+    CObjControl(QWidget* parent, Qt::WindowFlags flags);
+    ~CObjControl() override;
+
+    // The first call creates the controller with that parent; later calls
+    // return it and ignore the argument.
+    static CObjControl* Instance(QWidget* parent = nullptr);
+    // Deletes the controller, when there is one (main, at exit).
+    static void Release();
+
+    void ShowStatusText(const QString& text);
+    void SetFaxListColumnWidths(const int widths[], int count);
+    static void SetRowColors(QTreeWidgetItem** item, const QBrush& foreground,
+                             const QBrush& background);
+    void LoadSkin(const QString& name);
+
+    // ---- login and the session
+    int ShowLoginDialog();
+    void CloseLoginDialog();
+    CdlgLogin* LoginDialog() const { return m_pdlgLogin; }
+    void InitAfterLogin();
+    void CheckFirstRun();
+    bool IsSessionStarted() const { return m_bSessionStarted; }
+
+    // ---- box tree and fax lists
+    // Rows a fax-list page holds.
+    static constexpr int LIST_PAGE_SIZE = 50;
+    // Slots of the box counts: 0 inbox, 1 outbox, 2 drafts, 4 recycle box,
+    // 5 sent box, 6 succeeded, 7 sending, 8 failed, 9 group sends, 10
+    // marketing (3 is not used).
+    static constexpr int BOX_COUNT_SLOTS = 11;
+    QString GetCurGroupText() const;
+    CURRENT_SEL_GROUPS GetCurSelGroup() const;
+    void CountBoxFaxes(int counts[BOX_COUNT_SLOTS]) const;
+    void ShowBoxCounts(const int counts[BOX_COUNT_SLOTS]);
+    void UpdateBoxCounts();
+    const int* BoxCounts() const { return m_nBoxCounts; }
+    void RefreshFaxList();
+    void SetListPageCount(int rowCount);
+    PageWidget* ListPager() const;
+    uint GetCurFaxId() const;
+    StuFaxRef GetCurFaxRef() const;
+    QTreeWidgetItem* FindFaxListItem(uint listId) const;
+    void UpdateCreateFaxRow(FAX_INFO_CREATE* fax);
+    void UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool);
+    std::string GetFaxImagePath(uint listId) const;
+    bool FaxImageExists(uint listId) const;
+    void ShowNumberList(QTreeWidgetItem* item, int column, QPoint pos);
+    void ShowOperateButton(QTreeWidgetItem* item);
+    QToolButton* OperateButton() const;
+    // The commands of the current row's operation button, by box.
+    QList<QAction*> RowActions(CURRENT_SEL_GROUPS group) const;
+    void ShowEmptyRecycleButton(bool show);
+    QPushButton* EmptyRecycleButton() const { return m_pBtnEmptyRecycle; }
+    void ShowInfoTag(QWidget* anchor, const QString& text, int mode);
+    void DeleteTagWindow();
+    void SelectSendingBox();
+    // The state texts every list and pop-up shows.
+    static QString GetFailReasonText(unsigned char code);
+    static QString GetSendStateText(unsigned char code);
+    static QString GetTaskStateText(unsigned char code);
+    static QString GetCovStateText(signed char state);
+    // "total/sent/succeeded" of a fax's recipients.
+    static QString FormatNumberTotals(const FAX_INFO_LOCAL& fax);
+    // Pads to width bytes of the local code page; a longer text gets one blank.
+    static QString PadToWidth(const QString& text, int width);
+
+    // ---- receiving, viewing, printing
+    void DownloadCurFax();
+    void AutoDownloadFaxImage();
+    void DownOrCreateImage();
+    void OpenFaxEditor(uint listId, bool viewOnly);
+    bool PrintFaxImage(const QString& path, QPrinter* printer);
+    void SaveImageAs();
+    bool OpenFile(const char* path);
+    void ShowImportTip();
+    static bool RunShellExecute(WId window, const char* verb, const char* file,
+                                const char* parameters, const char* folder, int showCommand);
+
+    // ---- send states and operations
+    void OperateSelectedFaxes(int opCode);
+
+    // ---- modem
+    void ShowModemMonitor();
+
+    // ---- composing and sending (CObjControlSend.cpp)
+    // The compose window for the fax of that list id, as a double click on
+    // its row opens it: a fax without its image is fetched first instead.
+    void OpenStoredFax(uint listId);
+    // The compose window with the fax of that list id as its attachment,
+    // to be sent again to new recipients.
+    void ForwardFax(uint listId);
+
+    // Minutes between two fetches of the fax lists: the CheckTime setting
+    // when it lies between 2 and 119, otherwise 10.
+    static int FaxListIntervalMinutes();
+
+    // The timers, for the tests that drive them by hand.
+    QTimer* MessagePoolTimer() const { return m_pTimerMsgPool; }
+    QTimer* LoginAgainTimer() const { return m_pTimerLoginAgain; }
+    QTimer* FaxListTimer() const { return m_pTimerFaxList; }
+    QTimer* SendStateTimer() const { return m_pTimerSendState; }
+    QTimer* UpdateTimer() const { return m_pTimerUpdate; }
+    QTimer* RecvPoolTimer() const { return m_pTimerRecvPool; }
+    QTimer* CovStateTimer() const { return m_pTimerCovState; }
+
+public slots:
+    void Time_MessagePool();
+    void Time_Heartbeat();
+    void Time_UpdateClient();
+    void Time_FaxSendState();
+    void Time_FaxListUpdate();
+    void Time_LoginAgain();
+    CdlgTessary* GetdlgTessary();
+    CdlgCreateFax* GetdlgCreateFax();
+    CdlgSysOption* GetdlgSysOption();
+    void UpdateObserver(CXEvent* event) override;
+    void PutFaxContentEvent(CXEvent* event);
+    void GetRPoolRetrEvent(CXEvent* event);
+    void DownFaxContentEvent(CXEvent* event);
+    void CloseSocketEvent(CXEvent* event);
+    void UpdateEvent(CXEvent* event);
+    void ConnectSocketEvent(CXEvent* event);
+    void LoginEvent(CXEvent* event);
+    void GetRPoolListEvent(XGetRPoolListEvent* event);
+    void FaxStateChangeEvent(XFaxStateChangeEvent* event);
+    void OperateFaxEvent(XOperateFaxEvent* event);
+    bool checkVirtualPrinter();
+    void Ctl_Login();
+    void Ctl_Quit();
+    void Ctl_DoubleClickedItem(QTreeWidgetItem* item, int column);
+    void Ctl_PrintFax();
+    void Ctl_LookUpFax();
+    void Ctl_CreateNewFax();
+    void Ctl_DelSelectFax();
+    void Ctl_EmptyRecycleFax();
+    void Ctl_ChangeSend();
+    void Ctl_RecvFax(bool AgainGetList);
+    void Ctl_RecvFax();
+    void Ctl_SendFax();
+    void Ctl_ModifyPass(QString OldPass, QString NewPass);
+    void Ctl_CheckSendStates();
+    void Ctl_UpdateClient();
+    void Ctl_UserInfo();
+    void Ctl_itemChanged();
+    void Ctl_Restore();
+    void Ctl_PrintPreview();
+    void Ctl_BatchPrint();
+    void Ctl_ShowRightMenu();
+    void Ctl_StopSend();
+    void Ctl_PauseSend();
+    void Ctl_ContinueSend();
+    void Ctl_ClikTreeGroupBoxItem(CURRENT_SEL_GROUPS gpItem);
+    void Ctl_SelectionChanged();
+    QList<uint> Ctl_SaveNewFax(STU_dlgCreateData* pstuDlgData, CLIB_LOCAL_BOX_TYPE FaxType);
+    std::string CreateFirstImg(const STU_dlgCreateData* pstuDlgData,
+                               const FAX_INFO_CREATE& stuCreate);
+    void checkCovState();
+    bool downCovFaxContent(uint localSeq, FAX_INFO_CREATE stuCreate);
+    bool downCovFaxContent(uint localSeq);
+    bool isUserCovPool(uint localSeq, FAX_INFO_CREATE stuCreate);
+    bool isUserCovPool(uint localSeq);
+
+private slots:
+    bool printPreview(QPrinter* printer);
+    void Slot_ProcessUpdate(int exitCode, QProcess::ExitStatus exitStatus);
+    void NowUpdateApp();
+    void Slot_ProcessError(QProcess::ProcessError error);
+    void LookServerIp(QHostInfo host);
+    void Time_UpRecvPool();
+    void slot_checkVirtualPrinter();
+    void slot_checkFaxState(std::list<StuFaxItem>& stateList);
+    void setGroupsCurrentItem(CURRENT_SEL_GROUPS groups);
+    void currentPageChanged(int page);
+
+private:
+    // A message box must not open inside an event delivery or a task's
+    // handler: a box left open lets the task time out and be deleted while
+    // its code is still on the stack. It is shown once the delivery returns.
+    void ShowMessageLater(const QString& text);
+    static void ShowMessageNow(const QString& text);
+
+    // ---- the upgrade check
+    void OnUpgradeVerdict(int verdict);
+    void StartDownloader(int mode);
+    void AddUpgradeButton();
+
+    // ---- box tree and fax lists
+    void LoadListPage(int page);
+    void SelectFirstRow();
+    void AddFaxRows();
+    void LoadUnpagedRows(CURRENT_SEL_GROUPS group);
+    QToolButton* MakeOperateButton(QTreeWidget* list);
+    static void AddRecvFaxRow(FAX_INFO_RECV* fax, int pool, bool end, void* user);
+    static void AddCreateFaxRow(FAX_INFO_CREATE* fax, int pool, bool end, void* user);
+    static void AddSendingFaxRow(FAX_INFO_SEND* fax, int pool, bool end, void* user);
+    static void AddSendingFaxRow(FAX_INFO_MARKET* fax, int pool, bool end, void* user);
+    static void AddSuccessFaxRow(FAX_INFO_SEND* fax, int pool, bool end, void* user);
+    static void AddFailedFaxRow(FAX_INFO_SEND* fax, int pool, bool end, void* user);
+    static void AddGroupFaxRow(FAX_INFO_SEND* fax, int pool, bool end, void* user);
+    static void AddGroupFaxRow(FAX_INFO_MARKET* fax, int pool, bool end, void* user);
+    static void AddRecycleFaxRow(FAX_INFO_RECV* fax, int pool, bool end, void* user);
+    static void AddRecycleFaxRow(FAX_INFO_SEND* fax, int pool, bool end, void* user);
+    static void AddRecycleFaxRow(FAX_INFO_MARKET* fax, int pool, bool end, void* user);
+    static void AddRecycleFaxRow(FAX_INFO_CREATE* fax, int pool, bool end, void* user);
+
+    // ---- receiving, states, viewing and printing
+    void MakeOutboxImage(FAX_INFO_CREATE& fax, bool attachmentsChanged);
+    bool MarkSelectedRecycled(bool recycled);
+    void RefreshConvertingRow(int covSeq);
+
+    void SetMainTitle(const QString& text);
+    void SetLoginTitle(const QString& text);
+    void SetLoginFieldsEnabled(bool enabled);
+    void ConnectToServer(const QString& address);
+    void UseServerAddress(const ServerAddress& address);
+    void OnDialogLoginAnswer(bool accepted);
+    QString SessionTitle() const;
+    void StartSessionTimers();
+    QTimer* StartTimer(int interval, void (CObjControl::*slot)());
+
+    CdlgTessary* m_pMainWindow = nullptr;
+    CdlgLogin* m_pdlgLogin = nullptr;
+    CdlgModemMessage* m_pdlgModemMessage = nullptr;
+    QString m_strTitle;
+    QPushButton* m_pBtnEmptyRecycle = nullptr;
+    QTimer* m_pTimerMsgPool = nullptr;
+    QTimer* m_pTimerFaxList = nullptr;
+    QTimer* m_pTimerSendState = nullptr;
+    QTimer* m_pTimerUpdate = nullptr;
+    QTimer* m_pTimerLoginAgain = nullptr;
+    QTimer* m_pTimerRecvPool = nullptr;
+    QTimer* m_pTimerCovState = nullptr;
+    std::list<StuFaxItem> m_stateList;
+    unsigned int m_nTimerLoops = 0;
+    int m_nBoxCounts[11] = {};
+    // The main window owns it once it is laid out there.
+    QPointer<PageWidget> m_pPageWidget;
+    ConvertThread* m_pConvertThread = nullptr;
+    // The message-pool ticks since the last one-second tick.
+    unsigned char m_nPoolTicks = 0;
+    bool m_bSessionStarted = false;
+    // The fax server's port: 843, unless "ip.txt" names another.
+    int m_nServerPort = 843;
+    // ---- box tree and fax lists
+    // Rows read for the list, added to it in one go.
+    QList<QTreeWidgetItem*> m_pendingRows;
+    // The current row's operation button; the list owns it.
+    QPointer<QToolButton> m_pOperateButton;
+    CURRENT_SEL_GROUPS m_eOperateGroup = GROUP_NONE;
+
+    static CObjControl* s_pInstance;
+};

@@ -1,0 +1,400 @@
+// The rows of the fax lists: their texts, their updates and the state texts
+// every list and pop-up shows.
+
+#include "CObjControl.h"
+#include "CObjFaxInfoDB.h"
+#include "CObjMain.h"
+#include "CdlgTessary.h"
+#include "GbkCodec.h"
+#include "StrUtil.h"
+
+#include <QTreeWidget>
+
+namespace
+{
+const char* const kRowIcon = ":/png_main/Resources/png_main/main_9.png";
+const char* const kTimeFormat = "%Y-%m-%d %H:%M:%S ";
+
+// Numbers and callers are plain ASCII, which needs no code-page decoder.
+QString Text(const std::string& local)
+{
+    for (const char c : local)
+        if ((c & 0x80) != 0)
+            return GbkCodec::ToUnicode(local);
+    return QString::fromLatin1(local.data(), int(local.size()));
+}
+
+QString TimeText(uint32_t time)
+{
+    const std::string text = TimeToString(time, kTimeFormat);
+    return QString::fromLatin1(text.data(), int(text.size()));
+}
+
+QString SizeText(uint32_t bytes)
+{
+    return QString::number(bytes / 1024);
+}
+
+QString TimedText(uint32_t timeFix)
+{
+    return timeFix != 0 ? QStringLiteral("定时") : QString();
+}
+
+// The first recipient, starred when there are more; "营销传真" for none.
+QString RecipientsText(const FAX_INFO_LOCAL& fax)
+{
+    if (fax.numbers.empty())
+        return QStringLiteral("营销传真");
+    QString text = Text(fax.numbers.front().num);
+    if (fax.numbers.size() > 1)
+        text += QLatin1Char('*');
+    return text;
+}
+
+bool IsConverted(const FAX_INFO_LOCAL& fax)
+{
+    return fax.cov_state == 2 || fax.cov_state == 3;
+}
+
+// " (task state)", or nothing when the state is one of those left out.
+QString TaskSuffix(uint8_t state, bool showEnded)
+{
+    if (state == 0 || (state == 1 && !showEnded))
+        return QString();
+    return QStringLiteral(" (%1)").arg(CObjControl::GetTaskStateText(state));
+}
+
+QString MarketTotals(const FAX_INFO_LOCAL& fax)
+{
+    return QStringLiteral("%1/%2/%3").arg(fax.total_num).arg(fax.send_num).arg(fax.success_num);
+}
+
+// The state of a fax being sent: its recipients' progress and the task state.
+QString SendingStateText(const FAX_INFO_LOCAL& fax)
+{
+    if (!IsConverted(fax))
+        return QStringLiteral("等待转换");
+    QString base;
+    if (fax.pool_type == POOL_MARKET)
+        base = MarketTotals(fax);
+    else if (fax.numbers.size() == 1)
+        base = CObjControl::GetSendStateText(fax.numbers.front().state_code);
+    else if (fax.numbers.size() > 1)
+        base = CObjControl::FormatNumberTotals(fax);
+    return base + TaskSuffix(fax.fi_state_ind, true);
+}
+
+// Any pool's row as the pool-independent record.
+void Convert(FAX_INFO_LOCAL* out, const FAX_INFO_RECV& in)
+{
+    CObjFaxInfoDB::RecvToLocal(out, in);
+}
+void Convert(FAX_INFO_LOCAL* out, const FAX_INFO_SEND& in)
+{
+    CObjFaxInfoDB::SendToLocal(out, in);
+}
+void Convert(FAX_INFO_LOCAL* out, const FAX_INFO_MARKET& in)
+{
+    CObjFaxInfoDB::MarketToLocal(out, in);
+}
+void Convert(FAX_INFO_LOCAL* out, const FAX_INFO_CREATE& in)
+{
+    CObjFaxInfoDB::CreateToLocal(out, in);
+}
+
+template <class Record> FAX_INFO_LOCAL ToLocal(const Record& record)
+{
+    FAX_INFO_LOCAL fax;
+    Convert(&fax, record);
+    return fax;
+}
+
+QTreeWidgetItem* MakeRow(const QStringList& cells, uint32_t listId)
+{
+    static const QIcon icon(QString::fromLatin1(kRowIcon));
+    auto* row = new QTreeWidgetItem(cells);
+    row->setIcon(0, icon);
+    row->setData(0, Qt::UserRole, uint(listId));
+    return row;
+}
+
+uint32_t ListId(const FAX_INFO_LOCAL& fax)
+{
+    return CObjFaxInfoDB::ToPoolSeq(fax.fax_seq_id, fax.pool_type);
+}
+
+QStringList SendingCells(const FAX_INFO_LOCAL& fax)
+{
+    const QString retries =
+        fax.numbers.size() == 1 ? QString::number(fax.numbers.front().retrytime) : QString();
+    return {Text(fax.fax_subject),   RecipientsText(fax),           TimeText(fax.time_up),
+            TimedText(fax.time_fix), SendingStateText(fax),         retries,
+            SizeText(fax.fax_size),  QString::number(fax.fax_pages)};
+}
+
+QStringList GroupCells(const FAX_INFO_LOCAL& fax)
+{
+    const QString suffix = TaskSuffix(fax.fi_state_ind, false);
+    const QString state = fax.pool_type == POOL_MARKET
+                              ? MarketTotals(fax) + suffix
+                              : CObjControl::FormatNumberTotals(fax) + suffix;
+    return {Text(fax.fax_subject),
+            RecipientsText(fax),
+            TimeText(fax.time_up),
+            TimedText(fax.time_fix),
+            state,
+            SizeText(fax.fax_size),
+            QString::number(fax.fax_pages)};
+}
+
+// A sent fax's row in the succeeded or failed box, with the cell that goes
+// before the size (the failure reason) when there is one.
+QStringList SentCells(const FAX_INFO_SEND& fax, const QString& extra, bool withExtra)
+{
+    QStringList cells = {Text(fax.fax_subject), Text(fax.numbers.front().num),
+                         TimeText(fax.time_up), TimedText(fax.time_fix)};
+    if (withExtra)
+        cells << extra;
+    cells << SizeText(fax.fax_size) << QString::number(fax.fax_pages);
+    return cells;
+}
+} // namespace
+
+// ---- the state texts
+
+QString CObjControl::GetFailReasonText(unsigned char code)
+{
+    static const char* const kReasons[] = {
+        "未知原因",         "余额不足",    "文件转换失败", "被叫用户忙", "线路忙",     "被叫无应答",
+        "被叫摘机没给信号", "T38协商失败", "传输错误",     "账户冻结",   "选不到路由",
+    };
+    if (code < sizeof(kReasons) / sizeof(kReasons[0]))
+        return QString::fromUtf8(kReasons[code]);
+    return QStringLiteral("其它原因");
+}
+
+QString CObjControl::GetSendStateText(unsigned char code)
+{
+    static const char* const kStates[] = {"等待发送", "正在发送", "发送成功", "发送失败"};
+    if (code < sizeof(kStates) / sizeof(kStates[0]))
+        return QString::fromUtf8(kStates[code]);
+    return QStringLiteral("等待查询");
+}
+
+QString CObjControl::GetTaskStateText(unsigned char code)
+{
+    static const char* const kStates[] = {"正常",     "发送完毕", "余额不足",
+                                          "客服停止", "客服暂停", "用户停止",
+                                          "用户暂停", "系统暂停", "正在结束"};
+    if (code < sizeof(kStates) / sizeof(kStates[0]))
+        return QString::fromUtf8(kStates[code]);
+    return QStringLiteral("--");
+}
+
+QString CObjControl::GetCovStateText(signed char state)
+{
+    static const char* const kStates[] = {"未转换",   "正在转换", "转换完毕", "不需转换",
+                                          "转换错误", "用户停止", "系统停止"};
+    if (state == -1)
+        return QStringLiteral("--");
+    if (state >= 0 && state < int(sizeof(kStates) / sizeof(kStates[0])))
+        return QString::fromUtf8(kStates[int(state)]);
+    return QStringLiteral("异常状态");
+}
+
+QString CObjControl::FormatNumberTotals(const FAX_INFO_LOCAL& fax)
+{
+    int waiting = 0;
+    int succeeded = 0;
+    for (const FAX_INFO_NUMBER& number : fax.numbers)
+    {
+        waiting += number.state_code == 0 ? 1 : 0;
+        succeeded += number.state_code == 2 ? 1 : 0;
+    }
+    const int total = int(fax.numbers.size());
+    return QStringLiteral("%1/%2/%3").arg(total).arg(total - waiting).arg(succeeded);
+}
+
+QString CObjControl::PadToWidth(const QString& text, int width)
+{
+    const int bytes = GbkCodec::FromUnicodeBytes(text).size();
+    if (bytes >= width)
+        return text + QLatin1Char(' ');
+    return text + QString(width - bytes, QLatin1Char(' '));
+}
+
+// ---- one row per database row; the final call (end) adds nothing
+
+void CObjControl::AddRecvFaxRow(FAX_INFO_RECV* fax, int, bool end, void* user)
+{
+    if (end)
+        return;
+    static_cast<CObjControl*>(user)->m_pendingRows.append(
+        MakeRow({Text(fax->caller), TimeText(fax->time_up), SizeText(fax->fax_size),
+                 QString::number(fax->fax_pages)},
+                fax->fax_seq_id));
+}
+
+void CObjControl::AddCreateFaxRow(FAX_INFO_CREATE* fax, int, bool end, void* user)
+{
+    if (end)
+        return;
+    const FAX_INFO_LOCAL local = ToLocal(*fax);
+    static_cast<CObjControl*>(user)->m_pendingRows.append(
+        MakeRow({Text(fax->fax_subject), RecipientsText(local), TimeText(fax->time_up),
+                 TimeText(fax->time_fix), SizeText(fax->fax_size), QString::number(fax->fax_pages),
+                 GetCovStateText(fax->server_cov_state)},
+                CObjFaxInfoDB::ToPoolSeq(fax->fax_seq_id, POOL_CREATE)));
+}
+
+void CObjControl::AddSendingFaxRow(FAX_INFO_SEND* fax, int, bool end, void* user)
+{
+    if (end || fax->is_send_end)
+        return;
+    const FAX_INFO_LOCAL local = ToLocal(*fax);
+    static_cast<CObjControl*>(user)->m_pendingRows.append(
+        MakeRow(SendingCells(local), ListId(local)));
+}
+
+void CObjControl::AddSendingFaxRow(FAX_INFO_MARKET* fax, int, bool end, void* user)
+{
+    if (end || fax->is_send_end)
+        return;
+    const FAX_INFO_LOCAL local = ToLocal(*fax);
+    static_cast<CObjControl*>(user)->m_pendingRows.append(
+        MakeRow(SendingCells(local), ListId(local)));
+}
+
+void CObjControl::AddSuccessFaxRow(FAX_INFO_SEND* fax, int, bool end, void* user)
+{
+    if (end || fax->numbers.size() != 1)
+        return;
+    static_cast<CObjControl*>(user)->m_pendingRows.append(MakeRow(
+        SentCells(*fax, QString(), false), CObjFaxInfoDB::ToPoolSeq(fax->fax_seq_id, POOL_SEND)));
+}
+
+void CObjControl::AddFailedFaxRow(FAX_INFO_SEND* fax, int, bool end, void* user)
+{
+    if (end || fax->numbers.size() != 1)
+        return;
+    const QString reason = fax->fi_state_ind == 1
+                               ? GetFailReasonText(fax->numbers.front().error_code)
+                               : GetTaskStateText(fax->fi_state_ind);
+    static_cast<CObjControl*>(user)->m_pendingRows.append(MakeRow(
+        SentCells(*fax, reason, true), CObjFaxInfoDB::ToPoolSeq(fax->fax_seq_id, POOL_SEND)));
+}
+
+void CObjControl::AddGroupFaxRow(FAX_INFO_SEND* fax, int, bool end, void* user)
+{
+    if (end || fax->numbers.size() <= 1)
+        return;
+    const FAX_INFO_LOCAL local = ToLocal(*fax);
+    static_cast<CObjControl*>(user)->m_pendingRows.append(
+        MakeRow(GroupCells(local), ListId(local)));
+}
+
+void CObjControl::AddGroupFaxRow(FAX_INFO_MARKET* fax, int, bool end, void* user)
+{
+    if (end)
+        return;
+    const FAX_INFO_LOCAL local = ToLocal(*fax);
+    static_cast<CObjControl*>(user)->m_pendingRows.append(
+        MakeRow(GroupCells(local), ListId(local)));
+}
+
+namespace
+{
+template <class Record> QTreeWidgetItem* RecycleRow(const Record& record)
+{
+    const FAX_INFO_LOCAL fax = ToLocal(record);
+    return MakeRow(
+        {Text(fax.fax_subject), RecipientsText(fax), TimeText(fax.time_up), TimeText(fax.time_fix)},
+        ListId(fax));
+}
+} // namespace
+
+void CObjControl::AddRecycleFaxRow(FAX_INFO_RECV* fax, int, bool end, void* user)
+{
+    if (!end)
+        static_cast<CObjControl*>(user)->m_pendingRows.append(RecycleRow(*fax));
+}
+
+void CObjControl::AddRecycleFaxRow(FAX_INFO_SEND* fax, int, bool end, void* user)
+{
+    if (!end)
+        static_cast<CObjControl*>(user)->m_pendingRows.append(RecycleRow(*fax));
+}
+
+void CObjControl::AddRecycleFaxRow(FAX_INFO_MARKET* fax, int, bool end, void* user)
+{
+    if (!end)
+        static_cast<CObjControl*>(user)->m_pendingRows.append(RecycleRow(*fax));
+}
+
+void CObjControl::AddRecycleFaxRow(FAX_INFO_CREATE* fax, int, bool end, void* user)
+{
+    if (!end)
+        static_cast<CObjControl*>(user)->m_pendingRows.append(RecycleRow(*fax));
+}
+
+// ---- rows kept up to date while states change
+
+void CObjControl::UpdateCreateFaxRow(FAX_INFO_CREATE* fax)
+{
+    if (fax == nullptr)
+        return;
+    QTreeWidgetItem* row = FindFaxListItem(CObjFaxInfoDB::ToPoolSeq(fax->fax_seq_id, POOL_CREATE));
+    if (row == nullptr)
+        return;
+    row->setText(4, SizeText(fax->fax_size));
+    row->setText(5, QString::number(fax->fax_pages));
+    row->setText(6, GetCovStateText(fax->server_cov_state));
+}
+
+void CObjControl::UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool)
+{
+    CObjFaxInfoDB* db = GetObjMain()->GetFaxInfoDB();
+    FAX_INFO_LOCAL fax;
+    if (db == nullptr || !db->SelectByType(localId, pool, &fax))
+        return;
+    if (GetCurSelGroup() != GROUP_SENDING)
+    {
+        // Recounting while state queries are still due would count twice
+        // in a row; the last answer recounts.
+        if (m_stateList.empty())
+        {
+            UpdateBoxCounts();
+            RefreshFaxList();
+        }
+        return;
+    }
+    QTreeWidgetItem* row = FindFaxListItem(CObjFaxInfoDB::ToPoolSeq(localId, pool));
+    if (fax.is_send_end)
+    {
+        delete row;
+        if (m_stateList.empty())
+            UpdateBoxCounts();
+        return;
+    }
+    if (row == nullptr)
+        return;
+    QString text;
+    if (pool == POOL_MARKET)
+        text = QStringLiteral("发%1/总%2").arg(fax.send_num).arg(fax.total_num);
+    else if (fax.numbers.size() == 1)
+        text = GetSendStateText(fax.numbers.front().state_code);
+    if (fax.fi_state_ind != 0)
+        text += QStringLiteral("(%1)").arg(GetTaskStateText(fax.fi_state_ind));
+    if (!IsConverted(fax))
+        text = QStringLiteral("等待转换");
+    if (pool == POOL_SEND && fax.rep == 0)
+    {
+        row->setText(4, text);
+        if (!fax.numbers.empty())
+            row->setText(5, QString::number(fax.numbers.front().retrytime));
+    }
+    else if (pool == POOL_SEND)
+        row->setText(4, FormatNumberTotals(fax) + TaskSuffix(fax.fi_state_ind, true));
+    else if (pool == POOL_MARKET)
+        row->setText(4, text);
+}

@@ -1,0 +1,344 @@
+// Login, reconnect and the server address.
+
+#include "AppDir.h"
+#include "CObjConfig.h"
+#include "CObjControl.h"
+#include "CObjCurrentUser.h"
+#include "CObjMain.h"
+#include "CObjSubject.h"
+#include "CXmlDoc.h"
+#include "CdlgLogin.h"
+#include "CdlgTessary.h"
+#include "CobjTaskPool.h"
+#include "Constants.h"
+#include "GbkCodec.h"
+#include "ServerAddress.h"
+#include "ServerAddressText.h"
+#include "VersionCompare.h"
+#include "WriteLog.h"
+#include "XEvents.h"
+#include "XQTcpSocket.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace
+{
+constexpr int kReconnectInterval = 3000;
+constexpr int kDigestLength = 32;
+// The version an account records in "FirstRun.xml" once it has run this client.
+const char* const kFirstRunVersion = "9.2";
+
+std::string LowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+} // namespace
+
+int CObjControl::ShowLoginDialog()
+{
+    m_pdlgLogin = new CdlgLogin(nullptr);
+    const int result = m_pdlgLogin->exec();
+    m_pdlgLogin->hide();
+    // Deleted later: the dialog may be ended from inside an event delivery
+    // that still holds its widgets on the stack.
+    m_pdlgLogin->deleteLater();
+    m_pdlgLogin = nullptr;
+    return result;
+}
+
+void CObjControl::CloseLoginDialog()
+{
+    if (m_pdlgLogin == nullptr)
+        return;
+    m_pdlgLogin->done(2);
+    m_pdlgLogin->close();
+}
+
+void CObjControl::SetLoginTitle(const QString& text)
+{
+    if (m_pdlgLogin != nullptr)
+        m_pdlgLogin->setWindowTitle(text);
+}
+
+void CObjControl::SetLoginFieldsEnabled(bool enabled)
+{
+    if (m_pdlgLogin == nullptr)
+        return;
+    m_pdlgLogin->ui.combo_UserName->setEnabled(enabled);
+    m_pdlgLogin->ui.edt_PassWord->setEnabled(enabled);
+    m_pdlgLogin->ui.btn_Login->setEnabled(enabled);
+}
+
+void CObjControl::Ctl_Login()
+{
+    if (m_pdlgLogin == nullptr)
+        return;
+    QComboBox* nameBox = m_pdlgLogin->ui.combo_UserName;
+    QLineEdit* passEdit = m_pdlgLogin->ui.edt_PassWord;
+    const QString password = passEdit->text();
+    const QString name = nameBox->currentText().trimmed();
+    nameBox->setEditText(name);
+    passEdit->setText(password);
+    if (name.isEmpty() || password.isEmpty())
+    {
+        ShowMessageLater(QStringLiteral("用户名或密码不能为空"));
+        return;
+    }
+    // The server knows accounts in lower case; the account keeps its capitals
+    // as the user typed them once the login is accepted.
+    GetObjMain()->GetCurrentUser()->Login(LowerAscii(GbkCodec::FromUnicode(name)),
+                                          GbkCodec::FromUnicode(password));
+    SetLoginTitle(QStringLiteral("登录 -- 正在连接"));
+    if (GetObjMain()->IsSocketIdle())
+        return; // the queued login starts at once
+    const ServerAddress fromFile = ServerAddress::FromFile(QStringLiteral("ip.txt"));
+    if (fromFile.IsValid())
+    {
+        // The file overrides whatever the name lookup would give.
+        UseServerAddress(fromFile);
+        return;
+    }
+    QHostInfo::lookupHost(QString::fromLatin1(SERVER_HOST_NAME.c_str()), this,
+                          SLOT(LookServerIp(QHostInfo)));
+}
+
+void CObjControl::LookServerIp(QHostInfo host)
+{
+    if (host.error() != QHostInfo::NoError)
+    {
+        WriteLog(2, "%s %s", GbkCodec::FromUnicode(QStringLiteral("域名解析错误")).c_str(),
+                 GbkCodec::FromUnicode(host.errorString()).c_str());
+        GetConfig()->SetString(CONFIG_SERVER_ADDRESS, SERVER_FALLBACK_ADDRESS);
+    }
+    for (const QHostAddress& address : host.addresses())
+    {
+        const std::string text = address.toString().toStdString();
+        GetConfig()->SetString(CONFIG_SERVER_ADDRESS, text);
+        WriteLog(0, "%s%s", GbkCodec::FromUnicode(QStringLiteral("域名解析成功:")).c_str(),
+                 text.c_str());
+    }
+    ServerAddress address = ServerAddress::FromFile(QStringLiteral("ip.txt"));
+    if (!address.IsValid())
+        address = ServerAddress(QString::fromStdString(
+            CObjConfig::GetString(CONFIG_SERVER_ADDRESS, SERVER_FALLBACK_ADDRESS)));
+    UseServerAddress(address);
+}
+
+void CObjControl::UseServerAddress(const ServerAddress& address)
+{
+    GetConfig()->SetString(CONFIG_SERVER_ADDRESS, address.Host().toStdString());
+    m_nServerPort = address.Port();
+    SetLoginTitle(QStringLiteral("登录 -- 正在连接 %1:%2").arg(address.Host()).arg(m_nServerPort));
+    ConnectToServer(address.Host());
+}
+
+void CObjControl::ConnectToServer(const QString& address)
+{
+    XQTcpSocket* socket = GetObjMain()->GetSocket();
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        socket->ConnectServer(address.toStdString(), m_nServerPort);
+}
+
+void CObjControl::ConnectSocketEvent(CXEvent*)
+{
+    if (m_pdlgLogin != nullptr)
+    {
+        SetLoginTitle(QStringLiteral("登录 -- 已连接"));
+        GetObjMain()->RunNextTask();
+    }
+    else
+    {
+        // The queued sends survive the reconnect: they go out again once the
+        // new login is accepted.
+        GetObjMain()->ClearTasksKeepingSends();
+        SetMainTitle(m_strTitle + QStringLiteral("--已连接到服务器,未登录"));
+        GetObjMain()->GetCurrentUser()->LoginAgain();
+    }
+    m_pTimerLoginAgain->stop();
+}
+
+void CObjControl::CloseSocketEvent(CXEvent*)
+{
+    GetObjMain()->GetCurrentUser()->SetOnline(false);
+    if (m_pdlgLogin != nullptr)
+    {
+        SetLoginTitle(QStringLiteral("登录 -- 无法连接服务器"));
+        return;
+    }
+    SetMainTitle(m_strTitle + QStringLiteral("--与服务器连接已断开"));
+    m_pTimerLoginAgain->start(kReconnectInterval);
+}
+
+void CObjControl::Time_LoginAgain()
+{
+    const QString address = QString::fromStdString(
+        CObjConfig::GetString(CONFIG_SERVER_ADDRESS, SERVER_FALLBACK_ADDRESS));
+    if (m_pdlgLogin != nullptr ||
+        GetObjMain()->GetSocket()->state() != QAbstractSocket::UnconnectedState)
+        return;
+    ConnectToServer(address);
+    SetMainTitle(m_strTitle + QStringLiteral("--正在连接服务器"));
+}
+
+QString CObjControl::SessionTitle() const
+{
+    return QStringLiteral("%1 - %2  %3")
+        .arg(m_strTitle, GbkCodec::ToUnicode(GetObjMain()->GetCurrentUser()->GetAccount()),
+             GetServerAddressText(QString::fromStdString(SERVER_FALLBACK_ADDRESS)));
+}
+
+void CObjControl::LoginEvent(CXEvent* event)
+{
+    const int state = static_cast<XLoginEvent*>(event)->m_nState;
+    if (m_pdlgLogin != nullptr && state == 0)
+        SetLoginFieldsEnabled(false);
+    if (m_pdlgLogin != nullptr && state == 3)
+        SetLoginFieldsEnabled(true);
+    if (state != 1 && state != 2)
+        return;
+    if (m_pdlgLogin == nullptr)
+    {
+        SetMainTitle(SessionTitle());
+        if (state == 2)
+            GetObjMain()->RequeueKeptTasks();
+        return;
+    }
+    OnDialogLoginAnswer(state == 2);
+}
+
+void CObjControl::OnDialogLoginAnswer(bool accepted)
+{
+    CdlgLogin* dialog = m_pdlgLogin;
+    const bool savePass = dialog->ui.check_SavePassWord->isChecked();
+    const bool autoLogin = dialog->ui.check_AutoLogin->isChecked();
+    CObjConfig* config = GetConfig();
+    config->SetInt(CONFIG_AUTO_LOGIN, autoLogin ? 1 : 0);
+    config->SetInt(CONFIG_SAVE_PASS, savePass ? 1 : 0);
+    const std::string account = GbkCodec::FromUnicode(dialog->ui.combo_UserName->currentText());
+    std::string password = GbkCodec::FromUnicode(dialog->ui.edt_PassWord->text());
+
+    if (!accepted)
+    {
+        SetMainTitle(m_strTitle + QStringLiteral("--已连接到服务器,未登录"));
+        ShowMessageLater(QStringLiteral("账户名密码错误或账户被冻结"));
+    }
+    else
+    {
+        CObjCurrentUser* user = GetObjMain()->GetCurrentUser();
+        user->SetAccount(account);
+        user->SetPassword(password);
+        user->SetLoginTime(QDateTime::currentSecsSinceEpoch());
+        user->CreateUserDirs();
+        user->OnLogin(true);
+        InitAfterLogin();
+    }
+    // A saved 32-character password is the digest already (the server takes
+    // it as such); anything else is digested before it is kept.
+    if (password.size() != kDigestLength)
+        password = CObjMain::HashPassword(password);
+    if (accepted)
+    {
+        if (savePass || autoLogin)
+            config->SaveLoginUser(account, password);
+        CloseLoginDialog();
+        if (m_pMainWindow != nullptr)
+        {
+            m_pMainWindow->InitTrayIcon();
+            m_pMainWindow->showMaximized();
+        }
+    }
+    config->Save();
+}
+
+void CObjControl::InitAfterLogin()
+{
+    XLoginEvent ready(4);
+    GetObjMain()->Notify(&ready);
+    CheckFirstRun();
+    UpdateBoxCounts();
+    SetMainTitle(m_strTitle + QStringLiteral(" - ") +
+                 GbkCodec::ToUnicode(GetObjMain()->GetCurrentUser()->GetAccount()) +
+                 QStringLiteral("  ") +
+                 GetServerAddressText(QString::fromStdString(SERVER_FALLBACK_ADDRESS)));
+    GetConfig()->SetInt(CONFIG_UPDATE_CHECK_IS_AUTO, 1);
+    Ctl_UpdateClient();
+    Ctl_RecvFax(false);
+    StartSessionTimers();
+    m_bSessionStarted = true;
+    setGroupsCurrentItem(GROUP_SENDING);
+    if (m_pMainWindow != nullptr && m_pMainWindow->ui.tree_GroupBox->selectedItems().isEmpty())
+    {
+        int positions[] = {TOOLBAR_FORWARD, TOOLBAR_PRINT, TOOLBAR_DELETE, TOOLBAR_STAMP};
+        m_pMainWindow->SetToolbarVisible(false, positions, 4);
+    }
+}
+
+int CObjControl::FaxListIntervalMinutes()
+{
+    const int minutes = CObjConfig::GetInt(CONFIG_CHECK_TIME, 0);
+    return minutes > 1 && minutes < 120 ? minutes : 10;
+}
+
+void CObjControl::StartSessionTimers()
+{
+    m_pTimerUpdate = StartTimer(900000, &CObjControl::Time_UpdateClient);
+    m_pTimerSendState = StartTimer(5000, &CObjControl::Time_FaxSendState);
+    m_pTimerCovState = StartTimer(60000, &CObjControl::checkCovState);
+    m_pTimerRecvPool = StartTimer(60000, &CObjControl::Time_UpRecvPool);
+    m_pTimerFaxList =
+        StartTimer(FaxListIntervalMinutes() * 60000, &CObjControl::Time_FaxListUpdate);
+}
+
+void CObjControl::CheckFirstRun()
+{
+    const std::string path = GetAppDir() + "FirstRun.xml";
+    const std::string account = GetObjMain()->GetCurrentUser()->GetAccount();
+    CXmlDoc doc;
+    doc.XmlLoadFile(path);
+    doc.XmlCreatePath("Root.App");
+    bool firstRun = true;
+    bool listed = false;
+    doc.ResetChildPos();
+    while (doc.FindChildElem("User"))
+    {
+        if (doc.GetChildAttrib("N") != account)
+            continue;
+        listed = true;
+        // Versions compare number by number: "10.0" is newer than "9.2".
+        if (CompareVersions(doc.GetChildAttrib("V"), kFirstRunVersion) >= 0)
+            firstRun = false;
+        else
+            doc.SetChildAttrib("V", kFirstRunVersion);
+        break;
+    }
+    if (firstRun)
+    {
+        QTimer::singleShot(3000, this, &CObjControl::slot_checkVirtualPrinter);
+        GetObjMain()->ImportOldContacts();
+        GetObjMain()->ImportOldLocalFaxes();
+        for (int kind = 0; kind < 3; ++kind)
+            GetConfig()->SetSyncAnchor(kind, 0);
+        if (!listed)
+        {
+            doc.AddChildElem("User");
+            doc.SetChildAttrib("N", account);
+            doc.SetChildAttrib("V", kFirstRunVersion);
+        }
+    }
+    if (!doc.XmlSaveFile(path))
+        WriteLog(1, "FirstRun.xml: %s", doc.GetError().c_str());
+}
+
+void CObjControl::Ctl_ModifyPass(QString OldPass, QString NewPass)
+{
+    GetObjMain()->ModifyPass(GbkCodec::FromUnicode(OldPass), GbkCodec::FromUnicode(NewPass));
+}

@@ -1,0 +1,405 @@
+// Saving and sending new faxes: the compose window's record stored as
+// outbox or draft rows with their fax image, the compose and outbox windows
+// opened, and the uploads followed.
+
+#include "CExFun.h"
+#include "CObjConfig.h"
+#include "CObjControl.h"
+#include "CObjFaxInfoDB.h"
+#include "CObjMain.h"
+#include "CdlgCreateFax.h"
+#include "CdlgSendFax.h"
+#include "CdlgTessary.h"
+#include "CobjTaskPool.h"
+#include "CobjtDownloadFax.h"
+#include "FaxNumberList.h"
+#include "FileCopy.h"
+#include "FileUtil.h"
+#include "GbkCodec.h"
+#include "LocalText.h"
+#include "WriteLog.h"
+#include "XEvents.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTimer>
+
+namespace
+{
+constexpr int kNumbersPerRow = 32;
+constexpr int8_t kCovStateNone = -1;
+constexpr int8_t kCovStateDone = 2;
+
+bool ServerConverts()
+{
+    return CObjConfig::GetBool(CONFIG_ATTA_SERVER_CONVERT, false);
+}
+
+std::vector<std::string> PathsOf(const QStringList& paths)
+{
+    std::vector<std::string> out;
+    for (const QString& path : paths)
+        out.push_back(GbkCodec::PathToGbk(path));
+    return out;
+}
+
+bool PathExists(const std::string& path)
+{
+    return !path.empty() && FileExists(path);
+}
+
+void RemovePath(const std::string& path)
+{
+    if (!path.empty())
+        QFile::remove(GbkCodec::PathFromGbk(path));
+}
+
+// A row of the record as every row starts: its id, box, texts and
+// thresholds; numbers, target and image are added per row.
+FAX_INFO_CREATE RowOf(const STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE box, uint32_t id)
+{
+    FAX_INFO_CREATE row;
+    row.fax_seq_id = id;
+    row.secret_ind = d.bSecret ? 1 : 0;
+    row.time_fix = uint32_t(d.nTimeFix);
+    row.Flags = uint16_t(box);
+    row.fax_subject = GbkCodec::FromUnicode(d.strSubject);
+    row.time_up = uint32_t(QDateTime::currentSecsSinceEpoch());
+    row.if_money_total = d.nMoneyTotal;
+    row.if_success_total = d.nSuccessTotal;
+    row.server_cov_seq = d.nServerCovSeq;
+    row.server_cov_state = d.cServerCovState;
+    row.attachments = PathsOf(d.lstAccessory);
+    return row;
+}
+
+void TakeTarget(FAX_INFO_CREATE& row, const BASE_MARKET_& target)
+{
+    row.total_num = uint32_t(target.nNumCount);
+    row.country_info = GbkCodec::FromUnicode(target.strCountry);
+    row.province_info = GbkCodec::FromUnicode(target.strProvince);
+    row.city_info = GbkCodec::FromUnicode(target.strCity);
+    row.vocation_info = GbkCodec::FromUnicode(target.strVocation);
+}
+
+// The row takes the fax image: its own copy of the first row's image with
+// its size and pages, or, without an image, the marks of a fax still to be
+// converted. False only when a copy was needed and failed.
+bool GiveImage(FAX_INFO_CREATE& row, const std::string& image)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    if (image.empty())
+    {
+        row.server_cov_state = kCovStateNone;
+        if (!ServerConverts())
+        {
+            row.fax_size = 0;
+            row.fax_pages = 0;
+            row.server_cov_seq = 0;
+        }
+        return true;
+    }
+    const std::string own = db->GetFaxFilePath(row.fax_seq_id, POOL_CREATE);
+    if (own != image && FileCopy::Replace(GbkCodec::PathFromGbk(image),
+                                          GbkCodec::PathFromGbk(own)) != FileCopy::Result::Ok)
+        return false;
+    row.server_cov_seq = 0;
+    row.server_cov_state = kCovStateDone;
+    row.fax_size = uint32_t(GetFileLength(own));
+    row.fax_pages = uint16_t(CExFun::CountTiffPages(own));
+    row.AccessoryMd5 = GetObjMain()->GetAttachmentsStamp(row.attachments);
+    return true;
+}
+
+// A fax of the lists, by its list id, with the path of its image.
+struct ListedFax
+{
+    explicit ListedFax(uint listId)
+        : pool(CObjFaxInfoDB::PoolOfSeq(listId)), localId(CObjFaxInfoDB::FromPoolSeq(listId, pool))
+    {
+        if (CObjFaxInfoDB* db = GetFaxInfoDB(); db != nullptr && localId != 0)
+            image = db->GetFaxFilePath(localId, pool);
+    }
+    bool IsKnown() const { return !image.empty(); }
+    // True when the image is there; otherwise its download is queued.
+    bool HasImageOrFetch() const
+    {
+        if (PathExists(image))
+            return true;
+        GetObjMain()->AddDownloadFaxTask(int32_t(localId), pool);
+        return false;
+    }
+
+    int pool;
+    uint32_t localId;
+    std::string image;
+};
+
+// The recipients text of a stored fax: "<number>;" for each.
+QString RecipientsOf(const FAX_INFO_LOCAL& fax)
+{
+    QString text;
+    for (const FAX_INFO_NUMBER& number : fax.numbers)
+        text += QLatin1Char('<') + QString::fromStdString(number.num) + QStringLiteral(">;");
+    return text;
+}
+} // namespace
+
+QList<uint> CObjControl::Ctl_SaveNewFax(STU_dlgCreateData* pstuDlgData, CLIB_LOCAL_BOX_TYPE FaxType)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    if (pstuDlgData == nullptr || db == nullptr)
+        return {};
+    STU_dlgCreateData& d = *pstuDlgData;
+    const bool editing = d.uLocalSeq != 0 && d.nPoolType == POOL_CREATE;
+    // A copy of a received or sent fax drops an old timed-send time the user
+    // left as it was: the copy goes at once.
+    if (d.uLocalSeq != 0 && !editing && d.nTimeFix == d.nOldTimeFix)
+        d.nTimeFix = 0;
+
+    // The image is made before the transaction opens: a conversion takes
+    // its time, and its failure is told in a box, which must not wait with
+    // the store locked.
+    const uint32_t firstId = editing ? d.uLocalSeq : db->NextCreateSeq();
+    GetObjMain()->TakeLastError(); // an older failure is not this save's
+    const std::string image = CreateFirstImg(&d, RowOf(d, FaxType, firstId));
+    const std::string conversionError = image.empty() ? GetObjMain()->TakeLastError() : "";
+
+    QStringList numbers = d.lstNumber;
+    QVector<BASE_MARKET_> targets = d.arrMarkObj;
+    QList<uint> ids;
+    std::vector<std::string> newImages;
+    bool stored = db->BeginTransaction();
+    for (bool first = true; stored; first = false)
+    {
+        const bool inPlace = first && editing;
+        FAX_INFO_CREATE row = RowOf(d, FaxType, first ? firstId : db->NextCreateSeq());
+        TakeFaxNumbers(row.called_nums, numbers, kNumbersPerRow);
+        if (!targets.isEmpty())
+            TakeTarget(row, targets.takeFirst());
+        if (!GiveImage(row, image))
+            WriteLog(2, "%s", LocalText("复制传真图片失败"));
+        if (!inPlace)
+            newImages.push_back(db->GetFaxFilePath(row.fax_seq_id, POOL_CREATE));
+        if (inPlace)
+        {
+            // The draft keeps the stamp and state it had when the window
+            // opened: a changed attachment list still reads as changed.
+            row.server_cov_state = d.cServerCovState;
+            row.AccessoryMd5 = GbkCodec::FromUnicode(d.strAccessoryMd5);
+            stored = db->UpdateCreatePool(d.uLocalSeq, row);
+        }
+        else
+        {
+            stored = db->InsertCreatePool(row);
+        }
+        ids.append(row.fax_seq_id);
+        if (numbers.isEmpty() && targets.isEmpty())
+            break;
+    }
+    stored = stored && db->CommitTransaction();
+    if (!stored)
+    {
+        // Nothing half-stored: no row, no image of a new row, no ids.
+        db->RollbackTransaction();
+        for (const std::string& path : newImages)
+            RemovePath(path);
+        WriteLog(2, "%s", LocalText("保存新建传真失败"));
+        ids.clear();
+    }
+    if (!conversionError.empty())
+        CExFun::ShowMessage(conversionError.c_str());
+    return ids;
+}
+
+// The first row's image: the draft's own when it is current, the source
+// fax's copied when that is the only attachment, else converted here unless
+// the server converts. Empty when there is none; the reason of a failed
+// conversion waits in the hub (TakeLastError) for the caller to show once
+// the rows are stored.
+std::string CObjControl::CreateFirstImg(const STU_dlgCreateData* pstuDlgData,
+                                        const FAX_INFO_CREATE& stuCreate)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    if (pstuDlgData == nullptr || db == nullptr)
+        return std::string();
+    const STU_dlgCreateData& d = *pstuDlgData;
+    if (d.uLocalSeq == 0 && stuCreate.attachments.empty())
+        return std::string();
+    const std::string source =
+        d.uLocalSeq != 0 ? db->GetFaxFilePath(d.uLocalSeq, d.nPoolType) : std::string();
+    const std::string target = db->GetFaxFilePath(stuCreate.fax_seq_id, POOL_CREATE);
+    if (stuCreate.attachments.empty())
+    {
+        RemovePath(target);
+        return std::string();
+    }
+    const std::string stamp = GetObjMain()->GetAttachmentsStamp(stuCreate.attachments);
+    bool convert = true;
+    if (d.nPoolType == 0xffff || d.nPoolType == POOL_CREATE)
+    {
+        if (stamp == GbkCodec::FromUnicode(d.strAccessoryMd5) && PathExists(target))
+            return target;
+    }
+    else if (stuCreate.attachments.size() == 1 && stuCreate.attachments.front() == source)
+    {
+        // A stored fax sent again as it is: its image needs no conversion.
+        convert = false;
+        if (PathExists(source) &&
+            FileCopy::Replace(GbkCodec::PathFromGbk(source), GbkCodec::PathFromGbk(target)) ==
+                FileCopy::Result::Ok)
+            return target;
+    }
+    if (convert && !ServerConverts())
+    {
+        const std::string converted = GetObjMain()->ConvertRecordAttachments(stuCreate);
+        if (!converted.empty())
+            return converted;
+    }
+    RemovePath(target);
+    return std::string();
+}
+
+void CObjControl::Ctl_CreateNewFax()
+{
+    const STU_dlgCreateData fresh;
+    auto* window = new CdlgCreateFax(m_pMainWindow, &fresh);
+    window->show();
+}
+
+void CObjControl::Ctl_SendFax()
+{
+    auto* dialog = new CdlgSendFax(nullptr);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+}
+
+void CObjControl::Ctl_ChangeSend()
+{
+    ForwardFax(GetCurFaxId());
+}
+
+void CObjControl::Ctl_DoubleClickedItem(QTreeWidgetItem*, int)
+{
+    if (GetCurSelGroup() == GROUP_RECYCLE)
+        return;
+    OpenStoredFax(GetCurFaxId());
+}
+
+void CObjControl::ForwardFax(uint listId)
+{
+    const ListedFax listed(listId);
+    if (!listed.IsKnown() || !listed.HasImageOrFetch())
+        return;
+    FAX_INFO_LOCAL fax;
+    if (listed.pool > POOL_MARKET ||
+        !GetFaxInfoDB()->SelectByType(listed.localId, listed.pool, &fax))
+        return;
+    STU_dlgCreateData d;
+    d.nPoolType = listed.pool;
+    d.uLocalSeq = listed.localId;
+    d.lstAccessory = QStringList{GbkCodec::PathFromGbk(listed.image)};
+    if (listed.pool != POOL_RECV)
+    {
+        d.bSecret = true;
+        d.strSubject = GbkCodec::ToUnicode(fax.fax_subject);
+    }
+    auto* window = new CdlgCreateFax(m_pMainWindow, &d);
+    window->show();
+}
+
+void CObjControl::OpenStoredFax(uint listId)
+{
+    const ListedFax listed(listId);
+    if (!listed.IsKnown() || (listed.pool != POOL_CREATE && !listed.HasImageOrFetch()))
+        return;
+    const int pool = listed.pool;
+    const uint32_t localId = listed.localId;
+    const std::string& image = listed.image;
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    if (pool == POOL_RECV)
+    {
+        OpenFaxEditor(listId, true);
+        return;
+    }
+    FAX_INFO_LOCAL fax;
+    if (!db->SelectByType(localId, pool, &fax))
+        return;
+    // An outbox fax the server has converted: its image is fetched while
+    // the window is open.
+    if (fax.server_cov_seq != 0 && fax.cov_state == kCovStateDone && !PathExists(image))
+    {
+        auto* download = new CobjtDownloadFax;
+        download->m_nFaxId = uint32_t(fax.server_cov_seq);
+        download->m_nBoxKind = POOL_COV;
+        GetObjMain()->AddTask(download);
+    }
+    STU_dlgCreateData d;
+    d.bSecret = fax.secret_ind != 0;
+    d.nPoolType = pool;
+    d.uLocalSeq = localId;
+    d.strSubject = GbkCodec::ToUnicode(fax.fax_subject);
+    d.nOldTimeFix = int(fax.time_fix);
+    d.strAccessoryMd5 = GbkCodec::ToUnicode(fax.AccessoryMd5);
+    d.lstAccessory = QStringList{GbkCodec::PathFromGbk(image)};
+    d.nServerCovSeq = fax.server_cov_seq;
+    d.cServerCovState = fax.cov_state;
+    if (!fax.country_info.empty())
+    {
+        BASE_MARKET_ target;
+        target.strCountry = GbkCodec::ToUnicode(fax.country_info);
+        target.strProvince = GbkCodec::ToUnicode(fax.province_info);
+        target.strCity = GbkCodec::ToUnicode(fax.city_info);
+        target.strVocation = GbkCodec::ToUnicode(fax.vocation_info);
+        target.nNumCount = int(fax.total_num);
+        target.nSendNum = int(fax.send_num);
+        target.nSuccessNum = int(fax.success_num);
+        d.arrMarkObj.append(target);
+        d.nMoneyTotal = fax.if_money_total;
+        d.nSuccessTotal = fax.if_success_total;
+    }
+    d.strCalled = RecipientsOf(fax);
+    if (pool == POOL_CREATE)
+    {
+        d.strCalled = GbkCodec::ToUnicode(CObjFaxInfoDB::JoinNumbers(fax.called_nums));
+        d.lstAccessory.clear();
+        for (const std::string& path : fax.attachments)
+            d.lstAccessory.append(GbkCodec::PathFromGbk(path));
+    }
+    auto* window = new CdlgCreateFax(m_pMainWindow, &d);
+    window->show();
+}
+
+void CObjControl::PutFaxContentEvent(CXEvent* event)
+{
+    const auto* upload = static_cast<XPutFaxContentEvent*>(event);
+    if (upload->m_cState != 2)
+    {
+        ShowStatusText(QStringLiteral("任务[上传传真]  进度:已经上传 %1KB/%2KB")
+                           .arg(upload->m_nSent / 1024.0, 0, 'f', 2)
+                           .arg(upload->m_nTotal / 1024.0, 0, 'f', 2));
+        return;
+    }
+    if (upload->m_nKind == POOL_COV)
+    {
+        if (GetCurSelGroup() == GROUP_OUTBOX)
+            RefreshFaxList();
+        if (m_pTimerCovState != nullptr)
+            m_pTimerCovState->start(5000);
+        ShowStatusText(QStringLiteral("任务[上传附件]  进度:已完成"));
+        return;
+    }
+    // The event comes before the task has left the queue: the last upload
+    // still counts itself.
+    if (GetObjMain()->GetTaskPool()->GetTypeCount(TASK_SEND_FAX) > 1)
+    {
+        ShowStatusText(QStringLiteral("任务[上传传真]  进度:已完成"));
+        return;
+    }
+    Ctl_RecvFax(false);
+    UpdateBoxCounts();
+    const CURRENT_SEL_GROUPS shown = GetCurSelGroup();
+    if (shown == GROUP_SENDING || shown == GROUP_OUTBOX)
+        RefreshFaxList();
+    setGroupsCurrentItem(GROUP_SENDING);
+}

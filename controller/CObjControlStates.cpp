@@ -1,0 +1,256 @@
+// Send states and the operations on faxes.
+
+#include "CObjControl.h"
+#include "CObjFaxInfoDB.h"
+#include "CObjMain.h"
+#include "CdlgTessary.h"
+#include "CobjTaskPool.h"
+#include "CobjtCheckFaxState.h"
+#include "CobjtOperateFax.h"
+#include "GbkCodec.h"
+#include "MessageSink.h"
+#include "XEvents.h"
+
+#include <QFile>
+#include <QTreeWidget>
+
+#include <array>
+#include <memory>
+
+namespace
+{
+// Faxes asked about in one state query.
+constexpr size_t kStatesPerQuery = 5;
+
+enum OperateCode
+{
+    OP_PAUSE = 1,
+    OP_CONTINUE = 2,
+    OP_STOP = 3,
+    OP_DELETE = 4,
+};
+
+// Local ids by server pool: received, sent, marketing.
+using ServerPoolIds = std::array<std::list<uint32_t>, 3>;
+
+uint ListIdOf(const QTreeWidgetItem* row)
+{
+    return row->data(0, Qt::UserRole).toUInt();
+}
+
+bool IsServerPool(int pool)
+{
+    return pool >= POOL_RECV && pool <= POOL_MARKET;
+}
+
+// Every selected row's fax that is still stored, with its local id; rows
+// whose fax is gone are skipped.
+template <class Visit>
+void ForEachSelectedFax(CObjFaxInfoDB* db, const QTreeWidget* list, Visit visit)
+{
+    for (const QTreeWidgetItem* row : list->selectedItems())
+    {
+        const uint listId = ListIdOf(row);
+        const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
+        const uint32_t localId = CObjFaxInfoDB::FromPoolSeq(listId, pool);
+        FAX_INFO_LOCAL fax;
+        if (db->SelectByType(localId, pool, &fax))
+            visit(localId, fax);
+    }
+}
+
+void QueueOperations(const ServerPoolIds& ids, int opCode)
+{
+    for (int pool = POOL_RECV; pool <= POOL_MARKET; ++pool)
+    {
+        if (ids[size_t(pool)].empty())
+            continue;
+        auto* task = new CobjtOperateFax();
+        task->m_nPoolType = pool;
+        task->m_nOpCode = opCode;
+        task->m_listFaxId = ids[size_t(pool)];
+        GetObjMain()->AddTask(task);
+    }
+}
+
+// Deletes the faxes' rows in one transaction and, only once that is
+// committed, their images: a failed commit leaves every fax whole.
+template <class Ids> bool DeleteLocalFaxes(CObjFaxInfoDB* db, int pool, const Ids& localIds)
+{
+    if (db == nullptr || !db->BeginTransaction())
+        return false;
+    std::vector<std::string> images;
+    for (uint32_t id : localIds)
+        if (db->DeleteByType(id, pool))
+            images.push_back(db->GetFaxFilePath(id, pool));
+    if (!db->CommitTransaction())
+        return false;
+    for (const std::string& image : images)
+        QFile::remove(GbkCodec::PathFromGbk(image));
+    return true;
+}
+} // namespace
+
+void CObjControl::Time_FaxSendState()
+{
+    Ctl_CheckSendStates();
+    slot_checkFaxState(m_stateList);
+}
+
+// A new round over the rows of 正在发送, once the last one is drained.
+void CObjControl::Ctl_CheckSendStates()
+{
+    if (!m_stateList.empty() || m_pMainWindow == nullptr ||
+        GetObjMain()->GetTaskPool()->GetTypeCount(TASK_CHECK_FAX_STATE) > 0 ||
+        GetCurSelGroup() != GROUP_SENDING)
+        return;
+    QTreeWidget* list = m_pMainWindow->ui.tree_FaxList;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+    {
+        const uint listId = ListIdOf(list->topLevelItem(i));
+        const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
+        m_stateList.push_back({CObjFaxInfoDB::FromPoolSeq(listId, pool), pool});
+    }
+}
+
+void CObjControl::slot_checkFaxState(std::list<StuFaxItem>& stateList)
+{
+    CObjMain* hub = GetObjMain();
+    if (hub->GetTaskPool()->GetTypeCount(TASK_CHECK_FAX_STATE) > 0)
+        return;
+    auto query = std::make_unique<CobjtCheckFaxState>();
+    for (size_t i = 0; i < kStatesPerQuery && !stateList.empty(); ++i)
+    {
+        query->m_listFaxId.push_back(stateList.front().nFaxId);
+        query->m_listPoolType.push_back(uint8_t(stateList.front().nPoolType));
+        stateList.pop_front();
+    }
+    if (!query->m_listFaxId.empty())
+        hub->AddTask(query.release());
+}
+
+void CObjControl::FaxStateChangeEvent(XFaxStateChangeEvent* event)
+{
+    const int pool = event->m_nPoolType;
+    if (pool == POOL_SEND || pool == POOL_MARKET)
+    {
+        UpdateSendingFaxRow(uint(event->m_nFaxId), CLIB_IND_TRANS_TYPE(pool));
+        return;
+    }
+    if (pool == POOL_COV && GetCurSelGroup() == GROUP_OUTBOX)
+        RefreshConvertingRow(event->m_nFaxId);
+}
+
+void CObjControl::OperateSelectedFaxes(int opCode)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    if (db == nullptr || m_pMainWindow == nullptr)
+        return;
+    ServerPoolIds ids;
+    ForEachSelectedFax(db, m_pMainWindow->ui.tree_FaxList,
+                       [&ids](uint32_t localId, FAX_INFO_LOCAL& fax)
+                       {
+                           if (IsServerPool(fax.pool_type))
+                               ids[size_t(fax.pool_type)].push_back(localId);
+                       });
+    QueueOperations(ids, opCode);
+    Ctl_CheckSendStates();
+}
+
+void CObjControl::Ctl_StopSend()
+{
+    OperateSelectedFaxes(OP_STOP);
+}
+
+void CObjControl::Ctl_PauseSend()
+{
+    OperateSelectedFaxes(OP_PAUSE);
+}
+
+void CObjControl::Ctl_ContinueSend()
+{
+    OperateSelectedFaxes(OP_CONTINUE);
+}
+
+// Sets or clears the recycle mark of every selected fax, in one transaction.
+bool CObjControl::MarkSelectedRecycled(bool recycled)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    if (db == nullptr || m_pMainWindow == nullptr || !db->BeginTransaction())
+        return false;
+    ForEachSelectedFax(db, m_pMainWindow->ui.tree_FaxList,
+                       [db, recycled](uint32_t localId, FAX_INFO_LOCAL& fax)
+                       {
+                           if (recycled)
+                               fax.Flags |= FAX_FLAG_RECYCLE;
+                           else
+                               fax.Flags &= ~uint16_t(FAX_FLAG_RECYCLE);
+                           db->UpdateByType(localId, fax);
+                       });
+    return db->CommitTransaction();
+}
+
+void CObjControl::Ctl_DelSelectFax()
+{
+    MarkSelectedRecycled(true);
+    RefreshFaxList();
+    UpdateBoxCounts();
+}
+
+void CObjControl::Ctl_Restore()
+{
+    MarkSelectedRecycled(false);
+    UpdateBoxCounts();
+    RefreshFaxList();
+}
+
+// The server deletes first; each fax leaves this machine only once the
+// server has confirmed its deletion (OperateFaxEvent). Created faxes live
+// here alone and go at once.
+void CObjControl::Ctl_EmptyRecycleFax()
+{
+    if (m_pMainWindow == nullptr)
+        return;
+    QTreeWidget* list = m_pMainWindow->ui.tree_FaxList;
+    if (list->topLevelItemCount() == 0)
+    {
+        ShowInfoTag(list, QStringLiteral("回收箱中没有传真"), 1);
+        return;
+    }
+    const QMessageBox::StandardButton answer =
+        MessageSink::Instance().Show(this, QMessageBox::Warning, QStringLiteral(" "),
+                                     QStringLiteral("回收箱中的传真会被彻底删除，确定要清空吗?"),
+                                     QMessageBox::Ok | QMessageBox::Cancel);
+    if (answer != QMessageBox::Ok)
+        return;
+    ServerPoolIds serverIds;
+    std::vector<uint32_t> createdIds;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+    {
+        const uint listId = ListIdOf(list->topLevelItem(i));
+        const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
+        const uint32_t localId = CObjFaxInfoDB::FromPoolSeq(listId, pool);
+        if (IsServerPool(pool))
+            serverIds[size_t(pool)].push_back(localId);
+        else if (pool == POOL_CREATE)
+            createdIds.push_back(localId);
+    }
+    DeleteLocalFaxes(GetFaxInfoDB(), POOL_CREATE, createdIds);
+    QueueOperations(serverIds, OP_DELETE);
+    UpdateBoxCounts();
+    if (GetCurSelGroup() == GROUP_RECYCLE)
+        RefreshFaxList();
+}
+
+// A deletion the server carried out is carried out here too; one it
+// refused leaves the faxes as they were (the task has told the user).
+void CObjControl::OperateFaxEvent(XOperateFaxEvent* event)
+{
+    if (event->m_nOpCode != OP_DELETE || !event->m_bAccepted || !IsServerPool(event->m_nPoolType))
+        return;
+    if (!DeleteLocalFaxes(GetFaxInfoDB(), event->m_nPoolType, event->m_faxIds))
+        return;
+    UpdateBoxCounts();
+    if (GetCurSelGroup() == GROUP_RECYCLE)
+        RefreshFaxList();
+}

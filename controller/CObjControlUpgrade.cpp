@@ -1,0 +1,187 @@
+// The upgrade check and the start of the downloader and the update helper.
+
+#include "AppDir.h"
+#include "CObjConfig.h"
+#include "CObjControl.h"
+#include "CObjMain.h"
+#include "CUpdateConfig.h"
+#include "CdlgTessary.h"
+#include "CobjTaskPool.h"
+#include "CobjtAppUpgrade.h"
+#include "Constants.h"
+#include "GbkCodec.h"
+#include "MessageSink.h"
+#include "WebPages.h"
+#include "XEvents.h"
+
+#include <QEventLoop>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace
+{
+// What the upgrade query found.
+enum UpgradeVerdict
+{
+    VERDICT_NOTHING = 1,    // nothing to fetch
+    VERDICT_NEW_CLIENT = 2, // a newer client is published, installed by hand
+    VERDICT_DOWNLOAD = 3,   // modules to download
+};
+// Update mode 1 lets the downloader start in the tray; 3 forces the upgrade.
+constexpr int kModeQuiet = 1;
+constexpr int kModeForced = 3;
+
+// What Renovar's exit code says.
+enum UPGRADE_EXIT_CODE
+{
+    UPGRADE_DONE = 0,
+    UPGRADE_FILES_WAIT = 1,
+    UPGRADE_FILE_LOCKED = 2,
+    UPGRADE_COPY_FAILED = 3,
+};
+
+CUpdateConfig ReadDescription()
+{
+    const std::string dir = GetAppDir();
+    return CUpdateConfig(dir + "UpdateConfig.cfg", dir + "ModuleVer.cfg", dir);
+}
+
+QMessageBox::StandardButton Inform(const QString& title, const QString& text,
+                                   QMessageBox::StandardButtons buttons = QMessageBox::Ok)
+{
+    return MessageSink::Instance().Show(nullptr, QMessageBox::Information, title, text, buttons);
+}
+} // namespace
+
+void CObjControl::Time_UpdateClient()
+{
+    GetConfig()->SetInt(CONFIG_UPDATE_CHECK_IS_AUTO, 1);
+    Ctl_UpdateClient();
+}
+
+void CObjControl::Ctl_UpdateClient()
+{
+    if (GetObjMain()->GetTaskPool()->GetTypeCount(TASK_APP_UPGRADE) > 0)
+        return;
+    auto* task = new CobjtAppUpgrade();
+    task->m_strVersion = VER_CLIENT;
+    GetObjMain()->AddTask(task);
+}
+
+void CObjControl::UpdateEvent(CXEvent* event)
+{
+    const int verdict = static_cast<XUpdateEvent*>(event)->m_nResult;
+    GetConfig()->LoadServerParams(GetAppDir() + "UpdateConfig.cfg");
+    // The answer arrives inside the upgrade task's handling: boxes and the
+    // downloader's wait run once that has returned.
+    QTimer::singleShot(0, this, [this, verdict]() { OnUpgradeVerdict(verdict); });
+}
+
+void CObjControl::OnUpgradeVerdict(int verdict)
+{
+    const CUpdateConfig config = ReadDescription();
+    const int mode = config.GetUpdateMode();
+    if (verdict == VERDICT_NOTHING)
+    {
+        if (CObjConfig::GetInt(CONFIG_UPDATE_CHECK_IS_AUTO, 0) == 1)
+            return;
+        if (config.GetPendingModules().empty())
+            ShowMessageNow(QStringLiteral("您使用的软件已经是最新版"));
+        else if (Inform(QStringLiteral("升级提示"),
+                        QStringLiteral("更新包已经下载完毕,您是否现在重启软件完成升级?"),
+                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+            NowUpdateApp();
+    }
+    else if (verdict == VERDICT_DOWNLOAD)
+        StartDownloader(mode);
+    else if (verdict == VERDICT_NEW_CLIENT)
+    {
+        const QString text = mode == kModeForced ? QStringLiteral("请升级软件.")
+                                                 : QStringLiteral("检查到新版本, 是否现在更新?");
+        if (Inform(QStringLiteral("软件更新提示"), text) == QMessageBox::Ok)
+        {
+            const QByteArray page = WebPageUrl(QStringLiteral("download.html")).toLatin1();
+            RunShellExecute(m_pMainWindow != nullptr ? m_pMainWindow->winId() : 0, "open",
+                            page.constData(), nullptr, nullptr, 1);
+        }
+        if (mode == kModeForced)
+            Ctl_Quit();
+    }
+}
+
+void CObjControl::StartDownloader(int mode)
+{
+    auto* process = new QProcess(this);
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &CObjControl::Slot_ProcessUpdate);
+    connect(process, &QProcess::errorOccurred, this, &CObjControl::Slot_ProcessError);
+    process->start(GbkCodec::PathFromGbk(GetAppDir()) + QStringLiteral("Renovar"),
+                   {mode == kModeQuiet ? QStringLiteral("0") : QStringLiteral("1")});
+    if (mode != kModeForced)
+        return;
+    // A forced upgrade holds the client: windows stay painted, but take no
+    // input until the downloader has finished.
+    QEventLoop wait;
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &wait,
+            &QEventLoop::quit);
+    connect(process, &QProcess::errorOccurred, &wait, &QEventLoop::quit);
+    if (process->state() != QProcess::NotRunning)
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void CObjControl::Slot_ProcessUpdate(int exitCode, QProcess::ExitStatus)
+{
+    const CUpdateConfig config = ReadDescription();
+    const bool forced = config.GetUpdateMode() == kModeForced;
+    switch (exitCode)
+    {
+    case UPGRADE_FILES_WAIT:
+    case UPGRADE_FILE_LOCKED:
+        if (forced)
+        {
+            Inform(QStringLiteral("提示"), QStringLiteral("软件需要立即升级才能正常使用!"));
+            NowUpdateApp();
+        }
+        else
+            AddUpgradeButton();
+        break;
+    case UPGRADE_COPY_FAILED:
+        Inform(QStringLiteral("错误提示"), QStringLiteral("找不到下载的更新包."));
+        if (forced)
+            Ctl_Quit();
+        break;
+    default:
+        if (forced && !config.GetPendingModules().empty())
+        {
+            Inform(QStringLiteral("升级失败"), QStringLiteral("软件升级失败,请重新登录!"));
+            Ctl_Quit();
+        }
+        break;
+    }
+}
+
+void CObjControl::AddUpgradeButton()
+{
+    if (m_pMainWindow == nullptr)
+        return;
+    auto* button = new QPushButton(tr("点击此处升级程序"));
+    button->setObjectName(QStringLiteral("btn_UpgradeNow"));
+    button->setStyleSheet(QStringLiteral("background-color:#f36c21"));
+    m_pMainWindow->statusBar()->addPermanentWidget(button, 0);
+    connect(button, &QPushButton::clicked, this, &CObjControl::NowUpdateApp);
+}
+
+void CObjControl::NowUpdateApp()
+{
+    // The update helper replaces the client's own files after it quits, so it
+    // must outlive this process: started detached, never as our child.
+    const QString appDir = GbkCodec::PathFromGbk(GetAppDir());
+    if (!QProcess::startDetached(appDir + QStringLiteral("Swapwell"), QStringList(), appDir))
+        Slot_ProcessError(QProcess::FailedToStart);
+}
+
+void CObjControl::Slot_ProcessError(QProcess::ProcessError)
+{
+    ShowMessageNow(QStringLiteral("更新程序启动失败!请重新安装程序"));
+}

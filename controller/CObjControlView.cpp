@@ -1,0 +1,273 @@
+// Viewing, printing and saving fax images.
+
+#include "AppDir.h"
+#include "CExFun.h"
+#include "CObjControl.h"
+#include "CObjFaxInfoDB.h"
+#include "CdlgTessary.h"
+#include "CentreOnDesktop.h"
+#include "CxTiffCodec.h"
+#include "FileCopy.h"
+#include "FileDialogs.h"
+#include "FileUtil.h"
+#include "GbkCodec.h"
+#include "PrintDialogs.h"
+#include "WriteLog.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <cerrno>
+#include <string>
+
+namespace
+{
+// Dots per inch taken for a page that states no resolution at all.
+constexpr int kFallbackDpi = 200;
+
+// A page's size on paper, in inches. A page that states one axis only is
+// taken as square on that axis's resolution.
+QSizeF PaperSize(const CxImageLite& page)
+{
+    int xDpi = page.GetXDPI();
+    int yDpi = page.GetYDPI();
+    if (xDpi <= 0)
+        xDpi = yDpi;
+    if (yDpi <= 0)
+        yDpi = xDpi;
+    if (xDpi <= 0)
+        xDpi = yDpi = kFallbackDpi;
+    return QSizeF(double(page.GetWidth()) / xDpi, double(page.GetHeight()) / yDpi);
+}
+
+// Draws a page with the proportions it has on paper (a 204 x 98 dpi fax is
+// not squashed), as large as the area allows, anchored at its top left.
+void DrawFaxPage(QPainter& painter, const QRect& area, const CxImageLite& page)
+{
+    const QSizeF paper = PaperSize(page);
+    const QSize size = QSizeF(paper.width() * 1000.0, paper.height() * 1000.0)
+                           .toSize()
+                           .scaled(area.size(), Qt::KeepAspectRatio);
+    painter.setViewport(area.x(), area.y(), size.width(), size.height());
+    painter.setWindow(page.GetImage().rect());
+    painter.drawImage(0, 0, page.GetImage());
+}
+
+// The pages of a fax TIFF; 0 when it cannot be read.
+int CountFaxPages(const QString& path)
+{
+    int pages = 0;
+    QString error;
+    CxTiffCodec::ReadFrames(path, 0, &pages, &error);
+    return pages;
+}
+
+// Prints every page of a fax TIFF, each on a printer page of its own (a new
+// one before every page but the job's first). A page that does not decode
+// is left out with a log line. The pages printed.
+int PrintFaxPages(QPainter& painter, QPrinter* printer, const QRect& area, const QString& path,
+                  bool& firstPageOfJob)
+{
+    const int pages = CountFaxPages(path);
+    int printed = 0;
+    for (int index = 0; index < pages; ++index)
+    {
+        int count = 0;
+        QString error;
+        const QVector<CxImageLite> frame = CxTiffCodec::ReadFrames(path, index, &count, &error);
+        if (frame.isEmpty() || !frame.front().IsValid())
+        {
+            WriteLog(1, "Page %d of %s not printed: %s", index + 1, qPrintable(path),
+                     qPrintable(error));
+            continue;
+        }
+        if (!firstPageOfJob)
+            printer->newPage();
+        firstPageOfJob = false;
+        DrawFaxPage(painter, area, frame.front());
+        ++printed;
+    }
+    return printed;
+}
+
+uint ListIdOf(const QTreeWidgetItem* row)
+{
+    return row->data(0, Qt::UserRole).toUInt();
+}
+} // namespace
+
+void CObjControl::Ctl_LookUpFax()
+{
+    const uint listId = GetCurFaxId();
+    if (listId == 0)
+        return;
+    const bool created = CObjFaxInfoDB::PoolOfSeq(listId) == POOL_CREATE;
+    if (FaxImageExists(listId))
+        OpenFaxEditor(listId, !created); // only a fax of our own may be stamped
+    else if (!created)
+        DownloadCurFax();
+    else if (GetCurSelGroup() == GROUP_OUTBOX)
+        DownOrCreateImage();
+}
+
+// The editor gets the image and "1" (view only) or "0" (editable) as
+// separate arguments: a path may hold blanks or quotes.
+void CObjControl::OpenFaxEditor(uint listId, bool viewOnly)
+{
+    const std::string image = GetFaxImagePath(listId);
+    if (image.empty() || !FileExists(image))
+    {
+        CExFun::ShowMessage((image + "not find file!").c_str());
+        return;
+    }
+    QProcess editor;
+    editor.setProgram(GbkCodec::PathFromGbk(GetAppDir()) + QStringLiteral("Pictavo"));
+    editor.setArguments(
+        {GbkCodec::PathFromGbk(image), viewOnly ? QStringLiteral("1") : QStringLiteral("0")});
+    if (!editor.startDetached())
+        ShowMessageNow(QStringLiteral("调用程序:\n") + editor.errorString());
+}
+
+// Opens a web address, a document or a folder with the desktop's choice of
+// program. Programs of our own are started with argument lists elsewhere,
+// never through here.
+bool CObjControl::RunShellExecute(WId, const char* verb, const char* file, const char*, const char*,
+                                  int)
+{
+    if (verb == nullptr || file == nullptr || std::string(verb) != "open" || *file == '\0')
+        return false;
+    const QString target = GbkCodec::ToUnicode(std::string(file));
+    const QUrl url =
+        QFileInfo::exists(target) ? QUrl::fromLocalFile(target) : QUrl::fromUserInput(target);
+    return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+void CObjControl::Ctl_PrintFax()
+{
+    const uint listId = GetCurFaxId();
+    if (!FaxImageExists(listId))
+        return;
+    QPrinter printer(QPrinter::ScreenResolution);
+    if (PrintDialogs::Instance().Ask(&printer, this))
+        PrintFaxImage(GbkCodec::PathFromGbk(GetFaxImagePath(listId)), &printer);
+}
+
+void CObjControl::Ctl_PrintPreview()
+{
+    if (!FaxImageExists(GetCurFaxId()))
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, this,
+                                Qt::Dialog | Qt::WindowMinimizeButtonHint |
+                                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, &CObjControl::printPreview);
+    preview.exec();
+}
+
+bool CObjControl::printPreview(QPrinter* printer)
+{
+    return PrintFaxImage(GbkCodec::PathFromGbk(GetFaxImagePath(GetCurFaxId())), printer);
+}
+
+bool CObjControl::PrintFaxImage(const QString& path, QPrinter* printer)
+{
+    // Checked before the painter starts the job: a file that cannot be read
+    // prints nothing, not an empty page.
+    if (CountFaxPages(path) == 0)
+        return false;
+    QPainter painter(printer);
+    if (!painter.isActive())
+        return false;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    bool firstPage = true;
+    PrintFaxPages(painter, printer, painter.viewport(), path, firstPage);
+    return true;
+}
+
+// Every selected fax, whole, in one job. A fax whose image is not here is
+// left out: its row is unselected and marked yellow.
+void CObjControl::Ctl_BatchPrint()
+{
+    if (m_pMainWindow == nullptr)
+        return;
+    const QList<QTreeWidgetItem*> rows = m_pMainWindow->ui.tree_FaxList->selectedItems();
+    if (rows.isEmpty())
+        return;
+    QPrinter printer(QPrinter::ScreenResolution);
+    if (!PrintDialogs::Instance().Ask(&printer, this))
+        return;
+    QPainter painter(&printer);
+    if (!painter.isActive())
+        return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRect area = painter.viewport();
+    bool firstPage = true;
+    for (QTreeWidgetItem* row : rows)
+    {
+        const uint listId = ListIdOf(row);
+        if (!FaxImageExists(listId))
+        {
+            row->setSelected(false);
+            SetRowColors(&row, QBrush(), QBrush(Qt::yellow, Qt::SolidPattern));
+            continue;
+        }
+        PrintFaxPages(painter, &printer, area, GbkCodec::PathFromGbk(GetFaxImagePath(listId)),
+                      firstPage);
+    }
+}
+
+void CObjControl::SaveImageAs()
+{
+    const uint listId = GetCurFaxId();
+    if (!FaxImageExists(listId))
+    {
+        DownloadCurFax();
+        return;
+    }
+    const QString target = FileDialogs::Instance().GetSaveFileName(
+        this, QStringLiteral("传真另存为"), QStringLiteral("未命名传真.tif"),
+        QStringLiteral("传真图像 (*.tif *.tiff)"), QStringLiteral("tif"));
+    if (target.isEmpty())
+        return;
+    const QString source = GbkCodec::PathFromGbk(GetFaxImagePath(listId));
+    if (FileCopy::Replace(source, target) != FileCopy::Result::Ok)
+        ShowMessageNow(QStringLiteral("无法保存文件: %1").arg(target));
+}
+
+bool CObjControl::OpenFile(const char* path)
+{
+    const std::string file = path != nullptr ? path : "";
+    if (file.empty() || !FileExists(file))
+    {
+        ShowMessageNow(QStringLiteral("文件不存在,可能已删除或移动!"));
+        return false;
+    }
+    errno = 0;
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(GbkCodec::PathFromGbk(file))))
+        return true;
+    ShowMessageNow(QStringLiteral("无法打开文件: %1").arg(errno));
+    return false;
+}
+
+void CObjControl::ShowImportTip()
+{
+    auto* tip = new QLabel();
+    tip->setPixmap(QPixmap(QStringLiteral(":/png_book/Resources/png_book/book_Excel.png")));
+    tip->adjustSize();
+    CentreOnDesktop(tip);
+    tip->setWindowFlags(
+        (tip->windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                                Qt::WindowCloseButtonHint)) |
+        Qt::MSWindowsFixedSizeDialogHint);
+    tip->setAttribute(Qt::WA_DeleteOnClose);
+    tip->setWindowTitle(QStringLiteral("导入提示"));
+    tip->setWindowModality(Qt::ApplicationModal);
+    tip->show();
+}

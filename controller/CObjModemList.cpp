@@ -1,0 +1,134 @@
+#include "CObjModemList.h"
+
+#include "CExFun.h"
+#include "GbkCodec.h"
+#include "LocalText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
+
+const char* const CObjModemList::kSimulatedPort = "SIMLINE";
+
+namespace
+{
+const char* const kPrefixes[] = {"ttyS", "ttyUSB", "ttyACM"};
+
+QString FirstLine(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readLine()).trimmed();
+}
+
+bool IsSerialName(const QString& name)
+{
+    for (const char* prefix : kPrefixes)
+    {
+        const QString rest = name.mid(int(qstrlen(prefix)));
+        bool number = false;
+        rest.toUInt(&number);
+        if (name.startsWith(QLatin1String(prefix)) && number)
+            return true;
+    }
+    return false;
+}
+
+// Name order with the port numbers compared as numbers: ttyS2 before ttyS10.
+bool ComesBefore(const QString& a, const QString& b)
+{
+    const auto split = [](const QString& name)
+    {
+        int digits = name.size();
+        while (digits > 0 && name[digits - 1].isDigit())
+            --digits;
+        return std::make_pair(name.left(digits), name.mid(digits).toULongLong());
+    };
+    return split(a) < split(b);
+}
+
+// The built-in serial ports all exist as ttyS0 to ttyS31; only those whose
+// port type is known have a UART behind them.
+bool HasHardware(const QString& classDir, const QString& name)
+{
+    if (!QFileInfo::exists(classDir + name + QStringLiteral("/device")))
+        return false;
+    if (!name.startsWith(QLatin1String("ttyS")))
+        return true;
+    const QString type = FirstLine(classDir + name + QStringLiteral("/type"));
+    return type.isEmpty() || type != QLatin1String("0");
+}
+
+// What the device says it is, else what its kind of port is called.
+QString FriendlyName(const QString& classDir, const QString& name)
+{
+    const QString device = classDir + name + QStringLiteral("/device/");
+    for (const QString& file : {QStringLiteral("interface"), QStringLiteral("../product"),
+                                QStringLiteral("../../product")})
+    {
+        const QString text = FirstLine(device + file);
+        if (!text.isEmpty())
+            return text;
+    }
+    if (name.startsWith(QLatin1String("ttyUSB")))
+        return QString::fromUtf8("USB串口");
+    if (name.startsWith(QLatin1String("ttyACM")))
+        return QString::fromUtf8("USB调制解调器");
+    return QString::fromUtf8("串口");
+}
+// The longest head of a GBK text that fits size - 1 bytes without cutting a
+// two-byte character.
+std::string FitGbk(const std::string& text, size_t size)
+{
+    size_t end = 0;
+    while (end < text.size())
+    {
+        const size_t next = end + (static_cast<unsigned char>(text[end]) >= 0x81 ? 2 : 1);
+        if (next > size - 1 || next > text.size())
+            break;
+        end = next;
+    }
+    return text.substr(0, end);
+}
+} // namespace
+
+CObjModemList::CObjModemList() : CObjModemList("/sys/class/tty/", "/dev/") {}
+
+CObjModemList::CObjModemList(const std::string& ttyClassDir, const std::string& devDir)
+{
+    Enumerate(ttyClassDir, devDir);
+}
+
+const StuModemDevice* CObjModemList::GetDevice(int index) const
+{
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    return &m_devices[size_t(index)];
+}
+
+void CObjModemList::Enumerate(const std::string& ttyClassDir, const std::string& devDir)
+{
+    const QString classDir = QString::fromStdString(ttyClassDir);
+    QStringList names = QDir(classDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+    std::sort(names.begin(), names.end(), ComesBefore);
+    for (const QString& name : names)
+        if (IsSerialName(name) && HasHardware(classDir, name) &&
+            QFileInfo::exists(QString::fromStdString(devDir) + name))
+            Append(name.toStdString(), GbkCodec::FromUnicode(FriendlyName(classDir, name)));
+    Append(kSimulatedPort, LocalText("模拟传真线路"));
+}
+
+void CObjModemList::Append(const std::string& port, const std::string& friendlyName)
+{
+    StuModemDevice device{};
+    if (port.size() >= sizeof device.PortName)
+        return; // a port we could not name in full is not offered
+    CExFun::StrCopyN(device.PortName, port.c_str(), int(sizeof device.PortName));
+    const std::string name = FitGbk(friendlyName, sizeof device.FriendlyName);
+    CExFun::StrCopyN(device.FriendlyName, name.c_str(), int(sizeof device.FriendlyName));
+    m_devices.push_back(device);
+}

@@ -1,0 +1,368 @@
+#include "CObjModemRecv.h"
+
+#include "AppDir.h"
+#include "CMsgModemMessage.h"
+#include "CObjMain.h"
+#include "CObjMsgPool.h"
+#include "Clock.h"
+#include "Constants.h"
+#include "DebugOutput.h"
+#include "FileUtil.h"
+#include "Linetalk.h"
+#include "LocalText.h"
+#include "WriteLog.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+std::mutex CObjModemRecv::s_instanceMutex;
+CObjModemRecv* CObjModemRecv::s_pInstance = nullptr;
+std::atomic<CObjModemRecv*> CObjModemRecv::s_pActive{nullptr};
+
+namespace
+{
+constexpr auto kPollPause = std::chrono::milliseconds(100);
+constexpr auto kStopWait = std::chrono::milliseconds(3000);
+// How often a fax that waits for a store is offered again.
+constexpr auto kHandOverRetry = std::chrono::seconds(2);
+// Received files this small hold no page.
+constexpr int64_t kMinFaxBytes = 1000;
+
+// Set on the receiver thread, which must never wait for itself.
+thread_local bool t_bReceiverThread = false;
+
+const char* const kDebugLog = "faxmodemdebug.log";
+const char* const kWaitingFolder = "ModemWaiting/";
+
+// The status text of each event code; null: nothing is reported.
+const char* StatusText(unsigned code)
+{
+    switch (code)
+    {
+    case MODEM_EVENT_START_FAILED:
+        return "[Modem设备启动失败 ]\n";
+    case MODEM_EVENT_READY:
+        return "[准备接收 ]\n";
+    case MODEM_EVENT_RINGING:
+        return "[正在响铃 ]\n";
+    case MODEM_EVENT_RECV_START:
+        return "[开始接收传真 ]\n";
+    case MODEM_EVENT_SEND_START:
+        return "[开始发送传真 ]\n";
+    case MODEM_EVENT_RECV_DIS:
+        return "[Received DIS ]\n";
+    case MODEM_EVENT_SENT_DIS:
+        return "[Sent DIS ]\n";
+    case MODEM_EVENT_RECV_DCS:
+        return "[Received DCS ]\n";
+    case MODEM_EVENT_SENT_DCS:
+        return "[Sent DCS ]\n";
+    case MODEM_EVENT_TRAINING:
+        return "[Training ]\n";
+    case MODEM_EVENT_RECV_PAGE:
+        return "[接收传真页 ]\n";
+    case MODEM_EVENT_PROGRESS:
+    case MODEM_EVENT_CALLER_ID:
+        return nullptr;
+    case MODEM_EVENT_RECV_ERROR:
+        return "[接收传真出现错误 ]\n";
+    case MODEM_EVENT_RECV_OK:
+        return "[接收传真成功 ]\n";
+    case MODEM_EVENT_OPENED:
+        return "[调制解调器已打开 ]\n";
+    case MODEM_EVENT_INFO:
+        return "[信息 ]\n";
+    case MODEM_EVENT_DETECTED:
+        return "[检测完成 ]\n";
+    default:
+        return "[received event ]\n";
+    }
+}
+
+// Copies text into a record's field; false when it does not fit whole.
+bool CopyField(char* field, size_t size, const std::string& text)
+{
+    if (text.size() >= size)
+        return false;
+    std::memcpy(field, text.c_str(), text.size() + 1);
+    return true;
+}
+} // namespace
+
+CObjModemRecv* CObjModemRecv::Instance()
+{
+    std::lock_guard<std::mutex> lock(s_instanceMutex);
+    if (s_pInstance == nullptr)
+        s_pInstance = new CObjModemRecv();
+    return s_pInstance;
+}
+
+void CObjModemRecv::FreeInstance()
+{
+    CObjModemRecv* receiver = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_instanceMutex);
+        receiver = s_pInstance;
+        s_pInstance = nullptr;
+    }
+    delete receiver;
+}
+
+ModemReceiverAccess CObjModemRecv::HubAccess()
+{
+    ModemReceiverAccess access;
+    access.instance = [] { return static_cast<IModemReceiver*>(Instance()); };
+    access.freeInstance = [] { FreeInstance(); };
+    return access;
+}
+
+std::string CObjModemRecv::WaitingFolder()
+{
+    return GetAppDir() + DIR_DATA + kWaitingFolder;
+}
+
+CObjModemRecv::CObjModemRecv() : m_waiting(WaitingFolder()) {}
+
+CObjModemRecv::~CObjModemRecv()
+{
+    Stop();
+    fmAPIUnLoadLibrary();
+}
+
+int CObjModemRecv::Start(const StuModemParam& param)
+{
+    if (param.strFaxFile.empty() || param.strPort.empty())
+        return 0;
+    Stop();
+    std::lock_guard<std::mutex> lock(m_threadMutex);
+    m_strFaxFile = param.strFaxFile;
+    m_strPort = param.strPort;
+    m_bThreadAlive = true;
+    m_thread = std::thread([this] { RecvThreadProc(); });
+    return 1;
+}
+
+void CObjModemRecv::Stop()
+{
+    if (t_bReceiverThread)
+    {
+        m_bRun = false; // the thread ends by itself; it never waits for itself
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_threadMutex);
+    m_bRun = false;
+    if (m_thread.joinable())
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+        while (m_bThreadAlive && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Killing a thread would leave the library's locks held: wait on.
+        if (m_bThreadAlive)
+            WriteLog(1, "Modem receiver thread still running after %d ms; waiting for it",
+                     int(kStopWait.count()));
+        m_thread.join();
+    }
+    m_bRun = true;
+    m_nAnswerState = ANSWER_IDLE;
+}
+
+void CObjModemRecv::SetAutoAnswer(bool on)
+{
+    m_bAutoAnswer = on;
+}
+
+void CObjModemRecv::SetRingNumber(int n)
+{
+    const int16_t rings = int16_t(n);
+    if (rings > 0)
+        m_nRingNumber = rings;
+}
+
+void CObjModemRecv::AnswerNow()
+{
+    int ringing = ANSWER_RINGING;
+    m_nAnswerState.compare_exchange_strong(ringing, ANSWER_NOW);
+}
+
+std::string CObjModemRecv::GetCallerNumber() const
+{
+    std::lock_guard<std::mutex> lock(m_callerMutex);
+    return m_strCaller;
+}
+
+void CObjModemRecv::TakeCallerId(const std::string& text)
+{
+    const size_t blank = text.rfind(' ');
+    if (text.find("NMBR") == std::string::npos || blank == std::string::npos ||
+        blank + 1 == text.size())
+        return;
+    std::lock_guard<std::mutex> lock(m_callerMutex);
+    m_strCaller = text.substr(blank + 1);
+}
+
+// ---- the receiver thread
+
+void CObjModemRecv::RecvThreadProc()
+{
+    t_bReceiverThread = true;
+    s_pActive = this;
+    HandOverWaitingFaxes(); // faxes kept from an earlier run
+    if (OpenModem())
+        RecvLoop();
+    s_pActive = nullptr;
+    m_bThreadAlive = false;
+}
+
+bool CObjModemRecv::OpenModem()
+{
+    char port[FM_PORT_MAX] = {};
+    FM_INIT_PARAM init{};
+    const std::string dataDir = GetAppDir() + DIR_DATA;
+    if (!CopyField(port, sizeof port, m_strPort) ||
+        !CopyField(init.szLogFile, sizeof init.szLogFile, dataDir + kDebugLog) ||
+        !CopyField(init.szWorkDir, sizeof init.szWorkDir, dataDir) ||
+        m_strFaxFile.size() >= sizeof FM_RECV_PARAM::szFaxFile)
+    {
+        WriteLog(2, "Modem receiver not started: the port or a path is too long (%s)",
+                 m_strFaxFile.c_str());
+        return false;
+    }
+    init.pfnCallBack = &CObjModemRecv::ModemEventCallback;
+    const int initResult = fmAPInitLibrary(&init);
+    if (!m_bRun)
+        return false;
+    const int detectResult = fmAPIDetectModem(port);
+    while (m_bRun)
+    {
+        if (fmAPIWaitCallBackEvent() == 1)
+            break;
+        m_nModemState = fmAPIGetState(port);
+    }
+    return m_bRun && detectResult == 0 && initResult >= 0;
+}
+
+void CObjModemRecv::RecvLoop()
+{
+    char port[FM_PORT_MAX] = {};
+    FM_RECV_PARAM recv{};
+    // Both fit: OpenModem checked them.
+    CopyField(port, sizeof port, m_strPort);
+    CopyField(recv.szFaxFile, sizeof recv.szFaxFile, m_strFaxFile);
+    CopyField(recv.szText, sizeof recv.szText, "test");
+    CopyField(recv.szPort, sizeof recv.szPort, m_strPort);
+    while (m_bRun)
+    {
+        fmAPIInitModem(port, 0);
+        WaitForCalls(port, &recv);
+        m_nAnswerState = ANSWER_IDLE;
+    }
+}
+
+void CObjModemRecv::WaitForCalls(char* port, void* recvParam)
+{
+    bool answered = false;
+    while (m_bRun)
+    {
+        std::this_thread::sleep_for(kPollPause);
+        if (fmAPIWaitCallBackEvent() == 1)
+            return;
+        m_nModemState = fmAPIGetState(port);
+        if (m_nModemState == FM_STATE_ANSWERABLE && m_nAnswerState == ANSWER_NOW && !answered)
+        {
+            answered = true;
+            fmAPIRecvFax(port, static_cast<FM_RECV_PARAM*>(recvParam));
+        }
+        if (std::chrono::steady_clock::now() >= m_nextHandOver)
+            HandOverWaitingFaxes();
+    }
+}
+
+void CObjModemRecv::HandOverWaitingFaxes()
+{
+    m_nextHandOver = std::chrono::steady_clock::now() + kHandOverRetry;
+    m_waiting.HandOver();
+}
+
+// ---- the library's events, on the receiver thread
+
+int CObjModemRecv::ModemEventCallback(unsigned code, const char* text)
+{
+    if (CObjModemRecv* receiver = s_pActive.load())
+        receiver->OnModemEvent(code, text ? text : "");
+    return 1;
+}
+
+void CObjModemRecv::OnModemEvent(unsigned code, const char* text)
+{
+    if (code == MODEM_EVENT_CALLER_ID)
+    {
+        OnCallerId(text);
+        return;
+    }
+    if (code == MODEM_EVENT_RINGING)
+        OnRing();
+    if (const char* status = StatusText(code))
+        PostModemMessage(int(code), LocalText(status));
+    if (code == MODEM_EVENT_START_FAILED)
+        Stop(); // on this thread: only the flag
+    else if (code == MODEM_EVENT_RECV_OK)
+        OnFaxReceived();
+}
+
+void CObjModemRecv::OnRing()
+{
+    int state = m_nAnswerState.load();
+    if (state != ANSWER_NOW)
+        m_nAnswerState.compare_exchange_strong(state, ANSWER_RINGING);
+    if (!m_bAutoAnswer)
+        return;
+    const int16_t rings = int16_t(m_nRingCount + 1);
+    if (rings >= m_nRingNumber)
+    {
+        m_nAnswerState = ANSWER_NOW;
+        m_nRingCount = 0;
+    }
+    else
+        m_nRingCount = rings;
+}
+
+void CObjModemRecv::OnCallerId(const char* text)
+{
+    char formatted[500];
+    std::snprintf(formatted, sizeof formatted, LocalText("来电号码: %s \n"), text);
+    TakeCallerId(text);
+    WriteLog(0, LocalText("发送方号码:%s"), formatted);
+    PostModemMessage(MODEM_EVENT_CALLER_ID, formatted);
+}
+
+void CObjModemRecv::PostModemMessage(int code, const std::string& text)
+{
+    OutputDebugText(text);
+    if (code >= MODEM_EVENT_RECV_DIS && code <= MODEM_EVENT_TRAINING)
+        return;
+    if (code == MODEM_EVENT_RECV_ERROR)
+        WriteLog(1, LocalText("modem接收 出错(%s)"), GetCallerNumber().c_str());
+    else if (code == MODEM_EVENT_RECV_OK)
+        WriteLog(1, LocalText("modem接收 成功(%s)"), GetCallerNumber().c_str());
+    GetObjMain()->GetMsgPool()->Push(new CMsgModemMessage(text, code == MODEM_EVENT_RINGING));
+}
+
+void CObjModemRecv::OnFaxReceived()
+{
+    const uint32_t timeUp = uint32_t(Clock::Now());
+    const std::string caller = GetCallerNumber();
+    const int64_t size = FileExists(m_strFaxFile) ? GetFileLength(m_strFaxFile) : -1;
+    if (size <= kMinFaxBytes)
+    {
+        WriteLog(1, "Modem fax from %s dropped: %s holds %lld bytes", caller.c_str(),
+                 m_strFaxFile.c_str(), static_cast<long long>(size));
+        return;
+    }
+    if (!m_waiting.Keep(m_strFaxFile, timeUp, caller))
+        return;
+    HandOverWaitingFaxes();
+    if (m_waiting.HasWaiting())
+        WriteLog(1, "Modem fax from %s kept in %s until the user's fax store opens", caller.c_str(),
+                 WaitingFolder().c_str());
+}

@@ -1,0 +1,439 @@
+#include "CObjMain.h"
+
+#include "AppDir.h"
+#include "CFeedbackQueue.h"
+#include "CInterfaceTask.h"
+#include "CMsgConvertDoc.h"
+#include "CMsgModemFax.h"
+#include "CMsgModemMessage.h"
+#include "CObjAddressBookDB.h"
+#include "CObjConfig.h"
+#include "CObjCurrentUser.h"
+#include "CObjFaxInfoDB.h"
+#include "CObjMsgPool.h"
+#include "CObjOldContactsImport.h"
+#include "CObjOldFaxImport.h"
+#include "CObjRecvSeq.h"
+#include "CObjSubject.h"
+#include "Clock.h"
+#include "CobjCallRef.h"
+#include "CobjTaskPool.h"
+#include "Constants.h"
+#include "FileUtil.h"
+#include "IModemReceiver.h"
+#include "LineFrame.h"
+#include "LineTypes.h"
+#include "LocalText.h"
+#include "PasswordDigest.h"
+#include "WriteLog.h"
+#include "XEvents.h"
+#include "XQTcpSocket.h"
+#include "XSimpleLog.h"
+
+CObjMain* CObjMain::s_pInstance = nullptr;
+
+namespace
+{
+// Of the messages the server starts itself, only this group's go to a task.
+constexpr int kGroupServerStarted = LINE_PRO_ADDR;
+} // namespace
+
+CObjMain** CObjMain::Instance()
+{
+    if (s_pInstance == nullptr)
+        new CObjMain(); // stores itself before it builds anything
+    return &s_pInstance;
+}
+
+void CObjMain::Release()
+{
+    delete s_pInstance;
+}
+
+CObjMain* GetObjMain()
+{
+    return *CObjMain::Instance();
+}
+
+CObjFaxInfoDB* GetFaxInfoDB()
+{
+    return GetObjMain()->GetFaxInfoDB();
+}
+
+CObjMain::CObjMain()
+{
+    // Stored first, so what is built below already reaches the hub.
+    s_pInstance = this;
+    m_pFeedback = std::make_unique<CFeedbackQueue>(GetAppDir() + FILE_FEEDBACK);
+    MakeProgramFolders();
+    m_pMsgPool = std::make_unique<CObjMsgPool>(
+        [this](int type, CMsgPoolType* message) { OnPoolMessage(type, message); },
+        [this](const CMsgPoolType& message) { return CanHandleNow(message); });
+    m_pSubject = std::make_unique<CObjSubject>();
+    m_pSubject->Attach(this);
+    m_pLog = std::make_unique<XSimpleLog>(GetAppDir() + FILE_RUN_LOG);
+    SetLogHost(this);
+    // An id stays unused while a call reference of an ended task names it, so
+    // a late answer to that task cannot reach the next one.
+    m_pTaskPool = std::make_unique<CobjTaskPool>(
+        m_pSubject.get(), [this] { return IsSocketIdle(); },
+        [this](uint16_t uid) { return m_pCallRef && m_pCallRef->IsUIDHeld(uid); });
+    m_pSocket = std::make_unique<XQTcpSocket>(
+        m_pSubject.get(), [this](const uint8_t* frame, int length) { OnRecvFrame(frame, length); });
+    m_pCurrentUser = std::make_unique<CObjCurrentUser>();
+    SetUserHost(this);
+    m_pCallRef = std::make_unique<CobjCallRef>(m_pSubject.get());
+    SetTaskHost(this);
+    CObjConfig::Instance();
+    StartModemReceiver();
+}
+
+// The one order of release. Each step names what the later ones still
+// serve; nothing is left to the members' own destruction order.
+CObjMain::~CObjMain()
+{
+    m_pSubject->Detach(this);
+    // 1. The receiver's thread must leave no further message.
+    if (GetModemReceiverAccess().freeInstance)
+        GetModemReceiverAccess().freeInstance();
+    // 2. Tasks: their destructors may still post events, log and write the
+    //    stores.
+    m_pTaskPool.reset();
+    m_keptTasks.clear();
+    SetTaskHost(nullptr);
+    // 3. Messages not handled yet, then the connection.
+    m_pMsgPool.reset();
+    m_pSocket.reset();
+    // 4. The user, then the settings (saved as they go), then the call
+    //    references.
+    SetUserHost(nullptr);
+    m_pCurrentUser.reset();
+    CObjConfig::Release();
+    m_pCallRef.reset();
+    // 5. The log: waits for a line being written on the modem thread; no
+    //    report is queued after it.
+    SetLogHost(nullptr);
+    m_pLog.reset();
+    m_pFeedback.reset();
+    // 6. The user's stores: address book, then fax boxes.
+    m_pAddressBookDB.reset();
+    m_pFaxInfoDB.store(nullptr);
+    m_pFaxInfoDBOwner.reset();
+    // 7. The subject, last: every observer above has detached from it.
+    m_pSubject.reset();
+    s_pInstance = nullptr;
+}
+
+void CObjMain::MakeProgramFolders()
+{
+    // Each folder only after the one before it could be made.
+    const std::string appDir = GetAppDir();
+    MakeDirPath(appDir + DIR_CONFIG) && MakeDirPath(appDir + DIR_UPDATE) &&
+        MakeDirPath(appDir + DIR_DATA);
+}
+
+void CObjMain::StartModemReceiver()
+{
+    if (CObjConfig::GetInt(CONFIG_RECV_MODEM_FAX, 0) == 0)
+        return;
+    const ModemReceiverAccess& access = GetModemReceiverAccess();
+    IModemReceiver* receiver = access.instance ? access.instance() : nullptr;
+    if (receiver == nullptr)
+        return;
+    StuModemParam param;
+    param.strPort = CObjConfig::GetString(CONFIG_USB_COM, std::string());
+    param.strFaxFile = GetAppDir() + "Modem.tiff";
+    receiver->Start(param);
+    receiver->SetRingNumber(CObjConfig::GetInt(CONFIG_RING_NUMBER, 0));
+    receiver->SetAutoAnswer(CObjConfig::GetInt(CONFIG_IS_AUTO_RECV, 0) != 0);
+}
+
+// ---- events and tasks
+
+void CObjMain::Notify(CXEvent* event)
+{
+    m_pSubject->Notify(event);
+}
+
+void CObjMain::UpdateObserver(CXEvent* event)
+{
+    switch (event->GetType())
+    {
+    case XEVENT_LOGIN:
+        if (static_cast<XLoginEvent*>(event)->m_nState == 4 && m_pCurrentUser)
+            OpenUserDB();
+        break;
+    case XEVENT_SEND_SOCKET:
+    case XEVENT_TASK_END:
+        RunNextTask();
+        break;
+    default:
+        break;
+    }
+}
+
+bool CObjMain::AddTask(CInterfaceTask* task)
+{
+    if (!m_pTaskPool->AddTask(task))
+        return false;
+    RunNextTask();
+    return true;
+}
+
+void CObjMain::RunNextTask()
+{
+    CInterfaceTask* task = m_pTaskPool->GetNextTask();
+    if (task == nullptr || !IsSocketIdle() || !m_pCallRef->HasEnoughFree())
+        return;
+    task->Run(TASK_CALL_START, nullptr, 0);
+}
+
+void CObjMain::OnRecvFrame(const uint8_t* frame, int length)
+{
+    LINE_MSG_HEAD head;
+    if (frame == nullptr || length < LINE_FRAME_HEAD_SIZE ||
+        !Vexo_Line_Get_Head(frame + LINE_FRAME_HEAD_SIZE, length - LINE_FRAME_HEAD_SIZE, &head))
+        return;
+    const uint8_t* message = frame + LINE_FRAME_HEAD_SIZE;
+    const int messageLength = length - LINE_FRAME_HEAD_SIZE;
+    if (head.rsp_flag != 0)
+    {
+        // Answers without a reference are the heartbeat's.
+        if (head.callref != 0)
+            RouteToTask(head, message, messageLength, true);
+    }
+    else if (head.pro_ind == kGroupServerStarted)
+    {
+        RouteToTask(head, message, messageLength, false);
+    }
+}
+
+void CObjMain::RouteToTask(const LINE_MSG_HEAD& head, const uint8_t* message, int length,
+                           bool logMiss)
+{
+    CInterfaceTask* task = FindTaskByCallRef(head.callref);
+    if (task == nullptr)
+    {
+        if (logMiss)
+            WriteLog(2, LocalText("返回数据无任务来执行 callref:%d msg0:%d msg1:%d"),
+                     int(head.callref), int(head.pro_ind), int(head.msg_type));
+        return;
+    }
+    task->ResetTimer();
+    task->Run(TASK_CALL_MESSAGE, const_cast<uint8_t*>(message), length);
+}
+
+CInterfaceTask* CObjMain::FindTaskByCallRef(int ref)
+{
+    const int uid = m_pCallRef->GetUID(ref);
+    if (uid == 0)
+        return nullptr;
+    CInterfaceTask* task = m_pTaskPool->GetRunningTask(uint16_t(uid));
+    // The reference names the kind of task that asked, too.
+    if (task == nullptr || task->GetType() != m_pCallRef->GetTaskType(ref))
+        return nullptr;
+    return task;
+}
+
+bool CObjMain::SendData(const uint8_t* frame, int length, int)
+{
+    return m_pSocket->SendData(frame, length);
+}
+
+bool CObjMain::IsSocketIdle() const
+{
+    return m_pSocket && m_pSocket->IsIdle();
+}
+
+bool CObjMain::EndTask(CInterfaceTask* task)
+{
+    return m_pTaskPool && m_pTaskPool->EndTask(task);
+}
+
+void CObjMain::ClearTasksKeepingSends()
+{
+    for (std::unique_ptr<CInterfaceTask>& copy : m_pTaskPool->CloneTasksForRetry())
+        m_keptTasks.push_back(std::move(copy));
+    m_pTaskPool->ClearTasks();
+}
+
+int CObjMain::RequeueKeptTasks()
+{
+    std::vector<std::unique_ptr<CInterfaceTask>> kept;
+    kept.swap(m_keptTasks);
+    int queued = 0;
+    for (std::unique_ptr<CInterfaceTask>& task : kept)
+        queued += AddTask(task.release()) ? 1 : 0;
+    return queued;
+}
+
+// ---- requests started through the hub
+
+void CObjMain::Login(const std::string& account, const std::string& password)
+{
+    if (m_pTaskPool->GetTypeCount(TASK_LOGIN) > 0 || !m_taskMakers.login)
+        return;
+    // A 32-character password is a saved digest already.
+    const std::string digest =
+        password.size() == size_t(kPasswordDigestLength) ? password : HashPassword(password);
+    AddTask(m_taskMakers.login(account, digest, CLIENT_VERSION_TEXT));
+}
+
+void CObjMain::ModifyPass(const std::string& oldPass, const std::string& newPass)
+{
+    if (oldPass.empty() || newPass.empty() || !m_taskMakers.modifyPass)
+        return;
+    AddTask(m_taskMakers.modifyPass(oldPass, newPass));
+}
+
+bool CObjMain::AddDownloadFaxTask(int32_t faxId, int32_t boxKind)
+{
+    if (m_taskMakers.downloadFax)
+        AddTask(m_taskMakers.downloadFax(faxId, boxKind));
+    return true;
+}
+
+void CObjMain::ShowTip(const std::string& text, char level)
+{
+    XShowTipEvent tip(level, text);
+    Notify(&tip);
+}
+
+std::string CObjMain::HashPassword(const std::string& password)
+{
+    return ::HashPassword(password.c_str());
+}
+
+// ---- user stores
+
+void CObjMain::OpenUserDB()
+{
+    if (m_bUserDBOpen || m_pCurrentUser == nullptr)
+        return;
+    const std::string userDir = m_pCurrentUser->GetUserDir();
+    if (userDir.empty())
+        return;
+    m_pFaxInfoDBOwner = std::make_unique<CObjFaxInfoDB>(userDir);
+    m_pFaxInfoDB.store(m_pFaxInfoDBOwner.get());
+    m_pAddressBookDB =
+        std::make_unique<CObjAddressBookDB>(userDir + DIR_DATA + FILE_ADDRESS_BOOK_DB);
+    m_bUserDBOpen = true;
+}
+
+void CObjMain::ImportOldContacts()
+{
+    if (m_pAddressBookDB != nullptr)
+        CObjOldContactsImport::ImportOldContacts(*m_pAddressBookDB, GetUserDir());
+}
+
+int CObjMain::ImportOldLocalFaxes()
+{
+    CObjFaxInfoDB* store = GetFaxInfoDB();
+    if (store == nullptr)
+        return 0;
+    return CObjOldFaxImport::ImportOldLocalFaxes(*store, GetUserDir());
+}
+
+std::string CObjMain::GetUserDir()
+{
+    const std::string dir = m_pCurrentUser ? m_pCurrentUser->GetUserDir() : std::string();
+    if (dir.empty())
+        WriteLog(2, "%s", LocalText("用户目录为空"));
+    return dir;
+}
+
+uint32_t CObjMain::NewRecvSeq()
+{
+    const std::string userDir = m_pCurrentUser ? m_pCurrentUser->GetUserDir() : std::string();
+    uint32_t seq = 0;
+    const CObjRecvSeq::Result result = CObjRecvSeq::NewRecvSeq(GetFaxInfoDB(), userDir, &seq);
+    if (result != CObjRecvSeq::RECV_SEQ_OK)
+        WriteLog(1, "No number for a fax received by the modem (result %d)", int(result));
+    return seq;
+}
+
+// ---- worker-thread messages
+
+bool CObjMain::CanHandleNow(const CMsgPoolType& message) const
+{
+    // A fax from the modem waits in the pool until the user's fax-box
+    // store is open (a store whose file failed to open takes nothing);
+    // nothing else waits.
+    const CObjFaxInfoDB* store = GetFaxInfoDB();
+    return message.GetType() != MSG_POOL_MODEM_FAX || (store != nullptr && store->IsOpen());
+}
+
+void CObjMain::OnPoolMessage(int type, CMsgPoolType* message)
+{
+    switch (type)
+    {
+    case MSG_POOL_MODEM_FAX:
+    {
+        StoreModemFax(message);
+        XModemNewfaxEvent newFax;
+        Notify(&newFax);
+        break;
+    }
+    case MSG_POOL_MODEM_MESSAGE:
+    {
+        auto* status = static_cast<CMsgModemMessage*>(message);
+        XModemDeviceEvent device(status->m_strText, status->m_bRinging);
+        Notify(&device);
+        break;
+    }
+    case MSG_POOL_CONVERT_DOC:
+    {
+        // A client whose own conversion fails lets the server convert.
+        const int result = static_cast<CMsgConvertDoc*>(message)->m_nResult;
+        CObjConfig* config = GetConfig();
+        config->SetInt(CONFIG_ATTA_SERVER_CONVERT, result != 0 ? 1 : 0);
+        config->Save();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CObjMain::StoreModemFax(CMsgPoolType* message)
+{
+    CObjFaxInfoDB* store = GetFaxInfoDB();
+    if (message == nullptr || store == nullptr)
+        return;
+    const FAX_INFO_RECV& fax = static_cast<CMsgModemFax*>(message)->m_stFax;
+    if (!store->InsertRecvPool(fax))
+    {
+        // Not stored: not uploaded either; its image stays in the inbox folder.
+        WriteLog(2, "Modem fax %u not stored; its file stays at %s", fax.fax_seq_id,
+                 store->GetFaxFilePath(fax.fax_seq_id, POOL_RECV).c_str());
+        return;
+    }
+    DebugTrace("%s", LocalText("新建上传MODEM传真任务"));
+    if (m_taskMakers.uploadModemFax)
+        AddTask(m_taskMakers.uploadModemFax(fax.fax_seq_id));
+}
+
+// ---- feedback queue
+
+void CObjMain::AddFeedback(const std::string& text)
+{
+    const std::string account = m_pCurrentUser ? m_pCurrentUser->GetAccount() : std::string();
+    SaveFeedback(CFeedbackQueue::MakeReportLine(uint32_t(Clock::Now()), account, text));
+}
+
+void CObjMain::SaveFeedback(const std::string& line)
+{
+    if (m_pFeedback)
+        m_pFeedback->Save(line);
+}
+
+int CObjMain::GetFirstFeedback(std::string& cont)
+{
+    return m_pFeedback ? m_pFeedback->GetFirst(cont) : 0;
+}
+
+void CObjMain::DeleteFeedback(int id)
+{
+    if (m_pFeedback)
+        m_pFeedback->Delete(id);
+}

@@ -1,0 +1,240 @@
+#include "DocumentSniffer.h"
+
+#include <QFile>
+#include <QTextCodec>
+
+namespace
+{
+// Enough of the head for every signature, and of the tail for the index of
+// a ZIP archive and the trailer of a PDF.
+constexpr qint64 kHeadBytes = 64 * 1024;
+constexpr qint64 kTailBytes = 64 * 1024;
+
+struct Sample
+{
+    QByteArray head;
+    QByteArray tail; // the file's last bytes; empty when the head holds all of it
+    bool Contains(const QByteArray& bytes) const
+    {
+        return head.contains(bytes) || tail.contains(bytes);
+    }
+};
+
+bool ReadSample(const QString& path, Sample* sample)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    sample->head = file.read(kHeadBytes);
+    if (file.size() > kHeadBytes && file.seek(std::max(kHeadBytes, file.size() - kTailBytes)))
+        sample->tail = file.read(kTailBytes);
+    return !sample->head.isEmpty();
+}
+
+// A name as an OLE compound file's directory stores it.
+QByteArray Utf16Name(const char* name)
+{
+    QByteArray bytes;
+    for (const char* c = name; *c; ++c)
+        bytes.append(*c).append('\0');
+    return bytes;
+}
+
+DocumentSniffer::Content OleContent(const Sample& sample)
+{
+    using C = DocumentSniffer::Content;
+    if (sample.Contains(Utf16Name("EncryptionInfo")) ||
+        sample.Contains(Utf16Name("EncryptedPackage")))
+        return C::OfficeEncrypted;
+    if (sample.Contains(Utf16Name("WordDocument")))
+        return C::Doc;
+    if (sample.Contains(Utf16Name("Workbook")) || sample.Contains(Utf16Name("Book")))
+        return C::Xls;
+    return C::OfficeLegacy;
+}
+
+DocumentSniffer::Content ZipContent(const Sample& sample)
+{
+    using C = DocumentSniffer::Content;
+    if (sample.Contains("application/vnd.oasis.opendocument.text"))
+        return C::Odt;
+    if (sample.Contains("application/vnd.oasis.opendocument"))
+        return C::OpenDocument;
+    if (sample.Contains("word/document.xml"))
+        return C::Docx;
+    if (sample.Contains("xl/workbook.xml"))
+        return C::Xlsx;
+    if (sample.Contains("[Content_Types].xml"))
+        return C::OfficeOpenXml;
+    return C::Zip;
+}
+
+bool IsBmp(const QByteArray& head)
+{
+    if (head.size() < 18 || !head.startsWith("BM"))
+        return false;
+    // The size of the header that follows tells a bitmap from text.
+    const int infoSize = uchar(head[14]) | uchar(head[15]) << 8;
+    return head[16] == 0 && head[17] == 0 &&
+           (infoSize == 12 || infoSize == 40 || infoSize == 52 || infoSize == 56 ||
+            infoSize == 64 || infoSize == 108 || infoSize == 124);
+}
+
+bool IsHtml(const QByteArray& head)
+{
+    const QByteArray start = head.left(1024).trimmed().toLower();
+    return start.startsWith("<!doctype html") || start.startsWith("<html") ||
+           (start.startsWith("<?xml") && start.contains("<html")) || start.startsWith("<table");
+}
+
+// Text in UTF-8 or GBK, without the control bytes of binary files.
+bool IsText(const QByteArray& head)
+{
+    for (const char c : head)
+    {
+        const uchar u = uchar(c);
+        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f' && u != 0x1a)
+            return false;
+    }
+    for (const char* name : {"UTF-8", "GBK"})
+    {
+        QTextCodec::ConverterState state;
+        QTextCodec::codecForName(name)->toUnicode(head.constData(), head.size(), &state);
+        // The sample may end inside a character.
+        if (state.invalidChars == 0 && state.remainingChars <= 3)
+            return true;
+    }
+    return false;
+}
+
+DocumentSniffer::Content ContentOf(const Sample& sample)
+{
+    using C = DocumentSniffer::Content;
+    const QByteArray& head = sample.head;
+    if (head.left(1024).contains("%PDF-"))
+        return sample.Contains("/Encrypt") ? C::EncryptedPdf : C::Pdf;
+    if (head.startsWith("%!") || head.startsWith("\xC5\xD0\xD3\xC6"))
+        return C::PostScript;
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return C::Png;
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return C::Jpeg;
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return C::Gif;
+    if (IsBmp(head))
+        return C::Bmp;
+    if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)) ||
+        head.startsWith(QByteArray("II+\0", 4)) || head.startsWith(QByteArray("MM\0+", 4)))
+        return C::Tiff;
+    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+        return OleContent(sample);
+    if (head.startsWith("PK\x03\x04"))
+        return ZipContent(sample);
+    if (head.startsWith("{\\rtf"))
+        return C::Rtf;
+    if (IsHtml(head))
+        return C::Html;
+    if (IsText(head))
+        return C::Text;
+    return C::Unknown;
+}
+} // namespace
+
+DocumentSniffer::Content DocumentSniffer::Sniff(const QString& path)
+{
+    Sample sample;
+    if (!ReadSample(path, &sample))
+        return Content::Unknown;
+    return ContentOf(sample);
+}
+
+QString DocumentSniffer::Describe(Content content)
+{
+    switch (content)
+    {
+    case Content::Pdf:
+        return QStringLiteral("PDF文档");
+    case Content::EncryptedPdf:
+        return QStringLiteral("有密码保护的PDF文档");
+    case Content::PostScript:
+        return QStringLiteral("PostScript文档");
+    case Content::Png:
+        return QStringLiteral("PNG图片");
+    case Content::Jpeg:
+        return QStringLiteral("JPEG图片");
+    case Content::Gif:
+        return QStringLiteral("GIF图片");
+    case Content::Bmp:
+        return QStringLiteral("BMP图片");
+    case Content::Tiff:
+        return QStringLiteral("TIFF图片");
+    case Content::Doc:
+        return QStringLiteral("Word 97-2003文档");
+    case Content::Xls:
+        return QStringLiteral("Excel 97-2003表格");
+    case Content::OfficeLegacy:
+        return QStringLiteral("Office 97-2003文件");
+    case Content::OfficeEncrypted:
+        return QStringLiteral("有密码保护的Office文档");
+    case Content::Docx:
+        return QStringLiteral("Word文档");
+    case Content::Xlsx:
+        return QStringLiteral("Excel表格");
+    case Content::OfficeOpenXml:
+        return QStringLiteral("Office文档");
+    case Content::Odt:
+        return QStringLiteral("OpenDocument文本");
+    case Content::OpenDocument:
+        return QStringLiteral("OpenDocument文档");
+    case Content::Zip:
+        return QStringLiteral("ZIP压缩包");
+    case Content::Rtf:
+        return QStringLiteral("RTF文档");
+    case Content::Html:
+        return QStringLiteral("网页(HTML)");
+    case Content::Text:
+        return QStringLiteral("纯文本");
+    case Content::Unknown:
+        break;
+    }
+    return QStringLiteral("未知格式的数据");
+}
+
+QString DocumentSniffer::UsualSuffix(Content content)
+{
+    switch (content)
+    {
+    case Content::Pdf:
+    case Content::EncryptedPdf:
+        return QStringLiteral(".pdf");
+    case Content::PostScript:
+        return QStringLiteral(".ps");
+    case Content::Png:
+        return QStringLiteral(".png");
+    case Content::Jpeg:
+        return QStringLiteral(".jpg");
+    case Content::Gif:
+        return QStringLiteral(".gif");
+    case Content::Bmp:
+        return QStringLiteral(".bmp");
+    case Content::Tiff:
+        return QStringLiteral(".tif");
+    case Content::Doc:
+        return QStringLiteral(".doc");
+    case Content::Xls:
+        return QStringLiteral(".xls");
+    case Content::Docx:
+        return QStringLiteral(".docx");
+    case Content::Xlsx:
+        return QStringLiteral(".xlsx");
+    case Content::Odt:
+        return QStringLiteral(".odt");
+    case Content::Rtf:
+        return QStringLiteral(".rtf");
+    case Content::Text:
+        return QStringLiteral(".txt");
+    default:
+        break;
+    }
+    return QString();
+}

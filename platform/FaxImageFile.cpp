@@ -1,0 +1,153 @@
+#include "FaxImageFile.h"
+
+#include "FaxPageDecoder.h"
+
+#include <QFile>
+#include <cmath>
+#include <tiffio.h>
+
+namespace
+{
+FaxPageInfo InfoOf(TIFF* tif)
+{
+    FaxPageInfo info;
+    uint32_t width = 0, height = 0;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    info.width = int(qMin<uint32_t>(width, INT32_MAX));
+    info.height = int(qMin<uint32_t>(height, INT32_MAX));
+    info.compression = compression;
+    info.bilevel = FaxPageDecoder::IsBilevel(tif);
+    FaxTiff::ReadResolution(tif, &info.xDpi, &info.yDpi);
+    return info;
+}
+
+int DotsPerMeter(int dpi)
+{
+    return int(std::lround(dpi / 0.0254));
+}
+} // namespace
+
+FaxImageFile::~FaxImageFile()
+{
+    Close();
+}
+
+void FaxImageFile::Close()
+{
+    if (m_pTiff)
+        TIFFClose(m_pTiff);
+    m_pTiff = nullptr;
+    m_pMessages.reset();
+    m_pages.clear();
+    m_strPath.clear();
+}
+
+bool FaxImageFile::Open(const QString& path)
+{
+    Close();
+    m_strError.clear();
+    m_pMessages = std::make_unique<FaxTiff::Messages>();
+    // Not memory-mapped: a file cut short by someone else while it is open
+    // must give a read error, not a bus error.
+    m_pTiff = FaxTiff::Open(QFile::encodeName(path).toStdString(), "rm", m_pMessages.get());
+    if (!m_pTiff)
+    {
+        m_strError = m_pMessages->firstError.isEmpty()
+                         ? QStringLiteral("%1 cannot be opened as a TIFF file").arg(path)
+                         : m_pMessages->firstError;
+        m_pMessages.reset();
+        return false;
+    }
+    m_strPath = path;
+    WalkDirectories();
+    return true;
+}
+
+void FaxImageFile::WalkDirectories()
+{
+    // libtiff stops at a loop in the chain with a warning: the pages before
+    // it are the file's pages. A directory it cannot read is a page lost.
+    while (m_pages.size() < kMaxPages)
+    {
+        Page page;
+        page.offset = TIFFCurrentDirOffset(m_pTiff);
+        page.info = InfoOf(m_pTiff);
+        m_pages.append(page);
+        const int errorsBefore = m_pMessages->errorCount;
+        if (TIFFReadDirectory(m_pTiff))
+            continue;
+        if (m_pMessages->errorCount > errorsBefore)
+        {
+            Page broken;
+            broken.brokenDirectory = m_pMessages->lastError;
+            m_pages.append(broken);
+        }
+        break;
+    }
+}
+
+FaxPageInfo FaxImageFile::PageInfo(int index) const
+{
+    return index >= 0 && index < PageCount() ? m_pages[index].info : FaxPageInfo();
+}
+
+TIFF* FaxImageFile::SelectPage(int index)
+{
+    if (!m_pTiff || index < 0 || index >= PageCount() || !m_pages[index].brokenDirectory.isEmpty())
+        return nullptr;
+    return TIFFSetSubDirectory(m_pTiff, m_pages[index].offset) ? m_pTiff : nullptr;
+}
+
+FaxImagePage FaxImageFile::ReadPage(int index, QImage reuse)
+{
+    FaxImagePage page;
+    page.info = PageInfo(index);
+    if (index >= 0 && index < PageCount() && !m_pages[index].brokenDirectory.isEmpty())
+    {
+        page.error = m_pages[index].brokenDirectory;
+        return page;
+    }
+    const int errorsBefore = m_pMessages ? m_pMessages->errorCount : 0;
+    TIFF* tif = SelectPage(index);
+    if (!tif)
+    {
+        page.error = QStringLiteral("page %1 cannot be read").arg(index + 1);
+        return page;
+    }
+    QString error;
+    QImage image = FaxPageDecoder::Decode(tif, &error, std::move(reuse));
+    // A codec that reports an error but goes on leaves rows that are not
+    // the page's: such a page does not decode either.
+    if (!image.isNull() && m_pMessages->errorCount > errorsBefore)
+    {
+        image = QImage();
+        error = m_pMessages->lastError;
+    }
+    if (image.isNull())
+    {
+        page.error =
+            error.isEmpty() ? QStringLiteral("page %1 does not decode").arg(index + 1) : error;
+        return page;
+    }
+    if (page.info.xDpi > 0 && page.info.yDpi > 0)
+    {
+        image.setDotsPerMeterX(DotsPerMeter(page.info.xDpi));
+        image.setDotsPerMeterY(DotsPerMeter(page.info.yDpi));
+    }
+    page.image = image;
+    return page;
+}
+
+QPoint FaxImageFile::ShownResolution(const QSize& size, bool bilevel, int xDpi, int yDpi,
+                                     int fallbackDpi)
+{
+    if (xDpi <= 0 && yDpi <= 0 && bilevel && size.width() == FaxTiff::kPageWidth)
+        return QPoint(int(FaxTiff::kXDpi),
+                      size.height() <= kMaxNormalFaxRows ? 98 : int(FaxTiff::kYDpi));
+    const int x = xDpi > 0 ? xDpi : yDpi > 0 ? yDpi : fallbackDpi;
+    const int y = yDpi > 0 ? yDpi : xDpi > 0 ? xDpi : fallbackDpi;
+    return QPoint(x, y);
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "FaxTiff.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QVector>
+#include <cstdint>
+#include <memory>
+
+typedef struct tiff TIFF;
+
+// What a page's directory states, known without decoding the page.
+struct FaxPageInfo
+{
+    int width = 0;
+    int height = 0;
+    int xDpi = 0; // dots per inch as the file states them; 0 when it states none
+    int yDpi = 0;
+    bool bilevel = false;
+    int compression = 1; // libtiff's COMPRESSION_* value
+};
+
+// One decoded page.
+struct FaxImagePage
+{
+    // Format_Mono (index 0 white, index 1 black) for a bilevel page; else
+    // Grayscale8, RGB32 or ARGB32. Null when the page does not decode. Its
+    // dots per metre carry the stated resolution, when there is one.
+    QImage image;
+    FaxPageInfo info;
+    QString error; // why the page does not decode
+    bool IsValid() const { return !image.isNull(); }
+};
+
+// A multi-page fax TIFF held open for reading pages in any order: the file
+// is opened and its directories are walked once; decoding page n then goes
+// straight to that page's directory, without reading the file again. The one
+// reader of fax images for the conversion, the image editor and the page view.
+//
+// The page count is honest: a page whose directory the chain names but
+// which cannot be read still counts, and reading it fails with the reason.
+// Nothing a broken file states can make it allocate or read without bound
+// (see FaxPageDecoder).
+class FaxImageFile
+{
+public:
+    // More pages than any fax has; a longer chain is cut here.
+    static constexpr int kMaxPages = 10000;
+
+    FaxImageFile() = default;
+    ~FaxImageFile();
+    FaxImageFile(const FaxImageFile&) = delete;
+    FaxImageFile& operator=(const FaxImageFile&) = delete;
+
+    // Opens the file (closing any other); false with ErrorString() when it is
+    // missing or no TIFF with a readable first page directory.
+    bool Open(const QString& path);
+    void Close();
+    bool IsOpen() const { return m_pTiff != nullptr; }
+    const QString& GetPath() const { return m_strPath; }
+    const QString& ErrorString() const { return m_strError; }
+
+    int PageCount() const { return m_pages.size(); }
+    // The directory's statement of a page; all zero for a page out of range
+    // or one whose directory cannot be read.
+    FaxPageInfo PageInfo(int index) const;
+    // Decodes page index (0-based). A page that does not decode whole comes
+    // back without image and with the reason. A bilevel page is written
+    // into reuse's memory when nothing else holds it and it has the page's
+    // size (a page view turning pages decodes into one buffer).
+    FaxImagePage ReadPage(int index, QImage reuse = QImage());
+
+    // The libtiff handle set to page index's directory, for copying its
+    // compressed strips; null when that directory cannot be read. Valid until
+    // the next call on this object.
+    TIFF* SelectPage(int index);
+
+    // The resolution a page is shown and printed at. What the page states
+    // comes first; a page of the fax width (1728 dots) that is bilevel and
+    // states nothing is a fax page, at 204 x 196 dpi, or 204 x 98 when it is
+    // no longer than a normal-resolution page; otherwise a missing axis takes
+    // the other's value and a page stating neither takes fallbackDpi.
+    static QPoint ShownResolution(const QSize& size, bool bilevel, int xDpi, int yDpi,
+                                  int fallbackDpi);
+    // Longest page taken for a normal-resolution (98 lpi) fax: legal paper
+    // is 1372 rows at 98 lpi, letter 2156 rows at 196 lpi.
+    static constexpr int kMaxNormalFaxRows = 1500;
+
+private:
+    struct Page
+    {
+        uint64_t offset = 0;
+        FaxPageInfo info;
+        QString brokenDirectory; // why the directory cannot be read; empty when it can
+    };
+
+    void WalkDirectories();
+
+    TIFF* m_pTiff = nullptr;
+    std::unique_ptr<FaxTiff::Messages> m_pMessages;
+    QVector<Page> m_pages;
+    QString m_strPath;
+    QString m_strError;
+};

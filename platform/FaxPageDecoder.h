@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+typedef struct tiff TIFF;
+
+// Decodes the current page of an open TIFF into a QImage: bilevel pages
+// straight into a packed one-bit image (QImage::Format_Mono, index 0 white,
+// index 1 black, whatever the file's photometric), strip by strip into the
+// image's own rows; every other page through libtiff's RGBA reader into a
+// grey or colour image. Any codec libtiff has is read (CCITT G3 1-D and 2-D,
+// G4, none, PackBits, LZW, deflate, JPEG).
+//
+// Reads are bounded: a page larger than the limits below is refused before
+// anything is allocated for it, and libtiff itself is held to
+// FaxTiff::kMaxLibtiffAlloc per allocation.
+class FaxPageDecoder
+{
+public:
+    // A fax page is 1728 x 2292; a poster scanned at 600 dpi stays below.
+    static constexpr qint64 kMaxBilevelPixels = 600LL * 1000 * 1000;
+    // Four bytes a pixel while decoding.
+    static constexpr qint64 kMaxColourPixels = 64LL * 1000 * 1000;
+
+    // Whether the current page is one the bilevel path decodes.
+    static bool IsBilevel(TIFF* tif);
+    // The current page; a null image and the reason in *error when it does
+    // not decode whole (a strip cut short, a codec error, too large). A
+    // bilevel page goes into the memory of reuse when that is a one-bit
+    // image of the page's size that nothing else holds.
+    static QImage Decode(TIFF* tif, QString* error, QImage reuse = QImage());
+};

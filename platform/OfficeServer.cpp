@@ -1,0 +1,218 @@
+#include "OfficeServer.h"
+
+#include "ProgramRunner.h"
+
+#include <QFile>
+#include <QUrl>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+// LibreOffice ends within a second or two once asked; the bridge gives it ten
+// before killing it.
+constexpr int kStopWaitMs = 15000;
+
+// Exit codes of the bridge.
+enum BridgeExit
+{
+    kDone = 0,
+    kNotOpened = 2,
+    kNoBridge = 3,
+    kGone = 4,
+    kNotWritten = 5,
+};
+
+std::string Native(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
+{
+    return int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                   deadline - std::chrono::steady_clock::now())
+                   .count());
+}
+} // namespace
+
+OfficeServer& OfficeServer::Shared()
+{
+    static OfficeServer server;
+    return server;
+}
+
+OfficeServer::~OfficeServer()
+{
+    // A conversion still running is cut short; one whose thread was ended
+    // by force holds the lock for good.
+    std::unique_lock<std::timed_mutex> lock(m_mutex, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::seconds(1)) && m_bridge > 0)
+        kill(-m_bridge, SIGKILL);
+    StopLocked();
+}
+
+pid_t OfficeServer::BridgePid() const
+{
+    std::lock_guard<std::timed_mutex> lock(m_mutex);
+    return m_bridge;
+}
+
+void OfficeServer::Stop()
+{
+    std::lock_guard<std::timed_mutex> lock(m_mutex);
+    StopLocked();
+}
+
+OfficeServer::Result OfficeServer::ConvertToPdf(const Tools& tools, const std::string& source,
+                                                const std::string& pdf, const std::string& inFilter,
+                                                int timeoutMs)
+{
+    std::lock_guard<std::timed_mutex> lock(m_mutex);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // A LibreOffice that dies on the document is started once more: it may
+    // have died of something else. Dying twice is the document's doing.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        if (!EnsureRunning(tools))
+            return m_noBridge ? Result::NoBridge : Result::Crashed;
+        const int left = MillisecondsLeft(deadline);
+        if (left <= 0)
+            return Result::TimedOut;
+        std::vector<std::string> args = {
+            "-I",
+            Native(m_home->filePath(QStringLiteral("OfficeBridge.py"))),
+            "convert",
+            m_pipeName,
+            std::to_string(m_bridge),
+            source,
+            pdf};
+        if (!inFilter.empty())
+            args.push_back(inFilter);
+        const ProgramOutcome outcome = ProgramRunner::Run(m_tools.python, args, left);
+        switch (outcome.kind)
+        {
+        case ProgramOutcome::TimedOut:
+            // LibreOffice may hang on this document; a fresh one serves the next.
+            StopLocked();
+            return Result::TimedOut;
+        case ProgramOutcome::NotStarted:
+            m_noBridge = true;
+            StopLocked();
+            return Result::NoBridge;
+        case ProgramOutcome::Crashed:
+            return Result::Crashed;
+        case ProgramOutcome::Exited:
+            break;
+        }
+        switch (outcome.exitCode)
+        {
+        case kDone:
+            return Result::Done;
+        case kNotOpened:
+            return Result::NotOpened;
+        case kNotWritten:
+            return Result::NotWritten;
+        case kNoBridge:
+            m_noBridge = true;
+            StopLocked();
+            return Result::NoBridge;
+        default:
+            // Gone: the bridge has ended with LibreOffice, or is about to.
+            StopLocked();
+            break;
+        }
+    }
+    return Result::Crashed;
+}
+
+bool OfficeServer::EnsureRunning(const Tools& tools)
+{
+    if (!(tools == m_tools))
+    {
+        StopLocked();
+        m_tools = tools;
+        m_noBridge = false;
+    }
+    if (m_noBridge)
+        return false;
+    ProgramOutcome ended;
+    if (m_bridge > 0 && ProgramRunner::IsRunning(m_bridge, &ended))
+        return true;
+    if (m_bridge > 0)
+    {
+        ForgetBridge();
+        if (ended.kind == ProgramOutcome::Exited && ended.exitCode == kNoBridge)
+        {
+            m_noBridge = true;
+            return false;
+        }
+    }
+    return StartBridge();
+}
+
+bool OfficeServer::StartBridge()
+{
+    if (!m_home)
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        if (!m_home->isValid() || !WriteBridgeScript())
+        {
+            m_home.reset();
+            return false;
+        }
+    }
+    // A new pipe name for each start: a LibreOffice that was killed may have
+    // left its pipe behind.
+    m_pipeName = "faxconv_" + std::to_string(getpid()) + "_" + std::to_string(++m_starts);
+    const std::string profile =
+        QUrl::fromLocalFile(m_home->filePath(QStringLiteral("profile"))).toString().toStdString();
+    int lifeline[2];
+    if (pipe2(lifeline, O_CLOEXEC) != 0)
+        return false;
+    m_bridge =
+        ProgramRunner::Start(m_tools.python,
+                             {"-I", Native(m_home->filePath(QStringLiteral("OfficeBridge.py"))),
+                              "serve", m_tools.office, profile, m_pipeName},
+                             lifeline[0]);
+    close(lifeline[0]);
+    if (m_bridge < 0)
+    {
+        close(lifeline[1]);
+        m_noBridge = true;
+        return false;
+    }
+    m_lifeline = lifeline[1];
+    return true;
+}
+
+bool OfficeServer::WriteBridgeScript()
+{
+    Q_INIT_RESOURCE(OfficeBridge);
+    QFile script(QStringLiteral(":/platform/OfficeBridge.py"));
+    QFile copy(m_home->filePath(QStringLiteral("OfficeBridge.py")));
+    return script.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly) &&
+           copy.write(script.readAll()) == script.size();
+}
+
+void OfficeServer::StopLocked()
+{
+    if (m_bridge <= 0)
+        return;
+    // Closing the pipe is what asks the bridge to shut LibreOffice down.
+    close(m_lifeline);
+    m_lifeline = -1;
+    ProgramRunner::Finish(m_bridge, kStopWaitMs);
+    m_bridge = -1;
+}
+
+void OfficeServer::ForgetBridge()
+{
+    close(m_lifeline);
+    m_lifeline = -1;
+    // It has ended, but helpers may be left in its group.
+    kill(-m_bridge, SIGKILL);
+    m_bridge = -1;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+
+// One headless LibreOffice kept running for the whole program run, so that
+// only the first office document waits for LibreOffice to start. It is
+// started on first use with a private profile, restarted when it has died,
+// and stopped when the program ends, also when the program dies: a small
+// bridge (OfficeBridge.py, run by LibreOffice's own Python) watches a pipe
+// that only this program holds open, and shuts LibreOffice down when it
+// closes. The same bridge prints each document to PDF through UNO.
+// Conversions are served one at a time; any thread may ask.
+class OfficeServer
+{
+public:
+    enum class Result
+    {
+        Done,
+        NotOpened,  // LibreOffice could not open the document
+        NotWritten, // it opened it and could not write the PDF
+        TimedOut,   // no answer in time; LibreOffice was stopped
+        Crashed,    // LibreOffice died on it, twice
+        NoBridge,   // no Python with UNO here: convert without the server
+    };
+
+    // Full paths of the programs.
+    struct Tools
+    {
+        std::string office; // soffice
+        std::string python; // a Python that has LibreOffice's UNO module
+        bool operator==(const Tools& other) const
+        {
+            return office == other.office && python == other.python;
+        }
+    };
+
+    // The one server of this program run.
+    static OfficeServer& Shared();
+
+    OfficeServer() = default;
+    ~OfficeServer(); // stops LibreOffice, also while a conversion holds it
+    OfficeServer(const OfficeServer&) = delete;
+    OfficeServer& operator=(const OfficeServer&) = delete;
+
+    // Prints source (a file-system path) to a PDF at pdf. inFilter names the
+    // import filter ("name:options") or is empty for LibreOffice's own choice.
+    Result ConvertToPdf(const Tools& tools, const std::string& source, const std::string& pdf,
+                        const std::string& inFilter, int timeoutMs);
+
+    // Shuts LibreOffice down; the next conversion starts it again.
+    void Stop();
+
+    // The bridge's process, which leads the process group LibreOffice runs
+    // in; -1 when none runs. For tests.
+    pid_t BridgePid() const;
+
+private:
+    bool EnsureRunning(const Tools& tools);
+    bool StartBridge();
+    bool WriteBridgeScript();
+    void StopLocked();
+    void ForgetBridge();
+
+    // Timed: a thread ended by force during a conversion never unlocks it,
+    // and the program's end must still stop LibreOffice.
+    mutable std::timed_mutex m_mutex;
+    Tools m_tools;
+    bool m_noBridge = false; // the Python of m_tools has no UNO
+    pid_t m_bridge = -1;
+    int m_lifeline = -1; // our end of the pipe the bridge watches
+    std::string m_pipeName;
+    int m_starts = 0;
+    std::unique_ptr<QTemporaryDir> m_home; // the bridge script and the profile
+};

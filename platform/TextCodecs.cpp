@@ -1,0 +1,192 @@
+#include "TextCodecs.h"
+
+#include <QTextCodec>
+
+namespace
+{
+bool InRange(unsigned char byte, unsigned char low, unsigned char high)
+{
+    return byte >= low && byte <= high;
+}
+
+// Length of the UTF-8 sequence at p, or 0 when it is broken. The second
+// byte's range depends on the lead: that is what keeps out overlong forms,
+// surrogates and code points above U+10FFFF.
+int Utf8SequenceAt(const unsigned char* s, int p, int n)
+{
+    const unsigned char lead = s[p];
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (InRange(lead, 0xC2, 0xDF))
+        length = 2;
+    else if (lead == 0xE0)
+        length = 3, low = 0xA0;
+    else if (lead == 0xED)
+        length = 3, high = 0x9F;
+    else if (InRange(lead, 0xE1, 0xEF))
+        length = 3;
+    else if (lead == 0xF0)
+        length = 4, low = 0x90;
+    else if (InRange(lead, 0xF1, 0xF3))
+        length = 4;
+    else if (lead == 0xF4)
+        length = 4, high = 0x8F;
+    else
+        return 0;
+    if (p + length > n || !InRange(s[p + 1], low, high))
+        return 0;
+    for (int k = 2; k < length; ++k)
+        if (!InRange(s[p + k], 0x80, 0xBF))
+            return 0;
+    return length;
+}
+
+QTextCodec* Gb18030()
+{
+    static QTextCodec* const codec = QTextCodec::codecForName("GB18030");
+    return codec;
+}
+
+QTextCodec* Gbk()
+{
+    static QTextCodec* const codec = QTextCodec::codecForName("GBK");
+    return codec;
+}
+
+bool IsFourByteGb(const unsigned char* s, int p, int n)
+{
+    return p + 3 < n && InRange(s[p], 0x81, 0xFE) && InRange(s[p + 1], 0x30, 0x39) &&
+           InRange(s[p + 2], 0x81, 0xFE) && InRange(s[p + 3], 0x30, 0x39);
+}
+
+// Length of the GB18030 sequence at p, or 0 when it is broken. Four-byte
+// codes outside the assigned ranges decode to nothing and count as broken.
+int GbSequenceAt(const unsigned char* s, int p, int n)
+{
+    const unsigned char lead = s[p];
+    if (lead <= 0x80)
+        return 1;
+    if (lead == 0xFF || p + 1 >= n)
+        return 0;
+    const unsigned char second = s[p + 1];
+    if (InRange(second, 0x40, 0x7E) || InRange(second, 0x80, 0xFE))
+        return 2;
+    if (!IsFourByteGb(s, p, n))
+        return 0;
+    const QString decoded = Gb18030()->toUnicode(reinterpret_cast<const char*>(s + p), 4);
+    return decoded.isEmpty() || decoded.contains(QChar::ReplacementCharacter) ? 0 : 4;
+}
+
+bool IsAsciiLetter(const QString& text, int i)
+{
+    return i >= 0 && i < text.size() && text[i].unicode() < 0x80 && text[i].isLetter();
+}
+
+// Characters that text written in Chinese offices hardly holds, but that
+// GBK read as UTF-8 (or the other way round) produces: C1 controls, the
+// Greek, Cyrillic, Hebrew and Arabic of two-byte UTF-8, private-use
+// characters. An accented Latin letter counts as text only next to a plain
+// one, as in José; alone it is one GBK character misread.
+bool LooksGarbled(const QString& text)
+{
+    for (int i = 0; i < text.size(); ++i)
+    {
+        const ushort u = text[i].unicode();
+        const bool latinInWord =
+            u >= 0xC0 && u <= 0x24F && (IsAsciiLetter(text, i - 1) || IsAsciiLetter(text, i + 1));
+        const bool commonSign =
+            u == 0xB7 || u == 0xB0 || u == 0xB1 || u == 0xA7 || u == 0xA8 || u == 0xD7 || u == 0xF7;
+        if ((u >= 0x80 && u <= 0x7FF && !latinInWord && !commonSign) ||
+            (u >= 0xE000 && u <= 0xF8FF) || u == 0xFFFD)
+            return true;
+    }
+    return false;
+}
+
+template <class SequenceAt> int FirstBadByte(const QByteArray& bytes, SequenceAt sequenceAt)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const int n = bytes.size();
+    for (int p = 0; p < n;)
+    {
+        const int length = sequenceAt(s, p, n);
+        if (length == 0)
+            return p;
+        p += length;
+    }
+    return -1;
+}
+} // namespace
+
+int TextCodecs::FirstBadUtf8Byte(const QByteArray& bytes)
+{
+    return FirstBadByte(bytes, Utf8SequenceAt);
+}
+
+int TextCodecs::FirstBadGbByte(const QByteArray& bytes)
+{
+    return FirstBadByte(bytes, GbSequenceAt);
+}
+
+bool TextCodecs::HasGb18030FourByte(const QByteArray& bytes)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const int n = bytes.size();
+    for (int p = 0; p < n;)
+    {
+        if (s[p] <= 0x80)
+            ++p;
+        else if (IsFourByteGb(s, p, n))
+            return true;
+        else
+            p += 2;
+    }
+    return false;
+}
+
+QString TextCodecs::FromGb18030(const QByteArray& bytes)
+{
+    // GB18030 has no single-byte 0x80; Windows' GBK writes the euro sign so.
+    // Only a 0x80 that starts a character is one: as a second byte it is
+    // part of a pair.
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const int n = bytes.size();
+    QString text;
+    int start = 0;
+    for (int p = 0; p < n;)
+    {
+        if (s[p] == 0x80)
+        {
+            text += Gb18030()->toUnicode(bytes.constData() + start, p - start);
+            text += QChar(0x20AC);
+            start = ++p;
+        }
+        else
+        {
+            p += s[p] < 0x80 ? 1 : IsFourByteGb(s, p, n) ? 4 : 2;
+        }
+    }
+    return text + Gb18030()->toUnicode(bytes.constData() + start, n - start);
+}
+
+bool TextCodecs::ToGbkExactly(const QString& text, std::string* gbk)
+{
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    const QByteArray bytes = Gbk()->fromUnicode(text.constData(), text.size(), &state);
+    if (state.invalidChars != 0)
+        return false;
+    gbk->assign(bytes.constData(), size_t(bytes.size()));
+    return true;
+}
+
+int TextCodecs::LineOf(const QByteArray& bytes, int position)
+{
+    return int(bytes.left(position).count('\n')) + 1;
+}
+
+bool TextCodecs::ReadsBetterAsGb(const QByteArray& bytes)
+{
+    return LooksGarbled(QString::fromUtf8(bytes)) && !LooksGarbled(FromGb18030(bytes));
+}

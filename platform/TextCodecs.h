@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <string>
+
+// Telling the encodings of text written by other programs apart: UTF-8 as
+// Linux programs and newer office suites write it, and the GB family (GB2312,
+// GBK, GB18030) as Chinese Windows programs write it. GB18030 is read
+// wherever GBK is meant: it is GBK plus four-byte sequences for the
+// characters GBK lacks, so a GBK reader turns those into garbage.
+//
+// The checks are strict: a text passes only when every byte belongs to a
+// whole character, so a file that is neither is found instead of being read
+// with replacement characters. Any thread.
+class TextCodecs
+{
+public:
+    // Valid UTF-8: no stray continuation bytes, no cut-off sequences, no
+    // overlong forms, no surrogates. Plain ASCII is UTF-8.
+    static bool IsUtf8(const QByteArray& bytes) { return FirstBadUtf8Byte(bytes) < 0; }
+    // Every sequence a whole GB18030 character (one, two or four bytes; the
+    // single byte 0x80 counts too, as Windows' GBK writes the euro sign so).
+    static bool IsGb18030(const QByteArray& bytes) { return FirstBadGbByte(bytes) < 0; }
+    // Position of the first byte that breaks the encoding; -1 when none does.
+    static int FirstBadUtf8Byte(const QByteArray& bytes);
+    static int FirstBadGbByte(const QByteArray& bytes);
+    // Whether the text uses four-byte sequences, i.e. goes beyond GBK.
+    static bool HasGb18030FourByte(const QByteArray& bytes);
+
+    // For text valid in both: most UTF-8 Chinese is valid GB18030 as well,
+    // while GBK text is rarely valid UTF-8, so such text is UTF-8 unless its
+    // UTF-8 reading looks garbled (the Cyrillic, Greek, control or stray
+    // accented letters a GBK text becomes) and its GB reading does not.
+    static bool ReadsBetterAsGb(const QByteArray& bytes);
+
+    // Decodes text that IsGb18030 accepts.
+    static QString FromGb18030(const QByteArray& bytes);
+
+    // The text in GBK, the client's own code page; false when a character
+    // has no GBK form (gbk is then left unchanged).
+    static bool ToGbkExactly(const QString& text, std::string* gbk);
+
+    // 1-based line of a byte position in the text.
+    static int LineOf(const QByteArray& bytes, int position);
+};

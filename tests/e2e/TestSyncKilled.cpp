@@ -1,0 +1,87 @@
+// The real client killed (SIGKILL) in the middle of a list sync of 1,000
+// faxes: started again, it lists the rest, and every fax is in its box once.
+
+#include "CObjFaxInfoDB.h"
+#include "FakeFaxDemo.h"
+#include "FakeFaxServer.h"
+#include "GbkCodec.h"
+#include "TessaryProcess.h"
+
+#include <QtTest>
+
+namespace
+{
+constexpr int kReceived = 1000;
+constexpr int kSent = 2; // the demo account's own
+
+bool LogIn(TessaryProcess& client)
+{
+    return client.Start() && client.Ok({"visible", "CdlgLogin"}) &&
+           client.Ok({"set", "CdlgLogin/combo_UserName", "demo"}) &&
+           client.Ok({"set", "CdlgLogin/edt_PassWord", "demo1234"}) &&
+           client.Ok({"click", "CdlgLogin/btn_Login"});
+}
+} // namespace
+
+class TestSyncKilled : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void killedDuringTheListSync();
+};
+
+void TestSyncKilled::killedDuringTheListSync()
+{
+    FakeFaxServer server;
+    FakeFaxDemo demo(server);
+    QVERIFY(server.Listen());
+    demo.AddReceivedFaxes(kReceived - 3); // and the demo's three
+    TessaryProcess client;
+    client.PointAt(server.Port());
+
+    // Killed once the server has answered 400 of the faxes' information.
+    int answered = 0;
+    QObject::connect(&server, &FakeFaxServer::requestReceived,
+                     [&](int proInd, int msgType)
+                     {
+                         if (proInd == LINE_MSG_Fax_Info::kProInd &&
+                             msgType == LINE_MSG_Fax_Info::kMsgType && ++answered == 400)
+                             client.Kill();
+                     });
+    QVERIFY(LogIn(client));
+    QTRY_VERIFY_WITH_TIMEOUT(!client.IsRunning(), 120000);
+    QVERIFY2(answered < kReceived, "the sync ended before the kill");
+
+    const std::string userDir =
+        GbkCodec::PathToGbk(client.Folder() + QStringLiteral("users/demo/"));
+    {
+        CObjFaxInfoDB db(userDir);
+        QVERIFY(db.QueryInt("SELECT COUNT(*) FROM tb_RecvPool") < kReceived);
+    }
+
+    // Started again: the sync goes on from where it was committed.
+    server.ClearRequests();
+    QVERIFY(LogIn(client));
+    QVERIFY(client.Ok({"text", "tree_GroupBox", QStringLiteral("收件箱 (%1)").arg(kReceived)}));
+    // Let the other boxes' lists end too.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&]
+        {
+            CObjFaxInfoDB db(userDir);
+            return db.QueryInt("SELECT COUNT(*) FROM tb_SendPool") == kSent;
+        }(),
+        60000);
+    client.Kill();
+
+    CObjFaxInfoDB db(userDir);
+    QCOMPARE(db.QueryInt("SELECT COUNT(*) FROM tb_RecvPool"), kReceived);
+    QCOMPARE(db.QueryInt("SELECT COUNT(DISTINCT fax_seq_id) FROM tb_RecvPool"), kReceived);
+    QCOMPARE(db.QueryInt("SELECT COUNT(DISTINCT fax_seq_id) FROM tb_SendPool"), kSent);
+    // The ids are the server's: the demo numbers its faxes from 1001.
+    QCOMPARE(db.QueryInt("SELECT MIN(fax_seq_id) FROM tb_RecvPool"), 1001);
+    QCOMPARE(db.QueryInt("SELECT COUNT(*) FROM tb_RecvPool WHERE fax_seq_id > 1001 + 1001"), 0);
+}
+
+QTEST_GUILESS_MAIN(TestSyncKilled)
+#include "TestSyncKilled.moc"

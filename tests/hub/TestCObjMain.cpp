@@ -1,0 +1,616 @@
+#include "CMsgConvertDoc.h"
+#include "CMsgModemFax.h"
+#include "CMsgModemMessage.h"
+#include "CObjAddressBookDB.h"
+#include "CObjConfig.h"
+#include "CObjCurrentUser.h"
+#include "CObjFaxInfoDB.h"
+#include "CObjMain.h"
+#include "CObjMsgPool.h"
+#include "CXmlDoc.h"
+#include "CobjTaskPool.h"
+#include "Constants.h"
+#include "GbkCodec.h"
+#include "HubFixture.h"
+#include "IModemReceiver.h"
+#include "PasswordDigest.h"
+#include "WriteLog.h"
+
+#include <QtTest>
+
+#include <ctime>
+#include <thread>
+
+namespace
+{
+FAX_INFO_RECV ModemFax(uint32_t id)
+{
+    FAX_INFO_RECV fax;
+    fax.fax_seq_id = id;
+    fax.caller = "01088886666";
+    fax.fax_pages = 1;
+    return fax;
+}
+
+struct FakeReceiver : IModemReceiver
+{
+    int Start(const StuModemParam& param) override
+    {
+        started = param;
+        ++starts;
+        return 1;
+    }
+    void SetRingNumber(int rings) override { ringNumber = rings; }
+    void SetAutoAnswer(bool on) override { autoAnswer = on; }
+
+    StuModemParam started;
+    int starts = 0;
+    int ringNumber = -1;
+    bool autoAnswer = false;
+};
+
+FakeReceiver* g_receiver = nullptr;
+int g_freed = 0;
+
+std::string Gbk(const char* utf8)
+{
+    return GbkCodec::FromUnicode(QString::fromUtf8(utf8));
+}
+
+// Logs the user in as far as the hub is concerned: folder named, login
+// complete.
+void CompleteLogin(CObjMain* hub, const std::string& account)
+{
+    CObjCurrentUser* user = hub->GetCurrentUser();
+    user->SetAccount(account);
+    QVERIFY(user->CreateUserDirs());
+    user->OnLogin(true);
+    XLoginEvent complete(4);
+    hub->Notify(&complete);
+}
+
+// A task that is redone after a reconnect, as the fax uploads are: its copy
+// carries the same source.
+class RetriedTask : public ProbeTask
+{
+public:
+    RetriedTask(int source, std::vector<int>* copiedSources)
+        : ProbeTask(TASK_SEND_FAX), source(source), m_copied(copiedSources)
+    {
+    }
+    std::unique_ptr<CInterfaceTask> CloneForRetry() const override
+    {
+        m_copied->push_back(source);
+        return std::make_unique<RetriedTask>(source, m_copied);
+    }
+
+    const int source;
+
+private:
+    std::vector<int>* m_copied;
+};
+
+std::vector<int> QueuedSources(CobjTaskPool* pool)
+{
+    std::vector<int> sources;
+    for (uint16_t uid = 1; uid <= 10; ++uid)
+        if (auto* task = dynamic_cast<RetriedTask*>(pool->GetTaskByUid(uid)))
+            sources.push_back(task->source);
+    return sources;
+}
+
+struct MadeTask
+{
+    std::string account, digest, version;
+};
+} // namespace
+
+class TestCObjMain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TZ", "CST-8");
+        tzset();
+    }
+
+    void startsWithItsFoldersAndObjects()
+    {
+        HubFixture f;
+        for (const char* dir : {"Config", "Update", "Data"})
+            QVERIFY(QFileInfo(f.folder.FilePath(QString::fromLatin1(dir))).isDir());
+        QVERIFY(f.hub->GetSocket() && f.hub->GetTaskPool() && f.hub->GetCallRef() &&
+                f.hub->GetMsgPool() && f.hub->GetCurrentUser() && f.hub->GetLog());
+        QVERIFY(!f.hub->GetFaxInfoDB());
+        QVERIFY(!f.hub->IsSocketIdle());
+        QCOMPARE(GetObjMain(), f.hub);
+        WriteLog(0, "hello");
+        QVERIFY(f.folder.ReadFile(QStringLiteral("Data/Run.txt")).contains("hello"));
+    }
+
+    void loginOpensTheAddressBookAndTheOlderOneMovesIn()
+    {
+        HubFixture f;
+        f.hub->ImportOldContacts(); // no store yet: nothing happens
+        QVERIFY(!f.hub->GetAddressBookDB());
+        CompleteLogin(f.hub, "alice");
+        QVERIFY(f.hub->GetAddressBookDB() && f.hub->GetAddressBookDB()->IsOpen());
+        const QString xml = QStringLiteral("users/alice/Data/AddressBook.xml");
+        QVERIFY(f.folder.WriteFile(xml, "<Root><AddressBook><Group GpName=\"g\"><Contact "
+                                        "Name=\"a\" FaxNum=\"010\"/></Group></AddressBook>"
+                                        "</Root>"));
+        f.hub->ImportOldContacts();
+        QCOMPARE(f.hub->GetAddressBookDB()->QueryInt("SELECT count(*) FROM tb_People"), 1);
+        QVERIFY(!QFile::exists(f.folder.FilePath(xml)));
+    }
+
+    void olderWaitingFaxesMoveInOnceTheStoresAreOpen()
+    {
+        HubFixture f;
+        QCOMPARE(f.hub->ImportOldLocalFaxes(), 0); // no store yet: nothing happens
+        CompleteLogin(f.hub, "alice");
+        // One 348-byte record of the older index: id 10, flags 2 (waiting to send).
+        QByteArray record(348, '\0');
+        record[0] = 10;
+        record[28] = 2;
+        QVERIFY(f.folder.WriteFile(QStringLiteral("users/alice/UserFax.index"), record));
+        QVERIFY(f.folder.WriteFile(QStringLiteral("users/alice/Expand0.xml"),
+                                   "<Root><I Seq=\"10\"><People/></I></Root>"));
+        QCOMPARE(f.hub->ImportOldLocalFaxes(), 1);
+        QCOMPARE(f.hub->GetFaxInfoDB()->QueryInt("SELECT count(*) FROM tb_CreatePool"), 1);
+    }
+
+    void loginQueuesOneTaskAndDigestsPlainPasswords_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("digested");
+        QTest::newRow("plain") << QByteArray("secret") << true;
+        QTest::newRow("saved digest") << QByteArray(32, 'A') << false;
+        QTest::newRow("31 characters") << QByteArray(31, 'A') << true;
+    }
+    void loginQueuesOneTaskAndDigestsPlainPasswords()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(bool, digested);
+        HubFixture f;
+        std::vector<MadeTask> made;
+        CObjMain::TaskMakers makers;
+        makers.login =
+            [&](const std::string& account, const std::string& digest, const std::string& version)
+        {
+            made.push_back({account, digest, version});
+            return new ProbeTask(TASK_LOGIN);
+        };
+        f.hub->SetTaskMakers(makers);
+        f.hub->GetCurrentUser()->Login("alice", password.toStdString());
+        f.hub->Login("alice", password.toStdString());
+        QCOMPARE(made.size(), size_t(1));
+        QCOMPARE(f.hub->GetTaskPool()->GetTypeCount(TASK_LOGIN), 1);
+        const std::string expected =
+            digested ? HashPassword(password.constData()) : password.toStdString();
+        QCOMPARE(made[0].digest, expected);
+        QCOMPARE(made[0].version, CLIENT_VERSION_TEXT);
+    }
+
+    void modifyPassNeedsBothPasswords_data()
+    {
+        QTest::addColumn<QString>("oldPass");
+        QTest::addColumn<QString>("newPass");
+        QTest::addColumn<int>("queued");
+        QTest::newRow("both") << "old"
+                              << "new" << 1;
+        QTest::newRow("no old") << ""
+                                << "new" << 0;
+        QTest::newRow("no new") << "old"
+                                << "" << 0;
+    }
+    void modifyPassNeedsBothPasswords()
+    {
+        QFETCH(QString, oldPass);
+        QFETCH(QString, newPass);
+        QFETCH(int, queued);
+        HubFixture f;
+        CObjMain::TaskMakers makers;
+        makers.modifyPass = [](const std::string&, const std::string&)
+        { return new ProbeTask(TASK_MODIFY_PASS); };
+        makers.downloadFax = [](int32_t, int32_t) { return new ProbeTask(TASK_DOWNLOAD_FAX); };
+        f.hub->SetTaskMakers(makers);
+        f.hub->ModifyPass(oldPass.toStdString(), newPass.toStdString());
+        QCOMPARE(f.hub->GetTaskPool()->GetTypeCount(TASK_MODIFY_PASS), queued);
+        QVERIFY(f.hub->AddDownloadFaxTask(7, 1));
+        QCOMPARE(f.hub->GetTaskPool()->GetTypeCount(TASK_DOWNLOAD_FAX), 1);
+    }
+
+    void refusedTaskIsDeletedAndReportedFalse()
+    {
+        HubFixture f;
+        for (int i = 0; i < CobjTaskPool::kMaxTasks; ++i)
+            QVERIFY(f.hub->AddTask(new ProbeTask(TASK_GET_FAX_LIST)));
+        bool destroyed = false;
+        auto* refused = new ProbeTask(TASK_GET_BALANCE);
+        refused->onDestroy = [&] { destroyed = true; };
+        QVERIFY(!f.hub->AddTask(refused));
+        QVERIFY(destroyed);
+    }
+
+    void selfTestResultChoosesWhoConverts_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("serverConverts");
+        QTest::newRow("converted") << 0 << 0;
+        QTest::newRow("failed") << 17 << 1;
+    }
+    void selfTestResultChoosesWhoConverts()
+    {
+        QFETCH(int, result);
+        QFETCH(int, serverConverts);
+        HubFixture f;
+        GetConfig()->SetInt(CONFIG_ATTA_SERVER_CONVERT, 1 - serverConverts);
+        f.hub->GetMsgPool()->Push(new CMsgConvertDoc(result));
+        f.hub->GetMsgPool()->DispatchOne();
+        QCOMPARE(CObjConfig::GetInt(CONFIG_ATTA_SERVER_CONVERT, -1), serverConverts);
+        CXmlDoc saved;
+        QVERIFY(saved.XmlLoadFile(f.folder.AppDir() + FILE_CONFIG));
+        QVERIFY(
+            f.folder.ReadFile(QStringLiteral("Config.xml"))
+                .contains(QByteArray("attaServerConvert=\"") + QByteArray::number(serverConverts)));
+    }
+
+    void modemStatusBecomesADeviceEvent()
+    {
+        HubFixture f;
+        f.hub->GetMsgPool()->Push(new CMsgModemMessage(Gbk("振铃"), true));
+        f.hub->GetMsgPool()->Push(new CMsgModemMessage("idle", false));
+        f.hub->GetMsgPool()->DispatchOne();
+        f.hub->GetMsgPool()->DispatchOne();
+        QCOMPARE(f.events.modemTexts, (std::vector<std::string>{Gbk("振铃"), "idle"}));
+        QCOMPARE(f.events.ringing, (std::vector<bool>{true, false}));
+    }
+
+    // A fax the modem received before anyone logged in waits in the pool
+    // (other messages pass it); once the user's store is open it is stored
+    // in arrival order, its upload queued, and announced.
+    void modemFaxWaitsForTheUsersStore()
+    {
+        HubFixture f;
+        std::vector<uint32_t> uploads;
+        CObjMain::TaskMakers makers;
+        makers.uploadModemFax = [&](uint32_t id)
+        {
+            uploads.push_back(id);
+            return new ProbeTask(TASK_SEND_FAX);
+        };
+        f.hub->SetTaskMakers(makers);
+        CObjMsgPool* pool = f.hub->GetMsgPool();
+        pool->Push(new CMsgModemFax(ModemFax(99950000)));
+        pool->Push(new CMsgModemMessage("ready", false));
+        pool->Push(new CMsgModemFax(ModemFax(99950001)));
+        for (int i = 0; i < 3; ++i)
+            pool->DispatchOne();
+        QCOMPARE(f.events.Count(XEVENT_MODEM_NEWFAX), 0);
+        QCOMPARE(f.events.modemTexts.size(), size_t(1)); // the status passed
+        QCOMPARE(pool->Count(), 2);
+
+        CompleteLogin(f.hub, "alice");
+        QVERIFY(f.hub->GetFaxInfoDB());
+        QVERIFY(f.hub->GetAddressBookDB());
+        QVERIFY(
+            QFile::exists(f.folder.FilePath(QStringLiteral("users/alice/Data/AddressBook.db"))));
+        QVERIFY(QFile::exists(f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db"))));
+        pool->DispatchOne();
+        QCOMPARE(uploads, (std::vector<uint32_t>{99950000}));
+        pool->DispatchOne();
+        QCOMPARE(uploads, (std::vector<uint32_t>{99950000, 99950001}));
+        QCOMPARE(f.events.Count(XEVENT_MODEM_NEWFAX), 2);
+        FAX_INFO_RECV stored;
+        QVERIFY(f.hub->GetFaxInfoDB()->SelectRecvPool(99950001, &stored));
+        QCOMPARE(stored.caller, std::string("01088886666"));
+        QCOMPARE(f.hub->GetTaskPool()->GetTypeCount(TASK_SEND_FAX), 2);
+    }
+
+    // A fax the store refuses (its id is taken) is not uploaded; the news
+    // goes out all the same.
+    void refusedModemFaxIsNotUploaded()
+    {
+        HubFixture f;
+        int uploads = 0;
+        CObjMain::TaskMakers makers;
+        makers.uploadModemFax = [&](uint32_t)
+        {
+            ++uploads;
+            return new ProbeTask(TASK_SEND_FAX);
+        };
+        f.hub->SetTaskMakers(makers);
+        CompleteLogin(f.hub, "alice");
+        QVERIFY(f.hub->GetFaxInfoDB()->InsertRecvPool(ModemFax(99950000)));
+        f.hub->GetMsgPool()->Push(new CMsgModemFax(ModemFax(99950000)));
+        f.hub->GetMsgPool()->Push(nullptr);
+        f.hub->GetMsgPool()->DispatchOne();
+        f.hub->GetMsgPool()->DispatchOne();
+        QCOMPARE(uploads, 0);
+        QCOMPARE(f.events.Count(XEVENT_MODEM_NEWFAX), 1);
+    }
+
+    // The modem thread numbers its faxes through the hub: nothing before
+    // login, then consecutive numbers of the reserved range, also while the
+    // GUI thread works with the store.
+    void modemFaxNumbersComeFromTheHub()
+    {
+        HubFixture f;
+        QCOMPARE(f.hub->NewRecvSeq(), 0u);
+        CompleteLogin(f.hub, "alice");
+        std::vector<uint32_t> numbers;
+        std::thread modem(
+            [&]
+            {
+                for (int i = 0; i < 20; ++i)
+                    numbers.push_back(GetObjMain()->NewRecvSeq());
+            });
+        for (int i = 0; i < 20; ++i)
+            f.hub->GetFaxInfoDB()->InsertRecvPool(ModemFax(1000 + i));
+        modem.join();
+        QCOMPARE(numbers.front(), 99950000u);
+        QCOMPARE(numbers.back(), 99950019u);
+    }
+
+    void modemReceiverStartsFromTheSettings()
+    {
+        FakeReceiver receiver;
+        g_receiver = &receiver;
+        g_freed = 0;
+        ModemReceiverAccess access;
+        access.instance = [] { return static_cast<IModemReceiver*>(g_receiver); };
+        access.freeInstance = [] { ++g_freed; };
+        SetModemReceiverAccess(access);
+        {
+            TempProgramFolder folder;
+            QVERIFY(folder.WriteFile(
+                QStringLiteral("Config.xml"),
+                "<Config><System RecvModemFax=\"1\" IsAutoRecv=\"1\" RingNumber=\"4\" "
+                "UsbCom=\"ttyACM0\"/></Config>"));
+            CObjMain* hub = GetObjMain();
+            QVERIFY(hub);
+            CObjMain::Release();
+            QCOMPARE(receiver.starts, 1);
+            QCOMPARE(receiver.started.strPort, std::string("ttyACM0"));
+            QCOMPARE(receiver.started.strFaxFile, folder.AppDir() + "Modem.tiff");
+            QCOMPARE(receiver.ringNumber, 4);
+            QVERIFY(receiver.autoAnswer);
+            QCOMPARE(g_freed, 1);
+        }
+        SetModemReceiverAccess(ModemReceiverAccess());
+    }
+
+    // ---- feedback queue
+
+    void firstReportCreatesTheQueue()
+    {
+        HubFixture f;
+        f.clock.Set(1367906602000LL); // 2013-05-07 14:03:22 in China
+        CObjCurrentUser* user = f.hub->GetCurrentUser();
+        user->SetAccount("alice");
+        f.hub->AddFeedback(Gbk("任务池已满"));
+        const QByteArray file = f.folder.ReadFile(QStringLiteral("Data/FeedBack.xml"));
+        QVERIFY(file.startsWith("\xEF\xBB\xBF"));
+        std::string cont;
+        QCOMPARE(f.hub->GetFirstFeedback(cont), 1367906602);
+        QCOMPARE(cont, "130507 14:03:22 #Marovia9.2 #alice #" + Gbk("任务池已满") + "\r\n");
+    }
+
+    void reportWithoutAccountKeepsBothSeparators()
+    {
+        HubFixture f;
+        f.clock.Set(1367906602000LL);
+        f.hub->AddFeedback("");
+        std::string cont;
+        QVERIFY(f.hub->GetFirstFeedback(cont) != 0);
+        QCOMPARE(cont, std::string("130507 14:03:22 #Marovia9.2 # #\r\n"));
+        f.hub->SaveFeedback(""); // an empty line is not a report
+        f.hub->DeleteFeedback(1367906602);
+        QCOMPARE(f.hub->GetFirstFeedback(cont), 0);
+    }
+
+    void reportsOfOneSecondLeaveInOrder()
+    {
+        HubFixture f;
+        for (const char* text : {"one", "two", "three"})
+            f.hub->SaveFeedback(text);
+        for (const char* text : {"one", "two", "three"})
+        {
+            std::string cont;
+            const int id = f.hub->GetFirstFeedback(cont);
+            QCOMPARE(id, int(f.clock.NowMs() / 1000));
+            QCOMPARE(cont, std::string(text));
+            f.hub->DeleteFeedback(id);
+        }
+        std::string cont = "untouched";
+        QCOMPARE(f.hub->GetFirstFeedback(cont), 0);
+        QCOMPARE(cont, std::string("untouched"));
+    }
+
+    void deletingAnUnknownIdLeavesTheFileAlone()
+    {
+        HubFixture f;
+        f.hub->SaveFeedback("kept");
+        const QByteArray before = f.folder.ReadFile(QStringLiteral("Data/FeedBack.xml"));
+        const QDateTime stamp =
+            QFileInfo(f.folder.FilePath(QStringLiteral("Data/FeedBack.xml"))).lastModified();
+        QTest::qWait(20);
+        f.hub->DeleteFeedback(12345);
+        QCOMPARE(f.folder.ReadFile(QStringLiteral("Data/FeedBack.xml")), before);
+        QCOMPARE(QFileInfo(f.folder.FilePath(QStringLiteral("Data/FeedBack.xml"))).lastModified(),
+                 stamp);
+    }
+
+    // A queue larger than 1 MiB whose first MiB ends inside a Chinese
+    // character still reads whole: no report is lost when the next comes.
+    void largeQueueKeepsEveryReport()
+    {
+        HubFixture f;
+        const QByteArray text = QStringLiteral("传真发送失败，请检查号码后重试").toUtf8();
+        QByteArray file;
+        int queued = 0;
+        for (int shift = 0; shift < 80; ++shift)
+        {
+            file = "\xEF\xBB\xBF<Root><Feedback>";
+            file += "<I id=\"1\" cont=\"" + QByteArray(shift, 'x') + "\"/>";
+            for (queued = 1; file.size() < 1100 * 1024; ++queued)
+                file += "<I id=\"2\" cont=\"" + text + QByteArray::number(queued) + "\"/>";
+            file += "</Feedback></Root>";
+            if ((uchar(file[1024 * 1024]) & 0xC0) == 0x80)
+                break; // the first MiB ends inside a character
+        }
+        QVERIFY((uchar(file[1024 * 1024]) & 0xC0) == 0x80);
+        QVERIFY(f.folder.WriteFile(QStringLiteral("Data/FeedBack.xml"), file));
+
+        f.hub->SaveFeedback("last");
+        CXmlDoc doc;
+        QVERIFY(doc.XmlLoadFile(f.folder.AppDir() + FILE_FEEDBACK));
+        QVERIFY(doc.XmlFindPath("Root.Feedback"));
+        int count = 0;
+        std::string last;
+        while (doc.FindChildElem("I"))
+        {
+            last = doc.GetChildAttrib("cont");
+            ++count;
+        }
+        QCOMPARE(count, queued + 1);
+        QCOMPARE(last, std::string("last"));
+        std::string first;
+        QCOMPARE(f.hub->GetFirstFeedback(first), 1);
+        f.hub->DeleteFeedback(1);
+        QCOMPARE(f.hub->GetFirstFeedback(first), 2);
+        QCOMPARE(first, GbkCodec::FromUnicode(QString::fromUtf8(text)) + "1");
+    }
+
+    // A queue that does not read is moved aside whole; the new queue holds
+    // the report about the move and the new report.
+    void brokenQueueIsKeptAside()
+    {
+        HubFixture f;
+        QVERIFY(f.folder.WriteFile(QStringLiteral("Data/FeedBack.xml"), "<Root><Feedback><I"));
+        f.hub->SaveFeedback("fresh");
+        QCOMPARE(f.folder.ReadFile(QStringLiteral("Data/FeedBack.xml.broken")),
+                 QByteArray("<Root><Feedback><I"));
+        CXmlDoc doc;
+        QVERIFY(doc.XmlLoadFile(f.folder.AppDir() + FILE_FEEDBACK));
+        QVERIFY(doc.XmlFindPath("Root.Feedback"));
+        std::vector<std::string> reports;
+        while (doc.FindChildElem("I"))
+            reports.push_back(doc.GetChildAttrib("cont"));
+        QCOMPARE(reports.size(), size_t(2));
+        QVERIFY(reports[0].find("FeedBack.xml.broken") != std::string::npos);
+        QCOMPARE(reports[1], std::string("fresh"));
+    }
+
+    // Warnings from the modem thread and reports from the GUI thread at the
+    // same time: every one is queued once.
+    void twoThreadsQueueEveryReport()
+    {
+        HubFixture f;
+        constexpr int kEach = 150;
+        std::thread modem(
+            []
+            {
+                for (int i = 0; i < kEach; ++i)
+                    WriteLog(1, "modem %d", i);
+            });
+        for (int i = 0; i < kEach; ++i)
+            f.hub->AddFeedback("gui " + std::to_string(i));
+        modem.join();
+        CXmlDoc doc;
+        QVERIFY(doc.XmlLoadFile(f.folder.AppDir() + FILE_FEEDBACK));
+        QVERIFY(doc.XmlFindPath("Root.Feedback"));
+        QSet<QString> seen;
+        while (doc.FindChildElem("I"))
+        {
+            const QString cont = QString::fromStdString(doc.GetChildAttrib("cont"));
+            seen.insert(cont.section(QLatin1Char('#'), 3).trimmed());
+        }
+        QCOMPARE(seen.size(), 2 * kEach);
+        QVERIFY(seen.contains(QStringLiteral("modem 149")));
+        QVERIFY(seen.contains(QStringLiteral("gui 0")));
+    }
+
+    // An answer is delivered only to a running task of the kind that took
+    // the reference, whatever id the reference names.
+    void routingNeedsTheTypeOfTheReference_data()
+    {
+        QTest::addColumn<int>("referenceType");
+        QTest::addColumn<bool>("reached");
+        QTest::newRow("same kind") << int(TASK_GET_BALANCE) << true;
+        QTest::newRow("another kind") << int(TASK_GET_FAX_LIST) << false;
+    }
+    void routingNeedsTheTypeOfTheReference()
+    {
+        QFETCH(int, referenceType);
+        QFETCH(bool, reached);
+        HubFixture f;
+        auto* task = new ProbeTask(TASK_GET_BALANCE);
+        QVERIFY(f.hub->AddTask(task));
+        task->SetRunning(true); // no connection here to start it
+        const int ref = f.hub->GetCallRef()->GetCallRef(referenceType, task->GetUID());
+        QCOMPARE(f.hub->FindTaskByCallRef(ref) == task, reached);
+    }
+
+    // A reconnect empties the queue but keeps fresh copies of the tasks that
+    // are redone (in queue order, over several reconnects), silently; the
+    // copies are queued again once asked for, and deleted at exit otherwise.
+    void reconnectKeepsTheTasksThatAreRedone()
+    {
+        HubFixture f;
+        std::vector<int> copied;
+        CobjTaskPool* pool = f.hub->GetTaskPool();
+        f.hub->AddTask(new RetriedTask(1, &copied));
+        f.hub->AddTask(new ProbeTask(TASK_GET_FAX_LIST));
+        f.hub->AddTask(new RetriedTask(3, &copied));
+        f.hub->ClearTasksKeepingSends();
+        QCOMPARE(copied, (std::vector<int>{1, 3}));
+        QCOMPARE(pool->GetTaskCount(), 0);
+        QCOMPARE(f.hub->GetKeptTaskCount(), 2);
+        QVERIFY(f.events.endedTypes.empty());
+
+        f.hub->AddTask(new ProbeTask(TASK_LOGIN)); // the new login, dropped again
+        f.hub->AddTask(new RetriedTask(4, &copied));
+        f.hub->ClearTasksKeepingSends();
+        QCOMPARE(f.hub->GetKeptTaskCount(), 3);
+        QCOMPARE(pool->GetTaskCount(), 0);
+
+        f.hub->AddTask(new ProbeTask(TASK_LOGIN));
+        QCOMPARE(f.hub->RequeueKeptTasks(), 3);
+        QCOMPARE(f.hub->GetKeptTaskCount(), 0);
+        QCOMPARE(pool->GetTypeCount(TASK_SEND_FAX), 3);
+        QCOMPARE(QueuedSources(pool), (std::vector<int>{1, 3, 4}));
+        QCOMPARE(pool->GetFirstTask()->GetType(), int(TASK_LOGIN));
+        QCOMPARE(f.hub->RequeueKeptTasks(), 0);
+
+        f.hub->ClearTasksKeepingSends(); // kept until exit: deleted with the hub
+        QCOMPARE(f.hub->GetKeptTaskCount(), 3);
+    }
+
+    // Tasks still queued at exit are deleted while the subject, the log and
+    // the stores are there for their destructors.
+    void tasksLeftAtExitMayStillPostAndLog()
+    {
+        TempProgramFolder folder;
+        CObjMain* hub = GetObjMain();
+        auto* task = new ProbeTask(TASK_GET_FAX_LIST);
+        bool ran = false;
+        task->onDestroy = [&]
+        {
+            XGetFaxListEvent done(0);
+            GetObjMain()->Notify(&done);
+            WriteLog(1, "task gone");
+            ran = true;
+        };
+        hub->AddTask(task);
+        CObjMain::Release();
+        QVERIFY(ran);
+        QVERIFY(folder.ReadFile(QStringLiteral("Data/Run.txt")).contains("task gone"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCObjMain)
+#include "TestCObjMain.moc"

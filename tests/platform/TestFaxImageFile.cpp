@@ -1,0 +1,314 @@
+#include "FaxImageFile.h"
+#include "TiffFixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <tiffio.h>
+
+Q_DECLARE_METATYPE(TiffFixture::Page)
+
+namespace
+{
+using Page = TiffFixture::Page;
+
+Page Bilevel(int compression, bool minIsBlack = false, int group3Options = 0)
+{
+    Page page = TiffFixture::Fax();
+    page.width = 640;
+    page.height = 200;
+    page.compression = compression;
+    page.minIsBlack = minIsBlack;
+    page.group3Options = group3Options;
+    return page;
+}
+
+// Pages of a file as a text, one letter a page: v decodes, x does not.
+QString Outcomes(FaxImageFile& file)
+{
+    QString outcomes;
+    for (int i = 0; i < file.PageCount(); ++i)
+    {
+        const FaxImagePage page = file.ReadPage(i);
+        outcomes += page.IsValid() ? QLatin1Char('v') : QLatin1Char('x');
+        if (!page.IsValid() && page.error.isEmpty())
+            outcomes += QLatin1Char('?'); // a failure must say why
+    }
+    return outcomes;
+}
+
+// A copy of a file whose last directory points back at its first.
+bool WriteLooped(const QString& from, const QString& to)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(from).constData(), "r");
+    if (!tif)
+        return false;
+    const toff_t first = TIFFCurrentDirOffset(tif);
+    while (TIFFReadDirectory(tif))
+    {
+    }
+    const toff_t last = TIFFCurrentDirOffset(tif);
+    TIFFClose(tif);
+    QFile file(to);
+    QFile::remove(to);
+    if (!QFile::copy(from, to) || !file.open(QIODevice::ReadWrite))
+        return false;
+    // Little-endian classic TIFF, as libtiff writes it here: the entry count,
+    // the entries, then the next directory's offset.
+    file.seek(qint64(last));
+    quint16 entries = 0;
+    file.read(reinterpret_cast<char*>(&entries), 2);
+    file.seek(qint64(last) + 2 + 12 * entries);
+    const quint32 back = quint32(first);
+    return file.write(reinterpret_cast<const char*>(&back), 4) == 4;
+}
+} // namespace
+
+// The fax-image layer's reader: every codec fax files and the editor meet,
+// pages in any order from one open file, and broken files read safely with
+// an honest page count.
+class TestFaxImageFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void readsEveryCodec_data();
+    void readsEveryCodec();
+    void turnsPagesWithoutReopening();
+    void damagedFiles_data();
+    void damagedFiles();
+    void refusesWhatIsNoTiff();
+    void shownResolution_data();
+    void shownResolution();
+
+private:
+    QString Path(const QString& name) const { return m_dir->filePath(name); }
+    QScopedPointer<QTemporaryDir> m_dir;
+};
+
+void TestFaxImageFile::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+}
+
+void TestFaxImageFile::readsEveryCodec_data()
+{
+    QTest::addColumn<Page>("page");
+    QTest::addColumn<int>("format");
+    const int mono = QImage::Format_Mono;
+    QTest::newRow("G3 1-D") << Bilevel(COMPRESSION_CCITTFAX3) << mono;
+    QTest::newRow("G3 2-D") << Bilevel(COMPRESSION_CCITTFAX3, false, GROUP3OPT_2DENCODING) << mono;
+    QTest::newRow("G4") << Bilevel(COMPRESSION_CCITTFAX4) << mono;
+    QTest::newRow("modified Huffman") << Bilevel(COMPRESSION_CCITTRLE) << mono;
+    QTest::newRow("uncompressed, zero is black") << Bilevel(COMPRESSION_NONE, true) << mono;
+    QTest::newRow("PackBits") << Bilevel(COMPRESSION_PACKBITS) << mono;
+    QTest::newRow("LZW bilevel") << Bilevel(COMPRESSION_LZW) << mono;
+    QTest::newRow("deflate bilevel") << Bilevel(COMPRESSION_ADOBE_DEFLATE) << mono;
+    Page strips = Bilevel(COMPRESSION_CCITTFAX4);
+    strips.rowsPerStrip = 7; // the last strip is short
+    QTest::newRow("G4 in strips of 7 rows") << strips << mono;
+    Page odd = Bilevel(COMPRESSION_CCITTFAX3);
+    odd.width = 301; // rows not a whole number of 32-bit words
+    QTest::newRow("odd width") << odd << mono;
+    QTest::newRow("grey LZW") << TiffFixture::Picture(TiffFixture::Grey, COMPRESSION_LZW)
+                              << int(QImage::Format_Grayscale8);
+    QTest::newRow("colour LZW") << TiffFixture::Picture(TiffFixture::Colour, COMPRESSION_LZW)
+                                << int(QImage::Format_RGB32);
+    QTest::newRow("colour deflate")
+        << TiffFixture::Picture(TiffFixture::Colour, COMPRESSION_ADOBE_DEFLATE)
+        << int(QImage::Format_RGB32);
+    QTest::newRow("colour PackBits in strips") << []
+    {
+        Page page = TiffFixture::Picture(TiffFixture::Colour, COMPRESSION_PACKBITS);
+        page.rowsPerStrip = 16;
+        return page;
+    }() << int(QImage::Format_RGB32);
+    if (TIFFIsCODECConfigured(COMPRESSION_JPEG))
+        QTest::newRow("colour JPEG") << TiffFixture::Picture(TiffFixture::Colour, COMPRESSION_JPEG)
+                                     << int(QImage::Format_RGB32);
+}
+
+void TestFaxImageFile::readsEveryCodec()
+{
+    QFETCH(Page, page);
+    QFETCH(int, format);
+    QVERIFY(TiffFixture::Write(Path("in.tif"), {page, page}));
+    FaxImageFile file;
+    QVERIFY2(file.Open(Path("in.tif")), qPrintable(file.ErrorString()));
+    QCOMPARE(file.PageCount(), 2);
+    for (int i : {1, 0})
+    {
+        const FaxImagePage read = file.ReadPage(i);
+        QVERIFY2(read.IsValid(), qPrintable(read.error));
+        QCOMPARE(int(read.image.format()), format);
+        QCOMPARE(read.image.size(), QSize(page.width, page.height));
+        QCOMPARE(read.info.xDpi, page.xDpi);
+        QCOMPARE(read.info.yDpi, page.yDpi);
+        QCOMPARE(read.info.bilevel, format == QImage::Format_Mono);
+        QCOMPARE(qRound(read.image.dotsPerMeterX() * 0.0254), page.xDpi);
+        if (format == QImage::Format_Mono)
+        {
+            // The page's own band is ink, the paper around it is not; the
+            // last column too, where the row ends inside a byte.
+            for (int x : {0, page.width - 1})
+            {
+                QVERIFY(TiffFixture::IsInk(read.image, x, TiffFixture::BandTop(i)));
+                QVERIFY(!TiffFixture::IsInk(read.image, x, TiffFixture::BandTop(i) - 1));
+                QVERIFY(!TiffFixture::IsInk(read.image, x, TiffFixture::BandTop(i) + 10));
+            }
+            QCOMPARE(read.image.color(0), qRgb(255, 255, 255));
+        }
+        else
+        {
+            // Gradients run from dark on the left to light on the right.
+            const int y = page.height / 2;
+            QVERIFY(qRed(read.image.pixel(2, y)) < 40);
+            QVERIFY(qRed(read.image.pixel(page.width - 3, y)) > 215);
+        }
+    }
+    // A page decoded into the memory of another is that page, whole; memory
+    // that something else still holds is left alone.
+    const QImage second = file.ReadPage(1).image;
+    QImage first = file.ReadPage(0).image;
+    const QImage firstCopy = first.copy();
+    {
+        const QImage shared = first;
+        QCOMPARE(file.ReadPage(1, first).image, second);
+        QCOMPARE(shared, firstCopy);
+    }
+    const uchar* memory = first.constBits();
+    const QImage reused = file.ReadPage(1, std::move(first)).image;
+    QCOMPARE(reused, second);
+    if (format == QImage::Format_Mono)
+        QCOMPARE(reused.constBits(), memory);
+}
+
+void TestFaxImageFile::turnsPagesWithoutReopening()
+{
+    QVector<Page> pages(30, TiffFixture::Fax(204, 196));
+    QVERIFY(TiffFixture::Write(Path("long.tif"), pages));
+    FaxImageFile file;
+    QVERIFY(file.Open(Path("long.tif")));
+    // The file is held open: gone from its folder, its pages still read.
+    QVERIFY(QFile::remove(Path("long.tif")));
+    QCOMPARE(file.PageCount(), 30);
+    for (int i : {29, 0, 17, 17, 3, 28})
+    {
+        const FaxImagePage page = file.ReadPage(i);
+        QVERIFY2(page.IsValid(), qPrintable(page.error));
+        QVERIFY(TiffFixture::IsInk(page.image, 100, TiffFixture::BandTop(i)));
+        QVERIFY(!TiffFixture::IsInk(page.image, 100, TiffFixture::BandTop(i) - 1));
+        QCOMPARE(page.info.yDpi, 196);
+    }
+    QVERIFY(!file.ReadPage(30).IsValid());
+    QVERIFY(!file.ReadPage(-1).IsValid());
+}
+
+void TestFaxImageFile::damagedFiles_data()
+{
+    QTest::addColumn<QVector<Page>>("pages");
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("outcomes");
+    const Page fax = TiffFixture::Fax();
+    Page cut = fax;
+    cut.keptData = 0.5;
+    QTest::newRow("second page's strip ends early") << QVector<Page>{fax, cut} << ""
+                                                    << "vx";
+    Page cutG4 = Bilevel(COMPRESSION_CCITTFAX4);
+    cutG4.keptData = 0.3;
+    QTest::newRow("G4 strip ends early") << QVector<Page>{cutG4, fax} << ""
+                                         << "xv";
+    Page cutColour = TiffFixture::Picture(TiffFixture::Colour, COMPRESSION_LZW);
+    cutColour.keptData = 0.4;
+    QTest::newRow("colour strip ends early") << QVector<Page>{fax, cutColour} << ""
+                                             << "vx";
+    QTest::newRow("file cut in its second page") << QVector<Page>{fax, fax} << "truncate"
+                                                 << "vx";
+    QTest::newRow("looped directory chain") << QVector<Page>{fax, fax} << "loop"
+                                            << "vv";
+    Page hugeBilevel = fax;
+    hugeBilevel.claimedWidth = 40000;
+    hugeBilevel.claimedHeight = 20000;
+    QTest::newRow("bilevel page claiming 800 million dots") << QVector<Page>{hugeBilevel, fax} << ""
+                                                            << "xv";
+    Page hugeColour = TiffFixture::Picture(TiffFixture::Colour, COMPRESSION_LZW);
+    hugeColour.claimedWidth = 10000;
+    hugeColour.claimedHeight = 10000;
+    QTest::newRow("colour page claiming 100 million pixels") << QVector<Page>{hugeColour} << ""
+                                                             << "x";
+}
+
+void TestFaxImageFile::damagedFiles()
+{
+    QFETCH(QVector<Page>, pages);
+    QFETCH(QString, damage);
+    QFETCH(QString, outcomes);
+    QString path = Path("in.tif");
+    QVERIFY(TiffFixture::Write(path, pages));
+    if (damage == "truncate")
+    {
+        QFile file(path);
+        QVERIFY(file.resize(file.size() * 3 / 4));
+    }
+    else if (damage == "loop")
+    {
+        QVERIFY(WriteLooped(path, Path("looped.tif")));
+        path = Path("looped.tif");
+    }
+    FaxImageFile file;
+    QVERIFY2(file.Open(path), qPrintable(file.ErrorString()));
+    QCOMPARE(Outcomes(file), outcomes);
+    // Reading a page that failed leaves the others readable.
+    QCOMPARE(Outcomes(file), outcomes);
+}
+
+void TestFaxImageFile::refusesWhatIsNoTiff()
+{
+    QFile text(Path("notes.tif"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("II*\0 this is no picture at all", 31);
+    text.close();
+    FaxImageFile file;
+    QVERIFY(!file.Open(Path("notes.tif")));
+    QVERIFY(!file.ErrorString().isEmpty());
+    QCOMPARE(file.PageCount(), 0);
+    QVERIFY(!file.Open(Path("missing.tif")));
+    QVERIFY(!file.ErrorString().isEmpty());
+    QVERIFY(!file.ReadPage(0).IsValid());
+}
+
+void TestFaxImageFile::shownResolution_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("bilevel");
+    QTest::addColumn<QPoint>("stated");
+    QTest::addColumn<QPoint>("shown");
+    QTest::newRow("stated") << QSize(1728, 1143) << true << QPoint(204, 98) << QPoint(204, 98);
+    QTest::newRow("fine fax page without tags")
+        << QSize(1728, 2292) << true << QPoint() << QPoint(204, 196);
+    QTest::newRow("normal fax page without tags")
+        << QSize(1728, 1143) << true << QPoint() << QPoint(204, 98);
+    QTest::newRow("legal page at normal resolution without tags")
+        << QSize(1728, 1372) << true << QPoint() << QPoint(204, 98);
+    QTest::newRow("letter page at fine resolution without tags")
+        << QSize(1728, 2156) << true << QPoint() << QPoint(204, 196);
+    QTest::newRow("grey page of fax width keeps the fallback")
+        << QSize(1728, 1143) << false << QPoint() << QPoint(96, 96);
+    QTest::newRow("other bilevel width keeps the fallback")
+        << QSize(400, 300) << true << QPoint() << QPoint(96, 96);
+    QTest::newRow("one axis stated")
+        << QSize(1728, 1143) << true << QPoint(0, 200) << QPoint(200, 200);
+}
+
+void TestFaxImageFile::shownResolution()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, bilevel);
+    QFETCH(QPoint, stated);
+    QFETCH(QPoint, shown);
+    QCOMPARE(FaxImageFile::ShownResolution(size, bilevel, stated.x(), stated.y(), 96), shown);
+}
+
+QTEST_GUILESS_MAIN(TestFaxImageFile)
+#include "TestFaxImageFile.moc"

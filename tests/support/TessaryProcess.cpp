@@ -1,0 +1,144 @@
+#include "TessaryProcess.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QThread>
+
+#include <csignal>
+
+namespace
+{
+// Runs this process's events until done() or the deadline.
+template <class Done> bool WaitFor(Done done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done())
+    {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+    return true;
+}
+} // namespace
+
+TessaryProcess::TessaryProcess()
+{
+    QString bin = qEnvironmentVariable("FAX_BIN_DIR");
+    if (bin.isEmpty()) // run by hand from build/tests or build/bench
+        bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
+    QFile::copy(bin + QStringLiteral("/Tessary"), Folder() + QStringLiteral("Tessary"));
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(m_sockets.path() + QStringLiteral("/output"),
+                                    QIODevice::Append);
+}
+
+TessaryProcess::~TessaryProcess()
+{
+    if (IsRunning())
+        Kill();
+}
+
+void TessaryProcess::PointAt(quint16 port)
+{
+    QFile ip(Folder() + QStringLiteral("ip.txt"));
+    if (ip.open(QIODevice::WriteOnly))
+        ip.write("127.0.0.1:" + QByteArray::number(port) + "\n");
+}
+
+bool TessaryProcess::Start(const QStringList& arguments)
+{
+    const QString socket = m_sockets.path() + QStringLiteral("/driver");
+    if (!m_server.isListening() && !m_server.listen(socket))
+        return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains(QStringLiteral("TESSARY_ON_SCREEN")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TESSARY_MESSAGE_LOG"),
+               m_sockets.path() + QStringLiteral("/messages"));
+    env.insert(QStringLiteral("TESSARY_TEST_DRIVER"), socket);
+    m_process.setProcessEnvironment(env);
+    m_process.setWorkingDirectory(Folder());
+    m_buffer.clear();
+    m_started.start();
+    m_process.start(Folder() + QStringLiteral("Tessary"), arguments);
+    if (!m_process.waitForStarted(10000))
+        return false;
+    const bool connected =
+        WaitFor([this] { return m_server.hasPendingConnections() || !IsRunning(); }, 30000);
+    if (!connected || !m_server.hasPendingConnections())
+        return false;
+    m_driver = m_server.nextPendingConnection();
+    return true;
+}
+
+QString TessaryProcess::Command(const QStringList& fields, int timeoutMs)
+{
+    if (m_driver.isNull())
+        return QStringLiteral("error no driver");
+    m_driver->write(fields.join(QLatin1Char('\t')).toUtf8() + '\n');
+    m_driver->flush();
+    const bool answered = WaitFor(
+        [this]
+        {
+            if (m_driver)
+                m_buffer += m_driver->readAll();
+            return m_buffer.contains('\n') || m_driver.isNull() ||
+                   m_driver->state() != QLocalSocket::ConnectedState;
+        },
+        timeoutMs);
+    const int end = m_buffer.indexOf('\n');
+    if (!answered || end < 0)
+        return QStringLiteral("error no answer to ") + fields.join(QLatin1Char(' '));
+    const QString line = QString::fromUtf8(m_buffer.left(end));
+    m_buffer.remove(0, end + 1);
+    return line;
+}
+
+bool TessaryProcess::Ok(const QStringList& fields, QString* answer, int timeoutMs)
+{
+    const QString line = Command(fields, timeoutMs);
+    const bool ok = line == QLatin1String("ok") || line.startsWith(QLatin1String("ok "));
+    if (!ok)
+        qWarning("%s -> %s", qPrintable(fields.join(QLatin1Char(' '))), qPrintable(line));
+    if (answer != nullptr)
+        *answer = ok ? line.mid(3) : line;
+    return ok;
+}
+
+qint64 TessaryProcess::PeakRssKiB() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+void TessaryProcess::Kill()
+{
+    ::kill(pid_t(m_process.processId()), SIGKILL);
+    m_process.waitForFinished(10000);
+}
+
+bool TessaryProcess::WaitForEnd(int timeoutMs)
+{
+    return WaitFor([this] { return !IsRunning(); }, timeoutMs);
+}
+
+QString TessaryProcess::Messages() const
+{
+    QFile file(m_sockets.path() + QStringLiteral("/messages"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString TessaryProcess::Output() const
+{
+    QFile file(m_sockets.path() + QStringLiteral("/output"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+// The real fax client Tessary as a child process, for end-to-end tests and
+// benchmarks: a program folder of its own (a copy of the program from
+// FAX_BIN_DIR, "ip.txt" naming the server), windows drawn off screen,
+// message boxes written to a file, and its test driver connected to a local
+// socket of this process, through which Command() acts on its windows.
+// Waiting keeps this process's events running, so a fake server in it
+// answers meanwhile.
+
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QPointer>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class QLocalSocket;
+
+class TessaryProcess
+{
+public:
+    TessaryProcess();
+    ~TessaryProcess();
+
+    QString Folder() const { return m_folder.path() + QLatin1Char('/'); }
+    // The first line of "ip.txt".
+    void PointAt(quint16 port);
+
+    // Starts the program and waits for its driver; false when either fails.
+    bool Start(const QStringList& arguments = {});
+    // Time from the start to now, in milliseconds.
+    qint64 SinceStart() const { return m_started.elapsed(); }
+
+    // Sends one command (fields joined by tabs) and waits for its answer;
+    // "error ..." when the program gives none within timeoutMs.
+    QString Command(const QStringList& fields, int timeoutMs = 120000);
+    // The answer after "ok ", or a failed QVERIFY-friendly empty string.
+    bool Ok(const QStringList& fields, QString* answer = nullptr, int timeoutMs = 120000);
+
+    // Peak resident memory of the running program (VmHWM), in KiB; 0 when
+    // unknown.
+    qint64 PeakRssKiB() const;
+    qint64 Pid() const { return m_process.processId(); }
+
+    // SIGKILL, and waits for the end.
+    void Kill();
+    // Waits for the program to end by itself; false after timeoutMs.
+    bool WaitForEnd(int timeoutMs);
+    bool IsRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // The message boxes the program showed, one text a line.
+    QString Messages() const;
+    QString Output() const;
+
+private:
+    QTemporaryDir m_folder;
+    QTemporaryDir m_sockets;
+    QLocalServer m_server;
+    QPointer<QLocalSocket> m_driver;
+    QByteArray m_buffer;
+    QProcess m_process;
+    QElapsedTimer m_started;
+};

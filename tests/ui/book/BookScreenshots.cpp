@@ -1,0 +1,93 @@
+// Pictures for a look by eye: the address book with groups and contacts,
+// the same book after a contact import, the number import window and the
+// marketing-target picker with the demo server's lists. Development only.
+// Usage: BookScreenshots OUTDIR
+
+#include "CObjAddressBookDB.h"
+#include "CdlgAddressBook.h"
+#include "CdlgImportNumber.h"
+#include "CdlgMarketingTree.h"
+#include "ClientFixture.h"
+#include "GbkCodec.h"
+#include "LocalContact.h"
+
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace
+{
+std::string Gbk(const char* utf8)
+{
+    return GbkCodec::FromUnicode(QString::fromUtf8(utf8));
+}
+
+void Select(CdlgAddressBook& book, int role)
+{
+    for (QTreeWidgetItemIterator it(book.ui.tree_PeopleGroup); *it != nullptr; ++it)
+        if ((*it)->data(0, Qt::UserRole).toInt() == role)
+            book.ui.tree_PeopleGroup->setCurrentItem(*it);
+}
+
+void Save(QWidget& window, const QString& file)
+{
+    window.show();
+    QCoreApplication::processEvents();
+    window.grab().save(file);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    ClientFixture f;
+    if (!f.LoginDemo())
+        return 1;
+    CObjAddressBookDB* db = f.hub->GetAddressBookDB();
+    const int customers = db->AddGroup(1, Gbk("客户"), BOOK_PERSONAL);
+    db->AddGroup(customers, Gbk("北京客户"), BOOK_PERSONAL);
+    db->AddGroup(customers, Gbk("一二三四五六七八九十一二三四五"), BOOK_PERSONAL);
+    const int suppliers = db->AddGroup(1, Gbk("供应商"), BOOK_PERSONAL);
+    AddLocalContact(*db, customers, "张三", "02012345678", "北京远航贸易有限公司");
+    AddLocalContact(*db, customers, "李四", "075587654321", "深圳华南电子");
+    AddLocalContact(*db, customers, "O'Brien", "02188886666", "Shanghai Trading Co.");
+    AddLocalContact(*db, suppliers, "王五", "057188889999", "杭州纸业");
+
+    auto* book = new CdlgAddressBook(nullptr);
+    Select(*book, customers);
+    book->ui.tree_PeopleList->topLevelItem(0)->setSelected(true);
+    Save(*book, out + QStringLiteral("/addressbook.png"));
+
+    Select(*book, suppliers);
+    f.folder.WriteFile(
+        QStringLiteral("import.csv"),
+        GbkCodec::FromUnicodeBytes(QStringLiteral(
+            "姓名,传真\r\n赵六,020-8888 7777\r\n钱七,13812345678\r\n孙八,12345\r\n")));
+    book->ImportFile(f.folder.Path() + QStringLiteral("/import.csv"));
+    Save(*book, out + QStringLiteral("/addressbook_import.png"));
+    delete book;
+
+    CdlgImportNumber import(nullptr);
+    Save(import, out + QStringLiteral("/importnumber.png"));
+
+    auto* picker = new CdlgMarketingTree(nullptr);
+    for (int waited = 0; waited < 100 && picker->ui.tree_Region->topLevelItemCount() == 0; ++waited)
+        QTest::qWait(100);
+    if (picker->ui.tree_Region->topLevelItemCount() == 0)
+        return 1;
+    QTreeWidgetItem* china = picker->ui.tree_Region->topLevelItem(0);
+    china->child(0)->setExpanded(true);
+    china->child(0)->child(0)->setSelected(true);
+    picker->ui.tree_Vocation->topLevelItem(0)->setSelected(true);
+    picker->ui.btn_LookSelect->click();
+    picker->ui.tree_Region->clearSelection();
+    picker->ui.tree_Vocation->clearSelection();
+    china->child(0)->child(1)->setSelected(true);
+    picker->ui.tree_Vocation->topLevelItem(1)->setSelected(true);
+    picker->ui.btn_LookSelect->click();
+    QTest::qWait(500);
+    Save(*picker, out + QStringLiteral("/marketingtree.png"));
+    delete picker;
+    return 0;
+}

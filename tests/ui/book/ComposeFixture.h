@@ -1,0 +1,90 @@
+#pragma once
+
+// The fax client with a logged-in user's stores open and no server: the
+// controller, the main window and the hub as the program wires them, a fake
+// converter that writes a small fax image, and helpers to open compose
+// windows and read what they stored.
+
+#include "CObjConfig.h"
+#include "CObjCurrentUser.h"
+#include "CObjFaxInfoDB.h"
+#include "CdlgCreateFax.h"
+#include "ClientFixture.h"
+#include "CobjTaskPool.h"
+#include "FakeDocConverter.h"
+#include "FakeFaxImage.h"
+#include "GbkCodec.h"
+
+#include <QListWidget>
+#include <QPointer>
+#include <QTextEdit>
+
+#include <vector>
+
+class ComposeFixture
+{
+public:
+    ComposeFixture() : client(false)
+    {
+        CObjCurrentUser* user = client.hub->GetCurrentUser();
+        user->SetAccount("demo");
+        user->CreateUserDirs();
+        user->OnLogin(true);
+        client.hub->OpenUserDB();
+        db = client.hub->GetFaxInfoDB();
+        converter.image = FakeFaxImage::Make(2, 1);
+    }
+
+    // A compose window as the controller opens one, shown.
+    CdlgCreateFax* Open(const STU_dlgCreateData& data = STU_dlgCreateData())
+    {
+        auto* window = new CdlgCreateFax(client.window.get(), &data);
+        window->show();
+        return window;
+    }
+
+    // A file in the program folder, for an attachment.
+    QString File(const QString& name, const QByteArray& bytes = "%PDF-1.4 test")
+    {
+        client.folder.WriteFile(name, bytes);
+        return client.folder.FilePath(name);
+    }
+
+    static void Attach(CdlgCreateFax* window, const QStringList& paths)
+    {
+        window->ui.lst_FileSum->addItems(paths);
+    }
+
+    // "<number>;" items of count distinct numbers, on one line.
+    static QString Recipients(int count)
+    {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("<075588%1>;").arg(100000 + i);
+        return text;
+    }
+
+    // Every created fax, in id order.
+    std::vector<FAX_INFO_CREATE> Stored() const
+    {
+        std::vector<FAX_INFO_CREATE> rows;
+        sqlite3_stmt* stmt = db->PrepareQuery("SELECT * FROM tb_CreatePool ORDER BY fax_seq_id");
+        FAX_INFO_CREATE row;
+        while (db->StepCreatePool(stmt, &row))
+            rows.push_back(row);
+        db->FinalizeQuery(stmt);
+        return rows;
+    }
+
+    int QueuedUploads() const { return client.hub->GetTaskPool()->GetTypeCount(TASK_SEND_FAX); }
+
+    // Waits until the window has closed itself (it deletes itself then).
+    static bool Closed(QPointer<CdlgCreateFax> window)
+    {
+        return QTest::qWaitFor([&] { return window.isNull(); }, 2000);
+    }
+
+    ClientFixture client;
+    FakeDocConverter converter;
+    CObjFaxInfoDB* db = nullptr;
+};

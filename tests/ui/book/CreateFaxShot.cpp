@@ -1,0 +1,86 @@
+// For looking at the compose window and the outbox dialog by hand, each in
+// a program folder of its own.
+//   CreateFaxShot            the compose window with recipients, a subject
+//                            and two attachments, as a user has it just
+//                            before pressing 发送
+//   CreateFaxShot outbox     the outbox dialog over three waiting faxes
+//   CreateFaxShot empty      the outbox dialog over an empty outbox
+
+#include "AppDir.h"
+#include "CObjCurrentUser.h"
+#include "CObjFaxInfoDB.h"
+#include "CObjMain.h"
+#include "CdlgCreateFax.h"
+#include "CdlgSendFax.h"
+#include "GbkCodec.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+namespace
+{
+void ShowCompose(const QTemporaryDir& folder)
+{
+    const QString letter = folder.filePath(QStringLiteral("报价单 2024.pdf"));
+    const QString photo = folder.filePath(QStringLiteral("样品照片.png"));
+    for (const QString& path : {letter, photo})
+    {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("x");
+    }
+    STU_dlgCreateData data;
+    data.strCalled = QStringLiteral("张经理<075588123456>;李小姐<02087654321>;<01065432198>;");
+    auto* window = new CdlgCreateFax(nullptr, &data); // deletes itself when closed
+    window->ui.edt_Theme->setText(QStringLiteral("2024年第三季度报价"));
+    window->ui.lst_FileSum->addItems({letter, photo});
+    window->ui.lst_FileSum->setCurrentRow(1);
+    window->ui.check_TimeingSend->click();
+    window->show();
+}
+
+void ShowOutbox(bool withFaxes)
+{
+    CObjCurrentUser* user = GetObjMain()->GetCurrentUser();
+    user->SetAccount("demo");
+    user->CreateUserDirs();
+    user->OnLogin(true);
+    GetObjMain()->OpenUserDB();
+    const uint32_t now = uint32_t(QDateTime::currentSecsSinceEpoch());
+    const char* const subjects[] = {"2024年第三季度报价", "合同(修订版)", "展会邀请函"};
+    for (uint32_t id = 1; withFaxes && id <= 3; ++id)
+    {
+        FAX_INFO_CREATE fax;
+        fax.fax_seq_id = id;
+        fax.Flags = LOCAL_BOX_WAIT_SEND;
+        fax.time_up = now - 3600 * id;
+        fax.time_fix = id == 2 ? now + 86400 : 0;
+        fax.fax_subject = GbkCodec::FromUnicode(QString::fromUtf8(subjects[id - 1]));
+        if (id != 3)
+            fax.called_nums = {"075588123456", "02087654321"};
+        GetFaxInfoDB()->InsertCreatePool(fax);
+    }
+    (new CdlgSendFax())->show();
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    SetAppDirOverride(GbkCodec::PathToGbk(folder.path() + QLatin1Char('/')));
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode.isEmpty())
+        ShowCompose(folder);
+    else
+        ShowOutbox(mode == QStringLiteral("outbox"));
+    const int result = QApplication::exec();
+    CObjMain::Release();
+    return result;
+}

@@ -1,0 +1,406 @@
+// The controller's saving of composed faxes into the outbox and the drafts,
+// their images, opening stored faxes again, and its handling of the upload
+// progress; with the real store and a fake converter.
+
+#include "ComposeFixture.h"
+
+#include "CdlgTessary.h"
+#include "CobjtSendFax.h"
+#include "FaxNumberList.h"
+#include "XEvents.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+namespace
+{
+QStringList Numbers(int count)
+{
+    return SplitFaxNumbers(ComposeFixture::Recipients(count));
+}
+
+QByteArray ImageOf(ComposeFixture& f, uint32_t id, int pool = POOL_CREATE)
+{
+    QFile file(GbkCodec::PathFromGbk(f.db->GetFaxFilePath(id, pool)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int CreatedImages(ComposeFixture& f)
+{
+    const QString folder = GbkCodec::PathFromGbk(f.db->GetUserDir()) + QStringLiteral("CreateFile");
+    return QDir(folder).entryList(QDir::Files).size();
+}
+
+// Counts the stored faxes at the moment a message box is shown.
+class RowsAtMessage : public IMessageRecorder
+{
+public:
+    explicit RowsAtMessage(ComposeFixture& f) : m_f(f)
+    {
+        MessageSink::Instance().SetRecorder(this);
+    }
+    ~RowsAtMessage() override { MessageSink::Instance().SetRecorder(&m_f.client.messages); }
+    QMessageBox::StandardButton Record(QMessageBox::Icon, const QString&, const QString& text,
+                                       QMessageBox::StandardButtons) override
+    {
+        texts.append(text);
+        rows.append(int(m_f.Stored().size()));
+        return QMessageBox::Ok;
+    }
+    QStringList texts;
+    QList<int> rows;
+
+private:
+    ComposeFixture& m_f;
+};
+
+QString BoxCaption(ComposeFixture& f)
+{
+    QTreeWidgetItem* current = f.client.window->ui.tree_GroupBox->currentItem();
+    return current != nullptr ? current->text(0) : QString();
+}
+} // namespace
+
+class TestControlSend : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void seventyNumbersMakeThreeRowsOfOneImage();
+    void marketingTargetsMakeOneRowEach();
+    void unchangedDraftIsRewrittenWithoutConversion();
+    void forwardedReceivedFaxCopiesItsImage();
+    void serverConversionStoresNoImage();
+    void draftWithoutAttachmentsIsToldNoOldFailure();
+    void forwardSentFax_data();
+    void forwardSentFax();
+    void oldTimedSendOfACopy_data();
+    void oldTimedSendOfACopy();
+    void failedStoreLeavesNothing();
+    void failedConversionIsToldOnceTheRowsAreStored();
+    void convertedOutboxFaxIsFetchedWhenOpened();
+    void uploadProgress();
+};
+
+// 70 numbers: three rows of 32, 32 and 6, one conversion, the image copied
+// to the two further rows.
+void TestControlSend::seventyNumbersMakeThreeRowsOfOneImage()
+{
+    ComposeFixture f;
+    STU_dlgCreateData d;
+    d.lstNumber = Numbers(70);
+    d.lstAccessory = QStringList{f.File(QStringLiteral("a.pdf"))};
+    d.strSubject = QStringLiteral("报价单");
+    const QList<uint> ids = f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_WAIT_SEND);
+    QCOMPARE(ids, (QList<uint>{1, 2, 3}));
+    QCOMPARE(f.converter.calls, 1);
+    const std::vector<FAX_INFO_CREATE> rows = f.Stored();
+    const size_t counts[] = {32, 32, 6};
+    const std::string stamp = f.client.hub->GetAttachmentsStamp(rows[0].attachments);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        QCOMPARE(rows[i].called_nums.size(), counts[i]);
+        QCOMPARE(ImageOf(f, rows[i].fax_seq_id), f.converter.image);
+        QCOMPARE(int(rows[i].fax_pages), 2);
+        QCOMPARE(rows[i].fax_size, uint32_t(f.converter.image.size()));
+        QCOMPARE(int(rows[i].server_cov_state), 2);
+        QCOMPARE(rows[i].AccessoryMd5, stamp);
+        QCOMPARE(int(rows[i].Flags), int(LOCAL_BOX_WAIT_SEND));
+        QCOMPARE(GbkCodec::ToUnicode(rows[i].fax_subject), QStringLiteral("报价单"));
+    }
+    QCOMPARE(QString::fromStdString(rows[2].called_nums.back()), Numbers(70).last());
+}
+
+void TestControlSend::marketingTargetsMakeOneRowEach()
+{
+    ComposeFixture f;
+    STU_dlgCreateData d;
+    d.lstAccessory = QStringList{f.File(QStringLiteral("a.pdf"))};
+    d.nMoneyTotal = 5000;
+    for (const char* city : {"深圳", "广州", "东莞"})
+    {
+        BASE_MARKET_ target;
+        target.strCountry = QStringLiteral("中国");
+        target.strProvince = QStringLiteral("广东");
+        target.strCity = QString::fromUtf8(city);
+        target.nNumCount = 100 + int(d.arrMarkObj.size());
+        d.arrMarkObj.append(target);
+    }
+    QCOMPARE(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_WAIT_SEND).size(), 3);
+    const std::vector<FAX_INFO_CREATE> rows = f.Stored();
+    QCOMPARE(rows.size(), size_t(3));
+    for (size_t i = 0; i < 3; ++i)
+    {
+        QVERIFY(rows[i].called_nums.empty());
+        QCOMPARE(GbkCodec::ToUnicode(rows[i].city_info), d.arrMarkObj[int(i)].strCity);
+        QCOMPARE(GbkCodec::ToUnicode(rows[i].province_info), QStringLiteral("广东"));
+        QCOMPARE(rows[i].total_num, uint32_t(100 + i));
+        QCOMPARE(rows[i].if_money_total, 5000);
+    }
+    QCOMPARE(f.converter.calls, 1);
+}
+
+// A draft saved again with the same attachments keeps its id and image and
+// converts nothing.
+void TestControlSend::unchangedDraftIsRewrittenWithoutConversion()
+{
+    ComposeFixture f;
+    STU_dlgCreateData d;
+    d.lstNumber = Numbers(2);
+    d.lstAccessory = QStringList{f.File(QStringLiteral("a.pdf"))};
+    const QList<uint> first = f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_DRAFT);
+    QCOMPARE(first.size(), 1);
+    const FAX_INFO_CREATE draft = f.Stored().front();
+
+    STU_dlgCreateData again = d;
+    again.nPoolType = POOL_CREATE;
+    again.uLocalSeq = draft.fax_seq_id;
+    again.strAccessoryMd5 = QString::fromStdString(draft.AccessoryMd5);
+    again.strSubject = QStringLiteral("second");
+    QCOMPARE(f.client.control->Ctl_SaveNewFax(&again, LOCAL_BOX_WAIT_SEND), first);
+    QCOMPARE(f.converter.calls, 1);
+    const std::vector<FAX_INFO_CREATE> rows = f.Stored();
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows.front().fax_subject, std::string("second"));
+    QCOMPARE(int(rows.front().Flags), int(LOCAL_BOX_WAIT_SEND));
+    QCOMPARE(ImageOf(f, draft.fax_seq_id), f.converter.image);
+}
+
+// Forwarding a received fax as it is: its image is copied, not converted.
+void TestControlSend::forwardedReceivedFaxCopiesItsImage()
+{
+    ComposeFixture f;
+    FAX_INFO_RECV received;
+    received.fax_seq_id = 9;
+    QVERIFY(f.db->InsertRecvPool(received));
+    const QByteArray image = FakeFaxImage::Make(3, 7);
+    const QString path = GbkCodec::PathFromGbk(f.db->GetFaxFilePath(9, POOL_RECV));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(image) == image.size());
+    file.close();
+
+    STU_dlgCreateData d;
+    d.nPoolType = POOL_RECV;
+    d.uLocalSeq = 9;
+    d.lstAccessory = QStringList{path};
+    d.lstNumber = Numbers(1);
+    QCOMPARE(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_WAIT_SEND).size(), 1);
+    QCOMPARE(f.converter.calls, 0);
+    const FAX_INFO_CREATE row = f.Stored().front();
+    QCOMPARE(ImageOf(f, row.fax_seq_id), image);
+    QCOMPARE(int(row.fax_pages), 3);
+}
+
+void TestControlSend::serverConversionStoresNoImage()
+{
+    ComposeFixture f;
+    GetConfig()->SetInt(CONFIG_ATTA_SERVER_CONVERT, 1);
+    STU_dlgCreateData d;
+    d.lstNumber = Numbers(1);
+    d.lstAccessory = QStringList{f.File(QStringLiteral("a.doc"))};
+    QCOMPARE(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_WAIT_SEND).size(), 1);
+    QCOMPARE(f.converter.calls, 0);
+    QCOMPARE(int(f.Stored().front().server_cov_state), -1);
+    QCOMPARE(CreatedImages(f), 0);
+}
+
+// A draft without attachments makes no image; a conversion that failed
+// before it is not reported again.
+void TestControlSend::draftWithoutAttachmentsIsToldNoOldFailure()
+{
+    ComposeFixture f;
+    QVERIFY(f.client.hub->ConvertRecordAttachments(FAX_INFO_CREATE()).empty()); // leaves its reason
+    STU_dlgCreateData d;
+    d.lstNumber = Numbers(1);
+    QCOMPARE(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_DRAFT).size(), 1);
+    QVERIFY(f.client.messages.Texts().isEmpty());
+    QCOMPARE(f.converter.calls, 0);
+    QCOMPARE(int(f.Stored().front().fax_pages), 0);
+}
+
+// Forwarding a sent fax opens a compose window with its subject and its
+// image as the attachment; a fax whose image is not here is fetched first.
+void TestControlSend::forwardSentFax_data()
+{
+    QTest::addColumn<bool>("imageHere");
+    QTest::newRow("image here") << true;
+    QTest::newRow("image missing") << false;
+}
+
+void TestControlSend::forwardSentFax()
+{
+    QFETCH(bool, imageHere);
+    ComposeFixture f;
+    FAX_INFO_SEND sent;
+    sent.fax_seq_id = 3001;
+    sent.fax_subject = GbkCodec::FromUnicode(QStringLiteral("报价单"));
+    QVERIFY(f.db->InsertSendPool(sent));
+    const QString image = GbkCodec::PathFromGbk(f.db->GetFaxFilePath(3001, POOL_SEND));
+    if (imageHere)
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(image).absolutePath()));
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(FakeFaxImage::Make(1, 1)) > 0);
+    }
+    f.client.control->ForwardFax(CObjFaxInfoDB::ToPoolSeq(3001, POOL_SEND));
+    CdlgCreateFax* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* compose = qobject_cast<CdlgCreateFax*>(widget))
+            window = compose;
+    QCOMPARE(f.client.hub->GetTaskPool()->GetTypeCount(TASK_DOWNLOAD_FAX), imageHere ? 0 : 1);
+    QCOMPARE(window != nullptr, imageHere);
+    if (!imageHere)
+        return;
+    QCOMPARE(window->ui.edt_Theme->text(), QStringLiteral("报价单"));
+    QCOMPARE(window->ui.lst_FileSum->count(), 1);
+    QCOMPARE(window->ui.lst_FileSum->item(0)->text(), image);
+    QVERIFY(window->ui.edt_AddressSum->toPlainText().isEmpty());
+}
+
+// A copy of a sent fax goes at once unless the user changed its old
+// timed-send time; an edited draft keeps what was chosen.
+void TestControlSend::oldTimedSendOfACopy_data()
+{
+    QTest::addColumn<int>("pool");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<int>("stored");
+    const int old = 1900000000;
+    QTest::newRow("sent fax, time unchanged") << int(POOL_SEND) << old << 0;
+    QTest::newRow("sent fax, time changed") << int(POOL_SEND) << old + 60 << old + 60;
+    QTest::newRow("draft, time unchanged") << int(POOL_CREATE) << old << old;
+}
+
+void TestControlSend::oldTimedSendOfACopy()
+{
+    QFETCH(int, pool);
+    QFETCH(int, chosen);
+    QFETCH(int, stored);
+    ComposeFixture f;
+    STU_dlgCreateData d;
+    d.nPoolType = pool;
+    d.uLocalSeq = 5;
+    d.nOldTimeFix = 1900000000;
+    d.nTimeFix = chosen;
+    d.lstNumber = Numbers(1);
+    d.lstAccessory = QStringList{f.File(QStringLiteral("a.pdf"))};
+    if (pool == POOL_CREATE)
+    {
+        FAX_INFO_CREATE draft;
+        draft.fax_seq_id = 5;
+        QVERIFY(f.db->InsertCreatePool(draft));
+    }
+    QCOMPARE(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_WAIT_SEND).size(), 1);
+    QCOMPARE(int(f.Stored().front().time_fix), stored);
+}
+
+// A row the store refuses undoes the whole save: no row, no image of a new
+// row, no ids; the user is told by the window, which keeps the fax.
+void TestControlSend::failedStoreLeavesNothing()
+{
+    ComposeFixture f;
+    QVERIFY(f.db->ExecSql("CREATE TRIGGER refuse BEFORE INSERT ON tb_CreatePool "
+                          "WHEN NEW.fax_seq_id = 2 BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    STU_dlgCreateData d;
+    d.lstNumber = Numbers(40);
+    d.lstAccessory = QStringList{f.File(QStringLiteral("a.pdf"))};
+    QVERIFY(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_WAIT_SEND).isEmpty());
+    QVERIFY(f.Stored().empty());
+    QCOMPARE(CreatedImages(f), 0);
+
+    QPointer<CdlgCreateFax> window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(ComposeFixture::Recipients(40));
+    GetConfig()->SetInt(CONFIG_MAX_FAX_NUMBERS, 50);
+    ComposeFixture::Attach(window, d.lstAccessory);
+    window->ui.CtlTbarSendFax->trigger();
+    QCOMPARE(f.client.messages.Texts(), QStringList{QStringLiteral("传真保存失败,请重试.")});
+    QVERIFY(window->isVisible());
+    QCOMPARE(f.QueuedUploads(), 0);
+    QVERIFY(f.db->ExecSql("DROP TRIGGER refuse;"));
+    window->ui.CtlTbarSendFax->trigger();
+    QCOMPARE(f.Stored().size(), size_t(2));
+    QCOMPARE(f.QueuedUploads(), 2);
+}
+
+// A failed conversion still stores the fax, marked without image; its
+// reason is shown once the rows are in the store.
+void TestControlSend::failedConversionIsToldOnceTheRowsAreStored()
+{
+    ComposeFixture f;
+    f.converter.result = 9;
+    f.converter.error = GbkCodec::FromUnicode(QStringLiteral("转换失败[9]"));
+    RowsAtMessage boxes(f);
+    STU_dlgCreateData d;
+    d.lstNumber = Numbers(40);
+    d.lstAccessory = QStringList{f.File(QStringLiteral("a.pdf"))};
+    QCOMPARE(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_WAIT_SEND).size(), 2);
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("转换失败[9]")});
+    QCOMPARE(boxes.rows, QList<int>{2});
+    for (const FAX_INFO_CREATE& row : f.Stored())
+    {
+        QCOMPARE(int(row.fax_pages), 0);
+        QCOMPARE(row.fax_size, 0u);
+        QCOMPARE(int(row.server_cov_state), -1);
+    }
+    QCOMPARE(CreatedImages(f), 0);
+}
+
+// An outbox fax the server has converted, opened while its image is not
+// here yet: the image is fetched by its conversion number.
+void TestControlSend::convertedOutboxFaxIsFetchedWhenOpened()
+{
+    ComposeFixture f;
+    FAX_INFO_CREATE fax;
+    fax.fax_seq_id = 4;
+    fax.Flags = LOCAL_BOX_WAIT_SEND;
+    fax.server_cov_seq = 7001;
+    fax.server_cov_state = 2;
+    fax.called_nums = {"0755123456"};
+    QVERIFY(f.db->InsertCreatePool(fax));
+    f.client.control->OpenStoredFax(CObjFaxInfoDB::ToPoolSeq(4, POOL_CREATE));
+    QCOMPARE(f.client.hub->GetTaskPool()->GetTypeCount(TASK_DOWNLOAD_FAX), 1);
+    int composeWindows = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<CdlgCreateFax*>(widget) != nullptr)
+            ++composeWindows;
+    QCOMPARE(composeWindows, 1);
+}
+
+// Progress goes to the status text; the end of the last upload selects the
+// sending box, the end of an earlier one only says so.
+void TestControlSend::uploadProgress()
+{
+    ComposeFixture f;
+    CdlgTessary* main = f.client.window.get();
+    main->ui.tree_GroupBox->setCurrentItem(main->ui.tree_GroupBox->topLevelItem(0));
+    XPutFaxContentEvent progress(1, POOL_SEND, 0, 2048, 1024);
+    f.client.hub->Notify(&progress);
+    QCOMPARE(main->StatusLabel()->text(),
+             QStringLiteral("任务[上传传真]  进度:已经上传 1.00KB/2.00KB"));
+
+    for (uint id : {1u, 2u})
+    {
+        auto* upload = new CobjtSendFax();
+        upload->SetFaxSource(id, POOL_CREATE, 0, false, false);
+        QVERIFY(f.client.hub->AddTask(upload));
+    }
+    const QString before = BoxCaption(f);
+    XPutFaxContentEvent first(1, POOL_SEND, 2, 2048, 0);
+    f.client.hub->Notify(&first);
+    QCOMPARE(main->StatusLabel()->text(), QStringLiteral("任务[上传传真]  进度:已完成"));
+    QCOMPARE(BoxCaption(f), before);
+
+    f.client.hub->GetTaskPool()->ClearTasks();
+    auto* last = new CobjtSendFax();
+    last->SetFaxSource(2, POOL_CREATE, 0, false, false);
+    QVERIFY(f.client.hub->AddTask(last));
+    XPutFaxContentEvent done(2, POOL_SEND, 2, 2048, 0);
+    f.client.hub->Notify(&done);
+    QVERIFY(BoxCaption(f).contains(QStringLiteral("正在发送")));
+}
+
+QTEST_MAIN(TestControlSend)
+#include "TestControlSend.moc"

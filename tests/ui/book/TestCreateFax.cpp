@@ -1,0 +1,559 @@
+// The compose window with the real controller and store: what it refuses
+// and says, and what it stores and queues when its checks pass.
+
+#include "ComposeFixture.h"
+
+#include "FaxNumberList.h"
+#include "MessageBoxRecorder.h"
+
+#include "CdlgMarketingTree.h"
+#include "CdlgSelctePeople.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+namespace
+{
+enum Command
+{
+    Draft,
+    Send,
+    WaitSend
+};
+
+void Run(CdlgCreateFax* window, int command)
+{
+    if (command == Draft)
+        window->ui.CtlTbarSave->trigger();
+    else if (command == Send)
+        window->ui.CtlTbarSendFax->trigger();
+    else
+        window->ui.CtlTbarWaitSend->trigger();
+}
+
+// Types text as a keyboard with an input method would, character by
+// character (the key helpers of QtTest know Latin keys only).
+void Type(QWidget* field, const QString& text)
+{
+    for (const QChar c : text)
+    {
+        QTest::sendKeyEvent(QTest::Press, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+QStringList NumbersOf(const FAX_INFO_CREATE& row)
+{
+    QStringList numbers;
+    for (const std::string& number : row.called_nums)
+        numbers.append(QString::fromStdString(number));
+    return numbers;
+}
+} // namespace
+
+class TestCreateFax : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void typedNumber_data();
+    void typedNumber();
+    void numberLimit_data();
+    void numberLimit();
+    void storeChecks_data();
+    void storeChecks();
+    void subject_data();
+    void subject();
+    void serverConversionChecks_data();
+    void serverConversionChecks();
+    void timedSend();
+    void storedFaxOpensWithItsFields();
+    void attachmentOutsideGbk();
+    void attachmentRows();
+    void droppedFilesAttach();
+    void marketSummaryLinesUp();
+    void importMenu_data();
+    void importMenu();
+};
+
+// The number field takes digits only, at most 16; a number is 10 to 16
+// digits long.
+void TestCreateFax::typedNumber_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("recipients");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("9 digits") << "075512345"
+                              << "075512345"
+                              << "" << QStringLiteral("正确格式为“区号+号码”");
+    QTest::newRow("10 digits") << "0755123456"
+                               << ""
+                               << "<0755123456>;" << QString();
+    QTest::newRow("16 digits") << "0755123456789012"
+                               << ""
+                               << "<0755123456789012>;" << QString();
+    QTest::newRow("17 typed, 16 taken") << "07551234567890123"
+                                        << ""
+                                        << "<0755123456789012>;" << QString();
+    QTest::newRow("letters not taken") << "07a55-1234 5678"
+                                       << ""
+                                       << "<075512345678>;" << QString();
+}
+
+void TestCreateFax::typedNumber()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, field);
+    QFETCH(QString, recipients);
+    QFETCH(QString, tip);
+    ComposeFixture f;
+    CdlgCreateFax* window = f.Open();
+    QTest::keyClicks(window->ui.edt_RecvNumber, typed);
+    window->ui.btn_AddNumber->click();
+    QCOMPARE(window->ui.edt_RecvNumber->text(), field);
+    QCOMPARE(window->ui.edt_AddressSum->toPlainText(), recipients);
+    QCOMPARE(window->LastTip(), tip);
+    window->close();
+}
+
+// With no limit from the server, 32 numbers make a fax and 33 are refused;
+// the server's limit counts instead when it sent one.
+void TestCreateFax::numberLimit_data()
+{
+    QTest::addColumn<int>("numbers");
+    QTest::addColumn<int>("limit"); // -1: the server sent none
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("32, no limit sent") << 32 << -1 << QString() << 1;
+    QTest::newRow("33, no limit sent") << 33 << -1 << QStringLiteral("最多32个号码,当前33个") << 0;
+    QTest::newRow("33 of 50") << 33 << 50 << QString() << 2;
+    QTest::newRow("51 of 50") << 51 << 50 << QStringLiteral("最多50个号码,当前51个") << 0;
+}
+
+void TestCreateFax::numberLimit()
+{
+    QFETCH(int, numbers);
+    QFETCH(int, limit);
+    QFETCH(QString, tip);
+    QFETCH(int, rows);
+    ComposeFixture f;
+    if (limit >= 0)
+        GetConfig()->SetInt(CONFIG_MAX_FAX_NUMBERS, limit);
+    QPointer<CdlgCreateFax> window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(ComposeFixture::Recipients(numbers));
+    ComposeFixture::Attach(window, {f.File(QStringLiteral("a.pdf"))});
+    window->ui.CtlTbarWaitSend->trigger();
+    QCOMPARE(int(f.Stored().size()), rows);
+    if (rows == 0)
+    {
+        QCOMPARE(window->LastTip(), tip);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->ui.edt_AddressSum->toPlainText(), ComposeFixture::Recipients(numbers));
+        return;
+    }
+    int stored = 0;
+    for (const FAX_INFO_CREATE& row : f.Stored())
+        stored += int(row.called_nums.size());
+    QCOMPARE(stored, numbers);
+    QVERIFY(ComposeFixture::Closed(window));
+}
+
+// The three store commands share their checks: a draft needs valid
+// recipients only, sending and waiting need attachments too. A refused
+// command stores nothing and keeps the window.
+void TestCreateFax::storeChecks_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("recipients");
+    QTest::addColumn<bool>("attached");
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<int>("box"); // 0: nothing stored
+    QTest::addColumn<int>("uploads");
+    const QString one = QStringLiteral("<0755123456>;");
+    QTest::newRow("draft without attachments") << int(Draft) << one << false << QString() << 1 << 0;
+    QTest::newRow("send without attachments")
+        << int(Send) << one << false << QStringLiteral("还没有添加附件!") << 0 << 0;
+    QTest::newRow("wait without attachments")
+        << int(WaitSend) << one << false << QStringLiteral("还没有添加附件!") << 0 << 0;
+    QTest::newRow("draft without recipients")
+        << int(Draft) << QString() << true << QStringLiteral("请输入内容") << 0 << 0;
+    QTest::newRow("send without recipients")
+        << int(Send) << QString() << true << QStringLiteral("请在此处输入传真号码") << 0 << 0;
+    QTest::newRow("send to a malformed list") << int(Send) << QStringLiteral("<12345>;") << true
+                                              << QStringLiteral("传真号码格式错误") << 0 << 0;
+    QTest::newRow("draft of a malformed list") << int(Draft) << QStringLiteral("<12345>;") << true
+                                               << QStringLiteral("请输入内容") << 0 << 0;
+    QTest::newRow("names before the numbers")
+        << int(WaitSend) << QStringLiteral("张三<0755123456>;李四<0755654321>;") << true
+        << QString() << 2 << 0;
+    QTest::newRow("wait") << int(WaitSend) << one << true << QString() << 2 << 0;
+    QTest::newRow("send") << int(Send) << one << true << QString() << 2 << 1;
+}
+
+void TestCreateFax::storeChecks()
+{
+    QFETCH(int, command);
+    QFETCH(QString, recipients);
+    QFETCH(bool, attached);
+    QFETCH(QString, tip);
+    QFETCH(int, box);
+    QFETCH(int, uploads);
+    ComposeFixture f;
+    QPointer<CdlgCreateFax> window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(recipients);
+    if (attached)
+        ComposeFixture::Attach(window, {f.File(QStringLiteral("a.pdf"))});
+    Run(window, command);
+    QCOMPARE(f.QueuedUploads(), uploads);
+    if (box == 0)
+    {
+        QCOMPARE(window->LastTip(), tip);
+        QVERIFY(f.Stored().empty());
+        QVERIFY(window->isVisible());
+        return;
+    }
+    const std::vector<FAX_INFO_CREATE> stored = f.Stored();
+    QCOMPARE(stored.size(), size_t(1));
+    QCOMPARE(int(stored.front().Flags), box);
+    QCOMPARE(NumbersOf(stored.front()), SplitFaxNumbers(recipients));
+    QCOMPARE(int(stored.front().attachments.size()), attached ? 1 : 0);
+    QVERIFY(f.client.messages.Texts().isEmpty());
+    QVERIFY(ComposeFixture::Closed(window));
+}
+
+// An empty subject is stored as "无主题"; more than 120 characters cannot
+// be typed.
+void TestCreateFax::subject_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("empty") << QString() << QStringLiteral("无主题");
+    QTest::newRow("typed") << QStringLiteral("报价单") << QStringLiteral("报价单");
+    QTest::newRow("121 characters") << QString(121, QChar(0x62A5)) << QString(120, QChar(0x62A5));
+}
+
+void TestCreateFax::subject()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    ComposeFixture f;
+    CdlgCreateFax* window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755123456>;"));
+    Type(window->ui.edt_Theme, typed);
+    window->ui.CtlTbarSave->trigger();
+    QCOMPARE(f.Stored().size(), size_t(1));
+    QCOMPARE(GbkCodec::ToUnicode(f.Stored().front().fax_subject), stored);
+}
+
+// With conversion by the server the attachments must fit its limits: the
+// count it allows (1 when it sent none, 0 for a count that is no number)
+// and its types, compared as written.
+void TestCreateFax::serverConversionChecks_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("covAttaMax"); // empty: not sent
+    QTest::addColumn<QString>("message");
+    const QString tooMany = QStringLiteral("使用服务器转换附件时最多支持%1个");
+    QTest::newRow("two, no limit sent")
+        << QStringList{"a.doc", "b.doc"} << QString() << tooMany.arg(1);
+    QTest::newRow("x.DOC") << QStringList{"x.DOC"} << QString()
+                           << QStringLiteral(
+                                  "附件类型不支持，用服务器转换支持的类型有:|doc|docx|tif|");
+    QTest::newRow("x.doc") << QStringList{"x.doc"} << QString() << QString();
+    QTest::newRow("three of three")
+        << QStringList{"a.doc", "b.tif", "c.docx"} << QStringLiteral("3") << QString();
+    QTest::newRow("limit not a number")
+        << QStringList{"a.doc"} << QStringLiteral("x") << tooMany.arg(0);
+}
+
+void TestCreateFax::serverConversionChecks()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, covAttaMax);
+    QFETCH(QString, message);
+    ComposeFixture f;
+    GetConfig()->SetInt(CONFIG_ATTA_SERVER_CONVERT, 1);
+    if (!covAttaMax.isEmpty())
+        GetConfig()->SetParam("covAttaMax", covAttaMax.toStdString());
+    CdlgCreateFax* window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755123456>;"));
+    QStringList paths;
+    for (const QString& name : names)
+        paths.append(f.File(name));
+    ComposeFixture::Attach(window, paths);
+    window->ui.CtlTbarWaitSend->trigger();
+    if (!message.isEmpty())
+    {
+        QCOMPARE(f.client.messages.Texts(), QStringList{message});
+        QVERIFY(f.Stored().empty());
+        return;
+    }
+    // Stored to be converted by the server: no image made here.
+    QVERIFY(f.client.messages.Texts().isEmpty());
+    QCOMPARE(f.Stored().size(), size_t(1));
+    QCOMPARE(int(f.Stored().front().server_cov_state), -1);
+    QCOMPARE(f.converter.calls, 0);
+    QCOMPARE(f.client.hub->GetTaskPool()->GetTypeCount(TASK_SEND_FAX), 1); // the attachments go up
+}
+
+// The timed-send time counts only with its box ticked.
+void TestCreateFax::timedSend()
+{
+    ComposeFixture f;
+    const QDateTime later = QDateTime::currentDateTime().addDays(2);
+    for (bool ticked : {false, true})
+    {
+        CdlgCreateFax* window = f.Open();
+        window->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755123456>;"));
+        window->ui.dt_DateTime->setDateTime(later);
+        if (ticked)
+            window->ui.check_TimeingSend->click();
+        QCOMPARE(window->ui.dt_DateTime->isEnabled(), ticked);
+        window->ui.CtlTbarSave->trigger();
+    }
+    const std::vector<FAX_INFO_CREATE> stored = f.Stored();
+    QCOMPARE(stored.size(), size_t(2));
+    QCOMPARE(stored[0].time_fix, 0u);
+    QCOMPARE(qint64(stored[1].time_fix), later.toSecsSinceEpoch());
+}
+
+// A stored outbox fax opens with its recipients, attachments, timed-send
+// time and private flag.
+void TestCreateFax::storedFaxOpensWithItsFields()
+{
+    ComposeFixture f;
+    const QDateTime at = QDateTime::currentDateTime().addDays(1);
+    FAX_INFO_CREATE fax;
+    fax.fax_seq_id = 5;
+    fax.Flags = LOCAL_BOX_WAIT_SEND;
+    fax.secret_ind = 1;
+    fax.time_fix = uint32_t(at.toSecsSinceEpoch());
+    fax.fax_subject = GbkCodec::FromUnicode(QStringLiteral("合同"));
+    fax.called_nums = {"0755123456", "02087654321"};
+    fax.attachments = {GbkCodec::PathToGbk(f.File(QStringLiteral("c.pdf"))),
+                       GbkCodec::PathToGbk(f.File(QStringLiteral("d.png")))};
+    QVERIFY(f.db->InsertCreatePool(fax));
+
+    f.client.control->OpenStoredFax(CObjFaxInfoDB::ToPoolSeq(5, POOL_CREATE));
+    CdlgCreateFax* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* compose = qobject_cast<CdlgCreateFax*>(widget))
+            window = compose;
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->ui.edt_AddressSum->toPlainText(),
+             QStringLiteral("<0755123456>;<02087654321>;"));
+    QCOMPARE(window->ui.edt_Theme->text(), QStringLiteral("合同"));
+    QVERIFY(window->ui.check_TimeingSend->isChecked());
+    QVERIFY(window->ui.dt_DateTime->isEnabled());
+    QCOMPARE(window->ui.dt_DateTime->dateTime().toSecsSinceEpoch(), at.toSecsSinceEpoch());
+    QVERIFY(window->ui.check_private->isChecked());
+    QCOMPARE(window->ui.lst_FileSum->count(), 2);
+    QCOMPARE(window->ui.lst_FileSum->item(1)->text(), f.client.folder.FilePath("d.png"));
+
+    // Saved again as a draft: the same fax, rewritten in place.
+    window->ui.CtlTbarSave->trigger();
+    const std::vector<FAX_INFO_CREATE> stored = f.Stored();
+    QCOMPARE(stored.size(), size_t(1));
+    QCOMPARE(stored.front().fax_seq_id, 5u);
+    QCOMPARE(int(stored.front().Flags), int(LOCAL_BOX_DRAFT));
+}
+
+// A file whose name the local code page cannot write attaches, converts
+// and is stored under its own name.
+void TestCreateFax::attachmentOutsideGbk()
+{
+    ComposeFixture f;
+    const QString path = f.File(QStringLiteral("offer \U0001F4E0 ใบเสนอ.pdf"));
+    CdlgCreateFax* window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755123456>;"));
+    ComposeFixture::Attach(window, {path});
+    window->ui.CtlTbarWaitSend->trigger();
+    QCOMPARE(f.converter.calls, 1);
+    QCOMPARE(f.converter.files.size(), size_t(1));
+    QCOMPARE(GbkCodec::PathFromGbk(f.converter.files.front()), path);
+    const std::vector<FAX_INFO_CREATE> stored = f.Stored();
+    QCOMPARE(stored.size(), size_t(1));
+    QCOMPARE(GbkCodec::PathFromGbk(stored.front().attachments.front()), path);
+    QVERIFY(stored.front().fax_pages > 0);
+}
+
+// Moving, removing, and the buttons that need a selection.
+void TestCreateFax::attachmentRows()
+{
+    ComposeFixture f;
+    CdlgCreateFax* window = f.Open();
+    QListWidget* list = window->ui.lst_FileSum;
+    ComposeFixture::Attach(window, {"a", "b", "c"});
+    QVERIFY(!window->ui.btn_RemoveFile->isEnabled());
+    list->setCurrentRow(0);
+    QVERIFY(window->ui.btn_RemoveFile->isEnabled() && window->ui.btn_UpFile->isEnabled());
+    window->Ctl_MoveUp(); // the first row stays
+    window->Ctl_MoveDown();
+    window->Ctl_MoveDown();
+    window->Ctl_MoveDown(); // the last row stays
+    QCOMPARE(list->currentRow(), 2);
+    const auto texts = [list]
+    {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out.append(list->item(i)->text());
+        return out;
+    };
+    QCOMPARE(texts(), (QStringList{"b", "c", "a"}));
+    list->item(0)->setSelected(true);
+    window->ui.btn_RemoveFile->click();
+    QCOMPARE(texts(), QStringList{"c"});
+    list->clearSelection();
+    QVERIFY(!window->ui.btn_OpenFile->isEnabled());
+    QVERIFY(window->ui.btn_AddFile->isEnabled());
+}
+
+// Files dropped on the window become attachments; other links do not.
+void TestCreateFax::droppedFilesAttach()
+{
+    ComposeFixture f;
+    CdlgCreateFax* window = f.Open();
+    const QString file = f.File(QStringLiteral("dropped.pdf"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file), QUrl(QStringLiteral("https://example.com/a.pdf"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    QCOMPARE(window->ui.lst_FileSum->count(), 1);
+    QCOMPARE(window->ui.lst_FileSum->item(0)->text(), file);
+}
+
+// Two targets whose texts differ in length: the counts start at the same
+// byte column in the local code page; a sent marketing fax adds its counts.
+void TestCreateFax::marketSummaryLinesUp()
+{
+    ComposeFixture f;
+    CdlgCreateFax* window = f.Open();
+    BASE_MARKET_ shenzhen;
+    shenzhen.strCountry = QStringLiteral("中国");
+    shenzhen.strProvince = QStringLiteral("广东");
+    shenzhen.strCity = QStringLiteral("深圳");
+    shenzhen.nNumCount = 1200;
+    shenzhen.nSendNum = 300;
+    shenzhen.nSuccessNum = 280;
+    BASE_MARKET_ china;
+    china.strCountry = QStringLiteral("中国");
+    china.strVocation = QStringLiteral("制造业");
+    china.nNumCount = 52000;
+    window->showMarketText({shenzhen, china}, POOL_MARKET);
+    const QStringList lines = window->ui.edt_AddressSum->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines[0].left(lines[0].indexOf(QStringLiteral("、"))),
+             QStringLiteral("[1]地区行业：中国-广东-深圳"));
+    const auto countColumn = [](const QString& line) {
+        return GbkCodec::FromUnicodeBytes(line.left(line.indexOf(QStringLiteral("号码数量"))))
+            .size();
+    };
+    QCOMPARE(countColumn(lines[0]), countColumn(lines[1]));
+    QVERIFY(lines[1].contains(QStringLiteral("、制造业")));
+    QVERIFY(lines[0].contains(QStringLiteral("、所有行业")));
+    QCOMPARE(lines.mid(2).join(QLatin1Char('\n')),
+             QStringLiteral("\n已发送:300个(成功:280  失败:20)\n未发送:900个\n"));
+    QCOMPARE(window->DlgData().arrMarkObj.size(), 2);
+}
+
+// Each entry of the import menu opens its own window: the address-book
+// picker (starting from the recipients, its picks replace them), the
+// instructions before a file import (closed: no file is asked for), the
+// marketing-target picker (its targets make the fax a marketing fax).
+void TestCreateFax::importMenu_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("opens");
+    QTest::addColumn<QString>("recipients");
+    QTest::newRow("address book") << "action_FromAddress"
+                                  << "CdlgSelctePeople"
+                                  << QStringLiteral("<0755123456>;张三<0755654321>;");
+    QTest::newRow("file") << "action_FromFile"
+                          << "CdlgImportNumber"
+                          << "<0755123456>;";
+    QTest::newRow("marketing") << "action_FromMarketing"
+                               << "CdlgMarketingTree"
+                               << QStringLiteral(
+                                      "[1]地区行业：中国-广东-深圳、所有行业     号码数量：120\n");
+}
+
+void TestCreateFax::importMenu()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, opens);
+    QFETCH(QString, recipients);
+    ComposeFixture f;
+    GetConfig()->SetInt(CONFIG_MARKETING_RIGHT, 1);
+    CdlgCreateFax* window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755123456>;"));
+    QString opened;
+    QStringList preset;
+    // Polled: the window may run events of its own before its modal dialog
+    // is up, and a single shot would then find nothing and leave it open.
+    QTimer answer;
+    answer.setInterval(20);
+    connect(&answer, &QTimer::timeout, window,
+            [&]
+            {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (modal == nullptr || qobject_cast<CdlgMarketingTree*>(modal) != nullptr)
+                    return;
+                answer.stop();
+                opened = QString::fromLatin1(modal->metaObject()->className());
+                if (auto* picker = qobject_cast<CdlgSelctePeople*>(modal))
+                {
+                    preset.append(picker->GetSelected());
+                    picker->SetSelected(QStringLiteral("张三<0755654321>"));
+                    picker->done(2);
+                }
+                else if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->done(0);
+            });
+    answer.start();
+    auto* action = window->findChild<QAction*>(entry);
+    QVERIFY(action != nullptr);
+    window->ui.tbtn_ImportPeople->triggered(action);
+    if (opens == QLatin1String("CdlgMarketingTree"))
+    {
+        auto* picker = qobject_cast<CdlgMarketingTree*>(QApplication::activeModalWidget());
+        QVERIFY(picker != nullptr);
+        opened = QString::fromLatin1(picker->metaObject()->className());
+        BASE_MARKET_ target;
+        target.strCountry = QStringLiteral("中国");
+        target.strProvince = QStringLiteral("广东");
+        target.strCity = QStringLiteral("深圳");
+        target.nNumCount = 120;
+        emit picker->sig_MarketingTree({target});
+        picker->close();
+        QVERIFY(window->ui.edt_AddressSum->isReadOnly());
+    }
+    else
+    {
+        QTRY_VERIFY(!opened.isEmpty());
+    }
+    QCOMPARE(opened, opens);
+    if (opens == QLatin1String("CdlgSelctePeople"))
+        QCOMPARE(preset, QStringList{QStringLiteral("<0755123456>;")});
+    // The picker keeps its own order; what counts is that its picks, the
+    // preset included, replace the recipients.
+    QStringList shown = window->ui.edt_AddressSum->toPlainText().split(QLatin1Char(';'));
+    QStringList wanted = recipients.split(QLatin1Char(';'));
+    shown.sort();
+    wanted.sort();
+    QCOMPARE(shown, wanted);
+    window->close();
+}
+
+QTEST_MAIN(TestCreateFax)
+#include "TestCreateFax.moc"

@@ -1,0 +1,98 @@
+#pragma once
+
+// The fax client in one test: a temporary program folder whose "ip.txt"
+// names a fake fax server serving the demo account, the hub wired as the
+// program wires it, the main window and the controller. Message boxes are
+// recorded, not shown.
+
+#include "CObjControl.h"
+#include "CObjMain.h"
+#include "CdlgLogin.h"
+#include "CdlgTessary.h"
+#include "ClientWiring.h"
+#include "FakeFaxDemo.h"
+#include "FakeFaxServer.h"
+#include "MessageBoxRecorder.h"
+#include "MessageSink.h"
+#include "TempProgramFolder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+class ClientFixture
+{
+public:
+    explicit ClientFixture(bool withServer = true)
+    {
+        if (withServer)
+        {
+            demo = std::make_unique<FakeFaxDemo>(server);
+            server.Listen();
+            PointAt(server.Port());
+        }
+        QDir::setCurrent(folder.Path());
+        MessageSink::Instance().SetRecorder(&messages);
+        WireClientBeforeHub();
+        hub = GetObjMain();
+        WireClientHub(hub);
+        window = std::make_unique<CdlgTessary>();
+        control = CObjControl::Instance(window.get());
+    }
+
+    ~ClientFixture()
+    {
+        CObjControl::Release();
+        CObjMain::Release();
+        window.reset();
+        MessageSink::Instance().SetRecorder(nullptr);
+    }
+
+    // "ip.txt" naming a server on this machine.
+    void PointAt(quint16 port)
+    {
+        folder.WriteFile(QStringLiteral("ip.txt"), "127.0.0.1:" + QByteArray::number(port) + "\n");
+    }
+
+    // Runs the login dialog; while it is open, types the account and the
+    // password and presses the button, then calls whileOpen (which may end
+    // the dialog). The dialog's result.
+    int Login(const QString& account, const QString& password,
+              std::function<void(CdlgLogin*)> whileOpen = nullptr)
+    {
+        QTimer::singleShot(0,
+                           [=]()
+                           {
+                               CdlgLogin* dialog = control->LoginDialog();
+                               if (dialog == nullptr)
+                                   return;
+                               dialog->ui.combo_UserName->setEditText(account);
+                               dialog->ui.edt_PassWord->setText(password);
+                               dialog->ui.btn_Login->click();
+                               if (whileOpen)
+                                   whileOpen(dialog);
+                           });
+        return control->ShowLoginDialog();
+    }
+
+    // Logs in as the demo account; true when the dialog ended with 2.
+    bool LoginDemo() { return Login(QStringLiteral("demo"), QStringLiteral("demo1234")) == 2; }
+
+    QString Title() const { return window->windowTitle(); }
+
+    // The folder comes first: the hub takes its program folder on creation.
+    TempProgramFolder folder;
+    FakeFaxServer server;
+    std::unique_ptr<FakeFaxDemo> demo;
+    MessageBoxRecorder messages;
+    CObjMain* hub = nullptr;
+    std::unique_ptr<CdlgTessary> window;
+    CObjControl* control = nullptr;
+};

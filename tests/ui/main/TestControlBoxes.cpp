@@ -1,0 +1,658 @@
+// The box tree, the fax lists and the page view as the user meets them in the
+// main window: counts in the captions, rows per box and page, the state
+// texts, the toolbar per box, the row's operation button, the recipient
+// pop-up and the image of the current row; and the demo account's faxes
+// arriving through the real client from the fake fax server.
+
+#include "ClientFixture.h"
+
+#include "CObjConfig.h"
+#include "CObjCurrentUser.h"
+#include "CObjFaxInfoDB.h"
+#include "CdlgImgwidget.h"
+#include "CdlgTag.h"
+#include "CobjTaskPool.h"
+#include "Constants.h"
+#include "GbkCodec.h"
+#include "PageWidget.h"
+#include "StrUtil.h"
+#include "TiffFixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace
+{
+constexpr uint32_t kNow = 1700000000;
+constexpr uint32_t kSendSeq = 100000000;
+constexpr uint32_t kMarketSeq = 200000000;
+constexpr uint32_t kCreateSeq = 400000000;
+
+// The box tree's items by their place under the root.
+const QMap<CURRENT_SEL_GROUPS, QList<int>> kBoxPaths = {
+    {GROUP_INBOX, {0}},     {GROUP_DRAFTS, {1}},     {GROUP_OUTBOX, {2}},
+    {GROUP_SENT, {3}},      {GROUP_SENDING, {3, 0}}, {GROUP_SUCCEEDED, {3, 1}},
+    {GROUP_FAILED, {3, 2}}, {GROUP_MASS, {3, 3}},    {GROUP_MARKETING, {3, 4}},
+    {GROUP_RECYCLE, {4}},
+};
+
+FAX_INFO_NUMBER Number(const char* num, uint8_t state, uint8_t error = 0, int retries = 0)
+{
+    FAX_INFO_NUMBER number;
+    number.num = num;
+    number.state_code = state;
+    number.error_code = error;
+    number.retrytime = retries;
+    return number;
+}
+
+// One sent fax; ended ones count as succeeded unless told otherwise.
+struct Sent
+{
+    uint32_t id;
+    std::vector<FAX_INFO_NUMBER> numbers;
+    bool ended = true;
+    uint8_t successMark = 1;
+    uint8_t taskState = 1;
+    uint16_t flags = 0;
+    int8_t conversion = 3;
+    const char* subject = "";
+};
+
+// The client with the store of a user "boxes" open, and no server.
+class BoxesFixture : public ClientFixture
+{
+public:
+    BoxesFixture() : ClientFixture(false)
+    {
+        CObjCurrentUser* user = hub->GetCurrentUser();
+        user->SetAccount("boxes");
+        user->CreateUserDirs();
+        user->OnLogin(true);
+        hub->OpenUserDB();
+        db = hub->GetFaxInfoDB();
+        window->resize(1200, 800);
+    }
+
+    void AddRecv(uint32_t id, const char* caller, uint32_t time, uint16_t flags = 8)
+    {
+        FAX_INFO_RECV fax;
+        fax.fax_seq_id = id;
+        fax.caller = caller;
+        fax.time_up = time;
+        fax.fax_size = 40 * 1024 + 7;
+        fax.fax_pages = 2;
+        fax.Flags = flags;
+        QVERIFY(db->InsertRecvPool(fax));
+    }
+
+    void AddSent(const Sent& sent)
+    {
+        FAX_INFO_SEND fax;
+        fax.fax_seq_id = sent.id;
+        fax.fax_subject = GbkCodec::FromUnicode(QString::fromUtf8(sent.subject));
+        fax.numbers = sent.numbers;
+        fax.rep = sent.numbers.size() > 1 ? 1 : 0;
+        fax.is_send_end = sent.ended;
+        fax.success_mark = sent.successMark;
+        fax.fi_state_ind = sent.taskState;
+        fax.Flags = sent.flags;
+        fax.cov_status = sent.conversion;
+        fax.time_up = kNow + sent.id;
+        fax.fax_size = 3 * 1024;
+        fax.fax_pages = 1;
+        QVERIFY(db->InsertSendPool(fax));
+    }
+
+    void AddMarket(uint32_t id, bool ended, uint8_t taskState, uint16_t flags = 0)
+    {
+        FAX_INFO_MARKET fax;
+        fax.fax_seq_id = id;
+        fax.fax_subject = "promo";
+        fax.is_send_end = ended;
+        fax.fi_state_ind = taskState;
+        fax.total_num = 10;
+        fax.send_num = 4;
+        fax.success_num = 2;
+        fax.Flags = flags;
+        fax.cov_status = 3;
+        fax.time_up = kNow + id;
+        QVERIFY(db->InsertMarketPool(fax));
+    }
+
+    void AddCreated(uint32_t id, uint16_t flags, std::vector<std::string> numbers = {})
+    {
+        FAX_INFO_CREATE fax;
+        fax.fax_seq_id = id;
+        fax.Flags = flags;
+        fax.fax_subject = "draft";
+        fax.called_nums = std::move(numbers);
+        fax.time_up = kNow + id;
+        fax.server_cov_state = -1;
+        QVERIFY(db->InsertCreatePool(fax));
+    }
+
+    // Faxes in every box: 3 received (+1 recycled), 2 drafts, 1 outbox
+    // (+1 recycled), 2 succeeded, 1 failed, 1 group send, 1 sending (+1
+    // recycled), marketing: 1 ended and 1 sending.
+    void FillEveryBox()
+    {
+        AddRecv(11, "075526880001", kNow + 1);
+        AddRecv(12, "02161230002", kNow + 2);
+        AddRecv(13, "01088990003", kNow + 3);
+        AddRecv(14, "07552688", kNow + 5, 8 | 4);
+        AddCreated(1, LOCAL_BOX_DRAFT, {"075500000001", "075500000002"});
+        AddCreated(2, LOCAL_BOX_DRAFT);
+        AddCreated(3, LOCAL_BOX_WAIT_SEND, {"075500000003"});
+        AddCreated(4, LOCAL_BOX_DRAFT | 4);
+        AddSent({21, {Number("02100000021", 2)}, true, 1, 1, 0, 3, "成功一"});
+        AddSent({22, {Number("02100000022", 2)}, true, 1, 1, 0, 3, "成功二"});
+        AddSent({23, {Number("02100000023", 3, 4)}, true, 2, 1, 0, 3, "失败"});
+        AddSent({24,
+                 {Number("02100000024", 0), Number("02100000025", 2), Number("02100000026", 3, 1)},
+                 true,
+                 1,
+                 1,
+                 0,
+                 3,
+                 "群发"});
+        AddSent({25, {Number("02100000027", 1, 0, 2)}, false, 0, 0, 0, 3, "在发"});
+        AddSent({26, {Number("02100000028", 2)}, true, 1, 1, 4, 3, "回收"});
+        AddMarket(31, true, 1);
+        AddMarket(32, false, 6);
+        control->UpdateBoxCounts();
+    }
+
+    QTreeWidgetItem* Box(CURRENT_SEL_GROUPS group) const
+    {
+        QTreeWidgetItem* item = window->ui.tree_GroupBox->topLevelItem(0);
+        for (int child : kBoxPaths.value(group))
+            item = item->child(child);
+        return item;
+    }
+
+    // Clicks the box in the tree: the window rebuilds the list.
+    void Select(CURRENT_SEL_GROUPS group)
+    {
+        window->ui.tree_GroupBox->setCurrentItem(Box(group));
+        QCOMPARE(control->GetCurSelGroup(), group);
+    }
+
+    QTreeWidget* List() const { return window->ui.tree_FaxList; }
+
+    QTreeWidgetItem* Row(uint32_t listId) const { return control->FindFaxListItem(listId); }
+
+    QStringList Cells(uint32_t listId) const
+    {
+        QStringList cells;
+        if (QTreeWidgetItem* row = Row(listId))
+            for (int column = 0; column < List()->columnCount(); ++column)
+                cells << row->text(column);
+        return cells;
+    }
+
+    QList<uint> ListIds() const
+    {
+        QList<uint> ids;
+        for (int i = 0; i < List()->topLevelItemCount(); ++i)
+            ids << List()->topLevelItem(i)->data(0, Qt::UserRole).toUInt();
+        return ids;
+    }
+
+    CObjFaxInfoDB* db = nullptr;
+};
+
+QString TimeText(uint32_t time)
+{
+    return QString::fromStdString(TimeToString(time, "%Y-%m-%d %H:%M:%S "));
+}
+} // namespace
+
+class TestControlBoxes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { GetConfig()->SetInt(CONFIG_MARKETING_RIGHT, 1); }
+    void boxCounts();
+    void boxOfCaption_data();
+    void boxOfCaption();
+    void paging_data();
+    void paging();
+    void stateTexts_data();
+    void stateTexts();
+    void rowTexts_data();
+    void rowTexts();
+    void toolbarPerBox_data();
+    void toolbarPerBox();
+    void rowButtons();
+    void numberPopup();
+    void currentRowImage();
+    void sendingRowLeavesWhenEnded();
+    void tipAtTheList();
+    void demoInboxThroughTheServer();
+};
+
+void TestControlBoxes::boxCounts()
+{
+    BoxesFixture f;
+    f.FillEveryBox();
+    auto captions = [&]
+    {
+        QStringList shown;
+        for (auto group :
+             {GROUP_INBOX, GROUP_DRAFTS, GROUP_OUTBOX, GROUP_SENT, GROUP_SENDING, GROUP_SUCCEEDED,
+              GROUP_FAILED, GROUP_MASS, GROUP_MARKETING, GROUP_RECYCLE})
+            shown << f.Box(group)->text(0);
+        return shown;
+    };
+    QCOMPARE(captions(), QStringList({"收件箱 (3)", "草稿箱 (2)", "待发件箱 (1)", "已发送箱 (6)",
+                                      "正在发送 (2)", "发送成功 (2)", "发送失败 (1)", "群发 (1)",
+                                      "营销 (1)", "回收箱(3)"}));
+    QVERIFY(!f.Box(GROUP_MARKETING)->isHidden());
+
+    // Without the marketing right the box hides; its count is still taken.
+    GetConfig()->SetInt(CONFIG_MARKETING_RIGHT, 0);
+    f.AddMarket(33, true, 1);
+    f.control->UpdateBoxCounts();
+    QVERIFY(f.Box(GROUP_MARKETING)->isHidden());
+    QCOMPARE(f.Box(GROUP_MARKETING)->text(0), QStringLiteral("营销 (1)"));
+    QCOMPARE(f.control->BoxCounts()[10], 2);
+}
+
+void TestControlBoxes::boxOfCaption_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("sent box") << int(GROUP_SENT) << "已发送箱 (3)";
+    QTest::newRow("group sends") << int(GROUP_MASS) << "群发 (0)";
+    QTest::newRow("outbox") << int(GROUP_OUTBOX) << "待发件箱 (7)";
+    QTest::newRow("recycle box") << int(GROUP_RECYCLE) << "回收箱(2)";
+    QTest::newRow("the root") << int(GROUP_NONE) << "Marovia传真管理";
+}
+
+void TestControlBoxes::boxOfCaption()
+{
+    QFETCH(int, group);
+    QFETCH(QString, caption);
+    BoxesFixture f;
+    QTreeWidgetItem* item = group == GROUP_NONE ? f.window->ui.tree_GroupBox->topLevelItem(0)
+                                                : f.Box(CURRENT_SEL_GROUPS(group));
+    item->setText(0, caption);
+    f.window->ui.tree_GroupBox->setCurrentItem(item);
+    QCOMPARE(int(f.control->GetCurSelGroup()), group);
+    if (group == GROUP_NONE)
+    {
+        QCOMPARE(f.List()->columnCount(), 0);
+        QCOMPARE(f.List()->topLevelItemCount(), 0);
+    }
+}
+
+void TestControlBoxes::paging_data()
+{
+    QTest::addColumn<int>("faxes");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("lastPageRows");
+    QTest::newRow("none") << 0 << 1 << 0;
+    QTest::newRow("50") << 50 << 1 << 50;
+    QTest::newRow("51") << 51 << 2 << 1;
+}
+
+void TestControlBoxes::paging()
+{
+    QFETCH(int, faxes);
+    QFETCH(int, pages);
+    QFETCH(int, lastPageRows);
+    BoxesFixture f;
+    f.db->BeginTransaction();
+    for (int i = 1; i <= faxes; ++i)
+        f.AddRecv(uint32_t(i), "0755", kNow + uint32_t(i));
+    f.db->CommitTransaction();
+    f.control->UpdateBoxCounts();
+    f.Select(GROUP_INBOX);
+
+    PageWidget* pager = f.control->ListPager();
+    QCOMPARE(pager->pageCount(), pages);
+    QCOMPARE(f.List()->columnCount(), 4);
+    QCOMPARE(f.List()->headerItem()->text(1), QStringLiteral("接收时间"));
+    const int firstPageRows = qMin(faxes, CObjControl::LIST_PAGE_SIZE);
+    QCOMPARE(f.List()->topLevelItemCount(), firstPageRows);
+    if (faxes > 0) // newest first, and the newest is the current row
+    {
+        QCOMPARE(f.ListIds().first(), uint(faxes));
+        QCOMPARE(f.control->GetCurFaxId(), uint(faxes));
+    }
+
+    pager->goToPage(pages, true);
+    QCOMPARE(f.List()->topLevelItemCount(), lastPageRows);
+    if (pages == 2)
+    {
+        QCOMPARE(f.ListIds(), QList<uint>{1});
+        QCOMPARE(f.control->GetCurFaxId(), 1u);
+    }
+}
+
+void TestControlBoxes::stateTexts_data()
+{
+    QTest::addColumn<int>("table");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    enum
+    {
+        Reason,
+        Number,
+        Task,
+        Conversion
+    };
+    QTest::newRow("reason 0") << int(Reason) << 0 << "未知原因";
+    QTest::newRow("reason 3") << int(Reason) << 3 << "被叫用户忙";
+    QTest::newRow("reason 7") << int(Reason) << 7 << "T38协商失败";
+    QTest::newRow("reason 10") << int(Reason) << 10 << "选不到路由";
+    QTest::newRow("reason 11") << int(Reason) << 11 << "其它原因";
+    QTest::newRow("reason 255") << int(Reason) << 255 << "其它原因";
+    QTest::newRow("number 0") << int(Number) << 0 << "等待发送";
+    QTest::newRow("number 3") << int(Number) << 3 << "发送失败";
+    QTest::newRow("number 4") << int(Number) << 4 << "等待查询";
+    QTest::newRow("task 0") << int(Task) << 0 << "正常";
+    QTest::newRow("task 6") << int(Task) << 6 << "用户暂停";
+    QTest::newRow("task 8") << int(Task) << 8 << "正在结束";
+    QTest::newRow("task 9") << int(Task) << 9 << "--";
+    QTest::newRow("conversion -1") << int(Conversion) << -1 << "--";
+    QTest::newRow("conversion 0") << int(Conversion) << 0 << "未转换";
+    QTest::newRow("conversion 3") << int(Conversion) << 3 << "不需转换";
+    QTest::newRow("conversion 6") << int(Conversion) << 6 << "系统停止";
+    QTest::newRow("conversion 7") << int(Conversion) << 7 << "异常状态";
+    QTest::newRow("conversion -2") << int(Conversion) << -2 << "异常状态";
+}
+
+void TestControlBoxes::stateTexts()
+{
+    QFETCH(int, table);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    switch (table)
+    {
+    case 0:
+        QCOMPARE(CObjControl::GetFailReasonText(uchar(code)), text);
+        break;
+    case 1:
+        QCOMPARE(CObjControl::GetSendStateText(uchar(code)), text);
+        break;
+    case 2:
+        QCOMPARE(CObjControl::GetTaskStateText(uchar(code)), text);
+        break;
+    default:
+        QCOMPARE(CObjControl::GetCovStateText(static_cast<signed char>(code)), text);
+    }
+}
+
+void TestControlBoxes::rowTexts_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::addColumn<QList<uint>>("rows");
+    QTest::addColumn<uint>("listId");
+    QTest::addColumn<QStringList>("cells");
+    const QString sendTime = TimeText(kNow + 25);
+    QTest::newRow("inbox: caller, time, KB, pages")
+        << int(GROUP_INBOX) << QList<uint>{13, 12, 11} << 13u
+        << QStringList{"01088990003", TimeText(kNow + 3), "40", "2"};
+    QTest::newRow("drafts: first of several numbers starred")
+        << int(GROUP_DRAFTS) << QList<uint>{kCreateSeq + 2, kCreateSeq + 1} << kCreateSeq + 1
+        << QStringList{"draft", "075500000001*", TimeText(kNow + 1), "", "0", "0", "--"};
+    QTest::newRow("sending: one number's state and retries")
+        << int(GROUP_SENDING) << QList<uint>{kSendSeq + 25, kMarketSeq + 32} << kSendSeq + 25
+        << QStringList{"在发", "02100000027", sendTime, "", "正在发送", "2", "3", "1"};
+    QTest::newRow("sending: marketing totals and task state")
+        << int(GROUP_SENDING) << QList<uint>{kSendSeq + 25, kMarketSeq + 32} << kMarketSeq + 32
+        << QStringList{"promo", "营销传真", TimeText(kNow + 32), "", "10/4/2 (用户暂停)", "",
+                       "0",     "0"};
+    QTest::newRow("succeeded: one number each, never a group send")
+        << int(GROUP_SUCCEEDED) << QList<uint>{kSendSeq + 22, kSendSeq + 21} << kSendSeq + 21
+        << QStringList{"成功一", "02100000021", TimeText(kNow + 21), "", "3", "1"};
+    QTest::newRow("failed: the number's reason")
+        << int(GROUP_FAILED) << QList<uint>{kSendSeq + 23} << kSendSeq + 23
+        << QStringList{"失败", "02100000023", TimeText(kNow + 23), "", "线路忙", "3", "1"};
+    QTest::newRow("group sends: total/sent/succeeded")
+        << int(GROUP_MASS) << QList<uint>{kSendSeq + 24} << kSendSeq + 24
+        << QStringList{"群发", "02100000024*", TimeText(kNow + 24), "", "3/2/1", "3", "1"};
+    QTest::newRow("marketing") << int(GROUP_MARKETING) << QList<uint>{kMarketSeq + 31}
+                               << kMarketSeq + 31
+                               << QStringList{"promo", "营销传真", TimeText(kNow + 31),
+                                              "",      "10/4/2",   "0",
+                                              "0"};
+    QTest::newRow("recycle box: a received fax shows its caller")
+        << int(GROUP_RECYCLE) << QList<uint>{kSendSeq + 26, 14, kCreateSeq + 4} << 14u
+        << QStringList{"", "07552688", TimeText(kNow + 5), ""};
+    QTest::newRow("sent box: no rows") << int(GROUP_SENT) << QList<uint>{} << 0u << QStringList{};
+}
+
+void TestControlBoxes::rowTexts()
+{
+    QFETCH(int, group);
+    QFETCH(QList<uint>, rows);
+    QFETCH(uint, listId);
+    QFETCH(QStringList, cells);
+    BoxesFixture f;
+    f.FillEveryBox();
+    f.Select(CURRENT_SEL_GROUPS(group));
+    QCOMPARE(f.ListIds(), rows);
+    if (listId != 0)
+        QCOMPARE(f.Cells(listId), cells);
+}
+
+void TestControlBoxes::toolbarPerBox_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::addColumn<bool>("startEnabled");
+    QTest::addColumn<QList<bool>>("enabled"); // positions 0 to 6
+    const bool T = true;
+    const bool F = false;
+    QTest::newRow("inbox") << int(GROUP_INBOX) << F << QList<bool>{F, T, F, T, T, T, F};
+    QTest::newRow("drafts") << int(GROUP_DRAFTS) << F << QList<bool>{F, F, F, T, T, T, F};
+    QTest::newRow("outbox") << int(GROUP_OUTBOX) << F << QList<bool>{F, F, F, T, T, T, F};
+    QTest::newRow("group sends") << int(GROUP_MASS) << F << QList<bool>{F, T, F, T, T, T, F};
+    QTest::newRow("recycle box: unchanged")
+        << int(GROUP_RECYCLE) << F << QList<bool>{F, F, F, F, F, F, F};
+    QTest::newRow("a box without rows") << int(GROUP_SENT) << T << QList<bool>{T, F, T, F, F, F, T};
+}
+
+void TestControlBoxes::toolbarPerBox()
+{
+    QFETCH(int, group);
+    QFETCH(bool, startEnabled);
+    QFETCH(QList<bool>, enabled);
+    BoxesFixture f;
+    f.FillEveryBox();
+    int all[] = {0, 1, 2, 3, 4, 5, 6};
+    f.window->SetToolbarVisible(startEnabled, all, 7);
+    f.Select(CURRENT_SEL_GROUPS(group));
+    const QList<QAction*> entries = {
+        f.window->ui.CtlTbarSendFax,   f.window->ui.CtlTbarChangSend,
+        f.window->ui.CtlTbarCreateFax, f.window->PrintMenu()->menuAction(),
+        f.window->ui.CtlTbarDelFax,    f.window->ui.CtlTbarLookOrStamp,
+        f.window->ui.CtlTbarAddress};
+    QList<bool> shown;
+    for (QAction* entry : entries)
+        shown << entry->isEnabled();
+    QCOMPARE(shown, enabled);
+}
+
+void TestControlBoxes::rowButtons()
+{
+    BoxesFixture f;
+    f.FillEveryBox();
+    f.window->show();
+    f.Select(GROUP_INBOX);
+    QToolButton* button = f.control->OperateButton();
+    QVERIFY(button != nullptr);
+    QCOMPARE(button->text(), QStringLiteral("操作"));
+    auto onCurrentRow = [&]
+    {
+        const QRect row = f.List()->visualItemRect(f.List()->currentItem());
+        return button->isVisible() && button->y() == row.top() && button->height() == row.height();
+    };
+    QVERIFY(onCurrentRow());
+    QCOMPARE(button->menu()->actions(),
+             QList<QAction*>({f.window->ui.CtlTbarChangSend, f.window->ui.action_TifSaveAs}));
+    QVERIFY(f.control->EmptyRecycleButton() == nullptr);
+
+    // Moving to the next row, or sorting the rows, moves the button with it.
+    f.List()->setCurrentItem(f.List()->topLevelItem(1));
+    QVERIFY(onCurrentRow());
+    f.List()->sortItems(1, Qt::AscendingOrder);
+    QVERIFY(onCurrentRow());
+
+    f.Select(GROUP_SENDING);
+    QCOMPARE(f.control->OperateButton()->menu()->actions(),
+             QList<QAction*>({f.window->ui.action_PauseSend, f.window->ui.action_ContinueSend,
+                              f.window->ui.action_StopSend, f.window->ui.CtlTbarChangSend}));
+
+    f.Select(GROUP_DRAFTS); // drafts have no operations
+    QVERIFY(f.List()->currentItem() != nullptr);
+    QVERIFY(!button->isVisible());
+
+    f.Select(GROUP_RECYCLE);
+    QPushButton* empty = f.control->EmptyRecycleButton();
+    QVERIFY(empty != nullptr && empty->isVisible());
+    QCOMPARE(empty->text(), QStringLiteral("清空回收箱"));
+    QCOMPARE(f.control->OperateButton()->menu()->actions(),
+             QList<QAction*>({f.window->ui.action_Restore}));
+    f.Select(GROUP_INBOX);
+    QVERIFY(f.control->EmptyRecycleButton() == nullptr);
+}
+
+void TestControlBoxes::numberPopup()
+{
+    BoxesFixture f;
+    f.FillEveryBox();
+    f.window->show();
+    f.Select(GROUP_MASS);
+    QTreeWidgetItem* row = f.Row(kSendSeq + 24);
+    f.control->ShowNumberList(row, 1, QPoint(40, 50));
+    QTextEdit* tip = f.window->SendTip();
+    QVERIFY(tip->isVisible());
+    QCOMPARE(tip->pos(), QPoint(40, 50));
+    const QStringList lines = tip->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0).trimmed(), QStringLiteral("号码列表3个 (群发)"));
+    QCOMPARE(lines.value(1).trimmed(), QStringLiteral("[1]02100000024        等待发送"));
+    QCOMPARE(lines.value(3).trimmed(), QStringLiteral("[3]02100000026        余额不足"));
+
+    f.control->ShowNumberList(row, 0, QPoint(40, 50)); // not the number column
+    QVERIFY(!tip->isVisible());
+    f.Select(GROUP_SUCCEEDED); // one number: nothing to list
+    f.control->ShowNumberList(f.Row(kSendSeq + 21), 1, QPoint(40, 50));
+    QVERIFY(!tip->isVisible());
+}
+
+void TestControlBoxes::currentRowImage()
+{
+    BoxesFixture f;
+    f.FillEveryBox();
+    // Two pages for the newest received fax; the others have no image yet.
+    const QString image = GbkCodec::PathFromGbk(f.db->GetFaxFilePath(13, POOL_RECV));
+    QVERIFY(TiffFixture::Write(image, {TiffFixture::Fax(204, 196), TiffFixture::Fax(204, 196)}));
+    f.window->show();
+    f.Select(GROUP_INBOX);
+
+    Ui_QT_CdlgTessary& ui = f.window->ui;
+    CdlgImgwidget* view = f.window->ImageView();
+    QCOMPARE(ui.scrollArea->widget(), static_cast<QWidget*>(view));
+    QVERIFY(view->IsLoaded());
+    QCOMPARE(view->GetPath(), image);
+    QCOMPARE(ui.edt_Page->text(), QStringLiteral("1/2"));
+    QVERIFY(ui.btn_NextPage->isEnabled() && ui.btn_Rotate->isEnabled());
+    QCOMPARE(view->minimumSize(), view->GetImageSize());
+
+    ui.btn_NextPage->click();
+    QCOMPARE(ui.edt_Page->text(), QStringLiteral("2/2"));
+    ui.btn_NextPage->click(); // already the last page
+    QCOMPARE(ui.edt_Page->text(), QStringLiteral("2/2"));
+    const QSize upright = view->GetImageSize();
+    ui.btn_Rotate->click();
+    QCOMPARE(view->GetAngle(), 90);
+    QCOMPARE(view->minimumSize(), upright.transposed());
+    ui.btn_RotateLeft->click();
+    ui.btn_RotateLeft->click();
+    QCOMPARE(view->GetAngle(), 270);
+    ui.btn_BackPage->click();
+    QCOMPARE(ui.edt_Page->text(), QStringLiteral("1/2"));
+
+    // A row whose image is not on the machine empties the view.
+    f.List()->setCurrentItem(f.Row(12));
+    f.control->Ctl_itemChanged();
+    QVERIFY(!view->IsLoaded());
+    QVERIFY(ui.edt_Page->text().isEmpty());
+    QVERIFY(!ui.btn_NextPage->isEnabled() && !ui.btn_RotateLeft->isEnabled());
+}
+
+void TestControlBoxes::sendingRowLeavesWhenEnded()
+{
+    BoxesFixture f;
+    f.FillEveryBox();
+    f.Select(GROUP_SENDING);
+    QVERIFY(f.Row(kSendSeq + 25) != nullptr);
+
+    // Converting again: the state cell waits for the conversion.
+    QVERIFY(f.db->ExecSql("UPDATE tb_SendPool SET cov_status=1 WHERE fax_seq_id=25;"));
+    f.control->UpdateSendingFaxRow(25, POOL_SEND);
+    QCOMPARE(f.Row(kSendSeq + 25)->text(4), QStringLiteral("等待转换"));
+
+    QVERIFY(f.db->ExecSql("UPDATE tb_SendPool SET is_send_end=1 WHERE fax_seq_id=25;"));
+    f.control->UpdateSendingFaxRow(25, POOL_SEND);
+    QVERIFY(f.Row(kSendSeq + 25) == nullptr);
+    QCOMPARE(f.Box(GROUP_SENDING)->text(0), QStringLiteral("正在发送 (1)"));
+    f.control->UpdateSendingFaxRow(999, POOL_SEND); // no longer stored: nothing
+    QCOMPARE(f.List()->topLevelItemCount(), 1);
+}
+
+void TestControlBoxes::tipAtTheList()
+{
+    BoxesFixture f;
+    f.window->show();
+    QTreeWidget* list = f.List();
+    f.control->ShowInfoTag(list, QStringLiteral("图像已经存在"), 1);
+    CdlgTag* tag = CurrentTagWindow();
+    QVERIFY(tag != nullptr);
+    QCOMPARE(tag->parentWidget(), static_cast<QWidget*>(list));
+    QCOMPARE(tag->Text(), QStringLiteral("图像已经存在"));
+    QVERIFY(qAbs(tag->geometry().center().x() - list->rect().center().x()) <= 1);
+    f.control->ShowInfoTag(list, QStringLiteral("开始下载"), 0);
+    QCOMPARE(CurrentTagWindow()->Text(), QStringLiteral("开始下载"));
+    QVERIFY(CurrentTagWindow()->parentWidget() == nullptr);
+}
+
+void TestControlBoxes::demoInboxThroughTheServer()
+{
+    ClientFixture f;
+    QVERIFY(f.LoginDemo());
+    QTreeWidget* boxes = f.window->ui.tree_GroupBox;
+    // The lists are fetched at login and counted when the last one is in.
+    QTRY_COMPARE(boxes->topLevelItem(0)->child(0)->text(0), QStringLiteral("收件箱 (3)"));
+    // Each list recounts the boxes when it is in; the sent list may come last.
+    QTRY_COMPARE(boxes->topLevelItem(0)->child(3)->child(1)->text(0), QStringLiteral("发送成功 (1)"));
+    QTRY_COMPARE(boxes->topLevelItem(0)->child(3)->child(3)->text(0), QStringLiteral("群发 (1)"));
+
+    boxes->setCurrentItem(boxes->topLevelItem(0)->child(0));
+    QTreeWidget* list = f.window->ui.tree_FaxList;
+    QCOMPARE(list->topLevelItemCount(), 3);
+    QStringList callers;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        callers << list->topLevelItem(i)->text(0);
+    QCOMPARE(callers, QStringList({"01088990003", "02161230002", "075526880001"}));
+
+    // The fax-list timer fetches again; nothing new arrives.
+    f.control->Time_FaxListUpdate();
+    QVERIFY(f.hub->GetTaskPool()->GetTypeCount(TASK_GET_FAX_LIST) > 0);
+    QTRY_COMPARE(f.hub->GetTaskPool()->GetTypeCount(TASK_GET_FAX_LIST), 0);
+    QCOMPARE(boxes->topLevelItem(0)->child(0)->text(0), QStringLiteral("收件箱 (3)"));
+    QVERIFY(f.messages.Texts().isEmpty());
+}
+
+QTEST_MAIN(TestControlBoxes)
+#include "TestControlBoxes.moc"

@@ -1,0 +1,379 @@
+// The controller's login, reconnect, heartbeat and session start, against
+// the fake fax server's demo account through the hub as the program wires it.
+
+#include "ClientFixture.h"
+
+#include "CObjConfig.h"
+#include "CObjCurrentUser.h"
+#include "CObjFaxInfoDB.h"
+#include "CXmlDoc.h"
+#include "CobjTaskPool.h"
+#include "CobjtAppUpgrade.h"
+#include "CobjtSendFax.h"
+#include "FakeFaxImage.h"
+#include "GbkCodec.h"
+#include "ServerAddress.h"
+#include "XQTcpSocket.h"
+
+#include <QTcpServer>
+
+namespace
+{
+// The heartbeat as it must leave the client: header of group 2 (Auth),
+// version 1, options 0x11, call reference 0, message 5; the segment element
+// (tag 2, length 1, 21); the end mark.
+const QByteArray kHeartbeat = QByteArray::fromHex("0201110000050201001500");
+
+int HeartbeatCount(const FakeFaxServer& server)
+{
+    return server.RequestCount(2, 5);
+}
+
+// Client reports travel as Auth_Cli_Trans (group 2, message 16).
+int ReportCount(const FakeFaxServer& server)
+{
+    return server.RequestCount(2, 16);
+}
+} // namespace
+
+class TestControlLogin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void acceptedLoginStartsTheSession();
+    void refusedLoginKeepsTheDialog();
+    void emptyFieldsAreRefused();
+    void unreachableServer();
+    void closingTheDialogEndsWithoutLogin();
+    void droppedConnectionReconnects();
+    void queuedSendSurvivesReconnect();
+    void heartbeatEveryTenthTick();
+    void feedbackOnlyWhenIdle();
+    void faxListInterval_data();
+    void faxListInterval();
+    void firstRun_data();
+    void firstRun();
+    void serverAddressFile_data();
+    void serverAddressFile();
+};
+
+void TestControlLogin::acceptedLoginStartsTheSession()
+{
+    ClientFixture f;
+    QCOMPARE(f.Login(QStringLiteral("  Demo "), QStringLiteral("demo1234")), 2);
+
+    CObjCurrentUser* user = f.hub->GetCurrentUser();
+    QVERIFY(user->IsOnline());
+    QCOMPARE(QString::fromStdString(user->GetAccount()), QStringLiteral("Demo"));
+    QVERIFY(f.control->IsSessionStarted());
+    QVERIFY(f.hub->IsUserDBOpen());
+    QVERIFY(f.Title().startsWith(QStringLiteral("Marovia电子传真 - Demo  ")));
+    QVERIFY(f.window->isVisible());
+    QVERIFY(f.window->TrayIcon() != nullptr);
+    QCOMPARE(f.control->UpdateTimer()->interval(), 900000);
+    QCOMPARE(f.control->SendStateTimer()->interval(), 5000);
+    QCOMPARE(f.control->CovStateTimer()->interval(), 60000);
+    QCOMPARE(f.control->RecvPoolTimer()->interval(), 60000);
+    QCOMPARE(f.control->FaxListTimer()->interval(), 10 * 60000);
+    QCOMPARE(f.control->GetCurSelGroup(), GROUP_SENDING);
+    QVERIFY(f.messages.Texts().isEmpty());
+    QVERIFY(QFile::exists(f.folder.FilePath(QStringLiteral("FirstRun.xml"))));
+}
+
+void TestControlLogin::refusedLoginKeepsTheDialog()
+{
+    ClientFixture f;
+    bool fieldsBack = false;
+    QString dialogTitle;
+    const int result = f.Login(
+        QStringLiteral("demo"), QStringLiteral("wrong"),
+        [&](CdlgLogin* dialog)
+        {
+            fieldsBack = QTest::qWaitFor(
+                [&] { return !f.messages.Texts().isEmpty() && dialog->ui.btn_Login->isEnabled(); },
+                5000);
+            dialogTitle = dialog->windowTitle();
+            dialog->reject();
+        });
+    QCOMPARE(result, 0);
+    QVERIFY(fieldsBack);
+    QCOMPARE(f.messages.Texts(), QStringList{QStringLiteral("账户名密码错误或账户被冻结")});
+    QCOMPARE(f.Title(), QStringLiteral("Marovia电子传真--已连接到服务器,未登录"));
+    QVERIFY(!f.hub->GetCurrentUser()->IsOnline());
+    QVERIFY(!f.control->IsSessionStarted());
+    QVERIFY(f.control->FaxListTimer() == nullptr);
+    // The refused password is never written in the log, neither typed nor digested.
+    const QByteArray log = f.folder.ReadFile(QStringLiteral("Data/Run.txt"));
+    QVERIFY(!log.contains("wrong"));
+    QVERIFY(!log.contains(CObjMain::HashPassword("wrong").c_str()));
+}
+
+void TestControlLogin::emptyFieldsAreRefused()
+{
+    ClientFixture f;
+    const int result =
+        f.Login(QStringLiteral("   "), QStringLiteral("x"),
+                [&](CdlgLogin* dialog)
+                {
+                    (void)QTest::qWaitFor([&] { return !f.messages.Texts().isEmpty(); }, 2000);
+                    dialog->reject();
+                });
+    QCOMPARE(result, 0);
+    QCOMPARE(f.messages.Texts(), QStringList{QStringLiteral("用户名或密码不能为空")});
+    QCOMPARE(f.server.Requests().size(), 0);
+}
+
+void TestControlLogin::unreachableServer()
+{
+    ClientFixture f(false);
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close(); // nothing listens there any more
+    f.PointAt(port);
+    QString title;
+    f.Login(QStringLiteral("demo"), QStringLiteral("demo1234"),
+            [&](CdlgLogin* dialog)
+            {
+                (void)QTest::qWaitFor(
+                    [&]
+                    { return dialog->windowTitle() == QStringLiteral("登录 -- 无法连接服务器"); },
+                    5000);
+                title = dialog->windowTitle();
+                dialog->reject();
+            });
+    QCOMPARE(title, QStringLiteral("登录 -- 无法连接服务器"));
+    QVERIFY(!f.control->LoginAgainTimer()->isActive());
+}
+
+void TestControlLogin::closingTheDialogEndsWithoutLogin()
+{
+    ClientFixture f;
+    QTimer::singleShot(0, [&] { f.control->LoginDialog()->close(); });
+    QCOMPARE(f.control->ShowLoginDialog(), 0);
+    QVERIFY(!f.window->isVisible());
+    QVERIFY(f.control->LoginDialog() == nullptr);
+}
+
+void TestControlLogin::droppedConnectionReconnects()
+{
+    ClientFixture f;
+    QVERIFY(f.LoginDemo());
+    const int loginsBefore = f.server.RequestCount(2, 1);
+
+    f.server.DropConnection();
+    QTRY_VERIFY(!f.hub->GetCurrentUser()->IsOnline());
+    QCOMPARE(f.Title(), QStringLiteral("Marovia电子传真--与服务器连接已断开"));
+    QVERIFY(f.control->LoginAgainTimer()->isActive());
+    QCOMPARE(f.control->LoginAgainTimer()->interval(), 3000);
+
+    // The reconnect timer's tick, by hand.
+    f.control->Time_LoginAgain();
+    QCOMPARE(f.Title(), QStringLiteral("Marovia电子传真--正在连接服务器"));
+    QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
+    QCOMPARE(f.server.RequestCount(2, 1), loginsBefore + 1);
+    QVERIFY(!f.control->LoginAgainTimer()->isActive());
+    QVERIFY(f.Title().startsWith(QStringLiteral("Marovia电子传真 - demo  127.0.0.1:")));
+}
+
+void TestControlLogin::queuedSendSurvivesReconnect()
+{
+    ClientFixture f;
+    QVERIFY(f.LoginDemo());
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
+
+    // A fax in the outbox, its image made already.
+    CObjFaxInfoDB* db = f.hub->GetFaxInfoDB();
+    const std::string attachment = f.folder.AppDir() + "letter.pdf";
+    QVERIFY(f.folder.WriteFile(QStringLiteral("letter.pdf"), "%PDF-1.4 letter"));
+    FAX_INFO_CREATE fax;
+    fax.fax_seq_id = db->NextCreateSeq();
+    fax.fax_pages = 1;
+    fax.fax_subject = "quote";
+    fax.attachments = {attachment};
+    fax.AccessoryMd5 = f.hub->GetAttachmentsStamp(fax.attachments);
+    fax.Flags = LOCAL_BOX_WAIT_SEND;
+    fax.called_nums = {"075588000001"};
+    fax.total_num = 1;
+    QVERIFY(db->InsertCreatePool(fax));
+    const QByteArray image = FakeFaxImage::Make(1, 1);
+    fax.fax_size = uint32_t(image.size());
+    QVERIFY(db->UpdateCreatePool(fax.fax_seq_id, fax));
+    QFile file(GbkCodec::PathFromGbk(db->GetFaxFilePath(fax.fax_seq_id, POOL_CREATE)));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(image);
+    file.close();
+
+    // An upgrade query the server leaves unanswered holds the head of the
+    // queue, so the send waits behind it when the link drops.
+    f.server.Forget(2, 4);
+    f.control->Ctl_UpdateClient();
+    auto* send = new CobjtSendFax();
+    send->SetFaxSource(fax.fax_seq_id, 4, 0, false, 0);
+    QVERIFY(f.hub->AddTask(send));
+
+    f.server.DropConnection();
+    QTRY_VERIFY(f.control->LoginAgainTimer()->isActive());
+    f.control->Time_LoginAgain();
+    QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
+
+    // The upgrade query went with the old link; the user's fax goes out on
+    // the new one and leaves the outbox.
+    FAX_INFO_CREATE left;
+    QTRY_VERIFY_WITH_TIMEOUT(!db->SelectCreatePool(fax.fax_seq_id, &left), 10000);
+    QCOMPARE(f.hub->GetKeptTaskCount(), 0);
+    QCOMPARE(f.hub->GetTaskPool()->GetTypeCount(TASK_APP_UPGRADE), 0);
+}
+
+void TestControlLogin::heartbeatEveryTenthTick()
+{
+    ClientFixture f;
+    QVERIFY(f.LoginDemo());
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
+    // The running timer has counted ticks since the login: stop it and count
+    // on to its next heartbeat, so the count below starts at zero.
+    f.control->MessagePoolTimer()->stop();
+    f.server.ClearRequests();
+    for (int call = 0; call < 20 && HeartbeatCount(f.server) == 0; ++call)
+    {
+        f.control->Time_MessagePool();
+        QTest::qWait(100);
+    }
+    QTRY_COMPARE(HeartbeatCount(f.server), 1);
+    f.server.ClearRequests();
+
+    // Two message-pool calls make one tick; ten ticks one heartbeat.
+    for (int call = 0; call < 19; ++call)
+        f.control->Time_MessagePool();
+    QTest::qWait(100);
+    QCOMPARE(HeartbeatCount(f.server), 0);
+    f.control->Time_MessagePool();
+    QTRY_COMPARE(HeartbeatCount(f.server), 1);
+
+    for (const FakeFaxRequest& request : f.server.Requests())
+        if (request.head.pro_ind == 2 && request.head.msg_type == 5)
+            QCOMPARE(request.message.toHex(), kHeartbeat.toHex());
+    QCOMPARE(f.hub->GetTaskPool()->GetTypeCount(TASK_HEARTBEAT), 0); // a bare frame, no task
+}
+
+void TestControlLogin::feedbackOnlyWhenIdle()
+{
+    ClientFixture f;
+    QVERIFY(f.LoginDemo());
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
+    f.hub->AddFeedback("a report");
+    f.server.ClearRequests();
+
+    f.control->Time_Heartbeat();
+    QTRY_COMPARE(ReportCount(f.server), 1); // the report went out as a task
+
+    // With a task queued, a heartbeat leaves the queue alone.
+    f.hub->AddFeedback("a second report");
+    f.control->Ctl_UpdateClient();
+    f.control->Time_Heartbeat();
+    QTest::qWait(50);
+    QCOMPARE(f.hub->GetTaskPool()->GetTypeCount(TASK_CLIENT_INFO), 0);
+}
+
+void TestControlLogin::faxListInterval_data()
+{
+    QTest::addColumn<int>("checkTime");
+    QTest::addColumn<int>("minutes");
+    QTest::newRow("not set") << -1 << 10;
+    QTest::newRow("0") << 0 << 10;
+    QTest::newRow("1") << 1 << 10;
+    QTest::newRow("2") << 2 << 2;
+    QTest::newRow("5") << 5 << 5;
+    QTest::newRow("119") << 119 << 119;
+    QTest::newRow("120") << 120 << 10;
+}
+
+void TestControlLogin::faxListInterval()
+{
+    QFETCH(int, checkTime);
+    QFETCH(int, minutes);
+    ClientFixture f(false);
+    if (checkTime >= 0)
+        GetConfig()->SetInt(CONFIG_CHECK_TIME, checkTime);
+    QCOMPARE(CObjControl::FaxListIntervalMinutes(), minutes);
+}
+
+void TestControlLogin::firstRun_data()
+{
+    QTest::addColumn<QByteArray>("firstRunXml");
+    QTest::addColumn<bool>("isFirstRun");
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Root><App>";
+    QTest::newRow("no file") << QByteArray() << true;
+    QTest::newRow("other account") << head + "<User N=\"bob\" V=\"9.2\"/></App></Root>" << true;
+    QTest::newRow("older version") << head + "<User N=\"demo\" V=\"9.1\"/></App></Root>" << true;
+    QTest::newRow("this version") << head + "<User N=\"demo\" V=\"9.2\"/></App></Root>" << false;
+    QTest::newRow("newer version") << head + "<User N=\"demo\" V=\"10.0\"/></App></Root>" << false;
+}
+
+void TestControlLogin::firstRun()
+{
+    QFETCH(QByteArray, firstRunXml);
+    QFETCH(bool, isFirstRun);
+    ClientFixture f(false);
+    if (!firstRunXml.isEmpty())
+        f.folder.WriteFile(QStringLiteral("FirstRun.xml"), firstRunXml);
+    CObjCurrentUser* user = f.hub->GetCurrentUser();
+    user->SetAccount("demo");
+    QVERIFY(user->CreateUserDirs());
+    user->OnLogin(true);
+    GetConfig()->SetSyncAnchor(0, 77);
+
+    f.control->CheckFirstRun();
+
+    QCOMPARE(GetConfig()->GetSyncAnchor(0) == 0, isFirstRun);
+    CXmlDoc doc;
+    QVERIFY(doc.XmlLoadFile(f.folder.AppDir() + "FirstRun.xml"));
+    QVERIFY(doc.XmlFindPath("Root.App"));
+    int demoEntries = 0;
+    while (doc.FindChildElem("User"))
+        if (doc.GetChildAttrib("N") == "demo")
+        {
+            ++demoEntries;
+            QVERIFY(doc.GetChildAttrib("V") == "9.2" || doc.GetChildAttrib("V") == "10.0");
+        }
+    QCOMPARE(demoEntries, 1);
+}
+
+void TestControlLogin::serverAddressFile_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::newRow("address") << "10.1.2.3"
+                             << "10.1.2.3" << 843;
+    QTest::newRow("address and port") << "127.0.0.1:8430"
+                                      << "127.0.0.1" << 8430;
+    QTest::newRow("blanks and line end") << " 127.0.0.1 : 8430 \r\n"
+                                         << "127.0.0.1" << 8430;
+    QTest::newRow("IPv6") << "::1"
+                          << "::1" << 843;
+    QTest::newRow("host name") << "fax.example.com"
+                               << "" << 843;
+    QTest::newRow("bad port") << "127.0.0.1:99999"
+                              << "" << 843;
+    QTest::newRow("port not a number") << "127.0.0.1:x"
+                                       << "" << 843;
+    QTest::newRow("empty") << ""
+                           << "" << 843;
+}
+
+void TestControlLogin::serverAddressFile()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    const ServerAddress address = ServerAddress::Parse(line);
+    QCOMPARE(address.Host(), host);
+    QCOMPARE(address.IsValid(), !host.isEmpty());
+    if (address.IsValid())
+        QCOMPARE(address.Port(), port);
+}
+
+QTEST_MAIN(TestControlLogin)
+#include "TestControlLogin.moc"

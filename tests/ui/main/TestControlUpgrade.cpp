@@ -1,0 +1,175 @@
+// What the controller does with the upgrade query's verdict: the downloader
+// (a stand-in script here) started with its argument, its exit codes, the
+// update helper, the messages.
+
+#include "ClientFixture.h"
+
+#include "CObjConfig.h"
+#include "XEvents.h"
+
+#include <QPushButton>
+#include <QStatusBar>
+
+namespace
+{
+QByteArray Description(int updateMode)
+{
+    return "<?xml version=\"1.0\"?>\n<Root><Upgrade globalVer=\"4.2.0.0\" compareMode=\"2\" "
+           "updateMode=\"" +
+           QByteArray::number(updateMode) +
+           "\"><Module name=\"Tessary\" size=\"10\" isPack=\"0\" url=\"http://h/T\">"
+           "<sonInfo name=\"Tessary\" size=\"10\" ver=\"4.9\" dir=\"\"/></Module>"
+           "</Upgrade></Root>";
+}
+
+const QByteArray kPendingModuleList =
+    "<root><LocalList><module N=\"Tessary\" Down=\"1\" V=\"9\" PackPath=\"\" UpFinish=\"0\"/>"
+    "</LocalList></root>";
+
+// A program that notes its arguments in a file named after it and ends
+// with the given code.
+void WriteStandIn(ClientFixture& f, const QString& name, int exitCode)
+{
+    const QString path = f.folder.FilePath(name);
+    f.folder.WriteFile(name, "#!/bin/sh\necho \"$@\" > \"$0.ran\"\nexit " +
+                                 QByteArray::number(exitCode) + "\n");
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+}
+
+QString RanWith(ClientFixture& f, const QString& name)
+{
+    return QString::fromUtf8(f.folder.ReadFile(name + QStringLiteral(".ran"))).trimmed();
+}
+
+void Verdict(ClientFixture& f, int verdict, bool automatic)
+{
+    GetConfig()->SetInt(CONFIG_UPDATE_CHECK_IS_AUTO, automatic ? 1 : 0);
+    XUpdateEvent event(verdict);
+    f.hub->Notify(&event);
+}
+} // namespace
+
+class TestControlUpgrade : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void nothingToFetch_data();
+    void nothingToFetch();
+    void downloaderArgument_data();
+    void downloaderArgument();
+    void downloaderExitCodes_data();
+    void downloaderExitCodes();
+    void downloaderMissing();
+    void newClientVersion();
+};
+
+void TestControlUpgrade::nothingToFetch_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<bool>("pending");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("helperStarted");
+    QTest::newRow("automatic, nothing pending") << true << false << "" << false;
+    QTest::newRow("automatic, files pending") << true << true << "" << false;
+    QTest::newRow("asked, nothing pending")
+        << false << false << "您使用的软件已经是最新版" << false;
+    QTest::newRow("asked, files pending")
+        << false << true << "更新包已经下载完毕,您是否现在重启软件完成升级?" << true;
+}
+
+void TestControlUpgrade::nothingToFetch()
+{
+    QFETCH(bool, automatic);
+    QFETCH(bool, pending);
+    QFETCH(QString, message);
+    QFETCH(bool, helperStarted);
+    ClientFixture f(false);
+    WriteStandIn(f, QStringLiteral("Swapwell"), 0);
+    if (pending)
+        f.folder.WriteFile(QStringLiteral("ModuleVer.cfg"), kPendingModuleList);
+    f.messages.SetNextAnswer(QMessageBox::Yes);
+    Verdict(f, 1, automatic);
+    QTest::qWait(50);
+    QCOMPARE(f.messages.Texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    if (helperStarted)
+        QTRY_VERIFY(QFile::exists(f.folder.FilePath(QStringLiteral("Swapwell.ran"))));
+    else
+        QVERIFY(!QFile::exists(f.folder.FilePath(QStringLiteral("Swapwell.ran"))));
+}
+
+void TestControlUpgrade::downloaderArgument_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("argument");
+    QTest::newRow("mode 1: in the tray") << 1 << "0";
+    QTest::newRow("mode 2") << 2 << "1";
+    QTest::newRow("mode 3: forced") << 3 << "1";
+}
+
+void TestControlUpgrade::downloaderArgument()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, argument);
+    ClientFixture f(false);
+    f.folder.WriteFile(QStringLiteral("UpdateConfig.cfg"), Description(mode));
+    WriteStandIn(f, QStringLiteral("Renovar"), 0);
+    Verdict(f, 3, true);
+    QTRY_COMPARE(RanWith(f, QStringLiteral("Renovar")), argument);
+}
+
+void TestControlUpgrade::downloaderExitCodes_data()
+{
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("button");
+    QTest::newRow("0: nothing left") << 0 << "" << false;
+    QTest::newRow("1: files wait") << 1 << "" << true;
+    QTest::newRow("2: a file stayed locked") << 2 << "" << true;
+    QTest::newRow("3: a copy failed") << 3 << "找不到下载的更新包." << false;
+}
+
+void TestControlUpgrade::downloaderExitCodes()
+{
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(bool, button);
+    ClientFixture f(false);
+    f.folder.WriteFile(QStringLiteral("UpdateConfig.cfg"), Description(2));
+    WriteStandIn(f, QStringLiteral("Renovar"), exitCode);
+    WriteStandIn(f, QStringLiteral("Swapwell"), 0);
+    Verdict(f, 3, true);
+    QTRY_VERIFY(QFile::exists(f.folder.FilePath(QStringLiteral("Renovar.ran"))));
+    QTest::qWait(300);
+    QCOMPARE(f.messages.Texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    auto* upgradeNow =
+        f.window->statusBar()->findChild<QPushButton*>(QStringLiteral("btn_UpgradeNow"));
+    QCOMPARE(upgradeNow != nullptr, button);
+    if (upgradeNow == nullptr)
+        return;
+    QCOMPARE(upgradeNow->text(), QStringLiteral("点击此处升级程序"));
+    upgradeNow->click();
+    QTRY_VERIFY(QFile::exists(f.folder.FilePath(QStringLiteral("Swapwell.ran"))));
+}
+
+void TestControlUpgrade::downloaderMissing()
+{
+    ClientFixture f(false);
+    f.folder.WriteFile(QStringLiteral("UpdateConfig.cfg"), Description(2));
+    Verdict(f, 3, true);
+    QTRY_COMPARE(f.messages.Texts(),
+                 QStringList{QStringLiteral("更新程序启动失败!请重新安装程序")});
+}
+
+void TestControlUpgrade::newClientVersion()
+{
+    ClientFixture f(false);
+    f.folder.WriteFile(QStringLiteral("UpdateConfig.cfg"), Description(2));
+    f.messages.SetNextAnswer(QMessageBox::Cancel);
+    Verdict(f, 2, true);
+    QTRY_COMPARE(f.messages.Texts(), QStringList{QStringLiteral("检查到新版本, 是否现在更新?")});
+    QCOMPARE(f.messages.Titles(), QStringList{QStringLiteral("软件更新提示")});
+}
+
+QTEST_MAIN(TestControlUpgrade)
+#include "TestControlUpgrade.moc"

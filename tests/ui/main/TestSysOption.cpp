@@ -1,0 +1,143 @@
+// The options dialog: the items it loads and saves, the start with the
+// desktop, the modem receiver it starts and stops.
+
+#include "ClientFixture.h"
+
+#include "CObjConfig.h"
+#include "CObjModemList.h"
+#include "CObjModemRecv.h"
+#include "CdlgSysOption.h"
+#include "Registry.h"
+
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+class TestSysOption : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void loadsAndSavesItems_data();
+    void loadsAndSavesItems();
+    void autostartEntry();
+    void receptionOffDisablesTheModemControls();
+    void startsTheSimulatedModem();
+
+private:
+    QTemporaryDir m_config;
+};
+
+void TestSysOption::init()
+{
+    // The autostart folder of a home of the test's own.
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+}
+
+void TestSysOption::loadsAndSavesItems_data()
+{
+    QTest::addColumn<int>("ringNumber");
+    QTest::addColumn<int>("secSend");
+    QTest::addColumn<int>("secRecv");
+    QTest::addColumn<int>("savedRing");
+    QTest::addColumn<int>("savedSend");
+    QTest::addColumn<int>("savedRecv");
+    QTest::newRow("in range") << 3 << 0 << 2 << 3 << 0 << 2;
+    QTest::newRow("ring count above 10") << 12 << 1 << 4 << 10 << 1 << 4;
+    QTest::newRow("unknown secrecy values") << 2 << 5 << 7 << 2 << 1 << 4;
+}
+
+void TestSysOption::loadsAndSavesItems()
+{
+    QFETCH(int, ringNumber);
+    QFETCH(int, secSend);
+    QFETCH(int, secRecv);
+    QFETCH(int, savedRing);
+    QFETCH(int, savedSend);
+    QFETCH(int, savedRecv);
+    ClientFixture f(false);
+    CObjConfig* config = GetConfig();
+    config->SetInt(CONFIG_RING_NUMBER, ringNumber);
+    config->SetInt(CONFIG_SEC_SEND, secSend);
+    config->SetInt(CONFIG_SEC_RECV, secRecv);
+    config->SetInt(CONFIG_CHECK_TIME, 30);
+    config->SetString(CONFIG_USB_COM, "gone");
+    CdlgSysOption dialog;
+    dialog.ui.btn_Ok->click();
+    QCOMPARE(CObjConfig::GetInt(CONFIG_RING_NUMBER, 0), savedRing);
+    QCOMPARE(CObjConfig::GetInt(CONFIG_SEC_SEND, -1), savedSend);
+    QCOMPARE(CObjConfig::GetInt(CONFIG_SEC_RECV, -1), savedRecv);
+    QCOMPARE(CObjConfig::GetInt(CONFIG_CHECK_TIME, 0), 5);
+    // A port no longer present: the first device is taken.
+    QCOMPARE(QString::fromStdString(CObjConfig::GetString(CONFIG_USB_COM, "")),
+             dialog.ui.combo_UsbCom->itemData(0).toString());
+
+    // What was saved reads back after a reload.
+    config->Load();
+    QCOMPARE(CObjConfig::GetInt(CONFIG_SEC_RECV, -1), savedRecv);
+}
+
+void TestSysOption::autostartEntry()
+{
+    ClientFixture f(false);
+    const QString entry = m_config.path() + QStringLiteral("/autostart/Marovia电子传真.desktop");
+    {
+        CdlgSysOption dialog;
+        dialog.ui.check_AutoRun->setChecked(true);
+        dialog.ui.btn_Ok->click();
+    }
+    QVERIFY(QFile::exists(entry));
+    QFile file(entry);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.contains(QStringLiteral("-startup")), qPrintable(text));
+    QCOMPARE(CObjConfig::GetInt(CONFIG_AUTO_RUN, 0), 1);
+    {
+        CdlgSysOption dialog;
+        QVERIFY(dialog.ui.check_AutoRun->isChecked());
+        dialog.ui.check_AutoRun->setChecked(false);
+        dialog.ui.btn_Ok->click();
+    }
+    QVERIFY(!QFile::exists(entry));
+    QVERIFY(f.messages.Texts().isEmpty());
+}
+
+void TestSysOption::receptionOffDisablesTheModemControls()
+{
+    ClientFixture f(false);
+    CdlgSysOption dialog;
+    dialog.ui.check_ModemSynchro->setChecked(true);
+    QVERIFY(dialog.ui.btn_ModemStart->isEnabled());
+    dialog.ui.check_ModemSynchro->setChecked(false);
+    QVERIFY(!dialog.ui.btn_ModemStart->isEnabled());
+    QVERIFY(!dialog.ui.radio_Auto->isEnabled());
+    QVERIFY(!dialog.ui.radio_Manual->isEnabled());
+    QVERIFY(!dialog.ui.spin_RingNumber->isEnabled());
+    QVERIFY(dialog.ui.combo_UsbCom->isEnabled());
+}
+
+void TestSysOption::startsTheSimulatedModem()
+{
+    ClientFixture f(false);
+    CdlgSysOption dialog;
+    const int simulated =
+        dialog.ui.combo_UsbCom->findData(QString::fromLatin1(CObjModemList::kSimulatedPort));
+    QVERIFY(simulated >= 0);
+    dialog.ui.combo_UsbCom->setCurrentIndex(simulated);
+    dialog.ui.check_ModemSynchro->setChecked(true);
+    dialog.ui.spin_RingNumber->setValue(4);
+    dialog.ui.btn_ModemStart->click();
+    CObjModemRecv* receiver = CObjModemRecv::Instance();
+    QCOMPARE(receiver->GetRingNumber(), 4);
+    QTRY_VERIFY(receiver->IsRunning());
+    // OK with reception off stops it again.
+    dialog.ui.check_ModemSynchro->setChecked(false);
+    dialog.ui.btn_Ok->click();
+    QTRY_VERIFY(!receiver->IsRunning());
+    CObjModemRecv::FreeInstance();
+}
+
+QTEST_MAIN(TestSysOption)
+#include "TestSysOption.moc"

@@ -1,0 +1,173 @@
+// The start of the real program in a program folder of its own: the write
+// test, a waiting upgrade, one copy at a time; and the tray start.
+
+#include "CdlgTessary.h"
+#include "ReadOnlyFolder.h"
+#include "TessaryStartup.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace
+{
+const QByteArray kPendingModuleList =
+    "<root><LocalList><module N=\"Tessary\" Down=\"1\" V=\"9\" PackPath=\"\" UpFinish=\"0\"/>"
+    "</LocalList></root>";
+
+// A program folder holding a copy of the client; message boxes go to a file
+// beside it.
+class ProgramCopy
+{
+public:
+    ProgramCopy()
+    {
+        const QString bin = qEnvironmentVariable("FAX_BIN_DIR");
+        QFile::copy(bin + QStringLiteral("/Tessary"), Path(QStringLiteral("Tessary")));
+    }
+    QString Path(const QString& name) const { return m_dir.path() + QLatin1Char('/') + name; }
+    QString Folder() const { return m_dir.path() + QLatin1Char('/'); }
+    void Write(const QString& name, const QByteArray& bytes, bool executable = false) const
+    {
+        QFile file(Path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        if (executable)
+            file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeUser);
+    }
+    void Start(QProcess& process, const QStringList& arguments = {}) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TESSARY_MESSAGE_LOG"), m_messages.path() + QStringLiteral("/m"));
+        process.setProcessEnvironment(env);
+        process.start(Path(QStringLiteral("Tessary")), arguments);
+    }
+    // Runs the program to its end; its exit code, -1 when it did not end.
+    int Run() const
+    {
+        QProcess process;
+        Start(process);
+        if (!process.waitForFinished(20000))
+        {
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    QString Messages() const
+    {
+        QFile file(m_messages.path() + QStringLiteral("/m"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QTemporaryDir m_messages;
+};
+} // namespace
+
+class TestTessaryStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readOnlyProgramFolder();
+    void pendingUpgradeStartsTheHelper();
+    void pendingUpgradeWithoutHelper();
+    void oneCopyAtATime();
+    void startsInTray_data();
+    void startsInTray();
+    void trayStartHidesTheWindow();
+};
+
+void TestTessaryStartup::readOnlyProgramFolder()
+{
+    ProgramCopy program;
+    ReadOnlyFolder readOnly(program.Folder());
+    if (!readOnly.IsActive())
+        QSKIP("the file system cannot make the folder read-only for root");
+    QCOMPARE(program.Run(), 0);
+    QCOMPARE(program.Messages(),
+             QStringLiteral("运行权限过低，请用管理员权限运行软件或安装到非系统分区。\n"));
+}
+
+void TestTessaryStartup::pendingUpgradeStartsTheHelper()
+{
+    ProgramCopy program;
+    program.Write(QStringLiteral("ModuleVer.cfg"), kPendingModuleList);
+    program.Write(QStringLiteral("Swapwell"),
+                  "#!/bin/sh\necho started > \"$(dirname \"$0\")/helper-ran\"\n", true);
+    QCOMPARE(program.Run(), 0);
+    QTRY_VERIFY(QFile::exists(program.Path(QStringLiteral("helper-ran"))));
+    QCOMPARE(program.Messages(), QString());
+    QVERIFY(!QFile::exists(program.Path(QStringLiteral("greywind.lock"))));
+}
+
+void TestTessaryStartup::pendingUpgradeWithoutHelper()
+{
+    ProgramCopy program;
+    program.Write(QStringLiteral("ModuleVer.cfg"), kPendingModuleList);
+    QCOMPARE(program.Run(), 0);
+    QCOMPARE(program.Messages(), QStringLiteral("找不到更新程序,请到官网重新下载软件安装.\n"));
+}
+
+void TestTessaryStartup::oneCopyAtATime()
+{
+    ProgramCopy program;
+    QProcess first;
+    program.Start(first);
+    QTRY_VERIFY(QFile::exists(program.Path(QStringLiteral("greywind.lock"))));
+
+    QCOMPARE(program.Run(), 0);
+    QCOMPARE(program.Messages(), QStringLiteral("程序已在运行.\n"));
+    QCOMPARE(first.state(), QProcess::Running);
+
+    // A copy that crashed leaves its lock behind; the next start takes it over.
+    ::kill(pid_t(first.processId()), SIGKILL);
+    first.waitForFinished();
+    QVERIFY(QFile::exists(program.Path(QStringLiteral("greywind.lock"))));
+    QProcess third;
+    program.Start(third);
+    QVERIFY(!third.waitForFinished(1500)); // at its login dialog
+    third.kill();
+    third.waitForFinished();
+    QCOMPARE(program.Messages(), QStringLiteral("程序已在运行.\n"));
+    // The write test leaves nothing behind.
+    const QStringList left = QDir(program.Folder()).entryList({QStringLiteral("UAC*")});
+    QVERIFY2(left.size() <= 1, qPrintable(left.join(' '))); // the killed copies' files
+}
+
+void TestTessaryStartup::startsInTray_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("inTray");
+    QTest::newRow("no argument") << QStringList{"Tessary"} << false;
+    QTest::newRow("-startup") << QStringList{"Tessary", "-startup"} << true;
+    QTest::newRow("-STARTUP") << QStringList{"Tessary", "-STARTUP"} << false;
+    QTest::newRow("later position") << QStringList{"Tessary", "x", "-startup"} << false;
+}
+
+void TestTessaryStartup::startsInTray()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, inTray);
+    QCOMPARE(TessaryStartup::StartsInTray(arguments), inTray);
+}
+
+void TestTessaryStartup::trayStartHidesTheWindow()
+{
+    CdlgTessary window;
+    window.show();
+    window.TrayShowWindow();
+    QTRY_VERIFY(!window.isVisible());
+    window.TrayShowWindow();
+    QVERIFY(window.isVisible());
+}
+
+QTEST_MAIN(TestTessaryStartup)
+#include "TestTessaryStartup.moc"

@@ -1,0 +1,886 @@
+#include "CdlgAddressBook.h"
+
+#include "BookGroupTree.h"
+#include "CObjAddressBookDB.h"
+#include "CObjContactImport.h"
+#include "CObjControl.h"
+#include "CdlgBookGrouping.h"
+#include "CdlgPeopleInfo.h"
+#include "CentreOnDesktop.h"
+#include "ComposeLauncher.h"
+#include "GbkCodec.h"
+#include "MessageSink.h"
+#include "STU_dlgCreateData.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegExpValidator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+CdlgAddressBook* CdlgAddressBook::s_pOpenBook = nullptr;
+
+namespace
+{
+constexpr int kStatusTimeout = 20000;
+constexpr int kMaxGroupNameChars = 15;
+constexpr int kMaxFaxDigits = 16;
+constexpr int kGroupTreeWidth = 180;
+constexpr int kGroupRowHeight = 22;
+constexpr int kCompanyWidth = 160;
+constexpr int kItemPadding = 16;
+constexpr int kWindowMargins = 40;
+// One of the widest characters a name can hold.
+constexpr QChar kWideChar(0x56FD);
+const char* const kSearchCaption = "搜索联系人";
+
+QAction* MakeAction(QMainWindow* window, const char* name, const QString& text,
+                    const char* icon = nullptr)
+{
+    auto* action = new QAction(text, window);
+    action->setObjectName(QLatin1String(name));
+    action->setToolTip(text);
+    if (icon != nullptr)
+        action->setIcon(
+            QIcon(QStringLiteral(":/png_book/Resources/png_book/") + QLatin1String(icon)));
+    return action;
+}
+
+// "a%b_c" as a LIKE pattern that finds exactly that text anywhere.
+std::string ContainsPattern(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return GbkCodec::FromUnicode(QLatin1Char('%') + escaped + QLatin1Char('%'));
+}
+} // namespace
+
+void Ui_CdlgAddressBook::setupUi(QMainWindow* window)
+{
+    window->setObjectName(QStringLiteral("CdlgAddressBook"));
+    window->resize(791, 569);
+    window->setWindowTitle(QStringLiteral("通讯录"));
+    window->setWindowIcon(QIcon(QStringLiteral(":/png_main/Resources/png_main/address.png")));
+
+    CtlAddPeople = MakeAction(window, "CtlAddPeople", QStringLiteral("添加联系人"), "addC.png");
+    CtlTbarSeeOrModifyPeople =
+        MakeAction(window, "CtlTbarSeeOrModifyPeople", QStringLiteral("编辑"), "book_modC.png");
+    CtlTbarDelPeople =
+        MakeAction(window, "CtlTbarDelPeople", QStringLiteral("删除联系人"), "book_delC.png");
+    CtlTbarAddGroup =
+        MakeAction(window, "CtlTbarAddGroup", QStringLiteral("添加组"), "book_addG.png");
+    CtlTbarDelGroup =
+        MakeAction(window, "CtlTbarDelGroup", QStringLiteral("删除组"), "book_delG.png");
+    CtlTbarCreateFax =
+        MakeAction(window, "CtlTbarCreateFax", QStringLiteral("新传真"), "book_NewFax.png");
+    action_ImportAddress =
+        MakeAction(window, "action_ImportAddress", QStringLiteral("批量导入"), "book_Import.png");
+    action_GroupRename = MakeAction(window, "action_GroupRename", QStringLiteral("重命名"));
+    action_MoveGpToGroup =
+        MakeAction(window, "action_MoveGpToGroup", QStringLiteral("移动到其它组"));
+    action_MoveToGroup = MakeAction(window, "action_MoveToGroup", QStringLiteral("移动到其它组"));
+    action_CopyToGroup = MakeAction(window, "action_CopyToGroup", QStringLiteral("复制到其它组"));
+    action_SeePeople = MakeAction(window, "action_SeePeople", QStringLiteral("查看"));
+
+    toolBar = new QToolBar(QStringLiteral("通讯录"), window);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->setIconSize(QSize(65, 40));
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolBar->addActions({CtlAddPeople, CtlTbarSeeOrModifyPeople, CtlTbarDelPeople, CtlTbarAddGroup,
+                         CtlTbarDelGroup, CtlTbarCreateFax});
+    window->addToolBar(Qt::TopToolBarArea, toolBar);
+
+    auto* menubar = new QMenuBar(window);
+    menubar->setObjectName(QStringLiteral("menubar"));
+    window->setMenuBar(menubar);
+
+    auto* central = new QWidget(window);
+    central->setObjectName(QStringLiteral("centralwidget"));
+    auto* outer = new QVBoxLayout(central);
+    auto* searchRow = new QHBoxLayout;
+    label = new QLabel(QStringLiteral("搜索联系人"), central);
+    label->setObjectName(QStringLiteral("label"));
+    edt_Sreach = new QLineEdit(central);
+    edt_Sreach->setObjectName(QStringLiteral("edt_Sreach"));
+    edt_Sreach->setMinimumWidth(350);
+    edt_Sreach->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    btn_Sreach = new QPushButton(QStringLiteral("搜索"), central);
+    btn_Sreach->setObjectName(QStringLiteral("btn_Sreach"));
+    btn_Sreach->setDefault(true);
+    btn_Sreach->setAutoDefault(true);
+    searchRow->addWidget(label);
+    searchRow->addWidget(edt_Sreach);
+    searchRow->addWidget(btn_Sreach);
+    searchRow->addStretch();
+    outer->addLayout(searchRow);
+
+    auto* trees = new QHBoxLayout;
+    tree_PeopleGroup = new QTreeWidget(central);
+    tree_PeopleGroup->setObjectName(QStringLiteral("tree_PeopleGroup"));
+    tree_PeopleGroup->setColumnCount(1);
+    tree_PeopleGroup->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    tree_PeopleGroup->header()->hide();
+    tree_PeopleGroup->setIconSize(QSize(32, 32));
+    tree_PeopleGroup->setRootIsDecorated(true);
+    tree_PeopleGroup->setDragDropMode(QAbstractItemView::NoDragDrop);
+
+    tree_PeopleList = new QTreeWidget(central);
+    tree_PeopleList->setObjectName(QStringLiteral("tree_PeopleList"));
+    tree_PeopleList->setColumnCount(3);
+    tree_PeopleList->setHeaderLabels(
+        {QStringLiteral("姓名"), QStringLiteral("传真"), QStringLiteral("公司")});
+    tree_PeopleList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree_PeopleList->setAlternatingRowColors(true);
+    tree_PeopleList->setSortingEnabled(true);
+    tree_PeopleList->header()->setSortIndicatorShown(true);
+    tree_PeopleList->sortByColumn(0, Qt::AscendingOrder);
+    tree_PeopleList->setIconSize(QSize(16, 20));
+    tree_PeopleList->setRootIsDecorated(false);
+    tree_PeopleList->setDragDropMode(QAbstractItemView::NoDragDrop);
+    tree_PeopleList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    trees->addWidget(tree_PeopleGroup);
+    trees->addWidget(tree_PeopleList);
+    outer->addLayout(trees);
+    window->setCentralWidget(central);
+
+    statusbar = new QStatusBar(window);
+    statusbar->setObjectName(QStringLiteral("statusbar"));
+    window->setStatusBar(statusbar);
+}
+
+CdlgAddressBook::CdlgAddressBook(QWidget* parent) : QMainWindow(parent)
+{
+    // A top-level window of its own even with the main window as parent.
+    setWindowFlags(Qt::Window);
+    ui.setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    ui.toolBar->installEventFilter(this);
+    ui.tree_PeopleGroup->setStyleSheet(QStringLiteral("QTreeWidget::item{height:22px}"));
+    ui.tree_PeopleList->setColumnWidth(0, 260);
+    FitToLongestTexts();
+    CentreOnDesktop(this);
+
+    if (s_pOpenBook != nullptr)
+    {
+        setProperty("NoFirst", true);
+        close();
+        return;
+    }
+    s_pOpenBook = this;
+    ConnectSignals();
+    ui.edt_Sreach->setValidator(
+        new QRegExpValidator(QRegExp(QStringLiteral("^.{0,40}$")), ui.edt_Sreach));
+    m_managedActions = {ui.CtlAddPeople,        ui.CtlTbarSeeOrModifyPeople, ui.CtlTbarDelPeople,
+                        ui.CtlTbarAddGroup,     ui.CtlTbarDelGroup,          ui.CtlTbarCreateFax,
+                        ui.action_ImportAddress};
+    EnableActions(false, {1, 2, 3, 4, 5, 6, 7});
+    CreateRoots();
+}
+
+// A subgroup's name of the longest length allowed shows whole beside its
+// icon, and so does a fax number of 16 digits; the window widens for them
+// when it has to.
+void CdlgAddressBook::FitToLongestTexts()
+{
+    QTreeWidget* groups = ui.tree_PeopleGroup;
+    const QFontMetrics groupFont(groups->font());
+    // The book's root, a group and a subgroup are each indented once; the
+    // icon is drawn no taller than the row.
+    const int iconWidth = std::min(groups->iconSize().width(), kGroupRowHeight);
+    const int groupsWidth = 3 * groups->indentation() + iconWidth +
+                            groupFont.horizontalAdvance(QString(kMaxGroupNameChars, kWideChar)) +
+                            2 * groups->frameWidth() + kItemPadding +
+                            groups->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    groups->setFixedWidth(std::max(kGroupTreeWidth, groupsWidth));
+
+    QTreeWidget* people = ui.tree_PeopleList;
+    const QFontMetrics peopleFont(people->font());
+    const int faxWidth =
+        peopleFont.horizontalAdvance(QString(kMaxFaxDigits, QLatin1Char('0'))) + kItemPadding;
+    people->setColumnWidth(1, faxWidth);
+
+    const int wanted =
+        groups->width() + people->columnWidth(0) + faxWidth + kCompanyWidth + kWindowMargins;
+    resize(std::max(width(), wanted), height());
+}
+
+CdlgAddressBook::~CdlgAddressBook()
+{
+    if (s_pOpenBook == this)
+        s_pOpenBook = nullptr;
+}
+
+void CdlgAddressBook::ConnectSignals()
+{
+    connect(ui.btn_Sreach, &QPushButton::clicked, this, &CdlgAddressBook::Ctl_Search);
+    connect(ui.edt_Sreach, &QLineEdit::returnPressed, this, &CdlgAddressBook::Ctl_Search);
+    const std::pair<QAction*, void (CdlgAddressBook::*)()> actions[] = {
+        {ui.CtlAddPeople, &CdlgAddressBook::Ctl_AddPeople},
+        {ui.CtlTbarSeeOrModifyPeople, &CdlgAddressBook::Ctl_SeeOrModifyPeople},
+        {ui.CtlTbarDelPeople, &CdlgAddressBook::Ctl_DelPeople},
+        {ui.CtlTbarAddGroup, &CdlgAddressBook::Ctl_AddGroup},
+        {ui.CtlTbarDelGroup, &CdlgAddressBook::Ctl_DelGroup},
+        {ui.CtlTbarCreateFax, &CdlgAddressBook::Ctl_CreateFax},
+        {ui.action_ImportAddress, &CdlgAddressBook::Ctl_ImportPeople},
+        {ui.action_MoveToGroup, &CdlgAddressBook::Ctl_MoveToGroup},
+        {ui.action_CopyToGroup, &CdlgAddressBook::Ctl_CopyToGroup},
+        {ui.action_GroupRename, &CdlgAddressBook::act_GroupRename},
+        {ui.action_MoveGpToGroup, &CdlgAddressBook::act_MoveGpToGroup}};
+    for (const auto& [action, slot] : actions)
+        connect(action, &QAction::triggered, this, slot);
+    connect(ui.tree_PeopleGroup, &QTreeWidget::currentItemChanged, this,
+            &CdlgAddressBook::Ctl_ChangeGrouping);
+    connect(ui.tree_PeopleGroup, &QTreeWidget::itemPressed, this,
+            &CdlgAddressBook::Ctl_GroupItemClicked);
+    connect(ui.tree_PeopleList, &QTreeWidget::itemDoubleClicked, this,
+            &CdlgAddressBook::Ctl_itemDoubleClicked);
+    connect(ui.tree_PeopleList, &QTreeWidget::itemPressed, this,
+            &CdlgAddressBook::Ctl_ListItemClicked);
+    connect(ui.tree_PeopleList, &QTreeWidget::itemSelectionChanged, this,
+            &CdlgAddressBook::Ctl_SelectionChanged);
+    connect(ui.statusbar, &QStatusBar::messageChanged, this, &CdlgAddressBook::act_StatebarChange);
+}
+
+void CdlgAddressBook::CreateRoots()
+{
+    m_pPersonalRoot =
+        MakeBookItem(QStringLiteral("个人通讯录"), "book_Node.png", BOOK_ROLE_PERSONAL_ROOT);
+    m_pPublicRoot =
+        MakeBookItem(QStringLiteral("公共通讯录"), "book_Node.png", BOOK_ROLE_PUBLIC_ROOT);
+    ui.tree_PeopleGroup->addTopLevelItem(m_pPersonalRoot);
+    ui.tree_PeopleGroup->addTopLevelItem(m_pPublicRoot);
+    m_pPublicRoot->setHidden(true);
+    RebuildGroupTree();
+}
+
+CObjAddressBookDB* CdlgAddressBook::GetAddressBookDB() const
+{
+    return UserAddressBook();
+}
+
+int CdlgAddressBook::GetCurGroupID() const
+{
+    QTreeWidgetItem* item = ui.tree_PeopleGroup->currentItem();
+    return item != nullptr ? item->data(0, Qt::UserRole).toInt() : -1;
+}
+
+int CdlgAddressBook::GetCurBookType() const
+{
+    BOOK_GROUP_INFO group;
+    CObjAddressBookDB* db = GetAddressBookDB();
+    if (db == nullptr || !db->GetGroup(&group, GetCurGroupID()))
+        return 255;
+    return group.BookType;
+}
+
+int CdlgAddressBook::GetCurPeopleID() const
+{
+    QTreeWidgetItem* item = ui.tree_PeopleList->currentItem();
+    return item != nullptr ? item->data(0, Qt::UserRole).toInt() : -1;
+}
+
+QString CdlgAddressBook::GetCurGroupName() const
+{
+    QTreeWidgetItem* item = ui.tree_PeopleGroup->currentItem();
+    return item != nullptr ? item->text(0) : QString();
+}
+
+void CdlgAddressBook::EnableActions(bool enable, std::initializer_list<int> positions)
+{
+    std::vector<int> list(positions);
+    SetUserCtlViewToolbar_(enable, list.data(), uint(list.size()));
+}
+
+void CdlgAddressBook::SetUserCtlViewToolbar_(bool isEnble, int ButtonPos[], uint arrSize)
+{
+    for (uint i = 0; i < arrSize; ++i)
+    {
+        const int pos = ButtonPos[i];
+        if (pos > m_managedActions.size())
+            break;
+        if (pos >= 1)
+            m_managedActions[pos - 1]->setEnabled(isEnble);
+    }
+}
+
+void CdlgAddressBook::RebuildGroupTree()
+{
+    for (QTreeWidgetItem* root : {m_pPersonalRoot, m_pPublicRoot})
+        qDeleteAll(root->takeChildren());
+    ShowGroupView(m_pPersonalRoot, BOOK_ROLE_PERSONAL_ROOT);
+    ShowGroupView(m_pPublicRoot, BOOK_ROLE_PUBLIC_ROOT);
+    ui.tree_PeopleGroup->expandAll();
+}
+
+void CdlgAddressBook::ShowGroupView(QTreeWidgetItem* ptreeParentGp, int GroupID)
+{
+    FillGroupTree(GetAddressBookDB(), ptreeParentGp, GroupID);
+}
+
+void CdlgAddressBook::EnableForCurrentGroup()
+{
+    const int role = GetCurGroupID();
+    const int bookType = GetCurBookType();
+    if (bookType == BOOK_PERSONAL)
+        EnableActions(true, {1, 4, 5, 7});
+    else if (role == BOOK_ROLE_PERSONAL_ROOT)
+    {
+        EnableActions(true, {4});
+        EnableActions(false, {1, 5, 7});
+    }
+    else
+        EnableActions(false, {1, 4, 5, 7});
+}
+
+void CdlgAddressBook::Ctl_ChangeGrouping(QTreeWidgetItem* current, QTreeWidgetItem* previous)
+{
+    const QString searchCaption = QString::fromUtf8(kSearchCaption);
+    if (current != nullptr && current->text(0) == searchCaption)
+        return;
+    if (previous != nullptr && previous == m_pSearchRoot)
+        RemoveSearchRoot();
+    EnableForCurrentGroup();
+    ui.tree_PeopleList->clear();
+    const int role = GetCurGroupID();
+    if (role == BOOK_ROLE_PERSONAL_ROOT || role == BOOK_ROLE_PUBLIC_ROOT)
+        ui.statusbar->showMessage(QString());
+    else if (role > 0)
+        LoadGroupPeople();
+}
+
+void CdlgAddressBook::LoadGroupPeople()
+{
+    ui.tree_PeopleList->clear();
+    const int role = GetCurGroupID();
+    if (role == BOOK_ROLE_SEARCH_ROOT)
+    {
+        Ctl_Search();
+        return;
+    }
+    CObjAddressBookDB* db = GetAddressBookDB();
+    if (db == nullptr)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    db->LoadGroupPeople(role, &CdlgAddressBook::AddPeopleRowCallback, this);
+}
+
+void CdlgAddressBook::AddPeopleRowCallback(BOOK_PEOPLE_INFO* people, bool end, void* user)
+{
+    auto* book = static_cast<CdlgAddressBook*>(user);
+    if (!end)
+    {
+        book->AddPeopleRow(*people);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    book->ShowCount();
+}
+
+void CdlgAddressBook::AddPeopleRow(const BOOK_PEOPLE_INFO& people)
+{
+    ui.tree_PeopleList->addTopLevelItem(MakeContactRow(people, true));
+}
+
+void CdlgAddressBook::ShowCount()
+{
+    ui.statusbar->showMessage(
+        QStringLiteral("号码数量:%1个").arg(ui.tree_PeopleList->topLevelItemCount()),
+        kStatusTimeout);
+}
+
+void CdlgAddressBook::ShowSearchRoot()
+{
+    if (m_pSearchRoot == nullptr)
+    {
+        EnableActions(false, {1, 4, 5, 7});
+        m_pSearchRoot = MakeBookItem(QString::fromUtf8(kSearchCaption), "book_search.png",
+                                     BOOK_ROLE_SEARCH_ROOT);
+        QFont font = m_pSearchRoot->font(0);
+        font.setPointSize(9);
+        font.setWeight(63);
+        m_pSearchRoot->setFont(0, font);
+        ui.tree_PeopleGroup->addTopLevelItem(m_pSearchRoot);
+    }
+    ui.tree_PeopleGroup->setCurrentItem(m_pSearchRoot);
+    ui.tree_PeopleList->clear();
+}
+
+void CdlgAddressBook::RemoveSearchRoot()
+{
+    delete m_pSearchRoot;
+    m_pSearchRoot = nullptr;
+}
+
+void CdlgAddressBook::Ctl_Search()
+{
+    const QString text = ui.edt_Sreach->text();
+    ShowSearchRoot();
+    ui.statusbar->clearMessage();
+    CObjAddressBookDB* db = GetAddressBookDB();
+    if (db == nullptr)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The text is bound, with its wildcards escaped: it is matched as typed.
+    const std::string pattern = ContainsPattern(text);
+    sqlite3_stmt* stmt = db->PrepareQuery(
+        "SELECT * FROM [tb_People] WHERE [Name] LIKE ?1 ESCAPE '\\' OR [FaxNum] LIKE ?1 ESCAPE "
+        "'\\' OR [CellPhone] LIKE ?1 ESCAPE '\\' OR [CorpName] LIKE ?1 ESCAPE '\\' OR "
+        "[CorpAdrs] LIKE ?1 ESCAPE '\\' OR [Remarks] LIKE ?1 ESCAPE '\\';",
+        {SqlValue::Text(pattern)});
+    if (stmt != nullptr)
+    {
+        BOOK_PEOPLE_INFO people;
+        while (db->StepPeople(stmt, &people))
+            AddPeopleRow(people);
+        db->FinalizeQuery(stmt);
+    }
+    QApplication::restoreOverrideCursor();
+    ShowCount();
+}
+
+bool CdlgAddressBook::AskGroupName(const QString& title, const QString& label, QString* name)
+{
+    QInputDialog dialog(this);
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(*name);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    *name = dialog.textValue();
+    return true;
+}
+
+bool CdlgAddressBook::GroupNameAcceptable(const QString& name)
+{
+    if (name.isEmpty())
+    {
+        ui.statusbar->showMessage(QStringLiteral("组名不能为空"), kStatusTimeout);
+        return false;
+    }
+    if (name.length() > kMaxGroupNameChars)
+    {
+        ui.statusbar->showMessage(QStringLiteral("组名超出最大允许的长度(15个字符)"),
+                                  kStatusTimeout);
+        return false;
+    }
+    return true;
+}
+
+void CdlgAddressBook::Ctl_AddGroup()
+{
+    CObjAddressBookDB* db = GetAddressBookDB();
+    if (db == nullptr)
+        return;
+    QTreeWidgetItem* parent = ui.tree_PeopleGroup->currentItem();
+    int father = -1;
+    if (parent != nullptr)
+        father = parent->data(0, Qt::UserRole).toInt();
+    else
+        parent = m_pPersonalRoot;
+    if (db->GetGroupDepth(father) >= 2)
+    {
+        MessageSink::Instance().Information(
+            this, QStringLiteral("提示"), QStringLiteral("无法在子分组下再建立分组,请选择其它组"));
+        return;
+    }
+    QString name;
+    if (!AskGroupName(QStringLiteral("新建联系人组"), QStringLiteral("请输入新建组的名称:"), &name))
+        return;
+    if (!GroupNameAcceptable(name))
+        return;
+    if (father == -1)
+        father = BOOK_ROLE_PERSONAL_ROOT;
+    const int id = db->AddGroup(father, GbkCodec::FromUnicode(name), BOOK_PERSONAL);
+    if (id > 0)
+        parent->addChild(MakeBookItem(name, "book_Key.png", id));
+    else
+        MessageSink::Instance().Information(this, QStringLiteral("提示"),
+                                            QStringLiteral("此组名已经存在,请使用其它名称."));
+}
+
+void CdlgAddressBook::act_GroupRename()
+{
+    QTreeWidgetItem* item = ui.tree_PeopleGroup->currentItem();
+    CObjAddressBookDB* db = GetAddressBookDB();
+    if (item == nullptr || db == nullptr)
+        return;
+    const int groupID = item->data(0, Qt::UserRole).toInt();
+    const QString oldName = item->text(0);
+    QString name = oldName;
+    while (AskGroupName(QStringLiteral("分组重命名"), QStringLiteral("请输入新的组名称:"), &name))
+    {
+        if (name == oldName || !GroupNameAcceptable(name))
+            return;
+        if (db->RenameGroup(groupID, GbkCodec::FromUnicode(name)))
+        {
+            item->setText(0, name);
+            return;
+        }
+    }
+}
+
+void CdlgAddressBook::Ctl_DelGroup()
+{
+    CObjAddressBookDB* db = GetAddressBookDB();
+    QTreeWidgetItem* item = ui.tree_PeopleGroup->currentItem();
+    if (item == nullptr || db == nullptr)
+        return;
+    const auto answer = MessageSink::Instance().Show(
+        nullptr, QMessageBox::Warning, QStringLiteral("请注意!"),
+        QStringLiteral("选中组及该组的所有联系人都将删除且不可恢复!确定要删除吗?"),
+        QMessageBox::Ok | QMessageBox::Cancel);
+    if (answer != QMessageBox::Ok || GetCurBookType() != BOOK_PERSONAL)
+        return;
+    if (db->DeleteGroup(GetCurGroupID()))
+        delete item;
+}
+
+int CdlgAddressBook::PickGroup()
+{
+    CdlgBookGrouping picker(nullptr);
+    picker.SetGroupTree(MakePersonalGroupTree(GetAddressBookDB()));
+    return picker.exec();
+}
+
+void CdlgAddressBook::act_MoveGpToGroup()
+{
+    CObjAddressBookDB* db = GetAddressBookDB();
+    if (db == nullptr)
+        return;
+    const int current = GetCurGroupID();
+    std::list<BOOK_GROUP_INFO> children;
+    if (db->GetChildGroups(&children, current))
+    {
+        MessageSink::Instance().Information(this, QStringLiteral("提示"),
+                                            QStringLiteral("该组下有子分组,不能移动."));
+        return;
+    }
+    for (;;)
+    {
+        const int target = PickGroup();
+        if (target == 0 || current == -1 || target == current)
+            return;
+        if (db->GetGroupDepth(target) > 1)
+        {
+            MessageSink::Instance().Information(
+                this, QStringLiteral("提示"),
+                QStringLiteral("无法在子分组下再建立分组,请选择其它组."));
+            return;
+        }
+        if (db->FindGroup(target, GbkCodec::FromUnicode(GetCurGroupName())) > 0)
+        {
+            MessageSink::Instance().Information(this, QStringLiteral("提示"),
+                                                QStringLiteral("选中组下有同名的分组."));
+            return;
+        }
+        if (db->ExecSql("UPDATE tb_Group SET FatherGroupID=? WHERE GroupID=?",
+                        {SqlValue::Int(target), SqlValue::Int(current)}))
+        {
+            RebuildGroupTree();
+            LoadGroupPeople();
+            return;
+        }
+    }
+}
+
+void CdlgAddressBook::Ctl_AddPeople()
+{
+    CObjAddressBookDB* db = GetAddressBookDB();
+    if (db == nullptr || GetCurBookType() != BOOK_PERSONAL)
+        return;
+    CdlgPeopleInfo editor(nullptr);
+    if (editor.exec() != 1)
+        return;
+    BOOK_PEOPLE_INFO people;
+    editor.GetPeople(&people);
+    people.PeopleID = db->NewPeopleID(BOOK_PERSONAL);
+    people.GroupID = GetCurGroupID();
+    people.BookType = BOOK_PERSONAL;
+    people.Flags = PEOPLE_LOCAL;
+    if (db->AddPeople(people))
+        LoadGroupPeople();
+    else
+        MessageSink::Instance().Information(this, QStringLiteral("无法添加"),
+                                            QStringLiteral("您所添加的联系人号码已经存在"));
+}
+
+bool CdlgAddressBook::ReadCurrentPeople(BOOK_PEOPLE_INFO* people)
+{
+    CObjAddressBookDB* db = GetAddressBookDB();
+    const int peopleID = GetCurPeopleID();
+    if (db == nullptr || peopleID < 1)
+        return false;
+    people->Clear();
+    return db->GetPeople(peopleID, people);
+}
+
+bool CdlgAddressBook::UpdatePeopleUnique(const BOOK_PEOPLE_INFO& people)
+{
+    CObjAddressBookDB* db = GetAddressBookDB();
+    db->BeginTransaction();
+    db->UpdatePeople(people.PeopleID, people);
+    const int sameNumber =
+        db->QueryInt("SELECT count(*) AS New FROM tb_People where BookType=? AND FaxNum=?;",
+                     {SqlValue::Int(people.BookType), SqlValue::Text(people.FaxNum)});
+    if (sameNumber > 1)
+    {
+        db->RollbackTransaction();
+        return false;
+    }
+    db->CommitTransaction();
+    return true;
+}
+
+void CdlgAddressBook::Ctl_SeeOrModifyPeople()
+{
+    BOOK_PEOPLE_INFO people;
+    if (!ReadCurrentPeople(&people))
+        return;
+    CdlgPeopleInfo editor(nullptr, &people);
+    if (people.BookType == BOOK_PUBLIC)
+        editor.SetReadOnly();
+    if (editor.exec() != 1)
+        return;
+    const int bookType = GetCurBookType();
+    editor.GetPeople(&people);
+    if (!UpdatePeopleUnique(people))
+        MessageSink::Instance().Information(this, QStringLiteral("无法修改"),
+                                            QStringLiteral("您所修改的联系人号码已经存在"));
+    if (bookType == BOOK_PERSONAL)
+        LoadGroupPeople();
+    else
+        Ctl_Search();
+}
+
+void CdlgAddressBook::Ctl_itemDoubleClicked(QTreeWidgetItem*, int)
+{
+    BOOK_PEOPLE_INFO people;
+    if (GetCurPeopleID() <= 0 || !ReadCurrentPeople(&people))
+        return;
+    CdlgPeopleInfo viewer(nullptr, &people);
+    viewer.SetReadOnly();
+    viewer.exec();
+}
+
+void CdlgAddressBook::Ctl_DelPeople()
+{
+    CObjAddressBookDB* db = GetAddressBookDB();
+    if (db == nullptr)
+        return;
+    const QList<QTreeWidgetItem*> rows = ui.tree_PeopleList->selectedItems();
+    db->BeginTransaction();
+    for (int i = rows.size() - 1; i >= 0; --i)
+    {
+        db->DeletePeople(rows[i]->data(0, Qt::UserRole).toInt());
+        delete rows[i];
+    }
+    db->CommitTransaction();
+}
+
+void CdlgAddressBook::MoveOrCopySelected(bool copy)
+{
+    CObjAddressBookDB* db = GetAddressBookDB();
+    if (db == nullptr)
+        return;
+    const int target = PickGroup();
+    if (target == 0 || target == GetCurGroupID() || target == BOOK_ROLE_PERSONAL_ROOT)
+        return;
+    db->BeginTransaction();
+    BOOK_PEOPLE_INFO people;
+    for (QTreeWidgetItem* row : ui.tree_PeopleList->selectedItems())
+    {
+        const int peopleID = row->data(0, Qt::UserRole).toInt();
+        if (!copy)
+        {
+            if (!db->ExecSql("UPDATE tb_People SET GroupID=? WHERE PeopleID=?",
+                             {SqlValue::Int(target), SqlValue::Int(peopleID)}))
+                break;
+            continue;
+        }
+        db->GetPeople(peopleID, &people);
+        people.GroupID = target;
+        people.Flags = PEOPLE_LOCAL;
+        people.BookType = BOOK_PERSONAL;
+        people.PeopleID = db->NewPeopleID(BOOK_PERSONAL);
+        if (!db->AddPeople(people))
+            break;
+    }
+    db->CommitTransaction();
+    LoadGroupPeople();
+}
+
+void CdlgAddressBook::Ctl_MoveToGroup()
+{
+    MoveOrCopySelected(false);
+}
+
+void CdlgAddressBook::Ctl_CopyToGroup()
+{
+    MoveOrCopySelected(true);
+}
+
+QString CdlgAddressBook::SelectedRecipients() const
+{
+    QString text;
+    for (QTreeWidgetItem* row : ui.tree_PeopleList->selectedItems())
+        text += RecipientEntry(row->text(0), row->text(1)) + QLatin1Char(';');
+    return text;
+}
+
+void CdlgAddressBook::Ctl_CreateFax()
+{
+    STU_dlgCreateData data;
+    data.strCalled = SelectedRecipients();
+    OpenComposeWindow(data);
+}
+
+void CdlgAddressBook::Ctl_Download() {}
+
+void CdlgAddressBook::Ctl_ImportPeople()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("批量导入联系人"),
+        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+        QStringLiteral("CSV文件 (*.csv *.xls);;所有文件(*.*)"));
+    if (!path.isEmpty())
+        ImportFile(QDir::toNativeSeparators(path));
+}
+
+int CdlgAddressBook::ImportFile(const QString& path)
+{
+    CObjAddressBookDB* db = GetAddressBookDB();
+    if (db == nullptr)
+        return -1;
+    CObjContactImport importer;
+    const int opened = importer.Open(GbkCodec::PathToGbk(path));
+    if (opened == 3)
+    {
+        MessageSink::Instance().Information(this, QStringLiteral(" "),
+                                            QStringLiteral("需要安装微软office 2003办公软件"));
+        return opened;
+    }
+    if (opened != 0)
+    {
+        CObjControl* control = CObjControl::Instance(nullptr);
+        if (control != nullptr)
+            control->ShowImportTip();
+        return opened;
+    }
+    ImportRows(db, importer);
+    return 0;
+}
+
+void CdlgAddressBook::ImportRows(CObjAddressBookDB* db, CObjContactImport& importer)
+{
+    const int groupID = GetCurGroupID();
+    int processed = 0;
+    int added = 0;
+    db->BeginTransaction();
+    BOOK_PEOPLE_INFO row;
+    while (importer.ReadNext(&row))
+    {
+        ++processed;
+        const QString name = GbkCodec::ToUnicode(row.Name);
+        const QString number = NormaliseImportedNumber(GbkCodec::ToUnicode(row.FaxNum));
+        if (name.isEmpty() || number.isEmpty())
+            continue;
+        BOOK_PEOPLE_INFO people;
+        people.PeopleID = db->NewPeopleID(BOOK_PERSONAL);
+        people.GroupID = groupID;
+        people.BookType = BOOK_PERSONAL;
+        people.Flags = PEOPLE_LOCAL;
+        people.Name = row.Name;
+        people.FaxNum = GbkCodec::FromUnicode(number);
+        if (db->AddPeople(people))
+            ++added;
+    }
+    db->CommitTransaction();
+    LoadGroupPeople();
+    ui.statusbar->showMessage(
+        QStringLiteral("总数处理%1个号码,成功添加%2个,有%3个号码因已存在或格式不标准被排除.")
+            .arg(processed)
+            .arg(added)
+            .arg(processed - added),
+        kStatusTimeout);
+}
+
+QString CdlgAddressBook::NormaliseImportedNumber(const QString& raw)
+{
+    static const QRegularExpression separators(QStringLiteral("[-\\x{3000} \t]"));
+    static const QRegularExpression faxForm(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{3,4}[-]?[0-9]{7,12}")));
+    QString number = raw;
+    number.remove(separators);
+    if (number.isEmpty())
+        return QString();
+    if (!number.startsWith(QLatin1Char('0')))
+        number.prepend(QLatin1Char('0'));
+    return faxForm.match(number).hasMatch() ? number : QString();
+}
+
+void CdlgAddressBook::Ctl_GroupItemClicked(QTreeWidgetItem*, int)
+{
+    if (QApplication::mouseButtons() != Qt::RightButton || GetCurBookType() != BOOK_PERSONAL)
+        return;
+    QMenu menu(this);
+    menu.addAction(ui.action_GroupRename);
+    menu.addAction(ui.action_MoveGpToGroup);
+    menu.exec(QCursor::pos());
+}
+
+void CdlgAddressBook::Ctl_ListItemClicked(QTreeWidgetItem*, int)
+{
+    if (QApplication::mouseButtons() != Qt::RightButton)
+        return;
+    QMenu menu(this);
+    menu.addAction(ui.CtlTbarSeeOrModifyPeople);
+    menu.addAction(ui.CtlTbarCreateFax);
+    const int bookType = GetCurBookType();
+    if (bookType == BOOK_PERSONAL)
+        menu.addAction(ui.action_MoveToGroup);
+    else if (bookType == BOOK_PUBLIC)
+        menu.addAction(ui.action_CopyToGroup);
+    menu.exec(QCursor::pos());
+}
+
+void CdlgAddressBook::Ctl_SelectionChanged()
+{
+    if (ui.tree_PeopleList->selectedItems().isEmpty())
+        EnableActions(false, {2, 3, 6});
+    else if (GetCurBookType() == BOOK_PERSONAL)
+        EnableActions(true, {2, 3, 6});
+    else
+        EnableActions(true, {6});
+}
+
+void CdlgAddressBook::act_StatebarChange(QString message)
+{
+    ui.statusbar->setStyleSheet(
+        message.isEmpty() ? QString() : QStringLiteral("background-color:#426ab3;color:#fffffb"));
+}
+
+bool CdlgAddressBook::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui.toolBar && event->type() == QEvent::ContextMenu)
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}

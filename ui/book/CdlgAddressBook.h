@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <QList>
+
+class CObjAddressBookDB;
+class CObjContactImport;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+struct BOOK_PEOPLE_INFO;
+
+class Ui_CdlgAddressBook
+{
+public:
+    void setupUi(QMainWindow* window);
+
+    QAction* CtlAddPeople = nullptr;
+    QAction* CtlTbarSeeOrModifyPeople = nullptr;
+    QAction* CtlTbarDelPeople = nullptr;
+    QAction* CtlTbarAddGroup = nullptr;
+    QAction* CtlTbarDelGroup = nullptr;
+    QAction* CtlTbarCreateFax = nullptr;
+    QAction* action_ImportAddress = nullptr;
+    QAction* action_GroupRename = nullptr;
+    QAction* action_MoveGpToGroup = nullptr;
+    QAction* action_MoveToGroup = nullptr;
+    QAction* action_CopyToGroup = nullptr;
+    QAction* action_SeePeople = nullptr;
+    QToolBar* toolBar = nullptr;
+    QLabel* label = nullptr;
+    QLineEdit* edt_Sreach = nullptr;
+    QPushButton* btn_Sreach = nullptr;
+    QTreeWidget* tree_PeopleGroup = nullptr;
+    QTreeWidget* tree_PeopleList = nullptr;
+    QStatusBar* statusbar = nullptr;
+};
+
+// The user's fax contacts: the group tree of the personal book on the left,
+// the contacts of the current group (or of a search) on the right. One
+// address book at a time: a second one marks itself "NoFirst" and closes.
+class CdlgAddressBook : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit CdlgAddressBook(QWidget* parent);
+    ~CdlgAddressBook() override;
+
+    // The open address book, or null.
+    static CdlgAddressBook* OpenBook() { return s_pOpenBook; }
+
+    int GetCurGroupID() const;
+    int GetCurBookType() const;
+    int GetCurPeopleID() const;
+    QString GetCurGroupName() const;
+    // The recipients text of the selected contacts, in selection order.
+    QString SelectedRecipients() const;
+    // Imports the contacts of a CSV or spreadsheet file into the current
+    // group: the importer's open result (0 when rows were read).
+    int ImportFile(const QString& path);
+    // A fax number of an imported row without blanks and dashes, with a
+    // leading "0"; empty when it is no fax number.
+    static QString NormaliseImportedNumber(const QString& raw);
+
+    Ui_CdlgAddressBook ui;
+
+public slots:
+    void Ctl_AddPeople();
+    void Ctl_DelGroup();
+    void Ctl_SeeOrModifyPeople();
+    void Ctl_DelPeople();
+    void Ctl_AddGroup();
+    void Ctl_CreateFax();
+    void Ctl_ChangeGrouping(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void Ctl_itemDoubleClicked(QTreeWidgetItem*, int);
+    void Ctl_Search();
+    void Ctl_Download();
+    void Ctl_ImportPeople();
+    void ShowGroupView(QTreeWidgetItem* ptreeParentGp, int GroupID);
+    void Ctl_GroupItemClicked(QTreeWidgetItem* item, int column);
+    void Ctl_ListItemClicked(QTreeWidgetItem* item, int column);
+    void act_GroupRename();
+    void SetUserCtlViewToolbar_(bool isEnble, int ButtonPos[], uint arrSize);
+    void Ctl_MoveToGroup();
+    void Ctl_CopyToGroup();
+    void act_MoveGpToGroup();
+    void Ctl_SelectionChanged();
+    void act_StatebarChange(QString message);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    CObjAddressBookDB* GetAddressBookDB() const;
+    void ConnectSignals();
+    void FitToLongestTexts();
+    void CreateRoots();
+    void LoadGroupPeople();
+    void RebuildGroupTree();
+    void ShowSearchRoot();
+    void RemoveSearchRoot();
+    void AddPeopleRow(const BOOK_PEOPLE_INFO& people);
+    static void AddPeopleRowCallback(BOOK_PEOPLE_INFO* people, bool end, void* user);
+    void ShowCount();
+    void EnableActions(bool enable, std::initializer_list<int> positions);
+    void EnableForCurrentGroup();
+    // Runs the group picker over the personal book; the chosen role, 0 for none.
+    int PickGroup();
+    // Asks for a group name; false when cancelled.
+    bool AskGroupName(const QString& title, const QString& label, QString* name);
+    // Refuses (in the status bar) an empty name or one over 15 characters.
+    bool GroupNameAcceptable(const QString& name);
+    bool ReadCurrentPeople(BOOK_PEOPLE_INFO* people);
+    void MoveOrCopySelected(bool copy);
+    void ImportRows(CObjAddressBookDB* db, CObjContactImport& importer);
+    bool UpdatePeopleUnique(const BOOK_PEOPLE_INFO& people);
+
+    QTreeWidgetItem* m_pPersonalRoot = nullptr;
+    QTreeWidgetItem* m_pPublicRoot = nullptr;
+    QTreeWidgetItem* m_pSearchRoot = nullptr;
+    QList<QAction*> m_managedActions;
+
+    static CdlgAddressBook* s_pOpenBook;
+};

@@ -1,0 +1,795 @@
+#include "CdlgCreateFax.h"
+
+#include "AppDir.h"
+#include "CExFun.h"
+#include "CObjConfig.h"
+#include "CObjControl.h"
+#include "CObjFaxInfoDB.h"
+#include "CObjMain.h"
+#include "CdlgImportNumber.h"
+#include "CdlgMarketingTree.h"
+#include "CdlgSelctePeople.h"
+#include "CentreOnDesktop.h"
+#include "CobjtSendFax.h"
+#include "FaxNumberImport.h"
+#include "FaxNumberList.h"
+#include "FileDialogs.h"
+#include "GbkCodec.h"
+#include "LocalText.h"
+#include "MessageSink.h"
+#include "WriteLog.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDateTimeEdit>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QStandardPaths>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace
+{
+constexpr int kDefaultNumberLimit = 32;
+const char kNoSubject[] = "无主题";
+
+QAction* MakeAction(QMainWindow* window, const char* name, const QString& text,
+                    const QString& icon = QString())
+{
+    auto* action = new QAction(window);
+    action->setObjectName(QLatin1String(name));
+    action->setText(text);
+    action->setToolTip(text);
+    if (!icon.isEmpty())
+        action->setIcon(QIcon(icon));
+    return action;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
+
+QString DesktopFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+bool ServerConverts()
+{
+    return CObjConfig::GetBool(CONFIG_ATTA_SERVER_CONVERT, false);
+}
+
+int NumberLimit()
+{
+    return CObjConfig::GetInt(CONFIG_MAX_FAX_NUMBERS, kDefaultNumberLimit);
+}
+
+// The length a text takes in the local code page, as the server counts it.
+int LocalWidth(const QString& text)
+{
+    return GbkCodec::FromUnicodeBytes(text).size();
+}
+
+void InformationBox(const QString& text)
+{
+    MessageSink::Instance().Information(nullptr, QStringLiteral(" "), text);
+}
+
+// Starts a program with its arguments as they are (a path may hold blanks
+// or quotes); a program that cannot be started is told to the user.
+void StartProgram(const QString& program, const QStringList& arguments)
+{
+    if (!QProcess::startDetached(program, arguments))
+        CExFun::ShowMessage(QStringLiteral("调用程序:\n%1").arg(program));
+}
+} // namespace
+
+void Ui_CdlgCreateFax::setupUi(QMainWindow* window)
+{
+    window->setObjectName(QStringLiteral("CdlgCreateFax"));
+    window->setWindowTitle(QStringLiteral("传真查看/编辑"));
+    window->setWindowIcon(QIcon(QStringLiteral(":/png_main/Resources/png_main/write.png")));
+    window->resize(761, 486);
+    window->setMinimumSize(761, 486);
+    window->setMaximumSize(761, 486);
+    window->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+
+    CtlTbarSendFax = MakeAction(window, "CtlTbarSendFax", QStringLiteral("发送"),
+                                QStringLiteral(":/png_main/Resources/png_main/send.png"));
+    CtlTbarSave =
+        MakeAction(window, "CtlTbarSave", QStringLiteral("保存草稿"),
+                   QStringLiteral(":/png_createFax/Resources/png_createfax/create_baocun.png"));
+    CtlTbarWaitSend =
+        MakeAction(window, "CtlTbarWaitSend", QStringLiteral("等候发送"),
+                   QStringLiteral(":/png_createFax/Resources/png_createfax/denghou.png"));
+    CtlTbarAddAccessory =
+        MakeAction(window, "CtlTbarAddAccessory", QStringLiteral("添加附件"),
+                   QStringLiteral(":/png_createFax/Resources/png_createfax/create_tianjia.png"));
+    action_FromAddress = MakeAction(window, "action_FromAddress", QStringLiteral("通讯录中的号码"));
+    action_FromFile = MakeAction(window, "action_FromFile", QStringLiteral("导入文件中的号码"));
+    action_FromMarketing =
+        MakeAction(window, "action_FromMarketing", QStringLiteral("传真营销号码"));
+
+    centralwidget = new QWidget(window);
+    centralwidget->setObjectName(QStringLiteral("centralwidget"));
+    window->setCentralWidget(centralwidget);
+    setupRecipients();
+    setupAttachments();
+
+    menubar = new QMenuBar(window);
+    menubar->setObjectName(QStringLiteral("menubar"));
+    menubar->setGeometry(0, 0, 761, 23);
+    window->setMenuBar(menubar);
+
+    toolBar = new QToolBar(QStringLiteral("toolBar"), window);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->setIconSize(QSize(60, 40));
+    toolBar->addAction(CtlTbarSendFax);
+    toolBar->addAction(CtlTbarSave);
+    toolBar->addAction(CtlTbarWaitSend);
+    toolBar->addAction(CtlTbarAddAccessory);
+    window->addToolBar(Qt::TopToolBarArea, toolBar);
+}
+
+void Ui_CdlgCreateFax::setupRecipients()
+{
+    label = new QLabel(QStringLiteral("收件人号码"), centralwidget);
+    label->setObjectName(QStringLiteral("label"));
+    // Wide enough for its text in the font in use, up to the number field.
+    label->setGeometry(10, 10, qBound(60, label->sizeHint().width(), 68), 20);
+    edt_RecvNumber = new QLineEdit(centralwidget);
+    edt_RecvNumber->setObjectName(QStringLiteral("edt_RecvNumber"));
+    edt_RecvNumber->setGeometry(80, 11, 141, 20);
+    btn_AddNumber = MakeButton(centralwidget, "btn_AddNumber", QStringLiteral("添加"));
+    btn_AddNumber->setGeometry(230, 10, 71, 23);
+    check_private = new QCheckBox(QStringLiteral("私密"), centralwidget);
+    check_private->setObjectName(QStringLiteral("check_private"));
+    check_private->setGeometry(481, 12, 48, 17);
+    check_TimeingSend = new QCheckBox(QStringLiteral("定时发送"), centralwidget);
+    check_TimeingSend->setObjectName(QStringLiteral("check_TimeingSend"));
+    check_TimeingSend->setGeometry(535, 12, 72, 17);
+    dt_DateTime = new QDateTimeEdit(centralwidget);
+    dt_DateTime->setObjectName(QStringLiteral("dt_DateTime"));
+    dt_DateTime->setGeometry(613, 11, 137, 20);
+    // Numbers only: a month name does not fit the field.
+    dt_DateTime->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    dt_DateTime->setEnabled(false);
+
+    tbtn_ImportPeople = new QToolButton(centralwidget);
+    tbtn_ImportPeople->setObjectName(QStringLiteral("tbtn_ImportPeople"));
+    tbtn_ImportPeople->setGeometry(0, 70, 75, 27);
+    tbtn_ImportPeople->setText(QStringLiteral("批量添加"));
+    tbtn_ImportPeople->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tbtn_ImportPeople->setArrowType(Qt::DownArrow);
+    tbtn_ImportPeople->setPopupMode(QToolButton::InstantPopup);
+
+    auto* box = new QWidget(centralwidget);
+    box->setGeometry(80, 40, 671, 191);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    edt_AddressSum = new QTextEdit(box);
+    edt_AddressSum->setObjectName(QStringLiteral("edt_AddressSum"));
+    edt_AddressSum->setAcceptRichText(false);
+    edt_Theme = new QLineEdit(box);
+    edt_Theme->setObjectName(QStringLiteral("edt_Theme"));
+    column->addWidget(edt_AddressSum);
+    column->addWidget(edt_Theme);
+    label_5 = new QLabel(QStringLiteral("主题:"), centralwidget);
+    label_5->setObjectName(QStringLiteral("label_5"));
+    label_5->setGeometry(10, 211, 60, 16);
+}
+
+void Ui_CdlgCreateFax::setupAttachments()
+{
+    auto* row = new QWidget(centralwidget);
+    row->setGeometry(10, 240, 320, 31);
+    auto* buttons = new QHBoxLayout(row);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    btn_AddFile = MakeButton(row, "btn_AddFile", QStringLiteral("添加附件"));
+    btn_RemoveFile = MakeButton(row, "btn_RemoveFile", QStringLiteral("移除附件"));
+    btn_OpenFile = MakeButton(row, "btn_OpenFile", QStringLiteral("打开附件"));
+    btn_OpenDirectory = MakeButton(row, "btn_OpenDirectory", QStringLiteral("打开目录"));
+    for (QPushButton* button : {btn_AddFile, btn_RemoveFile, btn_OpenFile, btn_OpenDirectory})
+        buttons->addWidget(button);
+    btn_UpFile = MakeButton(centralwidget, "btn_UpFile", QString());
+    btn_UpFile->setIcon(
+        QIcon(QStringLiteral(":/png_createFax/Resources/png_createfax/Create_Up.png")));
+    btn_UpFile->setGeometry(441, 243, 25, 23);
+    btn_DownFile = MakeButton(centralwidget, "btn_DownFile", QString());
+    btn_DownFile->setIcon(
+        QIcon(QStringLiteral(":/png_createFax/Resources/png_createfax/Create_Down.png")));
+    btn_DownFile->setGeometry(470, 243, 25, 23);
+
+    lst_FileSum = new QListWidget(centralwidget);
+    lst_FileSum->setObjectName(QStringLiteral("lst_FileSum"));
+    lst_FileSum->setGeometry(10, 270, 741, 121);
+    lst_FileSum->setViewMode(QListView::ListMode);
+    lst_FileSum->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lst_FileSum->setWrapping(false);
+    lst_FileSum->setGridSize(QSize(0, 15));
+    lst_FileSum->setResizeMode(QListView::Adjust);
+    lst_FileSum->setSelectionRectVisible(false);
+}
+
+// ---- construction
+
+CdlgCreateFax::CdlgCreateFax(QWidget* parent, const STU_dlgCreateData* data) : QMainWindow(parent)
+{
+    if (data != nullptr)
+        m_dlgData = *data;
+    InitDialog();
+    SetDlgData();
+    Ctl_SelectionChanged();
+}
+
+CdlgCreateFax::~CdlgCreateFax() = default;
+
+void CdlgCreateFax::InitDialog()
+{
+    ui.setupUi(this);
+    CentreOnDesktop(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::NonModal);
+    setAcceptDrops(true);
+    ui.toolBar->installEventFilter(this);
+    ui.dt_DateTime->setDateTime(QDateTime::currentDateTime());
+    ui.check_private->setChecked(CObjConfig::GetInt(CONFIG_SEC_SEND, 0) != 0);
+    ui.tbtn_ImportPeople->addAction(ui.action_FromAddress);
+    ui.tbtn_ImportPeople->addAction(ui.action_FromFile);
+    ui.tbtn_ImportPeople->addAction(ui.action_FromMarketing);
+    if (CObjConfig::GetInt(CONFIG_MARKETING_RIGHT, 0) == 0)
+    {
+        ui.action_FromMarketing->setText(QStringLiteral("传真营销号码库(未开通)"));
+        ui.action_FromMarketing->setEnabled(false);
+    }
+    ui.edt_RecvNumber->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^[0-9]{0,16}$")), ui.edt_RecvNumber));
+    ui.edt_Theme->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^.{0,120}$")), ui.edt_Theme));
+
+    connect(ui.check_TimeingSend, &QCheckBox::clicked, ui.dt_DateTime, &QWidget::setEnabled);
+    connect(ui.CtlTbarSendFax, &QAction::triggered, this, &CdlgCreateFax::Ctl_SendFax);
+    connect(ui.CtlTbarAddAccessory, &QAction::triggered, this, &CdlgCreateFax::Ctl_AddAccessory);
+    connect(ui.CtlTbarWaitSend, &QAction::triggered, this, &CdlgCreateFax::Ctl_WaitSend);
+    connect(ui.CtlTbarSave, &QAction::triggered, this, &CdlgCreateFax::Ctl_SaveSketch);
+    connect(ui.lst_FileSum, &QListWidget::itemSelectionChanged, this,
+            &CdlgCreateFax::Ctl_SelectionChanged);
+    connect(ui.edt_RecvNumber, &QLineEdit::returnPressed, this, &CdlgCreateFax::Ctl_AddPeople);
+    connect(ui.btn_AddNumber, &QPushButton::clicked, this, &CdlgCreateFax::Ctl_AddPeople);
+    connect(ui.btn_AddFile, &QPushButton::clicked, this, &CdlgCreateFax::Ctl_AddAccessory);
+    connect(ui.btn_RemoveFile, &QPushButton::clicked, this, &CdlgCreateFax::Ctl_RemoveAccessory);
+    connect(ui.btn_OpenFile, &QPushButton::clicked, this, &CdlgCreateFax::Ctl_OpenAccessory);
+    connect(ui.btn_OpenDirectory, &QPushButton::clicked, this, &CdlgCreateFax::Ctl_OpenFileDir);
+    connect(ui.btn_UpFile, &QPushButton::clicked, this, &CdlgCreateFax::Ctl_MoveUp);
+    connect(ui.btn_DownFile, &QPushButton::clicked, this, &CdlgCreateFax::Ctl_MoveDown);
+    connect(ui.lst_FileSum, &QListWidget::itemDoubleClicked, this,
+            &CdlgCreateFax::Ctl_OpenAccessory);
+    connect(ui.tbtn_ImportPeople, &QToolButton::triggered, this, &CdlgCreateFax::Ctl_ImportPeople);
+}
+
+void CdlgCreateFax::SetDlgData()
+{
+    ui.edt_AddressSum->setPlainText(m_dlgData.strCalled);
+    if (m_dlgData.uLocalSeq != 0)
+    {
+        ui.edt_Theme->setText(m_dlgData.strSubject);
+        if (m_dlgData.nOldTimeFix != 0)
+        {
+            ui.check_TimeingSend->setChecked(true);
+            ui.dt_DateTime->setEnabled(true);
+            ui.dt_DateTime->setDateTime(QDateTime::fromSecsSinceEpoch(m_dlgData.nOldTimeFix));
+        }
+        ui.lst_FileSum->addItems(m_dlgData.lstAccessory);
+        if (m_dlgData.nPoolType == POOL_CREATE)
+            ui.check_private->setChecked(m_dlgData.bSecret);
+        if (IsMarketingMode())
+            showMarketText(m_dlgData.arrMarkObj, CLIB_IND_TRANS_TYPE(m_dlgData.nPoolType));
+    }
+    ui.edt_AddressSum->setReadOnly(IsMarketingMode());
+    m_bDataSet = true;
+}
+
+// Attachment paths stay as the user chose them: a name the local code page
+// cannot write still names its file.
+void CdlgCreateFax::GetDlgData()
+{
+    const QString recipients = ui.edt_AddressSum->toPlainText();
+    m_dlgData.lstNumber = SplitFaxNumbers(recipients);
+    m_dlgData.strCalled = recipients;
+    m_dlgData.lstAccessory.clear();
+    for (int i = 0; i < ui.lst_FileSum->count(); ++i)
+        m_dlgData.lstAccessory.append(ui.lst_FileSum->item(i)->text());
+    m_dlgData.bSecret = ui.check_private->isChecked();
+    m_dlgData.nTimeFix =
+        ui.check_TimeingSend->isChecked() ? int(ui.dt_DateTime->dateTime().toSecsSinceEpoch()) : 0;
+    const QString subject = ui.edt_Theme->text();
+    m_dlgData.strSubject = subject.isEmpty() ? QString::fromUtf8(kNoSubject) : subject;
+}
+
+// ---- recipients
+
+bool CdlgCreateFax::Ctl_AddPeople()
+{
+    const QString typed = ui.edt_RecvNumber->text();
+    if (typed.isEmpty())
+        return true;
+    const QString item = QLatin1Char('<') + typed + QStringLiteral(">;");
+    if (SplitFaxNumbers(item).isEmpty())
+    {
+        ShowTip(ui.edt_RecvNumber, QStringLiteral("正确格式为“区号+号码”"), 0);
+        return false;
+    }
+    if (IsMarketingMode())
+        LeaveMarketingMode();
+    ui.edt_AddressSum->setPlainText(ui.edt_AddressSum->toPlainText() + item);
+    ui.edt_RecvNumber->clear();
+    return true;
+}
+
+void CdlgCreateFax::LeaveMarketingMode()
+{
+    m_dlgData.arrMarkObj.clear();
+    ui.edt_AddressSum->clear();
+    ui.edt_AddressSum->setReadOnly(false);
+}
+
+void CdlgCreateFax::Ctl_ImportPeople(QAction* action)
+{
+    const QString text = action->text();
+    if (text.contains(QStringLiteral("通讯录")))
+        Ctl_SelectPeople();
+    else if (text.contains(QStringLiteral("文件")))
+    {
+        if (ConfirmNumberImport())
+            Ctl_ImportAddress();
+    }
+    else if (text.contains(QStringLiteral("营销")))
+        Ctl_Marketing();
+}
+
+// The picks replace the recipients text; in marketing mode the picker
+// starts empty, as the summary is no list of recipients.
+void CdlgCreateFax::Ctl_SelectPeople()
+{
+    CdlgSelctePeople picker(nullptr);
+    if (!IsMarketingMode())
+        picker.SetSelected(ui.edt_AddressSum->toPlainText());
+    if (picker.exec() == 2)
+        ui.edt_AddressSum->setPlainText(picker.GetSelected());
+}
+
+// The picker stands on its own and deletes itself when closed; its targets
+// arrive at slot_dlgMarketTree.
+void CdlgCreateFax::Ctl_Marketing()
+{
+    auto* picker = new CdlgMarketingTree(nullptr);
+    connect(picker, &CdlgMarketingTree::sig_MarketingTree, this,
+            &CdlgCreateFax::slot_dlgMarketTree);
+    picker->setWindowModality(Qt::ApplicationModal);
+    picker->show();
+}
+
+// How the file must look, shown first; the import goes on only when the
+// user asks for it there.
+bool CdlgCreateFax::ConfirmNumberImport()
+{
+    CdlgImportNumber instructions(this);
+    return instructions.exec() == 1;
+}
+
+void CdlgCreateFax::Ctl_ImportAddress()
+{
+    if (IsMarketingMode())
+        LeaveMarketingMode();
+    const QString kept = ui.edt_AddressSum->toPlainText();
+    const QString file = FileDialogs::Instance().GetOpenFileName(
+        this, QStringLiteral("批量导入联系人"), DesktopFolder(),
+        QStringLiteral("传真号码文件 (*.csv)"));
+    if (file.isEmpty())
+        return;
+    if (GetFileSuffix(file).compare(QStringLiteral("csv"), Qt::CaseInsensitive) != 0)
+    {
+        ShowMessage(QStringLiteral(
+            "仅支持csv类型的文件,您可以按以下步骤操作:\n\n1.打开excel表格,在传真号码所在的列起始处"
+            "写上\"传真\"两个字\n2.点击菜单项[文件>另存为],保存类型选择CSV逗号分隔类型后保存"));
+        return;
+    }
+    const QString items =
+        JoinFaxNumbers(ImportFaxNumbers(file, CObjConfig::GetInt(CONFIG_MAX_FAX_NUMBERS, 0)));
+    if (items.isEmpty())
+    {
+        ShowTip(this, QStringLiteral("文件格式错误，请重试！"), 1);
+        return;
+    }
+    ui.edt_AddressSum->setPlainText(kept + items);
+}
+
+// ---- marketing targets
+
+void CdlgCreateFax::slot_dlgMarketTree(QVector<BASE_MARKET_> arrMarkObj)
+{
+    m_dlgData.nMoneyTotal = 0;
+    m_dlgData.nSuccessTotal = 0;
+    showMarketText(arrMarkObj, POOL_CREATE);
+    ui.edt_AddressSum->setReadOnly(!arrMarkObj.isEmpty());
+}
+
+void CdlgCreateFax::showMarketText(QVector<BASE_MARKET_> arrMarkObj)
+{
+    showMarketText(arrMarkObj, POOL_CREATE);
+}
+
+void CdlgCreateFax::showMarketText(QVector<BASE_MARKET_> arrMarkObj, CLIB_IND_TRANS_TYPE PoolType)
+{
+    ui.edt_AddressSum->clear();
+    int width = 0;
+    for (const BASE_MARKET_& target : arrMarkObj)
+        width = std::max(width, LocalWidth(FormatMarketRegion(target.strCountry, target.strProvince,
+                                                              target.strCity) +
+                                           FormatMarketVocation(target.strVocation)));
+    if (arrMarkObj.isEmpty())
+        return;
+    m_dlgData.arrMarkObj = arrMarkObj;
+    QString text;
+    for (int k = 0; k < arrMarkObj.size(); ++k)
+    {
+        const BASE_MARKET_& target = arrMarkObj[k];
+        const QString region =
+            FormatMarketRegion(target.strCountry, target.strProvince, target.strCity);
+        QString vocation = FormatMarketVocation(target.strVocation);
+        // Padded in local bytes, so the counts line up as the server's
+        // fixed-width font shows them.
+        vocation += QString(std::max(0, width - LocalWidth(region + vocation)), QLatin1Char(' '));
+        text += QStringLiteral("[%1]地区行业：").arg(k + 1) + region + QStringLiteral("、") +
+                vocation + QStringLiteral("     号码数量：%1").arg(target.nNumCount) +
+                QLatin1Char('\n');
+    }
+    if (PoolType == POOL_MARKET)
+        text += QLatin1Char('\n') + FormatMarketState(arrMarkObj.front());
+    ui.edt_AddressSum->setPlainText(text);
+}
+
+QString CdlgCreateFax::FormatMarketRegion(const QString& country, const QString& province,
+                                          const QString& city)
+{
+    QString text = country;
+    if (!province.isEmpty())
+        text += QLatin1Char('-') + province;
+    if (!city.isEmpty())
+        text += QLatin1Char('-') + city;
+    return text;
+}
+
+QString CdlgCreateFax::FormatMarketVocation(const QString& vocation)
+{
+    return vocation.isEmpty() ? QStringLiteral("所有行业") : vocation;
+}
+
+QString CdlgCreateFax::FormatMarketState(const BASE_MARKET_& target)
+{
+    return QStringLiteral("已发送:%1个(成功:%2  失败:%3)\n未发送:%4个\n")
+        .arg(target.nSendNum)
+        .arg(target.nSuccessNum)
+        .arg(target.nSendNum - target.nSuccessNum)
+        .arg(target.nNumCount - target.nSendNum);
+}
+
+// ---- attachments
+
+void CdlgCreateFax::Ctl_AddAccessory()
+{
+    const QString filter = QStringLiteral(
+        "文档 (*.doc *.docx *.wps *.xls *.xlsx *.ppt *.pptx *.pdf *.txt *.html *.rtf);;"
+        "图像 (*.bmp *.tif *.gif *.png *.jpg *.jpe *.jpeg *.fig);;所有文件 (*)");
+    AddAttachments(FileDialogs::Instance().GetOpenFileNames(this, QStringLiteral("添加附件"),
+                                                            DesktopFolder(), filter));
+}
+
+void CdlgCreateFax::AddAttachments(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        ui.lst_FileSum->addItem(QDir::toNativeSeparators(path));
+}
+
+void CdlgCreateFax::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
+        event->acceptProposedAction();
+}
+
+void CdlgCreateFax::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    AddAttachments(paths);
+}
+
+void CdlgCreateFax::Ctl_RemoveAccessory()
+{
+    qDeleteAll(ui.lst_FileSum->selectedItems());
+}
+
+QString CdlgCreateFax::CurrentAttachment() const
+{
+    const QListWidgetItem* current = ui.lst_FileSum->currentItem();
+    return current != nullptr ? current->text() : QString();
+}
+
+void CdlgCreateFax::Ctl_OpenAccessory()
+{
+    const QString path = CurrentAttachment();
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+    {
+        ShowMessage(QStringLiteral("[找不到文件]:  ") + path);
+        return;
+    }
+    file.close();
+    const QString extension = path.mid(path.lastIndexOf(QLatin1Char('.')));
+    if (extension == QStringLiteral(".tif") || extension == QStringLiteral(".tiff"))
+    {
+        StartProgram(GbkCodec::PathFromGbk(GetAppDir()) + QStringLiteral("Pictavo"),
+                     {path, QStringLiteral("0")});
+        return;
+    }
+    CObjControl::Instance()->OpenFile(GbkCodec::PathToGbk(path).c_str());
+}
+
+void CdlgCreateFax::Ctl_OpenFileDir()
+{
+    const QString path = CurrentAttachment();
+    if (path.isEmpty())
+        return;
+    if (!QFileInfo::exists(path))
+    {
+        ShowMessage(QStringLiteral("找不到该文件,文件可能已经被删除或者转移!"));
+        return;
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        ShowMessage(QStringLiteral("调用程序:\n%1").arg(folder));
+}
+
+void CdlgCreateFax::SwapAttachmentRows(int first, int second)
+{
+    QListWidgetItem* a = ui.lst_FileSum->item(first);
+    QListWidgetItem* b = ui.lst_FileSum->item(second);
+    const QString text = a->text();
+    a->setText(b->text());
+    b->setText(text);
+}
+
+void CdlgCreateFax::Ctl_MoveUp()
+{
+    const int row = ui.lst_FileSum->currentRow();
+    if (row <= 0)
+        return;
+    SwapAttachmentRows(row - 1, row);
+    ui.lst_FileSum->setCurrentRow(row - 1);
+}
+
+void CdlgCreateFax::Ctl_MoveDown()
+{
+    const int row = ui.lst_FileSum->currentRow();
+    const int count = ui.lst_FileSum->count();
+    if (row < 0 || count < 2 || row >= count - 1)
+        return;
+    SwapAttachmentRows(row, row + 1);
+    ui.lst_FileSum->setCurrentRow(row + 1);
+}
+
+void CdlgCreateFax::Ctl_SelectionChanged()
+{
+    const bool selected = !ui.lst_FileSum->selectedItems().isEmpty();
+    for (QPushButton* button :
+         {ui.btn_RemoveFile, ui.btn_OpenFile, ui.btn_OpenDirectory, ui.btn_UpFile, ui.btn_DownFile})
+        button->setEnabled(selected);
+    ui.btn_AddFile->setEnabled(true);
+}
+
+bool CdlgCreateFax::checkAttaRight()
+{
+    bool isNumber = false;
+    int max = QString::fromStdString(CObjConfig::GetParam("covAttaMax", "1")).toInt(&isNumber);
+    if (!isNumber)
+        max = 0;
+    const QString types =
+        GbkCodec::ToUnicode(CObjConfig::GetParam("covAttaType", "|doc|docx|tif|"));
+    if (ui.lst_FileSum->count() > max)
+    {
+        InformationBox(QStringLiteral("使用服务器转换附件时最多支持%1个").arg(max));
+        return false;
+    }
+    for (int i = 0; i < ui.lst_FileSum->count(); ++i)
+    {
+        const QString key =
+            QStringLiteral("|%1|").arg(GetFileSuffix(ui.lst_FileSum->item(i)->text()));
+        if (!types.contains(key))
+        {
+            InformationBox(
+                QStringLiteral("附件类型不支持，用服务器转换支持的类型有:%1").arg(types));
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- storing
+
+void CdlgCreateFax::Ctl_SaveSketch()
+{
+    StoreFax(StoreKind::Draft);
+}
+
+void CdlgCreateFax::Ctl_SendFax()
+{
+    StoreFax(StoreKind::Send);
+}
+
+void CdlgCreateFax::Ctl_WaitSend()
+{
+    StoreFax(StoreKind::WaitSend);
+}
+
+bool CdlgCreateFax::CheckRecipients(StoreKind kind)
+{
+    if (!Ctl_AddPeople())
+        return false;
+    const QString recipients = ui.edt_AddressSum->toPlainText();
+    const QStringList numbers = SplitFaxNumbers(recipients);
+    if (kind == StoreKind::Draft && numbers.isEmpty())
+    {
+        ShowTip(ui.edt_RecvNumber, QStringLiteral("请输入内容"), 0);
+        return false;
+    }
+    if (recipients.isEmpty())
+    {
+        ShowTip(ui.edt_RecvNumber, QStringLiteral("请在此处输入传真号码"), 0);
+        return false;
+    }
+    if (numbers.isEmpty())
+    {
+        ShowTip(ui.edt_AddressSum, QStringLiteral("传真号码格式错误"), 1);
+        return false;
+    }
+    const int limit = NumberLimit();
+    if (numbers.size() > limit)
+    {
+        ShowTip(ui.edt_AddressSum,
+                QStringLiteral("最多%1个号码,当前%2个").arg(limit).arg(numbers.size()), 1);
+        return false;
+    }
+    return true;
+}
+
+bool CdlgCreateFax::CheckCtlData(bool ckAddressSum, bool ckFileSum)
+{
+    if (ckAddressSum && ui.edt_AddressSum->toPlainText().isEmpty())
+    {
+        ShowMessage(QStringLiteral("收件人不能为空!"));
+        return false;
+    }
+    if (ckFileSum && ui.lst_FileSum->count() == 0)
+    {
+        ShowTip(ui.lst_FileSum, QStringLiteral("还没有添加附件!"), 1);
+        return false;
+    }
+    return true;
+}
+
+void CdlgCreateFax::StoreFax(StoreKind kind)
+{
+    if (ServerConverts() && !checkAttaRight())
+        return;
+    if (!IsMarketingMode() && !CheckRecipients(kind))
+        return;
+    if (kind != StoreKind::Draft && !CheckCtlData(true, true))
+        return;
+    GetDlgData();
+    CObjControl* control = CObjControl::Instance();
+    const QList<uint> ids = control->Ctl_SaveNewFax(
+        &m_dlgData, kind == StoreKind::Draft ? LOCAL_BOX_DRAFT : LOCAL_BOX_WAIT_SEND);
+    if (ids.isEmpty())
+    {
+        // Nothing was stored: the window keeps everything for another try.
+        ShowMessage(QStringLiteral("传真保存失败,请重试."));
+        return;
+    }
+    if (kind == StoreKind::Send)
+        QueueSendTasks(ids);
+    else if (kind == StoreKind::WaitSend && ServerConverts())
+        QueueConversionUploads(ids);
+    control->UpdateBoxCounts();
+    control->RefreshFaxList();
+    close();
+}
+
+void CdlgCreateFax::QueueSendTasks(const QList<uint>& ids)
+{
+    int refused = 0;
+    for (uint id : ids)
+    {
+        auto* upload = new CobjtSendFax();
+        upload->SetFaxSource(id, POOL_CREATE, 0, ServerConverts(), false);
+        if (!GetObjMain()->AddTask(upload))
+            ++refused;
+    }
+    // The faxes are stored in the outbox: a refused upload waits there.
+    if (refused > 0)
+        ShowMessage(
+            QStringLiteral("发送任务太多,%1份传真已保存到待发件箱,请稍后再发送.").arg(refused));
+}
+
+// An outbox fax whose attachments have not changed since their last upload
+// is not uploaded for conversion again.
+void CdlgCreateFax::QueueConversionUploads(const QList<uint>& ids)
+{
+    CObjMain* hub = GetObjMain();
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    for (uint id : ids)
+    {
+        FAX_INFO_CREATE row;
+        if (db == nullptr || !db->SelectCreatePool(id, &row) || !hub->IsAttachmentsChanged(int(id)))
+            continue;
+        auto* upload = new CobjtSendFax();
+        upload->SetFaxSource(id, POOL_CREATE, 0, true, true);
+        if (!hub->AddTask(upload))
+            continue;
+        row.AccessoryMd5 = hub->GetAttachmentsStamp(row.attachments);
+        db->UpdateCreatePool(id, row);
+    }
+}
+
+// ---- tips, boxes and events
+
+void CdlgCreateFax::ShowTip(QWidget* anchor, const QString& text, int mode)
+{
+    m_strLastTip = text;
+    CObjControl::Instance()->ShowInfoTag(anchor, text, mode);
+}
+
+void CdlgCreateFax::ShowMessage(const QString& text)
+{
+    CExFun::ShowMessage(text);
+}
+
+bool CdlgCreateFax::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui.toolBar && event->type() == QEvent::ContextMenu)
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CdlgCreateFax::showEvent(QShowEvent* event)
+{
+    if (!m_bDataSet)
+        WriteLog(2, "%s", LocalText("对话框数据没有初始化"));
+    QMainWindow::showEvent(event);
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "FaxInfoTypes.h"
+#include "STU_dlgCreateData.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QVector>
+
+class QAction;
+class QCheckBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenuBar;
+class QPushButton;
+class QTextEdit;
+class QToolBar;
+class QToolButton;
+
+// The compose window's widgets and actions, by the names the window uses.
+struct Ui_CdlgCreateFax
+{
+    QWidget* centralwidget = nullptr;
+    QToolBar* toolBar = nullptr;
+    QAction* CtlTbarSendFax = nullptr;
+    QAction* CtlTbarSave = nullptr;
+    QAction* CtlTbarWaitSend = nullptr;
+    QAction* CtlTbarAddAccessory = nullptr;
+    QLabel* label = nullptr;
+    QLineEdit* edt_RecvNumber = nullptr;
+    QPushButton* btn_AddNumber = nullptr;
+    QCheckBox* check_private = nullptr;
+    QCheckBox* check_TimeingSend = nullptr;
+    QDateTimeEdit* dt_DateTime = nullptr;
+    QToolButton* tbtn_ImportPeople = nullptr;
+    QAction* action_FromAddress = nullptr;
+    QAction* action_FromFile = nullptr;
+    QAction* action_FromMarketing = nullptr;
+    QTextEdit* edt_AddressSum = nullptr;
+    QLineEdit* edt_Theme = nullptr;
+    QLabel* label_5 = nullptr;
+    QPushButton* btn_AddFile = nullptr;
+    QPushButton* btn_RemoveFile = nullptr;
+    QPushButton* btn_OpenFile = nullptr;
+    QPushButton* btn_OpenDirectory = nullptr;
+    QPushButton* btn_UpFile = nullptr;
+    QPushButton* btn_DownFile = nullptr;
+    QListWidget* lst_FileSum = nullptr;
+    QMenuBar* menubar = nullptr;
+
+    void setupUi(QMainWindow* window);
+
+private:
+    void setupRecipients();
+    void setupAttachments();
+};
+
+// The window in which the user writes a fax: recipients (typed, picked,
+// imported or marketing targets), subject, attachments, a timed-send time
+// and the private flag. It works on its own copy of the compose record and
+// hands it to the controller to be stored as a draft, stored in the outbox,
+// or stored and sent; sending queues the uploads itself. Any number may be
+// open at once; each deletes itself when closed.
+class CdlgCreateFax : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    CdlgCreateFax(QWidget* parent, const STU_dlgCreateData* data);
+    ~CdlgCreateFax() override;
+
+    // The marketing summary texts, shared with the marketing-target picker.
+    static QString FormatMarketRegion(const QString& country, const QString& province,
+                                      const QString& city);
+    static QString FormatMarketVocation(const QString& vocation);
+    static QString FormatMarketState(const BASE_MARKET_& target);
+
+    // The window's own record, as the last store command filled it.
+    const STU_dlgCreateData& DlgData() const { return m_dlgData; }
+    // The text of the last tip the window gave (a refused input), kept
+    // because the tip pop-up goes away by itself.
+    QString LastTip() const { return m_strLastTip; }
+
+    Ui_CdlgCreateFax ui;
+
+public slots:
+    void Ctl_AddAccessory();
+    void Ctl_RemoveAccessory();
+    void Ctl_OpenAccessory();
+    void Ctl_OpenFileDir();
+    void Ctl_MoveUp();
+    void Ctl_MoveDown();
+    void Ctl_ImportAddress();
+    bool Ctl_AddPeople();
+    void Ctl_WaitSend();
+    void Ctl_SaveSketch();
+    void Ctl_SendFax();
+    bool CheckCtlData(bool ckAddressSum, bool ckFileSum);
+    void Ctl_SelectPeople();
+    void Ctl_Marketing();
+    void Ctl_ImportPeople(QAction* action);
+    void slot_dlgMarketTree(QVector<BASE_MARKET_> arrMarkObj);
+    void showMarketText(QVector<BASE_MARKET_> arrMarkObj, CLIB_IND_TRANS_TYPE PoolType);
+    void showMarketText(QVector<BASE_MARKET_> arrMarkObj);
+    bool checkAttaRight();
+
+private slots:
+    void Ctl_SelectionChanged();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // What a store command does once its checks pass.
+    enum class StoreKind
+    {
+        Draft,   // 保存草稿
+        Send,    // 发送
+        WaitSend // 等候发送
+    };
+
+    void InitDialog();
+    void SetDlgData();
+    void GetDlgData();
+    void QueueSendTasks(const QList<uint>& ids);
+    void QueueConversionUploads(const QList<uint>& ids);
+    void StoreFax(StoreKind kind);
+    bool CheckRecipients(StoreKind kind);
+    bool IsMarketingMode() const { return !m_dlgData.arrMarkObj.isEmpty(); }
+    void LeaveMarketingMode();
+    void AddAttachments(const QStringList& paths);
+    QString CurrentAttachment() const;
+    void SwapAttachmentRows(int first, int second);
+    bool ConfirmNumberImport();
+    void ShowTip(QWidget* anchor, const QString& text, int mode);
+    static void ShowMessage(const QString& text);
+
+    STU_dlgCreateData m_dlgData;
+    bool m_bDataSet = false;
+    QString m_strLastTip;
+};

@@ -1,0 +1,30 @@
+#include "ComposeLauncher.h"
+
+#include "CdlgCreateFax.h"
+#include "STU_dlgCreateData.h"
+
+namespace
+{
+ComposeOpener& Opener()
+{
+    static ComposeOpener opener;
+    return opener;
+}
+} // namespace
+
+void SetComposeOpener(ComposeOpener opener)
+{
+    Opener() = std::move(opener);
+}
+
+void OpenComposeWindow(const STU_dlgCreateData& data)
+{
+    if (Opener())
+    {
+        Opener()(data);
+        return;
+    }
+    // No parent: the window deletes itself when closed and outlives its opener.
+    auto* window = new CdlgCreateFax(nullptr, &data);
+    window->show();
+}

@@ -1,0 +1,151 @@
+#include "CdlgImgwidget.h"
+
+#include "FaxImageFile.h"
+#include "FaxPageScaler.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <utility>
+
+namespace
+{
+int ShownLength(int pixels, int screenDpi, int pageDpi)
+{
+    const int length = int(float(pixels) * float(screenDpi) / float(pageDpi));
+    return length > 0 ? length : 1;
+}
+} // namespace
+
+CdlgImgwidget::CdlgImgwidget(QWidget* parent) : QWidget(parent) {}
+
+CdlgImgwidget::~CdlgImgwidget() = default;
+
+QPoint CdlgImgwidget::ScreenDpi() const
+{
+    if (m_screenDpi.x() > 0 && m_screenDpi.y() > 0)
+        return m_screenDpi;
+    return QPoint(logicalDpiX(), logicalDpiY());
+}
+
+bool CdlgImgwidget::LoadPage(FaxImageFile& file, int page)
+{
+    m_bLoaded = false;
+    m_nAngle = 0;
+    FaxImagePage read = page >= 0 && page < file.PageCount()
+                            ? file.ReadPage(page, std::move(m_pageBits))
+                            : FaxImagePage();
+    if (!read.IsValid())
+    {
+        update();
+        return false;
+    }
+    const QImage& image = read.image;
+    const QPoint pageDpi = FaxImageFile::ShownResolution(
+        image.size(), read.info.bilevel, read.info.xDpi, read.info.yDpi, kFallbackDpi);
+    const QPoint screenDpi = ScreenDpi();
+    m_pixelSize = image.size();
+    m_displaySize = QSize(ShownLength(image.width(), screenDpi.x(), pageDpi.x()),
+                          ShownLength(image.height(), screenDpi.y(), pageDpi.y()));
+    FaxPageScaler::Scale(image, m_displaySize, &m_picture);
+    m_pageBits = std::move(read.image);
+    m_nCurPage = page;
+    m_nPageCount = file.PageCount();
+    m_bLoaded = true;
+    update();
+    return true;
+}
+
+QSize CdlgImgwidget::ShowImage(const QString& path)
+{
+    auto file = std::make_unique<FaxImageFile>();
+    const QDateTime written = QFileInfo(path).lastModified();
+    if (!file->Open(path))
+    {
+        m_bLoaded = false;
+        m_nAngle = 0;
+        update();
+        return m_displaySize;
+    }
+    if (LoadPage(*file, 0))
+    {
+        m_strPath = path;
+        m_pFile = std::move(file);
+        m_fileWritten = written;
+    }
+    return m_displaySize;
+}
+
+FaxImageFile* CdlgImgwidget::ShownFile()
+{
+    if (m_pFile == nullptr)
+        return nullptr;
+    // A fax downloaded or converted again replaces its file: its pages are
+    // the new file's. A file that is gone keeps serving the pages it had.
+    const QFileInfo info(m_strPath);
+    if (info.exists() && info.lastModified() != m_fileWritten)
+    {
+        auto again = std::make_unique<FaxImageFile>();
+        if (again->Open(m_strPath))
+        {
+            m_pFile = std::move(again);
+            m_fileWritten = info.lastModified();
+        }
+    }
+    return m_pFile.get();
+}
+
+bool CdlgImgwidget::NextPage()
+{
+    FaxImageFile* file = ShownFile();
+    if (file == nullptr || m_nCurPage + 1 >= file->PageCount())
+        return false;
+    return LoadPage(*file, m_nCurPage + 1);
+}
+
+bool CdlgImgwidget::BackPage()
+{
+    FaxImageFile* file = ShownFile();
+    if (file == nullptr || m_nCurPage <= 0)
+        return false;
+    return LoadPage(*file, m_nCurPage - 1);
+}
+
+void CdlgImgwidget::ClearImage()
+{
+    m_picture = QImage();
+    m_pageBits = QImage();
+    m_bLoaded = false;
+    update();
+}
+
+void CdlgImgwidget::Rotate(int delta)
+{
+    m_nAngle = (m_nAngle + delta) % 360;
+    if (m_nAngle < 0)
+        m_nAngle += 360;
+    update();
+}
+
+QSize CdlgImgwidget::GetImageSize() const
+{
+    if (m_nAngle == 90 || m_nAngle == 270)
+        return m_displaySize.transposed();
+    return m_displaySize;
+}
+
+void CdlgImgwidget::paintEvent(QPaintEvent*)
+{
+    if (!m_bLoaded || m_picture.isNull())
+        return;
+    QPainter painter(this);
+    const int w = m_displaySize.width();
+    const int h = m_displaySize.height();
+    painter.translate(width() / 2 - w / 2, height() / 2 - h / 2);
+    if (m_nAngle != 0)
+    {
+        painter.translate(w / 2, h / 2);
+        painter.rotate(m_nAngle);
+        painter.translate(-w / 2, -h / 2);
+    }
+    painter.drawImage(0, 0, m_picture);
+}

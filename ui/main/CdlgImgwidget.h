@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class FaxImageFile;
+
+// The fax page view of the main window: one page of a fax TIFF at the size
+// it has on paper, measured in the screen's logical inches (each axis by its
+// own resolution, so a 204 x 98 dpi page is not squashed), rotated by a
+// multiple of 90 degrees about its centre and centred in the view.
+//
+// The file stays open while its pages are shown: turning a page decodes that
+// page alone (a file written anew meanwhile is opened again). Pages are read
+// one bit a pixel and only the shown picture is kept, at its display size,
+// besides the last page's bits, whose memory the next page is decoded into.
+class CdlgImgwidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CdlgImgwidget(QWidget* parent = nullptr);
+    ~CdlgImgwidget() override;
+
+    // Shows page 0 of the file; the display size, or the previous one when
+    // the file does not load (the view then shows nothing).
+    QSize ShowImage(const QString& path);
+    // The following or preceding page of the file last shown; false at the
+    // last or first page (nothing changes) or when the page does not load.
+    bool NextPage();
+    bool BackPage();
+    void ClearImage();
+    int GetPageCount() const { return m_nPageCount; }
+    // 0-based.
+    int GetCurPage() const { return m_nCurPage; }
+    // Degrees, 0 to 359.
+    void Rotate(int delta);
+    int GetAngle() const { return m_nAngle; }
+    // The display size as rotated: the least room the page needs.
+    QSize GetImageSize() const;
+    bool IsLoaded() const { return m_bLoaded; }
+    const QString& GetPath() const { return m_strPath; }
+    const QImage& Picture() const { return m_picture; }
+
+    // The resolution shown pages are measured in; the screen's by default.
+    void SetScreenDpi(const QPoint& dpi) { m_screenDpi = dpi; }
+    // A page that states no resolution, and is no fax page, is taken at this
+    // many dots per inch, as the image editor takes it.
+    static constexpr int kFallbackDpi = 96;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool LoadPage(FaxImageFile& file, int page);
+    // The file last shown, opened again when it was written anew since.
+    FaxImageFile* ShownFile();
+    QPoint ScreenDpi() const;
+
+    bool m_bLoaded = false;
+    // The page at its display size, in the form painting copies as it is.
+    QImage m_picture;
+    // The page last decoded, one bit a pixel: its memory is reused.
+    QImage m_pageBits;
+    QSize m_pixelSize;
+    QSize m_displaySize;
+    int m_nCurPage = 0;
+    int m_nPageCount = 0;
+    QString m_strPath;
+    int m_nAngle = 0;
+    QPoint m_screenDpi;
+    // The file last shown, kept open for its other pages, and when it was
+    // last written.
+    std::unique_ptr<FaxImageFile> m_pFile;
+    QDateTime m_fileWritten;
+};

@@ -1,0 +1,185 @@
+#include "CdlgLogin.h"
+
+#include "CObjConfig.h"
+#include "CObjControl.h"
+#include "CentreOnDesktop.h"
+#include "GbkCodec.h"
+#include "WebPages.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopWidget>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegExpValidator>
+#include <QVBoxLayout>
+
+namespace
+{
+QLabel* MakeLink(QWidget* parent, const char* name, const QString& text, const QString& page)
+{
+    auto* link = new QLabel(parent);
+    link->setObjectName(QLatin1String(name));
+    QFont font = link->font();
+    font.setPointSize(10);
+    font.setUnderline(true);
+    font.setWeight(50);
+    link->setFont(font);
+    link->setCursor(Qt::PointingHandCursor);
+    link->setMouseTracking(true);
+    link->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
+    link->setOpenExternalLinks(true);
+    link->setText(QStringLiteral("<a href=\"%1\" style=\"color: rgb(0, 0, 255);\">%2</a>")
+                      .arg(WebPageUrl(page), text));
+    return link;
+}
+
+void PlaceColumn(QWidget* parent, const QRect& area, QWidget* first, QWidget* second,
+                 Qt::Orientation orientation)
+{
+    auto* holder = new QWidget(parent);
+    holder->setGeometry(area);
+    QBoxLayout* layout = orientation == Qt::Vertical
+                             ? static_cast<QBoxLayout*>(new QVBoxLayout(holder))
+                             : new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(first);
+    layout->addWidget(second);
+}
+} // namespace
+
+void Ui_CdlgLogin::setupUi(QDialog* dialog)
+{
+    dialog->setObjectName(QStringLiteral("CdlgLogin"));
+    dialog->resize(345, 211);
+    dialog->setWindowTitle(QStringLiteral("登录"));
+    dialog->setWindowIcon(QIcon(QStringLiteral(":/png_main/Resources/png_main/QT_Tessary.png")));
+
+    groupBox = new QGroupBox(dialog);
+    groupBox->setObjectName(QStringLiteral("groupBox"));
+    groupBox->setGeometry(10, 10, 323, 141);
+
+    auto* fields = new QWidget(groupBox);
+    fields->setGeometry(20, 0, 211, 101);
+    auto* grid = new QGridLayout(fields);
+    grid->setContentsMargins(0, 0, 0, 0);
+    label = new QLabel(QStringLiteral("用户名:"), fields);
+    label->setObjectName(QStringLiteral("label"));
+    label_2 = new QLabel(QStringLiteral("密码:"), fields);
+    label_2->setObjectName(QStringLiteral("label_2"));
+    combo_UserName = new QComboBox(fields);
+    combo_UserName->setObjectName(QStringLiteral("combo_UserName"));
+    combo_UserName->setEditable(true);
+    combo_UserName->setMaxCount(32);
+    edt_PassWord = new QLineEdit(fields);
+    edt_PassWord->setObjectName(QStringLiteral("edt_PassWord"));
+    edt_PassWord->setEchoMode(QLineEdit::Password);
+    grid->addWidget(label, 0, 0);
+    grid->addWidget(combo_UserName, 0, 1);
+    grid->addWidget(label_2, 1, 0);
+    grid->addWidget(edt_PassWord, 1, 1);
+
+    check_SavePassWord = new QCheckBox(QStringLiteral("保存密码"));
+    check_SavePassWord->setObjectName(QStringLiteral("check_SavePassWord"));
+    check_AutoLogin = new QCheckBox(QStringLiteral("自动登录"));
+    check_AutoLogin->setObjectName(QStringLiteral("check_AutoLogin"));
+    PlaceColumn(groupBox, QRect(70, 110, 191, 19), check_SavePassWord, check_AutoLogin,
+                Qt::Horizontal);
+
+    lab_LinkReg =
+        MakeLink(groupBox, "lab_LinkReg", QStringLiteral("免费注册"), QStringLiteral("regist.do"));
+    lab_LinkForgetPass = MakeLink(groupBox, "lab_LinkForgetPass", QStringLiteral("忘记密码"),
+                                  QStringLiteral("pwm.do"));
+    PlaceColumn(groupBox, QRect(240, 20, 76, 61), lab_LinkReg, lab_LinkForgetPass, Qt::Vertical);
+
+    btn_Login = new QPushButton(QStringLiteral("登录"), dialog);
+    btn_Login->setObjectName(QStringLiteral("btn_Login"));
+    btn_Login->setGeometry(85, 170, 171, 31);
+
+    QWidget::setTabOrder(combo_UserName, edt_PassWord);
+    QWidget::setTabOrder(edt_PassWord, check_SavePassWord);
+    QWidget::setTabOrder(check_SavePassWord, check_AutoLogin);
+    QWidget::setTabOrder(check_AutoLogin, btn_Login);
+}
+
+CdlgLogin::CdlgLogin(QWidget* parent) : QDialog(parent)
+{
+    ui.setupUi(this);
+    CentreOnDesktop(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(size());
+    ui.edt_PassWord->setValidator(
+        new QRegExpValidator(QRegExp(QStringLiteral("^.{0,16}$")), ui.edt_PassWord));
+
+    connect(ui.btn_Login, &QPushButton::clicked, this, &CdlgLogin::Ctl_Login);
+    connect(ui.check_SavePassWord, &QCheckBox::clicked, this, &CdlgLogin::Ctl_SavePass);
+    connect(ui.check_AutoLogin, &QCheckBox::clicked, this, &CdlgLogin::Ctl_AutoLogin);
+    connect(ui.combo_UserName, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &CdlgLogin::AutoPassWord);
+    connect(ui.combo_UserName, &QComboBox::editTextChanged, this, &CdlgLogin::slot_editTextChanged);
+
+    const std::vector<StuLoginUser> saved = GetConfig()->GetSavedUsers();
+    if (!saved.empty())
+    {
+        ui.check_AutoLogin->setChecked(CObjConfig::GetInt(CONFIG_AUTO_LOGIN, 0) != 0);
+        ui.check_SavePassWord->setChecked(true);
+    }
+    for (const StuLoginUser& user : saved)
+        ui.combo_UserName->addItem(GbkCodec::ToUnicode(user.Name));
+}
+
+void CdlgLogin::Ctl_Login()
+{
+    CObjControl::Instance()->Ctl_Login();
+}
+
+void CdlgLogin::Ctl_Cancel()
+{
+    close();
+}
+
+void CdlgLogin::AutoPassWord()
+{
+    const std::string name = GbkCodec::FromUnicode(ui.combo_UserName->currentText().trimmed());
+    for (const StuLoginUser& user : GetConfig()->GetSavedUsers())
+    {
+        if (user.Name != name)
+            continue;
+        ui.edt_PassWord->setText(GbkCodec::ToUnicode(user.Pass));
+        ui.check_SavePassWord->setChecked(true);
+        return;
+    }
+}
+
+void CdlgLogin::Ctl_SavePass(bool checked)
+{
+    if (checked)
+        return;
+    ui.check_AutoLogin->setChecked(false);
+    GetConfig()->RemoveSavedUser(GbkCodec::FromUnicode(ui.combo_UserName->currentText()));
+}
+
+void CdlgLogin::Ctl_AutoLogin(bool checked)
+{
+    if (checked)
+        ui.check_SavePassWord->setChecked(true);
+}
+
+void CdlgLogin::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (CObjConfig::GetInt(CONFIG_AUTO_LOGIN, 0) != 0)
+        Ctl_Login();
+}
+
+void CdlgLogin::slot_editTextChanged(QString)
+{
+    ui.edt_PassWord->clear();
+    AutoPassWord();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The login dialog's widgets, by the names the controller reads and writes.
+struct Ui_CdlgLogin
+{
+    QGroupBox* groupBox = nullptr;
+    QLabel* label = nullptr;
+    QLabel* label_2 = nullptr;
+    QComboBox* combo_UserName = nullptr;
+    QLineEdit* edt_PassWord = nullptr;
+    QCheckBox* check_SavePassWord = nullptr;
+    QCheckBox* check_AutoLogin = nullptr;
+    QLabel* lab_LinkReg = nullptr;
+    QLabel* lab_LinkForgetPass = nullptr;
+    QPushButton* btn_Login = nullptr;
+
+    void setupUi(QDialog* dialog);
+};
+
+// Takes the account and password before the main window is shown. It holds
+// no login logic: its button hands over to the controller, whose handling of
+// the login events enables its fields, writes its title and ends it with 2
+// once logged in. Saved accounts fill in their password digest.
+class CdlgLogin : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit CdlgLogin(QWidget* parent = nullptr);
+
+    Ui_CdlgLogin ui;
+
+public slots:
+    void Ctl_Login();
+    void Ctl_Cancel();
+    void AutoPassWord();
+    void Ctl_SavePass(bool checked);
+    void Ctl_AutoLogin(bool checked);
+    void showEvent(QShowEvent* event) override;
+    void slot_editTextChanged(QString text);
+};

@@ -1,0 +1,374 @@
+#include "CdlgSysOption.h"
+
+#include "AppDir.h"
+#include "CExFun.h"
+#include "CObjConfig.h"
+#include "CObjControl.h"
+#include "CObjModemList.h"
+#include "CObjModemRecv.h"
+#include "CentreOnDesktop.h"
+#include "Constants.h"
+#include "FaxNumberList.h"
+#include "GbkCodec.h"
+#include "MessageSink.h"
+#include "Registry.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace
+{
+const char* const kAutoRunName = "Marovia电子传真";
+
+template <class W> W* Named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QWidget* Area(QWidget* parent, const QRect& geometry, Qt::Orientation orientation,
+              std::initializer_list<QWidget*> widgets)
+{
+    auto* area = new QWidget(parent);
+    area->setGeometry(geometry);
+    QBoxLayout* layout = orientation == Qt::Vertical
+                             ? static_cast<QBoxLayout*>(new QVBoxLayout(area))
+                             : new QHBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* widget : widgets)
+    {
+        widget->setParent(area);
+        layout->addWidget(widget);
+    }
+    return area;
+}
+
+void Inform(QWidget* parent, const QString& title, const QString& text)
+{
+    MessageSink::Instance().Show(parent, QMessageBox::Information, title, text);
+}
+} // namespace
+
+void Ui_CdlgSysOption::setupUi(QDialog* dialog)
+{
+    dialog->setObjectName(QStringLiteral("CdlgSysOption"));
+    dialog->resize(487, 334);
+    dialog->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    dialog->setWindowTitle(QStringLiteral("选项设置"));
+    const QIcon icon(QStringLiteral(":/png_main/Resources/png_main/shezhi.png"));
+    dialog->setWindowIcon(icon);
+
+    lst_OptionGroup = Named(new QListWidget(dialog), "lst_OptionGroup");
+    lst_OptionGroup->setGeometry(9, 9, 111, 321);
+    lst_OptionGroup->setFocusPolicy(Qt::NoFocus);
+    lst_OptionGroup->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lst_OptionGroup->setStyleSheet(QStringLiteral(
+        "QListWidget::item{height:26px;}"
+        "QListWidget::item:selected{background: rgb(170, 170, 0);color: rgb(255, 255, 255);}"));
+    for (const char* entry : {"常规", "传真接收", "保密设置"})
+        new QListWidgetItem(icon, QString::fromUtf8(entry), lst_OptionGroup);
+
+    stackedWidget = Named(new QStackedWidget(dialog), "stackedWidget");
+    stackedWidget->setGeometry(130, 10, 351, 281);
+    stackedWidget->setFrameShape(QFrame::NoFrame);
+    stackedWidget->addWidget(generalPage());
+    stackedWidget->addWidget(receptionPage());
+    stackedWidget->addWidget(secrecyPage());
+    stackedWidget->addWidget(voicePage());
+
+    btn_Ok = Named(new QPushButton(QStringLiteral("确定")), "btn_Ok");
+    btn_Cancel = Named(new QPushButton(QStringLiteral("取消")), "btn_Cancel");
+    Area(dialog, QRect(320, 300, 158, 25), Qt::Horizontal, {btn_Ok, btn_Cancel});
+}
+
+QWidget* Ui_CdlgSysOption::generalPage()
+{
+    auto* page = Named(new QWidget(), "stackedWidgetPage1");
+    auto* box = Named(new QGroupBox(page), "groupBox");
+    box->setGeometry(0, 0, 351, 261);
+    check_AutoRun = Named(new QCheckBox(QStringLiteral("开机时自动运行")), "check_AutoRun");
+    check_AutoLogin = Named(new QCheckBox(QStringLiteral("自动登录")), "check_AutoLogin");
+    Area(box, QRect(10, 10, 243, 61), Qt::Vertical, {check_AutoRun, check_AutoLogin});
+    label_4 = Named(new QLabel(QStringLiteral("附件转换方式"), box), "label_4");
+    label_4->setGeometry(10, 90, 111, 16);
+    radio_localConvert =
+        Named(new QRadioButton(QStringLiteral("本机转换(推荐)"), box), "radio_localConvert");
+    radio_localConvert->setGeometry(40, 110, 260, 18);
+    radio_serverConvert =
+        Named(new QRadioButton(QStringLiteral("服务器转换(仅本机无法转换时选择)"), box),
+              "radio_serverConvert");
+    radio_serverConvert->setGeometry(40, 132, 290, 18);
+    return page;
+}
+
+QWidget* Ui_CdlgSysOption::receptionPage()
+{
+    auto* page = Named(new QWidget(), "page");
+    auto* box = Named(new QGroupBox(page), "groupBox_2");
+    box->setGeometry(0, 0, 351, 261);
+    label_3 = Named(new QLabel(QStringLiteral("选择传真接收设备"), box), "label_3");
+    label_3->setGeometry(7, 10, 291, 16);
+    combo_UsbCom = Named(new QComboBox(), "combo_UsbCom");
+    combo_UsbCom->setEditable(false);
+    btn_ModemStart = Named(new QPushButton(QStringLiteral("启动Modem设备")), "btn_ModemStart");
+    Area(box, QRect(5, 30, 301, 55), Qt::Vertical, {combo_UsbCom, btn_ModemStart});
+    check_ModemSynchro =
+        Named(new QCheckBox(QStringLiteral("允许接收传真"), box), "check_ModemSynchro");
+    check_ModemSynchro->setGeometry(10, 110, 150, 18);
+    radio_Manual = Named(new QRadioButton(QStringLiteral("手动应答")), "radio_Manual");
+    radio_Auto = Named(new QRadioButton(QStringLiteral("自动应答,在响铃")), "radio_Auto");
+    radio_Auto->setChecked(true);
+    spin_RingNumber = Named(new QSpinBox(), "spin_RingNumber");
+    spin_RingNumber->setRange(1, 10);
+    spin_RingNumber->setValue(2);
+    label_2 = Named(new QLabel(QStringLiteral("次后.")), "label_2");
+    auto* answer = new QWidget(box);
+    answer->setGeometry(40, 140, 260, 56);
+    auto* grid = new QGridLayout(answer);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(radio_Manual, 0, 0, 1, 3);
+    grid->addWidget(radio_Auto, 1, 0);
+    grid->addWidget(spin_RingNumber, 1, 1);
+    grid->addWidget(label_2, 1, 2);
+    return page;
+}
+
+QWidget* Ui_CdlgSysOption::secrecyPage()
+{
+    auto* page = Named(new QWidget(), "page_2");
+    groupBox_3 = Named(new QGroupBox(QStringLiteral("发送传真的查看权限"), page), "groupBox_3");
+    groupBox_3->setGeometry(0, 0, 351, 81);
+    radio_Send0 = Named(new QRadioButton(QStringLiteral("公开(公司所有人可查看 )")), "radio_Send0");
+    radio_Send1 = Named(new QRadioButton(QStringLiteral("保密(仅自己可查看)")), "radio_Send1");
+    radio_Send1->setChecked(true);
+    Area(groupBox_3, QRect(30, 24, 241, 50), Qt::Vertical, {radio_Send0, radio_Send1});
+    groupBox_4 =
+        Named(new QGroupBox(QStringLiteral("Modem接收传真的查看权限"), page), "groupBox_4");
+    groupBox_4->setGeometry(0, 90, 351, 171);
+    const char* const texts[] = {"部门所有人员可阅", "部门管理员可阅", "仅自己可阅",
+                                 "公司管理员可阅", "公司所有人员可阅"};
+    for (int i = 0; i < 5; ++i)
+        radio_Recv[i] = Named(new QRadioButton(QString::fromUtf8(texts[i])),
+                              QStringLiteral("radio_Recv%1").arg(i).toLatin1().constData());
+    radio_Recv[4]->setChecked(true);
+    Area(groupBox_4, QRect(30, 30, 231, 125), Qt::Vertical,
+         {radio_Recv[0], radio_Recv[1], radio_Recv[2], radio_Recv[3], radio_Recv[4]});
+    return page;
+}
+
+QWidget* Ui_CdlgSysOption::voicePage()
+{
+    auto* page = Named(new QWidget(), "page_3");
+    auto* kind = new QGroupBox(QStringLiteral("请选择语音类型"), page);
+    kind->setGeometry(0, 0, 351, 81);
+    auto* own = new QGroupBox(QStringLiteral("设置个性化语音提示"), page);
+    own->setGeometry(0, 90, 351, 171);
+    return page;
+}
+
+CdlgSysOption::CdlgSysOption(QWidget* parent) : QDialog(parent)
+{
+    ui.setupUi(this);
+    CentreOnDesktop(this);
+    setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint | Qt::Tool);
+    setFixedSize(size());
+    activateWindow();
+    ui.stackedWidget->setCurrentIndex(0);
+    ui.lst_OptionGroup->setCurrentRow(0);
+
+    const CObjModemList modems;
+    for (int i = 0; i < modems.GetCount(); ++i)
+    {
+        const StuModemDevice* device = modems.GetDevice(i);
+        const QString port = GbkCodec::ToUnicode(std::string(device->PortName));
+        ui.combo_UsbCom->addItem(GbkCodec::ToUnicode(std::string(device->FriendlyName)) +
+                                     QStringLiteral(" (") + port + QLatin1Char(')'),
+                                 port);
+    }
+    LoadItems();
+
+    connect(ui.btn_ModemStart, &QPushButton::clicked, this, &CdlgSysOption::Ctl_ModemStart);
+    connect(ui.btn_Ok, &QPushButton::clicked, this, &CdlgSysOption::Ctl_Ok);
+    connect(ui.btn_Cancel, &QPushButton::clicked, this, &CdlgSysOption::Ctl_Cancel);
+    connect(ui.lst_OptionGroup, &QListWidget::itemClicked, this, &CdlgSysOption::Ctl_itemChanged);
+    connect(ui.check_ModemSynchro, &QCheckBox::stateChanged, this,
+            &CdlgSysOption::Slot_stateChanged);
+    connect(ui.radio_localConvert, &QRadioButton::toggled, this, &CdlgSysOption::slot_localConver);
+    connect(ui.radio_serverConvert, &QRadioButton::toggled, this,
+            &CdlgSysOption::slot_serverConvert);
+}
+
+void CdlgSysOption::LoadItems()
+{
+    ui.check_AutoLogin->setChecked(CObjConfig::GetInt(CONFIG_AUTO_LOGIN, 0) != 0);
+    const QString port = GbkCodec::ToUnicode(CObjConfig::GetString(CONFIG_USB_COM, ""));
+    const int index = ui.combo_UsbCom->findData(port);
+    ui.combo_UsbCom->setCurrentIndex(index >= 0 ? index : 0);
+    const bool receive = CObjConfig::GetInt(CONFIG_RECV_MODEM_FAX, 0) != 0;
+    ui.btn_ModemStart->setEnabled(receive);
+    ui.check_ModemSynchro->setChecked(receive);
+    Slot_stateChanged(ui.check_ModemSynchro->checkState());
+    ui.spin_RingNumber->setValue(CObjConfig::GetInt(CONFIG_RING_NUMBER, 0));
+    ui.check_AutoRun->setChecked(CObjConfig::GetInt(CONFIG_AUTO_RUN, 0) != 0);
+    const bool autoAnswer = CObjConfig::GetInt(CONFIG_IS_AUTO_RECV, 0) != 0;
+    ui.radio_Auto->setChecked(autoAnswer);
+    ui.radio_Manual->setChecked(!autoAnswer);
+    const bool server = CObjConfig::GetInt(CONFIG_ATTA_SERVER_CONVERT, 0) != 0;
+    ui.radio_serverConvert->setChecked(server);
+    ui.radio_localConvert->setChecked(!server);
+    SetSecSend(CObjConfig::GetInt(CONFIG_SEC_SEND, 1));
+    SetSecRecv(CObjConfig::GetInt(CONFIG_SEC_RECV, 4));
+}
+
+int CdlgSysOption::GetSecSend() const
+{
+    return ui.radio_Send0->isChecked() ? 0 : 1;
+}
+
+void CdlgSysOption::SetSecSend(int value)
+{
+    if (value == 0)
+        ui.radio_Send0->setChecked(true);
+    else if (value == 1)
+        ui.radio_Send1->setChecked(true);
+}
+
+int CdlgSysOption::GetSecRecv() const
+{
+    for (int i = 0; i < 4; ++i)
+        if (ui.radio_Recv[i]->isChecked())
+            return i;
+    return 4;
+}
+
+void CdlgSysOption::SetSecRecv(int value)
+{
+    ui.radio_Recv[value >= 0 && value <= 3 ? value : 4]->setChecked(true);
+}
+
+void CdlgSysOption::Ctl_itemChanged(QListWidgetItem* item)
+{
+    const QString text = item->text();
+    if (text.contains(QStringLiteral("常规")))
+        ui.stackedWidget->setCurrentIndex(0);
+    else if (text.contains(QStringLiteral("传真接收")))
+        ui.stackedWidget->setCurrentIndex(1);
+    else if (text.contains(QStringLiteral("保密")))
+        ui.stackedWidget->setCurrentIndex(2);
+    else if (text.contains(QStringLiteral("语音")))
+        ui.stackedWidget->setCurrentIndex(3);
+}
+
+void CdlgSysOption::Slot_stateChanged(int state)
+{
+    const bool enabled = state == Qt::Checked;
+    for (QWidget* widget : std::initializer_list<QWidget*>{ui.btn_ModemStart, ui.radio_Auto,
+                                                           ui.radio_Manual, ui.spin_RingNumber})
+        widget->setEnabled(enabled);
+}
+
+bool CdlgSysOption::ServerConversionBlocked()
+{
+    return !IsOfficeInstalled() && CObjConfig::GetParam(PARAM_COV_NEED_OFFICE, "") == "1";
+}
+
+void CdlgSysOption::slot_localConver(bool checked)
+{
+    if (checked && !CObjControl::Instance()->checkVirtualPrinter())
+        Inform(nullptr, QStringLiteral(" "), QStringLiteral("检测到本机无法转换"));
+}
+
+void CdlgSysOption::slot_serverConvert(bool checked)
+{
+    if (checked && ui.radio_serverConvert->isChecked() && ServerConversionBlocked())
+        Inform(nullptr, QStringLiteral(" "),
+               QStringLiteral("您的电脑上没有安装office或者office的版本低于2003,"
+                              "无法使用服务器转换附件!"));
+}
+
+void CdlgSysOption::SaveItems()
+{
+    CObjConfig* config = GetConfig();
+    config->SetInt(CONFIG_AUTO_LOGIN, ui.check_AutoLogin->isChecked() ? 1 : 0);
+    config->SetInt(CONFIG_RECV_MODEM_FAX, ui.check_ModemSynchro->isChecked() ? 1 : 0);
+    config->SetString(CONFIG_USB_COM,
+                      GbkCodec::FromUnicode(ui.combo_UsbCom->currentData().toString()));
+    config->SetInt(CONFIG_IS_AUTO_RECV, ui.radio_Auto->isChecked() ? 1 : 0);
+    config->SetInt(CONFIG_RING_NUMBER, ui.spin_RingNumber->value());
+    config->SetInt(CONFIG_AUTO_RUN, ui.check_AutoRun->isChecked() ? 1 : 0);
+    config->SetInt(CONFIG_SEC_SEND, GetSecSend());
+    config->SetInt(CONFIG_SEC_RECV, GetSecRecv());
+    config->SetInt(CONFIG_CHECK_TIME, 5);
+    const bool server = ui.radio_serverConvert->isChecked() && !ServerConversionBlocked();
+    config->SetInt(CONFIG_ATTA_SERVER_CONVERT, server ? 1 : 0);
+    config->Save();
+}
+
+void CdlgSysOption::ApplyToReceiver()
+{
+    CObjModemRecv* receiver = CObjModemRecv::Instance();
+    receiver->SetRingNumber(CObjConfig::GetInt(CONFIG_RING_NUMBER, 0));
+    receiver->SetAutoAnswer(CObjConfig::GetInt(CONFIG_IS_AUTO_RECV, 0) != 0);
+    if (CObjConfig::GetInt(CONFIG_RECV_MODEM_FAX, 0) == 0)
+        receiver->Stop();
+}
+
+void CdlgSysOption::ApplyAutoRun()
+{
+    const std::string name = GbkCodec::FromUnicode(QString::fromUtf8(kAutoRunName));
+    if (CObjConfig::GetInt(CONFIG_AUTO_RUN, 0) == 0)
+    {
+        CExFun::SetRegValue(REG_ROOT_LOCAL_MACHINE, Registry::kRunKey, name, "");
+        return;
+    }
+    const std::string command =
+        "\"" + GbkCodec::PathToGbk(QCoreApplication::applicationFilePath()) + "\" -startup";
+    if (!CExFun::SetRegValue(REG_ROOT_LOCAL_MACHINE, Registry::kRunKey, name, command))
+        Inform(this, QStringLiteral("设置开机启动"),
+               QStringLiteral("设置开机运行写入注册表失败,可能被其它软件阻拦."));
+}
+
+void CdlgSysOption::Ctl_Ok()
+{
+    SaveItems();
+    ApplyToReceiver();
+    ApplyAutoRun();
+    close();
+}
+
+void CdlgSysOption::Ctl_Cancel()
+{
+    close();
+}
+
+void CdlgSysOption::Ctl_ModemStart()
+{
+    const std::string port = GbkCodec::FromUnicode(ui.combo_UsbCom->currentData().toString());
+    if (port.empty())
+    {
+        Inform(this, QStringLiteral("提示"), QStringLiteral("没有发现设备."));
+        return;
+    }
+    CObjModemRecv::FreeInstance();
+    CObjModemRecv* receiver = CObjModemRecv::Instance();
+    StuModemParam param;
+    param.strPort = port;
+    param.strFaxFile = GetAppDir() + "Modem.tiff";
+    receiver->Start(param);
+    receiver->SetRingNumber(ui.spin_RingNumber->value());
+    receiver->SetAutoAnswer(ui.radio_Auto->isChecked());
+    CObjControl::Instance()->ShowModemMonitor();
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
+
+struct Ui_CdlgSysOption
+{
+    QListWidget* lst_OptionGroup = nullptr;
+    QStackedWidget* stackedWidget = nullptr;
+    QPushButton* btn_Ok = nullptr;
+    QPushButton* btn_Cancel = nullptr;
+    // general
+    QCheckBox* check_AutoRun = nullptr;
+    QCheckBox* check_AutoLogin = nullptr;
+    QLabel* label_4 = nullptr;
+    QRadioButton* radio_localConvert = nullptr;
+    QRadioButton* radio_serverConvert = nullptr;
+    // fax reception
+    QLabel* label_3 = nullptr;
+    QComboBox* combo_UsbCom = nullptr;
+    QPushButton* btn_ModemStart = nullptr;
+    QCheckBox* check_ModemSynchro = nullptr;
+    QRadioButton* radio_Manual = nullptr;
+    QRadioButton* radio_Auto = nullptr;
+    QSpinBox* spin_RingNumber = nullptr;
+    QLabel* label_2 = nullptr;
+    // secrecy
+    QGroupBox* groupBox_3 = nullptr;
+    QRadioButton* radio_Send0 = nullptr;
+    QRadioButton* radio_Send1 = nullptr;
+    QGroupBox* groupBox_4 = nullptr;
+    QRadioButton* radio_Recv[5] = {};
+
+    void setupUi(QDialog* dialog);
+
+private:
+    QWidget* generalPage();
+    QWidget* receptionPage();
+    QWidget* secrecyPage();
+    QWidget* voicePage();
+};
+
+// The client's settings on three pages: general, fax reception (the local
+// modem) and secrecy. "确定" writes every item, saves "Config.xml", hands
+// the ring count and answer mode to the modem receiver and writes or removes
+// the start-with-the-desktop entry.
+class CdlgSysOption : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit CdlgSysOption(QWidget* parent = nullptr);
+
+    int GetSecSend() const;
+    void SetSecSend(int value);
+    int GetSecRecv() const;
+    void SetSecRecv(int value);
+
+    Ui_CdlgSysOption ui;
+
+public slots:
+    void Ctl_Ok();
+    void Ctl_Cancel();
+    void Ctl_itemChanged(QListWidgetItem* item);
+    void Ctl_ModemStart();
+    void Slot_stateChanged(int state);
+
+private slots:
+    void slot_localConver(bool checked);
+    void slot_serverConvert(bool checked);
+
+private:
+    void LoadItems();
+    void SaveItems();
+    void ApplyToReceiver();
+    void ApplyAutoRun();
+    // Server conversion needs an office suite when the server says so.
+    static bool ServerConversionBlocked();
+};

@@ -1,0 +1,192 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTextEdit>
+
+class CdlgImgwidget;
+class QAction;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QScrollArea;
+class QSplitter;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QVBoxLayout;
+
+// The main window's widgets and actions, by the names the controller uses.
+struct Ui_QT_CdlgTessary
+{
+    QWidget* centralWidget = nullptr;
+    QHBoxLayout* horizontalLayout = nullptr;
+    QSplitter* splitter_2 = nullptr;
+    QTreeWidget* tree_GroupBox = nullptr;
+    QSplitter* splitter = nullptr;
+    QTreeWidget* tree_FaxList = nullptr;
+    QWidget* widget = nullptr;
+    QVBoxLayout* verticalLayout = nullptr;
+    QHBoxLayout* horizontalLayout_2 = nullptr;
+    QToolButton* btn_RotateLeft = nullptr;
+    QToolButton* btn_Rotate = nullptr;
+    QToolButton* btn_BackPage = nullptr;
+    QLineEdit* edt_Page = nullptr;
+    QToolButton* btn_NextPage = nullptr;
+    QScrollArea* scrollArea = nullptr;
+    QWidget* scrollAreaWidgetContents_2 = nullptr;
+    QMenuBar* menuBar = nullptr;
+    QMenu* menu = nullptr;
+    QMenu* menu_2 = nullptr;
+    QMenu* menu_3 = nullptr;
+    QMenu* menu_4 = nullptr;
+    QToolBar* mainToolBar = nullptr;
+    QStatusBar* statusBar = nullptr;
+
+    QAction* CtlMenuMainPage = nullptr;
+    QAction* CtlMenuUpdate = nullptr;
+    QAction* CtlMenuAbout = nullptr;
+    QAction* CtlMenuOptionSeting = nullptr;
+    QAction* CtlMenuModifyPass = nullptr;
+    QAction* CtlMenuCheckState = nullptr;
+    QAction* CtlTbarCreateFax = nullptr;
+    QAction* CtlTbarDelFax = nullptr;
+    QAction* CtlTbarReceiveFax = nullptr;
+    QAction* CtlTbarSendFax = nullptr;
+    QAction* CtlTbarChangSend = nullptr;
+    QAction* CtlTbarEmpty = nullptr;
+    QAction* CtlTbarLookOrStamp = nullptr;
+    QAction* CtlTbarAddress = nullptr;
+    QAction* CtlTbarExit = nullptr;
+    QAction* action_TifSaveAs = nullptr;
+    QAction* action_Restore = nullptr;
+    QAction* OptionAction = nullptr;
+    QAction* restoreAction = nullptr;
+    QAction* quitAction = nullptr;
+    QAction* action_ModemListen = nullptr;
+    QAction* action_PrintPreview = nullptr;
+    QAction* action_BatchPrint = nullptr;
+    QAction* action_UserInfo = nullptr;
+    QAction* action_GetFaxListAgain = nullptr;
+    QAction* action_StopSend = nullptr;
+    QAction* action_PauseSend = nullptr;
+    QAction* action_ContinueSend = nullptr;
+    QAction* action_feedback = nullptr;
+    QAction* action_downOrCreate = nullptr;
+
+    void setupUi(QMainWindow* window);
+
+private:
+    void setupActions(QMainWindow* window);
+    void setupBoxTree();
+    void setupFaxList();
+    void setupPageStrip();
+    void setupMenus(QMainWindow* window);
+};
+
+// The fax client's main window: the box tree, the fax list over the page
+// strip and the page view, the menus, the toolbar, the status label and the
+// tray icon. It holds almost no logic: its commands go to the controller,
+// and the controller fills its widgets.
+class CdlgTessary : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit CdlgTessary(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~CdlgTessary() override;
+
+    Ui_QT_CdlgTessary ui;
+
+    QLabel* StatusLabel() const { return m_pStatusLabel; }
+    CdlgImgwidget* ImageView() const { return m_pImgWidget; }
+    QSystemTrayIcon* TrayIcon() const { return m_pTrayIcon; }
+    QMenu* PrintMenu() const { return m_pPrintMenu; }
+    QTextEdit* SendTip() const { return FSendTip; }
+    // Sets up the tray icon once the login has succeeded.
+    void InitTrayIcon();
+    void ShowRightMenu();
+    // The options dialog is open (one at a time for every window).
+    static bool IsOptionsOpen() { return s_bOptionsOpen; }
+
+public slots:
+    void ChangeGrouping(QTreeWidgetItem* current);
+    void createActions();
+    void createTrayIcon();
+    void iconActivated(QSystemTrayIcon::ActivationReason reason);
+    void TrayShowWindow();
+    void Ctl_itemDoubleClicked(QTreeWidgetItem* item, int column);
+    void Ctl_PrintFax();
+    void Ctl_CreateNewFax();
+    void Ctl_FaxStamp();
+    void Ctl_DelSelectFax();
+    void Ctl_EmptyRecycleFax();
+    void Ctl_ChangeSend();
+    void Ctl_Options();
+    void Ctl_RecvFax();
+    void Ctl_SendFax();
+    void Ctl_ModifyPass();
+    void Ctl_CheckSendStates(QTreeWidgetItem* item, int column);
+    void Ctl_UpdateClient();
+    void Ctl_UserInfo();
+    void CtlTbarAddress();
+    void Ctl_itemChanged(QTreeWidgetItem* item);
+    void Ctl_Rotate();
+    void Ctl_RotateLeft();
+    void Ctl_BackPage();
+    void Ctl_NextPage();
+    void Ctl_ItemClicked(QTreeWidgetItem* item, int column);
+    void Ctl_quit();
+    void Act_Restore();
+    void Act_TifSaveAs();
+    void Act_ModemListen();
+    void Ctl_PrintPreview();
+    void Ctl_BatchPrint();
+    void Ctl_GetFaxListAgain();
+    void Act_StopSend();
+    void Act_PauseSend();
+    void Act_ContinueSend();
+    void Act_feedback();
+    void WebHomePage();
+    void ShowAboutDlg();
+    void SetToolbarVisible(bool isEnble, int ButtonPos[], uint arrSize);
+    void Ctl_SelectionChanged();
+    void Ctl_ChangeSkin();
+    void initFSendTip();
+    void showFSendTip(QString text, QPoint pos);
+    void slot_hideFSendTip();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void slot_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void slot_sliderReleased();
+    void Act_downOrCreate();
+    void slot_itemDoubleClicked(QTreeWidgetItem* item, int column);
+    void slot_itemPressed(QTreeWidgetItem* item, int column);
+    void itemEntered(QTreeWidgetItem* item, int column);
+    void hideEvent(QHideEvent* event) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void makeConnections();
+    void showPageText();
+    QList<QAction*> toolbarEntries() const;
+
+    QLabel* m_pStatusLabel = nullptr;
+    CdlgImgwidget* m_pImgWidget = nullptr;
+    QSystemTrayIcon* m_pTrayIcon = nullptr;
+    QMenu* m_pTrayMenu = nullptr;
+    QMenu* m_pPrintMenu = nullptr;
+    // A top-level pop-up that deletes itself on close: guarded, so the
+    // window deletes it once and only while it still exists.
+    QPointer<QTextEdit> FSendTip;
+    QObject* m_pSendTipObject = nullptr; // the same pop-up, for comparisons only
+
+    static bool s_bOptionsOpen;
+};

@@ -1,0 +1,266 @@
+#include "TestDriver.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+namespace
+{
+constexpr int kPollMs = 5;
+constexpr qint64 kWaitLimitMs = 120000;
+
+bool IsShown(QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    return widget == nullptr || widget->isVisible();
+}
+
+// Objects named name below (or at) the roots, shown ones first.
+QList<QObject*> Named(const QList<QObject*>& roots, const QString& name)
+{
+    QList<QObject*> shown;
+    QList<QObject*> hidden;
+    for (QObject* root : roots)
+    {
+        QList<QObject*> found = root->findChildren<QObject*>(name);
+        if (root->objectName() == name)
+            found.prepend(root);
+        for (QObject* object : found)
+            (IsShown(object) ? shown : hidden).append(object);
+    }
+    return shown + hidden;
+}
+
+QTreeWidgetItem* ItemStartingWith(QTreeWidget* tree, const QString& text)
+{
+    QList<QTreeWidgetItem*> items;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        items << tree->topLevelItem(i);
+    while (!items.isEmpty())
+    {
+        QTreeWidgetItem* item = items.takeFirst();
+        if (item->text(0).startsWith(text))
+            return item;
+        for (int i = 0; i < item->childCount(); ++i)
+            items << item->child(i);
+    }
+    return nullptr;
+}
+
+// The texts of the top-level rows, or of every item, depth first.
+QJsonArray RowsOf(QTreeWidget* tree, bool everyItem)
+{
+    QJsonArray rows;
+    QList<QTreeWidgetItem*> items;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        items << tree->topLevelItem(i);
+    while (!items.isEmpty())
+    {
+        QTreeWidgetItem* item = items.takeFirst();
+        QJsonArray row;
+        for (int column = 0; column < tree->columnCount(); ++column)
+            row.append(item->text(column));
+        rows.append(row);
+        for (int i = everyItem ? item->childCount() - 1 : -1; i >= 0; --i)
+            items.prepend(item->child(i));
+    }
+    return rows;
+}
+} // namespace
+
+void TestDriver::StartFromEnvironment()
+{
+    const QString name = qEnvironmentVariable("TESSARY_TEST_DRIVER");
+    if (!name.isEmpty())
+        new TestDriver(name); // lives as long as the program
+}
+
+TestDriver::TestDriver(const QString& socketName) : QObject(qApp)
+{
+    connect(&m_socket, &QLocalSocket::readyRead, this, &TestDriver::ReadCommands);
+    connect(&m_poll, &QTimer::timeout, this, &TestDriver::RunPending);
+    m_poll.setInterval(kPollMs);
+    m_socket.connectToServer(socketName);
+    m_socket.waitForConnected(5000);
+}
+
+void TestDriver::ReadCommands()
+{
+    m_buffer += m_socket.readAll();
+    for (int end = m_buffer.indexOf('\n'); end >= 0; end = m_buffer.indexOf('\n'))
+    {
+        m_pending << QString::fromUtf8(m_buffer.left(end)).split(QLatin1Char('\t'));
+        m_buffer.remove(0, end + 1);
+    }
+    RunPending();
+}
+
+void TestDriver::RunPending()
+{
+    while (!m_pending.isEmpty())
+    {
+        if (!m_waiting.isValid())
+            m_waiting.start();
+        if (!Run(m_pending.first()))
+        {
+            if (m_waiting.elapsed() < kWaitLimitMs)
+            {
+                m_poll.start();
+                return;
+            }
+            Answer("error waited too long");
+        }
+        m_pending.removeFirst();
+        m_waiting.invalidate();
+    }
+    m_poll.stop();
+}
+
+void TestDriver::Answer(QByteArray line)
+{
+    line.replace('\n', "\\n"); // one answer, one line
+    m_socket.write(line + '\n');
+    m_socket.flush();
+}
+
+QObject* TestDriver::Find(const QString& path)
+{
+    QList<QObject*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        found << widget;
+    for (const QString& name : path.split(QLatin1Char('/')))
+        found = Named(found, name);
+    return found.value(0);
+}
+
+QString TestDriver::TextOf(QObject* object)
+{
+    if (auto* label = qobject_cast<QLabel*>(object))
+        return label->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(object))
+        return edit->text();
+    if (auto* combo = qobject_cast<QComboBox*>(object))
+        return combo->currentText();
+    if (auto* button = qobject_cast<QAbstractButton*>(object))
+        return button->text();
+    if (auto* text = qobject_cast<QTextEdit*>(object))
+        return text->toPlainText();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(object))
+        return plain->toPlainText();
+    if (auto* tree = qobject_cast<QTreeWidget*>(object))
+        return QString::fromUtf8(QJsonDocument(RowsOf(tree, true)).toJson(QJsonDocument::Compact));
+    if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->isWindow())
+        return widget->windowTitle();
+    return QString();
+}
+
+bool TestDriver::Run(const QStringList& command)
+{
+    const QString verb = command.value(0);
+    QObject* object = Find(command.value(1));
+    const QString argument = command.mid(2).join(QLatin1Char('\t'));
+    if (verb == QLatin1String("visible"))
+    {
+        if (object == nullptr || !IsShown(object))
+            return false;
+        Answer("ok");
+        return true;
+    }
+    if (object == nullptr)
+    {
+        // Windows come and go: a name not found yet is waited for.
+        return false;
+    }
+    auto* tree = qobject_cast<QTreeWidget*>(object);
+    if (verb == QLatin1String("text"))
+    {
+        const QString text = TextOf(object);
+        if (!argument.isEmpty() && !text.contains(argument))
+            return false;
+        Answer("ok " + text.toUtf8());
+    }
+    else if (verb == QLatin1String("rows") && tree != nullptr)
+    {
+        if (tree->topLevelItemCount() < argument.toInt())
+            return false;
+        Answer("ok " + QByteArray::number(tree->topLevelItemCount()));
+    }
+    else if (verb == QLatin1String("items") && tree != nullptr)
+    {
+        Answer("ok " + QJsonDocument(RowsOf(tree, false)).toJson(QJsonDocument::Compact));
+    }
+    else if (verb == QLatin1String("set"))
+    {
+        if (auto* edit = qobject_cast<QLineEdit*>(object))
+            edit->setText(argument);
+        else if (auto* combo = qobject_cast<QComboBox*>(object))
+            combo->setEditText(argument);
+        else if (auto* text = qobject_cast<QTextEdit*>(object))
+            text->setPlainText(argument);
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(object))
+            plain->setPlainText(argument);
+        else
+        {
+            Answer("error cannot type into " + command.value(1).toUtf8());
+            return true;
+        }
+        Answer("ok");
+    }
+    else if (verb == QLatin1String("click"))
+    {
+        // Answered first: the click may open a modal dialog.
+        Answer("ok");
+        if (auto* button = qobject_cast<QAbstractButton*>(object))
+            QTimer::singleShot(0, button, &QAbstractButton::click);
+        else if (auto* action = qobject_cast<QAction*>(object))
+            QTimer::singleShot(0, action, &QAction::trigger);
+    }
+    else if (verb == QLatin1String("pick") && tree != nullptr)
+    {
+        QTreeWidgetItem* item = ItemStartingWith(tree, argument);
+        if (item == nullptr)
+            return false;
+        tree->setCurrentItem(item);
+        Answer("ok " + item->text(0).toUtf8());
+    }
+    else if (verb == QLatin1String("select") && tree != nullptr)
+    {
+        QTreeWidgetItem* item = tree->topLevelItem(argument.toInt());
+        if (item == nullptr)
+            return false;
+        tree->setCurrentItem(item);
+        Answer("ok");
+    }
+    else if (verb == QLatin1String("call"))
+    {
+        const QByteArray slot = command.value(2).toUtf8();
+        const QString value = command.mid(3).join(QLatin1Char('\t'));
+        Answer("ok");
+        // Queued: the slot may open a modal dialog.
+        const bool known =
+            command.size() > 3
+                ? QMetaObject::invokeMethod(object, slot.constData(), Qt::QueuedConnection,
+                                            Q_ARG(QString, value))
+                : QMetaObject::invokeMethod(object, slot.constData(), Qt::QueuedConnection);
+        if (!known)
+            qWarning("test driver: no slot %s", slot.constData());
+    }
+    else if (verb == QLatin1String("grab") && qobject_cast<QWidget*>(object) != nullptr)
+    {
+        const bool saved = static_cast<QWidget*>(object)->grab().save(argument);
+        Answer(saved ? "ok" : "error cannot save " + argument.toUtf8());
+    }
+    else
+    {
+        Answer("error unknown command " + verb.toUtf8() + " for " + command.value(1).toUtf8());
+    }
+    return true;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// For the tests and benchmarks that run the real program: with
+// TESSARY_TEST_DRIVER naming a local socket that a test listens on, the
+// program connects to it and takes commands, one a line, that act on its
+// windows by object name the way a user would (type, click, pick, look).
+// Each command gets one answer line, "ok ..." or "error ...", in order; a
+// command that waits holds back the ones after it. Without the variable
+// nothing of this runs.
+//
+//   visible NAME             wait until a visible widget NAME exists
+//   text NAME [PART]         its text (a tree's items as JSON); with PART,
+//                            wait until it holds PART
+//   rows NAME [MIN]          top-level rows of an item view; waits for MIN
+//   items NAME               the rows of an item view, as a JSON array
+//   set NAME TEXT            type into a line edit, combo box or text box
+//   click NAME               press a button or trigger an action
+//   pick NAME TEXT           make the tree item starting with TEXT current
+//   select NAME ROW          make the top-level row current
+//   call NAME SLOT [ARG]     invoke a slot, with one text argument or none
+//   grab NAME FILE           save a picture of the widget
+//
+// NAME may be a path of object names, "CdlgLogin/btn_Login"; the first
+// visible match wins. Fields are separated by tabs.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+class QWidget;
+
+class TestDriver : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void StartFromEnvironment();
+
+private:
+    explicit TestDriver(const QString& socketName);
+    void ReadCommands();
+    void RunPending();
+    // True when the command is done (its answer sent).
+    bool Run(const QStringList& command);
+    void Answer(QByteArray line);
+    static QObject* Find(const QString& path);
+    static QString TextOf(QObject* object);
+
+    QLocalSocket m_socket;
+    QByteArray m_buffer;
+    QList<QStringList> m_pending;
+    QTimer m_poll;
+    QElapsedTimer m_waiting; // how long the first pending command has waited
+};
