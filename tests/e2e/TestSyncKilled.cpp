@@ -16,10 +16,8 @@ constexpr int kSent = 2; // the demo account's own
 
 bool LogIn(TessaryProcess& client)
 {
-    return client.Start() && client.Ok({"visible", "CdlgLogin"}) &&
-           client.Ok({"set", "CdlgLogin/combo_UserName", "demo"}) &&
-           client.Ok({"set", "CdlgLogin/edt_PassWord", "demo1234"}) &&
-           client.Ok({"click", "CdlgLogin/btn_Login"});
+    return client.Start() && client.LogIn(QString::fromLatin1(FakeFaxDemo::kAccount),
+                                          QString::fromLatin1(FakeFaxDemo::kPassword));
 }
 } // namespace
 

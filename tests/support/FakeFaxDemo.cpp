@@ -206,6 +206,13 @@ void FakeFaxDemo::AdvanceStates()
         m_stateTimer.stop();
 }
 
+void FakeFaxDemo::EndSends()
+{
+    for (const quint32 id : qAsConst(m_moving))
+        m_faxes[id].stepMs = 0;
+    AdvanceStates();
+}
+
 void FakeFaxDemo::ArriveFax()
 {
     static const char* const kCallers[] = {"075526880001", "02161230002", "01088990003",
@@ -263,12 +270,21 @@ void FakeFaxDemo::ScriptAccount()
                            Vexo_Line_Set_Balance(m_balance, &ack.balance);
                            m_server.Answer(request, ack);
                        });
-    // The demo offers no upgrades: the answer carries the client's own version.
+    // The demo offers no upgrades: the answer carries the client's own
+    // version, and a description only to tell the recipients' limit.
     m_server.OnRequest<LINE_MSG_Auth_Upgrade_Info>(
         [this](const LINE_MSG_Auth_Upgrade_Info& query, const FakeFaxRequest& request)
         {
             auto ack = ResultAck<LINE_MSG_Auth_Upgrade_Info_Ack>(200);
             ack.version = query.version;
+            if (m_maxFaxNumbers > 0)
+            {
+                const QByteArray description =
+                    "<?xml version=\"1.0\"?>\n<Root><Parameter><MaxFSend>" +
+                    QByteArray::number(m_maxFaxNumbers) + "</MaxFSend></Parameter></Root>";
+                Vexo_Line_Set_Upgrade_Info(1, 1, int32_t(description.size()),
+                                           description.constData(), &ack.upgrade_info);
+            }
             m_server.Answer(request, ack);
         });
 }

@@ -47,6 +47,15 @@ public:
     // (DemoSendProgress); 0, the start value, ends them sent at once.
     void SetSendStepMs(int stepMs) { m_sendStepMs = stepMs; }
 
+    // The faxes still being sent end now, every number as it would end
+    // (DemoSendProgress::FinalState); the next list or state query sees it.
+    void EndSends();
+
+    // The most numbers one fax may go to, as the upgrade answer tells the
+    // client (MaxFSend of its description); 0, the start value, tells
+    // nothing and the client keeps its own limit.
+    void SetMaxFaxNumbers(int count) { m_maxFaxNumbers = count; }
+
     // A received fax of one of the documents from caller, timeUp seconds
     // since the epoch (0: now); its id.
     quint32 AddReceived(const QByteArray& caller, const QString& document, quint32 timeUp = 0);
@@ -110,6 +119,7 @@ private:
     QTimer m_arrivalTimer;
     int m_arrivals = 0;
     int m_sendStepMs = 0;
+    int m_maxFaxNumbers = 0;
     QByteArray m_upload; // content of the fax being uploaded
     QList<QByteArray> m_uploadNumbers;
     QByteArray m_uploadSubject;

@@ -27,6 +27,13 @@ quint16 FakeFaxServer::Port() const
     return m_server.serverPort();
 }
 
+void FakeFaxServer::Close()
+{
+    m_server.close();
+    for (QTcpSocket* socket : m_cutters.keys())
+        socket->abort(); // its disconnected() forgets it
+}
+
 void FakeFaxServer::OnRequest(uint8_t proInd, uint8_t msgType, Handler handler)
 {
     m_handlers.insert(Key(proInd, msgType), std::move(handler));

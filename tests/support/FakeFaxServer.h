@@ -66,6 +66,10 @@ public:
     // Listens on 127.0.0.1 only; port 0 picks a free one.
     bool Listen(quint16 port = 0);
     quint16 Port() const;
+    // Goes down as a server does: stops listening and drops every client at
+    // once. The script and the requests received stay; Listen() on the same
+    // port starts it again.
+    void Close();
 
     // ---- Script.
 

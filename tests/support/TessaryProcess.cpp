@@ -75,6 +75,12 @@ bool TessaryProcess::Start(const QStringList& arguments)
     return true;
 }
 
+bool TessaryProcess::LogIn(const QString& account, const QString& password)
+{
+    return Ok({"visible", "CdlgLogin"}) && Ok({"set", "CdlgLogin/combo_UserName", account}) &&
+           Ok({"set", "CdlgLogin/edt_PassWord", password}) && Ok({"click", "CdlgLogin/btn_Login"});
+}
+
 QString TessaryProcess::Command(const QStringList& fields, int timeoutMs)
 {
     if (m_driver.isNull())

@@ -29,6 +29,9 @@ public:
 
     // Starts the program and waits for its driver; false when either fails.
     bool Start(const QStringList& arguments = {});
+    // Types the account and password into the login dialog of the started
+    // program and presses its button; false when the dialog is not there.
+    bool LogIn(const QString& account, const QString& password);
     // Time from the start to now, in milliseconds.
     qint64 SinceStart() const { return m_started.elapsed(); }
 

@@ -1,5 +1,7 @@
 #include "TestDriver.h"
 
+#include "FileDialogs.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -76,6 +78,59 @@ QJsonArray RowsOf(QTreeWidget* tree, bool everyItem)
 }
 } // namespace
 
+// The answers of the "files" command, one queued answer for each file
+// dialog; installed only while answers wait, the real dialogs otherwise.
+class QueuedFileAnswers : public IFileDialogAnswerer
+{
+public:
+    ~QueuedFileAnswers() override;
+    void Queue(const QStringList& paths);
+
+    QString OpenFileName(const QString&, const QString&, const QString&) override;
+    QString SaveFileName(const QString&, const QString&, const QString&) override;
+    QStringList OpenFileNames(const QString&, const QString&, const QString&) override;
+
+private:
+    QStringList Take();
+
+    QList<QStringList> m_answers;
+};
+
+QueuedFileAnswers::~QueuedFileAnswers()
+{
+    if (!m_answers.isEmpty())
+        FileDialogs::Instance().SetAnswerer(nullptr);
+}
+
+void QueuedFileAnswers::Queue(const QStringList& paths)
+{
+    m_answers.append(paths);
+    FileDialogs::Instance().SetAnswerer(this);
+}
+
+QString QueuedFileAnswers::OpenFileName(const QString&, const QString&, const QString&)
+{
+    return Take().value(0);
+}
+
+QString QueuedFileAnswers::SaveFileName(const QString&, const QString&, const QString&)
+{
+    return Take().value(0);
+}
+
+QStringList QueuedFileAnswers::OpenFileNames(const QString&, const QString&, const QString&)
+{
+    return Take();
+}
+
+QStringList QueuedFileAnswers::Take()
+{
+    const QStringList answer = m_answers.isEmpty() ? QStringList() : m_answers.takeFirst();
+    if (m_answers.isEmpty())
+        FileDialogs::Instance().SetAnswerer(nullptr);
+    return answer;
+}
+
 void TestDriver::StartFromEnvironment()
 {
     const QString name = qEnvironmentVariable("TESSARY_TEST_DRIVER");
@@ -83,7 +138,8 @@ void TestDriver::StartFromEnvironment()
         new TestDriver(name); // lives as long as the program
 }
 
-TestDriver::TestDriver(const QString& socketName) : QObject(qApp)
+TestDriver::TestDriver(const QString& socketName)
+    : QObject(qApp), m_fileAnswers(std::make_unique<QueuedFileAnswers>())
 {
     connect(&m_socket, &QLocalSocket::readyRead, this, &TestDriver::ReadCommands);
     connect(&m_poll, &QTimer::timeout, this, &TestDriver::RunPending);
@@ -91,6 +147,8 @@ TestDriver::TestDriver(const QString& socketName) : QObject(qApp)
     m_socket.connectToServer(socketName);
     m_socket.waitForConnected(5000);
 }
+
+TestDriver::~TestDriver() = default;
 
 void TestDriver::ReadCommands()
 {
@@ -139,6 +197,14 @@ QObject* TestDriver::Find(const QString& path)
     for (const QString& name : path.split(QLatin1Char('/')))
         found = Named(found, name);
     return found.value(0);
+}
+
+void TestDriver::Press(QObject* object)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(object))
+        QTimer::singleShot(0, button, &QAbstractButton::click);
+    else if (auto* action = qobject_cast<QAction*>(object))
+        QTimer::singleShot(0, action, &QAction::trigger);
 }
 
 QString TestDriver::TextOf(QObject* object)
@@ -218,10 +284,13 @@ bool TestDriver::Run(const QStringList& command)
     {
         // Answered first: the click may open a modal dialog.
         Answer("ok");
-        if (auto* button = qobject_cast<QAbstractButton*>(object))
-            QTimer::singleShot(0, button, &QAbstractButton::click);
-        else if (auto* action = qobject_cast<QAction*>(object))
-            QTimer::singleShot(0, action, &QAction::trigger);
+        Press(object);
+    }
+    else if (verb == QLatin1String("files"))
+    {
+        m_fileAnswers->Queue(command.mid(2));
+        Answer("ok");
+        Press(object);
     }
     else if (verb == QLatin1String("pick") && tree != nullptr)
     {

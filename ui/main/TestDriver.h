@@ -18,6 +18,8 @@
 //   pick NAME TEXT           make the tree item starting with TEXT current
 //   select NAME ROW          make the top-level row current
 //   call NAME SLOT [ARG]     invoke a slot, with one text argument or none
+//   files NAME PATH...       click NAME; the next file dialog it opens is
+//                            answered with the paths, as if chosen in it
 //   grab NAME FILE           save a picture of the widget
 //
 // NAME may be a path of object names, "CdlgLogin/btn_Login"; the first
@@ -30,7 +32,10 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <memory>
+
 class QWidget;
+class QueuedFileAnswers;
 
 class TestDriver : public QObject
 {
@@ -38,6 +43,7 @@ class TestDriver : public QObject
 
 public:
     static void StartFromEnvironment();
+    ~TestDriver() override;
 
 private:
     explicit TestDriver(const QString& socketName);
@@ -48,10 +54,13 @@ private:
     void Answer(QByteArray line);
     static QObject* Find(const QString& path);
     static QString TextOf(QObject* object);
+    // Presses a button or triggers an action once the answer is out.
+    static void Press(QObject* object);
 
     QLocalSocket m_socket;
     QByteArray m_buffer;
     QList<QStringList> m_pending;
     QTimer m_poll;
     QElapsedTimer m_waiting; // how long the first pending command has waited
+    std::unique_ptr<QueuedFileAnswers> m_fileAnswers;
 };
