@@ -104,8 +104,9 @@ QImage DecodeColour(TIFF* tif, uint32_t width, uint32_t height, QString* error)
         return QImage();
     }
     // libtiff packs each pixel as A<<24|B<<16|G<<8|R: byte order R, G, B, A,
-    // which is Qt's RGBA8888, so it writes straight into the image.
-    QImage rgba(int(width), int(height), QImage::Format_RGBA8888);
+    // which is Qt's RGBA8888, so it writes straight into the image. Its colours
+    // come multiplied by alpha, unassociated alpha included.
+    QImage rgba(int(width), int(height), QImage::Format_RGBA8888_Premultiplied);
     if (rgba.isNull())
     {
         SetError(error,

@@ -124,9 +124,18 @@ void TestFaxImageFile::readsEveryCodec_data()
         page.rowsPerStrip = 16;
         return page;
     }() << int(QImage::Format_RGB32);
+    QTest::newRow("colour with an alpha sample")
+        << TiffFixture::Picture(TiffFixture::ColourAlpha, COMPRESSION_LZW)
+        << int(QImage::Format_ARGB32);
     if (TIFFIsCODECConfigured(COMPRESSION_JPEG))
+    {
         QTest::newRow("colour JPEG") << TiffFixture::Picture(TiffFixture::Colour, COMPRESSION_JPEG)
                                      << int(QImage::Format_RGB32);
+        // Chroma is kept for 2 x 2 pixels: the last column and row are half blocks.
+        QTest::newRow("colour JPEG of odd size")
+            << TiffFixture::Picture(TiffFixture::Colour, COMPRESSION_JPEG, 321, 239)
+            << int(QImage::Format_RGB32);
+    }
 }
 
 void TestFaxImageFile::readsEveryCodec()
@@ -165,6 +174,14 @@ void TestFaxImageFile::readsEveryCodec()
             const int y = page.height / 2;
             QVERIFY(qRed(read.image.pixel(2, y)) < 40);
             QVERIFY(qRed(read.image.pixel(page.width - 3, y)) > 215);
+            if (format != QImage::Format_Grayscale8)
+            {
+                // Green runs from the top down, out to the last row and column.
+                const QRgb corner = read.image.pixel(page.width - 1, page.height - 1);
+                QVERIFY(qGreen(read.image.pixel(page.width - 1, 0)) < 40);
+                QVERIFY(qGreen(corner) > 215);
+                QCOMPARE(qAlpha(corner), format == QImage::Format_ARGB32 ? 128 : 255);
+            }
         }
     }
     // A page decoded into the memory of another is that page, whole; memory

@@ -39,14 +39,18 @@ bool WriteGrey(TIFF* tif, const TiffFixture::Page& page)
 
 bool WriteColour(TIFF* tif, const TiffFixture::Page& page)
 {
-    std::vector<unsigned char> line(size_t(page.width) * 3);
+    const size_t samples = page.kind == TiffFixture::ColourAlpha ? 4 : 3;
+    std::vector<unsigned char> line(size_t(page.width) * samples);
     for (int row = 0; row < page.height; ++row)
     {
         for (int x = 0; x < page.width; ++x)
         {
-            line[size_t(x) * 3] = uchar((x * 255) / qMax(1, page.width - 1));
-            line[size_t(x) * 3 + 1] = uchar((row * 255) / qMax(1, page.height - 1));
-            line[size_t(x) * 3 + 2] = 128;
+            unsigned char* pixel = &line[size_t(x) * samples];
+            pixel[0] = uchar((x * 255) / qMax(1, page.width - 1));
+            pixel[1] = uchar((row * 255) / qMax(1, page.height - 1));
+            pixel[2] = 128;
+            if (samples == 4)
+                pixel[3] = 128;
         }
         if (TIFFWriteScanline(tif, line.data(), uint32_t(row), 0) < 0)
             return false;
@@ -66,12 +70,18 @@ int CompressionOf(const TiffFixture::Page& page)
 void SetTags(TIFF* tif, const TiffFixture::Page& page, int index, int count)
 {
     const bool bilevel = page.kind == TiffFixture::Bilevel;
-    const bool colour = page.kind == TiffFixture::Colour;
+    const bool alpha = page.kind == TiffFixture::ColourAlpha;
+    const bool colour = page.kind == TiffFixture::Colour || alpha;
     const int compression = CompressionOf(page);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(page.width));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(page.height));
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, colour ? 3 : 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, alpha ? 4 : colour ? 3 : 1);
+    if (alpha)
+    {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
+    }
     TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
     if (colour && compression == COMPRESSION_JPEG)
     {
@@ -112,6 +122,7 @@ bool WritePixels(TIFF* tif, const TiffFixture::Page& page, int index)
     case TiffFixture::Grey:
         return WriteGrey(tif, page);
     case TiffFixture::Colour:
+    case TiffFixture::ColourAlpha:
         return WriteColour(tif, page);
     }
     return false;

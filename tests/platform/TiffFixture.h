@@ -17,6 +17,7 @@ public:
         Bilevel, // one bit, white paper with a black band identifying the page
         Grey,    // eight-bit grey gradient
         Colour,  // eight-bit RGB gradient
+        ColourAlpha, // the RGB gradient with an unassociated alpha sample, half opaque
     };
     struct Page
     {
