@@ -101,37 +101,44 @@ TIFF* FaxImageFile::SelectPage(int index)
     return TIFFSetSubDirectory(m_pTiff, m_pages[index].offset) ? m_pTiff : nullptr;
 }
 
+TIFF* FaxImageFile::StartReading(int index, QString* error)
+{
+    if (index >= 0 && index < PageCount() && !m_pages[index].brokenDirectory.isEmpty())
+    {
+        *error = m_pages[index].brokenDirectory;
+        return nullptr;
+    }
+    m_nErrorsBefore = m_pMessages ? m_pMessages->errorCount : 0;
+    TIFF* tif = SelectPage(index);
+    if (!tif)
+        *error = QStringLiteral("page %1 cannot be read").arg(index + 1);
+    return tif;
+}
+
+bool FaxImageFile::FinishReading(int index, bool decoded, QString* error) const
+{
+    // A codec that reports an error but goes on leaves rows that are not
+    // the page's: such a page does not decode either.
+    if (decoded && m_pMessages->errorCount > m_nErrorsBefore)
+    {
+        *error = m_pMessages->lastError;
+        return false;
+    }
+    if (!decoded && error->isEmpty())
+        *error = QStringLiteral("page %1 does not decode").arg(index + 1);
+    return decoded;
+}
+
 FaxImagePage FaxImageFile::ReadPage(int index, QImage reuse)
 {
     FaxImagePage page;
     page.info = PageInfo(index);
-    if (index >= 0 && index < PageCount() && !m_pages[index].brokenDirectory.isEmpty())
-    {
-        page.error = m_pages[index].brokenDirectory;
-        return page;
-    }
-    const int errorsBefore = m_pMessages ? m_pMessages->errorCount : 0;
-    TIFF* tif = SelectPage(index);
+    TIFF* tif = StartReading(index, &page.error);
     if (!tif)
-    {
-        page.error = QStringLiteral("page %1 cannot be read").arg(index + 1);
         return page;
-    }
-    QString error;
-    QImage image = FaxPageDecoder::Decode(tif, &error, std::move(reuse));
-    // A codec that reports an error but goes on leaves rows that are not
-    // the page's: such a page does not decode either.
-    if (!image.isNull() && m_pMessages->errorCount > errorsBefore)
-    {
-        image = QImage();
-        error = m_pMessages->lastError;
-    }
-    if (image.isNull())
-    {
-        page.error =
-            error.isEmpty() ? QStringLiteral("page %1 does not decode").arg(index + 1) : error;
+    QImage image = FaxPageDecoder::Decode(tif, &page.error, std::move(reuse));
+    if (!FinishReading(index, !image.isNull(), &page.error))
         return page;
-    }
     if (page.info.xDpi > 0 && page.info.yDpi > 0)
     {
         image.setDotsPerMeterX(DotsPerMeter(page.info.xDpi));
@@ -139,6 +146,18 @@ FaxImagePage FaxImageFile::ReadPage(int index, QImage reuse)
     }
     page.image = image;
     return page;
+}
+
+bool FaxImageFile::ReadPageRows(int index, FaxPageRows& rows, QString* error)
+{
+    QString reason;
+    TIFF* tif = StartReading(index, &reason);
+    const bool read =
+        tif != nullptr &&
+        FinishReading(index, FaxPageDecoder::DecodeRows(tif, rows, &reason), &reason);
+    if (error)
+        *error = reason;
+    return read;
 }
 
 QPoint FaxImageFile::ShownResolution(const QSize& size, bool bilevel, int xDpi, int yDpi,

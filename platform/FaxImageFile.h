@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FaxPageRows.h"
 #include "FaxTiff.h"
 
 #include <QImage>
@@ -72,6 +73,11 @@ public:
     // into reuse's memory when nothing else holds it and it has the page's
     // size (a page view turning pages decodes into one buffer).
     FaxImagePage ReadPage(int index, QImage reuse = QImage());
+    // Decodes a bilevel page (PageInfo(index).bilevel) row by row into rows,
+    // as runs, without holding the page. False, with the reason, when the
+    // page is not bilevel or does not decode whole; rows may have taken some
+    // rows by then.
+    bool ReadPageRows(int index, FaxPageRows& rows, QString* error = nullptr);
 
     // The libtiff handle set to page index's directory, for copying its
     // compressed strips; null when that directory cannot be read. Valid until
@@ -98,10 +104,17 @@ private:
     };
 
     void WalkDirectories();
+    // The page's directory made current for decoding it; null, with the
+    // reason, when it cannot be. Notes libtiff's errors so far.
+    TIFF* StartReading(int index, QString* error);
+    // Whether the page decoded whole: decoded, and libtiff reported no
+    // error on the way; else the reason.
+    bool FinishReading(int index, bool decoded, QString* error) const;
 
     TIFF* m_pTiff = nullptr;
     std::unique_ptr<FaxTiff::Messages> m_pMessages;
     QVector<Page> m_pages;
     QString m_strPath;
     QString m_strError;
+    int m_nErrorsBefore = 0;
 };

@@ -1,7 +1,11 @@
 #include "FaxPageDecoder.h"
 
+#include "FaxRowRuns.h"
+
+#include <algorithm>
 #include <tiffio.h>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -19,6 +23,12 @@ void SetError(QString* error, const QString& text)
         *error = text;
 }
 
+bool MinIsBlack(TIFF* tif)
+{
+    return FieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) ==
+           PHOTOMETRIC_MINISBLACK;
+}
+
 void Invert(QImage& image)
 {
     const int rowBytes = (image.width() + 7) / 8;
@@ -28,6 +38,134 @@ void Invert(QImage& image)
         for (int i = 0; i < rowBytes; ++i)
             line[i] = uchar(~line[i]);
     }
+}
+
+// The page's width and height from its directory, within what any page has.
+bool ReadSize(TIFF* tif, uint32_t* width, uint32_t* height, QString* error)
+{
+    if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, width) != 1 ||
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, height) != 1 || *width == 0 || *height == 0 ||
+        *width > 65535 || *height > 1000000)
+    {
+        SetError(error, QStringLiteral("the page has no valid size"));
+        return false;
+    }
+    return true;
+}
+
+bool BilevelSizeAllowed(uint32_t width, uint32_t height, QString* error)
+{
+    if (qint64(width) * qint64(height) <= FaxPageDecoder::kMaxBilevelPixels)
+        return true;
+    SetError(error, QStringLiteral("page of %1 x %2 dots is too large").arg(width).arg(height));
+    return false;
+}
+
+void SetDamaged(QString* error)
+{
+    SetError(error, QStringLiteral("the page's image data is damaged or cut short"));
+}
+
+bool ReadScanlines(TIFF* tif, QImage& image)
+{
+    for (int row = 0; row < image.height(); ++row)
+        if (TIFFReadScanline(tif, image.scanLine(row), uint32_t(row), 0) < 0)
+            return false;
+    return true;
+}
+
+bool IsFaxCodec(TIFF* tif)
+{
+    const uint16_t compression = FieldOr<uint16_t>(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
+           compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+}
+
+// libtiff's fax codecs decode a row into its runs and hand them to a fill
+// function, which turns them into bits. Set as the fill function, RunsOut
+// hands the runs to the page's receiver instead: the bits are never made.
+// The function takes no context of its own: the decode under way on this
+// thread is it.
+using FaxFillFunc = void (*)(unsigned char*, uint32_t*, uint32_t*, uint32_t);
+
+struct RunsDecode
+{
+    FaxPageRows* rows = nullptr;
+    bool invert = false;
+    int nextRow = 0;
+    std::vector<uint32_t> inverted;
+};
+thread_local RunsDecode* t_pRunsDecode = nullptr;
+
+void RunsOut(unsigned char*, uint32_t* runs, uint32_t* end, uint32_t lastx)
+{
+    RunsDecode* decode = t_pRunsDecode;
+    // Runs past the row's end are cut at it, in place, as libtiff's own
+    // filling does: the codec keeps them as the reference for the next row.
+    // A sound row has none, which one sum tells.
+    uint64_t total = 0;
+    for (const uint32_t* run = runs; run < end; ++run)
+        total += *run;
+    if (total > lastx)
+    {
+        uint32_t x = 0;
+        for (uint32_t* run = runs; run < end; ++run)
+        {
+            *run = std::min(*run, lastx - x);
+            x += *run;
+        }
+    }
+    if (decode == nullptr)
+        return;
+    int count = int(end - runs);
+    const uint32_t* shown = runs;
+    if (decode->invert)
+    {
+        // The dots the codec calls black are white on this page.
+        decode->inverted.assign(1, 0);
+        decode->inverted.insert(decode->inverted.end(), runs, end);
+        shown = decode->inverted.data();
+        ++count;
+    }
+    decode->rows->Row(decode->nextRow++, shown, count);
+}
+
+// Every row of a fax-coded page as the codec's runs.
+bool ReadFaxRuns(TIFF* tif, int height, FaxPageRows& rows)
+{
+    FaxFillFunc previous = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_FAXFILLFUNC, &previous) != 1 ||
+        TIFFSetField(tif, TIFFTAG_FAXFILLFUNC, &RunsOut) != 1)
+        return false;
+    RunsDecode decode;
+    decode.rows = &rows;
+    decode.invert = MinIsBlack(tif);
+    t_pRunsDecode = &decode;
+    // The codec still wants a row to fill; it stays untouched.
+    std::vector<uchar> unused(size_t(TIFFScanlineSize(tif)));
+    bool read = true;
+    for (int y = 0; y < height && read; ++y)
+        // Each row is one call of the fill function.
+        read = TIFFReadScanline(tif, unused.data(), uint32_t(y), 0) >= 0 && decode.nextRow == y + 1;
+    t_pRunsDecode = nullptr;
+    TIFFSetField(tif, TIFFTAG_FAXFILLFUNC, previous);
+    return read;
+}
+
+// Every row of any other page, its bits turned into runs.
+bool ReadBitRuns(TIFF* tif, int width, int height, FaxPageRows& rows)
+{
+    const bool setBitIsBlack = !MinIsBlack(tif);
+    std::vector<uchar> row(size_t(TIFFScanlineSize(tif)));
+    FaxRowRuns runs;
+    for (int y = 0; y < height; ++y)
+    {
+        if (TIFFReadScanline(tif, row.data(), uint32_t(y), 0) < 0)
+            return false;
+        const std::vector<uint32_t>& found = runs.Of(row.data(), width, setBitIsBlack);
+        rows.Row(y, found.data(), int(found.size()));
+    }
+    return true;
 }
 
 // Rows packed as the file packs them, the image's rows padded to 32 bits: a
@@ -50,21 +188,10 @@ bool ReadStripsInPlace(TIFF* tif, QImage& image)
     return true;
 }
 
-bool ReadScanlines(TIFF* tif, QImage& image)
-{
-    for (int row = 0; row < image.height(); ++row)
-        if (TIFFReadScanline(tif, image.scanLine(row), uint32_t(row), 0) < 0)
-            return false;
-    return true;
-}
-
 QImage DecodeBilevel(TIFF* tif, uint32_t width, uint32_t height, QImage reuse, QString* error)
 {
-    if (qint64(width) * qint64(height) > FaxPageDecoder::kMaxBilevelPixels)
-    {
-        SetError(error, QStringLiteral("page of %1 x %2 dots is too large").arg(width).arg(height));
+    if (!BilevelSizeAllowed(width, height, error))
         return QImage();
-    }
     // Every row is written whole: the memory of a page read before serves.
     const bool reusable = reuse.format() == QImage::Format_Mono &&
                           reuse.size() == QSize(int(width), int(height)) && reuse.isDetached();
@@ -80,11 +207,10 @@ QImage DecodeBilevel(TIFF* tif, uint32_t width, uint32_t height, QImage reuse, Q
     const bool inPlace = TIFFScanlineSize(tif) == image.bytesPerLine() && TIFFStripSize(tif) > 0;
     if (!(inPlace ? ReadStripsInPlace(tif, image) : ReadScanlines(tif, image)))
     {
-        SetError(error, QStringLiteral("the page's image data is damaged or cut short"));
+        SetDamaged(error);
         return QImage();
     }
-    if (FieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) ==
-        PHOTOMETRIC_MINISBLACK)
+    if (MinIsBlack(tif))
         Invert(image);
     return image;
 }
@@ -116,7 +242,7 @@ QImage DecodeColour(TIFF* tif, uint32_t width, uint32_t height, QString* error)
     if (!TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t*>(rgba.bits()),
                                    ORIENTATION_TOPLEFT, 1))
     {
-        SetError(error, QStringLiteral("the page's image data is damaged or cut short"));
+        SetDamaged(error);
         return QImage();
     }
     const uint16_t photometric = FieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
@@ -142,13 +268,37 @@ bool FaxPageDecoder::IsBilevel(TIFF* tif)
 QImage FaxPageDecoder::Decode(TIFF* tif, QString* error, QImage reuse)
 {
     uint32_t width = 0, height = 0;
-    if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0 || height == 0 ||
-        width > 65535 || height > 1000000)
-    {
-        SetError(error, QStringLiteral("the page has no valid size"));
+    if (!ReadSize(tif, &width, &height, error))
         return QImage();
-    }
     return IsBilevel(tif) ? DecodeBilevel(tif, width, height, std::move(reuse), error)
                           : DecodeColour(tif, width, height, error);
+}
+
+bool FaxPageDecoder::DecodeRows(TIFF* tif, FaxPageRows& rows, QString* error)
+{
+    uint32_t width = 0, height = 0;
+    if (!ReadSize(tif, &width, &height, error))
+        return false;
+    if (!IsBilevel(tif))
+    {
+        SetError(error, QStringLiteral("the page is not bilevel"));
+        return false;
+    }
+    if (!BilevelSizeAllowed(width, height, error))
+        return false;
+    if (TIFFScanlineSize(tif) != tmsize_t((width + 7) / 8))
+    {
+        SetError(error, QStringLiteral("the page's rows are not packed a bit a dot"));
+        return false;
+    }
+    if (!rows.Start(QSize(int(width), int(height))))
+    {
+        SetError(error, QStringLiteral("the page is not of the size it was taken for"));
+        return false;
+    }
+    const bool read = IsFaxCodec(tif) ? ReadFaxRuns(tif, int(height), rows)
+                                      : ReadBitRuns(tif, int(width), int(height), rows);
+    if (!read)
+        SetDamaged(error);
+    return read;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FaxPageRows.h"
+
 #include <QImage>
 #include <QString>
 
@@ -30,4 +32,9 @@ public:
     // bilevel page goes into the memory of reuse when that is a one-bit
     // image of the page's size that nothing else holds.
     static QImage Decode(TIFF* tif, QString* error, QImage reuse = QImage());
+    // The current page, bilevel only, handed to rows one row at a time as
+    // its runs; the page itself is never held, and a fax-coded page never
+    // made into bits. False, with the reason, when the page is not bilevel
+    // or does not decode whole: rows may have taken some rows by then.
+    static bool DecodeRows(TIFF* tif, FaxPageRows& rows, QString* error);
 };

@@ -1,4 +1,5 @@
 #include "FaxImageFile.h"
+#include "FaxRowRuns.h"
 #include "TiffFixture.h"
 
 #include <QFile>
@@ -36,6 +37,43 @@ QString Outcomes(FaxImageFile& file)
     }
     return outcomes;
 }
+
+// A page as FaxPageRows takes it, made back into dots (index 1 black), with
+// how it came: every row once, in order, its runs adding up to the width.
+class RowsTaken final : public FaxPageRows
+{
+public:
+    QImage page;
+    QString fault;
+
+    bool Start(const QSize& size) override
+    {
+        page = QImage(size, QImage::Format_Mono);
+        page.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        page.fill(0);
+        return true;
+    }
+
+    void Row(int y, const uint32_t* runs, int count) override
+    {
+        if (y != m_nNext++ && fault.isEmpty())
+            fault = QStringLiteral("row %1 came as row %2").arg(m_nNext - 1).arg(y);
+        uint32_t x = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            for (uint32_t dot = x; i % 2 == 1 && dot < x + runs[i]; ++dot)
+                page.setPixel(int(dot), y, 1);
+            x += runs[i];
+        }
+        if (x != uint32_t(page.width()) && fault.isEmpty())
+            fault = QStringLiteral("the runs of row %1 add up to %2").arg(y).arg(x);
+    }
+
+    int Rows() const { return m_nNext; }
+
+private:
+    int m_nNext = 0;
+};
 
 // A copy of a file whose last directory points back at its first.
 bool WriteLooped(const QString& from, const QString& to)
@@ -75,6 +113,10 @@ private slots:
     void readsEveryCodec_data();
     void readsEveryCodec();
     void turnsPagesWithoutReopening();
+    void rowsAreThePage_data();
+    void rowsAreThePage();
+    void rowRuns_data();
+    void rowRuns();
     void damagedFiles_data();
     void damagedFiles();
     void refusesWhatIsNoTiff();
@@ -222,6 +264,90 @@ void TestFaxImageFile::turnsPagesWithoutReopening()
     QVERIFY(!file.ReadPage(-1).IsValid());
 }
 
+void TestFaxImageFile::rowsAreThePage_data()
+{
+    QTest::addColumn<Page>("page");
+    const auto mixed = [](int compression, bool minIsBlack = false, int group3Options = 0)
+    {
+        Page page = Bilevel(compression, minIsBlack, group3Options);
+        page.ink = TiffFixture::MixedInk(page.width, page.height);
+        return page;
+    };
+    // The fax codecs hand over their runs; the others their bits.
+    QTest::newRow("G3 1-D") << mixed(COMPRESSION_CCITTFAX3);
+    QTest::newRow("G3 2-D") << mixed(COMPRESSION_CCITTFAX3, false, GROUP3OPT_2DENCODING);
+    QTest::newRow("G4") << mixed(COMPRESSION_CCITTFAX4);
+    QTest::newRow("modified Huffman") << mixed(COMPRESSION_CCITTRLE);
+    QTest::newRow("G4, zero is black") << mixed(COMPRESSION_CCITTFAX4, true);
+    QTest::newRow("uncompressed") << mixed(COMPRESSION_NONE);
+    QTest::newRow("LZW, zero is black") << mixed(COMPRESSION_LZW, true);
+    Page strips = mixed(COMPRESSION_CCITTFAX3, false, GROUP3OPT_2DENCODING);
+    strips.rowsPerStrip = 7;
+    QTest::newRow("G3 2-D in strips of 7 rows") << strips;
+    Page odd = Bilevel(COMPRESSION_PACKBITS);
+    odd.width = 301;
+    odd.ink = TiffFixture::MixedInk(odd.width, odd.height);
+    QTest::newRow("PackBits, odd width") << odd;
+}
+
+void TestFaxImageFile::rowsAreThePage()
+{
+    QFETCH(Page, page);
+    QVERIFY(TiffFixture::Write(Path("rows.tif"), {page, page}));
+    FaxImageFile file;
+    QVERIFY(file.Open(Path("rows.tif")));
+    const QImage whole = file.ReadPage(1).image;
+    QVERIFY(!whole.isNull());
+    for (int i : {1, 0})
+    {
+        RowsTaken rows;
+        QString error;
+        QVERIFY2(file.ReadPageRows(i, rows, &error), qPrintable(error));
+        QVERIFY2(rows.fault.isEmpty(), qPrintable(rows.fault));
+        QCOMPARE(rows.Rows(), page.height);
+        QCOMPARE(rows.page, whole);
+    }
+    // The codec is left as it was for reading the page whole.
+    QCOMPARE(file.ReadPage(1).image, whole);
+}
+
+void TestFaxImageFile::rowRuns_data()
+{
+    QTest::addColumn<QByteArray>("bits");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("setBitIsBlack");
+    QTest::addColumn<QVector<uint>>("runs");
+    QTest::newRow("paper") << QByteArray::fromHex("000000") << 20 << true << QVector<uint>{20};
+    QTest::newRow("starts black") << QByteArray::fromHex("80") << 8 << true
+                                  << QVector<uint>{0, 1, 7};
+    QTest::newRow("ends black") << QByteArray::fromHex("0030") << 12 << true
+                                << QVector<uint>{10, 2};
+    QTest::newRow("ink after the last dot does not count")
+        << QByteArray::fromHex("007f") << 10 << true << QVector<uint>{9, 1};
+    QTest::newRow("every other dot") << QByteArray::fromHex("aa") << 8 << true
+                                     << QVector<uint>{0, 1, 1, 1, 1, 1, 1, 1, 1};
+    QTest::newRow("black across eight-byte words")
+        << QByteArray(9, char(0xff)) << 70 << true << QVector<uint>{0, 70};
+    QByteArray far(16, 0);
+    far[12] = 0x08;
+    QTest::newRow("one dot after words of paper") << far << 128 << true
+                                                  << QVector<uint>{100, 1, 27};
+    QTest::newRow("zero is black") << QByteArray::fromHex("ff0f") << 16 << false
+                                   << QVector<uint>{8, 4, 4};
+}
+
+void TestFaxImageFile::rowRuns()
+{
+    QFETCH(QByteArray, bits);
+    QFETCH(int, width);
+    QFETCH(bool, setBitIsBlack);
+    QFETCH(QVector<uint>, runs);
+    FaxRowRuns rowRuns;
+    const std::vector<uint32_t>& found =
+        rowRuns.Of(reinterpret_cast<const uchar*>(bits.constData()), width, setBitIsBlack);
+    QCOMPARE(QVector<uint>(found.begin(), found.end()), runs);
+}
+
 void TestFaxImageFile::damagedFiles_data()
 {
     QTest::addColumn<QVector<Page>>("pages");
@@ -278,6 +404,16 @@ void TestFaxImageFile::damagedFiles()
     QCOMPARE(Outcomes(file), outcomes);
     // Reading a page that failed leaves the others readable.
     QCOMPARE(Outcomes(file), outcomes);
+    // Row by row, a bilevel page fails as it does whole; any other page is
+    // refused.
+    for (int i = 0; i < file.PageCount(); ++i)
+    {
+        RowsTaken rows;
+        QString error;
+        const bool read = file.ReadPageRows(i, rows, &error);
+        QCOMPARE(read, file.PageInfo(i).bilevel && outcomes[i] == QLatin1Char('v'));
+        QCOMPARE(error.isEmpty(), read);
+    }
 }
 
 void TestFaxImageFile::refusesWhatIsNoTiff()

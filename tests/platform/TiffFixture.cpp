@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <tiffio.h>
 #include <vector>
@@ -18,6 +19,9 @@ bool WriteBilevel(TIFF* tif, const TiffFixture::Page& page, int index)
         const bool band =
             row >= TiffFixture::BandTop(index) && row < TiffFixture::BandTop(index) + 10;
         std::fill(line.begin(), line.end(), band ? uchar(~paper) : paper);
+        if (!page.ink.isNull())
+            for (int i = 0; i < rowBytes; ++i)
+                line[size_t(i)] = uchar(page.ink.constScanLine(row)[i] ^ paper);
         if (TIFFWriteScanline(tif, line.data(), uint32_t(row), 0) < 0)
             return false;
     }
@@ -248,6 +252,25 @@ QByteArray TiffFixture::FileHash(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+QImage TiffFixture::MixedInk(int width, int height)
+{
+    QImage page(width, height, QImage::Format_Mono);
+    page.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    page.fill(0);
+    QRandomGenerator random(quint32(width * 7919 + height));
+    constexpr int kTile = 24;
+    for (int top = 0; top < height; top += kTile)
+        for (int left = 0; left < width; left += kTile)
+        {
+            const quint32 inkPerMille = random.bounded(1001u);
+            for (int y = top; y < qMin(height, top + kTile); ++y)
+                for (int x = left; x < qMin(width, left + kTile); ++x)
+                    if (random.bounded(1000u) < inkPerMille)
+                        page.setPixel(x, y, 1);
+        }
+    return page;
 }
 
 bool TiffFixture::IsInk(const QImage& page, int x, int y)

@@ -38,6 +38,9 @@ public:
         int claimedHeight = 0;
         // 1: zero is black. An int: GCC 12 warns falsely on copies with a bool here.
         int minIsBlack = 0;
+        // A bilevel page's dots (Format_Mono of the page's size, bit value 1
+        // ink) in place of the band; null: the band.
+        QImage ink = QImage();
     };
     struct Tags
     {
@@ -71,6 +74,10 @@ public:
     static QList<QImage> ReadPages(const QString& path);
     // SHA-256 of a file's bytes; empty when it cannot be read.
     static QByteArray FileHash(const QString& path);
+    // A one-bit page (index 0 white, 1 black) of tiles of paper, of solid ink
+    // and of scattered dots of every density: rows of many runs, long and
+    // short, and blocks of every share of ink wherever a page is scaled.
+    static QImage MixedInk(int width, int height);
     // Whether a pixel of a page is ink rather than paper.
     static bool IsInk(const QImage& page, int x, int y);
 };

@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 #include <QPainter>
-#include <utility>
 
 namespace
 {
@@ -31,28 +30,40 @@ bool CdlgImgwidget::LoadPage(FaxImageFile& file, int page)
 {
     m_bLoaded = false;
     m_nAngle = 0;
-    FaxImagePage read = page >= 0 && page < file.PageCount()
-                            ? file.ReadPage(page, std::move(m_pageBits))
-                            : FaxImagePage();
-    if (!read.IsValid())
+    const FaxPageInfo info = file.PageInfo(page);
+    const QSize pixels(info.width, info.height);
+    const QPoint pageDpi = FaxImageFile::ShownResolution(pixels, info.bilevel, info.xDpi,
+                                                         info.yDpi, kFallbackDpi);
+    const QPoint screenDpi = ScreenDpi();
+    const QSize display(ShownLength(pixels.width(), screenDpi.x(), pageDpi.x()),
+                        ShownLength(pixels.height(), screenDpi.y(), pageDpi.y()));
+    if (page < 0 || page >= file.PageCount() || !ScalePage(file, page, display))
     {
         update();
         return false;
     }
-    const QImage& image = read.image;
-    const QPoint pageDpi = FaxImageFile::ShownResolution(
-        image.size(), read.info.bilevel, read.info.xDpi, read.info.yDpi, kFallbackDpi);
-    const QPoint screenDpi = ScreenDpi();
-    m_pixelSize = image.size();
-    m_displaySize = QSize(ShownLength(image.width(), screenDpi.x(), pageDpi.x()),
-                          ShownLength(image.height(), screenDpi.y(), pageDpi.y()));
-    FaxPageScaler::Scale(image, m_displaySize, &m_picture);
-    m_pageBits = std::move(read.image);
+    m_pixelSize = pixels;
+    m_displaySize = display;
     m_nCurPage = page;
     m_nPageCount = file.PageCount();
     m_bLoaded = true;
     update();
     return true;
+}
+
+bool CdlgImgwidget::ScalePage(FaxImageFile& file, int page, const QSize& display)
+{
+    const FaxPageInfo info = file.PageInfo(page);
+    const QSize pixels(info.width, info.height);
+    // A fax page is averaged into the picture row by row as it is decoded,
+    // never held whole.
+    if (info.bilevel && FaxPageScaler::AveragesBits(pixels, display))
+    {
+        FaxPageScaler scaler(pixels, display, &m_picture);
+        return file.ReadPageRows(page, scaler);
+    }
+    const FaxImagePage read = file.ReadPage(page);
+    return read.IsValid() && FaxPageScaler::Scale(read.image, display, &m_picture);
 }
 
 QSize CdlgImgwidget::ShowImage(const QString& path)
@@ -113,7 +124,6 @@ bool CdlgImgwidget::BackPage()
 void CdlgImgwidget::ClearImage()
 {
     m_picture = QImage();
-    m_pageBits = QImage();
     m_bLoaded = false;
     update();
 }

@@ -17,9 +17,9 @@ class FaxImageFile;
 // multiple of 90 degrees about its centre and centred in the view.
 //
 // The file stays open while its pages are shown: turning a page decodes that
-// page alone (a file written anew meanwhile is opened again). Pages are read
-// one bit a pixel and only the shown picture is kept, at its display size,
-// besides the last page's bits, whose memory the next page is decoded into.
+// page alone (a file written anew meanwhile is opened again). A fax page is
+// scaled row by row as it is decoded, one bit a pixel, and only the shown
+// picture is kept, at its display size, in grey.
 class CdlgImgwidget : public QWidget
 {
     Q_OBJECT
@@ -59,15 +59,15 @@ protected:
 
 private:
     bool LoadPage(FaxImageFile& file, int page);
+    // The page decoded and scaled to display into the picture.
+    bool ScalePage(FaxImageFile& file, int page, const QSize& display);
     // The file last shown, opened again when it was written anew since.
     FaxImageFile* ShownFile();
     QPoint ScreenDpi() const;
 
     bool m_bLoaded = false;
-    // The page at its display size, in the form painting copies as it is.
+    // The page at its display size.
     QImage m_picture;
-    // The page last decoded, one bit a pixel: its memory is reused.
-    QImage m_pageBits;
     QSize m_pixelSize;
     QSize m_displaySize;
     int m_nCurPage = 0;

@@ -7,7 +7,6 @@
 #include "TiffFixture.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,22 +33,16 @@ void Ink(QImage& page, const QRect& area, bool whiteIsSet = false)
             page.setPixel(x, y, whiteIsSet ? 0 : 1);
 }
 
-// Tiles of paper, of solid ink and of scattered dots of every density, so
-// that the blocks of the shown picture hold every count of black pixels.
+// Blocks of the shown picture holding every count of black pixels; the same
+// picture with the bits the other way round when whiteIsSet.
 QImage MixedPage(int width, int height, bool whiteIsSet = false)
 {
-    QImage page = MonoPage(width, height, whiteIsSet);
-    QRandomGenerator random(width * 7919 + height);
-    constexpr int kTile = 24;
-    for (int top = 0; top < height; top += kTile)
-        for (int left = 0; left < width; left += kTile)
-        {
-            const quint32 inkPerMille = random.bounded(1001u);
-            for (int y = top; y < qMin(height, top + kTile); ++y)
-                for (int x = left; x < qMin(width, left + kTile); ++x)
-                    if (random.bounded(1000u) < inkPerMille)
-                        page.setPixel(x, y, whiteIsSet ? 0 : 1);
-        }
+    QImage page = TiffFixture::MixedInk(width, height);
+    if (whiteIsSet)
+    {
+        page.invertPixels();
+        page.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    }
     return page;
 }
 
@@ -203,6 +196,7 @@ void TestCdlgImgwidget::scaledPageIsTheBlockAverage_data()
         << QSize(1728, 1143) << QSize(609, 839) << false;
     QTest::newRow("index 0 black, odd width") << QSize(203, 100) << QSize(101, 50) << true;
     QTest::newRow("blocks of 15 pixels") << QSize(1728, 300) << QSize(400, 100) << false;
+    QTest::newRow("blocks of 72 pixels") << QSize(1728, 300) << QSize(200, 40) << true;
     QTest::newRow("one column") << QSize(13, 40) << QSize(1, 40) << false;
     QTest::newRow("as it is") << QSize(77, 30) << QSize(77, 30) << true;
 }
@@ -223,20 +217,28 @@ void TestCdlgImgwidget::shownFaxPageIsTheBlockAverage_data()
 {
     QTest::addColumn<int>("yDpi");
     QTest::addColumn<int>("rows");
-    QTest::newRow("204 x 196") << 196 << 2292;
-    QTest::newRow("204 x 98: rows doubled") << 98 << 1143;
+    QTest::addColumn<int>("compression");
+    // Fax-coded pages are scaled from the codec's runs, others from their bits.
+    QTest::newRow("204 x 196") << 196 << 2292 << 3;
+    QTest::newRow("204 x 98: rows doubled") << 98 << 1143 << 3;
+    QTest::newRow("204 x 196, G4") << 196 << 2292 << 4;
+    QTest::newRow("204 x 196, uncompressed") << 196 << 2292 << 1;
+    QTest::newRow("204 x 98, LZW: rows doubled") << 98 << 1143 << 5;
 }
 
 void TestCdlgImgwidget::shownFaxPageIsTheBlockAverage()
 {
     QFETCH(int, yDpi);
     QFETCH(int, rows);
-    QImage page = MixedPage(1728, rows);
-    page.setDotsPerMeterX(qRound(204 / 0.0254));
-    page.setDotsPerMeterY(qRound(yDpi / 0.0254));
+    QFETCH(int, compression);
+    const QImage page = MixedPage(1728, rows);
     const QString path = m_dir->filePath(QStringLiteral("mixed.tif"));
     FaxTiffWriter writer(QFile::encodeName(path).toStdString());
-    QVERIFY(writer.AddImagePage(page));
+    FaxTiffWriter::PageFormat format;
+    format.compression = compression;
+    format.xDpi = 204;
+    format.yDpi = yDpi;
+    QVERIFY(writer.AddPage(page, format));
     QVERIFY(writer.Commit());
 
     CdlgImgwidget view;
