@@ -42,6 +42,15 @@ const BoxWord kBoxWords[] = {
     {GROUP_SENT, "已发送箱"},
 };
 
+QStringList HeaderTexts(const QTreeWidget* list)
+{
+    QStringList texts;
+    const QTreeWidgetItem* header = list->headerItem();
+    for (int column = 0; column < list->columnCount(); ++column)
+        texts << header->text(column);
+    return texts;
+}
+
 QTreeWidgetItem* FindBox(QTreeWidgetItem* item, CURRENT_SEL_GROUPS group)
 {
     for (const BoxWord& box : kBoxWords)
@@ -108,6 +117,27 @@ const BoxColumns* ColumnsOf(CURRENT_SEL_GROUPS group)
         if (box.group == group)
             return &box;
     return nullptr;
+}
+
+// A box's columns, or none. The header is made anew, and the widths set,
+// only when the box shows other columns than the list has: a list refreshed
+// keeps the widths the user gave its columns.
+void ShowColumns(CObjControl& control, QTreeWidget* list, const BoxColumns* box)
+{
+    QStringList headers;
+    QVector<int> widths;
+    if (box != nullptr)
+        for (const QString& column : QString::fromUtf8(box->columns).split(QLatin1Char('|')))
+        {
+            const int blank = column.lastIndexOf(QLatin1Char(' '));
+            headers << column.left(blank);
+            widths << column.mid(blank + 1).toInt();
+        }
+    if (HeaderTexts(list) == headers)
+        return;
+    // One new header item: the columns change at once, not one at a time.
+    list->setHeaderItem(new QTreeWidgetItem(headers));
+    control.SetFaxListColumnWidths(widths.constData(), widths.size());
 }
 
 // Every box count in one statement, in the order of the count slots. A box
@@ -232,7 +262,9 @@ void CObjControl::ShowBoxCounts(const int counts[BOX_COUNT_SLOTS])
     if (sent != nullptr && sent->childCount() > 4)
     {
         const bool marketing = GetConfig()->GetInt(CONFIG_MARKETING_RIGHT, 1) == 1;
-        sent->child(4)->setHidden(!marketing);
+        // Hiding a row lays the box tree out anew, even when it changes nothing.
+        if (sent->child(4)->isHidden() == marketing)
+            sent->child(4)->setHidden(!marketing);
         if (marketing)
             SetCaption(sent, 4, Caption("营销", counts[COUNT_MARKETING]));
     }
@@ -267,29 +299,16 @@ void CObjControl::RefreshFaxList()
     // The rows are sorted once, when all are in.
     list->setSortingEnabled(false);
     list->clear();
-    list->setColumnCount(0);
     ShowEmptyRecycleButton(false);
     if (m_pPageWidget != nullptr)
         m_pPageWidget->setPageCount(1);
 
     const BoxColumns* box = ColumnsOf(group);
-    if (box != nullptr)
+    ShowColumns(*this, list, box);
+    if (box != nullptr && box->countSlot >= 0)
     {
-        QStringList headers;
-        QVector<int> widths;
-        for (const QString& column : QString::fromUtf8(box->columns).split(QLatin1Char('|')))
-        {
-            const int blank = column.lastIndexOf(QLatin1Char(' '));
-            headers << column.left(blank);
-            widths << column.mid(blank + 1).toInt();
-        }
-        list->setHeaderLabels(headers);
-        SetFaxListColumnWidths(widths.constData(), widths.size());
-        if (box->countSlot >= 0)
-        {
-            SetListPageCount(m_nBoxCounts[box->countSlot]);
-            LoadListPage(1);
-        }
+        SetListPageCount(m_nBoxCounts[box->countSlot]);
+        LoadListPage(1);
     }
 
     LoadUnpagedRows(group);
@@ -388,9 +407,11 @@ void CObjControl::LoadListPage(int page)
     switch (GetCurSelGroup())
     {
     case GROUP_INBOX:
-        db->LoadRecvPoolList(
-            Sql(QStringLiteral("SELECT * FROM tb_RecvPool WHERE Flags&(4)<>4") + window),
-            AddRecvFaxRow, this);
+        // The columns its rows show, and no others.
+        db->LoadRecvPoolList(Sql(QStringLiteral("SELECT fax_seq_id,caller,time_up,fax_size,"
+                                                "fax_pages FROM tb_RecvPool WHERE Flags&(4)<>4") +
+                                 window),
+                             AddRecvFaxRow, this);
         break;
     case GROUP_SUCCEEDED:
         db->LoadSendPoolList(Sql(ended.arg(QStringLiteral("success_mark=1 AND rep=0")) + window),

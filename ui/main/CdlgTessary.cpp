@@ -573,10 +573,10 @@ bool CdlgTessary::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+// The list's first row is selected anew, and the toolbar follows it.
 void CdlgTessary::ChangeGrouping(QTreeWidgetItem*)
 {
     Control()->RefreshFaxList();
-    Control()->Ctl_SelectionChanged();
 }
 
 void CdlgTessary::Ctl_itemDoubleClicked(QTreeWidgetItem* item, int column)

@@ -223,6 +223,7 @@ private slots:
     void boxCounts();
     void boxOfCaption_data();
     void boxOfCaption();
+    void columnsPerBox();
     void paging_data();
     void paging();
     void stateTexts_data();
@@ -264,6 +265,13 @@ void TestControlBoxes::boxCounts()
     QVERIFY(f.Box(GROUP_MARKETING)->isHidden());
     QCOMPARE(f.Box(GROUP_MARKETING)->text(0), QStringLiteral("营销 (1)"));
     QCOMPARE(f.control->BoxCounts()[10], 2);
+    f.control->UpdateBoxCounts();
+    QVERIFY(f.Box(GROUP_MARKETING)->isHidden());
+    // With the right back, it shows again.
+    GetConfig()->SetInt(CONFIG_MARKETING_RIGHT, 1);
+    f.control->UpdateBoxCounts();
+    QVERIFY(!f.Box(GROUP_MARKETING)->isHidden());
+    QCOMPARE(f.Box(GROUP_MARKETING)->text(0), QStringLiteral("营销 (2)"));
 }
 
 void TestControlBoxes::boxOfCaption_data()
@@ -292,6 +300,47 @@ void TestControlBoxes::boxOfCaption()
         QCOMPARE(f.List()->columnCount(), 0);
         QCOMPARE(f.List()->topLevelItemCount(), 0);
     }
+}
+
+void TestControlBoxes::columnsPerBox()
+{
+    BoxesFixture f;
+    f.FillEveryBox();
+    const auto headers = [&]
+    {
+        QStringList texts;
+        for (int column = 0; column < f.List()->columnCount(); ++column)
+            texts << f.List()->headerItem()->text(column);
+        return texts;
+    };
+    const auto widths = [&]
+    {
+        QList<int> shown;
+        for (int column = 0; column < f.List()->columnCount(); ++column)
+            shown << f.List()->columnWidth(column);
+        return shown;
+    };
+    const QStringList inbox = {"发件人", "接收时间", "大小(KB)", "页数"};
+    f.Select(GROUP_INBOX);
+    QCOMPARE(headers(), inbox);
+    QCOMPARE(widths(), (QList<int>{120, 170, 100, 60}));
+    // The same box shown again keeps the widths the user gave its columns.
+    f.List()->setColumnWidth(0, 233);
+    f.control->RefreshFaxList();
+    QCOMPARE(headers(), inbox);
+    QCOMPARE(widths(), (QList<int>{233, 170, 100, 60}));
+    QCOMPARE(f.ListIds(), (QList<uint>{13, 12, 11}));
+    // Another box has its own columns at its own widths, fewer or more.
+    f.Select(GROUP_RECYCLE);
+    QCOMPARE(headers(), QStringList({"主题", "收发号码", "时间", "定时发送"}));
+    QCOMPARE(widths(), (QList<int>{220, 120, 150, 150}));
+    f.Select(GROUP_FAILED);
+    QCOMPARE(headers(), QStringList({"主题", "收件人", "上传时间", "定时发送", "失败原因",
+                                     "大小(KB)", "页数"}));
+    QCOMPARE(widths(), (QList<int>{120, 120, 150, 70, 120, 60, 60}));
+    f.Select(GROUP_INBOX);
+    QCOMPARE(headers(), inbox);
+    QCOMPARE(widths(), (QList<int>{120, 170, 100, 60}));
 }
 
 void TestControlBoxes::paging_data()
