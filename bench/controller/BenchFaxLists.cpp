@@ -5,7 +5,8 @@
 // same run.
 //
 // Run with --benchmark_repetitions=5 on a busy machine: the ratio then uses
-// the medians.
+// the medians. --benchmark_enable_random_interleaving=true spreads a changing
+// load over the benchmarks compared.
 #include "CObjControl.h"
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"

@@ -5,7 +5,8 @@
 // of a file libtiff holds open.
 //
 // Run with --benchmark_repetitions=5 on a busy machine: the ratios then use
-// the medians.
+// the medians. --benchmark_enable_random_interleaving=true spreads a changing
+// load over the benchmarks compared.
 #include "CdlgImgwidget.h"
 #include "FaxImageFile.h"
 #include "FaxPageScaler.h"
@@ -197,6 +198,7 @@ void BM_StepScale(benchmark::State& state)
         FaxPageScaler::Scale(page, QSize(813, 1122), &shown);
 }
 
+// Decoded row by row into the scaler, as the view shows a fax page.
 void BM_StepDecodeScale(benchmark::State& state)
 {
     FaxImageFile file;
@@ -204,8 +206,8 @@ void BM_StepDecodeScale(benchmark::State& state)
     QImage shown;
     for (auto _ : state)
     {
-        const FaxImagePage page = file.ReadPage(0);
-        FaxPageScaler::Scale(page.image, QSize(813, 1122), &shown);
+        FaxPageScaler scaler(QSize(kWidth, kHeight), QSize(813, 1122), &shown);
+        file.ReadPageRows(0, scaler);
     }
 }
 
