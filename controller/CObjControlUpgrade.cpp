@@ -47,6 +47,18 @@ CUpdateConfig ReadDescription()
     return CUpdateConfig(dir + "UpdateConfig.cfg", dir + "ModuleVer.cfg", dir);
 }
 
+// Whether the description still lists files to download: the downloader
+// stopped before it had them all (a failed download, its window closed).
+bool HasFilesToFetch(const CUpdateConfig& config)
+{
+    for (const StuUpgradeModule& module : config.GetModuleList())
+    {
+        if (!module.files.empty())
+            return true;
+    }
+    return false;
+}
+
 QMessageBox::StandardButton Inform(const QString& title, const QString& text,
                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok)
 {
@@ -152,7 +164,9 @@ void CObjControl::Slot_ProcessUpdate(int exitCode, QProcess::ExitStatus)
             Ctl_Quit();
         break;
     default:
-        if (forced && !config.GetPendingModules().empty())
+        // A forced upgrade that is not complete, whether files wait or are
+        // still to be fetched, never leaves the client running without it.
+        if (forced && (!config.GetPendingModules().empty() || HasFilesToFetch(config)))
         {
             Inform(QStringLiteral("升级失败"), QStringLiteral("软件升级失败,请重新登录!"));
             Ctl_Quit();

@@ -270,23 +270,40 @@ void FakeFaxDemo::ScriptAccount()
                            Vexo_Line_Set_Balance(m_balance, &ack.balance);
                            m_server.Answer(request, ack);
                        });
-    // The demo offers no upgrades: the answer carries the client's own
-    // version, and a description only to tell the recipients' limit.
     m_server.OnRequest<LINE_MSG_Auth_Upgrade_Info>(
         [this](const LINE_MSG_Auth_Upgrade_Info& query, const FakeFaxRequest& request)
-        {
-            auto ack = ResultAck<LINE_MSG_Auth_Upgrade_Info_Ack>(200);
-            ack.version = query.version;
-            if (m_maxFaxNumbers > 0)
-            {
-                const QByteArray description =
-                    "<?xml version=\"1.0\"?>\n<Root><Parameter><MaxFSend>" +
-                    QByteArray::number(m_maxFaxNumbers) + "</MaxFSend></Parameter></Root>";
-                Vexo_Line_Set_Upgrade_Info(1, 1, int32_t(description.size()),
-                                           description.constData(), &ack.upgrade_info);
-            }
-            m_server.Answer(request, ack);
-        });
+        { SendUpgradeDescription(query, request); });
+}
+
+// The description set for a test; else, when a recipients' limit is set,
+// one that only tells it; else none.
+QByteArray FakeFaxDemo::UpgradeDescription() const
+{
+    if (!m_upgradeDescription.isEmpty() || m_maxFaxNumbers <= 0)
+        return m_upgradeDescription;
+    return "<?xml version=\"1.0\"?>\n<Root><Parameter><MaxFSend>" +
+           QByteArray::number(m_maxFaxNumbers) + "</MaxFSend></Parameter></Root>";
+}
+
+// Without a description the answer carries the client's own version alone.
+// A description goes out in pieces, each but the last with result 201.
+void FakeFaxDemo::SendUpgradeDescription(const LINE_MSG_Auth_Upgrade_Info& query,
+                                         const FakeFaxRequest& request)
+{
+    const QByteArray description = UpgradeDescription();
+    int offset = 0;
+    do
+    {
+        const QByteArray piece = description.mid(offset, kPieceSize);
+        offset += kPieceSize;
+        const bool last = offset >= description.size();
+        auto ack = ResultAck<LINE_MSG_Auth_Upgrade_Info_Ack>(last ? 200 : 201);
+        ack.version = query.version;
+        if (!piece.isEmpty())
+            Vexo_Line_Set_Upgrade_Info(1, 1, int32_t(piece.size()), piece.constData(),
+                                       &ack.upgrade_info);
+        m_server.Answer(request, ack);
+    } while (offset < description.size());
 }
 
 void FakeFaxDemo::ScriptBoxes()

@@ -64,6 +64,11 @@ public:
     // over the time before now; they share one image.
     void AddReceivedFaxes(int count, const QString& document = QStringLiteral("notice"));
 
+    // The upgrade description the server hands to the client (the text of
+    // "UpdateConfig.cfg"); empty, the start value, offers no upgrade. It
+    // takes the place of the limit above.
+    void SetUpgradeDescription(const QByteArray& text) { m_upgradeDescription = text; }
+
     // The ids of the faxes that uploads made, oldest first.
     QList<quint32> UploadedIds() const { return m_uploadedIds; }
     // The image, the numbers and the state of a fax; empty for an unknown id.
@@ -105,6 +110,9 @@ private:
     void SendFaxInfo(const FakeFaxRequest& request, const DemoFax& fax);
     void SendFaxState(const FakeFaxRequest& request, const DemoFax& fax);
     void SendContent(const FakeFaxRequest& request, const DemoFax& fax);
+    QByteArray UpgradeDescription() const;
+    void SendUpgradeDescription(const LINE_MSG_Auth_Upgrade_Info& query,
+                                const FakeFaxRequest& request);
     void Log(const QString& line) const;
 
     FakeFaxServer& m_server;
@@ -128,4 +136,5 @@ private:
     bool m_announcing = false;
     QList<quint32> m_uploadedIds;
     bool m_verbose = false;
+    QByteArray m_upgradeDescription;
 };

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -86,6 +87,22 @@ public:
     bool LoginDemo() { return Login(QStringLiteral("demo"), QStringLiteral("demo1234")) == 2; }
 
     QString Title() const { return window->windowTitle(); }
+
+    // The client ends itself with QCoreApplication::quit(). No application
+    // event loop runs in a test, so the request stays noted, and every later
+    // local event loop (a modal dialog's too) would return at once, until
+    // QCoreApplication::exec() has run. True when the client asks to quit
+    // within waitMs or has asked since the last call; the request is cleared.
+    static bool TakeQuitRequest(int waitMs = 0)
+    {
+        QEventLoop probe;
+        QTimer::singleShot(waitMs, &probe, [&probe]() { probe.exit(1); });
+        if (probe.exec() == 1)
+            return false;
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        return true;
+    }
 
     // The folder comes first: the hub takes its program folder on creation.
     TempProgramFolder folder;

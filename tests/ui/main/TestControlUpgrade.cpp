@@ -25,6 +25,9 @@ QByteArray Description(int updateMode)
 const QByteArray kPendingModuleList =
     "<root><LocalList><module N=\"Tessary\" Down=\"1\" V=\"9\" PackPath=\"\" UpFinish=\"0\"/>"
     "</LocalList></root>";
+const QByteArray kInstalledModuleList =
+    "<root><LocalList><module N=\"Tessary\" Down=\"1\" V=\"4.9\" PackPath=\"\" UpFinish=\"1\"/>"
+    "</LocalList></root>";
 
 // A program that notes its arguments in a file named after it and ends
 // with the given code.
@@ -54,12 +57,15 @@ class TestControlUpgrade : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { ClientFixture::TakeQuitRequest(); }
     void nothingToFetch_data();
     void nothingToFetch();
     void downloaderArgument_data();
     void downloaderArgument();
     void downloaderExitCodes_data();
     void downloaderExitCodes();
+    void forcedUpgradeDone_data();
+    void forcedUpgradeDone();
     void downloaderMissing();
     void newClientVersion();
 };
@@ -150,6 +156,33 @@ void TestControlUpgrade::downloaderExitCodes()
     QCOMPARE(upgradeNow->text(), QStringLiteral("点击此处升级程序"));
     upgradeNow->click();
     QTRY_VERIFY(QFile::exists(f.folder.FilePath(QStringLiteral("Swapwell.ran"))));
+}
+
+void TestControlUpgrade::forcedUpgradeDone_data()
+{
+    QTest::addColumn<QByteArray>("moduleList");
+    QTest::addColumn<bool>("quits");
+    QTest::newRow("everything installed") << kInstalledModuleList << false;
+    QTest::newRow("files pending") << kPendingModuleList << true;
+    QTest::newRow("files still to fetch: the downloader was closed") << QByteArray() << true;
+}
+
+// A forced upgrade whose downloader ended with 0 lets the client go on only
+// when nothing is left to fetch or to install.
+void TestControlUpgrade::forcedUpgradeDone()
+{
+    QFETCH(QByteArray, moduleList);
+    QFETCH(bool, quits);
+    ClientFixture f(false);
+    f.folder.WriteFile(QStringLiteral("UpdateConfig.cfg"), Description(3));
+    if (!moduleList.isEmpty())
+        f.folder.WriteFile(QStringLiteral("ModuleVer.cfg"), moduleList);
+    WriteStandIn(f, QStringLiteral("Renovar"), 0);
+    Verdict(f, 3, true);
+    QTRY_VERIFY(QFile::exists(f.folder.FilePath(QStringLiteral("Renovar.ran"))));
+    QCOMPARE(ClientFixture::TakeQuitRequest(quits ? 5000 : 300), quits);
+    QCOMPARE(f.messages.Texts(),
+             quits ? QStringList{QStringLiteral("软件升级失败,请重新登录!")} : QStringList());
 }
 
 void TestControlUpgrade::downloaderMissing()
