@@ -788,8 +788,6 @@ void CdlgTessary::showPageText()
     ui.scrollArea->widget()->setMinimumSize(m_pImgWidget->GetImageSize());
 }
 
-// The account, options, feedback, about and address-book windows open from
-// here once they exist.
 void CdlgTessary::CtlTbarAddress()
 {
     auto* book = new CdlgAddressBook(this);
