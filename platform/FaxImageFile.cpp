@@ -3,7 +3,10 @@
 #include "FaxPageDecoder.h"
 
 #include <QFile>
+#include <cerrno>
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <tiffio.h>
 
 namespace
@@ -24,6 +27,28 @@ FaxPageInfo InfoOf(TIFF* tif)
     return info;
 }
 
+// The whole of an open file, read through its descriptor (the file opened,
+// whatever its name names now); empty when it cannot be read whole or is
+// larger than maxBytes.
+QByteArray ReadWhole(int fd, qint64 maxBytes)
+{
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0 || status.st_size <= 0 || status.st_size > maxBytes)
+        return QByteArray();
+    QByteArray bytes(int(status.st_size), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t count = pread(fd, bytes.data() + done, size_t(bytes.size() - done), done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return QByteArray(); // cut short meanwhile
+        done += count;
+    }
+    return bytes;
+}
+
 int DotsPerMeter(int dpi)
 {
     return int(std::lround(dpi / 0.0254));
@@ -37,6 +62,9 @@ FaxImageFile::~FaxImageFile()
 
 void FaxImageFile::Close()
 {
+    if (m_pMappedTiff)
+        TIFFClose(m_pMappedTiff);
+    m_pMappedTiff = nullptr;
     if (m_pTiff)
         TIFFClose(m_pTiff);
     m_pTiff = nullptr;
@@ -111,7 +139,19 @@ TIFF* FaxImageFile::StartReading(int index, QString* error)
     m_nErrorsBefore = m_pMessages ? m_pMessages->errorCount : 0;
     TIFF* tif = SelectPage(index);
     if (!tif)
+    {
         *error = QStringLiteral("page %1 cannot be read").arg(index + 1);
+        return nullptr;
+    }
+    // libtiff's RGBA reader fails on valid uncompressed tiles of some sizes
+    // unless the file is mapped; the file is not (see Open), so such pages
+    // are read from a copy in memory instead. Strips and bilevel pages read
+    // well from disk.
+    if (!m_pages[index].info.bilevel && TIFFIsTiled(tif))
+    {
+        if (TIFF* mapped = SelectMappedPage(index))
+            return mapped;
+    }
     return tif;
 }
 
@@ -127,6 +167,20 @@ bool FaxImageFile::FinishReading(int index, bool decoded, QString* error) const
     if (!decoded && error->isEmpty())
         *error = QStringLiteral("page %1 does not decode").arg(index + 1);
     return decoded;
+}
+
+TIFF* FaxImageFile::SelectMappedPage(int index)
+{
+    if (!m_pMappedTiff)
+    {
+        const QByteArray bytes = ReadWhole(TIFFFileno(m_pTiff), kMaxMappedBytes);
+        if (!bytes.isEmpty())
+            m_pMappedTiff = FaxTiff::OpenInMemory(bytes, QFile::encodeName(m_strPath).toStdString(),
+                                                  m_pMessages.get());
+    }
+    return m_pMappedTiff && TIFFSetSubDirectory(m_pMappedTiff, m_pages[index].offset)
+               ? m_pMappedTiff
+               : nullptr;
 }
 
 FaxImagePage FaxImageFile::ReadPage(int index, QImage reuse)

@@ -50,6 +50,9 @@ class FaxImageFile
 public:
     // More pages than any fax has; a longer chain is cut here.
     static constexpr int kMaxPages = 10000;
+    // Largest file read into memory for its tiled pages; a larger one has
+    // them read from disk.
+    static constexpr qint64 kMaxMappedBytes = FaxTiff::kMaxLibtiffAlloc;
 
     FaxImageFile() = default;
     ~FaxImageFile();
@@ -110,8 +113,12 @@ private:
     // Whether the page decoded whole: decoded, and libtiff reported no
     // error on the way; else the reason.
     bool FinishReading(int index, bool decoded, QString* error) const;
+    TIFF* SelectMappedPage(int index);
 
     TIFF* m_pTiff = nullptr;
+    // The file read into memory once a tiled colour or grey page needs it;
+    // null until then, or when the file is too large for that.
+    TIFF* m_pMappedTiff = nullptr;
     std::unique_ptr<FaxTiff::Messages> m_pMessages;
     QVector<Page> m_pages;
     QString m_strPath;

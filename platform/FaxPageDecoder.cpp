@@ -1,8 +1,10 @@
 #include "FaxPageDecoder.h"
 
 #include "FaxRowRuns.h"
+#include "FaxTiff.h"
 
 #include <algorithm>
+#include <cstring>
 #include <tiffio.h>
 #include <utility>
 #include <vector>
@@ -215,6 +217,83 @@ QImage DecodeBilevel(TIFF* tif, uint32_t width, uint32_t height, QImage reuse, Q
     return image;
 }
 
+QImage NewPicture(uint32_t width, uint32_t height, QImage::Format format, QString* error)
+{
+    QImage image(int(width), int(height), format);
+    if (image.isNull())
+        SetError(error,
+                 QStringLiteral("no memory for a page of %1 x %2 pixels").arg(width).arg(height));
+    return image;
+}
+
+// libtiff's RGBA reader puts the columns of a 16-bit grey tile that reaches
+// past the page's right edge in the wrong place: grey tiles are read here.
+bool IsTiledGrey(TIFF* tif)
+{
+    const uint16_t bits = FieldOr<uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    const uint16_t photometric = FieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, 0xffff);
+    return TIFFIsTiled(tif) && FieldOr<uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL, 1) == 1 &&
+           (bits == 8 || bits == 16) &&
+           (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
+}
+
+// One tile's samples into the image, as many as lie on the page.
+void PutGreyTile(const std::vector<uint8_t>& tile, uint32_t tileWidth, uint32_t tileLength,
+                 bool wide, bool minIsWhite, QImage& image, uint32_t left, uint32_t top)
+{
+    const uint32_t columns = qMin(tileWidth, uint32_t(image.width()) - left);
+    const uint32_t rows = qMin(tileLength, uint32_t(image.height()) - top);
+    for (uint32_t y = 0; y < rows; ++y)
+    {
+        uchar* line = image.scanLine(int(top + y)) + left;
+        for (uint32_t x = 0; x < columns; ++x)
+        {
+            const size_t at = size_t(y) * tileWidth + x;
+            int value = tile[at];
+            if (wide)
+            {
+                uint16_t sample = 0;
+                std::memcpy(&sample, &tile[at * 2], 2);
+                value = (sample * 255 + 32767) / 65535;
+            }
+            line[x] = uchar(minIsWhite ? 255 - value : value);
+        }
+    }
+}
+
+QImage DecodeTiledGrey(TIFF* tif, uint32_t width, uint32_t height, QString* error)
+{
+    const uint32_t tileWidth = FieldOr<uint32_t>(tif, TIFFTAG_TILEWIDTH, 0);
+    const uint32_t tileLength = FieldOr<uint32_t>(tif, TIFFTAG_TILELENGTH, 0);
+    const bool wide = FieldOr<uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 8) == 16;
+    const tmsize_t tileBytes = TIFFTileSize(tif);
+    if (tileWidth == 0 || tileLength == 0 || tileBytes <= 0 ||
+        tileBytes != tmsize_t(tileWidth) * tileLength * (wide ? 2 : 1) ||
+        tileBytes > FaxTiff::kMaxLibtiffAlloc)
+    {
+        SetError(error, QStringLiteral("the page's tiles have no valid size"));
+        return QImage();
+    }
+    QImage image = NewPicture(width, height, QImage::Format_Grayscale8, error);
+    if (image.isNull())
+        return image;
+    const bool minIsWhite =
+        FieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, 0) == PHOTOMETRIC_MINISWHITE;
+    std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
+    for (uint32_t top = 0; top < height; top += tileLength)
+        for (uint32_t left = 0; left < width; left += tileWidth)
+        {
+            if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, 0), tile.data(),
+                                    tileBytes) != tileBytes)
+            {
+                SetError(error, QStringLiteral("the page's image data is damaged or cut short"));
+                return QImage();
+            }
+            PutGreyTile(tile, tileWidth, tileLength, wide, minIsWhite, image, left, top);
+        }
+    return image;
+}
+
 QImage DecodeColour(TIFF* tif, uint32_t width, uint32_t height, QString* error)
 {
     char message[1024] = "";
@@ -224,6 +303,8 @@ QImage DecodeColour(TIFF* tif, uint32_t width, uint32_t height, QString* error)
                  QStringLiteral("page of %1 x %2 pixels is too large").arg(width).arg(height));
         return QImage();
     }
+    if (IsTiledGrey(tif))
+        return DecodeTiledGrey(tif, width, height, error);
     if (!TIFFRGBAImageOK(tif, message))
     {
         SetError(error, QString::fromLocal8Bit(message));
@@ -232,13 +313,9 @@ QImage DecodeColour(TIFF* tif, uint32_t width, uint32_t height, QString* error)
     // libtiff packs each pixel as A<<24|B<<16|G<<8|R: byte order R, G, B, A,
     // which is Qt's RGBA8888, so it writes straight into the image. Its colours
     // come multiplied by alpha, unassociated alpha included.
-    QImage rgba(int(width), int(height), QImage::Format_RGBA8888_Premultiplied);
+    QImage rgba = NewPicture(width, height, QImage::Format_RGBA8888_Premultiplied, error);
     if (rgba.isNull())
-    {
-        SetError(error,
-                 QStringLiteral("no memory for a page of %1 x %2 pixels").arg(width).arg(height));
-        return QImage();
-    }
+        return rgba;
     if (!TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t*>(rgba.bits()),
                                    ORIENTATION_TOPLEFT, 1))
     {

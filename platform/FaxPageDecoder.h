@@ -10,8 +10,8 @@ typedef struct tiff TIFF;
 // Decodes the current page of an open TIFF into a QImage: bilevel pages
 // straight into a packed one-bit image (QImage::Format_Mono, index 0 white,
 // index 1 black, whatever the file's photometric), strip by strip into the
-// image's own rows; every other page through libtiff's RGBA reader into a
-// grey or colour image. Any codec libtiff has is read (CCITT G3 1-D and 2-D,
+// image's own rows; grey pages in tiles tile by tile into a grey image; every
+// other page through libtiff's RGBA reader into a grey or colour image. Any codec libtiff has is read (CCITT G3 1-D and 2-D,
 // G4, none, PackBits, LZW, deflate, JPEG).
 //
 // Reads are bounded: a page larger than the limits below is refused before

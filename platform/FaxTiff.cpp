@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <set>
 #include <tiffio.h>
@@ -31,6 +32,71 @@ int IgnoreMessage(TIFF*, void*, const char*, const char*, va_list)
     return 1;
 }
 
+// The client procedures of a TIFF read from memory.
+struct MemoryFile
+{
+    QByteArray bytes;
+    toff_t position = 0;
+
+    static MemoryFile* Of(thandle_t handle) { return static_cast<MemoryFile*>(handle); }
+    toff_t Size() const { return toff_t(bytes.size()); }
+};
+
+tmsize_t ReadMemory(thandle_t handle, void* buffer, tmsize_t size)
+{
+    MemoryFile* file = MemoryFile::Of(handle);
+    const toff_t left = file->position < file->Size() ? file->Size() - file->position : 0;
+    const tmsize_t count = tmsize_t(qMin<toff_t>(toff_t(qMax<tmsize_t>(size, 0)), left));
+    std::memcpy(buffer, file->bytes.constData() + file->position, size_t(count));
+    file->position += toff_t(count);
+    return count;
+}
+
+tmsize_t WriteNothing(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
+
+toff_t SeekMemory(thandle_t handle, toff_t offset, int whence)
+{
+    MemoryFile* file = MemoryFile::Of(handle);
+    const toff_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? file->Size() : 0;
+    file->position = base + offset;
+    return file->position;
+}
+
+int CloseMemory(thandle_t handle)
+{
+    delete MemoryFile::Of(handle);
+    return 0;
+}
+
+toff_t SizeOfMemory(thandle_t handle)
+{
+    return MemoryFile::Of(handle)->Size();
+}
+
+int MapMemory(thandle_t handle, void** base, toff_t* size)
+{
+    MemoryFile* file = MemoryFile::Of(handle);
+    *base = const_cast<char*>(file->bytes.constData());
+    *size = file->Size();
+    return 1;
+}
+
+void UnmapNothing(thandle_t, void*, toff_t)
+{
+}
+
+TIFFOpenOptions* OptionsFor(FaxTiff::Messages* messages)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreMessage, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, FaxTiff::kMaxLibtiffAlloc);
+    return options;
+}
+
 template <typename T> T FieldOr(TIFF* tif, uint32_t tag, T fallback)
 {
     T value = fallback;
@@ -42,13 +108,22 @@ template <typename T> T FieldOr(TIFF* tif, uint32_t tag, T fallback)
 
 TIFF* FaxTiff::Open(const std::string& path, const char* mode, Messages* messages, int fd)
 {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, messages);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreMessage, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxLibtiffAlloc);
+    TIFFOpenOptions* options = OptionsFor(messages);
     TIFF* tif = fd >= 0 ? TIFFFdOpenExt(fd, path.c_str(), mode, options)
                         : TIFFOpenExt(path.c_str(), mode, options);
     TIFFOpenOptionsFree(options);
+    return tif;
+}
+
+TIFF* FaxTiff::OpenInMemory(const QByteArray& bytes, const std::string& name, Messages* messages)
+{
+    auto* file = new MemoryFile{bytes};
+    TIFFOpenOptions* options = OptionsFor(messages);
+    TIFF* tif = TIFFClientOpenExt(name.c_str(), "r", file, ReadMemory, WriteNothing, SeekMemory,
+                                  CloseMemory, SizeOfMemory, MapMemory, UnmapNothing, options);
+    TIFFOpenOptionsFree(options);
+    if (!tif)
+        delete file; // libtiff closes the client's file only once it has opened it
     return tif;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -42,6 +43,11 @@ public:
         return Open(path, mode, nullptr, fd);
     }
     static constexpr int64_t kMaxLibtiffAlloc = 256LL * 1024 * 1024;
+
+    // Opens a TIFF held in memory for reading, as if the file were mapped;
+    // the TIFF keeps its own reference to bytes. Null on failure, as Open.
+    static TIFF* OpenInMemory(const QByteArray& bytes, const std::string& name,
+                              Messages* messages);
 
     // What decides whether a page's compressed strips can be written out
     // again unchanged: a bilevel strip image in a compression of its own.

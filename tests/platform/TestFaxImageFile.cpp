@@ -24,6 +24,35 @@ Page Bilevel(int compression, bool minIsBlack = false, int group3Options = 0)
     return page;
 }
 
+Page Tiled(TiffFixture::Kind kind, int bitsPerSample)
+{
+    Page page = TiffFixture::Picture(kind, COMPRESSION_NONE, 101, 70);
+    page.bitsPerSample = bitsPerSample;
+    page.tileSize = 16;
+    return page;
+}
+
+// Where a grey or colour page's pixels are not the gradients the fixture
+// wrote; empty when they all are.
+QString PixelsOff(const QImage& image, const Page& page)
+{
+    const bool grey = page.kind == TiffFixture::Grey;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x)
+        {
+            const int red = x * 255 / (page.width - 1);
+            const QRgb wanted =
+                grey ? qRgb(red, red, red) : qRgb(red, y * 255 / (page.height - 1), 128);
+            if (image.pixel(x, y) != wanted)
+                return QStringLiteral("pixel %1, %2 is %3, not %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(image.pixel(x, y), 0, 16)
+                    .arg(wanted, 0, 16);
+        }
+    return QString();
+}
+
 // Pages of a file as a text, one letter a page: v decodes, x does not.
 QString Outcomes(FaxImageFile& file)
 {
@@ -169,6 +198,12 @@ void TestFaxImageFile::readsEveryCodec_data()
     QTest::newRow("colour with an alpha sample")
         << TiffFixture::Picture(TiffFixture::ColourAlpha, COMPRESSION_LZW)
         << int(QImage::Format_ARGB32);
+    // Uncompressed tiles whose byte size is no multiple of 1024, the edge
+    // tiles partly beyond the page.
+    QTest::newRow("grey 16-bit in 16 x 16 tiles") << Tiled(TiffFixture::Grey, 16)
+                                                  << int(QImage::Format_Grayscale8);
+    QTest::newRow("colour in 16 x 16 tiles") << Tiled(TiffFixture::Colour, 8)
+                                             << int(QImage::Format_RGB32);
     if (TIFFIsCODECConfigured(COMPRESSION_JPEG))
     {
         QTest::newRow("colour JPEG") << TiffFixture::Picture(TiffFixture::Colour, COMPRESSION_JPEG)
@@ -223,6 +258,12 @@ void TestFaxImageFile::readsEveryCodec()
                 QVERIFY(qGreen(read.image.pixel(page.width - 1, 0)) < 40);
                 QVERIFY(qGreen(corner) > 215);
                 QCOMPARE(qAlpha(corner), format == QImage::Format_ARGB32 ? 128 : 255);
+            }
+            // Lossless pages without alpha come back exact, tile by tile.
+            if (page.compression != COMPRESSION_JPEG && format != QImage::Format_ARGB32)
+            {
+                const QString off = PixelsOff(read.image, page);
+                QVERIFY2(off.isEmpty(), qPrintable(off));
             }
         }
     }
@@ -368,6 +409,9 @@ void TestFaxImageFile::damagedFiles_data()
                                              << "vx";
     QTest::newRow("file cut in its second page") << QVector<Page>{fax, fax} << "truncate"
                                                  << "vx";
+    QTest::newRow("file cut in its second page, in tiles")
+        << QVector<Page>{Tiled(TiffFixture::Grey, 16), Tiled(TiffFixture::Colour, 8)} << "truncate"
+        << "vx";
     QTest::newRow("looped directory chain") << QVector<Page>{fax, fax} << "loop"
                                             << "vv";
     Page hugeBilevel = fax;

@@ -103,6 +103,7 @@ void TestRenderlo::convertsToFaxPages_data()
     QTest::newRow("JPEG photo") << "jpg" << 1;
     QTest::newRow("fax TIFF of two pages") << "tif" << 2;
     QTest::newRow("colour TIFF") << "colour.tif" << 1;
+    QTest::newRow("grey TIFF in small uncompressed tiles") << "tiled.tif" << 1;
     QTest::newRow("text document") << "txt" << 1;
     QTest::newRow("spreadsheet example.xls") << "xls" << 1;
 }
@@ -120,6 +121,13 @@ void TestRenderlo::convertsToFaxPages()
         QVERIFY(MakeFaxTiff(source, pages, 500));
     else if (kind == "colour.tif")
         QVERIFY(MakeColourTiff(source, 640, 480));
+    else if (kind == "tiled.tif")
+    {
+        TiffFixture::Page grey = TiffFixture::Picture(TiffFixture::Grey, 1, 301, 203);
+        grey.bitsPerSample = 16;
+        grey.tileSize = 16;
+        QVERIFY(TiffFixture::Write(source, {grey}));
+    }
     else if (kind == "txt")
         QVERIFY(MakeText(source, "Fax test\n传真测试\nThird line\n"));
     else if (kind == "xls")

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <cstring>
 #include <tiffio.h>
 #include <vector>
 
@@ -28,34 +29,75 @@ bool WriteBilevel(TIFF* tif, const TiffFixture::Page& page, int index)
     return true;
 }
 
-bool WriteGrey(TIFF* tif, const TiffFixture::Page& page)
+// One row of a grey or colour page, eight bits a sample: grey and red run
+// from dark on the left to light on the right, green from the top down.
+std::vector<unsigned char> PictureRow(const TiffFixture::Page& page, int row)
 {
-    std::vector<unsigned char> line(size_t(page.width));
-    for (int row = 0; row < page.height; ++row)
+    const size_t samples = page.kind == TiffFixture::ColourAlpha ? 4
+                           : page.kind == TiffFixture::Colour    ? 3
+                                                                 : 1;
+    std::vector<unsigned char> line(size_t(page.width) * samples);
+    for (int x = 0; x < page.width; ++x)
     {
-        for (int x = 0; x < page.width; ++x)
-            line[size_t(x)] = uchar((x * 255) / qMax(1, page.width - 1));
-        if (TIFFWriteScanline(tif, line.data(), uint32_t(row), 0) < 0)
-            return false;
+        unsigned char* pixel = &line[size_t(x) * samples];
+        pixel[0] = uchar((x * 255) / qMax(1, page.width - 1));
+        if (samples == 1)
+            continue;
+        pixel[1] = uchar((row * 255) / qMax(1, page.height - 1));
+        pixel[2] = 128;
+        if (samples == 4)
+            pixel[3] = 128;
     }
+    return line;
+}
+
+// The row's samples as the page stores them: sixteen-bit ones are the same
+// values times 257, in the host's byte order as libtiff takes them.
+QByteArray StoredRow(const TiffFixture::Page& page, int row)
+{
+    const std::vector<unsigned char> line = PictureRow(page, row);
+    if (page.bitsPerSample != 16)
+        return QByteArray(reinterpret_cast<const char*>(line.data()), int(line.size()));
+    QByteArray wide(int(line.size()) * 2, '\0');
+    for (size_t i = 0; i < line.size(); ++i)
+    {
+        const uint16_t value = uint16_t(line[i] * 257);
+        std::memcpy(wide.data() + i * 2, &value, 2);
+    }
+    return wide;
+}
+
+// The page in tiles, the parts of the edge tiles beyond the page zero.
+bool WriteTiles(TIFF* tif, const TiffFixture::Page& page)
+{
+    QVector<QByteArray> rows;
+    for (int row = 0; row < page.height; ++row)
+        rows.append(StoredRow(page, row));
+    const int pixelBytes = rows[0].size() / page.width;
+    const int side = page.tileSize;
+    QByteArray tile(int(TIFFTileSize(tif)), '\0');
+    for (int top = 0; top < page.height; top += side)
+        for (int left = 0; left < page.width; left += side)
+        {
+            tile.fill('\0');
+            const int columns = qMin(side, page.width - left);
+            for (int y = 0; y < side && top + y < page.height; ++y)
+                std::memcpy(tile.data() + y * side * pixelBytes,
+                            rows[top + y].constData() + left * pixelBytes,
+                            size_t(columns * pixelBytes));
+            if (TIFFWriteTile(tif, tile.data(), uint32_t(left), uint32_t(top), 0, 0) < 0)
+                return false;
+        }
     return true;
 }
 
-bool WriteColour(TIFF* tif, const TiffFixture::Page& page)
+bool WritePicture(TIFF* tif, const TiffFixture::Page& page)
 {
-    const size_t samples = page.kind == TiffFixture::ColourAlpha ? 4 : 3;
-    std::vector<unsigned char> line(size_t(page.width) * samples);
+    if (page.tileSize > 0)
+        return WriteTiles(tif, page);
     for (int row = 0; row < page.height; ++row)
     {
-        for (int x = 0; x < page.width; ++x)
-        {
-            unsigned char* pixel = &line[size_t(x) * samples];
-            pixel[0] = uchar((x * 255) / qMax(1, page.width - 1));
-            pixel[1] = uchar((row * 255) / qMax(1, page.height - 1));
-            pixel[2] = 128;
-            if (samples == 4)
-                pixel[3] = 128;
-        }
+        QByteArray line = StoredRow(page, row);
         if (TIFFWriteScanline(tif, line.data(), uint32_t(row), 0) < 0)
             return false;
     }
@@ -79,7 +121,7 @@ void SetTags(TIFF* tif, const TiffFixture::Page& page, int index, int count)
     const int compression = CompressionOf(page);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(page.width));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(page.height));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : page.bitsPerSample);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, alpha ? 4 : colour ? 3 : 1);
     if (alpha)
     {
@@ -104,9 +146,15 @@ void SetTags(TIFF* tif, const TiffFixture::Page& page, int index, int count)
         TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, uint32_t(page.group3Options));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     const int rowsPerStrip = page.rowsPerStrip > 0 ? page.rowsPerStrip : page.height;
-    TIFFSetField(
-        tif, TIFFTAG_ROWSPERSTRIP,
-        uint32_t(compression == COMPRESSION_JPEG ? (rowsPerStrip + 15) / 16 * 16 : rowsPerStrip));
+    if (page.tileSize > 0 && !bilevel)
+    {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(page.tileSize));
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(page.tileSize));
+    }
+    else
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
+                     uint32_t(compression == COMPRESSION_JPEG ? (rowsPerStrip + 15) / 16 * 16
+                                                              : rowsPerStrip));
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
     TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(index), uint16_t(count));
     if (page.xDpi > 0)
@@ -124,10 +172,9 @@ bool WritePixels(TIFF* tif, const TiffFixture::Page& page, int index)
     case TiffFixture::Bilevel:
         return WriteBilevel(tif, page, index);
     case TiffFixture::Grey:
-        return WriteGrey(tif, page);
     case TiffFixture::Colour:
     case TiffFixture::ColourAlpha:
-        return WriteColour(tif, page);
+        return WritePicture(tif, page);
     }
     return false;
 }

@@ -41,6 +41,10 @@ public:
         // A bilevel page's dots (Format_Mono of the page's size, bit value 1
         // ink) in place of the band; null: the band.
         QImage ink = QImage();
+        // Grey and colour pages: 8 or 16 bits a sample (the same gradient),
+        // and square tiles of this side instead of strips when above 0.
+        int bitsPerSample = 8;
+        int tileSize = 0;
     };
     struct Tags
     {
