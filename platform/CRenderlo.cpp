@@ -134,6 +134,8 @@ int PrintWithGhostscript(const RenderloAgent& agent, const QString& source, cons
         args.push_back("-sCIDFSubstFont=" + agent.cjkFont);
     args.insert(args.end(), {"-f", Native(source)});
     int result = FromOutcome(ProgramRunner::Run(agent.ghostscript, args, agent.options.timeoutMs));
+    if (result == RENDERLO_TOOL_CRASHED)
+        qWarning("Ghostscript died on a signal printing %s", Native(source).c_str());
     // Ghostscript ends well on documents it cannot read; they show as no pages.
     if (result == RENDERLO_OK && FaxTiff::CountPages(temp) <= 0)
         result = RENDERLO_OPEN_ERROR;

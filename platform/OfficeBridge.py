@@ -114,6 +114,7 @@ def convert(pipe, serve_pid, source, pdf, infilter):
             break
         except NoConnectException:
             if not alive(serve_pid):
+                print("LibreOffice ended before it took the document")
                 return GONE
             time.sleep(0.05)
     # Documents come from outside: no macros, no links fetched, no dialogs.
@@ -126,22 +127,30 @@ def convert(pipe, serve_pid, source, pdf, infilter):
         document = desktop.loadComponentFromURL(uno.systemPathToFileUrl(source), "_blank", 0,
                                                 tuple(load))
     except Exception as error:
-        return GONE if disposed(error) else NOT_OPENED
+        return failed(error, NOT_OPENED)
     if document is None:
+        print("LibreOffice opened no document")
         return NOT_OPENED
     try:
         export = next((f for service, f in EXPORTS if document.supportsService(service)), None)
         if export is None:
+            print("no PDF export for this kind of document")
             return NOT_OPENED
         document.storeToURL(uno.systemPathToFileUrl(pdf), (prop("FilterName", export),))
         return DONE
     except Exception as error:
-        return GONE if disposed(error) else NOT_WRITTEN
+        return failed(error, NOT_WRITTEN)
     finally:
         try:
             document.close(True)
         except Exception:
             pass
+
+
+def failed(error, code):
+    # The reason goes to our starter, which reports it.
+    print("%s: %s" % (type(error).__name__, error))
+    return GONE if disposed(error) else code
 
 
 def main(args):

@@ -3,6 +3,7 @@
 #include "ProgramRunner.h"
 
 #include <QFile>
+#include <QtGlobal>
 #include <QUrl>
 #include <chrono>
 #include <csignal>
@@ -28,6 +29,14 @@ enum BridgeExit
 std::string Native(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
+}
+
+// Why LibreOffice failed on a document goes to the program's standard error:
+// the user sees only that it could not be converted.
+void ReportAttempt(const std::string& source, const std::string& why)
+{
+    qWarning("LibreOffice could not print %s: %s", source.c_str(),
+             why.empty() ? "no reason given" : why.c_str());
 }
 
 int MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
@@ -91,7 +100,9 @@ OfficeServer::Result OfficeServer::ConvertToPdf(const Tools& tools, const std::s
             pdf};
         if (!inFilter.empty())
             args.push_back(inFilter);
-        const ProgramOutcome outcome = ProgramRunner::Run(m_tools.python, args, left);
+        ProgramOptions options;
+        options.captureOutput = true; // the bridge says there why a document failed
+        const ProgramOutcome outcome = ProgramRunner::Run(m_tools.python, args, left, options);
         switch (outcome.kind)
         {
         case ProgramOutcome::TimedOut:
@@ -103,10 +114,16 @@ OfficeServer::Result OfficeServer::ConvertToPdf(const Tools& tools, const std::s
             StopLocked();
             return Result::NoBridge;
         case ProgramOutcome::Crashed:
-            return Result::Crashed;
+            // UNO in Python can die with the LibreOffice it talks to, rather
+            // than raise: as good as LibreOffice gone.
+            ReportAttempt(source, "the bridge died on a signal");
+            StopLocked();
+            continue;
         case ProgramOutcome::Exited:
             break;
         }
+        if (outcome.exitCode != kDone && outcome.exitCode != kNoBridge)
+            ReportAttempt(source, outcome.output);
         switch (outcome.exitCode)
         {
         case kDone:

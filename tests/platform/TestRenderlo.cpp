@@ -59,6 +59,8 @@ private slots:
     void keepsOldTargetOnFailure();
     void officeServerServesTheRun();
     void officeWithoutUnoStillConverts();
+    void bridgeDyingIsTriedOnce_data();
+    void bridgeDyingIsTriedOnce();
     void bridgeEndsOfficeWithItsStarter();
     void stopsToolsAtTheTimeLimit();
     void missingTools();
@@ -466,6 +468,47 @@ void TestRenderlo::officeWithoutUnoStillConverts()
     QCOMPARE(Convert(renderlo, m_work + "letter.txt", m_work + "out.tif"), 0);
     QCOMPARE(ReadPages(m_work + "out.tif").size(), size_t(1));
     QCOMPARE(OfficeServer::Shared().BridgePid(), pid_t(-1));
+}
+
+void TestRenderlo::bridgeDyingIsTriedOnce_data()
+{
+    QTest::addColumn<int>("deaths");
+    QTest::addColumn<int>("result");
+    QTest::newRow("dies once: the second try prints") << 1 << int(RENDERLO_OK);
+    QTest::newRow("dies every time: the document's doing") << 2 << int(RENDERLO_TOOL_CRASHED);
+}
+
+void TestRenderlo::bridgeDyingIsTriedOnce()
+{
+    // A Python whose UNO dies with the LibreOffice it talks to ends on a
+    // signal rather than with an exit code. The stand-in serves until its
+    // pipe closes, and its conversion dies the given number of times before
+    // it copies a real PDF into place.
+    QFETCH(int, deaths);
+    QFETCH(int, result);
+    QVERIFY(MakePdf(m_work + "printed.pdf", 1));
+    QVERIFY(MakeText(m_work + "letter.txt", "Fax test\n"));
+    QVERIFY(MakeScript(m_work + "python3",
+                       "dir=$(dirname \"$0\")\n"
+                       "case \"$3\" in\n"
+                       "serve) cat > /dev/null ;;\n"
+                       "convert)\n"
+                       "  echo try >> \"$dir/tries\"\n"
+                       "  [ $(wc -l < \"$dir/tries\") -le " + QByteArray::number(deaths) +
+                           " ] && kill -SEGV $$\n"
+                       "  cp \"$dir/printed.pdf\" \"$7\" ;;\n"
+                       "esac\n"));
+    RenderloOptions options;
+    options.python = (m_work + "python3").toStdString();
+    options.office = "/bin/true";
+    CRenderlo renderlo;
+    QCOMPARE(renderlo.InitAgent("eFax", options), 0);
+    QCOMPARE(Convert(renderlo, m_work + "letter.txt", m_work + "out.tif"), result);
+    QFile tries(m_work + "tries");
+    QVERIFY(tries.open(QIODevice::ReadOnly));
+    QCOMPARE(tries.readAll().count('\n'), 2);
+    QCOMPARE(QFile::exists(m_work + "out.tif"), result == RENDERLO_OK);
+    OfficeServer::Shared().Stop();
 }
 
 void TestRenderlo::bridgeEndsOfficeWithItsStarter()
