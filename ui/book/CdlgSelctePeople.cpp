@@ -98,16 +98,18 @@ void Ui_CdlgSelctePeople::setupUi(QDialog* dialog)
     left->addWidget(tree_Book);
     lists->addLayout(left, 2);
 
+    // Each button shows the arrow of the way it moves contacts: picked ones
+    // go right, removed ones come back left.
     auto* buttons = new QVBoxLayout;
     btn_AddSelPeople =
         MakeMoveButton(dialog, "btn_AddSelPeople", QStringLiteral("将左侧选中部分添加到右侧"),
-                       "sel_AllToLeft.png");
+                       "sel_SelToRight.png");
     btn_RemoveSelPeople = MakeMoveButton(
         dialog, "btn_RemoveSelPeople", QStringLiteral("移除右侧中选中的部分"), "sel_selToLeft.png");
     btn_AddAll = MakeMoveButton(dialog, "btn_AddAll", QStringLiteral("左侧所有联系人添加到右侧"),
                                 "sel_AllToright.png");
     btn_RemoveAll = MakeMoveButton(dialog, "btn_RemoveAll", QStringLiteral("移除右侧全部联系人"),
-                                   "sel_SelToRight.png");
+                                   "sel_AllToLeft.png");
     btn_AddSelPeople->setEnabled(false);
     btn_RemoveSelPeople->setEnabled(false);
     buttons->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));

@@ -1,12 +1,17 @@
 // Pictures for a look by eye: the address book with groups and contacts,
-// the same book after a contact import, the number import window and the
+// the same book after a contact import, the contact editor, the group
+// picker, the recipient picker, the number import window and the
 // marketing-target picker with the demo server's lists. Development only.
 // Usage: BookScreenshots OUTDIR
 
+#include "BookGroupTree.h"
 #include "CObjAddressBookDB.h"
 #include "CdlgAddressBook.h"
+#include "CdlgBookGrouping.h"
 #include "CdlgImportNumber.h"
 #include "CdlgMarketingTree.h"
+#include "CdlgPeopleInfo.h"
+#include "CdlgSelctePeople.h"
 #include "ClientFixture.h"
 #include "GbkCodec.h"
 #include "LocalContact.h"
@@ -49,7 +54,7 @@ int main(int argc, char** argv)
     db->AddGroup(customers, Gbk("北京客户"), BOOK_PERSONAL);
     db->AddGroup(customers, Gbk("一二三四五六七八九十一二三四五"), BOOK_PERSONAL);
     const int suppliers = db->AddGroup(1, Gbk("供应商"), BOOK_PERSONAL);
-    AddLocalContact(*db, customers, "张三", "02012345678", "北京远航贸易有限公司");
+    const int zhang = AddLocalContact(*db, customers, "张三", "02012345678", "北京远航贸易有限公司");
     AddLocalContact(*db, customers, "李四", "075587654321", "深圳华南电子");
     AddLocalContact(*db, customers, "O'Brien", "02188886666", "Shanghai Trading Co.");
     AddLocalContact(*db, suppliers, "王五", "057188889999", "杭州纸业");
@@ -67,6 +72,20 @@ int main(int argc, char** argv)
     book->ImportFile(f.folder.Path() + QStringLiteral("/import.csv"));
     Save(*book, out + QStringLiteral("/addressbook_import.png"));
     delete book;
+
+    BOOK_PEOPLE_INFO people;
+    if (!db->GetPeople(zhang, &people))
+        return 1;
+    CdlgPeopleInfo editor(nullptr, &people);
+    Save(editor, out + QStringLiteral("/peopleinfo.png"));
+
+    CdlgBookGrouping grouping(nullptr);
+    grouping.SetGroupTree(MakePersonalGroupTree(db));
+    Save(grouping, out + QStringLiteral("/bookgrouping.png"));
+
+    CdlgSelctePeople recipients(nullptr);
+    recipients.SetSelected(QStringLiteral("张三<02012345678>;02099990000;"));
+    Save(recipients, out + QStringLiteral("/selectpeople.png"));
 
     CdlgImportNumber import(nullptr);
     Save(import, out + QStringLiteral("/importnumber.png"));

@@ -9,6 +9,7 @@
 #include "XQTreeWidget.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QTreeWidget>
 
 class TestCdlgSelctePeople : public QObject
@@ -58,6 +59,32 @@ private slots:
     }
 
     void cleanup() { f.reset(); }
+
+    void moveButtonsPointTheWayTheyMove_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("add the picked ones") << "btn_AddSelPeople" << "sel_SelToRight.png";
+        QTest::newRow("add all") << "btn_AddAll" << "sel_AllToright.png";
+        QTest::newRow("remove the picked ones") << "btn_RemoveSelPeople" << "sel_selToLeft.png";
+        QTest::newRow("remove all") << "btn_RemoveAll" << "sel_AllToLeft.png";
+    }
+
+    void moveButtonsPointTheWayTheyMove()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, picture);
+        CdlgSelctePeople picker(nullptr);
+        auto* shown = picker.findChild<QPushButton*>(button);
+        QVERIFY(shown != nullptr);
+        const QSize size(60, 25);
+        const QImage expected =
+            QIcon(QStringLiteral(":/png_selectPeople/Resources/png_selectPeople/") + picture)
+                .pixmap(size)
+                .toImage();
+        QVERIFY(!expected.isNull());
+        QCOMPARE(shown->icon().pixmap(size).toImage(), expected);
+    }
 
     void groupsListOnlyTheirOwnContacts()
     {
