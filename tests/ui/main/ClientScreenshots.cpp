@@ -103,6 +103,10 @@ int main(int argc, char* argv[])
     if (!QTest::qWaitFor([&] { return f.window->ImageView()->IsLoaded(); }, 10000))
         qWarning("The downloaded fax is not shown");
     Save(f.window.get(), folder, "inbox-downloaded");
+    // The tip the list shows when the fax to download is here already.
+    f.control->ShowInfoTag(faxes, QStringLiteral("图像已经存在"), 1);
+    Save(f.window.get(), folder, "inbox-tip");
+    f.control->DeleteTagWindow();
     // The sent box's sends being sent, with their recipients' states.
     for (int i = 0; i < boxes->topLevelItem(0)->child(3)->childCount(); ++i)
         if (boxes->topLevelItem(0)->child(3)->child(i)->text(0).startsWith(

@@ -18,6 +18,7 @@ private slots:
     void tipGoesWithItsParent();
     void placement_data();
     void placement();
+    void textIsLegibleOnThePlate();
     void jumpsOnce();
     void fadesOnceATick();
     void fadesOutAndHides();
@@ -81,6 +82,23 @@ void TestCdlgTag::placement()
     const QPoint placed = tag->pos();
     tag->MoveTo(anchor, 7); // other modes leave it
     QCOMPARE(tag->pos(), placed);
+}
+
+void TestCdlgTag::textIsLegibleOnThePlate()
+{
+    // The controller's picture goes over the plate: it must leave the plate
+    // orange and the white text standing out on it.
+    CdlgTag* tag = *CreateTagWindow(nullptr);
+    tag->SetBackground(QStringLiteral(":/other/Resources/infoTag.png"), false);
+    tag->SetText(QStringLiteral("图像已经存在"));
+    const QImage shown = tag->grab().toImage();
+    const QColor plate(QStringLiteral("#FA7A20"));
+    QCOMPARE(shown.pixelColor(shown.width() - 2, shown.height() - 2), plate);
+    int white = 0;
+    for (int x = 0; x < shown.width(); ++x)
+        white += shown.pixelColor(x, shown.height() / 2).lightness() > 230 ? 1 : 0;
+    QVERIFY2(white >= 6, "no text on the plate");
+    DeleteTagWindow();
 }
 
 void TestCdlgTag::jumpsOnce()
