@@ -318,6 +318,21 @@ void CObjMain::OpenUserDB()
     m_pAddressBookDB =
         std::make_unique<CObjAddressBookDB>(userDir + DIR_DATA + FILE_ADDRESS_BOOK_DB);
     m_bUserDBOpen = true;
+    if (!m_pFaxInfoDBOwner->IsOpen())
+        ReportUnopenedStore(userDir + DIR_DATA + FILE_FAX_INFO_DB);
+    if (!m_pAddressBookDB->IsOpen())
+        ReportUnopenedStore(userDir + DIR_DATA + FILE_ADDRESS_BOOK_DB);
+}
+
+// A store that does not open (damaged, not a database, no rights) is left as
+// it is and every operation on it fails; without a word the user would only
+// see empty boxes or an empty address book.
+void CObjMain::ReportUnopenedStore(const std::string& path)
+{
+    WriteLog(2, LocalText("无法打开数据文件:%s"), path.c_str());
+    ShowTip(LocalText("无法打开数据文件:") + path +
+                LocalText("\n\n文件可能已损坏或没有读写权限,它保持原样,没有被改动。"),
+            1);
 }
 
 void CObjMain::ImportOldContacts()

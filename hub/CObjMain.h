@@ -159,6 +159,7 @@ public:
 private:
     CObjMain();
     void MakeProgramFolders();
+    void ReportUnopenedStore(const std::string& path);
     void StartModemReceiver();
     bool CanHandleNow(const CMsgPoolType& message) const;
     void StoreModemFax(CMsgPoolType* message);

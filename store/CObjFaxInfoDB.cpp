@@ -59,6 +59,13 @@ CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir) : m_strUserDir(userDir)
 {
     if (!m_conn.Open(userDir + DIR_DATA + FILE_FAX_INFO_DB))
         return;
+    // A file that is no database (damaged, or another program's) stays
+    // closed: it is never written to, and the owner can tell it did not open.
+    if (!m_conn.ExecBatch("SELECT count(*) FROM sqlite_master;"))
+    {
+        m_conn.Close();
+        return;
+    }
     CreateTables();
     UpgradeSchema();
     m_conn.ConvertOldTextForm(FILE_FAX_INFO_DB);

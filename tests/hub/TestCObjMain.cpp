@@ -7,6 +7,7 @@
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CObjMsgPool.h"
+#include "CObjSubject.h"
 #include "CXmlDoc.h"
 #include "CobjTaskPool.h"
 #include "Constants.h"
@@ -15,6 +16,7 @@
 #include "IModemReceiver.h"
 #include "PasswordDigest.h"
 #include "WriteLog.h"
+#include "XEvents.h"
 
 #include <QtTest>
 
@@ -99,6 +101,17 @@ std::vector<int> QueuedSources(CobjTaskPool* pool)
     return sources;
 }
 
+// The texts of the tips the hub shows the user.
+struct TipRecorder : CInterfaceObserver
+{
+    void UpdateObserver(CXEvent* event) override
+    {
+        if (event->GetType() == XEVENT_SHOW_TIP)
+            texts.push_back(static_cast<XShowTipEvent*>(event)->m_strText);
+    }
+    std::vector<std::string> texts;
+};
+
 struct MadeTask
 {
     std::string account, digest, version;
@@ -144,6 +157,31 @@ private slots:
         f.hub->ImportOldContacts();
         QCOMPARE(f.hub->GetAddressBookDB()->QueryInt("SELECT count(*) FROM tb_People"), 1);
         QVERIFY(!QFile::exists(f.folder.FilePath(xml)));
+    }
+
+    void unopenedStoreIsReportedAndLeftAlone_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("fax store") << "FaxInfo.db";
+        QTest::newRow("address book") << "AddressBook.db";
+    }
+
+    void unopenedStoreIsReportedAndLeftAlone()
+    {
+        QFETCH(QString, file);
+        HubFixture f;
+        TipRecorder tips;
+        f.hub->GetSubject()->Attach(&tips);
+        const QString path = QStringLiteral("users/alice/Data/") + file;
+        const QByteArray garbage = QByteArray("this is no database").repeated(300);
+        QVERIFY(f.folder.WriteFile(path, garbage));
+        CompleteLogin(f.hub, "alice");
+        QCOMPARE(int(tips.texts.size()), 1);
+        QVERIFY(tips.texts[0].find(GbkCodec::PathToGbk(file)) != std::string::npos);
+        QVERIFY(f.folder.ReadFile(QStringLiteral("Data/Run.txt"))
+                    .contains(GbkCodec::PathToGbk(file).c_str()));
+        QCOMPARE(f.folder.ReadFile(path), garbage);
+        f.hub->GetSubject()->Detach(&tips);
     }
 
     void olderWaitingFaxesMoveInOnceTheStoresAreOpen()

@@ -809,6 +809,7 @@ void TestFaxInfoDB::brokenFileIsLeftAlone()
     QVERIFY(m_folder->WriteFile("Data/FaxInfo.db", garbage));
     {
         CObjFaxInfoDB db(m_folder->Dir());
+        QVERIFY(!db.IsOpen());
         QVERIFY(!db.InsertRecvPool(Recv(1)));
         QCOMPARE(db.QueryInt("SELECT COUNT(*) FROM tb_RecvPool;"), 0);
     }
