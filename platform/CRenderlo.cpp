@@ -53,10 +53,13 @@ DocKind KindOf(const QString& path)
         return DocKind::PageDescription;
     if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
         return DocKind::Tiff;
-    static const QStringList pictures = {"jpg", "jpeg", "png", "bmp", "gif"};
+    static const QStringList pictures = {"jpg", "jpeg", "jpe", "png", "bmp", "gif"};
     if (pictures.contains(suffix))
         return DocKind::Picture;
-    static const QStringList office = {"doc", "docx", "xls", "xlsx", "odt", "rtf"};
+    // Every document type the compose window offers (a WPS Writer file is
+    // Word's format), and the OpenDocument ones.
+    static const QStringList office = {"doc", "docx", "wps", "xls", "xlsx", "ppt", "pptx",
+                                       "htm", "html", "rtf", "odt", "ods", "odp"};
     if (office.contains(suffix))
         return DocKind::Office;
     if (suffix == QLatin1String("txt"))

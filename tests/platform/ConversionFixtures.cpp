@@ -7,10 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextCodec>
+#include <QUrl>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <map>
@@ -447,6 +449,64 @@ bool MakeText(const QString& path, const QByteArray& text)
 QString ExampleXls()
 {
     return QStringLiteral(FAX_SOURCE_DIR "/Resources/example.xls");
+}
+
+namespace
+{
+// Has LibreOffice save source (a flat OpenDocument file or a text) in the
+// format filter names, as target.
+bool SaveWithOffice(const QString& source, const QString& filter, const QString& target)
+{
+    QTemporaryDir work;
+    if (!work.isValid())
+        return false;
+    const QString profile = QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString();
+    const ProgramOutcome outcome = ProgramRunner::Run(
+        ProgramRunner::FindProgram("soffice"),
+        {"-env:UserInstallation=" + profile.toStdString(), "--headless", "--norestore",
+         "--convert-to", filter.toStdString(), "--outdir", QFile::encodeName(work.path()).toStdString(),
+         QFile::encodeName(source).toStdString()},
+        120000);
+    const QString saved =
+        work.filePath(QFileInfo(source).completeBaseName() + '.' + filter.section(':', 0, 0));
+    QFile::remove(target);
+    return outcome.Succeeded() && QFile::rename(saved, target);
+}
+} // namespace
+
+bool MakePresentation(const QString& path, int slides)
+{
+    QByteArray pages;
+    for (int slide = 1; slide <= slides; ++slide)
+        pages += "<draw:page draw:name=\"s" + QByteArray::number(slide) +
+                 "\"><draw:frame svg:x=\"2cm\" svg:y=\"2cm\" svg:width=\"20cm\" "
+                 "svg:height=\"3cm\"><draw:text-box><text:p>Slide " +
+                 QByteArray::number(slide) + " \xe4\xbc\xa0\xe7\x9c\x9f</text:p></draw:text-box>"
+                 "</draw:frame></draw:page>";
+    const QString flat = path + QStringLiteral(".fodp");
+    const bool written = WriteBytes(
+        flat,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+        "office:version=\"1.2\" "
+        "office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+        "<office:body><office:presentation>" +
+            pages + "</office:presentation></office:body></office:document>\n");
+    const bool saved = written && SaveWithOffice(flat, QFileInfo(path).suffix(), path);
+    QFile::remove(flat);
+    return saved;
+}
+
+bool MakeWordDocument(const QString& path)
+{
+    const QString text = path + QStringLiteral(".txt");
+    const bool saved = WriteBytes(text, "Fax letter\n\xe4\xbc\xa0\xe7\x9c\x9f\n") &&
+                       SaveWithOffice(text, QStringLiteral("doc:MS Word 97"), path);
+    QFile::remove(text);
+    return saved;
 }
 
 QString OfficeBridgeScript()

@@ -68,6 +68,12 @@ QImage ReadPageImage(const QString& path, int page);
 bool MakeText(const QString& path, const QByteArray& text);
 // The sample spreadsheet of the source tree.
 QString ExampleXls();
+// A presentation of the given number of slides, each with a line of text,
+// saved by LibreOffice in the format of the suffix (pptx, ppt, odp).
+bool MakePresentation(const QString& path, int slides);
+// A letter saved by LibreOffice as a Word 97-2003 document (as WPS Writer
+// saves its .wps files), whatever the suffix.
+bool MakeWordDocument(const QString& path);
 
 // The bridge script between the converter and LibreOffice, in the source tree.
 QString OfficeBridgeScript();

@@ -108,6 +108,11 @@ void TestRenderlo::convertsToFaxPages_data()
     QTest::newRow("grey TIFF in small uncompressed tiles") << "tiled.tif" << 1;
     QTest::newRow("text document") << "txt" << 1;
     QTest::newRow("spreadsheet example.xls") << "xls" << 1;
+    QTest::newRow("PowerPoint 2007 slides") << "pptx" << 2;
+    QTest::newRow("PowerPoint 97 slides") << "ppt" << 2;
+    QTest::newRow("WPS Writer document") << "wps" << 1;
+    QTest::newRow("web page") << "html" << 1;
+    QTest::newRow("JPEG photo named .jpe") << "jpe" << 1;
 }
 
 void TestRenderlo::convertsToFaxPages()
@@ -119,6 +124,19 @@ void TestRenderlo::convertsToFaxPages()
         QVERIFY(MakePdf(source, pages));
     else if (kind == "png" || kind == "jpg")
         QVERIFY(MakePhoto(source, 1200, 900));
+    else if (kind == "jpe")
+    {
+        QVERIFY(MakePhoto(m_work + "photo.jpg", 1200, 900));
+        QVERIFY(QFile::rename(m_work + "photo.jpg", source));
+    }
+    else if (kind == "pptx" || kind == "ppt")
+        QVERIFY(MakePresentation(source, pages));
+    else if (kind == "wps")
+        QVERIFY(MakeWordDocument(source));
+    else if (kind == "html")
+        QVERIFY(MakeText(source, "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                                 "<title>Fax</title></head><body><h1>Fax test</h1>"
+                                 "<p>\xe4\xbc\xa0\xe7\x9c\x9f</p></body></html>\n"));
     else if (kind == "tif")
         QVERIFY(MakeFaxTiff(source, pages, 500));
     else if (kind == "colour.tif")
@@ -147,7 +165,7 @@ void TestRenderlo::convertsToFaxPages()
     QCOMPARE(int(info.size()), pages);
     // Readable like any other file the user saves, not only by its owner.
     QVERIFY(QFileInfo(target).permission(QFile::ReadGroup | QFile::ReadOther));
-    if (kind == "png" || kind == "jpg")
+    if (kind == "png" || kind == "jpg" || kind == "jpe")
     {
         // 1200 x 900 square pixels, one to a dot: 900 dots down at 204 dpi
         // are 865 rows at 196 dpi.
