@@ -1,6 +1,7 @@
 #include "CSVFile.h"
 
 #include "FileUtil.h"
+#include "TextCodecs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -96,8 +97,13 @@ bool IsBlankRow(const CSVFile::Row& cells)
 
 void CSVFile::Parse()
 {
-    const std::string text((std::istreambuf_iterator<char>(m_stream)),
-                           std::istreambuf_iterator<char>());
+    std::string text((std::istreambuf_iterator<char>(m_stream)), std::istreambuf_iterator<char>());
+    // A table saved as "Unicode" (UTF-16, as office suites offer it) is read
+    // as UTF-8, which the readers of its cells take like any UTF-8 table.
+    QByteArray utf8;
+    if (TextCodecs::WideUnicodeToUtf8(QByteArray::fromRawData(text.data(), int(text.size())),
+                                      &utf8))
+        text.assign(utf8.constData(), size_t(utf8.size()));
     int record = 0;
     for (size_t begin = 0; begin < text.size();)
     {

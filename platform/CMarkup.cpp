@@ -47,14 +47,13 @@ std::string Utf8ToGbk(const char* utf8)
 // Text that is neither is refused, with the line where it breaks.
 bool FileBytesToUtf8(const QByteArray& bytes, std::string* utf8, std::string* why)
 {
-    QTextCodec* bomCodec = QTextCodec::codecForUtfText(bytes, nullptr);
-    const bool utf8Bom = bytes.startsWith("\xEF\xBB\xBF");
-    if (bomCodec && !utf8Bom)
+    QByteArray wide;
+    if (TextCodecs::WideUnicodeToUtf8(bytes, &wide))
     {
-        const QByteArray text = bomCodec->toUnicode(bytes).toUtf8();
-        utf8->assign(text.constData(), size_t(text.size()));
+        utf8->assign(wide.constData(), size_t(wide.size()));
         return true;
     }
+    const bool utf8Bom = bytes.startsWith("\xEF\xBB\xBF");
     const QByteArray body = utf8Bom ? bytes.mid(3) : bytes;
     const int badUtf8 = TextCodecs::FirstBadUtf8Byte(body);
     const int badGb = TextCodecs::FirstBadGbByte(body);

@@ -181,6 +181,15 @@ bool TextCodecs::ToGbkExactly(const QString& text, std::string* gbk)
     return true;
 }
 
+bool TextCodecs::WideUnicodeToUtf8(const QByteArray& bytes, QByteArray* utf8)
+{
+    QTextCodec* codec = QTextCodec::codecForUtfText(bytes, nullptr);
+    if (codec == nullptr || bytes.startsWith("\xEF\xBB\xBF"))
+        return false;
+    *utf8 = codec->toUnicode(bytes).toUtf8();
+    return true;
+}
+
 int TextCodecs::LineOf(const QByteArray& bytes, int position)
 {
     return int(bytes.left(position).count('\n')) + 1;

@@ -41,6 +41,11 @@ public:
     // has no GBK form (gbk is then left unchanged).
     static bool ToGbkExactly(const QString& text, std::string* gbk);
 
+    // Text saved as "Unicode" (UTF-16 or UTF-32, known by its byte-order
+    // mark) as UTF-8 without the mark; false, leaving utf8 alone, for any
+    // other text, UTF-8 with its mark included.
+    static bool WideUnicodeToUtf8(const QByteArray& bytes, QByteArray* utf8);
+
     // 1-based line of a byte position in the text.
     static int LineOf(const QByteArray& bytes, int position);
 };

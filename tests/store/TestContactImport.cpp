@@ -1,6 +1,7 @@
 #include "CObjContactImport.h"
 #include "GbkCodec.h"
 
+#include <QTextCodec>
 #include <QtTest>
 
 namespace
@@ -262,15 +263,20 @@ void TestContactImport::tables()
 void TestContactImport::utf8TablesComeOutInGbk_data()
 {
     QTest::addColumn<QByteArray>("prefix");
-    QTest::newRow("with byte-order mark") << QByteArray::fromHex("efbbbf");
-    QTest::newRow("without") << QByteArray();
+    QTest::addColumn<QByteArray>("codec");
+    QTest::newRow("with byte-order mark") << QByteArray::fromHex("efbbbf") << QByteArray("UTF-8");
+    QTest::newRow("without") << QByteArray() << QByteArray("UTF-8");
+    QTest::newRow("saved as Unicode (UTF-16, little-endian)")
+        << QByteArray::fromHex("fffe") << QByteArray("UTF-16LE");
+    QTest::newRow("UTF-16, big-endian") << QByteArray::fromHex("feff") << QByteArray("UTF-16BE");
 }
 
 void TestContactImport::utf8TablesComeOutInGbk()
 {
     QFETCH(QByteArray, prefix);
-    QVERIFY(Write("u.csv", prefix + QString::fromUtf8("传真,姓名\n010,张三\n").toUtf8() + "020," +
-                               QString::fromUtf8("乗亅").toUtf8() + "\n"));
+    QFETCH(QByteArray, codec);
+    const QString table = QString::fromUtf8("传真,姓名\r\n010,张三\r\n020,乗亅\r\n");
+    QVERIFY(Write("u.csv", prefix + QTextCodec::codecForName(codec)->fromUnicode(table)));
     CObjContactImport import;
     QCOMPARE(import.Open(Path("u.csv")), 0);
     QCOMPARE(ReadAll(import), (Contacts{{kZhangSan, "010"}, {kTricky, "020"}}));
