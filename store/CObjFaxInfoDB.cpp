@@ -61,10 +61,15 @@ CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir) : m_strUserDir(userDir)
         return;
     // A file that is no database (damaged, or another program's) stays
     // closed: it is never written to, and the owner can tell it did not open.
+    // Any other failure here (a lock held for a moment) is not the file's.
     if (!m_conn.ExecBatch("SELECT count(*) FROM sqlite_master;"))
     {
-        m_conn.Close();
-        return;
+        const int error = sqlite3_errcode(m_conn.Handle());
+        if (error == SQLITE_NOTADB || error == SQLITE_CORRUPT)
+        {
+            m_conn.Close();
+            return;
+        }
     }
     CreateTables();
     UpgradeSchema();
