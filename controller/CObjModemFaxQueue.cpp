@@ -38,12 +38,6 @@ bool MoveFile(const std::string& from, const std::string& to)
     QFile::remove(Native(from));
     return true;
 }
-
-bool StoreIsOpen()
-{
-    CObjFaxInfoDB* store = GetObjMain()->GetFaxInfoDB();
-    return store != nullptr && store->IsOpen();
-}
 } // namespace
 
 CObjModemFaxQueue::CObjModemFaxQueue(std::string folder) : m_strFolder(std::move(folder)) {}
@@ -107,7 +101,7 @@ int CObjModemFaxQueue::HandOver()
     int handed = 0;
     for (const QString& name : names)
     {
-        if (!StoreIsOpen() || !HandOverOne(GbkCodec::PathToGbk(name)))
+        if (!GetObjMain()->IsFaxStoreOpen() || !HandOverOne(GbkCodec::PathToGbk(name)))
             break;
         ++handed;
     }

@@ -318,7 +318,7 @@ void CObjMain::OpenUserDB()
     m_pAddressBookDB =
         std::make_unique<CObjAddressBookDB>(userDir + DIR_DATA + FILE_ADDRESS_BOOK_DB);
     m_bUserDBOpen = true;
-    if (!m_pFaxInfoDBOwner->IsOpen())
+    if (!IsFaxStoreOpen())
         ReportUnopenedStore(userDir + DIR_DATA + FILE_FAX_INFO_DB);
     if (!m_pAddressBookDB->IsOpen())
         ReportUnopenedStore(userDir + DIR_DATA + FILE_ADDRESS_BOOK_DB);
@@ -374,8 +374,13 @@ bool CObjMain::CanHandleNow(const CMsgPoolType& message) const
     // A fax from the modem waits in the pool until the user's fax-box
     // store is open (a store whose file failed to open takes nothing);
     // nothing else waits.
+    return message.GetType() != MSG_POOL_MODEM_FAX || IsFaxStoreOpen();
+}
+
+bool CObjMain::IsFaxStoreOpen() const
+{
     const CObjFaxInfoDB* store = GetFaxInfoDB();
-    return message.GetType() != MSG_POOL_MODEM_FAX || (store != nullptr && store->IsOpen());
+    return store != nullptr && store->IsOpen();
 }
 
 void CObjMain::OnPoolMessage(int type, CMsgPoolType* message)

@@ -74,6 +74,8 @@ public:
     CObjAddressBookDB* GetAddressBookDB() const { return m_pAddressBookDB.get(); }
     // Any thread: the modem thread asks for it too.
     CObjFaxInfoDB* GetFaxInfoDB() const { return m_pFaxInfoDB.load(); }
+    // The user's fax-box store is there and its file opened. Any thread.
+    bool IsFaxStoreOpen() const;
 
     // ---- events and tasks
     void Notify(CXEvent* event);
