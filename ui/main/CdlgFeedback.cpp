@@ -3,6 +3,7 @@
 #include "CObjControl.h"
 #include "CObjMain.h"
 #include "CentreOnDesktop.h"
+#include "FixedToolWindow.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
 
@@ -46,10 +47,7 @@ CdlgFeedback::CdlgFeedback(QWidget* parent) : QDialog(parent)
 {
     ui.setupUi(this);
     CentreOnDesktop(this);
-    setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint | Qt::Tool);
-    setFixedSize(size());
-    activateWindow();
+    MakeFixedToolWindow(this);
     ui.edt_email->setValidator(
         new QRegExpValidator(QRegExp(QStringLiteral("^.{3,30}$")), ui.edt_email));
     connect(ui.edt_feedback, &QTextEdit::textChanged, this, &CdlgFeedback::slot_textChange);

@@ -5,6 +5,7 @@
 #include "CObjMain.h"
 #include "CObjSubject.h"
 #include "CentreOnDesktop.h"
+#include "FixedToolWindow.h"
 #include "GbkCodec.h"
 #include "XEvents.h"
 
@@ -64,10 +65,7 @@ void Ui_CdlgModifyPass::setupUi(QDialog* dialog)
 CdlgModifyPass::CdlgModifyPass(QWidget* parent) : QDialog(parent)
 {
     ui.setupUi(this);
-    setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint | Qt::Tool);
-    setFixedSize(size());
-    activateWindow();
+    MakeFixedToolWindow(this);
     GetObjMain()->GetSubject()->Attach(this);
     CentreOnDesktop(this);
     connect(ui.btn_Modify, &QPushButton::clicked, this, &CdlgModifyPass::Ctl_Modify);

@@ -9,6 +9,7 @@
 #include "CentreOnDesktop.h"
 #include "Constants.h"
 #include "FaxNumberList.h"
+#include "FixedToolWindow.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
 #include "Registry.h"
@@ -182,10 +183,7 @@ CdlgSysOption::CdlgSysOption(QWidget* parent) : QDialog(parent)
 {
     ui.setupUi(this);
     CentreOnDesktop(this);
-    setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint | Qt::Tool);
-    setFixedSize(size());
-    activateWindow();
+    MakeFixedToolWindow(this);
     ui.stackedWidget->setCurrentIndex(0);
     ui.lst_OptionGroup->setCurrentRow(0);
 

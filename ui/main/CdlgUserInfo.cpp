@@ -4,6 +4,7 @@
 #include "CObjSubject.h"
 #include "CentreOnDesktop.h"
 #include "CobjtGetBalance.h"
+#include "FixedToolWindow.h"
 #include "XEvents.h"
 
 #include <QGridLayout>
@@ -80,10 +81,7 @@ CdlgUserInfo::CdlgUserInfo(QWidget* parent) : QWidget(parent)
     CentreOnDesktop(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::ApplicationModal);
-    setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint | Qt::Tool);
-    setFixedSize(size());
-    activateWindow();
+    MakeFixedToolWindow(this);
     GetObjMain()->GetSubject()->Attach(this);
     connect(ui.pushButton, &QPushButton::clicked, this, &CdlgUserInfo::slot_Close);
 }
