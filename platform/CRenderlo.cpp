@@ -59,7 +59,7 @@ DocKind KindOf(const QString& path)
     // Every document type the compose window offers (a WPS Writer file is
     // Word's format), and the OpenDocument ones.
     static const QStringList office = {"doc", "docx", "wps", "xls", "xlsx", "ppt", "pptx",
-                                       "htm", "html", "rtf", "odt", "ods", "odp"};
+                                       "htm", "html", "rtf", "odt", "ods",  "odp"};
     if (office.contains(suffix))
         return DocKind::Office;
     if (suffix == QLatin1String("txt"))
@@ -446,20 +446,22 @@ std::string CRenderlo::TakeFailureDetail()
 int CRenderlo::TiffMerge(const char* first, const char* second, const char* output)
 {
     const std::string firstPath = Native(FsPath(first));
-    FaxImageFile head, tail;
-    if (!head.Open(FsPath(first)) || !tail.Open(FsPath(second)))
+    FaxImageFile tail;
+    if (!tail.Open(FsPath(second)))
         return RENDERLO_OPEN_ERROR;
     FaxTiffWriter writer(Native(FsPath(output)));
     if (!writer.IsOpen())
         return RENDERLO_WRITE_ERROR;
     if (FaxTiff::AllPagesRawCopyable(firstPath))
-        // The pages merged so far stay byte for byte; only the new ones go
-        // through libtiff.
+        // The pages merged so far stay byte for byte, unread; only the new
+        // ones go through libtiff. The merged file grows with every document.
         return !writer.StartFromCopyOf(firstPath) ? RENDERLO_WRITE_ERROR
                : !writer.AddAllPages(tail, FaxTiffWriter::CopyRule::AnyBilevel)
                    ? RENDERLO_OPEN_ERROR
                    : CommitOrFail(writer);
-    if (!writer.AddAllPages(head, FaxTiffWriter::CopyRule::AnyBilevel) ||
+    FaxImageFile head;
+    if (!head.Open(FsPath(first)) ||
+        !writer.AddAllPages(head, FaxTiffWriter::CopyRule::AnyBilevel) ||
         !writer.AddAllPages(tail, FaxTiffWriter::CopyRule::AnyBilevel))
         return RENDERLO_OPEN_ERROR;
     return CommitOrFail(writer);

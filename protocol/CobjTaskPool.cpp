@@ -121,6 +121,12 @@ bool CobjTaskPool::EndTask(CInterfaceTask* task)
 void CobjTaskPool::EndNow(std::list<Entry>::iterator it)
 {
     XTaskEndEvent ended(it->task->GetType());
+    DestroyEntry(it);
+    Post(ended);
+}
+
+void CobjTaskPool::DestroyEntry(std::list<Entry>::iterator it)
+{
     // The destructor may post events of its own while the task is still
     // queued; marked, it is neither started nor routed to nor visited by a
     // walk meanwhile.
@@ -130,7 +136,6 @@ void CobjTaskPool::EndNow(std::list<Entry>::iterator it)
     auto gone = FindSerial(serial);
     if (gone != m_lstTask.end())
         m_lstTask.erase(gone);
-    Post(ended);
 }
 
 void CobjTaskPool::FinishDeferredEnd(CInterfaceTask* task)
@@ -158,12 +163,7 @@ void CobjTaskPool::Discard(std::list<Entry>::iterator it)
         task->DeferEnd(this);
         return;
     }
-    it->state = State::Destroying;
-    const uint64_t serial = it->serial;
-    delete task;
-    auto gone = FindSerial(serial);
-    if (gone != m_lstTask.end())
-        m_lstTask.erase(gone);
+    DestroyEntry(it);
 }
 
 bool CobjTaskPool::EndTasksByType(int type)

@@ -113,7 +113,8 @@ private:
     };
 
     void FinishDeferredEnd(CInterfaceTask* task) override;
-    void DestroyEntry(uint64_t serial);
+    // Deletes the task and takes it out, without a word.
+    void DestroyEntry(std::list<Entry>::iterator it);
     // Out of the queue: deleted now, or when its own call returns.
     void Discard(std::list<Entry>::iterator it);
     // Deletes the task, takes it out and announces its end.
