@@ -1,13 +1,13 @@
 #include "SpreadsheetConverter.h"
 
 #include "BiffWorkbook.h"
+#include "ProgramRunner.h"
 
 #include <freexl.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -265,18 +265,16 @@ SpreadsheetConverter::Result SpreadsheetConverter::OfficeToCsv(const QString& wo
     // on, which a CSV export would not; the sheet is then chosen as above.
     // A profile of its own: with the user's, a LibreOffice already running
     // (the user's, or another conversion) takes the request or refuses it.
-    QProcess office;
-    office.start(
-        program,
-        {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-         QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-         QStringLiteral("xls:MS Excel 97"), QStringLiteral("--outdir"), outDir.path(), workbook});
-    if (!office.waitForFinished(120000))
-    {
-        office.kill();
-        office.waitForFinished(3000);
+    // In a process group of its own: at the time limit the worker LibreOffice
+    // forks ends with it.
+    const ProgramOutcome outcome = ProgramRunner::Run(
+        QFile::encodeName(program).toStdString(),
+        {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString().toStdString(),
+         "--headless", "--convert-to", "xls:MS Excel 97", "--outdir",
+         QFile::encodeName(outDir.path()).toStdString(), QFile::encodeName(workbook).toStdString()},
+        120000);
+    if (outcome.kind == ProgramOutcome::TimedOut)
         return Done;
-    }
     const QString produced = outDir.path() + QLatin1Char('/') +
                              QFileInfo(workbook).completeBaseName() + QStringLiteral(".xls");
     if (QFileInfo(produced).isFile())
