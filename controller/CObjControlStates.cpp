@@ -193,8 +193,9 @@ bool CObjControl::MarkSelectedRecycled(bool recycled)
 void CObjControl::Ctl_DelSelectFax()
 {
     MarkSelectedRecycled(true);
-    RefreshFaxList();
+    // The counts first: the list's pages are reckoned from them.
     UpdateBoxCounts();
+    RefreshFaxList();
 }
 
 void CObjControl::Ctl_Restore()

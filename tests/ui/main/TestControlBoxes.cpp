@@ -384,6 +384,10 @@ void TestControlBoxes::paging()
     {
         QCOMPARE(f.ListIds(), QList<uint>{1});
         QCOMPARE(f.control->GetCurFaxId(), 1u);
+        // Deleting the last page's fax leaves one page, not an empty second.
+        f.List()->topLevelItem(0)->setSelected(true);
+        f.control->Ctl_DelSelectFax();
+        QCOMPARE(pager->pageCount(), 1);
     }
 }
 
