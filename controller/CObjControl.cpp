@@ -216,13 +216,12 @@ void CObjControl::UpdateObserver(CXEvent* event)
 
 void CObjControl::ShowMessageLater(const QString& text)
 {
-    const QByteArray local = GbkCodec::FromUnicodeBytes(text);
-    QTimer::singleShot(0, this, [local]() { CExFun::ShowMessage(local.constData()); });
+    QTimer::singleShot(0, this, [text]() { CExFun::ShowMessage(text); });
 }
 
 void CObjControl::ShowMessageNow(const QString& text)
 {
-    CExFun::ShowMessage(GbkCodec::FromUnicodeBytes(text).constData());
+    CExFun::ShowMessage(text);
 }
 
 void CObjControl::Time_MessagePool()

@@ -6,7 +6,6 @@
 #include "CObjSubject.h"
 #include "CentreOnDesktop.h"
 #include "FixedToolWindow.h"
-#include "GbkCodec.h"
 #include "XEvents.h"
 
 #include <QFormLayout>
@@ -29,10 +28,6 @@ QLineEdit* PasswordField(QWidget* parent, const char* name)
     return field;
 }
 
-void Tell(const QString& text)
-{
-    CExFun::ShowMessage(GbkCodec::FromUnicode(text).c_str());
-}
 } // namespace
 
 void Ui_CdlgModifyPass::setupUi(QDialog* dialog)
@@ -82,13 +77,13 @@ void CdlgModifyPass::Ctl_Modify()
     const QString newPass = ui.edt_NewPass->text();
     const QString again = ui.edt_newPassAgain->text();
     if (newPass != again)
-        Tell(QStringLiteral("两次输入的密码不一致,请检查!"));
+        CExFun::ShowMessage(QStringLiteral("两次输入的密码不一致,请检查!"));
     else if (oldPass.isEmpty() || newPass.isEmpty())
-        Tell(QStringLiteral("密码不能为空!"));
+        CExFun::ShowMessage(QStringLiteral("密码不能为空!"));
     else if (oldPass == newPass)
-        Tell(QStringLiteral("新密码与旧密码相同,请重新输入."));
+        CExFun::ShowMessage(QStringLiteral("新密码与旧密码相同,请重新输入."));
     else if (newPass.size() < 6 || newPass.size() > 16)
-        Tell(QStringLiteral("密码的标准长度为6-16位"));
+        CExFun::ShowMessage(QStringLiteral("密码的标准长度为6-16位"));
     else
         CObjControl::Instance()->Ctl_ModifyPass(oldPass, newPass);
 }
@@ -104,10 +99,11 @@ void CdlgModifyPass::UpdateObserver(CXEvent* event)
                        {
                            if (changed)
                            {
-                               Tell(QStringLiteral("修改密码成功,请记住新的密码."));
+                               CExFun::ShowMessage(QStringLiteral("修改密码成功,请记住新的密码."));
                                close();
                            }
                            else
-                               Tell(QStringLiteral("修改密码失败,请检查输入的旧密码是否有误"));
+                               CExFun::ShowMessage(
+                                   QStringLiteral("修改密码失败,请检查输入的旧密码是否有误"));
                        });
 }

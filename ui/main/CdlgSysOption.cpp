@@ -56,10 +56,6 @@ QWidget* Area(QWidget* parent, const QRect& geometry, Qt::Orientation orientatio
     return area;
 }
 
-void Inform(QWidget* parent, const QString& title, const QString& text)
-{
-    MessageSink::Instance().Show(parent, QMessageBox::Information, title, text);
-}
 } // namespace
 
 void Ui_CdlgSysOption::setupUi(QDialog* dialog)
@@ -286,15 +282,17 @@ bool CdlgSysOption::ServerConversionBlocked()
 void CdlgSysOption::slot_localConver(bool checked)
 {
     if (checked && !CObjControl::Instance()->checkVirtualPrinter())
-        Inform(nullptr, QStringLiteral(" "), QStringLiteral("检测到本机无法转换"));
+        MessageSink::Instance().Information(nullptr, QStringLiteral(" "),
+                                            QStringLiteral("检测到本机无法转换"));
 }
 
 void CdlgSysOption::slot_serverConvert(bool checked)
 {
     if (checked && ui.radio_serverConvert->isChecked() && ServerConversionBlocked())
-        Inform(nullptr, QStringLiteral(" "),
-               QStringLiteral("您的电脑上没有安装office或者office的版本低于2003,"
-                              "无法使用服务器转换附件!"));
+        MessageSink::Instance().Information(
+            nullptr, QStringLiteral(" "),
+            QStringLiteral("您的电脑上没有安装office或者office的版本低于2003,"
+                           "无法使用服务器转换附件!"));
 }
 
 void CdlgSysOption::SaveItems()
@@ -335,8 +333,9 @@ void CdlgSysOption::ApplyAutoRun()
     const std::string command =
         "\"" + GbkCodec::PathToGbk(QCoreApplication::applicationFilePath()) + "\" -startup";
     if (!CExFun::SetRegValue(REG_ROOT_LOCAL_MACHINE, Registry::kRunKey, name, command))
-        Inform(this, QStringLiteral("设置开机启动"),
-               QStringLiteral("设置开机运行写入注册表失败,可能被其它软件阻拦."));
+        MessageSink::Instance().Information(
+            this, QStringLiteral("设置开机启动"),
+            QStringLiteral("设置开机运行写入注册表失败,可能被其它软件阻拦."));
 }
 
 void CdlgSysOption::Ctl_Ok()
@@ -357,7 +356,8 @@ void CdlgSysOption::Ctl_ModemStart()
     const std::string port = GbkCodec::FromUnicode(ui.combo_UsbCom->currentData().toString());
     if (port.empty())
     {
-        Inform(this, QStringLiteral("提示"), QStringLiteral("没有发现设备."));
+        MessageSink::Instance().Information(this, QStringLiteral("提示"),
+                                            QStringLiteral("没有发现设备."));
         return;
     }
     CObjModemRecv::FreeInstance();

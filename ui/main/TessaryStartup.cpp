@@ -14,14 +14,6 @@
 #include <QLibraryInfo>
 #include <QProcess>
 
-namespace
-{
-void Tell(const QString& text)
-{
-    CExFun::ShowMessage(GbkCodec::FromUnicode(text).c_str());
-}
-} // namespace
-
 // The lock's name holds "greywind"; a crashed run's lock is taken over,
 // since its process is gone.
 TessaryStartup::TessaryStartup(const QString& appDir)
@@ -52,7 +44,7 @@ bool TessaryStartup::StartPendingUpgrade()
     if (QFileInfo(helper).isExecutable())
         QProcess::startDetached(helper, {}, m_appDir);
     else
-        Tell(QStringLiteral("找不到更新程序,请到官网重新下载软件安装."));
+        CExFun::ShowMessage(QStringLiteral("找不到更新程序,请到官网重新下载软件安装."));
     return true;
 }
 
@@ -60,7 +52,7 @@ bool TessaryStartup::TakeInstanceLock()
 {
     if (m_instanceLock.tryLock(0) || m_instanceLock.error() != QLockFile::LockFailedError)
         return true; // a lock that cannot be made at all does not stop the start
-    Tell(QStringLiteral("程序已在运行."));
+    CExFun::ShowMessage(QStringLiteral("程序已在运行."));
     return false;
 }
 

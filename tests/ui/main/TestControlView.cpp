@@ -97,6 +97,7 @@ private slots:
     void previewShowsEveryPage();
     void saveImageAs();
     void openFileThatIsGone();
+    void messagesKeepCharactersGbkLacks();
     void importTip();
 };
 
@@ -237,6 +238,22 @@ void TestControlView::openFileThatIsGone()
     const std::string gone = f.folder.AppDir() + "gone.doc";
     QVERIFY(!f.control->OpenFile(gone.c_str()));
     QCOMPARE(f.messages.Texts(), QStringList{QStringLiteral("文件不存在,可能已删除或移动!")});
+}
+
+void TestControlView::messagesKeepCharactersGbkLacks()
+{
+    // A path may hold characters the local code page lacks (a Korean
+    // folder name here); the message names it as it is.
+    F f;
+    QVERIFY(f.Ready());
+    QVERIFY(f.WriteImage(1002, FakeFaxImage::Make(1, 5)));
+    f.Select(GROUP_INBOX);
+    f.SelectRows({1002});
+    ScriptedFileDialogs dialogs;
+    const QString target = f.folder.FilePath(QStringLiteral("김민준/传真.tif")); // no such folder
+    dialogs.AnswerNext(target);
+    f.control->SaveImageAs();
+    QCOMPARE(f.messages.Texts(), QStringList{QStringLiteral("无法保存文件: ") + target});
 }
 
 void TestControlView::importTip()
