@@ -12,6 +12,7 @@
 #include "CobjTaskPool.h"
 #include "Constants.h"
 #include "GbkCodec.h"
+#include "PasswordDigest.h"
 #include "ServerAddress.h"
 #include "ServerAddressText.h"
 #include "VersionCompare.h"
@@ -30,7 +31,6 @@
 namespace
 {
 constexpr int kReconnectInterval = 3000;
-constexpr int kDigestLength = 32;
 // The version an account records in "FirstRun.xml" once it has run this client.
 const char* const kFirstRunVersion = "9.2";
 
@@ -243,7 +243,7 @@ void CObjControl::OnDialogLoginAnswer(bool accepted)
     }
     // A saved 32-character password is the digest already (the server takes
     // it as such); anything else is digested before it is kept.
-    if (password.size() != kDigestLength)
+    if (password.size() != kPasswordDigestLength)
         password = CObjMain::HashPassword(password);
     if (accepted)
     {
@@ -265,12 +265,8 @@ void CObjControl::InitAfterLogin()
     GetObjMain()->Notify(&ready);
     CheckFirstRun();
     UpdateBoxCounts();
-    SetMainTitle(m_strTitle + QStringLiteral(" - ") +
-                 GbkCodec::ToUnicode(GetObjMain()->GetCurrentUser()->GetAccount()) +
-                 QStringLiteral("  ") +
-                 GetServerAddressText(QString::fromStdString(SERVER_FALLBACK_ADDRESS)));
-    GetConfig()->SetInt(CONFIG_UPDATE_CHECK_IS_AUTO, 1);
-    Ctl_UpdateClient();
+    SetMainTitle(SessionTitle());
+    Time_UpdateClient();
     Ctl_RecvFax(false);
     StartSessionTimers();
     m_bSessionStarted = true;
