@@ -8,13 +8,13 @@
 #include "CdlgPeopleInfo.h"
 #include "CentreOnDesktop.h"
 #include "ComposeLauncher.h"
+#include "FileDialogs.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
 #include "STU_dlgCreateData.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -757,7 +757,7 @@ void CdlgAddressBook::Ctl_Download() {}
 
 void CdlgAddressBook::Ctl_ImportPeople()
 {
-    const QString path = QFileDialog::getOpenFileName(
+    const QString path = FileDialogs::Instance().GetOpenFileName(
         this, QStringLiteral("批量导入联系人"),
         QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
         QStringLiteral("CSV文件 (*.csv *.xls);;所有文件(*.*)"));
