@@ -276,17 +276,24 @@ std::vector<StuLoginUser> CObjConfig::GetSavedUsers()
     if (CXmlSettingsFile::Load(doc, ConfigPath(), kConfigRoot) !=
         CXmlSettingsFile::LoadResult::Loaded)
         return users;
+    bool trimmed = false;
     if (doc.XmlFindPath(kUserLoginPath))
     {
         while (doc.FindChildElem(kUserElem))
         {
             if (users.size() < kMaxSavedUsers)
+            {
                 users.push_back({doc.GetChildAttrib("Name"), doc.GetChildAttrib("Pass")});
-            else
-                doc.RemoveChildElem();
+                continue;
+            }
+            doc.RemoveChildElem();
+            trimmed = true;
         }
     }
-    SaveConfigDoc(doc);
+    // Read at every key the login dialog's name field takes: written back
+    // only when users past the limit were dropped.
+    if (trimmed)
+        SaveConfigDoc(doc);
     return users;
 }
 

@@ -5,6 +5,8 @@
 #include "TempProgramFolder.h"
 
 #include <QDir>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QtTest>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -296,6 +298,11 @@ void TestCObjConfig::savedAccountsNewestFirstAtMostFifteen()
     QCOMPARE(users.front().Pass, kDigest);
     QCOMPARE(users.back().Name, std::string("user2"));
     QCOMPARE(ChildNames(ConfigFile(), "Config.UserLogin").size(), size_t(15));
+    // Read again (the login dialog does at every key), the file is left as it is.
+    const QDateTime written = QFileInfo(QString::fromStdString(ConfigFile())).lastModified();
+    QTest::qWait(20);
+    QCOMPARE(config->GetSavedUsers().size(), size_t(15));
+    QCOMPARE(QFileInfo(QString::fromStdString(ConfigFile())).lastModified(), written);
     // Name and Pass are attributes of User.
     QVERIFY(
         m_folder->ReadFile("Config.xml")
