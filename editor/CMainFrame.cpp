@@ -255,7 +255,8 @@ void CMainFrame::OnOpenRecentFile(int index)
         return;
     const QString path = m_pRecent->Files()[index];
     // Opened as the document, as at start: a file that cannot be read leaves
-    // the list, and what is shown stays as it was.
+    // the list, and what is shown stays as it was; one that is no image
+    // leaves it too, with the view emptied as an open from the dialog does.
     QFile document(path);
     if (!document.open(QIODevice::ReadOnly))
     {
@@ -265,12 +266,15 @@ void CMainFrame::OnOpenRecentFile(int index)
         RebuildRecentMenu();
         return;
     }
-    m_pRecent->Add(path);
-    RebuildRecentMenu();
-    m_pDoc->SetPathName(path);
-    UpdateTitle();
     m_pView->SetDocumentFile(path);
-    m_pView->OnInitialUpdate();
+    const bool opened = m_pView->OpenDocumentFile();
+    if (opened)
+        m_pRecent->Add(path);
+    else
+        m_pRecent->Remove(path);
+    RebuildRecentMenu();
+    m_pDoc->SetPathName(opened ? path : QString());
+    UpdateTitle();
 }
 
 bool CMainFrame::IsHandled(int id) const

@@ -164,14 +164,22 @@ void CPictavoView::OnInitialUpdate()
             m_bEditable = false;
     }
     if (!m_args.isEmpty())
-    {
-        RemoveAllPages();
-        if (OpenImageFile(m_args[0]))
-            EnableAfterStartOpen();
-        else
-            MessageSink::Instance().Information(this, kWrongFileCaption, kWrongFileText);
-    }
+        OpenDocumentFile();
     LoadStampList();
+}
+
+bool CPictavoView::OpenDocumentFile()
+{
+    RemoveAllPages();
+    if (OpenImageFile(m_args.value(0)))
+    {
+        EnableAfterStartOpen();
+        return true;
+    }
+    DisableFileCommands();
+    viewport()->update();
+    MessageSink::Instance().Information(this, kWrongFileCaption, kWrongFileText);
+    return false;
 }
 
 void CPictavoView::EnableAfterStartOpen()

@@ -43,6 +43,9 @@ public:
     bool OnUpdateToolButton(int position) const;
 
     void OnInitialUpdate();
+    // Shows the document file (SetDocumentFile) in place of what is shown;
+    // false, with the view empty and told so, when it is no image.
+    bool OpenDocumentFile();
     void OnOpenImage();
     void OnCloseImage();
     void OnSaveImage();

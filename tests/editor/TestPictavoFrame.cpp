@@ -42,6 +42,7 @@ private slots:
     void stampDropDownListsStoredStamps();
     void recentFiles();
     void recentFileThatIsGone();
+    void recentFileThatIsNoImage();
 
 private:
     bool Start(const QStringList& args);
@@ -303,6 +304,25 @@ void TestPictavoFrame::recentFileThatIsGone()
     // What was shown stays.
     QCOMPARE(m_app->GetView()->GetOpenedPath(), fax);
     QCOMPARE(m_app->GetMainFrame()->windowTitle(), QStringLiteral("fax.tif - Pictavo"));
+}
+
+void TestPictavoFrame::recentFileThatIsNoImage()
+{
+    // Readable, but no longer an image: it leaves the list, and the editor
+    // shows no document rather than naming the file over an empty view.
+    const QString fax = m_box->folder.FilePath("fax.tif");
+    const QString spoiled = m_box->folder.FilePath("spoiled.tif");
+    QVERIFY(QFile::copy(fax, spoiled));
+    QVERIFY(Start({spoiled, "0"}));
+    QVERIFY(Start({fax, "0"}));
+    QVERIFY(m_box->folder.WriteFile(QStringLiteral("spoiled.tif"), "no picture in here"));
+
+    m_app->GetMainFrame()->OnCommand(ID_FILE_MRU_FILE1 + 1);
+    QCOMPARE(m_box->messages.Texts(), QStringList{QStringLiteral("您选择的不是正确的图像文件.")});
+    QCOMPARE(RecentEntries(), QStringList{"&1 " + fax});
+    QCOMPARE(m_app->GetMainFrame()->windowTitle(), QStringLiteral("无标题 - Pictavo"));
+    QVERIFY(!ButtonEnabled(ID_FILE_SAVE));
+    QVERIFY(!ButtonEnabled(ID_FILE_CLOSE));
 }
 
 QTEST_MAIN(TestPictavoFrame)
