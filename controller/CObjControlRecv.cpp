@@ -8,7 +8,6 @@
 #include "CdlgTessary.h"
 #include "CobjTaskPool.h"
 #include "CobjtCheckFaxState.h"
-#include "CobjtDownloadFax.h"
 #include "CobjtGetFaxList.h"
 #include "CobjtSendFax.h"
 #include "FileUtil.h"
@@ -39,14 +38,6 @@ bool ImageExists(CObjFaxInfoDB* db, uint32_t localId, int pool)
 void RemoveImage(const std::string& path)
 {
     QFile::remove(GbkCodec::PathFromGbk(path));
-}
-
-void QueueCovDownload(int32_t covSeq)
-{
-    auto* task = new CobjtDownloadFax();
-    task->m_nFaxId = uint32_t(covSeq);
-    task->m_nBoxKind = POOL_COV;
-    GetObjMain()->AddTask(task);
 }
 
 // The first fax of a pool that is not in the recycle box, still being sent,
@@ -182,7 +173,7 @@ void CObjControl::AutoDownloadFaxImage()
             covSeq = fax.server_cov_seq;
     db->FinalizeQuery(stmt);
     if (covSeq != 0)
-        QueueCovDownload(covSeq);
+        GetObjMain()->AddDownloadFaxTask(covSeq, POOL_COV);
 }
 
 // One modem fax the server does not hold yet per tick, oldest row first.
@@ -267,7 +258,7 @@ bool CObjControl::downCovFaxContent(uint localSeq, FAX_INFO_CREATE stuCreate)
     }
     if (!ImageReady(stuCreate.server_cov_state) || stuCreate.server_cov_seq <= 0)
         return false;
-    QueueCovDownload(stuCreate.server_cov_seq);
+    GetObjMain()->AddDownloadFaxTask(stuCreate.server_cov_seq, POOL_COV);
     return true;
 }
 
@@ -297,7 +288,7 @@ void CObjControl::DownOrCreateImage()
     {
         if (fax.server_cov_state == kCovConverted)
         {
-            QueueCovDownload(fax.server_cov_seq);
+            GetObjMain()->AddDownloadFaxTask(fax.server_cov_seq, POOL_COV);
             ShowInfoTag(list, QStringLiteral("开始下载"), 1);
         }
         else

@@ -11,7 +11,6 @@
 #include "CdlgSendFax.h"
 #include "CdlgTessary.h"
 #include "CobjTaskPool.h"
-#include "CobjtDownloadFax.h"
 #include "FaxNumberList.h"
 #include "FileCopy.h"
 #include "FileUtil.h"
@@ -328,12 +327,7 @@ void CObjControl::OpenStoredFax(uint listId)
     // An outbox fax the server has converted: its image is fetched while
     // the window is open.
     if (fax.server_cov_seq != 0 && fax.cov_state == kCovStateDone && !PathExists(image))
-    {
-        auto* download = new CobjtDownloadFax;
-        download->m_nFaxId = uint32_t(fax.server_cov_seq);
-        download->m_nBoxKind = POOL_COV;
-        GetObjMain()->AddTask(download);
-    }
+        GetObjMain()->AddDownloadFaxTask(fax.server_cov_seq, POOL_COV);
     STU_dlgCreateData d;
     d.bSecret = fax.secret_ind != 0;
     d.nPoolType = pool;
