@@ -23,8 +23,9 @@ public:
 
     // Started, not waited for.
     virtual void StartSpooler() = 0;
-    // Adds the printer queue, waiting for a spooler that is still starting.
-    // Done by the installer itself: as root it runs no program out of the
-    // program folder, which its user may change.
+    // Adds the printer queue and its backend, waiting for a spooler that is
+    // still starting. Done by the installer itself: as root it runs no
+    // program out of the program folder, which its user may change; the
+    // backend is copied to the print system's own folder.
     virtual void InstallPrinter(const QString& name) = 0;
 };

@@ -1,5 +1,8 @@
 #include "CSetvanePlatform.h"
 
+#include "AppDir.h"
+#include "GbkCodec.h"
+
 #include <QFile>
 #include <unistd.h>
 
@@ -35,9 +38,11 @@ bool CSetvanePlatform::IsAdministrator() const
     return geteuid() == 0;
 }
 
+// A queue of that name on another device (the PDF printer of earlier
+// versions) is not the fax printer yet.
 bool CSetvanePlatform::IsPrinterInstalled(const QString& name)
 {
-    return m_spooler.IsQueueInstalled(name);
+    return m_spooler.QueueDevice(name) == PrintSpooler::kFaxDeviceUri;
 }
 
 QString CSetvanePlatform::ProductNameFromOsRelease(const QByteArray& content)
@@ -68,7 +73,12 @@ void CSetvanePlatform::StartSpooler()
     m_spooler.Start();
 }
 
+// The backend and the printer's description come with the programs; the
+// administrator who runs the installer puts the backend where the print
+// system runs it as root.
 void CSetvanePlatform::InstallPrinter(const QString& name)
 {
-    m_spooler.InstallPdfQueue(name);
+    const QString programFolder = GbkCodec::PathFromGbk(GetAppDir());
+    if (m_spooler.InstallFaxBackend(programFolder + PrintSpooler::kFaxBackend))
+        m_spooler.InstallFaxQueue(name, programFolder + QStringLiteral("eFax.ppd"));
 }

@@ -1,8 +1,10 @@
 #include "PrintSpooler.h"
 
+#include "FileCopy.h"
 #include "ProgramRunner.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -11,8 +13,6 @@ namespace
 {
 const int kMaxQueueNameLength = 127;
 const int kRunningPollMs = 1000;
-const char kPdfDevice[] = "cups-pdf:/";
-const char kPdfDriver[] = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
 
 std::vector<std::string> Arguments(const QStringList& args)
 {
@@ -22,6 +22,9 @@ std::vector<std::string> Arguments(const QStringList& args)
     return list;
 }
 } // namespace
+
+const QString PrintSpooler::kFaxBackend = QStringLiteral("tessaryfax");
+const QString PrintSpooler::kFaxDeviceUri = QStringLiteral("tessaryfax:/");
 
 PrintSpooler::PrintSpooler() : PrintSpooler(Tools()) {}
 
@@ -103,21 +106,48 @@ bool PrintSpooler::WaitUntilRunning(int waitMs) const
     return true;
 }
 
-bool PrintSpooler::InstallPdfQueue(const QString& name, int spoolerWaitMs) const
+QString PrintSpooler::QueueDevice(const QString& name) const
+{
+    QByteArray answer;
+    if (!IsValidQueueName(name) ||
+        RunTool(m_tools.lpstat, {QStringLiteral("-v"), name}, &answer) != 0)
+        return QString();
+    // "device for NAME: URI"
+    const QByteArray prefix = "device for " + name.toUtf8() + ": ";
+    for (const QByteArray& line : answer.split('\n'))
+        if (line.startsWith(prefix))
+            return QString::fromUtf8(line.mid(prefix.size()).trimmed());
+    return QString();
+}
+
+bool PrintSpooler::InstallFaxBackend(const QString& programFile) const
+{
+    const QFileInfo source(programFile);
+    if (!source.isFile() || source.isSymLink())
+        return false;
+    const QString target = m_tools.backendDir + QLatin1Char('/') + kFaxBackend;
+    return FileCopy::Replace(programFile, target) == FileCopy::Result::Ok &&
+           QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool PrintSpooler::InstallFaxQueue(const QString& name, const QString& description,
+                                   int spoolerWaitMs) const
 {
     if (!IsValidQueueName(name) || !WaitUntilRunning(spoolerWaitMs))
         return false;
-    if (IsQueueInstalled(name))
+    if (QueueDevice(name) == kFaxDeviceUri)
         return true;
     // -E after the queue's name enables it and has it accept jobs.
     const QStringList args{QStringLiteral("-p"),
                            name,
                            QStringLiteral("-E"),
                            QStringLiteral("-v"),
-                           QLatin1String(kPdfDevice),
+                           kFaxDeviceUri,
                            QStringLiteral("-P"),
-                           QLatin1String(kPdfDriver),
+                           description,
                            QStringLiteral("-o"),
-                           QStringLiteral("printer-is-shared=false")};
+                           QStringLiteral("printer-is-shared=false"),
+                           QStringLiteral("-o"),
+                           QStringLiteral("printer-error-policy=abort-job")};
     return RunTool(m_tools.lpadmin, args, nullptr) == 0;
 }

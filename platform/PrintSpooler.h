@@ -19,7 +19,13 @@ public:
         QString cupsd = QStringLiteral("/usr/sbin/cupsd");
         // Present only while systemd manages the machine (not in a container).
         QString systemdRunDir = QStringLiteral("/run/systemd/system");
+        // Where the print system finds its backends.
+        QString backendDir = QStringLiteral("/usr/lib/cups/backend");
     };
+
+    // The fax printer's backend, by its file name and the device it offers.
+    static const QString kFaxBackend;   // "tessaryfax"
+    static const QString kFaxDeviceUri; // "tessaryfax:/"
 
     static constexpr int kDefaultTimeoutMs = 5000;
     // How long adding a queue waits for a spooler that was just started.
@@ -40,11 +46,25 @@ public:
     // Started, not waited for; false only when the program could not start.
     bool Start() const;
 
-    // Adds the queue on the PDF backend (cups-pdf), enabled, accepting jobs
-    // and not shared, unless it is there already. Waits up to spoolerWaitMs
-    // for a spooler that is still starting. True when the queue is there.
+    // The device a queue prints to ("tessaryfax:/"); empty when the queue
+    // or the spooler is not there.
+    QString QueueDevice(const QString& name) const;
+
+    // Puts the fax printer's backend into the print system's backend folder,
+    // mode 0700 so that the print system runs it as root (it hands each job
+    // to the printing user). Replaced whole, never half-written.
+    // Needs root.
+    bool InstallFaxBackend(const QString& programFile) const;
+
+    // Makes the queue the fax printer: on our backend with the printer
+    // description given, enabled, accepting jobs and not shared; a job the
+    // backend fails ends there instead of stopping the queue. A queue of
+    // that name on another device (the PDF printer of earlier versions) is
+    // changed over. Waits up to spoolerWaitMs for a spooler that is still
+    // starting. True when the queue prints to our backend.
     // Needs the rights of the print system's administrator.
-    bool InstallPdfQueue(const QString& name, int spoolerWaitMs = kSpoolerStartWaitMs) const;
+    bool InstallFaxQueue(const QString& name, const QString& description,
+                         int spoolerWaitMs = kSpoolerStartWaitMs) const;
 
     // The names the spooler accepts for a queue; anything else (blanks,
     // slashes, a leading '-' that a tool would read as an option) is refused.

@@ -15,20 +15,26 @@ class FakeCupsTools
 public:
     FakeCupsTools()
     {
-        // lpstat: "-p NAME" succeeds when a file "queue-NAME" exists; "-r"
+        // lpstat: "-p NAME" succeeds when a file "queue-NAME" exists, "-v
+        // NAME" answers with the device written in it; "-r"
         // answers from the file "running", ending with 0 either way as CUPS
         // does, and in another language unless asked for untranslated text.
-        WriteScript("lpstat", LogArgs("lpstat") + R"(d=$(dirname "$0")
+        WriteScript("lpstat", LogArgs("lpstat") + R"sh(d=$(dirname "$0")
 case "$1" in
 -p) [ -e "$d/queue-$2" ] && exit 0
+    echo "lpstat: Invalid destination name in list \"$2\"." >&2; exit 1;;
+-v) [ -e "$d/queue-$2" ] && { echo "device for $2: $(cat "$d/queue-$2")"; exit 0; }
     echo "lpstat: Invalid destination name in list \"$2\"." >&2; exit 1;;
 -r) if [ "${LC_ALL:-}" != C ]; then echo 'Zeitplandienst läuft'
     elif [ -e "$d/running" ]; then echo 'scheduler is running'
     else echo 'scheduler is not running'; fi;;
 esac
-)");
-        // lpadmin -p NAME ...: the queue exists from then on.
-        WriteScript("lpadmin", LogArgs("lpadmin") + R"(touch "$(dirname "$0")/queue-$2"
+)sh");
+        // lpadmin -p NAME ... -v DEVICE ...: the queue exists from then on,
+        // on that device.
+        WriteScript("lpadmin", LogArgs("lpadmin") + R"(q="$(dirname "$0")/queue-$2"; dev=
+while [ $# -gt 0 ]; do [ "$1" = -v ] && dev="$2"; shift; done
+printf '%s' "$dev" > "$q"
 )");
         WriteScript("systemctl", LogArgs("systemctl"));
         WriteScript("cupsd", LogArgs("cupsd"));
@@ -38,6 +44,8 @@ esac
         m_tools.systemctl = Path("systemctl");
         m_tools.cupsd = Path("cupsd");
         m_tools.systemdRunDir = Path("systemd");
+        m_tools.backendDir = Path("backend");
+        QDir(m_dir.path()).mkpath(QStringLiteral("backend"));
     }
 
     PrintSpooler::Tools& Tools() { return m_tools; }
@@ -49,10 +57,11 @@ esac
         env.insert(QStringLiteral("PATH"), m_dir.path() + ':' + env.value(QStringLiteral("PATH")));
         return env;
     }
-    void Touch(const QString& name) const
+    void Touch(const QString& name, const QByteArray& content = QByteArray()) const
     {
         QFile f(Path(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
     }
     void SetSystemd(bool on) const
     {

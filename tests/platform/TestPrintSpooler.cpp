@@ -17,8 +17,9 @@ private slots:
     void isRunning();
     void start_data();
     void start();
-    void installPdfQueue_data();
-    void installPdfQueue();
+    void installFaxQueue_data();
+    void installFaxQueue();
+    void installFaxBackend();
 };
 
 void TestPrintSpooler::queueInstalled_data()
@@ -130,50 +131,78 @@ void TestPrintSpooler::start()
     QCOMPARE(fake.Calls("cupsd"), cupsdCalls);
 }
 
-void TestPrintSpooler::installPdfQueue_data()
+void TestPrintSpooler::installFaxQueue_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("spoolerRunning");
-    QTest::addColumn<bool>("queueThere");
+    QTest::addColumn<QString>("deviceBefore"); // "" for no queue
     QTest::addColumn<bool>("lpadminThere");
     QTest::addColumn<bool>("installed");
     QTest::addColumn<QString>("lpadminCalls");
-    const QString addQueue = "[-p][eFax][-E][-v][cups-pdf:/]"
-                             "[-P][/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd]"
-                             "[-o][printer-is-shared=false]\n";
-    QTest::newRow("queue missing") << "eFax" << true << false << true << true << addQueue;
-    QTest::newRow("queue there") << "eFax" << true << true << true << true << "";
-    QTest::newRow("spooler never answers") << "eFax" << false << false << true << false << "";
-    QTest::newRow("no lpadmin") << "eFax" << true << false << false << false << "";
-    QTest::newRow("option-like name") << "-x" << true << false << true << false << "";
+    const QString addQueue = "[-p][eFax][-E][-v][tessaryfax:/][-P][/opt/fax/eFax.ppd]"
+                             "[-o][printer-is-shared=false][-o][printer-error-policy=abort-job]\n";
+    QTest::newRow("queue missing") << "eFax" << true << "" << true << true << addQueue;
+    QTest::newRow("queue there") << "eFax" << true << "tessaryfax:/" << true << true << "";
+    // The PDF printer of earlier versions becomes the fax printer.
+    QTest::newRow("queue on the PDF printer")
+        << "eFax" << true << "cups-pdf:/" << true << true << addQueue;
+    QTest::newRow("spooler never answers") << "eFax" << false << "" << true << false << "";
+    QTest::newRow("no lpadmin") << "eFax" << true << "" << false << false << "";
+    QTest::newRow("option-like name") << "-x" << true << "" << true << false << "";
 }
 
-void TestPrintSpooler::installPdfQueue()
+void TestPrintSpooler::installFaxQueue()
 {
     QFETCH(QString, name);
     QFETCH(bool, spoolerRunning);
-    QFETCH(bool, queueThere);
+    QFETCH(QString, deviceBefore);
     QFETCH(bool, lpadminThere);
     QFETCH(bool, installed);
     QFETCH(QString, lpadminCalls);
     FakeCupsTools fake;
     if (spoolerRunning)
         fake.Touch("running");
-    if (queueThere)
-        fake.Touch("queue-" + name);
+    if (!deviceBefore.isEmpty())
+        fake.Touch("queue-" + name, deviceBefore.toUtf8());
     if (!lpadminThere)
         fake.Tools().lpadmin = fake.Path("no-such-lpadmin");
+    const PrintSpooler spooler(fake.Tools());
 
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(PrintSpooler(fake.Tools()).InstallPdfQueue(name, 1500), installed);
+    QCOMPARE(spooler.InstallFaxQueue(name, "/opt/fax/eFax.ppd", 1500), installed);
 
     QCOMPARE(fake.Calls("lpadmin"), lpadminCalls);
-    QCOMPARE(QFile::exists(fake.Path("queue-" + name)), installed);
+    QCOMPARE(spooler.QueueDevice(name) == PrintSpooler::kFaxDeviceUri, installed);
     // A spooler that is still starting is waited for, but not for ever.
     if (!spoolerRunning)
         QVERIFY2(clock.elapsed() >= 1500 && clock.elapsed() < 5000,
                  qPrintable(QString::number(clock.elapsed())));
+}
+
+// The print system runs a backend as root only when it is root's alone
+// (0700); a link is never followed into the backend folder.
+void TestPrintSpooler::installFaxBackend()
+{
+    FakeCupsTools fake;
+    const PrintSpooler spooler(fake.Tools());
+    const QString program = fake.Path("tessaryfax-built");
+    fake.Touch("tessaryfax-built", "#!/bin/sh\n");
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadOther | QFile::ExeOther));
+    const QString installed = fake.Path("backend/tessaryfax");
+
+    QVERIFY(spooler.InstallFaxBackend(program));
+    QCOMPARE(QFile::permissions(installed), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadUser | QFile::WriteUser |
+                                                QFile::ExeUser);
+    QFile copy(installed);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("#!/bin/sh\n"));
+
+    QVERIFY(QFile::link(program, fake.Path("link")));
+    QVERIFY(!spooler.InstallFaxBackend(fake.Path("link")));
+    QVERIFY(!spooler.InstallFaxBackend(fake.Path("missing")));
 }
 
 QTEST_GUILESS_MAIN(TestPrintSpooler)

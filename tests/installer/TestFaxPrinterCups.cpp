@@ -1,0 +1,151 @@
+// The fax printer in a print system of the test's own: documents printed
+// with lp land, as PDF, in the printing user's inbox; refused jobs end with
+// their reason in the job's log and leave nothing behind.
+
+#include "PrivateCups.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace
+{
+// Big enough for the refusal row, far above what the small documents make.
+constexpr qint64 kMaxJobBytes = 400 * 1024;
+
+QString CurrentUser()
+{
+    const passwd* entry = getpwuid(geteuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+// A PDF of the pages, each with its number in large type; with noise, one
+// that no compression makes small.
+void WritePdf(const QString& path, int pages, bool noise = false)
+{
+    QPdfWriter pdf(path);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setResolution(150);
+    QPainter painter(&pdf);
+    for (int page = 1; page <= pages; ++page)
+    {
+        if (page > 1)
+            pdf.newPage();
+        painter.setFont(QFont(QStringLiteral("Sans"), 48));
+        painter.drawText(QRect(0, 0, 1000, 400), Qt::AlignCenter,
+                         QStringLiteral("Page %1").arg(page));
+        if (noise)
+        {
+            QImage image(600, 600, QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    image.setPixel(x, y, QRandomGenerator::global()->generate());
+            painter.drawImage(QRect(0, 400, 1000, 1000), image);
+        }
+    }
+}
+
+QStringList Documents(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+class TestFaxPrinterCups : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void printedDocumentsReachTheInbox();
+    void refusedJobs_data();
+    void refusedJobs();
+
+private:
+    PrivateCups m_cups;
+    QTemporaryDir m_files;
+};
+
+void TestFaxPrinterCups::initTestCase()
+{
+    QString why;
+    if (!m_cups.Start(kMaxJobBytes, &why))
+        QSKIP(qPrintable(QStringLiteral("No private print system here (%1)").arg(why)));
+}
+
+// A PDF passes the filters as it is, a text file is made a PDF; each comes
+// with its title, under a name of our own.
+void TestFaxPrinterCups::printedDocumentsReachTheInbox()
+{
+    const QString pdf = m_files.filePath("offer.pdf");
+    WritePdf(pdf, 3);
+    const QString text = m_files.filePath("note.txt");
+    QFile note(text);
+    QVERIFY(note.open(QIODevice::WriteOnly));
+    note.write("Delivery on Monday.\n送货时间：星期一。\n");
+    note.close();
+
+    QVERIFY(m_cups.Print(pdf, {"-t", "Offer 2026"}) > 0);
+    QVERIFY(m_cups.Print(text, {"-t", "送货通知"}) > 0);
+    const QString inbox = m_cups.Inbox(CurrentUser());
+    QTRY_COMPARE_WITH_TIMEOUT(Documents(inbox).size(), 2, 60000);
+
+    QStringList titles;
+    for (const QString& document : Documents(inbox))
+    {
+        QVERIFY2(document.startsWith("job"), qPrintable(document));
+        QVERIFY(Read(inbox + '/' + document).startsWith("%PDF-"));
+        titles << QString::fromUtf8(
+            Read(inbox + '/' + QFileInfo(document).completeBaseName() + ".title"));
+    }
+    QCOMPARE(titles, QStringList({"Offer 2026", "送货通知"}));
+}
+
+void TestFaxPrinterCups::refusedJobs_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("large");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("unknown user") << QStringList{"-U", "no-such-user-29"} << false
+                                  << "Print job refused: \\\"no-such-user-29\\\" is not a user";
+    QTest::newRow("user as a path") << QStringList{"-U", "../" + CurrentUser()} << false
+                                    << "Print job refused: \\\"../" + CurrentUser() + "\\\"";
+    QTest::newRow("too large") << QStringList() << true
+                               << "Print job refused: larger than " +
+                                      QString::number(kMaxJobBytes) + " bytes";
+}
+
+void TestFaxPrinterCups::refusedJobs()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, large);
+    QFETCH(QString, reason);
+    const QString pdf = m_files.filePath("refused.pdf");
+    WritePdf(pdf, large ? 3 : 1, large);
+    const QStringList before =
+        QDir(m_cups.InboxRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList documentsBefore = Documents(m_cups.Inbox(CurrentUser()));
+
+    const int job = m_cups.Print(pdf, options);
+    QVERIFY(job > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_cups.IsJobDone(job), 60000);
+    const QString log = m_cups.JobLog(job).join('\n');
+    QVERIFY2(log.contains(reason), qPrintable(log));
+    QVERIFY2(log.contains("Job canceled"), qPrintable(log));
+    QCOMPARE(QDir(m_cups.InboxRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
+    QCOMPARE(Documents(m_cups.Inbox(CurrentUser())), documentsBefore);
+}
+
+QTEST_MAIN(TestFaxPrinterCups)
+#include "TestFaxPrinterCups.moc"
