@@ -268,33 +268,50 @@ void CObjConfig::DropSavedUser(CXmlDoc& doc, const std::string& name)
     }
 }
 
+std::vector<StuLoginUser> CObjConfig::CollectSavedUsers(CXmlDoc& doc, bool* trimmed)
+{
+    std::vector<StuLoginUser> users;
+    if (!doc.XmlFindPath(kUserLoginPath))
+        return users;
+    while (doc.FindChildElem(kUserElem))
+    {
+        if (users.size() < kMaxSavedUsers)
+        {
+            users.push_back({doc.GetChildAttrib("Name"), doc.GetChildAttrib("Pass")});
+            continue;
+        }
+        if (trimmed == nullptr)
+            break;
+        doc.RemoveChildElem();
+        *trimmed = true;
+    }
+    return users;
+}
+
 std::vector<StuLoginUser> CObjConfig::GetSavedUsers()
 {
     Lock lock(CXmlSettingsFile::Mutex());
-    std::vector<StuLoginUser> users;
     CXmlDoc doc;
     if (CXmlSettingsFile::Load(doc, ConfigPath(), kConfigRoot) !=
         CXmlSettingsFile::LoadResult::Loaded)
-        return users;
+        return {};
     bool trimmed = false;
-    if (doc.XmlFindPath(kUserLoginPath))
-    {
-        while (doc.FindChildElem(kUserElem))
-        {
-            if (users.size() < kMaxSavedUsers)
-            {
-                users.push_back({doc.GetChildAttrib("Name"), doc.GetChildAttrib("Pass")});
-                continue;
-            }
-            doc.RemoveChildElem();
-            trimmed = true;
-        }
-    }
+    const std::vector<StuLoginUser> users = CollectSavedUsers(doc, &trimmed);
     // Read at every key the login dialog's name field takes: written back
     // only when users past the limit were dropped.
     if (trimmed)
         SaveConfigDoc(doc);
     return users;
+}
+
+std::vector<StuLoginUser> CObjConfig::ReadSavedUsers()
+{
+    Lock lock(CXmlSettingsFile::Mutex());
+    CXmlDoc doc;
+    if (CXmlSettingsFile::Load(doc, ConfigPath(), kConfigRoot) !=
+        CXmlSettingsFile::LoadResult::Loaded)
+        return {};
+    return CollectSavedUsers(doc, nullptr);
 }
 
 void CObjConfig::SaveLoginUser(const std::string& name, const std::string& pass)

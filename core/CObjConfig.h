@@ -78,6 +78,8 @@ public:
     // Saved accounts, newest first, at most 15 (further ones are dropped from
     // the file on reading).
     std::vector<StuLoginUser> GetSavedUsers();
+    // The same, for readers beside a running client: the file is only read.
+    static std::vector<StuLoginUser> ReadSavedUsers();
     // Puts the account first, replacing an entry of the same name.
     void SaveLoginUser(const std::string& name, const std::string& pass);
     void RemoveSavedUser(const std::string& name);
@@ -104,6 +106,9 @@ private:
     // Walks the saved accounts of the current UserLogin element: drops the
     // one named (stopping there) and any beyond the 15th met before it.
     static void DropSavedUser(class CXmlDoc& doc, const std::string& name);
+    // The saved accounts of a loaded file; with trimmed, those past the
+    // limit are removed from doc (and *trimmed tells whether any were).
+    static std::vector<StuLoginUser> CollectSavedUsers(class CXmlDoc& doc, bool* trimmed);
 
     std::map<int, std::string> m_mapStrings;
     std::map<int, int> m_mapInts;

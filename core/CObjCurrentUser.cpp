@@ -105,7 +105,7 @@ std::string CObjCurrentUser::FolderNameOf(const std::string& account)
     return name;
 }
 
-std::string CObjCurrentUser::UserDirOf(const std::string& account) const
+std::string CObjCurrentUser::UserDirOf(const std::string& account)
 {
     return GetAppDir() + kUsersFolder + FolderNameOf(account) + "/";
 }

@@ -63,9 +63,10 @@ public:
     static bool IsSafeAccountName(const std::string& account);
     // The folder name of an account: ASCII letters lowered, GBK characters kept.
     static std::string FolderNameOf(const std::string& account);
+    // The account's user folder (GBK, ending '/'), whether it exists or not.
+    static std::string UserDirOf(const std::string& account);
 
 private:
-    std::string UserDirOf(const std::string& account) const;
 
     bool m_bTestUser = false;
     std::string m_strUserDir;

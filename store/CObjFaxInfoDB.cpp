@@ -55,9 +55,10 @@ template <class R> const std::string& SelectSqlOf(const char* table)
 }
 } // namespace
 
-CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir) : m_strUserDir(userDir)
+CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir, Access access) : m_strUserDir(userDir)
 {
-    if (!m_conn.Open(userDir + DIR_DATA + FILE_FAX_INFO_DB))
+    const bool readOnly = access == Access::ReadOnly;
+    if (!m_conn.Open(userDir + DIR_DATA + FILE_FAX_INFO_DB, readOnly))
         return;
     // A file that is no database (damaged, or another program's) stays
     // closed: it is never written to, and the owner can tell it did not open.
@@ -71,6 +72,8 @@ CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir) : m_strUserDir(userDir)
             return;
         }
     }
+    if (readOnly)
+        return;
     CreateTables();
     UpgradeSchema();
     m_conn.ConvertOldTextForm(FILE_FAX_INFO_DB);

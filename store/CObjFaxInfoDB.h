@@ -41,8 +41,17 @@ public:
     using CreateListCallback = void (*)(FAX_INFO_CREATE* record, int poolType, bool end,
                                         void* user);
 
+    enum class Access
+    {
+        ReadWrite,
+        // For readers beside a running client (the command line): a missing
+        // store stays closed, and neither tables nor texts are brought up to
+        // date.
+        ReadOnly
+    };
+
     // userDir is the user folder (GBK, ending '/'); its "Data/" must exist.
-    explicit CObjFaxInfoDB(const std::string& userDir);
+    explicit CObjFaxInfoDB(const std::string& userDir, Access access = Access::ReadWrite);
     ~CObjFaxInfoDB();
     CObjFaxInfoDB(const CObjFaxInfoDB&) = delete;
     CObjFaxInfoDB& operator=(const CObjFaxInfoDB&) = delete;

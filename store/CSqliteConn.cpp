@@ -34,18 +34,22 @@ CSqliteConn::~CSqliteConn()
     Close();
 }
 
-bool CSqliteConn::Open(const std::string& path)
+bool CSqliteConn::Open(const std::string& path, bool readOnly)
 {
     Close();
     const std::string native = NativePath(path);
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    const int flags =
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+        SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(native.c_str(), &db, flags, nullptr) != SQLITE_OK)
     {
         sqlite3_close_v2(db);
         return false;
     }
     m_db = db;
+    if (readOnly)
+        return true;
     // The fax list sync commits a batch every few hundred rows: with a
     // write-ahead log a commit does not wait for the disk, and a crash still
     // leaves the last complete commit.
@@ -183,8 +187,7 @@ std::vector<std::string> CSqliteConn::ColumnsOf(const std::string& table)
     return columns;
 }
 
-bool CSqliteConn::FindOldTextForm(const std::string& table,
-                                  const std::vector<std::string>& columns,
+bool CSqliteConn::FindOldTextForm(const std::string& table, const std::vector<std::string>& columns,
                                   std::vector<TextValue>* found)
 {
     // Every three-byte form of a character below U+0800 begins with E0: one
@@ -195,8 +198,8 @@ bool CSqliteConn::FindOldTextForm(const std::string& table,
     for (const std::string& column : columns)
     {
         const std::string name = QuotedName(column);
-        const std::string text = "(typeof(" + name + ")='text' AND instr(CAST(" + name +
-                                 " AS BLOB), X'E0')>0)";
+        const std::string text =
+            "(typeof(" + name + ")='text' AND instr(CAST(" + name + " AS BLOB), X'E0')>0)";
         select += ", CASE WHEN " + text + " THEN CAST(" + name + " AS BLOB) END";
         where += (where.empty() ? " WHERE " : " OR ") + text;
     }
@@ -254,8 +257,7 @@ int CSqliteConn::RewriteOldTextForm()
             CSqlStmt update = Prepare("UPDATE " + QuotedName(table) + " SET " +
                                       QuotedName(values[i].column) + "=? WHERE rowid=?;");
             update.BindBytes(1, values[i].text);
-            ok = sqlite3_bind_int64(update.Get(), 2, values[i].rowid) == SQLITE_OK &&
-                 update.Run();
+            ok = sqlite3_bind_int64(update.Get(), 2, values[i].rowid) == SQLITE_OK && update.Run();
             ++rewritten;
         }
     }

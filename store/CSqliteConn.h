@@ -28,8 +28,9 @@ public:
     CSqliteConn& operator=(const CSqliteConn&) = delete;
 
     // Opens (creating when missing) the database at a GBK path. False when it
-    // cannot be opened; the connection then stays closed.
-    bool Open(const std::string& path);
+    // cannot be opened; the connection then stays closed. Read-only, a
+    // missing database is not created and nothing is ever written.
+    bool Open(const std::string& path, bool readOnly = false);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     sqlite3* Handle() const { return m_db; }

@@ -3,14 +3,33 @@
 #include "AppDir.h"
 #include "FileMessageRecorder.h"
 #include "GbkCodec.h"
+#include "TessaryCommandLine.h"
 #include "TessaryStartup.h"
 #include "TestDriver.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QTextStream>
+
+namespace
+{
+// The command line for scripts needs no display: it runs before any window
+// system is asked for.
+int RunCommandLine(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    out.setCodec("UTF-8");
+    err.setCodec("UTF-8");
+    return TessaryCommandLine(out, err).Run(QCoreApplication::arguments());
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc > 1 && TessaryCommandLine::IsCommand({QString(), QString::fromLocal8Bit(argv[1])}))
+        return RunCommandLine(argc, argv);
     QApplication app(argc, argv);
     // The program folder is the current folder: "ip.txt" and the other
     // plain file names are found there.

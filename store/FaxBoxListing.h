@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CObjFaxInfoDB;
+
+// The rows of one box of the main window, read from the fax-box store for
+// callers that show them without the window (the command line): the same
+// boxes, the same selection of rows, newest first.
+class FaxBoxListing
+{
+public:
+    enum Box
+    {
+        Inbox,     // 收件箱
+        Drafts,    // 草稿箱
+        Outbox,    // 待发件箱
+        Sent,      // 已发送箱: everything sent or being sent
+        Sending,   // 正在发送
+        Succeeded, // 发送成功
+        Failed,    // 发送失败
+        Recycle,   // 回收箱
+    };
+
+    // A box by its short English name or its Chinese one (UTF-8; "已发送"
+    // names 已发送箱 too); false when no box has the name.
+    static bool FindBox(const std::string& name, Box* box);
+    // "inbox", "drafts", ...
+    static std::vector<std::string> ShortNames();
+
+    struct Number
+    {
+        std::string number;
+        std::string state; // "waiting", "sending", "sent", "failed"
+        int errorCode = 0; // the server's reason of a failure
+    };
+
+    struct Row
+    {
+        uint32_t listId = 0; // the fax's id in the lists (pool * 100000000 + local id)
+        std::string subject; // GBK
+        std::string caller;  // of a received fax
+        std::vector<Number> numbers;
+        uint32_t time = 0; // seconds since 1970
+        int pages = 0;
+        std::string state; // "received", "draft", "waiting", "sending", "sent", "failed"
+    };
+
+    static std::vector<Row> List(CObjFaxInfoDB& store, Box box);
+
+    // The fax's image in the user folder (present or not); empty for an id
+    // of no stored fax.
+    static std::string ImagePath(CObjFaxInfoDB& store, uint32_t listId);
+};

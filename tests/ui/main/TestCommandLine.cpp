@@ -1,0 +1,253 @@
+// Tessary's command line for scripts against a store with known rows: the
+// rows of each box, as text and JSON, a fax's image, and what it refuses.
+// Read-only: a missing store is not made.
+
+#include "CObjConfig.h"
+#include "CObjCurrentUser.h"
+#include "CObjFaxInfoDB.h"
+#include "Constants.h"
+#include "FileUtil.h"
+#include "TempProgramFolder.h"
+#include "TessaryCommandLine.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace
+{
+const uint32_t kTime = 1797300000;
+
+struct Outcome
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void listsTheRowsOfABox_data();
+    void listsTheRowsOfABox();
+    void listsAsJson();
+    void fetches_data();
+    void fetches();
+    void refuses_data();
+    void refuses();
+    void withoutSavedAccountNothingIsMade();
+    void isCommand();
+
+private:
+    Outcome Run(const QStringList& arguments);
+    void FillStore();
+
+    std::unique_ptr<TempProgramFolder> m_folder;
+    QString m_userDir;
+};
+
+void TestCommandLine::init()
+{
+    m_folder = std::make_unique<TempProgramFolder>();
+    CObjConfig::ReadSavedUsers(); // no instance is made: nothing is written
+    QVERIFY(!QFile::exists(m_folder->FilePath("Config.xml")));
+    CObjConfig::Instance()->SaveLoginUser("Demo", std::string(32, 'a'));
+    CObjConfig::Release();
+    m_userDir = QString::fromStdString(CObjCurrentUser::UserDirOf("Demo"));
+    FillStore();
+}
+
+void TestCommandLine::cleanup()
+{
+    m_folder.reset();
+}
+
+// A received fax with its image, a recycled one, a sent fax to two numbers
+// (one failed), a draft and a fax in the outbox.
+void TestCommandLine::FillStore()
+{
+    const std::string userDir = m_userDir.toStdString();
+    QVERIFY(MakeDirPath(userDir + DIR_DATA));
+    QVERIFY(MakeDirPath(userDir + DIR_MODEM_FILE));
+    CObjFaxInfoDB store(userDir);
+    FAX_INFO_RECV received;
+    received.fax_seq_id = 5;
+    received.caller = "075512345678";
+    received.time_up = kTime;
+    received.fax_pages = 2;
+    QVERIFY(store.InsertRecvPool(received));
+    QVERIFY(m_folder->WriteFile(
+        QString::fromStdString(store.GetFaxFilePath(5, POOL_RECV)).mid(m_folder->Path().size()),
+        QByteArray("II*\0image", 9)));
+    received.fax_seq_id = 6;
+    received.Flags = FAX_FLAG_RECYCLE;
+    received.time_up = kTime - 60;
+    QVERIFY(store.InsertRecvPool(received));
+
+    FAX_INFO_SEND sent;
+    sent.fax_seq_id = 7;
+    sent.fax_subject = "offer";
+    sent.time_up = kTime + 60;
+    sent.fax_pages = 3;
+    sent.is_send_end = true;
+    sent.success_mark = 2;
+    sent.numbers = {{2, 0, 0, "01011112222"}, {3, 17, 0, "01033334444"}};
+    QVERIFY(store.InsertSendPool(sent));
+
+    FAX_INFO_CREATE draft;
+    draft.fax_seq_id = 3;
+    draft.Flags = LOCAL_BOX_DRAFT;
+    draft.time_up = kTime + 120;
+    draft.called_nums = {"02055556666"};
+    QVERIFY(store.InsertCreatePool(draft));
+    draft.fax_seq_id = 4;
+    draft.Flags = LOCAL_BOX_WAIT_SEND;
+    QVERIFY(store.InsertCreatePool(draft));
+}
+
+Outcome TestCommandLine::Run(const QStringList& arguments)
+{
+    Outcome outcome;
+    QTextStream out(&outcome.out);
+    QTextStream err(&outcome.err);
+    outcome.code = TessaryCommandLine(out, err).Run(QStringList{"Tessary"} + arguments);
+    return outcome;
+}
+
+void TestCommandLine::listsTheRowsOfABox_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QStringList>("lines");
+    const auto when = [](uint32_t seconds)
+    { return QDateTime::fromSecsSinceEpoch(seconds).toString(Qt::ISODate); };
+    const QString inbox = "5\t075512345678\t" + when(kTime) + "\t2\treceived";
+    const QString sent = "100000007\t01011112222,01033334444\t" + when(kTime + 60) + "\t3\tfailed";
+    const QString draft = "400000003\t02055556666\t" + when(kTime + 120) + "\t0\tdraft";
+    const QString waiting = "400000004\t02055556666\t" + when(kTime + 120) + "\t0\twaiting";
+    const QString recycled = "6\t075512345678\t" + when(kTime - 60) + "\t2\treceived";
+    QTest::newRow("inbox") << "inbox" << QStringList{inbox};
+    QTest::newRow("收件箱") << "收件箱" << QStringList{inbox};
+    QTest::newRow("sent") << "sent" << QStringList{sent};
+    QTest::newRow("已发送") << "已发送" << QStringList{sent};
+    QTest::newRow("failed") << "failed" << QStringList{sent};
+    QTest::newRow("succeeded") << "succeeded" << QStringList();
+    QTest::newRow("drafts") << "草稿箱" << QStringList{draft};
+    QTest::newRow("outbox") << "outbox" << QStringList{waiting};
+    QTest::newRow("recycle") << "回收箱" << QStringList{recycled};
+}
+
+void TestCommandLine::listsTheRowsOfABox()
+{
+    QFETCH(QString, box);
+    QFETCH(QStringList, lines);
+    const Outcome outcome = Run({"--list", box});
+    QCOMPARE(outcome.err, QString());
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(outcome.out, lines.isEmpty() ? QString() : lines.join('\n') + '\n');
+}
+
+void TestCommandLine::listsAsJson()
+{
+    const Outcome outcome = Run({"--list", "sent", "--json"});
+    QCOMPARE(outcome.code, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(outcome.out.toUtf8()).array();
+    QCOMPARE(rows.size(), 1);
+    const QJsonObject row = rows.at(0).toObject();
+    QCOMPARE(row.value("id").toInt(), 100000007);
+    QCOMPARE(row.value("pages").toInt(), 3);
+    QCOMPARE(row.value("state").toString(), QString("failed"));
+    QCOMPARE(row.value("subject").toString(), QString("offer"));
+    const QJsonArray numbers = row.value("numbers").toArray();
+    QCOMPARE(numbers.size(), 2);
+    QCOMPARE(numbers.at(0).toObject().value("state").toString(), QString("sent"));
+    QCOMPARE(numbers.at(1).toObject().value("number").toString(), QString("01033334444"));
+    QCOMPARE(numbers.at(1).toObject().value("state").toString(), QString("failed"));
+    QCOMPARE(numbers.at(1).toObject().value("error").toInt(), 17);
+}
+
+void TestCommandLine::fetches_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("image on this machine") << "5" << 0 << "";
+    QTest::newRow("image not downloaded") << "100000007" << 1 << "is not on this machine yet";
+    QTest::newRow("no such fax") << "9" << 1 << "No fax has the id 9";
+    QTest::newRow("id of no pool") << "300000001" << 1 << "No fax has the id 300000001";
+}
+
+void TestCommandLine::fetches()
+{
+    QFETCH(QString, id);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    const QString target = m_folder->FilePath("fetched.tif");
+    const Outcome outcome = Run({"--fetch", id, "--out", target});
+    QCOMPARE(outcome.code, code);
+    QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+    QCOMPARE(QFile::exists(target), code == 0);
+    if (code == 0)
+        QCOMPARE(m_folder->ReadFile("fetched.tif"), QByteArray("II*\0image", 9));
+}
+
+void TestCommandLine::refuses_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no box") << QStringList{"--list"} << 2 << "needs the name of a box";
+    QTest::newRow("unknown box") << QStringList{"--list", "trash"} << 2 << "No such box: trash";
+    QTest::newRow("unknown option")
+        << QStringList{"--list", "inbox", "--xml"} << 2 << "Unknown argument: --xml";
+    QTest::newRow("fetch without out") << QStringList{"--fetch", "5"} << 2 << "needs a fax id";
+    QTest::newRow("out without value")
+        << QStringList{"--fetch", "5", "--out"} << 2 << "--out 需要一个值 needs a value";
+    QTest::newRow("id not a number")
+        << QStringList{"--fetch", "x5", "--out", "f"} << 2 << "needs a fax id";
+    QTest::newRow("account of no store")
+        << QStringList{"--list", "inbox", "--user", "other"} << 3 << "no fax store here";
+    QTest::newRow("account as a path")
+        << QStringList{"--list", "inbox", "--user", "../Demo"} << 3 << "cannot name a folder";
+}
+
+void TestCommandLine::refuses()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    const Outcome outcome = Run(arguments);
+    QCOMPARE(outcome.code, code);
+    QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+    QCOMPARE(outcome.out, QString());
+    if (code == 2)
+        QVERIFY(outcome.err.contains("Tessary --list BOX"));
+    QVERIFY(!QFile::exists(m_folder->FilePath("users/other")));
+}
+
+void TestCommandLine::withoutSavedAccountNothingIsMade()
+{
+    m_folder = std::make_unique<TempProgramFolder>();
+    const Outcome outcome = Run({"--list", "inbox"});
+    QCOMPARE(outcome.code, 3);
+    QVERIFY(outcome.err.contains("No saved account"));
+    QCOMPARE(QDir(m_folder->Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+void TestCommandLine::isCommand()
+{
+    QVERIFY(TessaryCommandLine::IsCommand({"Tessary", "--list", "inbox"}));
+    QVERIFY(TessaryCommandLine::IsCommand({"Tessary", "--help"}));
+    QVERIFY(TessaryCommandLine::IsCommand({"Tessary", "-h"}));
+    QVERIFY(!TessaryCommandLine::IsCommand({"Tessary"}));
+    QVERIFY(!TessaryCommandLine::IsCommand({"Tessary", "-startup"}));
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "TestCommandLine.moc"

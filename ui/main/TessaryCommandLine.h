@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QStringList>
+
+class QTextStream;
+
+// Tessary's command line for scripts, beside the windows: the help, the rows
+// of a box and a fax's image from the local store, read-only and without
+// starting the client. Texts go to standard output and standard error as
+// UTF-8; the exit code tells the outcome.
+class TessaryCommandLine
+{
+public:
+    enum ExitCode
+    {
+        kOk = 0,
+        kFailed = 1,    // the command could not be done (told on standard error)
+        kUsage = 2,     // unknown option, missing value or box
+        kNoAccount = 3, // no saved account, or it has no store here
+    };
+
+    // True when the arguments ask for the command line rather than the
+    // windows: the first argument after the program is one of its options.
+    static bool IsCommand(const QStringList& arguments);
+
+    TessaryCommandLine(QTextStream& out, QTextStream& err);
+
+    // Runs the command the arguments (the program's first) name.
+    int Run(const QStringList& arguments);
+
+    // The help text, in Chinese and English.
+    static QString HelpText();
+
+private:
+    struct Options
+    {
+        QString command; // "--help", "--list", "--fetch"
+        QString box;
+        bool json = false;
+        QString id;
+        QString out;
+        QString user;
+    };
+
+    bool Parse(const QStringList& arguments, Options* options);
+    int Usage(const QString& problem);
+    // The user folder of the account named, else of the newest saved one;
+    // empty (told) when there is none.
+    std::string UserDir(const QString& account);
+    int List(const Options& options);
+    int Fetch(const Options& options);
+
+    QTextStream& m_out;
+    QTextStream& m_err;
+};
