@@ -181,6 +181,9 @@ public slots:
     void FaxStateChangeEvent(XFaxStateChangeEvent* event);
     void OperateFaxEvent(XOperateFaxEvent* event);
     bool checkVirtualPrinter();
+    // Opens a compose window for each print job waiting in the user's print
+    // inbox, the document attached and the job's title as the subject.
+    void OpenPrintedJobs();
     void Ctl_Login();
     void Ctl_Quit();
     void Ctl_DoubleClickedItem(QTreeWidgetItem* item, int column);
@@ -233,6 +236,8 @@ private:
     // handler: a box left open lets the task time out and be deleted while
     // its code is still on the stack. It is shown once the delivery returns.
     void ShowMessageLater(const QString& text);
+    // Starts watching the print inbox (once) and takes what waits there.
+    void WatchPrintInbox();
     static void ShowMessageNow(const QString& text);
 
     // ---- the upgrade check
@@ -292,6 +297,7 @@ private:
     // The main window owns it once it is laid out there.
     QPointer<PageWidget> m_pPageWidget;
     ConvertThread* m_pConvertThread = nullptr;
+    class PrintInbox* m_pPrintInbox = nullptr;
     // The message-pool ticks since the last one-second tick.
     unsigned char m_nPoolTicks = 0;
     bool m_bSessionStarted = false;

@@ -270,6 +270,7 @@ void CObjControl::InitAfterLogin()
     Ctl_RecvFax(false);
     StartSessionTimers();
     m_bSessionStarted = true;
+    WatchPrintInbox();
     setGroupsCurrentItem(GROUP_SENDING);
     if (m_pMainWindow != nullptr && m_pMainWindow->ui.tree_GroupBox->selectedItems().isEmpty())
     {

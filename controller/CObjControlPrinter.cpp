@@ -1,9 +1,22 @@
-// The virtual-printer self-test: once in the background after a user's first
-// login, and on demand for the options dialog.
+// The virtual printer: its self-test (once in the background after a user's
+// first login, and on demand for the options dialog), and the print jobs it
+// hands to the user.
 
 #include "CObjControl.h"
+#include "CObjMain.h"
 #include "CPrinterSelfTest.h"
+#include "ComposeLauncher.h"
 #include "ConvertThread.h"
+#include "GbkCodec.h"
+#include "PrintInbox.h"
+#include "STU_dlgCreateData.h"
+
+namespace
+{
+// Below the user folder: printed documents stay the user's, beside the
+// user's other files, until the user deletes them.
+const char kPrintedFolder[] = "files/printed";
+} // namespace
 
 bool CObjControl::checkVirtualPrinter()
 {
@@ -14,4 +27,32 @@ void CObjControl::slot_checkVirtualPrinter()
 {
     if (m_pConvertThread != nullptr && !m_pConvertThread->isRunning())
         m_pConvertThread->start(QThread::InheritPriority);
+}
+
+void CObjControl::WatchPrintInbox()
+{
+    if (m_pPrintInbox == nullptr)
+    {
+        m_pPrintInbox = new PrintInbox(PrintInbox::FolderOfThisUser(), this);
+        connect(m_pPrintInbox, &PrintInbox::jobsWaiting, this, &CObjControl::OpenPrintedJobs);
+        m_pPrintInbox->Start();
+    }
+    OpenPrintedJobs();
+}
+
+// One compose window per job: each print is a fax of its own, and a window
+// the user is writing in keeps its attachments as the user chose them.
+void CObjControl::OpenPrintedJobs()
+{
+    const std::string userDir = GetObjMain()->GetUserDir();
+    if (m_pPrintInbox == nullptr || userDir.empty())
+        return;
+    const QString target = GbkCodec::PathFromGbk(userDir) + QLatin1String(kPrintedFolder);
+    for (const PrintInbox::Job& job : m_pPrintInbox->Claim(target))
+    {
+        STU_dlgCreateData data;
+        data.lstAccessory = QStringList{job.document};
+        data.strSubject = job.title;
+        OpenComposeWindow(data);
+    }
 }
