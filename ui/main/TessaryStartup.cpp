@@ -17,17 +17,14 @@
 
 #include <cstdio>
 
-namespace
-{
 // One channel per user and program folder, as the lock is one per folder.
-QString ChannelName(const QString& appDir)
+QString TessaryStartup::ChannelName(const QString& appDir)
 {
     const QByteArray folder = QFileInfo(appDir).canonicalFilePath().toUtf8();
     return QStringLiteral("Tessary-") +
            QString::fromLatin1(
                QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16));
 }
-} // namespace
 
 // The lock's name holds "greywind"; a crashed run's lock is taken over,
 // since its process is gone.
@@ -69,10 +66,10 @@ bool TessaryStartup::TakeInstanceLock()
     return m_instanceLock.tryLock(0) || m_instanceLock.error() != QLockFile::LockFailedError;
 }
 
-int TessaryStartup::HandOverToRunningCopy(const QStringList& arguments)
+int TessaryStartup::HandOverToRunningCopy(const QString& verb, const QStringList& arguments)
 {
     const InstanceChannel::Delivery delivery =
-        InstanceChannel::Send(ChannelName(m_appDir), QStringLiteral("activate"), arguments.mid(1));
+        InstanceChannel::Send(ChannelName(m_appDir), verb, arguments);
     if (!delivery.delivered)
     {
         CExFun::ShowMessage(QStringLiteral("程序已在运行."));
@@ -126,7 +123,7 @@ int TessaryStartup::Run(const QStringList& arguments)
     if (!OpenWriteTest() || StartPendingUpgrade())
         return 0;
     if (!TakeInstanceLock())
-        return HandOverToRunningCopy(arguments);
+        return HandOverToRunningCopy(QStringLiteral("activate"), arguments.mid(1));
     LoadTranslation();
 
     WireClientBeforeHub();

@@ -32,10 +32,12 @@ public:
     bool StartPendingUpgrade();
     // False when another copy runs.
     bool TakeInstanceLock();
-    // Hands the arguments to the running copy, which comes forward; the
-    // exit code for this start. A copy that does not answer is told to the
-    // user.
-    int HandOverToRunningCopy(const QStringList& arguments);
+    // Hands a request to the running copy ("activate": it comes forward);
+    // the exit code for this start, the reply's text printed (errors to
+    // standard error). A copy that does not answer is told to the user.
+    int HandOverToRunningCopy(const QString& verb, const QStringList& arguments);
+    // The channel's name for a program folder: one per user and folder.
+    static QString ChannelName(const QString& appDir);
     // The running copy's channel; its name is the same for every start from
     // this program folder.
     InstanceChannel& Channel() { return m_channel; }
