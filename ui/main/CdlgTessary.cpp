@@ -474,6 +474,16 @@ void CdlgTessary::TrayShowWindow()
     activateWindow();
 }
 
+void CdlgTessary::BringToFront()
+{
+    if (!isVisible())
+        showMaximized();
+    else if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}
+
 void CdlgTessary::closeEvent(QCloseEvent* event)
 {
     TrayShowWindow();

@@ -108,6 +108,9 @@ public:
     QSystemTrayIcon* TrayIcon() const { return m_pTrayIcon; }
     QMenu* PrintMenu() const { return m_pPrintMenu; }
     QTextEdit* SendTip() const { return FSendTip; }
+    // Restored (from the tray or the task bar), raised and activated: what
+    // a second start of the program asks for.
+    void BringToFront();
     // Sets up the tray icon once the login has succeeded.
     void InitTrayIcon();
     void ShowRightMenu();

@@ -9,16 +9,28 @@
 #include "GbkCodec.h"
 #include "MessageSink.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
+
+#include <cstdio>
+
+// One channel per user and program folder, as the lock is one per folder.
+QString TessaryStartup::ChannelName(const QString& appDir)
+{
+    const QByteArray folder = QFileInfo(appDir).canonicalFilePath().toUtf8();
+    return QStringLiteral("Tessary-") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16));
+}
 
 // The lock's name holds "greywind"; a crashed run's lock is taken over,
 // since its process is gone.
 TessaryStartup::TessaryStartup(const QString& appDir)
     : m_appDir(appDir), m_writeTest(appDir + QStringLiteral("UAC")),
-      m_instanceLock(appDir + QStringLiteral("greywind.lock"))
+      m_instanceLock(appDir + QStringLiteral("greywind.lock")), m_channel(ChannelName(appDir))
 {
     m_writeTest.setAutoRemove(true);
     m_instanceLock.setStaleLockTime(0);
@@ -50,10 +62,44 @@ bool TessaryStartup::StartPendingUpgrade()
 
 bool TessaryStartup::TakeInstanceLock()
 {
-    if (m_instanceLock.tryLock(0) || m_instanceLock.error() != QLockFile::LockFailedError)
-        return true; // a lock that cannot be made at all does not stop the start
-    CExFun::ShowMessage(QStringLiteral("程序已在运行."));
-    return false;
+    // A lock that cannot be made at all does not stop the start.
+    return m_instanceLock.tryLock(0) || m_instanceLock.error() != QLockFile::LockFailedError;
+}
+
+int TessaryStartup::HandOverToRunningCopy(const QString& verb, const QStringList& arguments)
+{
+    const InstanceChannel::Delivery delivery =
+        InstanceChannel::Send(ChannelName(m_appDir), verb, arguments);
+    if (!delivery.delivered)
+    {
+        CExFun::ShowMessage(QStringLiteral("程序已在运行."));
+        return 0;
+    }
+    if (!delivery.reply.text.isEmpty())
+        std::fprintf(delivery.reply.code == 0 ? stdout : stderr, "%s\n",
+                     delivery.reply.text.toLocal8Bit().constData());
+    return delivery.reply.code;
+}
+
+void TessaryStartup::ListenForLaterStarts(CdlgTessary& window)
+{
+    // Before the login the login dialog (or a box over it) comes forward,
+    // after it the main window and whatever modal window it has open.
+    m_channel.SetHandler(QStringLiteral("activate"),
+                         [this, &window](const QStringList&)
+                         {
+                             if (m_bLoggedIn)
+                                 window.BringToFront();
+                             if (QWidget* modal = QApplication::activeModalWidget())
+                             {
+                                 modal->raise();
+                                 modal->activateWindow();
+                             }
+                             return ChannelReply{};
+                         });
+    QString error;
+    if (!m_channel.Listen(&error))
+        qWarning("later starts cannot reach this copy: %s", qPrintable(error));
 }
 
 void TessaryStartup::LoadTranslation()
@@ -74,8 +120,10 @@ bool TessaryStartup::StartsInTray(const QStringList& arguments)
 
 int TessaryStartup::Run(const QStringList& arguments)
 {
-    if (!OpenWriteTest() || StartPendingUpgrade() || !TakeInstanceLock())
+    if (!OpenWriteTest() || StartPendingUpgrade())
         return 0;
+    if (!TakeInstanceLock())
+        return HandOverToRunningCopy(QStringLiteral("activate"), arguments.mid(1));
     LoadTranslation();
 
     WireClientBeforeHub();
@@ -84,13 +132,17 @@ int TessaryStartup::Run(const QStringList& arguments)
     {
         CdlgTessary window;
         CObjControl::Instance(&window);
+        ListenForLaterStarts(window);
         if (CObjControl::Instance()->ShowLoginDialog() == 2)
         {
+            m_bLoggedIn = true;
             window.show();
             if (StartsInTray(arguments))
                 window.TrayShowWindow();
             result = QCoreApplication::exec();
         }
+        m_channel.SetHandler(QStringLiteral("activate"), nullptr);
+        m_bLoggedIn = false;
         // The controller detaches from the hub's events, so it goes first.
         CObjControl::Release();
         CObjMain::Release();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InstanceChannel.h"
+
 #include <QLockFile>
 #include <QString>
 #include <QStringList>
@@ -8,10 +10,13 @@
 
 #include <memory>
 
+class CdlgTessary;
+
 // The start of the fax client, step by step: the write test of the program
-// folder, a waiting upgrade handed to the update helper, one copy at a time,
-// the translation, then the hub, the main window, the controller and the
-// login dialog. main() only makes the application and runs it.
+// folder, a waiting upgrade handed to the update helper, one copy at a time
+// (a second start hands over to the running copy, which comes forward), the
+// translation, then the hub, the main window, the controller and the login
+// dialog. main() only makes the application and runs it.
 class TessaryStartup
 {
 public:
@@ -25,15 +30,28 @@ public:
     // True when downloaded upgrade files wait: the update helper is started
     // (or its absence told) and the client must stop.
     bool StartPendingUpgrade();
-    // False when another copy runs (told to the user).
+    // False when another copy runs.
     bool TakeInstanceLock();
+    // Hands a request to the running copy ("activate": it comes forward);
+    // the exit code for this start, the reply's text printed (errors to
+    // standard error). A copy that does not answer is told to the user.
+    int HandOverToRunningCopy(const QString& verb, const QStringList& arguments);
+    // The channel's name for a program folder: one per user and folder.
+    static QString ChannelName(const QString& appDir);
+    // The running copy's channel; its name is the same for every start from
+    // this program folder.
+    InstanceChannel& Channel() { return m_channel; }
     void LoadTranslation();
     // "-startup" as the first argument after the program, exactly.
     static bool StartsInTray(const QStringList& arguments);
 
 private:
+    void ListenForLaterStarts(CdlgTessary& window);
+
     QString m_appDir;
     QTemporaryFile m_writeTest;
     QLockFile m_instanceLock;
     QTranslator m_translator;
+    InstanceChannel m_channel;
+    bool m_bLoggedIn = false;
 };

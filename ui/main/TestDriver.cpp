@@ -1,11 +1,13 @@
 #include "TestDriver.h"
 
 #include "FileDialogs.h"
+#include "LocalPeer.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -134,8 +136,23 @@ QStringList QueuedFileAnswers::Take()
 void TestDriver::StartFromEnvironment()
 {
     const QString name = qEnvironmentVariable("TESSARY_TEST_DRIVER");
-    if (!name.isEmpty())
-        new TestDriver(name); // lives as long as the program
+    if (name.isEmpty())
+        return;
+    // The driver can type into and click any window: it takes commands only
+    // from a socket in a folder of this user's alone, served by this user.
+    QString error;
+    if (!QFileInfo(name).isAbsolute())
+        error = name + QStringLiteral(" is not an absolute path");
+    else if (LocalPeer::IsPrivate(QFileInfo(name).absolutePath(), &error))
+    {
+        auto* driver = new TestDriver(name); // lives as long as the program
+        if (driver->m_socket.state() != QLocalSocket::ConnectedState ||
+            LocalPeer::IsSameUser(driver->m_socket.socketDescriptor()))
+            return;
+        error = name + QStringLiteral(" is served by another user");
+        delete driver;
+    }
+    qWarning("test driver refused: %s", qPrintable(error));
 }
 
 TestDriver::TestDriver(const QString& socketName)

@@ -6,7 +6,9 @@
 // windows by object name the way a user would (type, click, pick, look).
 // Each command gets one answer line, "ok ..." or "error ...", in order; a
 // command that waits holds back the ones after it. Without the variable
-// nothing of this runs.
+// nothing of this runs. The socket must lie in a folder of this user's
+// alone (mode 0700) and be served by this user (checked with SO_PEERCRED);
+// otherwise the driver is refused with a warning on standard error.
 //
 //   visible NAME             wait until a visible widget NAME exists
 //   text NAME [PART]         its text (a tree's items as JSON); with PART,

@@ -5,6 +5,8 @@
 #include "ReadOnlyFolder.h"
 #include "TessaryStartup.h"
 
+#include <QLocalServer>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -38,9 +40,11 @@ public:
         if (executable)
             file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeUser);
     }
-    void Start(QProcess& process, const QStringList& arguments = {}) const
+    void Start(QProcess& process, const QStringList& arguments = {},
+               const QProcessEnvironment& extra = {}) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(extra);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("TESSARY_MESSAGE_LOG"), m_messages.path() + QStringLiteral("/m"));
         process.setProcessEnvironment(env);
@@ -80,6 +84,8 @@ private slots:
     void pendingUpgradeStartsTheHelper();
     void pendingUpgradeWithoutHelper();
     void oneCopyAtATime();
+    void runningCopyThatDoesNotAnswer();
+    void driverSocketOthersCanReachIsRefused();
     void startsInTray_data();
     void startsInTray();
     void trayStartHidesTheWindow();
@@ -123,23 +129,62 @@ void TestTessaryStartup::oneCopyAtATime()
     program.Start(first);
     QTRY_VERIFY(QFile::exists(program.Path(QStringLiteral("greywind.lock"))));
 
+    // A second start hands over to the first (at its login dialog) and ends.
     QCOMPARE(program.Run(), 0);
-    QCOMPARE(program.Messages(), QStringLiteral("程序已在运行.\n"));
+    QCOMPARE(program.Messages(), QString());
     QCOMPARE(first.state(), QProcess::Running);
 
-    // A copy that crashed leaves its lock behind; the next start takes it over.
+    // A copy that crashed leaves its lock and its socket behind; the next
+    // start takes both over, and a start after it hands over to it.
     ::kill(pid_t(first.processId()), SIGKILL);
     first.waitForFinished();
     QVERIFY(QFile::exists(program.Path(QStringLiteral("greywind.lock"))));
     QProcess third;
     program.Start(third);
     QVERIFY(!third.waitForFinished(1500)); // at its login dialog
+    QCOMPARE(program.Run(), 0);
+    QCOMPARE(program.Messages(), QString());
+    QCOMPARE(third.state(), QProcess::Running);
     third.kill();
     third.waitForFinished();
-    QCOMPARE(program.Messages(), QStringLiteral("程序已在运行.\n"));
     // The write test leaves nothing behind.
     const QStringList left = QDir(program.Folder()).entryList({QStringLiteral("UAC*")});
     QVERIFY2(left.size() <= 1, qPrintable(left.join(' '))); // the killed copies' files
+}
+
+void TestTessaryStartup::runningCopyThatDoesNotAnswer()
+{
+    // A copy that holds the lock but takes no hand-over (one of an older
+    // version) is named to the user, as before.
+    ProgramCopy program;
+    QLockFile running(program.Path(QStringLiteral("greywind.lock")));
+    QVERIFY(running.tryLock(0));
+    QCOMPARE(program.Run(), 0);
+    QCOMPARE(program.Messages(), QStringLiteral("程序已在运行.\n"));
+}
+
+void TestTessaryStartup::driverSocketOthersCanReachIsRefused()
+{
+    // The test driver types and clicks: a socket in a folder other users may
+    // enter is not taken, and the program starts as without it.
+    ProgramCopy program;
+    QTemporaryDir open;
+    QVERIFY(QFile::setPermissions(open.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ReadOther |
+                                                   QFile::ExeOther));
+    QLocalServer driver;
+    QVERIFY(driver.listen(open.path() + QStringLiteral("/driver")));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("TESSARY_TEST_DRIVER"), driver.fullServerName());
+    QProcess process;
+    program.Start(process, {}, env);
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (errors += process.readAllStandardError()).contains("test driver refused"), 20000);
+    QVERIFY(!driver.hasPendingConnections());
+    QCOMPARE(process.state(), QProcess::Running);
+    process.kill();
+    process.waitForFinished();
 }
 
 void TestTessaryStartup::startsInTray_data()

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// What keeps a local socket to the user who made it: a folder of the user's
+// alone (mode 0700) to hold it, and the other end's user id read from the
+// kernel (SO_PEERCRED), so another local user can neither reach the socket
+// nor pose as its server.
+class LocalPeer
+{
+public:
+    // The user's private folder for sockets, made (mode 0700) when missing:
+    // "tessary" in $XDG_RUNTIME_DIR, or "tessary-<uid>" in the temporary
+    // folder. Empty, with the reason in error, when the folder is not a real
+    // folder of this user (a link, another user's, ...).
+    static QString PrivateFolder(QString* error = nullptr);
+
+    // True when path is a folder (not a link) owned by this user that no one
+    // else may enter; a folder of the user's that others may enter is
+    // narrowed to 0700 first.
+    static bool MakePrivate(const QString& path, QString* error = nullptr);
+    // The same check, leaving the folder as it is.
+    static bool IsPrivate(const QString& path, QString* error = nullptr);
+
+    // True when the process at the other end of the connected local socket
+    // runs as this user.
+    static bool IsSameUser(qintptr socketDescriptor);
+
+private:
+    static bool CheckFolder(const QString& path, bool narrow, QString* error);
+};

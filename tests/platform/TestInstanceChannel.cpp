@@ -1,0 +1,250 @@
+// The channel between copies of a program: requests and replies, the socket
+// kept to its user (private folder, peer's uid), and a socket file left by
+// a copy that is gone.
+
+#include "ForeignOwner.h"
+#include "InstanceChannel.h"
+#include "LocalPeer.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <future>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+
+namespace
+{
+const QString kName = QStringLiteral("Test-channel");
+
+// Sends from another thread while this one runs the listener's events.
+InstanceChannel::Delivery SendAndServe(const QString& verb, const QStringList& arguments,
+                                       int timeoutMs = 5000)
+{
+    auto sent = std::async(std::launch::async, [=]
+                           { return InstanceChannel::Send(kName, verb, arguments, timeoutMs); });
+    while (sent.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    return sent.get();
+}
+
+int Mode(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777)
+                                                                    : -1;
+}
+
+// A socket file with nothing behind it, as a killed copy leaves one.
+bool LeaveDeadSocket(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound && QFileInfo::exists(path);
+}
+} // namespace
+
+class TestInstanceChannel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void requests_data();
+    void requests();
+    void noRunningCopy();
+    void deadCopysSocketIsReplaced();
+    void secondListenerIsRefused();
+    void folderIsKeptPrivate();
+    void linkedFolderIsRefused();
+    void anotherUserGetsNoAnswer();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_runtime;
+};
+
+void TestInstanceChannel::init()
+{
+    m_runtime = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
+}
+
+void TestInstanceChannel::requests_data()
+{
+    QTest::addColumn<QString>("verb");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("verb alone") << "activate" << QStringList() << 0 << "came forward";
+    QTest::newRow("arguments, in order")
+        << "echo" << QStringList{"--send", "传真 1.pdf", "", "a\tb\nc"} << 0
+        << "--send|传真 1.pdf||a\tb\nc";
+    QTest::newRow("handler's own code") << "fail" << QStringList{"x"} << 3 << "no x";
+    QTest::newRow("unknown verb") << "print-inbox" << QStringList() << 2
+                                  << "unknown request: print-inbox";
+}
+
+void TestInstanceChannel::requests()
+{
+    QFETCH(QString, verb);
+    QFETCH(QStringList, arguments);
+    InstanceChannel channel(kName);
+    channel.SetHandler("activate",
+                       [](const QStringList&) {
+                           return ChannelReply{0, "came forward"};
+                       });
+    channel.SetHandler("echo",
+                       [](const QStringList& args) {
+                           return ChannelReply{0, args.join('|')};
+                       });
+    channel.SetHandler("fail",
+                       [](const QStringList& args) {
+                           return ChannelReply{3, "no " + args[0]};
+                       });
+    QString error;
+    QVERIFY2(channel.Listen(&error), qPrintable(error));
+    QCOMPARE(channel.SocketPath(), m_runtime->path() + "/tessary/" + kName);
+
+    const InstanceChannel::Delivery delivery = SendAndServe(verb, arguments);
+    QVERIFY2(delivery.delivered, qPrintable(delivery.error));
+    QTEST(delivery.reply.code, "code");
+    QTEST(delivery.reply.text, "text");
+}
+
+void TestInstanceChannel::noRunningCopy()
+{
+    QElapsedTimer took;
+    took.start();
+    const InstanceChannel::Delivery delivery = InstanceChannel::Send(kName, "activate", {}, 300);
+    QVERIFY(!delivery.delivered);
+    QVERIFY(!delivery.error.isEmpty());
+    QVERIFY(took.elapsed() < 3000);
+}
+
+void TestInstanceChannel::deadCopysSocketIsReplaced()
+{
+    const QString path = InstanceChannel::SocketPathFor(kName);
+    QVERIFY(LeaveDeadSocket(path));
+    InstanceChannel channel(kName);
+    channel.SetHandler("activate", [](const QStringList&) { return ChannelReply{0, "here"}; });
+    QString error;
+    QVERIFY2(channel.Listen(&error), qPrintable(error));
+    QCOMPARE(SendAndServe("activate", {}).reply.text, QStringLiteral("here"));
+}
+
+void TestInstanceChannel::secondListenerIsRefused()
+{
+    InstanceChannel first(kName);
+    first.SetHandler("activate", [](const QStringList&) { return ChannelReply{0, "first"}; });
+    QVERIFY(first.Listen());
+    // The probe of the second listener is answered only while events run.
+    auto second = std::async(std::launch::async,
+                             []
+                             {
+                                 InstanceChannel channel(kName);
+                                 QString error;
+                                 return std::make_pair(channel.Listen(&error), error);
+                             });
+    while (second.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    const auto [listening, error] = second.get();
+    QVERIFY(!listening);
+    QVERIFY(error.contains("in use"));
+    QCOMPARE(SendAndServe("activate", {}).reply.text, QStringLiteral("first"));
+}
+
+void TestInstanceChannel::folderIsKeptPrivate()
+{
+    const QString folder = m_runtime->path() + "/tessary";
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    InstanceChannel channel(kName);
+    QVERIFY(channel.Listen());
+    QCOMPARE(Mode(folder), 0700);
+
+    // Without a runtime folder the temporary folder holds one per user.
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString fallback = LocalPeer::PrivateFolder();
+    QCOMPARE(fallback, QDir::tempPath() + QStringLiteral("/tessary-%1").arg(::geteuid()));
+    QCOMPARE(Mode(fallback), 0700);
+}
+
+void TestInstanceChannel::linkedFolderIsRefused()
+{
+    QTemporaryDir elsewhere;
+    QVERIFY(QFile::link(elsewhere.path(), m_runtime->path() + "/tessary"));
+    InstanceChannel channel(kName);
+    QString error;
+    QVERIFY(!channel.Listen(&error));
+    QVERIFY2(error.contains("not a folder"), qPrintable(error));
+    QVERIFY(!InstanceChannel::Send(kName, "activate", {}, 200).delivered);
+    QVERIFY(QDir(elsewhere.path()).isEmpty());
+}
+
+void TestInstanceChannel::anotherUserGetsNoAnswer()
+{
+    ForeignOwner other;
+    if (!other.Find())
+        QSKIP("needs root and the user nobody");
+    bool asked = false;
+    InstanceChannel channel(kName);
+    channel.SetHandler("activate",
+                       [&asked](const QStringList&)
+                       {
+                           asked = true;
+                           return ChannelReply{0, "here"};
+                       });
+    QVERIFY(channel.Listen());
+    // Open the way to the socket, so only the peer check stands in between.
+    const QByteArray folder = QFile::encodeName(m_runtime->path());
+    const QByteArray path = QFile::encodeName(channel.SocketPath());
+    QVERIFY(::chmod(folder.constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(m_runtime->path() + "/tessary").constData(), 0755) == 0);
+    QVERIFY(::chmod(path.constData(), 0777) == 0);
+
+    // A request frame for "activate", as the channel writes it.
+    QByteArray body;
+    {
+        QDataStream out(&body, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_5_15);
+        out << QStringList{"activate"};
+    }
+    QByteArray frame(4, 0);
+    qToBigEndian(quint32(body.size()), frame.data());
+    frame += body;
+
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        // 0: connected and got nothing back; 1: answered; 2: could not try.
+        if (::setgid(other.gid) != 0 || ::setuid(other.uid) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::write(fd, frame.constData(), size_t(frame.size())) != frame.size())
+            ::_exit(2);
+        char reply[64];
+        ::_exit(::read(fd, reply, sizeof reply) > 0 ? 1 : 0);
+    }
+    int status = 0;
+    QDeadlineTimer deadline(10000);
+    while (::waitpid(child, &status, WNOHANG) == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(!asked);
+}
+
+QTEST_MAIN(TestInstanceChannel)
+#include "TestInstanceChannel.moc"
