@@ -52,7 +52,8 @@ void CObjControl::OpenPrintedJobs()
     {
         STU_dlgCreateData data;
         data.lstAccessory = QStringList{job.document};
-        data.strSubject = job.title;
+        // The subject field takes at most 120 characters.
+        data.strSubject = job.title.left(120);
         OpenComposeWindow(data);
     }
 }

@@ -93,6 +93,8 @@ public:
     char m_cState; // 2 finished, else in progress
     int m_nTotal;
     int m_nSent;
+    // Once finished: the id the server gave the fax (its id in the sent box).
+    uint32_t m_nServerId = 0;
 };
 
 class XTaskEndEvent : public CXEvent

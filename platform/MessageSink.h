@@ -48,6 +48,7 @@ public:
 
     // Null restores the real message boxes.
     void SetRecorder(IMessageRecorder* recorder) { m_pRecorder = recorder; }
+    IMessageRecorder* Recorder() const { return m_pRecorder; }
 
 private:
     IMessageRecorder* m_pRecorder = nullptr;

@@ -451,6 +451,7 @@ void CobjtSendFax::OnUpContAck(const void* data, int length)
     else
         MoveCreatedFax(serverId, poolType);
     XPutFaxContentEvent done(int(m_nFaxId), poolType, 2, m_nFileSize, 0);
+    done.m_nServerId = serverId;
     GetObjMain()->Notify(&done);
     EndTask();
 }

@@ -293,16 +293,17 @@ void CdlgCreateFax::InitDialog()
 void CdlgCreateFax::SetDlgData()
 {
     ui.edt_AddressSum->setPlainText(m_dlgData.strCalled);
+    // A new fax may come with its document and subject (a print job).
+    ui.edt_Theme->setText(m_dlgData.strSubject);
+    ui.lst_FileSum->addItems(m_dlgData.lstAccessory);
     if (m_dlgData.uLocalSeq != 0)
     {
-        ui.edt_Theme->setText(m_dlgData.strSubject);
         if (m_dlgData.nOldTimeFix != 0)
         {
             ui.check_TimeingSend->setChecked(true);
             ui.dt_DateTime->setEnabled(true);
             ui.dt_DateTime->setDateTime(QDateTime::fromSecsSinceEpoch(m_dlgData.nOldTimeFix));
         }
-        ui.lst_FileSum->addItems(m_dlgData.lstAccessory);
         if (m_dlgData.nPoolType == POOL_CREATE)
             ui.check_private->setChecked(m_dlgData.bSecret);
         if (IsMarketingMode())
@@ -722,6 +723,7 @@ void CdlgCreateFax::StoreFax(StoreKind kind)
         ShowMessage(QStringLiteral("传真保存失败,请重试."));
         return;
     }
+    emit faxStored(ids);
     if (kind == StoreKind::Send)
         QueueSendTasks(ids);
     else if (kind == StoreKind::WaitSend && ServerConverts())

@@ -85,6 +85,10 @@ public:
 
     Ui_CdlgCreateFax ui;
 
+signals:
+    // The fax was stored (the ids of its rows), before the window closes.
+    void faxStored(const QList<uint>& ids);
+
 public slots:
     void Ctl_AddAccessory();
     void Ctl_RemoveAccessory();

@@ -171,10 +171,13 @@ void CdlgLogin::Ctl_AutoLogin(bool checked)
         ui.check_SavePassWord->setChecked(true);
 }
 
+bool CdlgLogin::s_bLogInWithSaved = false;
+
 void CdlgLogin::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (CObjConfig::GetInt(CONFIG_AUTO_LOGIN, 0) != 0)
+    const bool saved = s_bLogInWithSaved && ui.combo_UserName->count() > 0;
+    if (CObjConfig::GetInt(CONFIG_AUTO_LOGIN, 0) != 0 || saved)
         Ctl_Login();
 }
 

@@ -37,6 +37,10 @@ class CdlgLogin : public QDialog
 public:
     explicit CdlgLogin(QWidget* parent = nullptr);
 
+    // A client started for the command line logs in with the newest saved
+    // account as automatic login would, whether that is ticked or not.
+    static void SetLogInWithSavedAccount(bool on) { s_bLogInWithSaved = on; }
+
     Ui_CdlgLogin ui;
 
 public slots:
@@ -47,4 +51,7 @@ public slots:
     void Ctl_AutoLogin(bool checked);
     void showEvent(QShowEvent* event) override;
     void slot_editTextChanged(QString text);
+
+private:
+    static bool s_bLogInWithSaved;
 };

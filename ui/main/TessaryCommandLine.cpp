@@ -1,23 +1,34 @@
 #include "TessaryCommandLine.h"
 
+#include "AppDir.h"
 #include "CObjConfig.h"
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
 #include "FaxBoxListing.h"
 #include "FileCopy.h"
 #include "GbkCodec.h"
+#include "InstanceChannel.h"
+#include "TessaryStartup.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTextStream>
+#include <QThread>
 
 namespace
 {
 const QStringList kCommands{QStringLiteral("--help"), QStringLiteral("-h"),
-                            QStringLiteral("--list"), QStringLiteral("--fetch")};
+                            QStringLiteral("--list"), QStringLiteral("--fetch"),
+                            QStringLiteral("--send")};
+// A client started for the command line has this long to log in.
+constexpr int kStartWaitMs = 90000;
+constexpr int kPollMs = 250;
 
 QString TimeText(uint32_t seconds)
 {
@@ -87,14 +98,25 @@ QString TessaryCommandLine::HelpText()
                "  Tessary --fetch ID --out FILE [--user ACCOUNT]\n"
                "      把传真图像保存到文件。\n"
                "      Save the image of a fax into FILE.\n"
+               "  Tessary --send --to NUMBER [--to NUMBER...] [--subject TEXT] [--wait] FILE...\n"
+               "      把文件作为传真交给正在运行的客户端发送（没有运行时用保存的账号\n"
+               "      最小化启动它），与撰写窗口的“发送”相同。--wait：等待每个号码的\n"
+               "      结果，每个号码输出一行（号码、状态、原因）。\n"
+               "      Hand the files as one fax to the running client (started minimised\n"
+               "      with the saved account when none runs), stored as the compose\n"
+               "      window's 发送 does. --wait: wait for every number's end and print\n"
+               "      one line per number (number, state, reason).\n"
                "  Tessary --help\n"
                "      显示本帮助。 Show this help.\n"
                "\n"
                "  --user ACCOUNT  使用该账号的数据（默认：最近保存的账号）。\n"
                "                  Use this account's data (default: the newest saved account).\n"
                "\n"
-               "退出码 Exit codes: 0 成功 done; 1 失败 failed; 2 用法错误 usage;\n"
-               "  3 没有保存的账号 no saved account.\n")
+               "退出码 Exit codes: 0 成功 done (--send: 全部号码发送成功 sent to every number);\n"
+               "  1 失败 failed (--send --wait: 有号码发送失败 some numbers failed);\n"
+               "  2 用法错误 usage; 3 未登录或没有保存的账号 not logged in / no saved account;\n"
+               "  4 附件被拒绝 an attachment was refused; 5 无法联系客户端 the client could not\n"
+               "  be reached.\n")
         .arg(boxes);
 }
 
@@ -114,15 +136,28 @@ bool TessaryCommandLine::Parse(const QStringList& arguments, Options* options)
     for (int i = 2; i < arguments.size(); ++i)
     {
         const QString& argument = arguments.at(i);
-        if (argument == QLatin1String("--out") || argument == QLatin1String("--user"))
+        const bool sending = options->command == QLatin1String("--send");
+        const QStringList valued =
+            sending ? QStringList{"--to", "--subject"} : QStringList{"--out", "--user"};
+        if (valued.contains(argument))
         {
             if (i + 1 >= arguments.size())
             {
                 Usage(QStringLiteral("%1 需要一个值 needs a value").arg(argument));
                 return false;
             }
-            (argument == QLatin1String("--out") ? options->out : options->user) = arguments.at(++i);
+            const QString value = arguments.at(++i);
+            if (argument == QLatin1String("--to"))
+                options->numbers << value;
+            else
+                (argument == QLatin1String("--out")       ? options->out
+                 : argument == QLatin1String("--subject") ? options->subject
+                                                          : options->user) = value;
         }
+        else if (argument == QLatin1String("--wait") && sending)
+            options->wait = true;
+        else if (sending && !argument.startsWith(QLatin1Char('-')))
+            options->files << argument;
         else if (argument == QLatin1String("--json") && options->command == QLatin1String("--list"))
             options->json = true;
         else if (!argument.startsWith(QLatin1Char('-')) && positional.isEmpty() &&
@@ -151,6 +186,8 @@ int TessaryCommandLine::Run(const QStringList& arguments)
     }
     if (options.command == QLatin1String("--list"))
         return List(options);
+    if (options.command == QLatin1String("--send"))
+        return Send(options);
     return Fetch(options);
 }
 
@@ -248,4 +285,144 @@ int TessaryCommandLine::Fetch(const Options& options)
         return kFailed;
     }
     return kOk;
+}
+
+int TessaryCommandLine::Send(const Options& options)
+{
+    if (options.numbers.isEmpty())
+        return Usage(QStringLiteral("--send 需要 --to 号码 needs --to NUMBER"));
+    if (options.files.isEmpty())
+        return Usage(QStringLiteral("--send 需要要发送的文件 needs the files to send"));
+    QStringList request;
+    for (const QString& number : options.numbers)
+        request << QStringLiteral("to=") + number;
+    if (!options.subject.isEmpty())
+        request << QStringLiteral("subject=") + options.subject;
+    for (const QString& file : options.files)
+    {
+        const QFileInfo info(file);
+        if (!info.isFile() || !info.isReadable())
+        {
+            m_err << file
+                  << QStringLiteral(": 文件不存在或不能读取 no such file, or not readable\n");
+            m_err.flush();
+            return kAttachmentRefused;
+        }
+        // The client runs elsewhere: it gets the full path.
+        request << QStringLiteral("file=") + info.absoluteFilePath();
+    }
+    QString ticket;
+    const int handed = HandOver(request, &ticket);
+    if (handed != kOk)
+        return handed;
+    return Follow(ticket, options.wait);
+}
+
+// Minimised, logging in with the saved account; its output is not this
+// command's (a script reading it would wait for the client to end).
+bool TessaryCommandLine::StartClient(const QString& appDir)
+{
+    QProcess client;
+    client.setProgram(appDir + QStringLiteral("Tessary"));
+    client.setArguments({QStringLiteral("-startup"), TessaryStartup::kForCommandLine});
+    client.setWorkingDirectory(appDir);
+    client.setStandardInputFile(QProcess::nullDevice());
+    client.setStandardOutputFile(QProcess::nullDevice());
+    client.setStandardErrorFile(QProcess::nullDevice());
+    return client.startDetached();
+}
+
+int TessaryCommandLine::HandOver(const QStringList& request, QString* ticket)
+{
+    const QString appDir = GbkCodec::PathFromGbk(GetAppDir());
+    const QString channel = TessaryStartup::ChannelName(appDir);
+    InstanceChannel::Delivery delivery =
+        InstanceChannel::Send(channel, QStringLiteral("send"), request);
+    if (!delivery.delivered)
+    {
+        const std::vector<StuLoginUser> saved = CObjConfig::ReadSavedUsers();
+        if (saved.empty() || saved.front().Pass.empty())
+        {
+            m_err << QStringLiteral("客户端没有运行，也没有保存的账号。\n"
+                                    "The client is not running and no account is saved.\n");
+            m_err.flush();
+            return kNoAccount;
+        }
+        if (!StartClient(appDir))
+        {
+            m_err << QStringLiteral("无法启动客户端 Cannot start the client\n");
+            m_err.flush();
+            return kNoClient;
+        }
+        // Until it has logged in it answers "not logged in".
+        QDeadlineTimer deadline(kStartWaitMs);
+        do
+        {
+            QThread::msleep(kPollMs);
+            delivery = InstanceChannel::Send(channel, QStringLiteral("send"), request);
+        } while ((!delivery.delivered || delivery.reply.code == kNoAccount) &&
+                 !deadline.hasExpired());
+    }
+    if (!delivery.delivered)
+    {
+        m_err << QStringLiteral("无法联系客户端 The client could not be reached: ")
+              << delivery.error << '\n';
+        m_err.flush();
+        return kNoClient;
+    }
+    if (delivery.reply.code != kOk)
+    {
+        m_err << delivery.reply.text << '\n';
+        m_err.flush();
+        return delivery.reply.code;
+    }
+    *ticket = delivery.reply.text;
+    return kOk;
+}
+
+int TessaryCommandLine::Follow(const QString& ticket, bool wait)
+{
+    const QString channel = TessaryStartup::ChannelName(GbkCodec::PathFromGbk(GetAppDir()));
+    for (;;)
+    {
+        const InstanceChannel::Delivery delivery =
+            InstanceChannel::Send(channel, QStringLiteral("send-status"), {ticket});
+        if (!delivery.delivered || delivery.reply.code != kOk)
+        {
+            m_err << QStringLiteral("无法联系客户端 The client could not be reached: ")
+                  << (delivery.delivered ? delivery.reply.text : delivery.error) << '\n';
+            m_err.flush();
+            return kNoClient;
+        }
+        const QJsonObject status = QJsonDocument::fromJson(delivery.reply.text.toUtf8()).object();
+        const QString stage = status.value(QStringLiteral("stage")).toString();
+        if (stage == QLatin1String("refused"))
+        {
+            for (const QJsonValue message : status.value(QStringLiteral("messages")).toArray())
+                m_err << message.toString() << '\n';
+            m_err.flush();
+            return status.value(QStringLiteral("exit")).toInt(kFailed);
+        }
+        if (stage == QLatin1String("queued") && !wait)
+        {
+            m_out << QStringLiteral("传真已交给客户端发送。 The fax is queued for sending.\n");
+            m_out.flush();
+            return kOk;
+        }
+        if (stage == QLatin1String("queued") && status.value(QStringLiteral("final")).toBool())
+        {
+            bool failed = false;
+            for (const QJsonValue value : status.value(QStringLiteral("numbers")).toArray())
+            {
+                const QJsonObject number = value.toObject();
+                const QString state = number.value(QStringLiteral("state")).toString();
+                failed = failed || state != QLatin1String("sent");
+                m_out << number.value(QStringLiteral("number")).toString() << '\t' << state << '\t'
+                      << number.value(QStringLiteral("reason")).toString() << '\n';
+            }
+            m_out.flush();
+            return failed ? kFailed : kOk;
+        }
+        QThread::msleep(kPollMs);
+    }
 }

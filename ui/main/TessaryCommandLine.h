@@ -6,8 +6,10 @@ class QTextStream;
 
 // Tessary's command line for scripts, beside the windows: the help, the rows
 // of a box and a fax's image from the local store, read-only and without
-// starting the client. Texts go to standard output and standard error as
-// UTF-8; the exit code tells the outcome.
+// starting the client; and a fax to send, handed to the running client
+// (started minimised with the saved account when none runs), which stores
+// it as its compose window does. Texts go to standard output and standard
+// error as UTF-8; the exit code tells the outcome.
 class TessaryCommandLine
 {
 public:
@@ -17,6 +19,8 @@ public:
         kFailed = 1,    // the command could not be done (told on standard error)
         kUsage = 2,     // unknown option, missing value or box
         kNoAccount = 3, // no saved account, or it has no store here
+        kAttachmentRefused = 4,
+        kNoClient = 5, // the running client could not be reached
     };
 
     // True when the arguments ask for the command line rather than the
@@ -34,12 +38,16 @@ public:
 private:
     struct Options
     {
-        QString command; // "--help", "--list", "--fetch"
+        QString command; // "--help", "--list", "--fetch", "--send"
         QString box;
         bool json = false;
         QString id;
         QString out;
         QString user;
+        QStringList numbers;
+        QString subject;
+        QStringList files;
+        bool wait = false;
     };
 
     bool Parse(const QStringList& arguments, Options* options);
@@ -49,6 +57,14 @@ private:
     std::string UserDir(const QString& account);
     int List(const Options& options);
     int Fetch(const Options& options);
+    int Send(const Options& options);
+    // Hands the fax to the running client, starting one when none runs;
+    // the request's ticket, or the exit code (negative) when it failed.
+    int HandOver(const QStringList& request, QString* ticket);
+    static bool StartClient(const QString& appDir);
+    // Follows the request until it is stored (or, waiting, until every
+    // number has ended); the exit code.
+    int Follow(const QString& ticket, bool wait);
 
     QTextStream& m_out;
     QTextStream& m_err;

@@ -4,8 +4,10 @@
 #include "CObjControl.h"
 #include "CObjMain.h"
 #include "CUpdateConfig.h"
+#include "CdlgLogin.h"
 #include "CdlgTessary.h"
 #include "ClientWiring.h"
+#include "CommandLineSends.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
 
@@ -102,6 +104,18 @@ void TessaryStartup::ListenForLaterStarts(CdlgTessary& window)
         qWarning("later starts cannot reach this copy: %s", qPrintable(error));
 }
 
+const QString TessaryStartup::kForCommandLine = QStringLiteral("-for-command-line");
+
+void TessaryStartup::ListenForCommandLine()
+{
+    const ChannelReply notLoggedIn{3, QStringLiteral("未登录 Not logged in")};
+    m_channel.SetHandler(QStringLiteral("send"), [this, notLoggedIn](const QStringList& arguments)
+                         { return m_pSends ? m_pSends->Take(arguments) : notLoggedIn; });
+    m_channel.SetHandler(QStringLiteral("send-status"),
+                         [this, notLoggedIn](const QStringList& arguments)
+                         { return m_pSends ? m_pSends->Status(arguments) : notLoggedIn; });
+}
+
 void TessaryStartup::LoadTranslation()
 {
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath() +
@@ -133,13 +147,18 @@ int TessaryStartup::Run(const QStringList& arguments)
         CdlgTessary window;
         CObjControl::Instance(&window);
         ListenForLaterStarts(window);
+        ListenForCommandLine();
+        CdlgLogin::SetLogInWithSavedAccount(arguments.contains(kForCommandLine));
         if (CObjControl::Instance()->ShowLoginDialog() == 2)
         {
             m_bLoggedIn = true;
+            CommandLineSends sends;
+            m_pSends = &sends;
             window.show();
             if (StartsInTray(arguments))
                 window.TrayShowWindow();
             result = QCoreApplication::exec();
+            m_pSends = nullptr;
         }
         m_channel.SetHandler(QStringLiteral("activate"), nullptr);
         m_bLoggedIn = false;

@@ -44,9 +44,14 @@ public:
     void LoadTranslation();
     // "-startup" as the first argument after the program, exactly.
     static bool StartsInTray(const QStringList& arguments);
+    // The argument with which the command line starts a client for a
+    // fax to send: minimised, logged in with the newest saved account.
+    static const QString kForCommandLine; // "-for-command-line"
 
 private:
     void ListenForLaterStarts(CdlgTessary& window);
+    // The command line's requests, answered once a user is logged in.
+    void ListenForCommandLine();
 
     QString m_appDir;
     QTemporaryFile m_writeTest;
@@ -54,4 +59,5 @@ private:
     QTranslator m_translator;
     InstanceChannel m_channel;
     bool m_bLoggedIn = false;
+    class CommandLineSends* m_pSends = nullptr;
 };

@@ -1,0 +1,199 @@
+// Tessary --send end to end: the command line hands faxes to the real
+// client (offscreen) logged in to the fake fax server's demo account, or
+// starts one with the saved account; a table of commands and the exit code,
+// lines and effects each must have.
+
+#include "ConversionFixtures.h"
+#include "FakeFaxDemo.h"
+#include "FakeFaxServer.h"
+#include "ProcessList.h"
+#include "TessaryProcess.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QtTest>
+
+namespace
+{
+constexpr int kManyNumbers = 40;
+// Uploaded faxes end quickly; the client asks for states every 5 s.
+constexpr int kSendStepMs = 20;
+
+QStringList Numbers(int count, const QString& last = QString())
+{
+    QStringList numbers;
+    for (int i = 0; i < count; ++i)
+        numbers << QStringLiteral("0755%1").arg(88000000 + i * 3);
+    if (!last.isEmpty())
+        numbers.last() = last;
+    return numbers;
+}
+
+QStringList ToOptions(const QStringList& numbers)
+{
+    QStringList options;
+    for (const QString& number : numbers)
+        options << "--to" << number;
+    return options;
+}
+
+struct CliOutcome
+{
+    int code = -1;
+    QStringList lines;
+    QString err;
+};
+} // namespace
+
+class TestCommandLineSend : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void withoutClientOrSavedAccount();
+    void sends_data();
+    void sends();
+    void startsTheClientWithTheSavedAccount();
+
+private:
+    // Runs the command line beside the client, keeping this process's fake
+    // server answering meanwhile.
+    CliOutcome Run(const QStringList& arguments, int timeoutMs = 120000);
+    QString File(const QString& name) const { return m_files.filePath(name); }
+
+    FakeFaxServer m_server;
+    FakeFaxDemo m_demo{m_server};
+    TessaryProcess m_client;
+    QTemporaryDir m_files;
+};
+
+void TestCommandLineSend::initTestCase()
+{
+    m_demo.SetMaxFaxNumbers(kManyNumbers);
+    m_demo.SetSendStepMs(kSendStepMs);
+    QVERIFY(m_server.Listen());
+    m_client.PointAt(m_server.Port());
+    QVERIFY(ConversionFixtures::MakePdf(File("offer.pdf"), 2));
+    QVERIFY(ConversionFixtures::MakePhoto(File("site.png"), 900, 600));
+    QVERIFY(ConversionFixtures::MakeCorruptPdf(File("damaged.pdf")));
+}
+
+void TestCommandLineSend::cleanupTestCase()
+{
+    // A client the command line started is no child of this test.
+    ProcessList::TerminateByName(m_client.Folder(), "Tessary");
+}
+
+CliOutcome TestCommandLineSend::Run(const QStringList& arguments, int timeoutMs)
+{
+    QProcess cli;
+    cli.setProcessChannelMode(QProcess::SeparateChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    cli.setProcessEnvironment(env);
+    cli.start(m_client.Folder() + "Tessary", arguments);
+    CliOutcome outcome;
+    if (!cli.waitForStarted(10000))
+        return outcome;
+    QDeadlineTimer deadline(timeoutMs);
+    while (cli.state() != QProcess::NotRunning && !deadline.hasExpired())
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        cli.waitForFinished(5);
+    }
+    if (cli.state() != QProcess::NotRunning)
+    {
+        cli.kill();
+        cli.waitForFinished(5000);
+        return outcome;
+    }
+    outcome.code = cli.exitCode();
+    outcome.lines = QString::fromUtf8(cli.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    outcome.err = QString::fromUtf8(cli.readAllStandardError());
+    return outcome;
+}
+
+void TestCommandLineSend::withoutClientOrSavedAccount()
+{
+    const CliOutcome outcome =
+        Run(QStringList{"--send", "--to", "075588000001", File("offer.pdf")});
+    QCOMPARE(outcome.code, 3);
+    QVERIFY2(outcome.err.contains("no account is saved"), qPrintable(outcome.err));
+    QVERIFY(ProcessList::FindByName(m_client.Folder(), "Tessary").empty());
+
+    // From now on a client runs, logged in, its account saved.
+    QVERIFY(m_client.Start());
+    QVERIFY(m_client.Ok({"click", "CdlgLogin/check_SavePassWord"}));
+    QVERIFY(m_client.LogIn(FakeFaxDemo::kAccount, FakeFaxDemo::kPassword));
+    QVERIFY(m_client.Ok({"visible", "tree_GroupBox"}));
+}
+
+void TestCommandLineSend::sends_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("lines");      // lines on standard output
+    QTest::addColumn<QString>("output"); // in standard output or error
+    QTest::addColumn<int>("uploads");    // faxes the server got from it
+    const QString pdf = File("offer.pdf");
+    const QString png = File("site.png");
+    QTest::newRow("two files to 40 numbers, waiting")
+        << QStringList{"--send", "--subject", "Offer", "--wait", pdf, png} +
+               ToOptions(Numbers(kManyNumbers))
+        << 0 << kManyNumbers << "\tsent\t" << 2; // rows of at most 32 numbers
+    QTest::newRow("a busy number, waiting")
+        << QStringList{"--send", "--wait", pdf} + ToOptions(Numbers(2, "075588776644")) << 1 << 2
+        << "075588776644\tfailed\t" << 1;
+    QTest::newRow("not waiting") << QStringList{"--send", pdf} + ToOptions(Numbers(1)) << 0 << 1
+                                 << "queued" << 1;
+    QTest::newRow("damaged attachment")
+        << QStringList{"--send", File("damaged.pdf")} + ToOptions(Numbers(1)) << 4 << 0
+        << "转换失败" << 0;
+    QTest::newRow("missing file") << QStringList{"--send", File("none.pdf")} + ToOptions(Numbers(1))
+                                  << 4 << 0 << "none.pdf: " << 0;
+    QTest::newRow("no number") << QStringList{"--send", pdf} << 2 << 0 << "needs --to" << 0;
+    QTest::newRow("bad number") << QStringList{"--send", pdf, "--to", "12"} << 2 << 0
+                                << "传真号码格式错误" << 0;
+    QTest::newRow("more numbers than allowed")
+        << QStringList{"--send", pdf} + ToOptions(Numbers(kManyNumbers + 1)) << 2 << 0
+        << "最多40个号码" << 0;
+}
+
+void TestCommandLineSend::sends()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(int, lines);
+    QFETCH(QString, output);
+    QFETCH(int, uploads);
+    const int uploadedBefore = m_demo.UploadedIds().size();
+    const CliOutcome outcome = Run(arguments);
+    const QString all = outcome.lines.join('\n') + '\n' + outcome.err;
+    QVERIFY2(outcome.code == code, qPrintable(QString("exit %1: %2").arg(outcome.code).arg(all)));
+    QCOMPARE(outcome.lines.size(), lines);
+    QVERIFY2(all.contains(output), qPrintable(all));
+    if (code == 0 && lines > 1)
+        for (const QString& line : outcome.lines)
+            QVERIFY2(line.contains("\tsent\t"), qPrintable(line));
+    QTRY_COMPARE(m_demo.UploadedIds().size() - uploadedBefore, uploads);
+    // Nothing refused waits in the outbox either.
+    if (code != 0 && code != 1)
+        QCOMPARE(Run({"--list", "outbox"}).lines, QStringList());
+    QVERIFY(m_client.IsRunning());
+}
+
+void TestCommandLineSend::startsTheClientWithTheSavedAccount()
+{
+    m_client.Kill();
+    const int uploadedBefore = m_demo.UploadedIds().size();
+    const CliOutcome outcome =
+        Run(QStringList{"--send", "--wait", File("offer.pdf")} + ToOptions(Numbers(1)));
+    QVERIFY2(outcome.code == 0, qPrintable(outcome.err));
+    QVERIFY2(outcome.lines.size() == 1, qPrintable(outcome.lines.join('\n')));
+    QCOMPARE(m_demo.UploadedIds().size(), uploadedBefore + 1);
+    QCOMPARE(ProcessList::FindByName(m_client.Folder(), "Tessary").size(), size_t(1));
+}
+
+QTEST_GUILESS_MAIN(TestCommandLineSend)
+#include "TestCommandLineSend.moc"

@@ -1,0 +1,209 @@
+#include "CommandLineSends.h"
+
+#include "CObjControl.h"
+#include "CObjFaxInfoDB.h"
+#include "CObjMain.h"
+#include "CObjSubject.h"
+#include "CdlgCreateFax.h"
+#include "FaxInfoTypes.h"
+#include "GbkCodec.h"
+#include "MessageSink.h"
+#include "STU_dlgCreateData.h"
+#include "XEvents.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+
+namespace
+{
+const char* const kStageNames[] = {"storing", "refused", "queued"};
+// Number states as the store keeps them.
+const char* const kNumberStates[] = {"waiting", "sending", "sent", "failed"};
+constexpr int kStateSent = 2;
+constexpr int kStateFailed = 3;
+
+// Keeps the texts of the boxes a store command would show, instead of
+// showing them; the recorder that was in place comes back afterwards.
+class MessageCapture : public IMessageRecorder
+{
+public:
+    MessageCapture() : m_pPrevious(MessageSink::Instance().Recorder())
+    {
+        MessageSink::Instance().SetRecorder(this);
+    }
+    ~MessageCapture() override { MessageSink::Instance().SetRecorder(m_pPrevious); }
+    QMessageBox::StandardButton Record(QMessageBox::Icon, const QString&, const QString& text,
+                                       QMessageBox::StandardButtons) override
+    {
+        texts << text;
+        return QMessageBox::Ok;
+    }
+
+    QStringList texts;
+
+private:
+    IMessageRecorder* m_pPrevious;
+};
+
+QString Recipients(const QStringList& numbers)
+{
+    QString text;
+    for (const QString& number : numbers)
+        text += QLatin1Char('<') + number + QStringLiteral(">;");
+    return text;
+}
+} // namespace
+
+CommandLineSends::CommandLineSends(QObject* parent) : QObject(parent)
+{
+    GetObjMain()->GetSubject()->Attach(this);
+}
+
+CommandLineSends::~CommandLineSends()
+{
+    GetObjMain()->GetSubject()->Detach(this);
+}
+
+ChannelReply CommandLineSends::Take(const QStringList& arguments)
+{
+    Request request;
+    for (const QString& argument : arguments)
+    {
+        const QString value = argument.section(QLatin1Char('='), 1);
+        if (argument.startsWith(QLatin1String("to=")))
+            request.numbers << value;
+        else if (argument.startsWith(QLatin1String("subject=")))
+            request.subject = value;
+        else if (argument.startsWith(QLatin1String("file=")))
+            request.files << value;
+        else
+            return {kUsage, QStringLiteral("unknown argument: %1").arg(argument)};
+    }
+    const int ticket = m_nNextTicket++;
+    m_requests.insert(ticket, request);
+    // Storing converts the documents and may show a box: not inside the
+    // channel's delivery.
+    QTimer::singleShot(0, this, [this, ticket] { Store(ticket); });
+    return {0, QString::number(ticket)};
+}
+
+// A compose window of its own, never shown, does what its 发送 does.
+void CommandLineSends::Store(int ticket)
+{
+    auto found = m_requests.find(ticket);
+    if (found == m_requests.end())
+        return;
+    STU_dlgCreateData data;
+    data.strCalled = Recipients(found->numbers);
+    data.strSubject = found->subject;
+    data.lstAccessory = found->files;
+    QPointer<CdlgCreateFax> window = new CdlgCreateFax(nullptr, &data);
+    QList<uint> stored;
+    connect(window, &CdlgCreateFax::faxStored, this,
+            [&stored](const QList<uint>& ids) { stored = ids; });
+    MessageCapture capture;
+    window->Ctl_SendFax();
+    Request& request = m_requests[ticket];
+    request.messages = capture.texts;
+    if (window && !window->LastTip().isEmpty())
+        request.messages << window->LastTip();
+    if (window)
+        window->deleteLater();
+    // Ids of created faxes are used again once their faxes are uploaded: an
+    // earlier upload under the same id is not this one's.
+    for (uint id : stored)
+        m_uploaded.remove(id);
+    if (!stored.isEmpty() && capture.texts.isEmpty())
+    {
+        request.createdIds = stored;
+        request.stage = Stage::Queued;
+        return;
+    }
+    // A fax stored while its documents failed has no pages: it is not kept.
+    DropStored(stored);
+    request.stage = Stage::Refused;
+    // A box comes from the documents (a conversion, an attachment check);
+    // a tip from the recipients or a missing attachment list.
+    request.exitCode = capture.texts.isEmpty() ? kUsage : kAttachmentRefused;
+}
+
+void CommandLineSends::DropStored(const QList<uint>& ids)
+{
+    CObjFaxInfoDB* store = GetObjMain()->GetFaxInfoDB();
+    if (store == nullptr || ids.isEmpty())
+        return;
+    for (uint id : ids)
+    {
+        store->DeleteByType(id, POOL_CREATE);
+        QFile::remove(GbkCodec::PathFromGbk(store->GetFaxFilePath(id, POOL_CREATE)));
+    }
+    CObjControl::Instance()->UpdateBoxCounts();
+    CObjControl::Instance()->RefreshFaxList();
+}
+
+void CommandLineSends::UpdateObserver(CXEvent* event)
+{
+    if (event->GetType() != XEVENT_PUT_FAX_CONTENT)
+        return;
+    const auto* upload = static_cast<XPutFaxContentEvent*>(event);
+    if (upload->m_cState == 2 && upload->m_nKind == POOL_SEND && upload->m_nServerId != 0)
+        m_uploaded.insert(uint(upload->m_nFaxId), upload->m_nServerId);
+}
+
+// Each number's state: waiting while its fax is not uploaded, then as the
+// sent box has it. final once every number is sent or failed.
+QJsonArray CommandLineSends::NumberStates(const Request& request, bool* final) const
+{
+    QJsonArray numbers;
+    *final = true;
+    CObjFaxInfoDB* store = GetObjMain()->GetFaxInfoDB();
+    for (uint id : request.createdIds)
+    {
+        FAX_INFO_SEND sent;
+        const auto uploaded = m_uploaded.find(id);
+        if (store == nullptr || uploaded == m_uploaded.end() ||
+            !store->SelectSendPool(uploaded.value(), &sent))
+        {
+            FAX_INFO_CREATE created;
+            if (store != nullptr && store->SelectCreatePool(id, &created))
+                for (const std::string& number : created.called_nums)
+                    numbers.append(QJsonObject{{"number", GbkCodec::ToUnicode(number)},
+                                               {"state", "waiting"},
+                                               {"reason", ""}});
+            *final = false;
+            continue;
+        }
+        for (const FAX_INFO_NUMBER& number : sent.numbers)
+        {
+            const int state = number.state_code;
+            const bool ended = state == kStateSent || state == kStateFailed;
+            *final = *final && ended;
+            numbers.append(QJsonObject{
+                {"number", GbkCodec::ToUnicode(number.num)},
+                {"state", state < 4 ? kNumberStates[state] : "unknown"},
+                {"reason", state == kStateFailed ? CObjControl::GetFailReasonText(number.error_code)
+                                                 : QString()}});
+        }
+    }
+    return numbers;
+}
+
+ChannelReply CommandLineSends::Status(const QStringList& arguments) const
+{
+    const auto found = m_requests.find(arguments.value(0).toInt());
+    if (found == m_requests.end())
+        return {kUsage, QStringLiteral("unknown ticket: %1").arg(arguments.value(0))};
+    const Request& request = found.value();
+    bool final = false;
+    const QJsonArray numbers =
+        request.stage == Stage::Queued ? NumberStates(request, &final) : QJsonArray();
+    const QJsonObject status{{"stage", kStageNames[int(request.stage)]},
+                             {"exit", request.exitCode},
+                             {"messages", QJsonArray::fromStringList(request.messages)},
+                             {"numbers", numbers},
+                             {"final", final}};
+    return {0, QString::fromUtf8(QJsonDocument(status).toJson(QJsonDocument::Compact))};
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "CInterfaceObserver.h"
+#include "InstanceChannel.h"
+
+#include <QJsonArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QStringList>
+
+// The faxes handed to the running client from the command line
+// (Tessary --send): each is checked and stored by a compose window of its
+// own, exactly as its 发送 does, with the messages it would show kept as
+// texts for the sender; then uploaded like any other. The sender asks for
+// the outcome, and for each number's state, by the request's ticket.
+//
+// Requests over the channel:
+//   send to=NUMBER... subject=TEXT file=PATH...   -> ticket
+//   send-status TICKET                            -> JSON: stage, exit code,
+//                                                    messages, numbers
+class CommandLineSends : public QObject, public CInterfaceObserver
+{
+    Q_OBJECT
+
+public:
+    // What a stored request's exit code means; the same numbers the
+    // command line exits with.
+    enum ExitCode
+    {
+        kSent = 0,
+        kSomeFailed = 1,
+        kUsage = 2,
+        kAttachmentRefused = 4,
+    };
+
+    explicit CommandLineSends(QObject* parent = nullptr);
+    ~CommandLineSends() override;
+
+    ChannelReply Take(const QStringList& arguments);
+    ChannelReply Status(const QStringList& arguments) const;
+
+    void UpdateObserver(CXEvent* event) override;
+
+private:
+    enum class Stage
+    {
+        Storing,
+        Refused,
+        Queued
+    };
+
+    struct Request
+    {
+        QStringList numbers;
+        QString subject;
+        QStringList files;
+        Stage stage = Stage::Storing;
+        int exitCode = kSent;
+        QStringList messages;
+        QList<uint> createdIds;
+    };
+
+    void Store(int ticket);
+    void DropStored(const QList<uint>& ids);
+    QJsonArray NumberStates(const Request& request, bool* final) const;
+
+    QMap<int, Request> m_requests;
+    // Created fax id -> the id the server gave it at its upload.
+    QMap<uint, uint> m_uploaded;
+    int m_nNextTicket = 1;
+};
