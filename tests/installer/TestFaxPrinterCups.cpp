@@ -2,9 +2,15 @@
 // with lp land, as PDF, in the printing user's inbox; refused jobs end with
 // their reason in the job's log and leave nothing behind.
 
+#include "CObjDocConvert.h"
+#include "CRenderlo.h"
+#include "FakeFaxDemo.h"
+#include "FakeFaxServer.h"
 #include "PrivateCups.h"
+#include "TessaryProcess.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -71,6 +77,7 @@ private slots:
     void printedDocumentsReachTheInbox();
     void refusedJobs_data();
     void refusedJobs();
+    void theClientOpensAComposeWindowPerJob();
 
 private:
     PrivateCups m_cups;
@@ -145,6 +152,56 @@ void TestFaxPrinterCups::refusedJobs()
     QVERIFY2(log.contains("Job canceled"), qPrintable(log));
     QCOMPARE(QDir(m_cups.InboxRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
     QCOMPARE(Documents(m_cups.Inbox(CurrentUser())), documentsBefore);
+}
+
+// The real client, logged in, watching its inbox: each job printed opens a
+// compose window with the PDF attached (its pages convert) and the job's
+// title as the subject. Also how long a 10-page document takes from lp to
+// the window.
+void TestFaxPrinterCups::theClientOpensAComposeWindowPerJob()
+{
+    // What the earlier functions left waits no more.
+    QDir(m_cups.Inbox(CurrentUser())).removeRecursively();
+    FakeFaxServer server;
+    FakeFaxDemo demo(server);
+    QVERIFY(server.Listen());
+    TessaryProcess client;
+    client.PointAt(server.Port());
+    qputenv("TESSARYFAX_SPOOL", m_cups.InboxRoot().toLocal8Bit());
+    QVERIFY(client.Start());
+    QVERIFY(client.LogIn(FakeFaxDemo::kAccount, FakeFaxDemo::kPassword));
+    QVERIFY(client.Ok({"visible", "tree_GroupBox"}));
+
+    const QString pdf = m_files.filePath("ten.pdf");
+    WritePdf(pdf, 10);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(m_cups.Print(pdf, {"-t", "Price list 价目表"}) > 0);
+    QVERIFY(client.Ok({"visible", "CdlgCreateFax"}, nullptr, 60000));
+    qInfo("print to window, 10 pages: %lld ms", clock.elapsed());
+    QString subject;
+    QVERIFY(client.Ok({"text", "CdlgCreateFax/edt_Theme"}, &subject));
+    QCOMPARE(subject, QString("Price list 价目表"));
+    QString attachment;
+    QVERIFY(client.Ok({"text", "CdlgCreateFax/lst_FileSum"}, &attachment));
+    QVERIFY2(attachment.endsWith(".pdf") && QFile::exists(attachment), qPrintable(attachment));
+    // Taken out of the inbox, into the user's own folder.
+    QCOMPARE(Documents(m_cups.Inbox(CurrentUser())), QStringList());
+    QVERIFY2(attachment.startsWith(client.Folder() + "users/demo/files/printed/"),
+             qPrintable(attachment));
+
+    const QString tiff = m_files.filePath("ten.tif");
+    QCOMPARE(CObjDocConvert::ConvertOne(attachment.toStdString(), tiff.toStdString()), 0);
+    QCOMPARE(CRenderlo().GetTiffPageCount(tiff.toUtf8().constData()), 10);
+
+    // A second job opens a window of its own; the first keeps its document.
+    QVERIFY(m_cups.Print(pdf, {"-t", "second"}) > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QDir(client.Folder() + "users/demo/files/printed").entryList({"*.pdf"}).size(), 2, 60000);
+    QCOMPARE(Documents(m_cups.Inbox(CurrentUser())), QStringList());
+    QVERIFY(QFile::exists(attachment));
+    if (!qEnvironmentVariableIsEmpty("FAX_PRINT_SHOT"))
+        client.Ok({"grab", "CdlgCreateFax", qEnvironmentVariable("FAX_PRINT_SHOT")});
 }
 
 QTEST_MAIN(TestFaxPrinterCups)

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -240,6 +241,13 @@ QString TestDriver::TextOf(QObject* object)
         return plain->toPlainText();
     if (auto* tree = qobject_cast<QTreeWidget*>(object))
         return QString::fromUtf8(QJsonDocument(RowsOf(tree, true)).toJson(QJsonDocument::Compact));
+    if (auto* list = qobject_cast<QListWidget*>(object))
+    {
+        QStringList items;
+        for (int row = 0; row < list->count(); ++row)
+            items << list->item(row)->text();
+        return items.join(QLatin1Char('\t'));
+    }
     if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->isWindow())
         return widget->windowTitle();
     return QString();

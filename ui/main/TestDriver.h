@@ -11,7 +11,8 @@
 // otherwise the driver is refused with a warning on standard error.
 //
 //   visible NAME             wait until a visible widget NAME exists
-//   text NAME [PART]         its text (a tree's items as JSON); with PART,
+//   text NAME [PART]         its text (a tree's items as JSON, a list's
+//                            items tab-separated); with PART,
 //                            wait until it holds PART
 //   rows NAME [MIN]          top-level rows of an item view; waits for MIN
 //   items NAME               the rows of an item view, as a JSON array
