@@ -5,17 +5,36 @@
 #include "CObjControl.h"
 #include "CObjMain.h"
 #include "CPrinterSelfTest.h"
+#include "CdlgCreateFax.h"
 #include "ComposeLauncher.h"
 #include "ConvertThread.h"
 #include "GbkCodec.h"
 #include "PrintInbox.h"
 #include "STU_dlgCreateData.h"
 
+#include <QApplication>
+#include <QListWidget>
+#include <QTimer>
+
 namespace
 {
 // Below the user folder: printed documents stay the user's, beside the
 // user's other files, until the user deletes them.
 const char kPrintedFolder[] = "files/printed";
+// A print job's window comes in front of the main window: the user just
+// printed and expects it there.
+void BringForward(const QString& document)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+    {
+        auto* window = qobject_cast<CdlgCreateFax*>(widget);
+        if (window == nullptr || !window->isVisible() ||
+            window->ui.lst_FileSum->findItems(document, Qt::MatchExactly).isEmpty())
+            continue;
+        window->raise();
+        window->activateWindow();
+    }
+}
 } // namespace
 
 bool CObjControl::checkVirtualPrinter()
@@ -37,7 +56,9 @@ void CObjControl::WatchPrintInbox()
         connect(m_pPrintInbox, &PrintInbox::jobsWaiting, this, &CObjControl::OpenPrintedJobs);
         m_pPrintInbox->Start();
     }
-    OpenPrintedJobs();
+    // After the login's main window is up, so the compose windows come in
+    // front of it.
+    QTimer::singleShot(0, this, &CObjControl::OpenPrintedJobs);
 }
 
 // One compose window per job: each print is a fax of its own, and a window
@@ -55,5 +76,6 @@ void CObjControl::OpenPrintedJobs()
         // The subject field takes at most 120 characters.
         data.strSubject = job.title.left(120);
         OpenComposeWindow(data);
+        BringForward(job.document);
     }
 }
