@@ -75,6 +75,8 @@ const char* StatusText(unsigned code)
         return "[信息 ]\n";
     case MODEM_EVENT_DETECTED:
         return "[检测完成 ]\n";
+    case MODEM_EVENT_PORT_LOST:
+        return "[Modem设备已断开,等待重新连接 ]\n";
     default:
         return "[received event ]\n";
     }
