@@ -308,8 +308,14 @@ void CObjModemRecv::OnModemEvent(unsigned code, const char* text)
         PostModemMessage(int(code), LocalText(status));
     if (code == MODEM_EVENT_START_FAILED)
         Stop(); // on this thread: only the flag
+    else if (code == MODEM_EVENT_RECV_START)
+        m_nCallPages = 0;
+    else if (code == MODEM_EVENT_RECV_PAGE)
+        ++m_nCallPages;
     else if (code == MODEM_EVENT_RECV_OK)
-        OnFaxReceived();
+        OnFaxReceived(false);
+    else if (code == MODEM_EVENT_RECV_ERROR && m_nCallPages > 0)
+        OnFaxReceived(true); // the pages that came in before the call broke off
 }
 
 void CObjModemRecv::OnRing()
@@ -350,7 +356,7 @@ void CObjModemRecv::PostModemMessage(int code, const std::string& text)
     GetObjMain()->GetMsgPool()->Push(new CMsgModemMessage(text, code == MODEM_EVENT_RINGING));
 }
 
-void CObjModemRecv::OnFaxReceived()
+void CObjModemRecv::OnFaxReceived(bool incomplete)
 {
     const uint32_t timeUp = uint32_t(Clock::Now());
     const std::string caller = GetCallerNumber();
@@ -361,7 +367,10 @@ void CObjModemRecv::OnFaxReceived()
                  m_strFaxFile.c_str(), static_cast<long long>(size));
         return;
     }
-    if (!m_waiting.Keep(m_strFaxFile, timeUp, caller))
+    if (incomplete)
+        WriteLog(1, "Modem fax from %s broke off after %d pages; kept as incomplete",
+                 caller.c_str(), m_nCallPages);
+    if (!m_waiting.Keep(m_strFaxFile, timeUp, caller, incomplete))
         return;
     HandOverWaitingFaxes();
     if (m_waiting.HasWaiting())

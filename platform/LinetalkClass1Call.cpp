@@ -349,6 +349,9 @@ void Session::OnReceiveResult(const std::string& line)
     {
         if (line == "NO CARRIER" && m_carrier)
             CarrierDown();
+        // A modem refuses to listen only when it is no longer in a call.
+        if (line == "ERROR")
+            Fail("the modem left the call");
         return;
     }
     m_dataDone = false;

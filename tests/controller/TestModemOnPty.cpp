@@ -1,3 +1,4 @@
+#include "CObjModemFaxQueue.h"
 #include "CObjModemRecv.h"
 #include "EmulatedModem.h"
 #include "FaxInfoTypes.h"
@@ -51,7 +52,7 @@ struct LogOnFailure
 
 // The received fax in the inbox: one row with the caller, the first pages
 // sent, uploaded exactly once with the stored bytes.
-void VerifyInbox(ModemFixture& f, const QByteArray& caller, int pages)
+void VerifyInbox(ModemFixture& f, const QByteArray& caller, int pages, bool incomplete)
 {
     QCOMPARE(f.RecvRows(), 1);
     QVERIFY(f.WaitForIdlePool(10000));
@@ -59,6 +60,7 @@ void VerifyInbox(ModemFixture& f, const QByteArray& caller, int pages)
     FAX_INFO_RECV row;
     QVERIFY(f.Store()->SelectRecvPool(ModemFixture::kServerId, &row));
     QCOMPARE(QByteArray::fromStdString(row.caller), caller);
+    QCOMPARE(row.fax_remarks, incomplete ? CObjModemFaxQueue::IncompleteRemark() : std::string());
     const QString file = Native(f.Store()->GetFaxFilePath(ModemFixture::kServerId, POOL_RECV));
     const QList<QImage> sent = TiffFixture::ReadPages(f.sendFile).mid(0, pages);
     QCOMPARE(int(row.fax_pages), pages);
@@ -102,6 +104,11 @@ private slots:
             << 98 << 2 << false << 3 << QByteArray() << 0 << false << "[接收传真成功 ]" << 3;
         QTest::newRow("caller id") << 98 << 1 << true << 0 << QByteArray("075512345678") << 0
                                    << false << "[接收传真成功 ]" << 3;
+        QTest::newRow("the caller hangs up in page 3: the first 2 kept as incomplete")
+            << 98 << 1 << true << 0 << QByteArray() << 3 << false << "[接收传真出现错误 ]" << 2;
+        QTest::newRow("the port goes away in page 2: page 1 kept as incomplete")
+            << 98 << 1 << true << 0 << QByteArray() << 2 << true
+            << "[Modem设备已断开,等待重新连接 ]" << 1;
     }
     void calls()
     {
@@ -160,7 +167,20 @@ private slots:
         if (pagesKept > 0)
         {
             QVERIFY(f.PumpUntil([&] { return f.events.newFaxes == 1; }));
-            VerifyInbox(f, caller, pagesKept);
+            VerifyInbox(f, caller, pagesKept, cutInPage > 0);
+        }
+        if (closePort)
+        {
+            // The receiver waits for the port: the modem plugged in again
+            // answers the next call.
+            modem.Reopen();
+            QVERIFY(devices.Link(modem.SlavePath()));
+            QVERIFY(f.PumpUntilText("[调制解调器已打开 ]", 2));
+            call.cutInPage = 0;
+            modem.PlaceCall(call);
+            QVERIFY(f.PumpUntil([&] { return f.events.newFaxes == 2; }, 60000));
+            QCOMPARE(f.RecvRows(), 2);
+            QCOMPARE(f.events.CountText(QStringLiteral("[接收传真成功 ]")), 1);
         }
         QTRY_VERIFY(modem.HostHungUp() || closePort);
     }
