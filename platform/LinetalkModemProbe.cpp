@@ -38,18 +38,17 @@ LinetalkModemProbe::Result LinetalkModemProbe::Probe(const std::string& path,
     result.reason = port.Reason();
     if (result.status != LinetalkSerialPort::Status::Ok)
         return result;
-    return Ask(port, wait);
+    return Ask(port, wait, 1);
 }
 
 LinetalkModemProbe::Result LinetalkModemProbe::Ask(LinetalkSerialPort& port,
-                                                   std::chrono::milliseconds wait)
+                                                   std::chrono::milliseconds wait, int tries)
 {
     Result result;
     result.status = LinetalkSerialPort::Status::Ok;
     std::string final;
     std::string lines;
-    // A modem in the middle of something may drop the first command.
-    for (int tries = 0; tries < 2 && !result.answered; ++tries)
+    for (int attempt = 0; attempt < tries && !result.answered; ++attempt)
         result.answered = port.Command("AT", wait, &final, nullptr) && final == "OK";
     if (!result.answered)
         return result;

@@ -25,8 +25,9 @@ public:
 
     // Opens the device file (a full path), asks it and closes it again.
     static Result Probe(const std::string& path, std::chrono::milliseconds wait);
-    // Asks the modem on an open port.
-    static Result Ask(LinetalkSerialPort& port, std::chrono::milliseconds wait);
+    // Asks the modem on an open port, trying "AT" up to tries times (a modem
+    // in the middle of something may drop the first one).
+    static Result Ask(LinetalkSerialPort& port, std::chrono::milliseconds wait, int tries = 2);
 
     // Puts an answering modem into Class 1 with caller id on and automatic
     // answering off; the T30_SUPPORT_... modems it offers, 0 when it does
