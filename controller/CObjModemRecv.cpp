@@ -82,6 +82,20 @@ const char* StatusText(unsigned code)
     }
 }
 
+// Why no modem could be opened, by the detection's result.
+const char* DetectionFailureText(int result)
+{
+    switch (result)
+    {
+    case -2:
+        return "[Modem设备被其它程序占用 ]\n";
+    case -3:
+        return "[无权打开Modem设备,请把用户加入dialout组后重新登录 ]\n";
+    default:
+        return "[Modem设备没有应答 ]\n";
+    }
+}
+
 // Copies text into a record's field; false when it does not fit whole.
 bool CopyField(char* field, size_t size, const std::string& text)
 {
@@ -241,6 +255,8 @@ bool CObjModemRecv::OpenModem()
             break;
         m_nModemState = fmAPIGetState(port);
     }
+    if (m_bRun && detectResult != 0)
+        PostModemMessage(MODEM_EVENT_START_FAILED, LocalText(DetectionFailureText(detectResult)));
     return m_bRun && detectResult == 0 && initResult >= 0;
 }
 

@@ -2,6 +2,7 @@
 #include "CObjModemRecv.h"
 #include "EmulatedModem.h"
 #include "FaxInfoTypes.h"
+#include "LinetalkSerialPort.h"
 #include "ModemFixture.h"
 #include "TiffFixture.h"
 
@@ -183,6 +184,36 @@ private slots:
             QCOMPARE(f.events.CountText(QStringLiteral("[接收传真成功 ]")), 1);
         }
         QTRY_VERIFY(modem.HostHungUp() || closePort);
+    }
+
+    // A port where no modem can be opened says why in the monitor and the
+    // receiver ends, instead of waiting in silence.
+    void openingFailsWithAWord_data()
+    {
+        QTest::addColumn<bool>("holdPort"); // another program holds the modem's port
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no device") << false << "[Modem设备没有应答 ]";
+        QTest::newRow("held by another program") << true << "[Modem设备被其它程序占用 ]";
+    }
+    void openingFailsWithAWord()
+    {
+        QFETCH(bool, holdPort);
+        QFETCH(QString, text);
+        EmulatedModem modem;
+        DeviceFolder devices;
+        if (holdPort)
+            QVERIFY(devices.Link(modem.SlavePath()));
+        LinetalkSerialPort other;
+        if (holdPort)
+            QCOMPARE(other.Open(modem.SlavePath()), LinetalkSerialPort::Status::Ok);
+        ModemFixture f;
+        CObjModemRecv* receiver = CObjModemRecv::Instance();
+        StuModemParam param;
+        param.strPort = kPort;
+        param.strFaxFile = GetAppDir() + "Modem.tiff";
+        receiver->Start(param);
+        QVERIFY(f.PumpUntil([&] { return f.events.texts.contains(text); }));
+        QTRY_VERIFY(!receiver->IsRunning());
     }
 };
 
