@@ -17,10 +17,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
 const char* const kSuffix = ".tif";
+// Before the suffix: the call broke off, the file holds the pages up to then.
+const char* const kIncompleteMark = ".part";
 
 QString Native(const std::string& gbkPath)
 {
@@ -42,11 +45,18 @@ bool MoveFile(const std::string& from, const std::string& to)
 
 CObjModemFaxQueue::CObjModemFaxQueue(std::string folder) : m_strFolder(std::move(folder)) {}
 
-std::string CObjModemFaxQueue::FileName(uint32_t timeUp, int serial, const std::string& caller)
+std::string CObjModemFaxQueue::FileName(uint32_t timeUp, int serial, const std::string& caller,
+                                        bool incomplete)
 {
     char head[32];
     std::snprintf(head, sizeof head, "%010u-%04d-", timeUp, serial);
-    return head + QByteArray(caller.data(), int(caller.size())).toHex().toStdString() + kSuffix;
+    return head + QByteArray(caller.data(), int(caller.size())).toHex().toStdString() +
+           (incomplete ? kIncompleteMark : "") + kSuffix;
+}
+
+std::string CObjModemFaxQueue::IncompleteRemark()
+{
+    return GbkCodec::FromUnicode(QString::fromUtf8("接收中断,传真不完整"));
 }
 
 bool CObjModemFaxQueue::ParseFileName(const std::string& name, FAX_INFO_RECV* record)
@@ -58,16 +68,23 @@ bool CObjModemFaxQueue::ParseFileName(const std::string& name, FAX_INFO_RECV* re
     for (size_t i = 0; i < 15; ++i)
         if (i != 10 && (name[i] < '0' || name[i] > '9'))
             return false;
-    const std::string hex = name.substr(16, suffixAt - 16);
+    std::string hex = name.substr(16, suffixAt - 16);
+    const size_t markLength = std::strlen(kIncompleteMark);
+    const bool incomplete = hex.size() >= markLength &&
+                            hex.compare(hex.size() - markLength, markLength, kIncompleteMark) == 0;
+    if (incomplete)
+        hex.resize(hex.size() - markLength);
     const QByteArray caller = QByteArray::fromHex(QByteArray::fromStdString(hex));
     if (caller.toHex().toStdString() != hex)
         return false;
     record->time_up = uint32_t(std::strtoul(name.substr(0, 10).c_str(), nullptr, 10));
     record->caller = caller.toStdString();
+    record->fax_remarks = incomplete ? IncompleteRemark() : std::string();
     return true;
 }
 
-bool CObjModemFaxQueue::Keep(const std::string& faxFile, uint32_t timeUp, const std::string& caller)
+bool CObjModemFaxQueue::Keep(const std::string& faxFile, uint32_t timeUp, const std::string& caller,
+                             bool incomplete)
 {
     if (!MakeDirPath(m_strFolder))
     {
@@ -77,7 +94,7 @@ bool CObjModemFaxQueue::Keep(const std::string& faxFile, uint32_t timeUp, const 
     int serial = 0;
     std::string target;
     do
-        target = m_strFolder + FileName(timeUp, serial++, caller);
+        target = m_strFolder + FileName(timeUp, serial++, caller, incomplete);
     while (QFile::exists(Native(target)) && serial < 10000);
     if (!MoveFile(faxFile, target))
     {

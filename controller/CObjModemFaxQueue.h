@@ -10,7 +10,9 @@ struct FAX_INFO_RECV;
 // so one received before the first login, or while the user's "FaxInfo.db"
 // cannot be opened, waits here as a file, across restarts too, and goes to
 // the first store that opens. Each file is named
-// "<time received>-<serial>-<caller in hex>.tif", so it carries its record.
+// "<time received>-<serial>-<caller in hex>.tif", so it carries its record;
+// a fax whose call broke off after some pages ends in ".part.tif" and its
+// record is remarked as incomplete.
 //
 // Used by the modem receiver's thread only.
 class CObjModemFaxQueue
@@ -21,7 +23,8 @@ public:
 
     // Moves a freshly received fax file into the queue. False, logged, when
     // it cannot be moved (the file then stays where it is).
-    bool Keep(const std::string& faxFile, uint32_t timeUp, const std::string& caller);
+    bool Keep(const std::string& faxFile, uint32_t timeUp, const std::string& caller,
+              bool incomplete = false);
 
     // Hands the waiting faxes, oldest first, to the user's store: each gets a
     // receive number, its file moves to the inbox folder and a message tells
@@ -33,9 +36,14 @@ public:
     bool HasWaiting() const;
 
     // The file name that carries the record's time and caller.
-    static std::string FileName(uint32_t timeUp, int serial, const std::string& caller);
-    // The time and caller read back from such a name; false for other names.
+    static std::string FileName(uint32_t timeUp, int serial, const std::string& caller,
+                                bool incomplete = false);
+    // The time, the caller and the incomplete remark read back from such a
+    // name; false for other names.
     static bool ParseFileName(const std::string& name, FAX_INFO_RECV* record);
+
+    // The remark (GBK) of a fax whose call broke off.
+    static std::string IncompleteRemark();
 
 private:
     bool HandOverOne(const std::string& name);

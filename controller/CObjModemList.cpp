@@ -2,6 +2,7 @@
 
 #include "CExFun.h"
 #include "GbkCodec.h"
+#include "Linetalk.h"
 #include "LocalText.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <future>
+#include <mutex>
 #include <utility>
 
 const char* const CObjModemList::kSimulatedPort = "SIMLINE";
@@ -16,6 +19,46 @@ const char* const CObjModemList::kSimulatedPort = "SIMLINE";
 namespace
 {
 const char* const kPrefixes[] = {"ttyS", "ttyUSB", "ttyACM"};
+// How long a port may stay silent after "AT": a modem answers at once.
+constexpr auto kProbeWait = std::chrono::milliseconds(300);
+
+std::mutex s_probeMutex;
+CObjModemList::Probe s_probe;
+
+LinetalkModemProbe::Result RealProbe(const std::string& path)
+{
+    return LinetalkModemProbe::Probe(path, kProbeWait);
+}
+
+CObjModemList::Probe CurrentProbe()
+{
+    std::lock_guard<std::mutex> lock(s_probeMutex);
+    return s_probe ? s_probe : CObjModemList::Probe(RealProbe);
+}
+
+std::vector<std::string> ExtraPortsFromEnvironment()
+{
+    std::vector<std::string> ports;
+    for (const QString& name : QString::fromLocal8Bit(qgetenv("LINETALK_EXTRA_PORTS"))
+                                   .split(QLatin1Char(','), Qt::SkipEmptyParts))
+        ports.push_back(name.trimmed().toStdString());
+    return ports;
+}
+
+// The name a listed port shows: what the modem says it is and the fax
+// classes it speaks, else what the system calls the port.
+QString ModemName(const LinetalkModemProbe::Result& modem, const QString& portName)
+{
+    if (modem.status == LinetalkSerialPort::Status::Busy)
+        return portName + QString::fromUtf8(" - 使用中");
+    const QString identity = QString::fromLatin1(modem.identity.c_str()).trimmed();
+    const QString classes = QString::fromStdString(LinetalkModemProbe::ClassText(modem));
+    const QString name = identity.isEmpty() ? portName : identity;
+    // We receive through Class 1; a modem without it is shown, but as one
+    // that cannot serve.
+    const QString unusable = modem.classOne ? QString() : QString::fromUtf8(" (不支持)");
+    return (classes.isEmpty() ? name : name + QStringLiteral(" - ") + classes) + unusable;
+}
 
 QString FirstLine(const QString& path)
 {
@@ -96,11 +139,21 @@ std::string FitGbk(const std::string& text, size_t size)
 }
 } // namespace
 
-CObjModemList::CObjModemList() : CObjModemList("/sys/class/tty/", "/dev/") {}
-
-CObjModemList::CObjModemList(const std::string& ttyClassDir, const std::string& devDir)
+CObjModemList::CObjModemList()
+    : CObjModemList("/sys/class/tty/", LinetalkDeviceFolder(), ExtraPortsFromEnvironment())
 {
-    Enumerate(ttyClassDir, devDir);
+}
+
+CObjModemList::CObjModemList(const std::string& ttyClassDir, const std::string& devDir,
+                             const std::vector<std::string>& extraPorts)
+{
+    Enumerate(ttyClassDir, devDir, extraPorts);
+}
+
+void CObjModemList::SetProbe(Probe probe)
+{
+    std::lock_guard<std::mutex> lock(s_probeMutex);
+    s_probe = std::move(probe);
 }
 
 const StuModemDevice* CObjModemList::GetDevice(int index) const
@@ -110,15 +163,34 @@ const StuModemDevice* CObjModemList::GetDevice(int index) const
     return &m_devices[size_t(index)];
 }
 
-void CObjModemList::Enumerate(const std::string& ttyClassDir, const std::string& devDir)
+void CObjModemList::Enumerate(const std::string& ttyClassDir, const std::string& devDir,
+                              const std::vector<std::string>& extraPorts)
 {
     const QString classDir = QString::fromStdString(ttyClassDir);
+    const QString dev = QString::fromStdString(devDir);
     QStringList names = QDir(classDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
     std::sort(names.begin(), names.end(), ComesBefore);
+    QStringList ports;
     for (const QString& name : names)
-        if (IsSerialName(name) && HasHardware(classDir, name) &&
-            QFileInfo::exists(QString::fromStdString(devDir) + name))
-            Append(name.toStdString(), GbkCodec::FromUnicode(FriendlyName(classDir, name)));
+        if (IsSerialName(name) && HasHardware(classDir, name) && QFileInfo::exists(dev + name))
+            ports << name;
+    for (const std::string& extra : extraPorts)
+        if (extra.find("..") == std::string::npos && !ports.contains(QString::fromStdString(extra)))
+            ports << QString::fromStdString(extra);
+
+    const Probe probe = CurrentProbe();
+    std::vector<std::future<LinetalkModemProbe::Result>> answers;
+    for (const QString& port : ports)
+        answers.push_back(std::async(std::launch::async, probe, (dev + port).toStdString()));
+    for (int i = 0; i < ports.size(); ++i)
+    {
+        const LinetalkModemProbe::Result modem = answers[size_t(i)].get();
+        const std::string port = ports[i].toStdString();
+        if (modem.status == LinetalkSerialPort::Status::Denied)
+            m_denied.push_back(port);
+        if (modem.answered || modem.status == LinetalkSerialPort::Status::Busy)
+            Append(port, GbkCodec::FromUnicode(ModemName(modem, FriendlyName(classDir, ports[i]))));
+    }
     Append(kSimulatedPort, LocalText("模拟传真线路"));
 }
 

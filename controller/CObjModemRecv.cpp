@@ -75,8 +75,24 @@ const char* StatusText(unsigned code)
         return "[信息 ]\n";
     case MODEM_EVENT_DETECTED:
         return "[检测完成 ]\n";
+    case MODEM_EVENT_PORT_LOST:
+        return "[Modem设备已断开,等待重新连接 ]\n";
     default:
         return "[received event ]\n";
+    }
+}
+
+// Why no modem could be opened, by the detection's result.
+const char* DetectionFailureText(int result)
+{
+    switch (result)
+    {
+    case -2:
+        return "[Modem设备被其它程序占用 ]\n";
+    case -3:
+        return "[无权打开Modem设备,请把用户加入dialout组后重新登录 ]\n";
+    default:
+        return "[Modem设备没有应答 ]\n";
     }
 }
 
@@ -239,6 +255,8 @@ bool CObjModemRecv::OpenModem()
             break;
         m_nModemState = fmAPIGetState(port);
     }
+    if (m_bRun && detectResult != 0)
+        PostModemMessage(MODEM_EVENT_START_FAILED, LocalText(DetectionFailureText(detectResult)));
     return m_bRun && detectResult == 0 && initResult >= 0;
 }
 
@@ -306,8 +324,14 @@ void CObjModemRecv::OnModemEvent(unsigned code, const char* text)
         PostModemMessage(int(code), LocalText(status));
     if (code == MODEM_EVENT_START_FAILED)
         Stop(); // on this thread: only the flag
+    else if (code == MODEM_EVENT_RECV_START)
+        m_nCallPages = 0;
+    else if (code == MODEM_EVENT_RECV_PAGE)
+        ++m_nCallPages;
     else if (code == MODEM_EVENT_RECV_OK)
-        OnFaxReceived();
+        OnFaxReceived(false);
+    else if (code == MODEM_EVENT_RECV_ERROR && m_nCallPages > 0)
+        OnFaxReceived(true); // the pages that came in before the call broke off
 }
 
 void CObjModemRecv::OnRing()
@@ -348,7 +372,7 @@ void CObjModemRecv::PostModemMessage(int code, const std::string& text)
     GetObjMain()->GetMsgPool()->Push(new CMsgModemMessage(text, code == MODEM_EVENT_RINGING));
 }
 
-void CObjModemRecv::OnFaxReceived()
+void CObjModemRecv::OnFaxReceived(bool incomplete)
 {
     const uint32_t timeUp = uint32_t(Clock::Now());
     const std::string caller = GetCallerNumber();
@@ -359,7 +383,10 @@ void CObjModemRecv::OnFaxReceived()
                  m_strFaxFile.c_str(), static_cast<long long>(size));
         return;
     }
-    if (!m_waiting.Keep(m_strFaxFile, timeUp, caller))
+    if (incomplete)
+        WriteLog(1, "Modem fax from %s broke off after %d pages; kept as incomplete",
+                 caller.c_str(), m_nCallPages);
+    if (!m_waiting.Keep(m_strFaxFile, timeUp, caller, incomplete))
         return;
     HandOverWaitingFaxes();
     if (m_waiting.HasWaiting())

@@ -83,7 +83,9 @@ private:
     void OnRing();
     void OnCallerId(const char* text);
     void PostModemMessage(int code, const std::string& text);
-    void OnFaxReceived();
+    // Hands the received file to the inbox; incomplete: the call broke off
+    // after the pages in it.
+    void OnFaxReceived(bool incomplete);
 
     std::atomic<int16_t> m_nRingNumber{2};
     std::atomic<int> m_nModemState{-1};
@@ -92,6 +94,7 @@ private:
     std::atomic<bool> m_bThreadAlive{false};
     std::atomic<int> m_nAnswerState{ANSWER_IDLE};
     std::atomic<int16_t> m_nRingCount{0};
+    int m_nCallPages = 0; // pages of the call under way; receiver thread only
     mutable std::mutex m_callerMutex;
     std::string m_strCaller;
     // Set only by Start, read by the thread it starts.

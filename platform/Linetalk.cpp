@@ -2,6 +2,7 @@
 
 #include "GbkCodec.h"
 #include "LinetalkLine.h"
+#include "LinetalkModemLine.h"
 #include "LinetalkScript.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -39,6 +41,15 @@ bool IsSimulatedPort(const std::string& port)
     return port.compare(0, 3, "SIM") == 0;
 }
 
+// The device file of a serial port name; empty for names that would reach
+// outside the device folder.
+std::string DevicePath(const std::string& port)
+{
+    if (port.empty() || port[0] == '/' || port.find("..") != std::string::npos)
+        return std::string();
+    return LinetalkDeviceFolder() + port;
+}
+
 std::string FileSystemPath(const std::string& gbkPath)
 {
     return QFile::encodeName(GbkCodec::PathFromGbk(gbkPath)).toStdString();
@@ -67,7 +78,7 @@ public:
         if (result == 0)
             Post(MODEM_EVENT_OPENED, std::string());
         Post(MODEM_EVENT_DETECTED, std::string());
-        Post(LinetalkLine::kPhaseEnd, std::string());
+        Post(LinetalkDevice::kPhaseEnd, std::string());
         return result;
     }
 
@@ -81,7 +92,7 @@ public:
             m_arrived.wait_for(lock, kEventWait, [this] { return !m_events.empty(); });
             while (!m_events.empty() && !phaseEnded)
             {
-                phaseEnded = m_events.front().code == LinetalkLine::kPhaseEnd;
+                phaseEnded = m_events.front().code == LinetalkDevice::kPhaseEnd;
                 if (!phaseEnded)
                     due.push_back(std::move(m_events.front()));
                 m_events.pop_front();
@@ -133,10 +144,7 @@ private:
     int MakeLine(const std::string& port)
     {
         if (!IsSimulatedPort(port))
-        {
-            Log("no modem on " + port + ": only the simulated line (SIM...) is built");
-            return -1;
-        }
+            return MakeModemLine(port);
         LinetalkScript script;
         std::string error;
         std::string workDir;
@@ -162,6 +170,27 @@ private:
         auto line = std::make_unique<LinetalkLine>(
             script, [this](int code, const std::string& text) { Post(code, text); },
             [this](const std::string& text) { Log(text); });
+        m_line = std::move(line);
+        m_port = port;
+        return 0;
+    }
+
+    int MakeModemLine(const std::string& port)
+    {
+        const std::string path = DevicePath(port);
+        if (path.empty())
+        {
+            Log("not a serial port: " + port);
+            return -1;
+        }
+        LinetalkSerialPort::Status status = LinetalkSerialPort::Status::Failed;
+        auto line = LinetalkModemLine::Open(
+            path, [this](int code, const std::string& text) { Post(code, text); },
+            [this](const std::string& text) { Log(text); }, &status);
+        if (!line)
+            return status == LinetalkSerialPort::Status::Busy     ? -2
+                   : status == LinetalkSerialPort::Status::Denied ? -3
+                                                                  : -1;
         m_line = std::move(line);
         m_port = port;
         return 0;
@@ -210,8 +239,8 @@ private:
     FM_EVENT_CALLBACK m_callback = nullptr;
     std::string m_logFile;
     std::string m_workDir;
-    std::string m_port;                   // under m_lineMutex
-    std::unique_ptr<LinetalkLine> m_line; // under m_lineMutex
+    std::string m_port;                     // under m_lineMutex
+    std::unique_ptr<LinetalkDevice> m_line; // under m_lineMutex
 };
 
 Library& TheLibrary()
@@ -225,6 +254,15 @@ std::string PortOf(const char* port)
     return port ? Field(port, FM_PORT_MAX) : std::string();
 }
 } // namespace
+
+std::string LinetalkDeviceFolder()
+{
+    const char* folder = std::getenv("LINETALK_DEVICE_DIR");
+    if (folder == nullptr || *folder == '\0')
+        return "/dev/";
+    const std::string path(folder);
+    return path.back() == '/' ? path : path + '/';
+}
 
 extern "C"
 {

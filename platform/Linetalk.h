@@ -3,17 +3,26 @@
 // Linetalk, the fax-modem library the receiver drives: plain C calls with
 // byte-string arguments, events delivered to one callback.
 //
-// Our Linux build serves one kind of line, the simulated line (port names
-// that begin with "SIM", see LinetalkScript.h): rings, caller id, silence and
-// failures come from a small script, the fax itself is a real T.30 session
-// between two software fax modems exchanging audio in memory. Other ports are
-// refused by the detection: no serial-modem backend is built.
+// Two kinds of line:
+// - a Class 1 fax modem on a serial port: the port name is the device's name
+//   under /dev ("ttyUSB0", "ttyS0", "ttyACM0"); our host runs the T.30
+//   session (spandsp's engine) over the modem's Class 1 commands;
+// - the simulated line (port names that begin with "SIM", see
+//   LinetalkScript.h): rings, caller id, silence and failures come from a
+//   small script, the fax itself is a real T.30 session between two
+//   software fax modems exchanging audio in memory.
 //
 // Threads: the line runs on a thread of the library's own; events wait in a
 // queue and the callback runs only inside fmAPIWaitCallBackEvent, on the
 // thread that calls it. Every call is safe on any thread.
 
 #include <cstdint>
+#include <string>
+
+// The folder serial port names are looked up in: /dev/, or the folder named
+// by LINETALK_DEVICE_DIR (a test or a trial points it at links to emulated
+// modems on pseudo-terminals).
+std::string LinetalkDeviceFolder();
 
 // Paths are held in full: a fax path cut short would name another file.
 #define FM_PATH_MAX 4096
@@ -40,7 +49,9 @@ enum MODEM_EVENT
     MODEM_EVENT_OPENED = 14,     // the modem answered the detection
     MODEM_EVENT_CALLER_ID = 15,  // text: one caller-id line, e.g. "NMBR = 075512345678"
     MODEM_EVENT_INFO = 16,
-    MODEM_EVENT_DETECTED = 17, // the detection is over (whatever it found)
+    MODEM_EVENT_DETECTED = 17,  // the detection is over (whatever it found)
+    MODEM_EVENT_PORT_LOST = 18, // text: the device path; the port went away, the
+                                // line waits for it and reports OPENED when back
 };
 
 // States returned by fmAPIGetState.
@@ -73,8 +84,10 @@ extern "C"
     // Prepares the library (stopping a line left from an earlier call). 0 on
     // success, negative when the record or its callback is missing.
     int fmAPInitLibrary(FM_INIT_PARAM* param);
-    // 0 when a modem answers on the port; the detection's events end with a
-    // phase end whatever it found.
+    // 0 when a modem answers on the port; -1 when none does (or not one that
+    // takes Class 1), -2 when another program holds the port, -3 when the
+    // user may not open it (not in the dialout group). The detection's
+    // events end with a phase end whatever it found.
     int fmAPIDetectModem(char* port);
     // Waits up to a few milliseconds for events, hands the queued ones to the
     // callback in order and returns 1 when a phase ended among them (the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LinetalkDevice.h"
 #include "LinetalkScript.h"
 
 #include <atomic>
@@ -13,26 +14,25 @@
 // calls and failures, one per waiting phase, and runs a fax session when a
 // ringing call is answered. It reports through the sink; a phase end is
 // reported as code -1.
-class LinetalkLine
+class LinetalkLine : public LinetalkDevice
 {
 public:
-    static constexpr int kPhaseEnd = -1;
     using Sink = std::function<void(int code, const std::string& text)>;
     using Log = std::function<void(const std::string& line)>;
 
     LinetalkLine(const LinetalkScript& script, Sink sink, Log log);
     // Ends a call under way and waits for the thread.
-    ~LinetalkLine();
+    ~LinetalkLine() override;
     LinetalkLine(const LinetalkLine&) = delete;
     LinetalkLine& operator=(const LinetalkLine&) = delete;
 
     // Starts a waiting phase: reports ready and lets the next step play.
-    void StartWaiting();
+    void StartWaiting() override;
     // An FM_STATE.
-    int State() const { return m_state.load(); }
+    int State() const override { return m_state.load(); }
     // Answers the ringing call; the fax goes to recvFile (a file-system
     // path). False when no call can be answered now.
-    bool Answer(const std::string& recvFile);
+    bool Answer(const std::string& recvFile) override;
 
 private:
     void Run();

@@ -1,4 +1,5 @@
 #include "CObjModemList.h"
+#include "EmulatedModem.h"
 #include "GbkCodec.h"
 
 #include <QDir>
@@ -49,6 +50,16 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Every port answers, as a modem that gives no identity.
+LinetalkModemProbe::Result AnswersPlainly(const std::string&)
+{
+    LinetalkModemProbe::Result modem;
+    modem.status = LinetalkSerialPort::Status::Ok;
+    modem.answered = true;
+    modem.classOne = true;
+    return modem;
+}
+
 QStringList Listed(const CObjModemList& list)
 {
     QStringList out;
@@ -64,6 +75,9 @@ class TestCObjModemList : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { CObjModemList::SetProbe(AnswersPlainly); }
+    void cleanup() { CObjModemList::SetProbe({}); }
+
     // Serial ports with something behind them, in name order, then the
     // simulated line; the built-in ports without a UART are left out.
     void listsPortsWithHardware()
@@ -79,11 +93,12 @@ private slots:
         ttys.Add(QStringLiteral("ttyUSB1"), false); // gone: no device behind it
         ttys.Add(QStringLiteral("ttyUSBx"), true);  // not a numbered port
         const CObjModemList list(ttys.Class().toStdString(), ttys.Dev().toStdString());
-        QCOMPARE(Listed(list),
-                 QStringList({QStringLiteral("ttyACM0=USB调制解调器"), QStringLiteral("ttyS0=串口"),
-                              QStringLiteral("ttyS2=串口"), QStringLiteral("ttyS10=串口"),
-                              QStringLiteral("ttyUSB0=USB Modem 56K"),
-                              QStringLiteral("SIMLINE=模拟传真线路")}));
+        QCOMPARE(Listed(list), QStringList({QStringLiteral("ttyACM0=USB调制解调器 - Class 1"),
+                                            QStringLiteral("ttyS0=串口 - Class 1"),
+                                            QStringLiteral("ttyS2=串口 - Class 1"),
+                                            QStringLiteral("ttyS10=串口 - Class 1"),
+                                            QStringLiteral("ttyUSB0=USB Modem 56K - Class 1"),
+                                            QStringLiteral("SIMLINE=模拟传真线路")}));
         QVERIFY(list.GetDevice(list.GetCount()) == nullptr);
         QVERIFY(list.GetDevice(-1) == nullptr);
     }
@@ -99,6 +114,83 @@ private slots:
         const QByteArray name(list.GetDevice(0)->FriendlyName);
         QCOMPARE(name.size(), 48); // 24 two-byte characters fit 49 bytes
         QCOMPARE(GbkCodec::ToUnicode(name), QString(24, QChar(0x8C03)));
+        QCOMPARE(list.GetDevice(0)->FriendlyName[49], '\0');
+    }
+
+    // Only ports where a modem answers are listed, named by what it says;
+    // a port held by another program is listed as in use; one the user may
+    // not open is named for the dialout hint.
+    void listsAnsweringModems_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<QString>("classes"); // "1", "2", "2.0" as answered
+        QTest::addColumn<QByteArray>("identity");
+        QTest::addColumn<QString>("listed"); // empty: not listed
+        QTest::addColumn<bool>("denied");
+        const int ok = int(LinetalkSerialPort::Status::Ok);
+        QTest::newRow("Class 1 and 2 modem with identity")
+            << ok << true << "1,2" << QByteArray("USRobotics 56K FAX")
+            << "ttyUSB0=USRobotics 56K FAX - Class 1/2" << false;
+        QTest::newRow("Class 2.0 only: shown as unusable")
+            << ok << true << "2.0" << QByteArray("Zoom") << "ttyUSB0=Zoom - Class 2.0 (不支持)"
+            << false;
+        QTest::newRow("no identity: the port's own name")
+            << ok << true << "1" << QByteArray() << "ttyUSB0=USB Modem 56K - Class 1" << false;
+        QTest::newRow("silent port") << ok << false << "" << QByteArray() << "" << false;
+        QTest::newRow("held by another program")
+            << int(LinetalkSerialPort::Status::Busy) << false << "" << QByteArray()
+            << "ttyUSB0=USB Modem 56K - 使用中" << false;
+        QTest::newRow("no rights")
+            << int(LinetalkSerialPort::Status::Denied) << false << "" << QByteArray() << "" << true;
+    }
+    void listsAnsweringModems()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, answered);
+        QFETCH(QString, classes);
+        QFETCH(QByteArray, identity);
+        QFETCH(QString, listed);
+        QFETCH(bool, denied);
+        FakeTtys ttys;
+        ttys.Add(QStringLiteral("ttyUSB0"), true, QByteArray(), "USB Modem 56K");
+        CObjModemList::SetProbe(
+            [&](const std::string& path)
+            {
+                LinetalkModemProbe::Result modem;
+                modem.status = LinetalkSerialPort::Status(status);
+                modem.answered = answered;
+                const QStringList list = classes.split(QLatin1Char(','));
+                modem.classOne = list.contains(QStringLiteral("1"));
+                modem.classTwo = list.contains(QStringLiteral("2"));
+                modem.classTwoZero = list.contains(QStringLiteral("2.0"));
+                modem.identity = identity.toStdString();
+                Q_UNUSED(path);
+                return modem;
+            });
+        const CObjModemList list(ttys.Class().toStdString(), ttys.Dev().toStdString());
+        QStringList expected;
+        if (!listed.isEmpty())
+            expected << listed;
+        expected << QStringLiteral("SIMLINE=模拟传真线路");
+        QCOMPARE(Listed(list), expected);
+        QCOMPARE(list.HasModem(), !listed.isEmpty());
+        QCOMPARE(list.GetDeniedPorts(),
+                 denied ? std::vector<std::string>{"ttyUSB0"} : std::vector<std::string>());
+    }
+
+    // The real probe against spandsp's emulated Class 1 modem on a
+    // pseudo-terminal, named as an extra port: AT, AT+FCLASS=?, ATI.
+    void probesAnEmulatedModem()
+    {
+        CObjModemList::SetProbe({});
+        EmulatedModem modem;
+        QVERIFY(modem.IsOpen());
+        const std::string port = modem.SlavePath().substr(std::string("/dev/").size());
+        const CObjModemList list("/nonexistent/tty/", "/dev/", {port, "../etc/passwd"});
+        QCOMPARE(Listed(list),
+                 QStringList({QString::fromStdString(port) + QStringLiteral("=spandsp - Class 1"),
+                              QStringLiteral("SIMLINE=模拟传真线路")}));
     }
 
     // No tty folder at all: the simulated line still stands.

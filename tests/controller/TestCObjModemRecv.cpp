@@ -347,18 +347,26 @@ private slots:
         QTest::addColumn<bool>("valid");
         QTest::addColumn<uint>("timeUp");
         QTest::addColumn<QByteArray>("caller");
+        QTest::addColumn<bool>("incomplete");
         QTest::newRow("written by Keep")
             << QByteArray::fromStdString(CObjModemFaxQueue::FileName(1700000000, 3, "0755 1"))
-            << true << 1700000000u << QByteArray("0755 1");
+            << true << 1700000000u << QByteArray("0755 1") << false;
+        QTest::newRow("written by Keep, incomplete")
+            << QByteArray::fromStdString(CObjModemFaxQueue::FileName(1700000000, 3, "0755 1", true))
+            << true << 1700000000u << QByteArray("0755 1") << true;
         QTest::newRow("no caller")
-            << QByteArray("0000000042-0000-.tif") << true << 42u << QByteArray();
+            << QByteArray("0000000042-0000-.tif") << true << 42u << QByteArray() << false;
+        QTest::newRow("no caller, incomplete")
+            << QByteArray("0000000042-0000-.part.tif") << true << 42u << QByteArray() << true;
+        QTest::newRow("another mark")
+            << QByteArray("0000000042-0000-.half.tif") << false << 0u << QByteArray() << false;
         QTest::newRow("other suffix")
-            << QByteArray("0000000042-0000-.tiff") << false << 0u << QByteArray();
+            << QByteArray("0000000042-0000-.tiff") << false << 0u << QByteArray() << false;
         QTest::newRow("odd hex") << QByteArray("0000000042-0000-abc.tif") << false << 0u
-                                 << QByteArray();
+                                 << QByteArray() << false;
         QTest::newRow("letters in the time")
-            << QByteArray("00000000x2-0000-.tif") << false << 0u << QByteArray();
-        QTest::newRow("short") << QByteArray("1-2-.tif") << false << 0u << QByteArray();
+            << QByteArray("00000000x2-0000-.tif") << false << 0u << QByteArray() << false;
+        QTest::newRow("short") << QByteArray("1-2-.tif") << false << 0u << QByteArray() << false;
     }
     void waitingFileNames()
     {
@@ -366,12 +374,15 @@ private slots:
         QFETCH(bool, valid);
         QFETCH(uint, timeUp);
         QFETCH(QByteArray, caller);
+        QFETCH(bool, incomplete);
         FAX_INFO_RECV record;
         QCOMPARE(CObjModemFaxQueue::ParseFileName(name.toStdString(), &record), valid);
         if (!valid)
             return;
         QCOMPARE(uint(record.time_up), timeUp);
         QCOMPARE(QByteArray::fromStdString(record.caller), caller);
+        QCOMPARE(record.fax_remarks,
+                 incomplete ? CObjModemFaxQueue::IncompleteRemark() : std::string());
     }
 };
 

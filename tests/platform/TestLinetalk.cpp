@@ -1,3 +1,4 @@
+#include "EmulatedModem.h"
 #include "FakeFaxImage.h"
 #include "Linetalk.h"
 #include "LinetalkScript.h"
@@ -198,16 +199,29 @@ private slots:
             << QByteArray("modem busy\n") << QByteArray("SIMLINE") << -2;
         QTest::newRow("broken script")
             << QByteArray("call\nring x\n") << QByteArray("SIMLINE") << -1;
-        QTest::newRow("serial port: no backend") << QByteArray() << QByteArray("ttyS0") << -1;
+        // Serial ports are looked up in the test's device folder (see init).
+        QTest::newRow("serial port without a device")
+            << QByteArray() << QByteArray("ttyUSB9") << -1;
+        QTest::newRow("port name reaching outside the device folder")
+            << QByteArray() << QByteArray("../ttyUSB9") << -1;
+        QTest::newRow("emulated Class 1 modem") << QByteArray() << QByteArray("ttyUSB0") << 0;
+        QTest::newRow("emulated modem, a full path")
+            << QByteArray() << QByteArray("/ttyUSB0") << -1;
     }
     void detectionEndsItsPhase()
     {
         QFETCH(QByteArray, script);
         QFETCH(QByteArray, port);
         QFETCH(int, result);
+        EmulatedModem modem;
+        QTemporaryDir devices;
+        QVERIFY(QFile::link(QString::fromStdString(modem.SlavePath()),
+                            devices.filePath(QStringLiteral("ttyUSB0"))));
+        qputenv("LINETALK_DEVICE_DIR", devices.path().toUtf8());
         LineFixture f(script);
         QCOMPARE(f.initResult, 0);
         QCOMPARE(fmAPIDetectModem(port.data()), result);
+        qunsetenv("LINETALK_DEVICE_DIR");
         QVERIFY(f.WaitPhaseEnd(2000));
         QCOMPARE(CountOf(MODEM_EVENT_DETECTED), 1);
         QCOMPARE(CountOf(MODEM_EVENT_OPENED), result == 0 ? 1 : 0);

@@ -139,6 +139,11 @@ QWidget* Ui_CdlgSysOption::receptionPage()
     grid->addWidget(radio_Auto, 1, 0);
     grid->addWidget(spin_RingNumber, 1, 1);
     grid->addWidget(label_2, 1, 2);
+    label_PortRights = Named(new QLabel(box), "label_PortRights");
+    label_PortRights->setGeometry(10, 200, 331, 56);
+    label_PortRights->setWordWrap(true);
+    label_PortRights->setStyleSheet(QStringLiteral("color: #b00000;"));
+    label_PortRights->hide();
     return page;
 }
 
@@ -183,15 +188,7 @@ CdlgSysOption::CdlgSysOption(QWidget* parent) : QDialog(parent)
     ui.stackedWidget->setCurrentIndex(0);
     ui.lst_OptionGroup->setCurrentRow(0);
 
-    const CObjModemList modems;
-    for (int i = 0; i < modems.GetCount(); ++i)
-    {
-        const StuModemDevice* device = modems.GetDevice(i);
-        const QString port = GbkCodec::ToUnicode(std::string(device->PortName));
-        ui.combo_UsbCom->addItem(GbkCodec::ToUnicode(std::string(device->FriendlyName)) +
-                                     QStringLiteral(" (") + port + QLatin1Char(')'),
-                                 port);
-    }
+    FillModems();
     LoadItems();
 
     connect(ui.btn_ModemStart, &QPushButton::clicked, this, &CdlgSysOption::Ctl_ModemStart);
@@ -203,6 +200,43 @@ CdlgSysOption::CdlgSysOption(QWidget* parent) : QDialog(parent)
     connect(ui.radio_localConvert, &QRadioButton::toggled, this, &CdlgSysOption::slot_localConver);
     connect(ui.radio_serverConvert, &QRadioButton::toggled, this,
             &CdlgSysOption::slot_serverConvert);
+}
+
+namespace
+{
+QString UserName()
+{
+    const QString user = QString::fromLocal8Bit(qgetenv("USER"));
+    return user.isEmpty() ? QStringLiteral("用户名") : user;
+}
+} // namespace
+
+// The ports where a modem answers and the simulated line. With no modem
+// found, an entry without a port comes first, so a port that no longer
+// answers is never taken for the user.
+void CdlgSysOption::FillModems()
+{
+    const CObjModemList modems;
+    if (!modems.HasModem())
+        ui.combo_UsbCom->addItem(QStringLiteral("没有发现设备."), QString());
+    for (int i = 0; i < modems.GetCount(); ++i)
+    {
+        const StuModemDevice* device = modems.GetDevice(i);
+        const QString port = GbkCodec::ToUnicode(std::string(device->PortName));
+        ui.combo_UsbCom->addItem(GbkCodec::ToUnicode(std::string(device->FriendlyName)) +
+                                     QStringLiteral(" (") + port + QLatin1Char(')'),
+                                 port);
+    }
+    QStringList denied;
+    for (const std::string& port : modems.GetDeniedPorts())
+        denied << QString::fromStdString(port);
+    if (denied.isEmpty())
+        return;
+    ui.label_PortRights->setText(
+        QStringLiteral("无权打开 %1: 请把当前用户加入 dialout 组 (sudo adduser %2 dialout), "
+                       "重新登录后再选择设备.")
+            .arg(denied.join(QStringLiteral(", ")), UserName()));
+    ui.label_PortRights->show();
 }
 
 void CdlgSysOption::LoadItems()

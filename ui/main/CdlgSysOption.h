@@ -34,6 +34,7 @@ struct Ui_CdlgSysOption
     QRadioButton* radio_Auto = nullptr;
     QSpinBox* spin_RingNumber = nullptr;
     QLabel* label_2 = nullptr;
+    QLabel* label_PortRights = nullptr; // shown when a port may not be opened
     // secrecy
     QGroupBox* groupBox_3 = nullptr;
     QRadioButton* radio_Send0 = nullptr;
@@ -80,6 +81,7 @@ private slots:
     void slot_serverConvert(bool checked);
 
 private:
+    void FillModems();
     void LoadItems();
     void SaveItems();
     void ApplyToReceiver();

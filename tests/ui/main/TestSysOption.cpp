@@ -10,6 +10,7 @@
 #include "Registry.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -25,6 +26,8 @@ private slots:
     void autostartEntry();
     void receptionOffDisablesTheModemControls();
     void startsTheSimulatedModem();
+    void offersOnlyAnsweringModems_data();
+    void offersOnlyAnsweringModems();
 
 private:
     QTemporaryDir m_config;
@@ -137,6 +140,73 @@ void TestSysOption::startsTheSimulatedModem()
     dialog.ui.btn_Ok->click();
     QTRY_VERIFY(!receiver->IsRunning());
     CObjModemRecv::FreeInstance();
+}
+
+void TestSysOption::offersOnlyAnsweringModems_data()
+{
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<QString>("answering"); // the extra port a modem answers on, if any
+    QTest::addColumn<bool>("denied");       // the extra port may not be opened
+    QTest::addColumn<QString>("selected");  // the port preselected
+    QTest::addColumn<QString>("firstText");
+    QTest::newRow("saved port answers") << QByteArray("ttyUSB7") << "ttyUSB7" << false << "ttyUSB7"
+                                        << "Emulated V.34 - Class 1 (ttyUSB7)";
+    QTest::newRow("saved port silent, another answers")
+        << QByteArray("ttyS0") << "ttyUSB7" << false << "ttyUSB7"
+        << "Emulated V.34 - Class 1 (ttyUSB7)";
+    QTest::newRow("no modem answers: none preselected") << QByteArray("ttyS0") << "" << false << ""
+                                                        << "没有发现设备.";
+    QTest::newRow("no rights: the dialout hint") << QByteArray("ttyUSB7") << "" << true << ""
+                                                 << "没有发现设备.";
+}
+
+// Only ports where a modem answers are offered; a port that does not answer
+// is never preselected; a port the user may not open names the dialout group.
+void TestSysOption::offersOnlyAnsweringModems()
+{
+    QFETCH(QByteArray, saved);
+    QFETCH(QString, answering);
+    QFETCH(bool, denied);
+    QFETCH(QString, selected);
+    QFETCH(QString, firstText);
+    ClientFixture f(false);
+    QTemporaryDir devices;
+    qputenv("LINETALK_DEVICE_DIR", devices.path().toUtf8());
+    qputenv("LINETALK_EXTRA_PORTS", "ttyUSB7");
+    CObjModemList::SetProbe(
+        [&](const std::string& path)
+        {
+            LinetalkModemProbe::Result modem;
+            const bool extra = QString::fromStdString(path).endsWith(QStringLiteral("/ttyUSB7"));
+            modem.status = extra && denied ? LinetalkSerialPort::Status::Denied
+                                           : LinetalkSerialPort::Status::Ok;
+            modem.answered = extra && !answering.isEmpty();
+            modem.classOne = modem.answered;
+            modem.identity = "Emulated V.34";
+            return modem;
+        });
+    GetConfig()->SetString(CONFIG_USB_COM, saved.toStdString());
+    {
+        CdlgSysOption dialog;
+        QCOMPARE(dialog.ui.combo_UsbCom->currentData().toString(), selected);
+        QCOMPARE(dialog.ui.combo_UsbCom->itemText(0), firstText);
+        QVERIFY(dialog.ui.combo_UsbCom->findData(QStringLiteral("ttyS0")) < 0);
+        QVERIFY(dialog.ui.combo_UsbCom->findData(
+                    QString::fromLatin1(CObjModemList::kSimulatedPort)) > 0);
+        QCOMPARE(!dialog.ui.label_PortRights->isHidden(), denied);
+        if (denied)
+            QVERIFY(dialog.ui.label_PortRights->text().contains(QStringLiteral("ttyUSB7")) &&
+                    dialog.ui.label_PortRights->text().contains(QStringLiteral("dialout")));
+        if (selected.isEmpty())
+        {
+            dialog.ui.check_ModemSynchro->setChecked(true);
+            dialog.ui.btn_ModemStart->click();
+            QCOMPARE(f.messages.Texts(), QStringList({QStringLiteral("没有发现设备.")}));
+        }
+    }
+    CObjModemList::SetProbe({});
+    qunsetenv("LINETALK_EXTRA_PORTS");
+    qunsetenv("LINETALK_DEVICE_DIR");
 }
 
 QTEST_MAIN(TestSysOption)

@@ -1,0 +1,217 @@
+#include "LinetalkModemLine.h"
+
+#include "Linetalk.h"
+#include "LinetalkClass1Call.h"
+#include "LinetalkModemProbe.h"
+#include "LinetalkModemReply.h"
+
+namespace
+{
+constexpr auto kCommandWait = std::chrono::milliseconds(2000);
+constexpr auto kReadWait = std::chrono::milliseconds(50);
+constexpr auto kReopenPause = std::chrono::milliseconds(500);
+// Rings come every 5 to 6 seconds; this long without one, the caller gave up.
+constexpr auto kRingGiveUp = std::chrono::seconds(9);
+} // namespace
+
+std::unique_ptr<LinetalkModemLine> LinetalkModemLine::Open(const std::string& path, Sink sink,
+                                                           Log log,
+                                                           LinetalkSerialPort::Status* status)
+{
+    std::unique_ptr<LinetalkModemLine> line(
+        new LinetalkModemLine(path, std::move(sink), std::move(log)));
+    *status = line->m_port.Open(path);
+    if (*status != LinetalkSerialPort::Status::Ok)
+    {
+        line->m_log(path + ": " + line->m_port.Reason());
+        return nullptr;
+    }
+    const LinetalkModemProbe::Result modem = LinetalkModemProbe::Ask(line->m_port, kCommandWait);
+    line->m_modems =
+        modem.classOne ? LinetalkModemProbe::SetUpClassOne(line->m_port, kCommandWait) : 0;
+    if (!modem.answered || line->m_modems == 0)
+    {
+        line->m_log(path + (modem.answered
+                                ? ": the modem does not take Class 1 (" + modem.classes + ")"
+                                : ": no modem answers"));
+        *status = LinetalkSerialPort::Status::Absent;
+        return nullptr;
+    }
+    line->m_log(path + ": " + modem.identity + ", classes " + modem.classes);
+    line->m_thread = std::thread([raw = line.get()] { raw->Run(); });
+    return line;
+}
+
+LinetalkModemLine::LinetalkModemLine(std::string path, Sink sink, Log log)
+    : m_path(std::move(path)), m_sink(std::move(sink)), m_log(std::move(log)),
+      m_state(FM_STATE_IDLE)
+{
+}
+
+LinetalkModemLine::~LinetalkModemLine()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void LinetalkModemLine::StartWaiting()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_waiting = true;
+        m_answered = false;
+    }
+    if (m_state.load() != FM_STATE_CLOSED)
+    {
+        m_state = FM_STATE_IDLE;
+        m_sink(MODEM_EVENT_READY, std::string());
+    }
+}
+
+bool LinetalkModemLine::Answer(const std::string& recvFile)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int ringing = FM_STATE_ANSWERABLE;
+    if (m_answered || !m_state.compare_exchange_strong(ringing, FM_STATE_IN_CALL))
+        return false;
+    m_answered = true;
+    m_recvFile = recvFile;
+    return true;
+}
+
+bool LinetalkModemLine::Stopping() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stop;
+}
+
+bool LinetalkModemLine::Waiting() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waiting;
+}
+
+void LinetalkModemLine::Run()
+{
+    std::string pending;
+    while (!Stopping())
+    {
+        if (!m_port.IsOpen())
+        {
+            if (!Reopen())
+                std::this_thread::sleep_for(kReopenPause);
+            continue;
+        }
+        if (m_port.Read(&pending, kReadWait) != LinetalkSerialPort::Status::Ok)
+        {
+            pending.clear();
+            OnPortLost();
+            continue;
+        }
+        std::string line;
+        while (LinetalkModemReply::TakeLine(&pending, &line))
+            OnLine(line);
+        bool answered = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            answered = m_answered && m_state.load() == FM_STATE_IN_CALL;
+        }
+        if (answered)
+            RunCall();
+        else if (m_ringing && std::chrono::steady_clock::now() - m_lastRing > kRingGiveUp)
+        {
+            m_log("the caller gave up");
+            EndPhase();
+        }
+    }
+}
+
+bool LinetalkModemLine::Reopen()
+{
+    if (m_port.Open(m_path) != LinetalkSerialPort::Status::Ok)
+        return false;
+    const LinetalkModemProbe::Result modem = LinetalkModemProbe::Ask(m_port, kCommandWait);
+    m_modems = modem.classOne ? LinetalkModemProbe::SetUpClassOne(m_port, kCommandWait) : 0;
+    if (m_modems == 0)
+    {
+        m_port.Close();
+        return false;
+    }
+    m_log(m_path + " is back: " + modem.identity);
+    m_state = FM_STATE_IDLE;
+    m_sink(MODEM_EVENT_OPENED, std::string());
+    if (Waiting())
+        m_sink(MODEM_EVENT_READY, std::string());
+    return true;
+}
+
+void LinetalkModemLine::OnLine(const std::string& line)
+{
+    if (!Waiting() || m_state.load() == FM_STATE_IN_CALL)
+        return;
+    if (line == "RING")
+    {
+        m_ringing = true;
+        m_lastRing = std::chrono::steady_clock::now();
+        m_state = FM_STATE_ANSWERABLE;
+        m_sink(MODEM_EVENT_RINGING, std::string());
+        return;
+    }
+    const std::string callerId = LinetalkModemReply::CallerIdLine(line);
+    if (!callerId.empty())
+        m_sink(MODEM_EVENT_CALLER_ID, callerId);
+}
+
+void LinetalkModemLine::RunCall()
+{
+    m_sink(MODEM_EVENT_RECV_START, std::string());
+    LinetalkClass1Call::Options options;
+    options.port = &m_port;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        options.recvFile = m_recvFile;
+    }
+    options.supportedModems = m_modems;
+    options.stopRequested = [this] { return Stopping(); };
+    options.report = [this](int code) { m_sink(code, std::string()); };
+    options.log = m_log;
+    int pages = 0;
+    const LinetalkClass1Call::Outcome outcome = LinetalkClass1Call::Run(options, &pages);
+    m_log("the call ended with " + std::to_string(pages) + " pages");
+    if (outcome == LinetalkClass1Call::Outcome::Received)
+        m_sink(MODEM_EVENT_RECV_OK, std::string());
+    else if (outcome != LinetalkClass1Call::Outcome::Stopped)
+        m_sink(MODEM_EVENT_RECV_ERROR, std::string());
+    if (outcome == LinetalkClass1Call::Outcome::Lost)
+        OnPortLost();
+    else
+        EndPhase();
+}
+
+void LinetalkModemLine::OnPortLost()
+{
+    m_port.Close();
+    m_log(m_path + " went away");
+    const bool inPhase = Waiting();
+    m_state = FM_STATE_CLOSED;
+    m_sink(MODEM_EVENT_PORT_LOST, m_path);
+    if (inPhase)
+        EndPhase();
+}
+
+void LinetalkModemLine::EndPhase()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_waiting = false;
+        m_answered = false;
+    }
+    m_ringing = false;
+    if (m_state.load() != FM_STATE_CLOSED)
+        m_state = FM_STATE_IDLE;
+    m_sink(kPhaseEnd, std::string());
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "LinetalkDevice.h"
+#include "LinetalkSerialPort.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// A Class 1 fax modem on a serial port (ttyS*, ttyUSB*, ttyACM*): a thread
+// of its own owns the port, reports each RING and caller-id line within a
+// waiting phase, and runs the fax session when the ringing call is answered.
+// When the port goes away (a USB modem unplugged) it reports
+// MODEM_EVENT_PORT_LOST, ends a call under way, and opens the port again as
+// soon as it is back (MODEM_EVENT_OPENED).
+class LinetalkModemLine : public LinetalkDevice
+{
+public:
+    using Sink = std::function<void(int code, const std::string& text)>;
+    using Log = std::function<void(const std::string& line)>;
+
+    // Opens the device file (a full path) and sets the modem up for Class 1
+    // reception; null, with the reason in status, when no Class 1 modem
+    // answers there.
+    static std::unique_ptr<LinetalkModemLine> Open(const std::string& path, Sink sink, Log log,
+                                                   LinetalkSerialPort::Status* status);
+
+    // Ends a call under way and waits for the thread.
+    ~LinetalkModemLine() override;
+    LinetalkModemLine(const LinetalkModemLine&) = delete;
+    LinetalkModemLine& operator=(const LinetalkModemLine&) = delete;
+
+    void StartWaiting() override;
+    int State() const override { return m_state.load(); }
+    bool Answer(const std::string& recvFile) override;
+
+private:
+    LinetalkModemLine(std::string path, Sink sink, Log log);
+
+    void Run();
+    bool Stopping() const;
+    bool Waiting() const;
+    bool Reopen();
+    void OnLine(const std::string& line);
+    void RunCall();
+    void OnPortLost();
+    void EndPhase();
+
+    const std::string m_path;
+    const Sink m_sink;
+    const Log m_log;
+    LinetalkSerialPort m_port; // the thread's own once it runs
+    int m_modems = 0;          // T30_SUPPORT_... of the modem
+    std::atomic<int> m_state;
+    mutable std::mutex m_mutex;
+    bool m_stop = false;
+    bool m_waiting = false; // a waiting phase was started and has not ended
+    bool m_answered = false;
+    std::string m_recvFile;
+    std::chrono::steady_clock::time_point m_lastRing; // thread only
+    bool m_ringing = false;                           // thread only
+    std::thread m_thread;
+};

@@ -1,0 +1,55 @@
+#include "LinetalkModemReply.h"
+
+#include <array>
+
+namespace LinetalkModemReply
+{
+namespace
+{
+std::string Trimmed(const std::string& text)
+{
+    const size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string::npos)
+        return std::string();
+    return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+}
+} // namespace
+
+bool TakeLine(std::string* pending, std::string* line)
+{
+    for (;;)
+    {
+        const size_t end = pending->find_first_of("\r\n");
+        if (end == std::string::npos)
+            return false;
+        *line = pending->substr(0, end);
+        pending->erase(0, end + 1);
+        if (!line->empty())
+            return true;
+    }
+}
+
+bool IsFinal(const std::string& line)
+{
+    static const std::array<const char*, 8> kFinal = {
+        "OK", "CONNECT", "ERROR", "NO CARRIER", "BUSY", "NO DIALTONE", "NO ANSWER", "+FCERROR"};
+    for (const char* code : kFinal)
+        if (line == code)
+            return true;
+    return false;
+}
+
+std::string CallerIdLine(const std::string& line)
+{
+    static const std::array<const char*, 5> kKeys = {"NMBR", "NAME", "DATE", "TIME", "MESG"};
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos)
+        return std::string();
+    const std::string key = Trimmed(line.substr(0, equals));
+    const std::string value = Trimmed(line.substr(equals + 1));
+    for (const char* known : kKeys)
+        if (key == known && !value.empty())
+            return key + " = " + value;
+    return std::string();
+}
+} // namespace LinetalkModemReply

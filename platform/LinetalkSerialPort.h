@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+// A serial port a fax modem sits on, opened raw (no echo, no line editing,
+// 8 data bits) and without making it our controlling terminal. Reads never
+// block for longer than asked, so a thread that owns the port can keep its
+// timers running. A port that goes away (a USB modem unplugged, the other
+// end of a pseudo-terminal closed) reads as Lost.
+class LinetalkSerialPort
+{
+public:
+    enum class Status
+    {
+        Ok,
+        Absent, // no such device
+        Denied, // the user lacks the rights (not in the dialout group)
+        Busy,   // another program holds the port
+        Failed, // any other error
+        Lost,   // the device went away while open
+    };
+
+    LinetalkSerialPort() = default;
+    ~LinetalkSerialPort();
+    LinetalkSerialPort(const LinetalkSerialPort&) = delete;
+    LinetalkSerialPort& operator=(const LinetalkSerialPort&) = delete;
+
+    // Opens the device file (a full path) and sets it raw.
+    Status Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+
+    // Writes all of data; false when the port is gone.
+    bool Write(const std::string& data);
+    // Appends what arrives within wait (nothing when wait passes quietly) to
+    // data. Ok, or Lost when the device went away.
+    Status Read(std::string* data, std::chrono::milliseconds wait);
+
+    // Sends command + CR and collects the reply lines up to a final result
+    // code (OK, ERROR, CONNECT, NO CARRIER, ...); false on silence within
+    // wait or a lost port. Echoed command lines are left out.
+    bool Command(const std::string& command, std::chrono::milliseconds wait, std::string* final,
+                 std::string* lines);
+
+    // The system's words for why the port could not be opened.
+    const std::string& Reason() const { return m_reason; }
+
+private:
+    int m_fd = -1;
+    std::string m_reason;
+};

@@ -1,0 +1,221 @@
+#include "CObjModemFaxQueue.h"
+#include "CObjModemRecv.h"
+#include "EmulatedModem.h"
+#include "FaxInfoTypes.h"
+#include "LinetalkSerialPort.h"
+#include "ModemFixture.h"
+#include "TiffFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <tiffio.h>
+
+namespace
+{
+// The port the receiver is given: a link, in a device folder of the test's
+// own, to the emulated modem's pseudo-terminal, as /dev/ttyUSB0 would be.
+const char* const kPort = "ttyUSB0";
+
+class DeviceFolder
+{
+public:
+    DeviceFolder() { qputenv("LINETALK_DEVICE_DIR", m_dir.path().toUtf8()); }
+    ~DeviceFolder() { qunsetenv("LINETALK_DEVICE_DIR"); }
+    bool Link(const std::string& target)
+    {
+        const QString link = m_dir.filePath(QString::fromLatin1(kPort));
+        QFile::remove(link);
+        return QFile::link(QString::fromStdString(target), link);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QString Native(const std::string& gbkPath)
+{
+    return GbkCodec::PathFromGbk(gbkPath);
+}
+
+// On a failure, the library's debug log tells how far the session got.
+struct LogOnFailure
+{
+    ~LogOnFailure()
+    {
+        QFile log(Native(GetAppDir() + "Data/faxmodemdebug.log"));
+        if (QTest::currentTestFailed() && log.open(QIODevice::ReadOnly))
+            qWarning().noquote() << log.readAll();
+    }
+};
+
+// The received fax in the inbox: one row with the caller, the first pages
+// sent, uploaded exactly once with the stored bytes.
+void VerifyInbox(ModemFixture& f, const QByteArray& caller, int pages, bool incomplete)
+{
+    QCOMPARE(f.RecvRows(), 1);
+    QVERIFY(f.WaitForIdlePool(10000));
+    QCOMPARE(int(f.upload.infos.size()), 1);
+    FAX_INFO_RECV row;
+    QVERIFY(f.Store()->SelectRecvPool(ModemFixture::kServerId, &row));
+    QCOMPARE(QByteArray::fromStdString(row.caller), caller);
+    QCOMPARE(row.fax_remarks, incomplete ? CObjModemFaxQueue::IncompleteRemark() : std::string());
+    const QString file = Native(f.Store()->GetFaxFilePath(ModemFixture::kServerId, POOL_RECV));
+    const QList<QImage> sent = TiffFixture::ReadPages(f.sendFile).mid(0, pages);
+    QCOMPARE(int(row.fax_pages), pages);
+    const QList<QImage> received = TiffFixture::ReadPages(file);
+    QCOMPARE(received.size(), pages);
+    for (int page = 0; page < pages; ++page)
+        QVERIFY2(received[page] == sent[page], qPrintable(QStringLiteral("page %1").arg(page + 1)));
+    for (const TiffFixture::Tags& page : TiffFixture::ReadTags(file))
+        QCOMPARE(page.compression, COMPRESSION_CCITTFAX3);
+    QFile image(file);
+    QVERIFY(image.open(QIODevice::ReadOnly));
+    QCOMPARE(f.upload.content, image.readAll());
+    QCOMPARE(f.events.newFaxes, 1);
+}
+} // namespace
+
+// The receiver against a Class 1 fax modem on a pseudo-terminal: spandsp's
+// emulated T.31 modem, called by a software fax machine.
+class TestModemOnPty : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void calls_data()
+    {
+        QTest::addColumn<int>("yDpi");
+        QTest::addColumn<int>("ringNumber");
+        QTest::addColumn<bool>("autoAnswer");
+        QTest::addColumn<int>("answerNowAfterRings"); // 0: nobody presses "立即应答"
+        QTest::addColumn<QByteArray>("caller");
+        QTest::addColumn<int>("cutInPage"); // 0: the call runs to its end
+        QTest::addColumn<bool>("closePort");
+        QTest::addColumn<QString>("lastText");
+        QTest::addColumn<int>("pagesKept");
+
+        QTest::newRow("3 pages at 204x98, answered at the second ring")
+            << 98 << 2 << true << 0 << QByteArray() << 0 << false << "[接收传真成功 ]" << 3;
+        QTest::newRow("3 pages at 204x196, answered at the fourth ring")
+            << 196 << 4 << true << 0 << QByteArray() << 0 << false << "[接收传真成功 ]" << 3;
+        QTest::newRow("automatic answer off: answered on 立即应答")
+            << 98 << 2 << false << 3 << QByteArray() << 0 << false << "[接收传真成功 ]" << 3;
+        QTest::newRow("caller id") << 98 << 1 << true << 0 << QByteArray("075512345678") << 0
+                                   << false << "[接收传真成功 ]" << 3;
+        QTest::newRow("the caller hangs up in page 3: the first 2 kept as incomplete")
+            << 98 << 1 << true << 0 << QByteArray() << 3 << false << "[接收传真出现错误 ]" << 2;
+        QTest::newRow("the port goes away in page 2: page 1 kept as incomplete")
+            << 98 << 1 << true << 0 << QByteArray() << 2 << true
+            << "[Modem设备已断开,等待重新连接 ]" << 1;
+    }
+    void calls()
+    {
+        QFETCH(int, yDpi);
+        QFETCH(int, ringNumber);
+        QFETCH(bool, autoAnswer);
+        QFETCH(int, answerNowAfterRings);
+        QFETCH(QByteArray, caller);
+        QFETCH(int, cutInPage);
+        QFETCH(bool, closePort);
+        QFETCH(QString, lastText);
+        QFETCH(int, pagesKept);
+
+        EmulatedModem modem;
+        QVERIFY(modem.IsOpen());
+        DeviceFolder devices;
+        QVERIFY(devices.Link(modem.SlavePath()));
+        ModemFixture f;
+        LogOnFailure log;
+        f.WriteSendFax(FakeFaxImage::Make(3, 3, yDpi));
+
+        CObjModemRecv* receiver = CObjModemRecv::Instance();
+        StuModemParam param;
+        param.strPort = kPort;
+        param.strFaxFile = GetAppDir() + "Modem.tiff";
+        receiver->Start(param);
+        receiver->SetRingNumber(ringNumber);
+        receiver->SetAutoAnswer(autoAnswer);
+        QVERIFY(f.PumpUntilText("[准备接收 ]"));
+
+        EmulatedModem::Call call;
+        call.sendFile = f.sendFile.toStdString();
+        if (!caller.isEmpty())
+            call.callerId = {{"DATE", "1214"}, {"NMBR", caller.toStdString()}};
+        call.cutInPage = cutInPage;
+        call.closePort = closePort;
+        modem.PlaceCall(call);
+        if (answerNowAfterRings > 0)
+        {
+            QVERIFY(f.PumpUntilText("[正在响铃 ]", answerNowAfterRings));
+            QCOMPARE(f.events.CountText(QStringLiteral("[开始接收传真 ]")), 0);
+            receiver->AnswerNow();
+        }
+        QVERIFY(f.PumpUntil([&] { return f.events.texts.contains(lastText); }, 60000));
+        const int last = f.events.texts.indexOf(lastText);
+        const QStringList shown = f.events.texts.mid(0, last + 1);
+        const int rings = shown.count(QStringLiteral("[正在响铃 ]"));
+        if (answerNowAfterRings > 0)
+            QVERIFY(rings >= answerNowAfterRings);
+        else
+            QCOMPARE(rings, ringNumber);
+        QCOMPARE(shown.count(QStringLiteral("[开始接收传真 ]")), 1);
+        if (!caller.isEmpty())
+            QVERIFY(
+                shown.contains(QStringLiteral("来电号码: NMBR = ") + QString::fromUtf8(caller)));
+        if (pagesKept > 0)
+        {
+            QVERIFY(f.PumpUntil([&] { return f.events.newFaxes == 1; }));
+            VerifyInbox(f, caller, pagesKept, cutInPage > 0);
+        }
+        if (closePort)
+        {
+            // The receiver waits for the port: the modem plugged in again
+            // answers the next call.
+            modem.Reopen();
+            QVERIFY(devices.Link(modem.SlavePath()));
+            QVERIFY(f.PumpUntilText("[调制解调器已打开 ]", 2));
+            call.cutInPage = 0;
+            modem.PlaceCall(call);
+            QVERIFY(f.PumpUntil([&] { return f.events.newFaxes == 2; }, 60000));
+            QCOMPARE(f.RecvRows(), 2);
+            QCOMPARE(f.events.CountText(QStringLiteral("[接收传真成功 ]")), 1);
+        }
+        QTRY_VERIFY(modem.HostHungUp() || closePort);
+    }
+
+    // A port where no modem can be opened says why in the monitor and the
+    // receiver ends, instead of waiting in silence.
+    void openingFailsWithAWord_data()
+    {
+        QTest::addColumn<bool>("holdPort"); // another program holds the modem's port
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no device") << false << "[Modem设备没有应答 ]";
+        QTest::newRow("held by another program") << true << "[Modem设备被其它程序占用 ]";
+    }
+    void openingFailsWithAWord()
+    {
+        QFETCH(bool, holdPort);
+        QFETCH(QString, text);
+        EmulatedModem modem;
+        DeviceFolder devices;
+        if (holdPort)
+            QVERIFY(devices.Link(modem.SlavePath()));
+        LinetalkSerialPort other;
+        if (holdPort)
+            QCOMPARE(other.Open(modem.SlavePath()), LinetalkSerialPort::Status::Ok);
+        ModemFixture f;
+        CObjModemRecv* receiver = CObjModemRecv::Instance();
+        StuModemParam param;
+        param.strPort = kPort;
+        param.strFaxFile = GetAppDir() + "Modem.tiff";
+        receiver->Start(param);
+        QVERIFY(f.PumpUntil([&] { return f.events.texts.contains(text); }));
+        QTRY_VERIFY(!receiver->IsRunning());
+    }
+};
+
+QTEST_MAIN(TestModemOnPty)
+#include "TestModemOnPty.moc"

@@ -1,0 +1,275 @@
+#include "EmulatedModem.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int kBlock = 160; // 20 ms at 8000 samples a second
+constexpr int kBlockMs = 20;
+// How much faster than a phone line the audio runs while it runs.
+constexpr int kSpeed = 10;
+
+long NowMs()
+{
+    using namespace std::chrono;
+    return long(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool HostWaitsForCommand(t31_state_t* modem)
+{
+    return (modem->at_state.at_rx_mode == AT_MODE_OFFHOOK_COMMAND ||
+            modem->at_state.at_rx_mode == AT_MODE_ONHOOK_COMMAND) &&
+           !modem->at_state.dte_is_waiting;
+}
+} // namespace
+
+EmulatedModem::EmulatedModem()
+{
+    Open();
+    m_thread = std::thread([this] { Run(); });
+}
+
+EmulatedModem::~EmulatedModem()
+{
+    m_stop = true;
+    m_thread.join();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Close();
+}
+
+void EmulatedModem::Open()
+{
+    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128] = {};
+    if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0 ||
+        ptsname_r(m_master, name, sizeof name) != 0)
+    {
+        Close();
+        return;
+    }
+    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    m_slavePath = name;
+    m_modem = t31_init(nullptr, OnAtTx, this, OnModemControl, this, nullptr, nullptr);
+    t31_set_transmit_on_idle(m_modem, 1);
+}
+
+void EmulatedModem::Close()
+{
+    if (m_caller)
+        fax_free(m_caller);
+    m_caller = nullptr;
+    if (m_modem)
+        t31_free(m_modem);
+    m_modem = nullptr;
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+    m_calling = false;
+    m_offHook = false;
+}
+
+void EmulatedModem::Reopen()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Close();
+    Open();
+}
+
+void EmulatedModem::PlaceCall(const Call& call)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_modem)
+        return;
+    m_call = call;
+    m_calling = true;
+    m_ringsDone = 0;
+    m_nextRingMs = NowMs();
+    m_answerAsked = false;
+    m_offHook = false;
+    m_cut = false;
+    m_audioMs = 0;
+    m_cutAtMs = -1;
+    m_pageStarts = 0;
+    m_callerCompletion = -1;
+    m_pagesSent = 0;
+    m_hostHungUp = false;
+    at_reset_call_info(&m_modem->at_state);
+    for (const auto& [id, value] : call.callerId)
+        at_set_call_info(&m_modem->at_state, id.c_str(), value.c_str());
+    if (m_caller)
+        fax_free(m_caller);
+    m_caller = fax_init(nullptr, 1);
+    t30_state_t* t30 = fax_get_t30_state(m_caller);
+    t30_set_tx_ident(t30, "Emulated caller");
+    t30_set_tx_file(t30, call.sendFile.c_str(), -1, -1);
+    t30_set_phase_d_handler(t30, OnPageSent, this);
+    t30_set_phase_e_handler(t30, OnCallerEnd, this);
+    t30_set_real_time_frame_handler(t30, OnCallerFrame, this);
+    fax_set_transmit_on_idle(m_caller, 1);
+}
+
+void EmulatedModem::Run()
+{
+    while (!m_stop)
+    {
+        int master = -1;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            master = m_master;
+        }
+        if (master >= 0)
+        {
+            pollfd in{master, POLLIN, 0};
+            ::poll(&in, 1, 2);
+        }
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_master < 0)
+            continue;
+        ServePort();
+        if (m_calling && !m_offHook && !m_answerAsked)
+            Ring();
+        if (m_answerAsked && m_modem)
+        {
+            m_answerAsked = false;
+            m_offHook = true;
+            m_wallPumpMs = NowMs();
+            m_budgetMs = 0;
+            t31_call_event(m_modem, AT_CALL_EVENT_ANSWERED);
+        }
+        if (m_offHook)
+            PumpAudio();
+    }
+}
+
+void EmulatedModem::ServePort()
+{
+    char buffer[1024];
+    const ssize_t got = ::read(m_master, buffer, sizeof buffer);
+    if (got > 0)
+        t31_at_rx(m_modem, buffer, int(got));
+}
+
+void EmulatedModem::Ring()
+{
+    const long now = NowMs();
+    if (now < m_nextRingMs)
+        return;
+    if (m_ringsDone >= m_call.rings)
+    {
+        m_calling = false; // the caller gives up
+        return;
+    }
+    ++m_ringsDone;
+    m_nextRingMs = now + m_call.ringGapMs;
+    t31_call_event(m_modem, AT_CALL_EVENT_ALERTING);
+}
+
+void EmulatedModem::PumpAudio()
+{
+    const long now = NowMs();
+    const long elapsed = now - m_wallPumpMs;
+    m_wallPumpMs = now;
+    if (HostWaitsForCommand(m_modem))
+        return; // the line stands still
+    m_budgetMs = std::min<long>(m_budgetMs + elapsed * kSpeed, 400);
+    int16_t toModem[kBlock];
+    int16_t toCaller[kBlock];
+    for (; m_budgetMs >= kBlockMs && m_offHook && m_modem && !HostWaitsForCommand(m_modem);
+         m_budgetMs -= kBlockMs)
+    {
+        if (m_cutAtMs >= 0 && m_audioMs >= m_cutAtMs && !m_cut)
+        {
+            Cut();
+            if (m_master < 0)
+                return;
+        }
+        int made = m_cut ? 0 : fax_tx(m_caller, toModem, kBlock);
+        std::memset(toModem + made, 0, size_t(kBlock - made) * sizeof(int16_t));
+        made = t31_tx(m_modem, toCaller, kBlock);
+        std::memset(toCaller + made, 0, size_t(kBlock - made) * sizeof(int16_t));
+        t31_rx(m_modem, toModem, kBlock);
+        if (!m_cut)
+            fax_rx(m_caller, toCaller, kBlock);
+        m_audioMs += kBlockMs;
+    }
+}
+
+// The caller hangs up, or the port goes away with the modem.
+void EmulatedModem::Cut()
+{
+    m_cut = true;
+    if (m_call.closePort)
+    {
+        Close();
+        return;
+    }
+    t31_call_event(m_modem, AT_CALL_EVENT_HANGUP);
+}
+
+int EmulatedModem::OnAtTx(at_state_t*, void* user, const uint8_t* buf, size_t len)
+{
+    auto* self = static_cast<EmulatedModem*>(user);
+    size_t done = 0;
+    while (self->m_master >= 0 && done < len)
+    {
+        const ssize_t written = ::write(self->m_master, buf + done, len - done);
+        if (written > 0)
+            done += size_t(written);
+        else if (written < 0 && errno != EAGAIN && errno != EINTR)
+            break;
+        else
+        {
+            pollfd out{self->m_master, POLLOUT, 0};
+            ::poll(&out, 1, 100);
+        }
+    }
+    return int(len);
+}
+
+int EmulatedModem::OnModemControl(t31_state_t*, void* user, int op, const char*)
+{
+    auto* self = static_cast<EmulatedModem*>(user);
+    if (op == AT_MODEM_CONTROL_ANSWER && self->m_calling)
+        self->m_answerAsked = true;
+    else if ((op == AT_MODEM_CONTROL_HANGUP || op == AT_MODEM_CONTROL_ONHOOK) && self->m_offHook)
+    {
+        self->m_hostHungUp = true;
+        self->m_offHook = false;
+        self->m_calling = false;
+    }
+    return 0;
+}
+
+int EmulatedModem::OnPageSent(t30_state_t*, void* user, int)
+{
+    ++static_cast<EmulatedModem*>(user)->m_pagesSent;
+    return T30_ERR_OK;
+}
+
+void EmulatedModem::OnCallerEnd(t30_state_t*, void* user, int completion)
+{
+    static_cast<EmulatedModem*>(user)->m_callerCompletion = completion;
+}
+
+// Page n starts after the confirmation of the training (page 1) or of the
+// page before: the cut is timed from there.
+void EmulatedModem::OnCallerFrame(t30_state_t*, void* user, int incoming, const uint8_t msg[],
+                                  int len)
+{
+    auto* self = static_cast<EmulatedModem*>(user);
+    if (!incoming || len < 3 || self->m_call.cutInPage <= 0 || self->m_cutAtMs >= 0)
+        return;
+    const uint8_t fcf = msg[2] & 0xFE;
+    if ((fcf == (T30_CFR & 0xFE) && self->m_pageStarts == 0) || fcf == (T30_MCF & 0xFE))
+        ++self->m_pageStarts;
+    if (self->m_pageStarts == self->m_call.cutInPage)
+        self->m_cutAtMs = self->m_audioMs + self->m_call.cutAfterMs;
+}

@@ -1,0 +1,38 @@
+// Shows the options dialog at its fax-reception page, the device list open,
+// with spandsp's emulated Class 1 modem on a pseudo-terminal offered as
+// ttyUSB0, for looking at it under the screenshot tool:
+//   shot out.png -- ModemOptionsShot
+
+#include "ClientFixture.h"
+
+#include "CObjConfig.h"
+#include "CdlgSysOption.h"
+#include "EmulatedModem.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    EmulatedModem modem;
+    QTemporaryDir devices;
+    if (!modem.IsOpen() ||
+        !QFile::link(QString::fromStdString(modem.SlavePath()), devices.filePath("ttyUSB0")))
+        return 1;
+    qputenv("LINETALK_DEVICE_DIR", devices.path().toUtf8());
+    qputenv("LINETALK_EXTRA_PORTS", "ttyUSB0");
+    ClientFixture f(false);
+    GetConfig()->SetInt(CONFIG_RECV_MODEM_FAX, 1);
+    CdlgSysOption options;
+    options.ui.lst_OptionGroup->setCurrentRow(1);
+    options.ui.stackedWidget->setCurrentIndex(1);
+    options.show();
+    QTimer::singleShot(300, &options, [&options] { options.ui.combo_UsbCom->showPopup(); });
+    return app.exec();
+}
