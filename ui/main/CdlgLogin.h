@@ -39,6 +39,10 @@ public:
 
     Ui_CdlgLogin ui;
 
+    // The password field holds the digest saved for the account, not a
+    // password the user typed (any edit makes it typed again).
+    bool HoldsSavedDigest() const { return m_bSavedDigest; }
+
 public slots:
     void Ctl_Login();
     void Ctl_Cancel();
@@ -47,4 +51,7 @@ public slots:
     void Ctl_AutoLogin(bool checked);
     void showEvent(QShowEvent* event) override;
     void slot_editTextChanged(QString text);
+
+private:
+    bool m_bSavedDigest = false;
 };

@@ -8,6 +8,7 @@
 #include "ClientWiring.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
+#include "TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -84,6 +85,8 @@ int TessaryStartup::Run(const QStringList& arguments)
     {
         CdlgTessary window;
         CObjControl::Instance(&window);
+        // kill, a logout or a shutdown ends the client as its 退出 does.
+        TerminationSignals quitOnSignal([] { CObjControl::Instance()->Ctl_Quit(); });
         if (CObjControl::Instance()->ShowLoginDialog() == 2)
         {
             window.show();
