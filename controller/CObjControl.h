@@ -275,6 +275,7 @@ private:
     void ConnectToServer(const QString& address);
     void UseServerAddress(const ServerAddress& address);
     void OnDialogLoginAnswer(bool accepted);
+    void OnLoginUnanswered();
     QString SessionTitle() const;
     void StartSessionTimers();
     QTimer* StartTimer(int interval, void (CObjControl::*slot)());
@@ -301,6 +302,8 @@ private:
     // The message-pool ticks since the last one-second tick.
     unsigned char m_nPoolTicks = 0;
     bool m_bSessionStarted = false;
+    // The dialog's login went unanswered: the reconnect timer redoes it.
+    bool m_bRetryDialogLogin = false;
     // The fax server's port: 843, unless "ip.txt" names another.
     int m_nServerPort = 843;
     // ---- box tree and fax lists

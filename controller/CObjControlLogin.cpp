@@ -45,6 +45,12 @@ std::string LowerAscii(std::string text)
 
 int CObjControl::ShowLoginDialog()
 {
+    const std::string setAside = GetConfig()->TakeSetAsideNotice();
+    if (!setAside.empty())
+        ShowMessageLater(QStringLiteral("设置文件 %1 已损坏,无法读取。它已原样保存为 %2,"
+                                        "保存的登录账户和设置已恢复为默认,请重新登录。")
+                             .arg(GbkCodec::ToUnicode(GetAppDir() + FILE_CONFIG),
+                                  GbkCodec::ToUnicode(setAside)));
     m_pdlgLogin = new CdlgLogin(nullptr);
     const int result = m_pdlgLogin->exec();
     m_pdlgLogin->hide();
@@ -96,7 +102,8 @@ void CObjControl::Ctl_Login()
     // The server knows accounts in lower case; the account keeps its capitals
     // as the user typed them once the login is accepted.
     GetObjMain()->GetCurrentUser()->Login(LowerAscii(GbkCodec::FromUnicode(name)),
-                                          GbkCodec::FromUnicode(password));
+                                          GbkCodec::FromUnicode(password),
+                                          m_pdlgLogin->HoldsSavedDigest());
     SetLoginTitle(QStringLiteral("登录 -- 正在连接"));
     if (GetObjMain()->IsSocketIdle())
         return; // the queued login starts at once
@@ -180,6 +187,14 @@ void CObjControl::CloseSocketEvent(CXEvent*)
 
 void CObjControl::Time_LoginAgain()
 {
+    if (m_pdlgLogin != nullptr && m_bRetryDialogLogin)
+    {
+        // A login the server did not answer: the dialog's login again.
+        m_bRetryDialogLogin = false;
+        m_pTimerLoginAgain->stop();
+        Ctl_Login();
+        return;
+    }
     const QString address = QString::fromStdString(
         CObjConfig::GetString(CONFIG_SERVER_ADDRESS, SERVER_FALLBACK_ADDRESS));
     if (m_pdlgLogin != nullptr ||
@@ -203,6 +218,11 @@ void CObjControl::LoginEvent(CXEvent* event)
         SetLoginFieldsEnabled(false);
     if (m_pdlgLogin != nullptr && state == 3)
         SetLoginFieldsEnabled(true);
+    if (state == 5)
+    {
+        OnLoginUnanswered();
+        return;
+    }
     if (state != 1 && state != 2)
         return;
     if (m_pdlgLogin == nullptr)
@@ -215,6 +235,22 @@ void CObjControl::LoginEvent(CXEvent* event)
     OnDialogLoginAnswer(state == 2);
 }
 
+// The login went out but nothing came back in its time: the connection is
+// taken for lost, dropped, and the login tried again after the reconnect
+// interval, with the title saying so.
+void CObjControl::OnLoginUnanswered()
+{
+    GetObjMain()->GetSocket()->DropConnection("the login was not answered");
+    if (m_pdlgLogin != nullptr)
+    {
+        SetLoginTitle(QStringLiteral("登录 -- 服务器无应答,正在重试"));
+        m_bRetryDialogLogin = true;
+        m_pTimerLoginAgain->start(kReconnectInterval);
+        return;
+    }
+    SetMainTitle(m_strTitle + QStringLiteral("--服务器无应答,正在重新连接"));
+}
+
 void CObjControl::OnDialogLoginAnswer(bool accepted)
 {
     CdlgLogin* dialog = m_pdlgLogin;
@@ -224,7 +260,11 @@ void CObjControl::OnDialogLoginAnswer(bool accepted)
     config->SetInt(CONFIG_AUTO_LOGIN, autoLogin ? 1 : 0);
     config->SetInt(CONFIG_SAVE_PASS, savePass ? 1 : 0);
     const std::string account = GbkCodec::FromUnicode(dialog->ui.combo_UserName->currentText());
-    std::string password = GbkCodec::FromUnicode(dialog->ui.edt_PassWord->text());
+    // Only the saved digest is kept as it stands; a typed password is
+    // digested before the session or the settings keep it, whatever its
+    // length.
+    const std::string typed = GbkCodec::FromUnicode(dialog->ui.edt_PassWord->text());
+    const std::string digest = dialog->HoldsSavedDigest() ? typed : CObjMain::HashPassword(typed);
 
     if (!accepted)
     {
@@ -235,20 +275,16 @@ void CObjControl::OnDialogLoginAnswer(bool accepted)
     {
         CObjCurrentUser* user = GetObjMain()->GetCurrentUser();
         user->SetAccount(account);
-        user->SetPassword(password);
+        user->SetPassword(digest);
         user->SetLoginTime(QDateTime::currentSecsSinceEpoch());
         user->CreateUserDirs();
         user->OnLogin(true);
         InitAfterLogin();
     }
-    // A saved 32-character password is the digest already (the server takes
-    // it as such); anything else is digested before it is kept.
-    if (password.size() != kPasswordDigestLength)
-        password = CObjMain::HashPassword(password);
     if (accepted)
     {
         if (savePass || autoLogin)
-            config->SaveLoginUser(account, password);
+            config->SaveLoginUser(account, digest);
         CloseLoginDialog();
         if (m_pMainWindow != nullptr)
         {

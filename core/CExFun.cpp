@@ -12,6 +12,26 @@
 
 #include <cstring>
 
+bool CExFun::IsDecodableTiff(const std::string& path)
+{
+    if (path.empty() || !FileExists(path))
+        return false;
+    FIMULTIBITMAP* pages =
+        FreeImage_OpenMultiBitmap(FIF_TIFF, NativePath(path).c_str(), FALSE, TRUE, TRUE, 0);
+    if (pages == nullptr)
+        return false;
+    bool decoded = false;
+    if (FreeImage_GetPageCount(pages) > 0)
+    {
+        FIBITMAP* first = FreeImage_LockPage(pages, 0);
+        decoded = first != nullptr && FreeImage_GetWidth(first) > 0;
+        if (first != nullptr)
+            FreeImage_UnlockPage(pages, first, FALSE);
+    }
+    FreeImage_CloseMultiBitmap(pages, 0);
+    return decoded;
+}
+
 int CExFun::CountTiffPages(const std::string& path)
 {
     if (path.empty() || !FileExists(path))

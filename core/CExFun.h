@@ -17,6 +17,8 @@ public:
     // Pages of a multipage TIFF file; 0 for a missing file or one that is
     // not a TIFF.
     static int CountTiffPages(const std::string& path);
+    // The file is a TIFF whose first page decodes.
+    static bool IsDecodableTiff(const std::string& path);
 
     // Copies at most size - 1 bytes of src and a terminating zero into dst;
     // returns the bytes written, zero included. Nothing for a size below 1.

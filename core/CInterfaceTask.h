@@ -73,6 +73,8 @@ public:
 
 protected:
     virtual void Process(int kind, void* data, int length) = 0;
+    // Nothing came within m_nMaxOvertime ticks; the task ends right after.
+    virtual void OnTimeout() {}
 
     int32_t m_nTaskType;
     int32_t m_nTick = 0;

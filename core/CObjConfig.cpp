@@ -129,7 +129,7 @@ void CObjConfig::Load()
 {
     Lock lock(CXmlSettingsFile::Mutex());
     CXmlDoc doc;
-    const auto state = CXmlSettingsFile::Load(doc, ConfigPath(), kConfigRoot);
+    const auto state = CXmlSettingsFile::Load(doc, ConfigPath(), kConfigRoot, &m_strSetAside);
     if (state == CXmlSettingsFile::LoadResult::Loaded)
     {
         auto readItems = [&](const std::string& path, const auto& items)
@@ -161,6 +161,13 @@ void CObjConfig::Load()
     }
     if (state != CXmlSettingsFile::LoadResult::Blocked)
         SaveConfigDoc(doc);
+}
+
+std::string CObjConfig::TakeSetAsideNotice()
+{
+    std::string name;
+    name.swap(m_strSetAside);
+    return name;
 }
 
 bool CObjConfig::Save()
@@ -358,7 +365,9 @@ bool CObjConfig::SetUserValue(const std::string& path, const std::string& name,
                               const std::string& value)
 {
     const std::string file = UserFilePath();
-    return !file.empty() && CXmlSettingsFile::WriteAttrib(file, path, name, value);
+    // The user's own settings: private like everything in the user folder.
+    return !file.empty() &&
+           CXmlSettingsFile::WriteAttrib(file, path, name, value, CMarkup::FileAccess::OwnerOnly);
 }
 
 std::string CObjConfig::GetUserValue(const std::string& path, const std::string& name)

@@ -59,6 +59,10 @@ public:
     void Load();
     // Writes every kept item; true when the file was written.
     bool Save();
+    // The name a damaged "Config.xml" was moved to by the last Load, once:
+    // the user is to hear of it (the saved logins went with it) a single
+    // time. Empty when nothing was moved aside or it was taken already.
+    std::string TakeSetAsideNotice();
 
     // An item never loaded or set gives the default; so does a missing
     // instance, except for texts, which then give the empty text.
@@ -113,6 +117,7 @@ private:
     std::map<int, std::string> m_mapStrings;
     std::map<int, int> m_mapInts;
     std::map<std::string, std::string> m_mapParams;
+    std::string m_strSetAside;
 
     static CObjConfig* s_pInstance;
 };

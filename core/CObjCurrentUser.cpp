@@ -55,18 +55,25 @@ std::string CObjCurrentUser::GetUserDir() const
     return m_strUserDir;
 }
 
-void CObjCurrentUser::Login(const std::string& account, const std::string& password)
+void CObjCurrentUser::Login(const std::string& account, const std::string& password,
+                            bool passwordIsDigest)
 {
     if (account.empty() || password.empty() || IsRefusedAccount(account))
         return;
-    if (IUserHost* host = GetUserHost())
+    IUserHost* host = GetUserHost();
+    if (host == nullptr)
+        return;
+    if (passwordIsDigest)
+        host->LoginWithDigest(account, password);
+    else
         host->Login(account, password);
 }
 
 void CObjCurrentUser::LoginAgain()
 {
+    // The session keeps the digest (see SetPassword).
     if (IUserHost* host = GetUserHost())
-        host->Login(m_strAccount, m_strPassword);
+        host->LoginWithDigest(m_strAccount, m_strPassword);
 }
 
 bool CObjCurrentUser::IsSafeAccountName(const std::string& account)
@@ -120,6 +127,8 @@ bool CObjCurrentUser::CreateUserDirs()
     for (const std::string& folder : kUserFolders)
         if (!MakeDirPath(userDir + folder))
             return false;
+    // Faxes and contacts are nobody else's business on a shared machine.
+    MakePrivate(userDir);
     return true;
 }
 

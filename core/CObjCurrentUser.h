@@ -31,7 +31,10 @@ public:
 
     // Queues a login through the hub when both texts are given and the
     // account can name a folder (IsSafeAccountName).
-    void Login(const std::string& account, const std::string& password);
+    // A password typed now, or (passwordIsDigest) the digest saved for the
+    // account; a typed one is always digested, whatever its length.
+    void Login(const std::string& account, const std::string& password,
+               bool passwordIsDigest = false);
     // Logs in again with what is stored, after a reconnect.
     void LoginAgain();
 

@@ -12,7 +12,7 @@ namespace
 {
 constexpr int kMaxAsideNames = 100;
 
-bool MoveAside(const std::string& file, const std::string& why)
+bool MoveAside(const std::string& file, const std::string& why, std::string* setAsideAs)
 {
     const QString path = GbkCodec::PathFromGbk(file);
     for (int n = 0; n < kMaxAsideNames; ++n)
@@ -21,6 +21,8 @@ bool MoveAside(const std::string& file, const std::string& why)
         // rename never replaces an existing file, so an older copy stays too.
         if (QFile::rename(path, aside))
         {
+            if (setAsideAs != nullptr)
+                *setAsideAs = GbkCodec::PathToGbk(aside);
             WriteLog(1, "Settings file %s does not load (%s); kept aside as %s", file.c_str(),
                      why.c_str(), GbkCodec::PathToGbk(aside).c_str());
             return true;
@@ -46,7 +48,8 @@ std::recursive_mutex& CXmlSettingsFile::Mutex()
 }
 
 CXmlSettingsFile::LoadResult CXmlSettingsFile::Load(CXmlDoc& doc, const std::string& file,
-                                                    const std::string& rootName)
+                                                    const std::string& rootName,
+                                                    std::string* setAsideAs)
 {
     std::lock_guard<std::recursive_mutex> lock(Mutex());
     std::string why;
@@ -60,7 +63,7 @@ CXmlSettingsFile::LoadResult CXmlSettingsFile::Load(CXmlDoc& doc, const std::str
     doc.Clear();
     if (!QFileInfo::exists(GbkCodec::PathFromGbk(file)))
         return LoadResult::Fresh;
-    return MoveAside(file, why) ? LoadResult::Fresh : LoadResult::Blocked;
+    return MoveAside(file, why, setAsideAs) ? LoadResult::Fresh : LoadResult::Blocked;
 }
 
 bool CXmlSettingsFile::ReadAttrib(const std::string& file, const std::string& path,
@@ -75,12 +78,13 @@ bool CXmlSettingsFile::ReadAttrib(const std::string& file, const std::string& pa
 }
 
 bool CXmlSettingsFile::WriteAttrib(const std::string& file, const std::string& path,
-                                   const std::string& name, const std::string& value)
+                                   const std::string& name, const std::string& value,
+                                   CXmlDoc::FileAccess access)
 {
     std::lock_guard<std::recursive_mutex> lock(Mutex());
     CXmlDoc doc;
     if (Load(doc, file, RootOf(path)) == LoadResult::Blocked)
         return false;
     return doc.XmlCreatePath(path) && (name.empty() || doc.SetAttrib(name, value)) &&
-           doc.XmlSaveFile(file);
+           doc.XmlSaveFile(file, access);
 }

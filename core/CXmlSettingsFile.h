@@ -23,8 +23,11 @@ public:
 
     // A file whose root element is not rootName (when given) counts as broken:
     // it is some other file, and writing our elements into it would spoil it.
+    // setAsideAs, when given, receives the name a broken file was moved to
+    // (empty when none was).
     static LoadResult Load(CXmlDoc& doc, const std::string& file,
-                           const std::string& rootName = std::string());
+                           const std::string& rootName = std::string(),
+                           std::string* setAsideAs = nullptr);
 
     // The attribute of the element at the dotted path (its first name is the
     // root); false when the file or the element is missing (value untouched).
@@ -33,7 +36,8 @@ public:
     // Sets the attribute, making the path as needed, and saves; true when saved.
     // An empty name only makes the path.
     static bool WriteAttrib(const std::string& file, const std::string& path,
-                            const std::string& name, const std::string& value);
+                            const std::string& name, const std::string& value,
+                            CXmlDoc::FileAccess access = CXmlDoc::FileAccess::Default);
 
     // Held around every read-change-write of a settings file: the modem thread
     // shares "user.xml" with the GUI thread. Recursive, so a caller may hold it

@@ -61,9 +61,22 @@ bool CobjCallRef::FreeCallRef(int ref)
         WriteLog(2, LocalText("归还的呼叫参考空闲%d"), ref);
         return false;
     }
+    const bool wasShort = !HasEnoughFree();
     m_vecRef[ref] = Entry{};
     ++m_nFree;
+    if (wasShort && HasEnoughFree() && m_onEnoughFree)
+        m_onEnoughFree();
     return true;
+}
+
+void CobjCallRef::FreeAll()
+{
+    const bool wasShort = !HasEnoughFree();
+    for (Entry& entry : m_vecRef)
+        entry = Entry{};
+    m_nFree = kRefCount;
+    if (wasShort && m_onEnoughFree)
+        m_onEnoughFree();
 }
 
 bool CobjCallRef::DelayCallRef(int ref)

@@ -3,13 +3,15 @@
 #include "CInterfaceObserver.h"
 
 #include <cstdint>
+#include <functional>
 
 class CInterfaceSubject;
 
 // The call references that tie a server answer to the task that asked:
 // 31 references, 1 to 31 (0 carries no reference). A reference nobody gives
 // back is reclaimed on the 35th one-second tick after it was taken or
-// delayed. The hub starts a task only while more than 15 are free.
+// delayed. The hub starts a task only while more than 15 are free, so
+// whatever frees references tells it (SetOnEnoughFree) and the queue goes on.
 // GUI thread only.
 class CobjCallRef : public CInterfaceObserver
 {
@@ -29,6 +31,14 @@ public:
     int GetCallRef(int taskType, int uid);
     // False (and an error line) for a free or out-of-range reference.
     bool FreeCallRef(int ref);
+    // Frees every reference, as after the connection they were taken on was
+    // lost: no answer can come for them any more.
+    void FreeAll();
+    // Called whenever freeing makes HasEnoughFree() true again.
+    void SetOnEnoughFree(std::function<void()> onEnoughFree)
+    {
+        m_onEnoughFree = std::move(onEnoughFree);
+    }
     // Restarts the age of a reference in use.
     bool DelayCallRef(int ref);
     bool HasEnoughFree() const { return m_nFree > 15; }
@@ -53,6 +63,7 @@ private:
     void Age();
 
     CInterfaceSubject* m_pSubject;
+    std::function<void()> m_onEnoughFree;
     int32_t m_nLast = 0;
     // Starts one above the 31 references: it reads 1 when all are in use.
     int32_t m_nFree = kRefCount;

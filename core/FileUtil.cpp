@@ -3,6 +3,9 @@
 #include "GbkCodec.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
 
@@ -145,6 +148,28 @@ std::string GetFileTimeText(const std::string& path)
     std::snprintf(text, sizeof text, "%d-%d-%d %02d:%02d:%02d", utc.tm_year + 1900, utc.tm_mon + 1,
                   utc.tm_mday, utc.tm_hour + 8, utc.tm_min, utc.tm_sec);
     return text;
+}
+
+bool MakePrivate(const std::string& folder)
+{
+    const QString root = GbkCodec::PathFromGbk(folder);
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions ownerDir = owner | QFileDevice::ExeOwner;
+    const QFileInfo top(root);
+    if (!top.isDir() || top.isSymLink())
+        return false;
+    bool ok = QFile::setPermissions(root, ownerDir);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+    {
+        const QString path = it.next();
+        const QFileInfo entry = it.fileInfo();
+        if (entry.isSymLink())
+            continue;
+        ok = QFile::setPermissions(path, entry.isDir() ? ownerDir : owner) && ok;
+    }
+    return ok;
 }
 
 bool MakeDirPath(const std::string& path)

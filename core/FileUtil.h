@@ -44,6 +44,11 @@ std::string ReadFileLine(const std::string& path);
 // when the file cannot be opened for reading and writing.
 std::string GetFileTimeText(const std::string& path);
 
+// Makes the folder and everything below it private to the owner: folders
+// 0700, files 0600. Links are left alone (neither changed nor followed).
+// False when some entry could not be changed.
+bool MakePrivate(const std::string& folder);
+
 // Makes every missing folder of the path. As with a path handed to the
 // Windows original, only the part up to the last '/' is taken as folders: a
 // folder path must end with '/'.

@@ -11,8 +11,12 @@ class IUserHost
 {
 public:
     virtual ~IUserHost() = default;
-    // Queues the login task for the account; the outcome comes as login events.
+    // Queues the login task for the account with a password typed now (it is
+    // always digested); the outcome comes as login events.
     virtual void Login(const std::string& account, const std::string& password) = 0;
+    // The same with the digest kept from an earlier login (the settings, the
+    // session), sent as it stands.
+    virtual void LoginWithDigest(const std::string& account, const std::string& digest) = 0;
     // The current user the hub owns; null when there is none.
     virtual CObjCurrentUser* GetCurrentUser() = 0;
 };

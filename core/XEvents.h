@@ -12,7 +12,8 @@ class XLoginEvent : public CXEvent
 {
 public:
     // 0 request sent, 1 refused or unreadable, 2 accepted, 3 the login task
-    // is being destroyed, 4 the login is complete (post-login set-up begins).
+    // is being destroyed, 4 the login is complete (post-login set-up begins),
+    // 5 no answer came within the login's time limit.
     explicit XLoginEvent(int state) : CXEvent(XEVENT_LOGIN), m_nState(state) {}
     int m_nState;
 };

@@ -20,6 +20,7 @@
 #include "CobjTaskPool.h"
 #include "Constants.h"
 #include "FileUtil.h"
+#include "GbkCodec.h"
 #include "IModemReceiver.h"
 #include "LineFrame.h"
 #include "LineTypes.h"
@@ -29,6 +30,10 @@
 #include "XEvents.h"
 #include "XQTcpSocket.h"
 #include "XSimpleLog.h"
+
+#include <QDir>
+
+#include <unistd.h>
 
 CObjMain* CObjMain::s_pInstance = nullptr;
 
@@ -83,6 +88,9 @@ CObjMain::CObjMain()
     m_pCurrentUser = std::make_unique<CObjCurrentUser>();
     SetUserHost(this);
     m_pCallRef = std::make_unique<CobjCallRef>(m_pSubject.get());
+    // References freed by ageing or a reconnect may be what the head task
+    // waits for.
+    m_pCallRef->SetOnEnoughFree([this] { RunNextTask(); });
     SetTaskHost(this);
     CObjConfig::Instance();
     StartModemReceiver();
@@ -130,6 +138,16 @@ void CObjMain::MakeProgramFolders()
     const std::string appDir = GetAppDir();
     MakeDirPath(appDir + DIR_CONFIG) && MakeDirPath(appDir + DIR_UPDATE) &&
         MakeDirPath(appDir + DIR_DATA);
+    NarrowUserFolders(appDir + "users/");
+}
+
+// Folders and files that earlier versions left readable by every local user
+// become the owner's alone; a folder of another system user stays as it is.
+void CObjMain::NarrowUserFolders(const std::string& usersDir)
+{
+    const QDir users(GbkCodec::PathFromGbk(usersDir));
+    for (const QString& name : users.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        MakePrivate(GbkCodec::PathToGbk(users.filePath(name)) + "/");
 }
 
 void CObjMain::StartModemReceiver()
@@ -182,6 +200,8 @@ bool CObjMain::AddTask(CInterfaceTask* task)
 
 void CObjMain::RunNextTask()
 {
+    if (!m_pTaskPool || !m_pCallRef)
+        return; // shutting down
     CInterfaceTask* task = m_pTaskPool->GetNextTask();
     if (task == nullptr || !IsSocketIdle() || !m_pCallRef->HasEnoughFree())
         return;
@@ -255,6 +275,8 @@ void CObjMain::ClearTasksKeepingSends()
     for (std::unique_ptr<CInterfaceTask>& copy : m_pTaskPool->CloneTasksForRetry())
         m_keptTasks.push_back(std::move(copy));
     m_pTaskPool->ClearTasks();
+    // The old connection is gone with every answer still owed on it.
+    m_pCallRef->FreeAll();
 }
 
 int CObjMain::RequeueKeptTasks()
@@ -271,11 +293,14 @@ int CObjMain::RequeueKeptTasks()
 
 void CObjMain::Login(const std::string& account, const std::string& password)
 {
+    // Typed now: digested whatever its length, even 32 characters.
+    LoginWithDigest(account, HashPassword(password));
+}
+
+void CObjMain::LoginWithDigest(const std::string& account, const std::string& digest)
+{
     if (m_pTaskPool->GetTypeCount(TASK_LOGIN) > 0 || !m_taskMakers.login)
         return;
-    // A 32-character password is a saved digest already.
-    const std::string digest =
-        password.size() == size_t(kPasswordDigestLength) ? password : HashPassword(password);
     AddTask(m_taskMakers.login(account, digest, CLIENT_VERSION_TEXT));
 }
 
@@ -318,10 +343,74 @@ void CObjMain::OpenUserDB()
     m_pAddressBookDB =
         std::make_unique<CObjAddressBookDB>(userDir + DIR_DATA + FILE_ADDRESS_BOOK_DB);
     m_bUserDBOpen = true;
+    // The stores may have been created just now.
+    MakePrivate(userDir + DIR_DATA);
     if (!IsFaxStoreOpen())
         ReportUnopenedStore(userDir + DIR_DATA + FILE_FAX_INFO_DB);
     if (!m_pAddressBookDB->IsOpen())
         ReportUnopenedStore(userDir + DIR_DATA + FILE_ADDRESS_BOOK_DB);
+    const std::vector<std::string> unwritable = UnwritablePlaces(userDir);
+    if (!unwritable.empty())
+        ReportUnwritable(unwritable);
+    else if (IsFaxStoreOpen())
+        RestartSyncOfEmptyStore();
+}
+
+std::vector<std::string> CObjMain::UnwritablePlaces(const std::string& userDir)
+{
+    const std::string data = userDir + DIR_DATA;
+    const std::string places[] = {data,
+                                  data + FILE_FAX_INFO_DB,
+                                  data + FILE_ADDRESS_BOOK_DB,
+                                  userDir + "files/",
+                                  userDir + DIR_MODEM_FILE,
+                                  userDir + DIR_SEND_FILE,
+                                  userDir + DIR_MARKET_FILE,
+                                  userDir + DIR_CREATE_FILE};
+    std::vector<std::string> unwritable;
+    for (const std::string& place : places)
+    {
+        const std::string native = NativePath(place);
+        if (::access(native.c_str(), F_OK) == 0 && ::access(native.c_str(), W_OK) != 0)
+            unwritable.push_back(place);
+    }
+    return unwritable;
+}
+
+// A store or folder that cannot be written loses every new fax without a
+// word. The sync anchors stay where they are (the sync keeps them while its
+// rows are refused), so nothing is skipped once the files can be written.
+void CObjMain::ReportUnwritable(const std::vector<std::string>& places)
+{
+    std::string list;
+    for (const std::string& place : places)
+    {
+        WriteLog(2, LocalText("无法写入:%s"), place.c_str());
+        list += place + "\n";
+    }
+    ShowTip(LocalText("以下文件或文件夹无法写入:\n") + list +
+                LocalText("\n新收到的传真将不会被保存,直到它们可以写入为止。"),
+            1);
+}
+
+// A new or emptied fax-box store (a user deleting a damaged one, as the
+// message about it suggests) holds none of the faxes the saved anchors have
+// passed: every box is synced again from the start.
+void CObjMain::RestartSyncOfEmptyStore()
+{
+    const int rows = GetFaxInfoDB()->QueryInt(
+        "SELECT (SELECT COUNT(*) FROM tb_RecvPool) + (SELECT COUNT(*) FROM tb_SendPool) + "
+        "(SELECT COUNT(*) FROM tb_MarketPool)");
+    if (rows != 0)
+        return;
+    CObjConfig* config = GetConfig();
+    for (int kind = POOL_RECV; kind <= POOL_MARKET; ++kind)
+    {
+        if (config->GetSyncAnchor(kind) == 0)
+            continue;
+        WriteLog(1, "The fax store is empty: box %d is synced from the start", kind);
+        config->SetSyncAnchor(kind, 0);
+    }
 }
 
 // A store that does not open (damaged, not a database, no rights) is left as

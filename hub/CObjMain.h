@@ -95,7 +95,8 @@ public:
     // After the connection was lost: empties the task pool (as
     // CobjTaskPool::ClearTasks), but keeps a fresh copy of every queued task
     // that is redone after a reconnect (the user's fax uploads), in queue
-    // order. Kept copies add up over several reconnects until requeued.
+    // order, and frees every call reference of the old connection. Kept
+    // copies add up over several reconnects until requeued.
     void ClearTasksKeepingSends();
     // Once logged in again: queues the kept copies (AddTask) and forgets
     // them; the number the pool accepted.
@@ -105,6 +106,7 @@ public:
 
     // ---- requests started through the hub
     void Login(const std::string& account, const std::string& password) override;
+    void LoginWithDigest(const std::string& account, const std::string& digest) override;
     void ModifyPass(const std::string& oldPass, const std::string& newPass);
     bool AddDownloadFaxTask(int32_t faxId, int32_t boxKind);
     void ShowTip(const std::string& text, char level);
@@ -161,7 +163,11 @@ public:
 private:
     CObjMain();
     void MakeProgramFolders();
+    static void NarrowUserFolders(const std::string& usersDir);
     void ReportUnopenedStore(const std::string& path);
+    static std::vector<std::string> UnwritablePlaces(const std::string& userDir);
+    void ReportUnwritable(const std::vector<std::string>& places);
+    void RestartSyncOfEmptyStore();
     void StartModemReceiver();
     bool CanHandleNow(const CMsgPoolType& message) const;
     void StoreModemFax(CMsgPoolType* message);

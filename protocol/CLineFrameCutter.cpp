@@ -21,6 +21,7 @@ const uint8_t* CLineFrameCutter::FrontFrame(int* frameLength)
         if (length < LINE_FRAME_MIN_RECV || length > LINE_FRAME_MAX_RECV)
         {
             m_length = 0;
+            m_bLostTrack = true;
             return nullptr;
         }
         if (length > m_length)

@@ -6,7 +6,9 @@
 // socket, no allocation after construction.
 //
 // A frame length outside 6..2000 means the stream lost its way: everything
-// buffered is discarded and cutting starts afresh with the next bytes. A
+// buffered is discarded, cutting starts afresh with the next bytes, and
+// TakeLostTrack() tells the owner once (the stream cannot be trusted any
+// more; the connection should be dropped). A
 // frame of 6 to 9 bytes cannot hold a message header; its bytes are dropped
 // and the frames behind it are still delivered.
 
@@ -34,11 +36,24 @@ public:
     void PopFrame();
 
     // Forgets everything buffered, as after a lost connection.
-    void Reset() { m_length = 0; }
+    void Reset()
+    {
+        m_length = 0;
+        m_bLostTrack = false;
+    }
+
+    // True once after a frame length outside the limits was met.
+    bool TakeLostTrack()
+    {
+        const bool lost = m_bLostTrack;
+        m_bLostTrack = false;
+        return lost;
+    }
 
 private:
     void Discard(int count);
 
     uint8_t m_buffer[kBufferSize] = {};
     int m_length = 0;
+    bool m_bLostTrack = false;
 };

@@ -25,11 +25,64 @@ bool FindConvertingFax(uint32_t covSeq, FAX_INFO_CREATE* out)
     return db && db->SelectCreatePoolBySql(kCovSeqQuery, out, {SqlValue::Int(int(covSeq))});
 }
 
+// The image size the fax's stored information declares; 0 when unknown.
+int64_t DeclaredSize(CObjFaxInfoDB& db, uint32_t faxId, int boxKind)
+{
+    switch (boxKind)
+    {
+    case POOL_RECV:
+    {
+        FAX_INFO_RECV row;
+        return db.SelectRecvPool(faxId, &row) ? int64_t(row.fax_size) : 0;
+    }
+    case POOL_SEND:
+    {
+        FAX_INFO_SEND row;
+        return db.SelectSendPool(faxId, &row) ? int64_t(row.fax_size) : 0;
+    }
+    case POOL_MARKET:
+    {
+        FAX_INFO_MARKET row;
+        return db.SelectMarketPool(faxId, &row) ? int64_t(row.fax_size) : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 CobjtDownloadFax::CobjtDownloadFax() : CInterfaceTask(TASK_DOWNLOAD_FAX), m_pOutFile(new QFile) {}
 
-CobjtDownloadFax::~CobjtDownloadFax() = default;
+CobjtDownloadFax::~CobjtDownloadFax()
+{
+    // Ended before the last piece (time-out, lost connection): a partial
+    // image is no use to anybody.
+    if (m_pOutFile->isOpen())
+        RemoveTemporary();
+}
+
+void CobjtDownloadFax::RemoveTemporary()
+{
+    m_pOutFile->close();
+    if (!m_strFilePath.empty())
+        QFile::remove(GbkCodec::PathFromGbk(m_strFilePath + ".tmp"));
+}
+
+int64_t CobjtDownloadFax::SizeLimit(int64_t declared)
+{
+    return declared > 0 && declared < kMaxImageBytes ? declared : kMaxImageBytes;
+}
+
+// The download stops: the user is told why and the partial file goes.
+void CobjtDownloadFax::Fail(int callref, const char* reason)
+{
+    GetCallRefPool()->FreeCallRef(callref);
+    WriteLog(2, LocalText("传真%u下载失败:%s"), m_nFaxId, reason);
+    GetObjMain()->ShowTip(std::string(LocalText("下载传真失败:")) + reason, 1);
+    RemoveTemporary();
+    EndTask();
+}
 
 void CobjtDownloadFax::Process(int kind, void* data, int length)
 {
@@ -61,6 +114,8 @@ void CobjtDownloadFax::Start()
         EndTask();
         return;
     }
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    m_nLimit = SizeLimit(db != nullptr ? DeclaredSize(*db, m_nFaxId, m_nBoxKind) : 0);
     LINE_MSG_Fax_Req_Cont msg;
     SetRequestHead(GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID), msg);
     Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, uint8_t(m_nBoxKind), 0, &msg.fax_ind);
@@ -93,6 +148,11 @@ void CobjtDownloadFax::OnContentAck(const void* data, int length)
         EndTask();
         return;
     }
+    if (ack.fax_seq_id.value != m_nFaxId)
+    {
+        Fail(callref, LocalText("回答的传真编号不符"));
+        return;
+    }
     GetCallRefPool()->DelayCallRef(callref);
     const LINE_IE_FLAGGED& content = ack.fax_content;
     if (content.first_piece)
@@ -100,7 +160,8 @@ void CobjtDownloadFax::OnContentAck(const void* data, int length)
         m_pOutFile->close();
         m_pOutFile->setFileName(GbkCodec::PathFromGbk(m_strFilePath + ".tmp"));
         m_nWritten = 0;
-        if (!m_pOutFile->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!m_pOutFile->open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            !m_pOutFile->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         {
             GetCallRefPool()->FreeCallRef(callref);
             WriteLog(2, "%s", LocalText("打开文件失败"));
@@ -108,19 +169,18 @@ void CobjtDownloadFax::OnContentAck(const void* data, int length)
             return;
         }
     }
-    if (!content.data.empty())
+    if (m_nWritten + int64_t(content.data.size()) > m_nLimit)
     {
-        const qint64 wrote = m_pOutFile->write(content.data.data(), qint64(content.data.size()));
-        if (wrote != qint64(content.data.size()))
-        {
-            // Not open (no first piece) or the disk refused: the image
-            // would be cut, so the download stops here.
-            GetCallRefPool()->FreeCallRef(callref);
-            WriteLog(2, "%s", LocalText("写入下载的传真失败"));
-            EndTask();
-            return;
-        }
-        m_nWritten += wrote;
+        Fail(callref, LocalText("图像超过传真信息所说的大小"));
+        return;
+    }
+    if (!WritePiece(content.data))
+    {
+        // Not open (no first piece) or the disk refused: the image would be
+        // cut, so the download stops here.
+        WriteLog(2, "%s", LocalText("写入下载的传真失败"));
+        Fail(callref, LocalText("写入文件失败"));
+        return;
     }
     PostProgress(0, int(m_nWritten));
     if (!content.last_piece)
@@ -130,16 +190,34 @@ void CobjtDownloadFax::OnContentAck(const void* data, int length)
     EndTask();
 }
 
-// Closes the download and gives it the final name; false when the image did
-// not take its name (the ".tmp" file stays for the next try).
+bool CobjtDownloadFax::WritePiece(const std::string& data)
+{
+    if (data.empty())
+        return true;
+    const qint64 wrote = m_pOutFile->write(data.data(), qint64(data.size()));
+    if (wrote != qint64(data.size()))
+        return false;
+    m_nWritten += wrote;
+    return true;
+}
+
+// Closes the download and gives it the final name once it decodes as a
+// TIFF; false (and the ".tmp" file removed) otherwise.
 bool CobjtDownloadFax::FinishFile(int callref)
 {
     const bool flushed = m_pOutFile->isOpen() && m_pOutFile->flush();
     m_pOutFile->close();
+    const std::string temporary = m_strFilePath + ".tmp";
+    if (flushed && !CExFun::IsDecodableTiff(temporary))
+    {
+        Fail(callref, LocalText("收到的不是可读的TIFF图像"));
+        return false;
+    }
     GetCallRefPool()->FreeCallRef(callref);
-    if (!flushed || !RenameFaxFile(m_strFilePath + ".tmp", m_strFilePath))
+    if (!flushed || !RenameFaxFile(temporary, m_strFilePath))
     {
         WriteLog(2, "%s%s", LocalText("下载传真后rename error"), m_strFilePath.c_str());
+        RemoveTemporary();
         return false;
     }
     if (m_nBoxKind == POOL_COV)

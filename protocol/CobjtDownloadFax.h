@@ -12,11 +12,24 @@ class QFile;
 // a fax in the server's conversion pool, into the created fax's image). The
 // pieces go to the path plus ".tmp", which takes the final name only once
 // the last piece is written, so a half download is never taken for an image.
+//
+// What the server sends is bounded: every piece must carry the fax's own id,
+// the image may not grow past the size the fax's information declared nor
+// past kMaxImageBytes, and the finished file must decode as a TIFF before it
+// replaces anything. A download that fails any of these, or ends unfinished,
+// tells the user and removes its ".tmp" file.
 class CobjtDownloadFax : public CInterfaceTask
 {
 public:
+    // No fax image comes near this; a larger one is the server's fault.
+    static constexpr int64_t kMaxImageBytes = 200LL * 1024 * 1024;
+
     CobjtDownloadFax();
     ~CobjtDownloadFax() override;
+
+    // The most bytes a download may bring for a fax whose information
+    // declares this size (0: unknown).
+    static int64_t SizeLimit(int64_t declared);
 
     uint32_t m_nFaxId = 0;  // server fax id, or server_cov_seq for box kind 3
     int32_t m_nBoxKind = 0; // 0 received, 1 sent, 2 marketing, 3 conversion pool
@@ -28,6 +41,9 @@ private:
     void Start();
     std::string TargetPath() const;
     void OnContentAck(const void* data, int length);
+    bool WritePiece(const std::string& data);
+    void Fail(int callref, const char* reason);
+    void RemoveTemporary();
     bool FinishFile(int callref);
     void RecordConvertedImage();
     void PostProgress(int state, int bytes);
@@ -35,4 +51,5 @@ private:
     std::unique_ptr<QFile> m_pOutFile;
     std::string m_strFilePath;
     int64_t m_nWritten = 0;
+    int64_t m_nLimit = kMaxImageBytes;
 };

@@ -7,11 +7,14 @@
 #include "CobjTaskPool.h"
 #include "FaxSendState.h"
 #include "LocalText.h"
+#include "ServerText.h"
 #include "TaskRequest.h"
 #include "WriteLog.h"
 #include "XEvents.h"
 
 #include "Clock.h"
+
+#include <unordered_set>
 
 namespace
 {
@@ -28,6 +31,27 @@ enum RowKind
     ROW_KINDS
 };
 int64_t g_nQueueStart[ROW_KINDS] = {};
+
+// What a box's syncs of this run have learnt. A sync that does not complete
+// (a drop, a lost answer, a refusal) keeps the anchor; the next one to the
+// same server sequence then asks only for the faxes not stored yet, so a
+// sync interrupted again and again still completes. Refusals are counted
+// per fax across syncs: a fax refused kMaxRefusals times no longer holds
+// the anchor back.
+struct BoxProgress
+{
+    uint32_t serverSeq = 0;
+    std::unordered_set<uint32_t> stored; // under serverSeq
+    std::map<uint32_t, int> refusals;
+};
+BoxProgress g_progress[3];
+
+size_t g_nMaxListedIds = CobjtGetFaxList::kMaxListedIds;
+
+BoxProgress& ProgressOf(int pool)
+{
+    return g_progress[pool >= 0 && pool < 3 ? pool : 0];
+}
 
 bool QueueIsDue(RowKind kind, size_t queued)
 {
@@ -68,10 +92,11 @@ void KeepUnlistedRecipients(const FAX_INFO_SEND& stored, FAX_INFO_SEND& row)
     CalcFaxSendState(row);
 }
 
-// Writes the queued rows in one transaction and empties the queue. False
-// when any of them did not reach the database (its fax must be fetched
-// again).
-template <class Row, class Store> bool WriteRows(std::deque<Row>& rows, Store store)
+// Writes the queued rows in one transaction and empties the queue; the ids
+// of a committed batch join storedIds. False when any of them did not reach
+// the database (its fax must be fetched again).
+template <class Row, class Store>
+bool WriteRows(std::deque<Row>& rows, Store store, std::unordered_set<uint32_t>& storedIds)
 {
     if (rows.empty())
         return true;
@@ -80,10 +105,16 @@ template <class Row, class Store> bool WriteRows(std::deque<Row>& rows, Store st
     if (stored)
         for (const Row& row : rows)
             stored = store(*db, row) && stored;
+    std::vector<uint32_t> ids;
+    for (const Row& row : rows)
+        ids.push_back(row.fax_seq_id);
     rows.clear();
     if (db == nullptr)
         return false;
-    return db->CommitTransaction() && stored;
+    if (!db->CommitTransaction() || !stored)
+        return false;
+    storedIds.insert(ids.begin(), ids.end());
+    return true;
 }
 
 void PostFaxListEvent(int count)
@@ -101,7 +132,7 @@ FAX_INFO_RECV ToRecvRow(const LINE_MSG_Fax_Info_Ack& ack)
     row.fax_size = ack.fax_size.value;
     row.fax_pages = ack.fax_pages.value;
     row.secret_ind = ack.fax_marks.sec_recv;
-    row.caller = ack.caller.data;
+    row.caller = CleanServerText(ack.caller.data);
     if (!ack.number_state.empty())
         row.state_code = ack.number_state.front().state_code;
     row.Flags = FAX_FLAG_ON_SERVER;
@@ -122,9 +153,9 @@ template <class Row> void FillServerRow(Row& row, const LINE_MSG_Fax_Info_Ack& a
     row.secret_ind = ack.fax_marks.secret_ind;
     row.fi_state_ind = ack.fi_state_ind.value;
     row.cov_status = int8_t(ack.cov_status.value);
-    row.user_name = ack.user_name.data;
-    row.fax_subject = ack.fax_subject.data;
-    row.caller = ack.caller.data;
+    row.user_name = CleanServerText(ack.user_name.data);
+    row.fax_subject = CleanServerText(ack.fax_subject.data);
+    row.caller = CleanServerText(ack.caller.data);
 }
 
 FAX_INFO_SEND ToSendRow(const LINE_MSG_Fax_Info_Ack& ack)
@@ -133,6 +164,8 @@ FAX_INFO_SEND ToSendRow(const LINE_MSG_Fax_Info_Ack& ack)
     FillServerRow(row, ack);
     row.rep = ack.fax_ind.rep;
     CopyNumberStates(row.numbers, ack.number_state);
+    for (FAX_INFO_NUMBER& number : row.numbers)
+        number.num = CleanServerText(number.num);
     CalcFaxSendState(row);
     return row;
 }
@@ -141,10 +174,10 @@ FAX_INFO_MARKET ToMarketRow(const LINE_MSG_Fax_Info_Ack& ack)
 {
     FAX_INFO_MARKET row;
     FillServerRow(row, ack);
-    row.country_info = ack.country_info.data;
-    row.province_info = ack.province_info.data;
-    row.city_info = ack.city_info.data;
-    row.vocation_info = ack.vocation_info.data;
+    row.country_info = CleanServerText(ack.country_info.data);
+    row.province_info = CleanServerText(ack.province_info.data);
+    row.city_info = CleanServerText(ack.city_info.data);
+    row.vocation_info = CleanServerText(ack.vocation_info.data);
     row.total_num = ack.total_num.value;
     row.send_num = ack.send_num.value;
     row.bill_num = ack.bill_num.value;
@@ -158,6 +191,17 @@ FAX_INFO_MARKET ToMarketRow(const LINE_MSG_Fax_Info_Ack& ack)
 } // namespace
 
 CobjtGetFaxList::CobjtGetFaxList() : CInterfaceTask(TASK_GET_FAX_LIST) {}
+
+std::unique_ptr<CInterfaceTask> CobjtGetFaxList::CloneForRetry() const
+{
+    // Picks up where this one stopped: the anchor as it stands now, and the
+    // faxes it stored are not asked for again.
+    auto copy = std::make_unique<CobjtGetFaxList>();
+    copy->m_nPoolType = m_nPoolType;
+    copy->m_nSyncAnchor =
+        m_nSyncAnchor == 0 ? 0 : uint32_t(GetConfig()->GetSyncAnchor(m_nPoolType));
+    return copy;
+}
 
 CobjtGetFaxList::~CobjtGetFaxList()
 {
@@ -173,6 +217,13 @@ void CobjtGetFaxList::ResetRunState()
     g_nFaxListCount = 0;
     for (int64_t& start : g_nQueueStart)
         start = 0;
+    for (BoxProgress& progress : g_progress)
+        progress = BoxProgress();
+}
+
+void CobjtGetFaxList::SetMaxListedIds(size_t count)
+{
+    g_nMaxListedIds = count;
 }
 
 void CobjtGetFaxList::Process(int kind, void* data, int length)
@@ -231,6 +282,7 @@ void CobjtGetFaxList::SendPoolList()
     LINE_MSG_Fax_Pool_List msg;
     FillRequest(msg, GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID));
     Vexo_Line_Set_Sync_Seq(m_nSyncAnchor, &msg.sync_seq);
+    m_listAnswers.Start();
     SendRequest(msg);
 }
 
@@ -276,6 +328,13 @@ void CobjtGetFaxList::OnServerSeqAck(const void* data, int length)
         return;
     }
     m_nServerSeq = ack.sync_seq.value;
+    BoxProgress& progress = ProgressOf(m_nPoolType);
+    if (progress.serverSeq != m_nServerSeq)
+    {
+        // The server changed since: what was stored may be stale again.
+        progress.serverSeq = m_nServerSeq;
+        progress.stored.clear();
+    }
     if (m_nServerSeq > m_nSyncAnchor)
         SendPoolList();
     else
@@ -298,9 +357,20 @@ void CobjtGetFaxList::OnPoolListAck(const void* data, int length)
         return;
     }
     for (const LINE_IE_U32& id : ack.fax_seq_id)
-        m_listFaxId.push_back(id.value);
+        TakeListedId(id.value);
     if (ack.result.result_code != LINE_RESULT_OK)
-        return; // more ids may follow
+    {
+        if (m_listAnswers.Accept())
+            return; // more ids may follow
+        // Endless "more follows": failed as if no answer had come.
+        WriteLog(1, "Fax list of pool %d: too many partial answers, the sync ends",
+                 int(m_nPoolType));
+        GetCallRefPool()->FreeCallRef(ack.head.callref);
+        m_bMissedFax = true;
+        m_listFaxId.clear();
+        FinishIfComplete();
+        return;
+    }
     GetCallRefPool()->FreeCallRef(ack.head.callref);
     m_nStep = STEP_INFO;
     // The server numbers its changes across all boxes: a newer sequence may
@@ -313,29 +383,49 @@ void CobjtGetFaxList::OnPoolListAck(const void* data, int length)
     SendNextInfo();
 }
 
+void CobjtGetFaxList::TakeListedId(uint32_t faxId)
+{
+    const BoxProgress& progress = ProgressOf(m_nPoolType);
+    if (progress.stored.count(faxId) != 0)
+        return; // stored by an earlier, interrupted sync to this sequence
+    const auto refused = progress.refusals.find(faxId);
+    if (refused != progress.refusals.end() && refused->second >= kMaxRefusals)
+        return; // refused for good
+    if (m_nListed >= g_nMaxListedIds)
+    {
+        if (!m_bListCut)
+            WriteLog(1,
+                     "Fax list of pool %d lists more than %zu faxes; the rest waits for the "
+                     "next sync",
+                     int(m_nPoolType), g_nMaxListedIds);
+        m_bListCut = true;
+        return;
+    }
+    ++m_nListed;
+    m_listFaxId.push_back(faxId);
+}
+
 void CobjtGetFaxList::OnInfoAck(const void* data, int length)
 {
     LINE_MSG_Fax_Info_Ack ack;
     if (Vexo_Line_Unpack_Msg(static_cast<const uint8_t*>(data), length, &ack) != 1)
         return; // its fax stays unanswered: this sync keeps the old anchor
     GetCallRefPool()->FreeCallRef(ack.head.callref);
+    const auto asked = m_mapInFlight.find(ack.head.callref);
+    const uint32_t faxId = asked != m_mapInFlight.end() ? asked->second : ack.fax_seq_id.value;
+    if (asked != m_mapInFlight.end())
+        m_mapInFlight.erase(asked);
     if (ack.result.result_code > LINE_RESULT_TOLERATED_LAST)
+        NoteRefused(faxId, ack.result.result_code);
+    else if (ack.result.result_code != LINE_RESULT_OK || ack.fax_seq_id.value != faxId)
+        m_bMissedFax = true; // partial, or another fax's: asked again next time
+    else
     {
-        WriteLog(1, "%s", LocalText("传真信息解包错误"));
-        EndTask();
-        return;
+        QueueRow(ack);
+        ++g_nFaxListCount;
+        m_bGotFax = true;
+        PostFaxListEvent(g_nFaxListCount);
     }
-    m_mapInFlight.erase(ack.head.callref);
-    QueueRow(ack);
-    if (ack.result.result_code != LINE_RESULT_OK)
-    {
-        m_bMissedFax = true;
-        FinishIfComplete();
-        return;
-    }
-    ++g_nFaxListCount;
-    m_bGotFax = true;
-    PostFaxListEvent(g_nFaxListCount);
     if (m_listFaxId.empty() && m_mapInFlight.empty())
     {
         FinishIfComplete();
@@ -343,6 +433,17 @@ void CobjtGetFaxList::OnInfoAck(const void* data, int length)
     }
     if (GetObjMain()->IsSocketIdle() && GetCallRefPool()->HasEnoughFree())
         SendNextInfo();
+}
+
+// The rest of the box still comes; the refused fax is asked for again by
+// the next syncs, until it has been refused kMaxRefusals times.
+void CobjtGetFaxList::NoteRefused(uint32_t faxId, int resultCode)
+{
+    const int count = ++ProgressOf(m_nPoolType).refusals[faxId];
+    WriteLog(1, "Fax %u of pool %d refused by the server (%d), %d of %d times", faxId,
+             int(m_nPoolType), resultCode, count, kMaxRefusals);
+    if (count < kMaxRefusals)
+        m_bRefusedForNow = true;
 }
 
 // Every listed fax has been answered: the anchor moves on only when all of
@@ -356,10 +457,11 @@ void CobjtGetFaxList::FinishIfComplete()
     WriteRecvRows();
     WriteSendRows();
     WriteMarketRows();
-    if (!m_bMissedFax && !m_bWriteFailed)
+    if (!m_bMissedFax && !m_bWriteFailed && !m_bRefusedForNow && !m_bListCut)
     {
         g_nFaxListCount = 0;
         GetConfig()->SetSyncAnchor(m_nPoolType, int(m_nServerSeq));
+        ProgressOf(m_nPoolType).stored.clear();
     }
     EndTask();
 }
@@ -391,36 +493,38 @@ void CobjtGetFaxList::QueueRow(const LINE_MSG_Fax_Info_Ack& ack)
 
 void CobjtGetFaxList::WriteRecvRows()
 {
-    NoteWritten(WriteRows(m_listRecv,
-                          [](CObjFaxInfoDB& db, const FAX_INFO_RECV& row)
-                          {
-                              return StoreRow(db, row, &CObjFaxInfoDB::InsertRecvPool,
-                                              &CObjFaxInfoDB::SelectRecvPool,
-                                              &CObjFaxInfoDB::UpdateRecvPool);
-                          }));
+    NoteWritten(WriteRows(
+        m_listRecv,
+        [](CObjFaxInfoDB& db, const FAX_INFO_RECV& row)
+        {
+            return StoreRow(db, row, &CObjFaxInfoDB::InsertRecvPool, &CObjFaxInfoDB::SelectRecvPool,
+                            &CObjFaxInfoDB::UpdateRecvPool);
+        },
+        ProgressOf(m_nPoolType).stored));
 }
 
 void CobjtGetFaxList::WriteSendRows()
 {
-    NoteWritten(WriteRows(m_listSend,
-                          [](CObjFaxInfoDB& db, const FAX_INFO_SEND& row)
-                          {
-                              return StoreRow(db, row, &CObjFaxInfoDB::InsertSendPool,
-                                              &CObjFaxInfoDB::SelectSendPool,
-                                              &CObjFaxInfoDB::UpdateSendPool,
-                                              &KeepUnlistedRecipients);
-                          }));
+    NoteWritten(WriteRows(
+        m_listSend,
+        [](CObjFaxInfoDB& db, const FAX_INFO_SEND& row)
+        {
+            return StoreRow(db, row, &CObjFaxInfoDB::InsertSendPool, &CObjFaxInfoDB::SelectSendPool,
+                            &CObjFaxInfoDB::UpdateSendPool, &KeepUnlistedRecipients);
+        },
+        ProgressOf(m_nPoolType).stored));
 }
 
 void CobjtGetFaxList::WriteMarketRows()
 {
-    NoteWritten(WriteRows(m_listMarket,
-                          [](CObjFaxInfoDB& db, const FAX_INFO_MARKET& row)
-                          {
-                              return StoreRow(db, row, &CObjFaxInfoDB::InsertMarketPool,
-                                              &CObjFaxInfoDB::SelectMarketPool,
-                                              &CObjFaxInfoDB::UpdateMarketPool);
-                          }));
+    NoteWritten(WriteRows(
+        m_listMarket,
+        [](CObjFaxInfoDB& db, const FAX_INFO_MARKET& row)
+        {
+            return StoreRow(db, row, &CObjFaxInfoDB::InsertMarketPool,
+                            &CObjFaxInfoDB::SelectMarketPool, &CObjFaxInfoDB::UpdateMarketPool);
+        },
+        ProgressOf(m_nPoolType).stored));
 }
 
 void CobjtGetFaxList::NoteWritten(bool written)

@@ -2,6 +2,7 @@
 
 #include "CInterfaceTask.h"
 #include "FaxInfoTypes.h"
+#include "InterimAnswerLimit.h"
 
 #include <cstdint>
 #include <deque>
@@ -16,7 +17,10 @@ struct LINE_MSG_Fax_Info_Ack;
 // anchor moves to the server's sequence only once every listed fax has been
 // answered with success and committed to the store, so a fax whose answer
 // was lost, or whose row could not be written, is asked for again by the
-// next sync.
+// next sync. A fax the server refuses is skipped (the rest still comes) and
+// asked for again by the next syncs, up to kMaxRefusals times; after that it
+// no longer holds the anchor. Within one server sequence the faxes already
+// stored are not asked for again, so interrupted syncs add up.
 class CobjtGetFaxList : public CInterfaceTask
 {
 public:
@@ -30,10 +34,23 @@ public:
     static constexpr size_t kMaxQueuedRows = 100;
     // ...and until this many seconds after the first row of that kind.
     static constexpr int64_t kMaxQueueSeconds = 3000;
+    // A fax refused this often no longer keeps the anchor back.
+    static constexpr int kMaxRefusals = 3;
+    // Ids one sync takes from the server's list (SetMaxListedIds); the rest
+    // waits.
+    static constexpr size_t kMaxListedIds = 1000000;
+    // Partial answers to one list request: at most this many, over at most
+    // this many seconds.
+    static constexpr int kMaxListAnswers = 5000;
+    static constexpr int64_t kMaxListSeconds = 600;
 
     // Forgets the program-wide progress count and the queue reference
     // times, as at program start.
     static void ResetRunState();
+    // Tests shorten the list bound with this.
+    static void SetMaxListedIds(size_t count);
+
+    std::unique_ptr<CInterfaceTask> CloneForRetry() const override;
 
 protected:
     void Process(int kind, void* data, int length) override;
@@ -51,6 +68,8 @@ private:
     void OnServerSeqAck(const void* data, int length);
     void OnPoolListAck(const void* data, int length);
     void OnInfoAck(const void* data, int length);
+    void TakeListedId(uint32_t faxId);
+    void NoteRefused(uint32_t faxId, int resultCode);
     void QueueRow(const LINE_MSG_Fax_Info_Ack& ack);
     void FinishIfComplete();
     template <class Msg> void FillRequest(Msg& msg, int callref);
@@ -74,4 +93,10 @@ private:
     bool m_bMissedFax = false;
     // Rows that did not reach the database: the anchor must stay.
     bool m_bWriteFailed = false;
+    // A fax refused fewer than kMaxRefusals times: the anchor must stay.
+    bool m_bRefusedForNow = false;
+    // The list was longer than kMaxListedIds: the anchor must stay.
+    bool m_bListCut = false;
+    size_t m_nListed = 0;
+    InterimAnswerLimit m_listAnswers{kMaxListAnswers, kMaxListSeconds};
 };

@@ -92,6 +92,15 @@ void CobjtLogin::OnAnswer(const uint8_t* message, int length)
     EndTask();
 }
 
+void CobjtLogin::OnTimeout()
+{
+    // The connection may be dead without TCP knowing: the controller drops
+    // it and tries again.
+    WriteLog(1, "Login: no answer from the server in time");
+    CurrentUser()->SetOnline(false);
+    PostLoginState(5);
+}
+
 void CobjtLogin::Refuse()
 {
     CurrentUser()->SetOnline(false);

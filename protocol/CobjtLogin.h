@@ -9,7 +9,7 @@
 // version text, the account and the password digest. The answer sets the
 // user online or offline and the account's company name, balance and
 // marketing permission; XLoginEvent tells the controller each step (0 sent,
-// 1 refused, 2 accepted, 3 the task is gone).
+// 1 refused, 2 accepted, 3 the task is gone, 5 no answer in time).
 class CobjtLogin : public CInterfaceTask
 {
 public:
@@ -27,6 +27,7 @@ public:
 
 protected:
     void Process(int kind, void* data, int length) override;
+    void OnTimeout() override;
 
 private:
     void Start();

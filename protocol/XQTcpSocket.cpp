@@ -1,12 +1,14 @@
 #include "XQTcpSocket.h"
 
 #include "CInterfaceSubject.h"
+#include "Clock.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
 #include "WriteLog.h"
 #include "XEvents.h"
 
 #include <QHostAddress>
+#include <QTimer>
 
 #include <cstring>
 
@@ -35,6 +37,8 @@ void XQTcpSocket::ConnectServer(const std::string& host, int port)
         WriteLog(2, "socket state :%d", int(state()));
         return;
     }
+    m_strHost = host;
+    m_nPort = port;
     connectToHost(QString::fromStdString(host), quint16(port), QIODevice::ReadWrite);
 }
 
@@ -58,6 +62,32 @@ void XQTcpSocket::Reset()
     ++m_nResets;
     m_nSendLen = 0;
     m_nSent = 0;
+}
+
+void XQTcpSocket::DropConnection(const char* reason, bool reconnectNow)
+{
+    WriteLog(1, "Connection to the server dropped: %s", reason);
+    Reset();
+    abort();
+    XCloseSocketEvent closed;
+    Post(closed);
+    if (!reconnectNow || m_strHost.empty())
+        return;
+    QTimer::singleShot(0, this,
+                       [this]
+                       {
+                           if (state() == QAbstractSocket::UnconnectedState)
+                               connectToHost(QString::fromStdString(m_strHost), quint16(m_nPort),
+                                             QIODevice::ReadWrite);
+                       });
+}
+
+bool XQTcpSocket::DropIfSilent(int64_t silentMs)
+{
+    if (!IsConnected() || Clock::NowMs() - m_nLastHeardMs <= silentMs)
+        return false;
+    DropConnection("nothing heard from the server");
+    return true;
 }
 
 void XQTcpSocket::MybytesWritten(qint64)
@@ -98,6 +128,7 @@ void XQTcpSocket::Myconnect()
     // A new connection never continues the byte stream of an earlier one.
     m_recv.Reset();
     m_nConnected = 1;
+    m_nLastHeardMs = Clock::NowMs();
     XConnectSocketEvent connected;
     Post(connected);
 }
@@ -120,9 +151,17 @@ void XQTcpSocket::MyreadyRead()
             const qint64 got = read(reinterpret_cast<char*>(chunk), m_recv.FreeSpace());
             if (got <= 0)
                 return;
+            m_nLastHeardMs = Clock::NowMs();
             m_recv.Append(chunk, int(got));
         }
         ParseFrames();
+        if (m_recv.TakeLostTrack())
+        {
+            // Whatever follows cannot be cut into frames reliably; a fresh
+            // connection (and login) brings the waiting tasks their answers.
+            DropConnection("unreadable frame", true);
+            return;
+        }
         if (!isReadable() || bytesAvailable() <= 0)
             return;
     }

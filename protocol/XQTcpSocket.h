@@ -40,6 +40,15 @@ public:
     bool IsIdle() const { return IsConnected() && m_nSendLen == 0; }
     // Forgets the connection state and every buffered byte, both ways.
     void Reset();
+    // Ends the connection from this side, as a lost one ends: the reason is
+    // logged and the close announced (XCloseSocketEvent), so the usual
+    // reconnect follows. reconnectNow connects again to the same server at
+    // once (from the event loop), without waiting for the reconnect timer.
+    void DropConnection(const char* reason, bool reconnectNow = false);
+    // Drops the connection (DropConnection) when it is up but nothing at all
+    // has come from the server for more than silentMs: a dead link that TCP
+    // itself would notice only after many minutes. True when it dropped.
+    bool DropIfSilent(int64_t silentMs);
 
 private slots:
     void MybytesWritten(qint64 bytes);
@@ -55,6 +64,10 @@ private:
 
     CInterfaceSubject* m_pSubject;
     FrameHandler m_onFrame;
+    std::string m_strHost;
+    int m_nPort = 0;
+    // When the last bytes came (or the connection was made), Clock ms.
+    int64_t m_nLastHeardMs = 0;
     int32_t m_nConnected = 0;
     CLineFrameCutter m_recv;
     // Counts resets, so a delivery can tell that the connection it came

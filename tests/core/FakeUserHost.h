@@ -19,6 +19,10 @@ public:
     {
         logins.emplace_back(account, password);
     }
+    void LoginWithDigest(const std::string& account, const std::string& digest) override
+    {
+        logins.emplace_back(account, digest);
+    }
     CObjCurrentUser* GetCurrentUser() override { return &user; }
 
     // Logs the account in as the controller does on the successful-login event.

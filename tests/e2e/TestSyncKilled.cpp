@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <csignal>
+
 namespace
 {
 constexpr int kReceived = 1000;
@@ -27,7 +29,36 @@ class TestSyncKilled : public QObject
 
 private slots:
     void killedDuringTheListSync();
+    void terminatedEndsLikeItsQuit();
 };
+
+// SIGTERM (a logout, a shutdown, kill) ends the client as its own quit
+// does, within seconds: the server hears the logout, the log says why, and
+// the fax store is closed (no write-ahead log left beside it).
+void TestSyncKilled::terminatedEndsLikeItsQuit()
+{
+    FakeFaxServer server;
+    FakeFaxDemo demo(server);
+    QVERIFY(server.Listen());
+    TessaryProcess client;
+    client.PointAt(server.Port());
+    QVERIFY(LogIn(client));
+    QVERIFY(client.Ok({"text", "tree_GroupBox", QStringLiteral("收件箱 (3)")}));
+    const int logouts =
+        server.RequestCount(LINE_MSG_Auth_Quit::kProInd, LINE_MSG_Auth_Quit::kMsgType);
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(::kill(pid_t(client.Pid()), SIGTERM), 0);
+    QVERIFY(client.WaitForEnd(10000));
+    QVERIFY(took.elapsed() < 8000);
+    QCOMPARE(server.RequestCount(LINE_MSG_Auth_Quit::kProInd, LINE_MSG_Auth_Quit::kMsgType),
+             logouts + 1);
+    QFile log(client.Folder() + QStringLiteral("Data/Run.txt"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("Signal 15: the program ends"));
+    QVERIFY(QFile::exists(client.Folder() + QStringLiteral("users/demo/Data/FaxInfo.db")));
+    QVERIFY(!QFile::exists(client.Folder() + QStringLiteral("users/demo/Data/FaxInfo.db-wal")));
+}
 
 void TestSyncKilled::killedDuringTheListSync()
 {

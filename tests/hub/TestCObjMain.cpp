@@ -20,7 +20,10 @@
 
 #include <QtTest>
 
+#include <QProcess>
+
 #include <ctime>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -112,6 +115,32 @@ struct TipRecorder : CInterfaceObserver
     std::vector<std::string> texts;
 };
 
+// Makes a file or folder unwritable even for root (the immutable mark), for
+// as long as it lives; Set is false where the mark cannot be set.
+struct ImmutableMark
+{
+    explicit ImmutableMark(QString path) : path(std::move(path)) {}
+    ~ImmutableMark()
+    {
+        if (set)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+    }
+    bool Set()
+    {
+        set = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+        return set;
+    }
+    QString path;
+    bool set = false;
+};
+
+int ModeOf(const QString& path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777)
+                                                                    : -1;
+}
+
 struct MadeTask
 {
     std::string account, digest, version;
@@ -184,6 +213,103 @@ private slots:
         f.hub->GetSubject()->Detach(&tips);
     }
 
+    // A store or folder that cannot be written is named to the user at
+    // login, and the sync anchors stay where they are.
+    void unwritableStoreIsReportedAtLogin_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::newRow("fax store") << "users/alice/Data/FaxInfo.db";
+        QTest::newRow("Data folder") << "users/alice/Data";
+        QTest::newRow("received images") << "users/alice/ModemFile";
+    }
+    void unwritableStoreIsReportedAtLogin()
+    {
+        QFETCH(QString, place);
+        HubFixture f;
+        CompleteLogin(f.hub, "alice"); // the stores are made
+        GetConfig()->SetSyncAnchor(POOL_RECV, 50);
+        CObjMain::Release();
+        ImmutableMark mark(f.folder.FilePath(place));
+        if (!mark.Set())
+            QSKIP("no immutable mark here (chattr needs root and a file system that has it)");
+        f.hub = GetObjMain();
+        TipRecorder tips;
+        f.hub->GetSubject()->Attach(&tips);
+        CompleteLogin(f.hub, "alice");
+        f.hub->GetSubject()->Detach(&tips);
+        // (a store in a folder it cannot write to may fail to open as well,
+        // which has its own message)
+        QVERIFY(!tips.texts.empty());
+        const QString tip = GbkCodec::ToUnicode(tips.texts.back());
+        QVERIFY2(tip.contains(place), qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("新收到的传真将不会被保存")), qPrintable(tip));
+        QCOMPARE(GetConfig()->GetSyncAnchor(POOL_RECV), 50);
+    }
+
+    // A fax store that is new or was emptied (deleted after the message
+    // about a damaged one) sends every box back to the start of its sync;
+    // one with rows keeps the anchors.
+    void emptyStoreRestartsTheSync_data()
+    {
+        QTest::addColumn<bool>("withRow");
+        QTest::newRow("deleted store") << false;
+        QTest::newRow("store with rows") << true;
+    }
+    void emptyStoreRestartsTheSync()
+    {
+        QFETCH(bool, withRow);
+        HubFixture f;
+        CompleteLogin(f.hub, "alice");
+        if (withRow)
+        {
+            FAX_INFO_SEND row;
+            row.fax_seq_id = 9;
+            QVERIFY(f.hub->GetFaxInfoDB()->InsertSendPool(row));
+        }
+        for (int kind = 0; kind < 3; ++kind)
+            GetConfig()->SetSyncAnchor(kind, 70 + kind);
+        CObjMain::Release();
+        if (!withRow)
+            QVERIFY(
+                QFile::remove(f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db"))));
+        f.hub = GetObjMain();
+        CompleteLogin(f.hub, "alice");
+        for (int kind = 0; kind < 3; ++kind)
+            QCOMPARE(GetConfig()->GetSyncAnchor(kind), withRow ? 70 + kind : 0);
+    }
+
+    // The user's folders are the owner's alone: made so, and those an older
+    // version left open are narrowed when the program starts; the stores
+    // and the settings file are made owner-only too.
+    void userFilesArePrivate()
+    {
+        TempProgramFolder folder;
+        QVERIFY(folder.WriteFile(QStringLiteral("users/bob/ModemFile/1.tif"), "II*"));
+        QVERIFY(folder.WriteFile(QStringLiteral("users/bob/Data/user.xml"), "<Root/>"));
+        QFile::setPermissions(folder.FilePath(QStringLiteral("users/bob/ModemFile/1.tif")),
+                              QFileDevice::Permissions(0x6644));
+        for (const char* dir : {"users/bob", "users/bob/ModemFile", "users/bob/Data"})
+            QVERIFY(::chmod(QFile::encodeName(folder.FilePath(QLatin1String(dir))).constData(),
+                            0755) == 0);
+        struct Release
+        {
+            ~Release() { CObjMain::Release(); }
+        } release;
+        CObjMain* hub = GetObjMain(); // start-up
+        QCOMPARE(ModeOf(folder.FilePath(QStringLiteral("users/bob"))), 0700);
+        QCOMPARE(ModeOf(folder.FilePath(QStringLiteral("users/bob/ModemFile"))), 0700);
+        QCOMPARE(ModeOf(folder.FilePath(QStringLiteral("users/bob/ModemFile/1.tif"))), 0600);
+        QCOMPARE(ModeOf(folder.FilePath(QStringLiteral("users/bob/Data/user.xml"))), 0600);
+
+        CompleteLogin(hub, "carol"); // a new user: folders and stores made now
+        GetConfig()->SetSyncAnchor(POOL_RECV, 3);
+        for (const char* path : {"users/carol", "users/carol/Data", "users/carol/SendFile"})
+            QCOMPARE(ModeOf(folder.FilePath(QLatin1String(path))), 0700);
+        for (const char* path : {"users/carol/Data/FaxInfo.db", "users/carol/Data/AddressBook.db",
+                                 "users/carol/user.xml"})
+            QCOMPARE(ModeOf(folder.FilePath(QLatin1String(path))), 0600);
+    }
+
     void olderWaitingFaxesMoveInOnceTheStoresAreOpen()
     {
         HubFixture f;
@@ -200,17 +326,22 @@ private slots:
         QCOMPARE(f.hub->GetFaxInfoDB()->QueryInt("SELECT count(*) FROM tb_CreatePool"), 1);
     }
 
+    // A password typed now is digested whatever its length; only a digest
+    // kept from the settings goes as it stands.
     void loginQueuesOneTaskAndDigestsPlainPasswords_data()
     {
         QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("savedDigest");
         QTest::addColumn<bool>("digested");
-        QTest::newRow("plain") << QByteArray("secret") << true;
-        QTest::newRow("saved digest") << QByteArray(32, 'A') << false;
-        QTest::newRow("31 characters") << QByteArray(31, 'A') << true;
+        QTest::newRow("plain") << QByteArray("secret") << false << true;
+        QTest::newRow("saved digest") << QByteArray(32, 'A') << true << false;
+        QTest::newRow("typed 32 characters") << QByteArray(32, 'A') << false << true;
+        QTest::newRow("31 characters") << QByteArray(31, 'A') << false << true;
     }
     void loginQueuesOneTaskAndDigestsPlainPasswords()
     {
         QFETCH(QByteArray, password);
+        QFETCH(bool, savedDigest);
         QFETCH(bool, digested);
         HubFixture f;
         std::vector<MadeTask> made;
@@ -222,7 +353,7 @@ private slots:
             return new ProbeTask(TASK_LOGIN);
         };
         f.hub->SetTaskMakers(makers);
-        f.hub->GetCurrentUser()->Login("alice", password.toStdString());
+        f.hub->GetCurrentUser()->Login("alice", password.toStdString(), savedDigest);
         f.hub->Login("alice", password.toStdString());
         QCOMPARE(made.size(), size_t(1));
         QCOMPARE(f.hub->GetTaskPool()->GetTypeCount(TASK_LOGIN), 1);

@@ -22,11 +22,15 @@ public:
 
     void Serve(const FakeFaxRequest& request)
     {
+        LINE_MSG_Fax_Req_Cont asked;
+        request.Unpack(asked);
+        const uint32_t id = answerId != 0 ? answerId : asked.fax_seq_id.value;
         const int count = std::max(1, int((m_file.size() + 799) / 800));
         for (int i = 0; i < count; ++i)
         {
             LINE_MSG_Fax_Req_Cont_Ack ack;
             Vexo_Line_Set_Result(i == failAt ? 500 : 200, 0, &ack.result);
+            Vexo_Line_Set_Fax_Seq_Id(id, &ack.fax_seq_id);
             if (i == failAt)
             {
                 m_f.server.Answer(request, ack);
@@ -42,6 +46,7 @@ public:
     }
 
     int failAt = -1;
+    uint32_t answerId = 0; // another fax's id in every answer; 0: the one asked for
     std::function<void()> beforeLast;
 
 private:
@@ -129,7 +134,7 @@ private slots:
     }
 
     // The final name cannot be taken: no completion is announced and the
-    // download stays under its ".tmp" name.
+    // download's ".tmp" file goes.
     void failedRenameIsNoCompletion()
     {
         FaxTaskFixture f;
@@ -149,7 +154,7 @@ private slots:
         QVERIFY(!f.events.downloads.empty());
         for (const XDownFaxContentEvent& event : f.events.downloads)
             QCOMPARE(int(event.m_cState), 0);
-        QCOMPARE(FaxTaskFixture::ReadPath(path + ".tmp"), file);
+        QVERIFY(!Exists(path + ".tmp"));
         QCOMPARE(f.LogCount("下载传真后rename error"), 1);
     }
 
@@ -174,9 +179,9 @@ private slots:
         QCOMPARE(stored.fax_size, uint32_t(file.size()));
     }
 
-    // An error in the middle: the user is told, the partial ".tmp" stays
+    // An error in the middle: the user is told, the partial ".tmp" goes
     // and the image is not there.
-    void errorInTheMiddleLeavesThePartialFile()
+    void errorInTheMiddleRemovesThePartialFile()
     {
         FaxTaskFixture f;
         DownloadServer server(f, QByteArray(3000, 'x'));
@@ -186,9 +191,69 @@ private slots:
         QVERIFY(f.WaitForIdlePool());
         const std::string path = f.db->GetFaxFilePath(6, POOL_RECV);
         QVERIFY(!Exists(path));
-        QCOMPARE(FaxTaskFixture::ReadPath(path + ".tmp").size(), 1600);
+        QVERIFY(!Exists(path + ".tmp"));
         QCOMPARE(GbkCodec::ToUnicode(f.events.tips.back()),
                  QString::fromUtf8("请求传真内容失败:500"));
+    }
+
+    // What the server sends is bounded: the answer must be for this fax,
+    // no larger than the fax's information declared, and a TIFF. Each
+    // fault fails the download with a message, replaces nothing and leaves
+    // no ".tmp" behind.
+    void boundedDownload_data()
+    {
+        QTest::addColumn<uint32_t>("answerId");
+        QTest::addColumn<uint32_t>("declared");
+        QTest::addColumn<bool>("tiff");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("another fax's id") << 99u << 0u << true << "回答的传真编号不符";
+        QTest::newRow("larger than declared") << 0u << 900u << true << "图像超过传真信息所说的大小";
+        QTest::newRow("not a TIFF") << 0u << 0u << false << "收到的不是可读的TIFF图像";
+    }
+    void boundedDownload()
+    {
+        QFETCH(uint32_t, answerId);
+        QFETCH(uint32_t, declared);
+        QFETCH(bool, tiff);
+        QFETCH(QString, tip);
+        FaxTaskFixture f;
+        FAX_INFO_RECV row;
+        row.fax_seq_id = 7;
+        row.fax_size = declared;
+        QVERIFY(f.db->InsertRecvPool(row));
+        const QByteArray file = tiff ? FakeFaxImage::Make(2, 1) : QByteArray(3000, 'x');
+        QVERIFY(file.size() > 900);
+        DownloadServer server(f, file);
+        server.answerId = answerId;
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeDownload(7, POOL_RECV));
+        QVERIFY(f.WaitForIdlePool());
+        const std::string path = f.db->GetFaxFilePath(7, POOL_RECV);
+        QVERIFY(!Exists(path));
+        QVERIFY(!Exists(path + ".tmp"));
+        QVERIFY(!f.events.tips.empty());
+        QCOMPARE(GbkCodec::ToUnicode(f.events.tips.back()),
+                 QString::fromUtf8("下载传真失败:") + tip);
+        for (const XDownFaxContentEvent& event : f.events.downloads)
+            QCOMPARE(int(event.m_cState), 0);
+        QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), 32);
+    }
+
+    // The most a download may bring: the declared size, within 200 MB.
+    void sizeLimit_data()
+    {
+        QTest::addColumn<qint64>("declared");
+        QTest::addColumn<qint64>("limit");
+        const qint64 ceiling = CobjtDownloadFax::kMaxImageBytes;
+        QTest::newRow("unknown") << qint64(0) << ceiling;
+        QTest::newRow("50 KB") << qint64(50 * 1024) << qint64(50 * 1024);
+        QTest::newRow("2 GB") << qint64(2) * 1024 * 1024 * 1024 << ceiling;
+    }
+    void sizeLimit()
+    {
+        QFETCH(qint64, declared);
+        QFETCH(qint64, limit);
+        QCOMPARE(qint64(CobjtDownloadFax::SizeLimit(declared)), limit);
     }
 };
 

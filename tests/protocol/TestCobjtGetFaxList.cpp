@@ -50,13 +50,15 @@ public:
     void AnswerInfo(size_t index, int result = 200)
     {
         const auto& [id, request] = held[index];
+        if (resultOf)
+            result = resultOf(id);
         LINE_MSG_Fax_Info_Ack ack;
         Vexo_Line_Set_Result(uint16_t(result), 0, &ack.result);
         Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, uint8_t(poolOf ? poolOf(id) : 0), 0, &ack.fax_ind);
         Vexo_Line_Set_Fax_Seq_Id(id, &ack.fax_seq_id);
         Vexo_Line_Set_Fax_Pages(2, &ack.fax_pages);
         Vexo_Line_Set_Time_Up(1700000000 + id, &ack.time_up);
-        const std::string caller = "0755" + std::to_string(id);
+        const std::string caller = callerOf ? callerOf(id) : "0755" + std::to_string(id);
         Vexo_Line_Set_Caller(int32_t(caller.size()), caller.data(), &ack.caller);
         Vexo_Line_Set_Fax_Marks(1, 0, &ack.fax_marks);
         Vexo_Line_Set_Fi_State_Ind(1, &ack.fi_state_ind);
@@ -66,6 +68,9 @@ public:
         Vexo_Line_Set_Number_State(2, 0, 0, int32_t(caller.size()), caller.data(),
                                    &ack.number_state.back());
         m_f.server.Answer(request, ack);
+        ++answered;
+        if (afterAnswer)
+            afterAnswer();
     }
 
     bool WaitForHeld(size_t count)
@@ -76,6 +81,10 @@ public:
     std::vector<std::pair<uint32_t, FakeFaxRequest>> held;
     bool answerAtOnce = true;
     std::function<int(uint32_t)> poolOf;
+    std::function<int(uint32_t)> resultOf;
+    std::function<std::string(uint32_t)> callerOf;
+    std::function<void()> afterAnswer;
+    int answered = 0;
 
 private:
     FaxTaskFixture& m_f;
@@ -110,6 +119,186 @@ class TestCobjtGetFaxList : public QObject
 
 private slots:
     void init() { CobjtGetFaxList::ResetRunState(); }
+    void cleanup() { CobjtGetFaxList::SetMaxListedIds(CobjtGetFaxList::kMaxListedIds); }
+
+    // One fax refused (404) does not end the sync: the others are stored,
+    // the anchor stays and the next syncs ask for that fax alone, until it
+    // has been refused three times; then the anchor moves on.
+    void refusedFaxIsSkippedAndAskedAgain()
+    {
+        FaxTaskFixture f;
+        GetConfig()->SetSyncAnchor(POOL_RECV, 40);
+        ListServer server(f, 60, Ids(1, 6));
+        server.resultOf = [](uint32_t id) { return id == 3 ? 404 : 200; };
+        QVERIFY(f.Connect());
+        for (int sync = 1; sync <= 3; ++sync)
+        {
+            f.server.ClearRequests();
+            f.hub->AddTask(MakeSync(POOL_RECV, uint32_t(GetConfig()->GetSyncAnchor(POOL_RECV))));
+            QVERIFY(f.WaitForIdlePool());
+            QCOMPARE(Rows(f, "tb_RecvPool"), 5);
+            QCOMPARE(GetConfig()->GetSyncAnchor(POOL_RECV), sync < 3 ? 40 : 60);
+            const auto asked = f.RequestsOf<LINE_MSG_Fax_Info>();
+            QCOMPARE(asked.size(), size_t(sync == 1 ? 6 : 1));
+            QCOMPARE(asked.back().fax_seq_id.value, uint32_t(sync == 1 ? 1 : 3));
+        }
+        QCOMPARE(f.LogCount("Fax 3 of pool 0 refused by the server (404)"), 3);
+        QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), 32);
+    }
+
+    // A refusal that does not last: the next sync stores the fax and moves
+    // the anchor.
+    void refusedFaxStoredByTheNextSync()
+    {
+        FaxTaskFixture f;
+        ListServer server(f, 60, Ids(1, 4));
+        bool refuse = true;
+        server.resultOf = [&](uint32_t id) { return id == 2 && refuse ? 500 : 200; };
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeSync(POOL_SEND, 0));
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(GetConfig()->GetSyncAnchor(POOL_SEND), 0);
+        QCOMPARE(Rows(f, "tb_RecvPool") + Rows(f, "tb_SendPool"), 3);
+        refuse = false;
+        f.hub->AddTask(MakeSync(POOL_SEND, 0));
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(GetConfig()->GetSyncAnchor(POOL_SEND), 60);
+        QCOMPARE(Rows(f, "tb_RecvPool") + Rows(f, "tb_SendPool"), 4);
+    }
+
+    // The connection drops after every 12 answers (those still on their way
+    // are lost with it): each reconnect redoes the sync from where it
+    // stopped, the faxes stored are not asked for again, so every round
+    // adds to the box and the sync completes.
+    void syncDroppedEveryTwelveAnswersCompletes()
+    {
+        FaxTaskFixture f;
+        ListServer server(f, 900, Ids(1, 60));
+        server.afterAnswer = [&]
+        {
+            if (server.answered % 12 == 0)
+                f.server.DropConnection();
+        };
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeSync(POOL_RECV, 0));
+        int stored = 0;
+        for (int round = 0; round < 40; ++round)
+        {
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return !f.hub->GetSocket()->IsConnected() ||
+                           f.hub->GetTaskPool()->GetTaskCount() == 0;
+                },
+                5000));
+            if (f.hub->GetTaskPool()->GetTaskCount() == 0)
+                break;
+            f.hub->ClearTasksKeepingSends(); // as on the reconnect
+            QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), 32);
+            QVERIFY(Rows(f, "tb_RecvPool") > stored); // the round's faxes are kept
+            stored = Rows(f, "tb_RecvPool");
+            QVERIFY(f.Connect());
+            QCOMPARE(f.hub->RequeueKeptTasks(), 1); // as once logged in again
+        }
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(GetConfig()->GetSyncAnchor(POOL_RECV), 900);
+        QCOMPARE(Rows(f, "tb_RecvPool"), 60);
+    }
+
+    // A list longer than a sync takes: the first ids are fetched, the rest
+    // waits for the next sync (the anchor stays), and the log says so.
+    void overlongListIsCut()
+    {
+        FaxTaskFixture f;
+        CobjtGetFaxList::SetMaxListedIds(10);
+        ListServer server(f, 70, Ids(1, 25));
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeSync(POOL_RECV, 0));
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(Rows(f, "tb_RecvPool"), 10);
+        QCOMPARE(GetConfig()->GetSyncAnchor(POOL_RECV), 0);
+        QCOMPARE(f.LogCount("lists more than 10 faxes"), 1);
+        f.hub->AddTask(MakeSync(POOL_RECV, 0));
+        QVERIFY(f.WaitForIdlePool());
+        f.hub->AddTask(MakeSync(POOL_RECV, 0));
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(Rows(f, "tb_RecvPool"), 25);
+        QCOMPARE(GetConfig()->GetSyncAnchor(POOL_RECV), 70);
+    }
+
+    // "More follows" for ever: past the count or the time bound the list
+    // request fails as on a time-out and the queue goes on.
+    void endlessPartialListAnswersEnd_data()
+    {
+        QTest::addColumn<int>("answers");
+        QTest::addColumn<int>("secondsBetween");
+        QTest::newRow("count") << CobjtGetFaxList::kMaxListAnswers + 1 << 0;
+        QTest::newRow("time") << 2 << int(CobjtGetFaxList::kMaxListSeconds) + 1;
+    }
+    void endlessPartialListAnswersEnd()
+    {
+        QFETCH(int, answers);
+        QFETCH(int, secondsBetween);
+        FaxTaskFixture f;
+        GetConfig()->SetSyncAnchor(POOL_RECV, 5);
+        ListServer server(f, 9, {});
+        f.server.OnRequest(LINE_PRO_FAX, LINE_MSG_Fax_Pool_List::kMsgType,
+                           [&](const FakeFaxRequest& request)
+                           {
+                               LINE_MSG_Fax_Pool_List_Ack ack;
+                               Vexo_Line_Set_Result(201, 0, &ack.result);
+                               ack.fax_seq_id.emplace_back();
+                               Vexo_Line_Set_Fax_Seq_Id(7, &ack.fax_seq_id.back());
+                               const QByteArray one = FakeFaxServer::PackAnswer(request, ack);
+                               for (int i = 0; i < answers; ++i)
+                               {
+                                   if (i > 0 && secondsBetween > 0)
+                                       f.clock.AdvanceSeconds(secondsBetween);
+                                   f.server.SendMessage(one);
+                               }
+                           });
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeSync(POOL_RECV, 5));
+        QVERIFY(f.WaitForIdlePool(10000));
+        QCOMPARE(GetConfig()->GetSyncAnchor(POOL_RECV), 5);
+        QCOMPARE(f.LogCount("too many partial answers"), 1);
+        QCOMPARE(f.RequestsOf<LINE_MSG_Fax_Info>().size(), size_t(0));
+        QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), 32);
+    }
+
+    // References held by answers that never came: the head task waits
+    // until their ageing frees them, then starts without any other nudge.
+    void agedReferencesRestartTheQueue()
+    {
+        FaxTaskFixture f;
+        ListServer server(f, 3, Ids(1, 2));
+        QVERIFY(f.Connect());
+        for (int i = 0; i < 20; ++i)
+            f.hub->GetCallRef()->GetCallRef(TASK_GET_FAX_LIST, 999);
+        f.hub->AddTask(MakeSync(POOL_RECV, 0));
+        QTest::qWait(50);
+        QCOMPARE(f.server.Requests().size(), 0);
+        f.Tick(36);
+        QVERIFY(f.WaitForIdlePool());
+        QCOMPARE(Rows(f, "tb_RecvPool"), 2);
+    }
+
+    // Control bytes in the server's texts never reach the store: each is a
+    // space, tabs too.
+    void controlCharactersAreReplaced()
+    {
+        FaxTaskFixture f;
+        ListServer server(f, 3, {1});
+        server.poolOf = [](uint32_t) { return POOL_SEND; };
+        server.callerOf = [](uint32_t) { return std::string("a\0b\x1b[1m\r\nc\td\x7f", 13); };
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeSync(POOL_SEND, 0));
+        QVERIFY(f.WaitForIdlePool());
+        FAX_INFO_SEND sent;
+        QVERIFY(f.db->SelectSendPool(1, &sent));
+        QCOMPARE(sent.caller, std::string("a b [1m  c d "));
+        QCOMPARE(sent.numbers.size(), size_t(1));
+        QCOMPARE(sent.numbers[0].num, std::string("a b [1m  c d "));
+    }
 
     // Several hundred received faxes, listed in two answers, fetched
     // pipelined into a real "FaxInfo.db"; the anchor becomes the server's.

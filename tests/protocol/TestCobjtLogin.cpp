@@ -122,8 +122,8 @@ private slots:
         QVERIFY(f.WaitForRequests<LINE_MSG_Auth_Login>());
         f.Tick(34);
         QCOMPARE(f.events.loginStates, (std::vector<int>{0}));
-        f.Tick();
-        QCOMPARE(f.events.loginStates, (std::vector<int>{0, 3}));
+        f.Tick(); // no answer in time: said so (5), then the task goes (3)
+        QCOMPARE(f.events.loginStates, (std::vector<int>{0, 5, 3}));
         QCOMPARE(f.hub->GetTaskPool()->GetTaskCount(), 0);
         QVERIFY(!f.hub->GetCurrentUser()->IsOnline());
     }
@@ -194,7 +194,7 @@ private slots:
     // Whatever becomes of the login, neither the typed password nor the
     // digest sent for it reaches the program log or the report queue that
     // is uploaded to the server. A typed password of exactly 32 characters
-    // is taken for a remembered digest and sent as it stands.
+    // is digested like any other.
     void hubLoginSendsTheDigestAndNeverLogsIt_data()
     {
         QTest::addColumn<QByteArray>("password");
@@ -205,10 +205,10 @@ private slots:
         QTest::newRow("accepted") << plain << 200 << std::vector<int>{0, 2, 3};
         QTest::newRow("refused") << plain << 401 << std::vector<int>{0, 1, 3};
         QTest::newRow("unreadable answer") << plain << 0 << std::vector<int>{0, 1, 3};
-        QTest::newRow("no answer") << plain << -1 << std::vector<int>{0, 3};
+        QTest::newRow("no answer") << plain << -1 << std::vector<int>{0, 5, 3};
         QTest::newRow("32 typed, accepted") << typed32 << 200 << std::vector<int>{0, 2, 3};
         QTest::newRow("32 typed, refused") << typed32 << 401 << std::vector<int>{0, 1, 3};
-        QTest::newRow("32 typed, no answer") << typed32 << -1 << std::vector<int>{0, 3};
+        QTest::newRow("32 typed, no answer") << typed32 << -1 << std::vector<int>{0, 5, 3};
     }
     void hubLoginSendsTheDigestAndNeverLogsIt()
     {
@@ -230,8 +230,7 @@ private slots:
         QVERIFY(f.WaitForIdlePool());
         const auto requests = f.RequestsOf<LINE_MSG_Auth_Login>();
         QCOMPARE(requests.size(), size_t(1));
-        const std::string digest =
-            password.size() == 32 ? password.toStdString() : HashPassword(password.constData());
+        const std::string digest = HashPassword(password.constData());
         QCOMPARE(requests[0].password.data, digest);
         QCOMPARE(requests[0].user_name.data, std::string("Alice"));
         QCOMPARE(requests[0].version.data, CLIENT_VERSION_TEXT);

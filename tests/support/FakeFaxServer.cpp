@@ -44,6 +44,11 @@ void FakeFaxServer::Forget(uint8_t proInd, uint8_t msgType)
     m_handlers.remove(Key(proInd, msgType));
 }
 
+void FakeFaxServer::IgnoreNext(uint8_t proInd, uint8_t msgType, int count)
+{
+    m_ignore.insert(Key(proInd, msgType), count);
+}
+
 void FakeFaxServer::AcceptClients()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection())
@@ -103,6 +108,12 @@ void FakeFaxServer::HandleFrame(QTcpSocket* socket, const uint8_t* frame, int le
     request.head.msg_type = head[5] & 0x7F;
     m_requests << request;
     emit requestReceived(request.head.pro_ind, request.head.msg_type, request.head.callref);
+    int& ignore = m_ignore[Key(request.head.pro_ind, request.head.msg_type)];
+    if (ignore > 0)
+    {
+        --ignore;
+        return;
+    }
     const auto handler = m_handlers.find(Key(request.head.pro_ind, request.head.msg_type));
     if (handler != m_handlers.end())
     {

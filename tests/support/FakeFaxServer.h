@@ -109,6 +109,11 @@ public:
     // Stops answering requests of this group and number.
     void Forget(uint8_t proInd, uint8_t msgType);
 
+    // A fault: the next count requests of this group and number are recorded
+    // but left unanswered, as a link that lost them silently would; the
+    // script answers the ones after.
+    void IgnoreNext(uint8_t proInd, uint8_t msgType, int count = 1);
+
     // ---- Answers and messages.
 
     // Packs an answer to the request: the request's group, number and call
@@ -178,5 +183,6 @@ private:
     QHash<QTcpSocket*, std::shared_ptr<CLineFrameCutter>> m_cutters;
     QPointer<QTcpSocket> m_latest;
     QHash<int, Handler> m_handlers;
+    QHash<int, int> m_ignore; // requests still to leave unanswered, by key
     QList<FakeFaxRequest> m_requests;
 };

@@ -123,6 +123,7 @@ CdlgLogin::CdlgLogin(QWidget* parent) : QDialog(parent)
     connect(ui.combo_UserName, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &CdlgLogin::AutoPassWord);
     connect(ui.combo_UserName, &QComboBox::editTextChanged, this, &CdlgLogin::slot_editTextChanged);
+    connect(ui.edt_PassWord, &QLineEdit::textEdited, this, [this] { m_bSavedDigest = false; });
 
     const std::vector<StuLoginUser> saved = GetConfig()->GetSavedUsers();
     if (!saved.empty())
@@ -152,6 +153,7 @@ void CdlgLogin::AutoPassWord()
         if (user.Name != name)
             continue;
         ui.edt_PassWord->setText(GbkCodec::ToUnicode(user.Pass));
+        m_bSavedDigest = true;
         ui.check_SavePassWord->setChecked(true);
         return;
     }
@@ -184,5 +186,6 @@ void CdlgLogin::showEvent(QShowEvent* event)
 void CdlgLogin::slot_editTextChanged(QString)
 {
     ui.edt_PassWord->clear();
+    m_bSavedDigest = false;
     AutoPassWord();
 }

@@ -43,6 +43,10 @@ public:
 
     Ui_CdlgLogin ui;
 
+    // The password field holds the digest saved for the account, not a
+    // password the user typed (any edit makes it typed again).
+    bool HoldsSavedDigest() const { return m_bSavedDigest; }
+
 public slots:
     void Ctl_Login();
     void Ctl_Cancel();
@@ -54,4 +58,5 @@ public slots:
 
 private:
     static bool s_bLogInWithSaved;
+    bool m_bSavedDigest = false;
 };

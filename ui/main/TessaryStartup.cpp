@@ -10,6 +10,7 @@
 #include "CommandLineSends.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -149,6 +150,8 @@ int TessaryStartup::Run(const QStringList& arguments)
         ListenForLaterStarts(window);
         ListenForCommandLine();
         CdlgLogin::SetLogInWithSavedAccount(arguments.contains(kForCommandLine));
+        // kill, a logout or a shutdown ends the client as its 退出 does.
+        TerminationSignals quitOnSignal([] { CObjControl::Instance()->Ctl_Quit(); });
         if (CObjControl::Instance()->ShowLoginDialog() == 2)
         {
             m_bLoggedIn = true;

@@ -117,7 +117,7 @@ void TestAccountDialogs::refusedPasswordChangeKeepsTheDialog()
     QTRY_COMPARE(f.messages.Texts(),
                  QStringList{QStringLiteral("修改密码失败,请检查输入的旧密码是否有误")});
     QVERIFY(dialog.isVisible());
-    QCOMPARE(f.hub->GetCurrentUser()->GetPassword(), std::string("demo1234"));
+    QCOMPARE(f.hub->GetCurrentUser()->GetPassword(), CObjMain::HashPassword("demo1234"));
 }
 
 void TestAccountDialogs::accountWindow_data()

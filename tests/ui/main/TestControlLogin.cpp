@@ -7,12 +7,15 @@
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
 #include "CXmlDoc.h"
+#include "CobjCallRef.h"
 #include "CobjTaskPool.h"
 #include "CobjtAppUpgrade.h"
 #include "CobjtSendFax.h"
+#include "FakeClock.h"
 #include "FakeFaxImage.h"
 #include "GbkCodec.h"
 #include "ServerAddress.h"
+#include "XEvents.h"
 #include "XQTcpSocket.h"
 
 #include <QTcpServer>
@@ -48,6 +51,11 @@ private slots:
     void closingTheDialogEndsWithoutLogin();
     void droppedConnectionReconnects();
     void queuedSendSurvivesReconnect();
+    void dropMidSyncResumesAtOnce();
+    void unansweredLoginIsRetried();
+    void unreadableFrameReconnectsAtOnce();
+    void silentConnectionIsDropped();
+    void damagedSettingsAreToldOnce();
     void heartbeatEveryTenthTick();
     void feedbackOnlyWhenIdle();
     void faxListInterval_data();
@@ -224,6 +232,124 @@ void TestControlLogin::queuedSendSurvivesReconnect()
     QTRY_VERIFY_WITH_TIMEOUT(!db->SelectCreatePool(fax.fax_seq_id, &left), 10000);
     QCOMPARE(f.hub->GetKeptTaskCount(), 0);
     QCOMPARE(f.hub->GetTaskPool()->GetTypeCount(TASK_APP_UPGRADE), 0);
+}
+
+// The link drops while a sync waits for answers and holds more than half
+// the call references: the reconnect frees them, logs in at once and the
+// interrupted sync goes on, with no tick of the reference ageing.
+void TestControlLogin::dropMidSyncResumesAtOnce()
+{
+    ClientFixture f;
+    QVERIFY(f.LoginDemo());
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
+    const uint8_t seqAsk = LINE_MSG_Fax_Server_Seq::kMsgType;
+    const int asked = f.server.RequestCount(LINE_PRO_FAX, seqAsk);
+    f.server.IgnoreNext(LINE_PRO_FAX, seqAsk);
+    f.control->Ctl_RecvFax();
+    QTRY_COMPARE(f.server.RequestCount(LINE_PRO_FAX, seqAsk), asked + 1);
+    for (int i = 0; i < 20; ++i) // answers owed on the old link
+        f.hub->GetCallRef()->GetCallRef(TASK_GET_FAX_LIST, 999);
+
+    f.server.DropConnection();
+    QTRY_VERIFY(f.control->LoginAgainTimer()->isActive());
+    f.control->Time_LoginAgain();
+    QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
+    QTRY_VERIFY(f.server.RequestCount(LINE_PRO_FAX, seqAsk) >= asked + 2);
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0);
+    QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), 32);
+}
+
+// The first login goes out and the answer never comes: at its time limit
+// the dialog says so, and the reconnect timer's tick logs in again.
+void TestControlLogin::unansweredLoginIsRetried()
+{
+    ClientFixture f;
+    f.server.IgnoreNext(LINE_PRO_AUTH, LINE_MSG_Auth_Login::kMsgType);
+    QString title;
+    bool retryArmed = false;
+    const int result =
+        f.Login(QStringLiteral("demo"), QStringLiteral("demo1234"),
+                [&](CdlgLogin* dialog)
+                {
+                    if (!QTest::qWaitFor([&] { return f.server.RequestCount(2, 1) == 1; }, 5000))
+                    {
+                        dialog->reject();
+                        return;
+                    }
+                    XTimerLoopEvent tick;
+                    for (int i = 0; i < 35; ++i)
+                        f.hub->Notify(&tick);
+                    title = dialog->windowTitle();
+                    retryArmed = f.control->LoginAgainTimer()->isActive();
+                    f.control->Time_LoginAgain(); // the timer's tick, by hand
+                    if (!QTest::qWaitFor([&] { return f.hub->GetCurrentUser()->IsOnline(); }, 5000))
+                        dialog->reject();
+                });
+    QCOMPARE(title, QStringLiteral("登录 -- 服务器无应答,正在重试"));
+    QVERIFY(retryArmed);
+    QCOMPARE(result, 2);
+    QCOMPARE(f.server.RequestCount(2, 1), 2);
+}
+
+// A frame whose length cannot be: the stream is dropped and the client
+// connects and logs in again at once, well before the reconnect timer, and
+// the sync that waited goes on.
+void TestControlLogin::unreadableFrameReconnectsAtOnce()
+{
+    ClientFixture f;
+    QVERIFY(f.LoginDemo());
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
+    const uint8_t seqAsk = LINE_MSG_Fax_Server_Seq::kMsgType;
+    const int asked = f.server.RequestCount(LINE_PRO_FAX, seqAsk);
+    const int logins = f.server.RequestCount(2, 1);
+    f.server.IgnoreNext(LINE_PRO_FAX, seqAsk);
+    f.control->Ctl_RecvFax();
+    QTRY_COMPARE(f.server.RequestCount(LINE_PRO_FAX, seqAsk), asked + 1);
+
+    f.server.SendWithFrameLength(QByteArray(20, '\x01'), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.server.RequestCount(2, 1) == logins + 1, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.server.RequestCount(LINE_PRO_FAX, seqAsk) >= asked + 2, 2000);
+    QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0);
+}
+
+// Heartbeats go unanswered and nothing else comes: past three heartbeats
+// the connection is taken for dead, dropped, and the reconnect follows.
+void TestControlLogin::silentConnectionIsDropped()
+{
+    ClientFixture f;
+    QVERIFY(f.LoginDemo());
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
+    f.control->MessagePoolTimer()->stop();
+    FakeClock clock(QDateTime::currentMSecsSinceEpoch() + 1000);
+    f.server.IgnoreNext(LINE_PRO_AUTH, LINE_MSG_Auth_Heartbeat::kMsgType, 100);
+    clock.AdvanceSeconds(30);
+    f.control->Time_Heartbeat();
+    QVERIFY(f.hub->GetCurrentUser()->IsOnline());
+    clock.AdvanceSeconds(6);
+    f.control->Time_Heartbeat();
+    QVERIFY(!f.hub->GetCurrentUser()->IsOnline());
+    QCOMPARE(f.Title(), QStringLiteral("Marovia电子传真--与服务器连接已断开"));
+    QVERIFY(f.control->LoginAgainTimer()->isActive());
+    f.control->Time_LoginAgain();
+    QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
+}
+
+// A "Config.xml" that does not load is set aside; the user hears of it
+// once, with both names, when the login dialog comes.
+void TestControlLogin::damagedSettingsAreToldOnce()
+{
+    ClientFixture f;
+    CObjConfig::Release();
+    QVERIFY(f.folder.WriteFile(QStringLiteral("Config.xml"), "<Root><Sys"));
+    CObjConfig::Instance(); // loaded as at start-up
+    QVERIFY(f.LoginDemo());
+    QTRY_COMPARE(f.messages.Texts().size(), 1);
+    const QString text = f.messages.Texts().front();
+    QVERIFY2(text.contains(QStringLiteral("Config.xml 已损坏")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Config.xml.broken")), qPrintable(text));
+    QVERIFY(QFile::exists(f.folder.FilePath(QStringLiteral("Config.xml.broken"))));
+    QVERIFY(GetConfig()->TakeSetAsideNotice().empty());
 }
 
 void TestControlLogin::heartbeatEveryTenthTick()
