@@ -40,14 +40,20 @@ void XQTcpSocket::ConnectServer(const std::string& host, int port)
 
 bool XQTcpSocket::SendData(const uint8_t* frame, int length)
 {
-    if (frame == nullptr || length <= 0 || length > LINE_FRAME_MAX_SEND || m_nSendLen != 0 ||
-        !IsConnected())
+    if (frame == nullptr || length <= 0 || length > LINE_FRAME_MAX_SEND || !IsIdle() ||
+        !isWritable())
         return false;
-    std::memcpy(m_szSend, frame, size_t(length));
-    m_nSendLen = length;
-    m_nSent = 0;
-    if (isWritable())
-        MybytesWritten(0);
+    // The socket takes the whole frame into its buffer, or nothing.
+    if (write(reinterpret_cast<const char*>(frame), length) != length)
+    {
+        XShowTipEvent tip(2, GbkCodec::FromUnicode(errorString()));
+        Post(tip);
+        return false;
+    }
+    if (bytesToWrite() >= kWriteAhead)
+        m_bFull = true;
+    else
+        OfferTurn();
     return true;
 }
 
@@ -56,39 +62,34 @@ void XQTcpSocket::Reset()
     m_nConnected = 0;
     m_recv.Reset();
     ++m_nResets;
-    m_nSendLen = 0;
-    m_nSent = 0;
+    m_bFull = false;
+}
+
+void XQTcpSocket::OfferTurn()
+{
+    if (m_bTurnOffered)
+        return;
+    m_bTurnOffered = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this]
+        {
+            m_bTurnOffered = false;
+            if (!IsIdle())
+                return;
+            XSendSocketEvent sent;
+            Post(sent);
+        },
+        Qt::QueuedConnection);
 }
 
 void XQTcpSocket::MybytesWritten(qint64)
 {
-    if (bytesToWrite() > 0)
+    if (m_bFull && IsIdle())
     {
-        flush();
-        return;
+        m_bFull = false;
+        OfferTurn();
     }
-    if (m_nSent < m_nSendLen)
-    {
-        const qint64 taken =
-            write(reinterpret_cast<const char*>(m_szSend) + m_nSent, m_nSendLen - m_nSent);
-        if (taken < 0)
-        {
-            XShowTipEvent tip(2, GbkCodec::FromUnicode(errorString()));
-            Post(tip);
-        }
-        else if (taken < m_nSendLen - m_nSent)
-        {
-            m_nSent += int32_t(taken);
-        }
-        else
-        {
-            m_nSendLen = 0;
-            m_nSent = 0;
-        }
-        return;
-    }
-    XSendSocketEvent sent;
-    Post(sent);
 }
 
 void XQTcpSocket::Myconnect()

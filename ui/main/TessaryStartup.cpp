@@ -1,11 +1,14 @@
 #include "TessaryStartup.h"
 
 #include "CExFun.h"
+#include "CObjConfig.h"
 #include "CObjControl.h"
 #include "CObjMain.h"
+#include "CRenderlo.h"
 #include "CUpdateConfig.h"
 #include "CdlgTessary.h"
 #include "ClientWiring.h"
+#include "ComposeLauncher.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
 
@@ -80,6 +83,14 @@ int TessaryStartup::Run(const QStringList& arguments)
 
     WireClientBeforeHub();
     WireClientHub(*CObjMain::Instance());
+    // Attachments converted here go through the office suite: it starts
+    // while the user composes, not at the client's start.
+    SetComposeWarmUp(
+        []
+        {
+            if (CObjConfig::GetInt(CONFIG_ATTA_SERVER_CONVERT, 0) == 0)
+                CRenderlo::WarmUpOffice();
+        });
     int result = 0;
     {
         CdlgTessary window;
