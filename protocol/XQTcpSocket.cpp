@@ -67,20 +67,29 @@ void XQTcpSocket::Reset()
 
 void XQTcpSocket::OfferTurn()
 {
-    if (m_bTurnOffered)
+    if (m_bTurnOffered || m_bInTurn)
         return;
     m_bTurnOffered = true;
     QMetaObject::invokeMethod(
-        this,
-        [this]
-        {
-            m_bTurnOffered = false;
-            if (!IsIdle())
-                return;
-            XSendSocketEvent sent;
-            Post(sent);
-        },
-        Qt::QueuedConnection);
+        this, [this] { GiveTurns(); }, Qt::QueuedConnection);
+}
+
+// Turns follow each other as long as the senders fill the send buffer and
+// it has room: an upload's pieces are written ahead in one pass, not one
+// per pass of the event loop.
+void XQTcpSocket::GiveTurns()
+{
+    m_bTurnOffered = false;
+    m_bInTurn = true;
+    while (IsIdle())
+    {
+        const qint64 before = bytesToWrite();
+        XSendSocketEvent sent;
+        Post(sent);
+        if (bytesToWrite() <= before)
+            break; // nobody had anything to send
+    }
+    m_bInTurn = false;
 }
 
 void XQTcpSocket::MybytesWritten(qint64)
@@ -98,6 +107,10 @@ void XQTcpSocket::Myconnect()
                int(peerPort()));
     // A new connection never continues the byte stream of an earlier one.
     m_recv.Reset();
+    // Frames leave as soon as they are written: the pieces written ahead go
+    // out in large writes anyway, and a lone request must not wait for the
+    // acknowledgement of the one before it.
+    setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_nConnected = 1;
     XConnectSocketEvent connected;
     Post(connected);

@@ -33,8 +33,10 @@ public:
     // leaves it to the caller's next try.
     void ConnectServer(const std::string& host, int port);
     // Bytes that may wait in the send buffer: enough to keep the connection
-    // busy between two turns of the event loop.
-    static constexpr qint64 kWriteAhead = 64 * 1024;
+    // busy between two turns of the event loop (20 pieces of an upload), and
+    // no more: the server answers an upload only at its end, and the time
+    // limit of the task runs from the last piece it handed over.
+    static constexpr qint64 kWriteAhead = 16 * 1024;
 
     // Queues the whole frame for sending. False when longer than a frame may
     // be, the send buffer holds kWriteAhead bytes or more, or not connected.
@@ -57,6 +59,7 @@ private:
     void ParseFrames();
     void Post(class CXEvent& event);
     void OfferTurn();
+    void GiveTurns();
 
     CInterfaceSubject* m_pSubject;
     FrameHandler m_onFrame;
@@ -65,9 +68,10 @@ private:
     // Counts resets, so a delivery can tell that the connection it came
     // from is gone.
     uint32_t m_nResets = 0;
-    // A turn to send is announced once per pass of the event loop, never
-    // from within SendData: the sender's next frame must not nest in it.
+    // A turn to send is announced from the event loop, never from within
+    // SendData: the sender's next frame must not nest in it.
     bool m_bTurnOffered = false;
+    bool m_bInTurn = false;
     // The send buffer was full: its room is announced when it drains.
     bool m_bFull = false;
 };
