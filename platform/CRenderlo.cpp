@@ -9,6 +9,7 @@
 #include "GbkCodec.h"
 #include "OfficeServer.h"
 #include "ProgramRunner.h"
+#include "ScaledPngReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -209,16 +210,24 @@ int PrintTiff(const QString& source, const QString& target)
 QImage ReadForFax(QImageReader& reader)
 {
     const QSize stored = reader.size();
-    if (stored.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize))
+    if (!stored.isValid())
+        return reader.read();
+    // Turned a quarter, the picture's stored height is its width on the page.
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const double scale = FaxTiff::kPageWidth / double(turned ? stored.height() : stored.width());
+    if (scale >= 1.0)
+        return reader.read();
+    const QSize scaled(std::max(1, int(std::lround(stored.width() * scale))),
+                       std::max(1, int(std::lround(stored.height() * scale))));
+    // Qt's PNG reader decodes the whole picture even when asked for less.
+    if (reader.format() == "png" && !turned)
     {
-        // Turned a quarter, the picture's stored height is its width on the page.
-        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-        const double shown = turned ? stored.height() : stored.width();
-        const double scale = FaxTiff::kPageWidth / shown;
-        if (scale < 1.0)
-            reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * scale))),
-                                       std::max(1, int(std::lround(stored.height() * scale)))));
+        const QImage image = ScaledPngReader::Read(reader.fileName(), scaled);
+        if (!image.isNull())
+            return image;
     }
+    if (reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(scaled);
     return reader.read();
 }
 
