@@ -140,29 +140,6 @@ void ShowColumns(CObjControl& control, QTreeWidget* list, const BoxColumns* box)
     control.SetFaxListColumnWidths(widths.constData(), widths.size());
 }
 
-// Every box count in one statement, in the order of the count slots. A box
-// is its pool's size less its recycled faxes, and the recycled ones are
-// counted from their own indexes, so the counts read indexes, not the pools.
-const char* const kBoxCountsSql =
-    "SELECT "
-    "(SELECT COUNT(*) FROM tb_RecvPool)-(SELECT COUNT(*) FROM tb_RecvPool WHERE Flags&4=4),"
-    "(SELECT COUNT(*) FROM tb_CreatePool WHERE Flags=2),"
-    "(SELECT COUNT(*) FROM tb_CreatePool WHERE Flags=1),"
-    "0,"
-    "(SELECT COUNT(*) FROM tb_SendPool WHERE Flags&4=4)+"
-    "(SELECT COUNT(*) FROM tb_MarketPool WHERE Flags&4=4)+"
-    "(SELECT COUNT(*) FROM tb_RecvPool WHERE Flags&4=4)+"
-    "(SELECT COUNT(*) FROM tb_CreatePool WHERE Flags&4=4),"
-    "0,"
-    "(SELECT COUNT(*) FROM tb_SendPool WHERE is_send_end=1 AND success_mark=1 AND rep=0 AND "
-    "Flags&4<>4),"
-    "(SELECT COUNT(*) FROM tb_SendPool WHERE is_send_end=0 AND Flags&4<>4)+"
-    "(SELECT COUNT(*) FROM tb_MarketPool WHERE is_send_end=0 AND Flags&4<>4),"
-    "(SELECT COUNT(*) FROM tb_SendPool WHERE is_send_end=1 AND success_mark=2 AND rep=0 AND "
-    "Flags&4<>4),"
-    "(SELECT COUNT(*) FROM tb_SendPool WHERE is_send_end=1 AND rep=1 AND Flags&4<>4),"
-    "(SELECT COUNT(*) FROM tb_MarketPool WHERE is_send_end=1 AND Flags&4<>4);";
-
 std::string Sql(const QString& text)
 {
     return GbkCodec::FromUnicode(text);
@@ -238,7 +215,9 @@ void CObjControl::CountBoxFaxes(int counts[BOX_COUNT_SLOTS]) const
     CObjFaxInfoDB* db = FaxStore();
     if (db == nullptr)
         return;
-    const std::vector<int> values = db->QueryInts(kBoxCountsSql, BOX_COUNT_SLOTS);
+    // The store keeps the counts as the rows change: reading them costs the
+    // same whatever the boxes hold.
+    const std::vector<int> values = db->BoxCounts();
     std::copy(values.begin(), values.end(), counts);
     // The sent box counts what lies below it but the marketing sends.
     counts[COUNT_SENT] =

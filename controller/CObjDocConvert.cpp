@@ -1,16 +1,20 @@
 #include "CObjDocConvert.h"
 
 #include "Charset.h"
-#include "FileCopy.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
 #include "StrUtil.h"
 #include "WriteLog.h"
 
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <unistd.h>
+#include <mutex>
+#include <thread>
 
 const char* const CObjDocConvert::kPrinterName = "eFax";
 
@@ -43,15 +47,6 @@ const char* const kResultTexts[] = {
 };
 constexpr int kTextCount = int(sizeof(kResultTexts) / sizeof(kResultTexts[0]));
 
-// With the pages merged so far in working file n, the next document is printed
-// to kRotation[n].printed and both are merged into kRotation[n].into.
-struct RotationStep
-{
-    int printed;
-    int into;
-};
-constexpr RotationStep kRotation[4] = {{0, 0}, {3, 2}, {1, 3}, {2, 1}};
-
 // The log names the document that failed, and what the converter could tell
 // of the cause.
 void LogDocumentFailure(const std::string& document, int result, const std::string& detail)
@@ -60,22 +55,18 @@ void LogDocumentFailure(const std::string& document, int result, const std::stri
 }
 } // namespace
 
-CObjDocConvert::CObjDocConvert(std::string workFolder) : m_strWorkFolder(std::move(workFolder)) {}
-
-std::string CObjDocConvert::TempFile(int number) const
+// The first document that really failed: the others were stopped for it.
+struct CObjDocConvert::Failure
 {
-    return FormatString("%stemp%d.tif", m_strWorkFolder.c_str(), number);
-}
+    int result = CONVERT_OK;
+    size_t index = 0;
+    std::string reason; // what the converter could tell of the cause
+};
 
-// A working file about to be rewritten is removed first. Replacing it in
-// place would have the file system write the old one to disk first (ext4
-// does so for every rename over a file); removed, it is dropped from memory
-// unwritten, and no stale pages can stand in for a failed step.
-std::string CObjDocConvert::FreshTempFile(int number) const
+CObjDocConvert::CObjDocConvert(std::string workFolder)
+    : m_parallelism(std::max(1, QThread::idealThreadCount())),
+      m_strWorkFolder(std::move(workFolder))
 {
-    const std::string path = TempFile(number);
-    unlink(NativePath(path).c_str());
-    return path;
 }
 
 int CObjDocConvert::Convert(const std::vector<std::string>& documents, const std::string& target)
@@ -93,79 +84,101 @@ int CObjDocConvert::Convert(const std::vector<std::string>& documents, const std
 
     auto renderlo = std::make_unique<CRenderlo>();
     int result = renderlo->InitAgent(kPrinterName, m_agentOptions);
-    int current = 0;
+    // The parts live in a folder of their own, gone with the conversion.
+    QTemporaryDir partsFolder(GbkCodec::PathFromGbk(m_strWorkFolder) +
+                              QStringLiteral("convert-XXXXXX"));
+    if (result == CONVERT_OK && !partsFolder.isValid())
+        result = RENDERLO_WRITE_ERROR;
+    Failure failure;
+    std::vector<std::string> parts;
+    if (result == CONVERT_OK)
+        result =
+            ConvertAll(documents, GbkCodec::PathToGbk(partsFolder.path() + '/'), &parts, &failure);
+    // Pages were printed before the failure: the printer worked then, or
+    // the fax is being written.
+    const bool printedSome = result == CONVERT_OK || failure.index > 0;
+    if (result == CONVERT_OK)
+    {
+        result = renderlo->TiffJoin(parts, target.c_str());
+        if (result == RENDERLO_OPEN_ERROR)
+            result = CONVERT_BAD_OUTPUT;
+        else if (result != CONVERT_OK)
+            result = CONVERT_NOT_COPIED;
+    }
+    // Without pages at the target the printer itself may be gone, which
+    // explains the failure better than anything else.
+    if (result != CONVERT_OK && printedSome && renderlo->GetTiffPageCount(target.c_str()) <= 0 &&
+        !m_spooler.IsQueueInstalled(QString::fromLatin1(kPrinterName)))
+    {
+        result = CONVERT_PRINTER_MISSING;
+        failure.reason.clear();
+    }
     // What the converter could tell of a document's failure says more than
     // the text of its code: "this .pdf is a PNG picture".
-    std::string reason;
-    if (result == CONVERT_OK)
-        result = ConvertAndMerge(*renderlo, documents, &current, &reason);
-    if (current > 0)
-    {
-        if (result == CONVERT_OK)
-            result = DeliverMerged(*renderlo, current, target);
-        // Without pages at the target the printer itself may be gone, which
-        // explains the failure better than anything else.
-        if (result != CONVERT_OK && renderlo->GetTiffPageCount(target.c_str()) <= 0 &&
-            !m_spooler.IsQueueInstalled(QString::fromLatin1(kPrinterName)))
-        {
-            result = CONVERT_PRINTER_MISSING;
-            reason.clear();
-        }
-    }
     if (result != CONVERT_OK)
         m_strError = FormatString(Utf8ToAnsi("转换失败[%d],原因如下:\n\n%s").c_str(), result,
-                                  reason.empty() ? GetResultText(result).c_str() : reason.c_str());
+                                  failure.reason.empty() ? GetResultText(result).c_str()
+                                                         : failure.reason.c_str());
     renderlo->CleanAgent();
     return result;
 }
 
-// Prints the documents in order; the pages merged so far rotate through the
-// three working files, and *current names the one holding them all.
-int CObjDocConvert::ConvertAndMerge(CRenderlo& renderlo, const std::vector<std::string>& documents,
-                                    int* current, std::string* reason)
+// Prints the documents side by side, each into a part of its own (a fax
+// file needs none: it joins as it is), and names the parts in list order.
+// The first failure stops the others; it is the one reported.
+int CObjDocConvert::ConvertAll(const std::vector<std::string>& documents,
+                               const std::string& partsFolder, std::vector<std::string>* parts,
+                               Failure* failure) const
 {
-    int result = ConvertDocument(renderlo, documents[0], FreshTempFile(1), reason);
-    if (result != CONVERT_OK)
-        return result;
-    *current = 1;
-    for (size_t i = 1; i < documents.size(); ++i)
+    parts->assign(documents.size(), std::string());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex failureMutex;
+    RenderloOptions options = m_agentOptions;
+    options.stop = &stop;
+    // The first failure is kept; a later one comes from a stopped tool.
+    const auto fail = [&](size_t index, int result, std::string reason)
     {
-        const int merged = *current;
-        const int printed = kRotation[merged].printed;
-        const int into = kRotation[merged].into;
-        result = ConvertDocument(renderlo, documents[i], FreshTempFile(printed), reason);
-        if (result != CONVERT_OK)
-            return result;
-        result = renderlo.TiffMerge(TempFile(merged).c_str(), TempFile(printed).c_str(),
-                                    FreshTempFile(into).c_str());
-        if (result != CONVERT_OK)
-            return result;
-        *current = into;
-    }
-    return CONVERT_OK;
-}
-
-int CObjDocConvert::ConvertDocument(CRenderlo& renderlo, const std::string& document,
-                                    const std::string& output, std::string* reason)
-{
-    const int result = renderlo.ConvertDoc(document.c_str(), output.c_str());
-    if (result != CONVERT_OK)
+        std::lock_guard<std::mutex> lock(failureMutex);
+        if (stop.exchange(true))
+            return;
+        failure->result = result;
+        failure->index = index;
+        failure->reason = std::move(reason);
+        LogDocumentFailure(documents[index], result, failure->reason);
+    };
+    const auto work = [&]
     {
-        *reason = renderlo.TakeFailureDetail();
-        LogDocumentFailure(document, result, *reason);
-    }
-    return result;
-}
-
-int CObjDocConvert::DeliverMerged(CRenderlo& renderlo, int current, const std::string& target)
-{
-    const std::string merged = TempFile(current);
-    if (renderlo.GetTiffPageCount(merged.c_str()) <= 0)
-        return CONVERT_BAD_OUTPUT;
-    if (FileCopy::Replace(GbkCodec::PathFromGbk(merged), GbkCodec::PathFromGbk(target)) !=
-        FileCopy::Result::Ok)
-        return CONVERT_NOT_COPIED;
-    return CONVERT_OK;
+        CRenderlo renderlo;
+        const int ready = renderlo.InitAgent(kPrinterName, options);
+        if (ready != CONVERT_OK)
+            return fail(0, ready, std::string());
+        for (size_t i = next++; i < documents.size() && !stop; i = next++)
+        {
+            const std::string& document = documents[i];
+            if (renderlo.IsFaxFileAsIs(document.c_str()))
+            {
+                (*parts)[i] = document;
+                continue;
+            }
+            const std::string part = FormatString("%spart%zu.tif", partsFolder.c_str(), i + 1);
+            const int result = renderlo.ConvertDoc(document.c_str(), part.c_str());
+            if (result == CONVERT_OK)
+            {
+                (*parts)[i] = part;
+                continue;
+            }
+            fail(i, result, renderlo.TakeFailureDetail());
+        }
+    };
+    const size_t workers = std::min(documents.size(), size_t(std::max(1, m_parallelism)));
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < workers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    return failure->result;
 }
 
 std::string CObjDocConvert::TakeErrorText()

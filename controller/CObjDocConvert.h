@@ -19,10 +19,12 @@ enum CONVERT_RESULT
 };
 
 // Turns the attachments of a fax (office documents, PDFs, pictures) into one
-// multi-page fax TIFF: each is printed through the virtual printer "eFax",
-// and the pages are merged in list order through the working files
-// "temp1.tif", "temp2.tif" and "temp3.tif" of the work folder. One object
-// serves one conversion on one thread. Paths are local code page byte strings.
+// multi-page fax TIFF: they are printed through the virtual printer "eFax"
+// side by side, as many at a time as the machine has cores, each into a part
+// file of a private folder in the work folder; the fax is then written once
+// from the parts in list order, their pages copied as they are. A fax TIFF
+// attachment joins without a copy of its own. One object serves one
+// conversion at a time. Paths are local code page byte strings.
 class CObjDocConvert
 {
 public:
@@ -53,15 +55,15 @@ public:
 
     static const char* const kPrinterName; // "eFax"
 
-private:
-    int ConvertAndMerge(CRenderlo& renderlo, const std::vector<std::string>& documents,
-                        int* current, std::string* reason);
-    static int ConvertDocument(CRenderlo& renderlo, const std::string& document,
-                               const std::string& output, std::string* reason);
-    int DeliverMerged(CRenderlo& renderlo, int current, const std::string& target);
-    std::string TempFile(int number) const;
-    std::string FreshTempFile(int number) const;
+    // How many documents are printed at the same time: the number of cores.
+    void SetParallelism(int documents) { m_parallelism = documents; }
 
+private:
+    struct Failure;
+    int ConvertAll(const std::vector<std::string>& documents, const std::string& partsFolder,
+                   std::vector<std::string>* parts, Failure* failure) const;
+
+    int m_parallelism;
     std::string m_strError;
     std::string m_strWorkFolder;
     RenderloOptions m_agentOptions;

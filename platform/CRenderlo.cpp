@@ -9,6 +9,7 @@
 #include "GbkCodec.h"
 #include "OfficeServer.h"
 #include "ProgramRunner.h"
+#include "ScaledPngReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -136,7 +139,10 @@ int PrintWithGhostscript(const RenderloAgent& agent, const QString& source, cons
     if (!agent.cjkFont.empty())
         args.push_back("-sCIDFSubstFont=" + agent.cjkFont);
     args.insert(args.end(), {"-f", Native(source)});
-    int result = FromOutcome(ProgramRunner::Run(agent.ghostscript, args, agent.options.timeoutMs));
+    ProgramOptions run;
+    run.stop = agent.options.stop;
+    int result =
+        FromOutcome(ProgramRunner::Run(agent.ghostscript, args, agent.options.timeoutMs, run));
     if (result == RENDERLO_TOOL_CRASHED)
         qWarning("Ghostscript died on a signal printing %s", Native(source).c_str());
     // Ghostscript ends well on documents it cannot read; they show as no pages.
@@ -170,6 +176,14 @@ bool AllPagesDecode(FaxImageFile& file, bool* allFaxPages)
     return file.PageCount() > 0;
 }
 
+// A fax file already, every page whole: it is sent as it is.
+bool IsWholeFaxFile(const QString& source)
+{
+    FaxImageFile file;
+    bool allFaxPages = false;
+    return file.Open(source) && AllPagesDecode(file, &allFaxPages) && allFaxPages;
+}
+
 int PrintTiff(const QString& source, const QString& target)
 {
     FaxImageFile file;
@@ -189,11 +203,39 @@ int PrintTiff(const QString& source, const QString& target)
     return CommitOrFail(writer);
 }
 
+// Decodes the picture no larger than a fax page can show: a picture wider
+// than the fax width (a scan at 1200 dpi, a huge PNG) is scaled down by its
+// decoder as it reads, row by row, so that the whole picture is never held
+// at full size. The layout would scale it to this width anyway.
+QImage ReadForFax(QImageReader& reader)
+{
+    const QSize stored = reader.size();
+    if (!stored.isValid())
+        return reader.read();
+    // Turned a quarter, the picture's stored height is its width on the page.
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const double scale = FaxTiff::kPageWidth / double(turned ? stored.height() : stored.width());
+    if (scale >= 1.0)
+        return reader.read();
+    const QSize scaled(std::max(1, int(std::lround(stored.width() * scale))),
+                       std::max(1, int(std::lround(stored.height() * scale))));
+    // Qt's PNG reader decodes the whole picture even when asked for less.
+    if (reader.format() == "png" && !turned)
+    {
+        const QImage image = ScaledPngReader::Read(reader.fileName(), scaled);
+        if (!image.isNull())
+            return image;
+    }
+    if (reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(scaled);
+    return reader.read();
+}
+
 int PrintPicture(const QString& source, const QString& target)
 {
     QImageReader reader(source);
     reader.setAutoTransform(true); // photos stand the way they were taken
-    const std::vector<QImage> pages = FaxPictureLayout::ToFaxPages(reader.read());
+    const std::vector<QImage> pages = FaxPictureLayout::ToFaxPages(ReadForFax(reader));
     if (pages.empty())
         return RENDERLO_OPEN_ERROR;
     FaxTiffWriter writer(Native(target));
@@ -244,7 +286,9 @@ int OfficeToPdfAlone(RenderloAgent& agent, const QString& copy, const std::strin
         args.push_back(arg);
     args.push_back(Native(QFileInfo(copy).path()));
     args.push_back(Native(copy));
-    return FromOutcome(ProgramRunner::Run(agent.office, args, agent.options.timeoutMs));
+    ProgramOptions run;
+    run.stop = agent.options.stop;
+    return FromOutcome(ProgramRunner::Run(agent.office, args, agent.options.timeoutMs, run));
 }
 
 int FromServerResult(OfficeServer::Result result)
@@ -445,26 +489,40 @@ std::string CRenderlo::TakeFailureDetail()
 
 int CRenderlo::TiffMerge(const char* first, const char* second, const char* output)
 {
-    const std::string firstPath = Native(FsPath(first));
-    FaxImageFile tail;
-    if (!tail.Open(FsPath(second)))
+    return TiffJoin({first ? first : "", second ? second : ""}, output);
+}
+
+int CRenderlo::TiffJoin(const std::vector<std::string>& parts, const char* output)
+{
+    if (parts.empty())
         return RENDERLO_OPEN_ERROR;
     FaxTiffWriter writer(Native(FsPath(output)));
     if (!writer.IsOpen())
         return RENDERLO_WRITE_ERROR;
+    size_t next = 0;
+    const std::string firstPath = Native(FsPath(parts[0].c_str()));
     if (FaxTiff::AllPagesRawCopyable(firstPath))
-        // The pages merged so far stay byte for byte, unread; only the new
-        // ones go through libtiff. The merged file grows with every document.
-        return !writer.StartFromCopyOf(firstPath) ? RENDERLO_WRITE_ERROR
-               : !writer.AddAllPages(tail, FaxTiffWriter::CopyRule::AnyBilevel)
-                   ? RENDERLO_OPEN_ERROR
-                   : CommitOrFail(writer);
-    FaxImageFile head;
-    if (!head.Open(FsPath(first)) ||
-        !writer.AddAllPages(head, FaxTiffWriter::CopyRule::AnyBilevel) ||
-        !writer.AddAllPages(tail, FaxTiffWriter::CopyRule::AnyBilevel))
-        return RENDERLO_OPEN_ERROR;
+    {
+        // The first file's pages stay byte for byte, unread, copied by the
+        // kernel; the others' pages are copied raw through libtiff.
+        if (!writer.StartFromCopyOf(firstPath))
+            return RENDERLO_WRITE_ERROR;
+        next = 1;
+    }
+    for (; next < parts.size(); ++next)
+    {
+        FaxImageFile part;
+        if (!part.Open(FsPath(parts[next].c_str())) ||
+            !writer.AddAllPages(part, FaxTiffWriter::CopyRule::AnyBilevel))
+            return RENDERLO_OPEN_ERROR;
+    }
     return CommitOrFail(writer);
+}
+
+bool CRenderlo::IsFaxFileAsIs(const char* source)
+{
+    const QString from = FsPath(source);
+    return KindOf(from) == DocKind::Tiff && IsWholeFaxFile(from);
 }
 
 int CRenderlo::GetTiffPageCount(const char* path)
@@ -475,4 +533,12 @@ int CRenderlo::GetTiffPageCount(const char* path)
 void CRenderlo::CleanAgent()
 {
     m_pAgent.reset();
+}
+
+void CRenderlo::WarmUpOffice(const RenderloOptions& options)
+{
+    const OfficeServer::Tools tools = {ProgramRunner::FindProgram(options.office),
+                                       ProgramRunner::FindProgram(options.python)};
+    if (!tools.office.empty() && !tools.python.empty())
+        OfficeServer::Shared().WarmUp(tools);
 }

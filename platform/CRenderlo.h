@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Result codes of the conversion calls. The texts that go with them belong to
 // the conversion wrapper above; only the numbers are fixed here.
@@ -35,6 +37,9 @@ struct RenderloOptions
     // empty: the one fontconfig offers (CjkFont).
     std::string cjkFont;
     int timeoutMs = 120000;
+    // Set from another thread to end a conversion early: the tool it runs is
+    // stopped as at its time limit (RENDERLO_TIMEOUT).
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // What InitAgent prepared (tools found, LibreOffice's private profile).
@@ -74,11 +79,25 @@ public:
     // Writes the pages of first followed by those of second to output.
     // Bilevel pages keep their compressed data; nothing is decoded for them.
     int TiffMerge(const char* first, const char* second, const char* output);
+    // The same for any number of files, in order: output is written once.
+    int TiffJoin(const std::vector<std::string>& parts, const char* output);
+
+    // True when source is a fax TIFF that ConvertDoc would pass on byte for
+    // byte (every page already in the fax format and whole): it can join the
+    // fax as it is, without a converted copy.
+    bool IsFaxFileAsIs(const char* source);
 
     // Pages of a TIFF file; 0 when it is missing or unreadable.
     int GetTiffPageCount(const char* path);
 
     void CleanAgent();
+
+    // Starts the LibreOffice that serves office documents in the background,
+    // so that the next office document need not wait for it (the user is
+    // composing a fax, a print job has come). Returns at once; nothing
+    // happens without LibreOffice or its Python bridge. The LibreOffice
+    // stops again after a few idle minutes.
+    static void WarmUpOffice(const RenderloOptions& options = RenderloOptions());
 
 private:
     std::unique_ptr<RenderloAgent> m_pAgent;

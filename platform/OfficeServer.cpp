@@ -3,8 +3,8 @@
 #include "ProgramRunner.h"
 
 #include <QFile>
-#include <QtGlobal>
 #include <QUrl>
+#include <QtGlobal>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -55,6 +55,13 @@ OfficeServer& OfficeServer::Shared()
 
 OfficeServer::~OfficeServer()
 {
+    {
+        std::lock_guard<std::mutex> idle(m_idleMutex);
+        m_ending = true;
+    }
+    m_idleChanged.notify_all();
+    if (m_idleWatch.joinable())
+        m_idleWatch.join();
     // A conversion still running is cut short; one whose thread was ended
     // by force holds the lock for good.
     std::unique_lock<std::timed_mutex> lock(m_mutex, std::defer_lock);
@@ -75,11 +82,80 @@ void OfficeServer::Stop()
     StopLocked();
 }
 
+void OfficeServer::WarmUp(const Tools& tools)
+{
+    std::unique_lock<std::timed_mutex> lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return; // a conversion has it running
+    if (EnsureRunning(tools))
+        NoteUse();
+}
+
+void OfficeServer::SetIdleLimit(std::chrono::milliseconds limit)
+{
+    {
+        std::lock_guard<std::mutex> idle(m_idleMutex);
+        m_idleLimit = limit;
+    }
+    m_idleChanged.notify_all();
+}
+
+// Starts the idle watch with the first use.
+void OfficeServer::NoteUse()
+{
+    {
+        std::lock_guard<std::mutex> idle(m_idleMutex);
+        m_lastUse = std::chrono::steady_clock::now();
+        if (!m_idleWatch.joinable())
+            m_idleWatch = std::thread([this] { WatchIdle(); });
+    }
+    m_idleChanged.notify_all();
+}
+
+void OfficeServer::WatchIdle()
+{
+    std::unique_lock<std::mutex> idle(m_idleMutex);
+    while (!m_ending)
+    {
+        if (m_idleLimit.count() <= 0)
+        {
+            m_idleChanged.wait(idle);
+            continue;
+        }
+        const auto due = m_lastUse + m_idleLimit;
+        if (std::chrono::steady_clock::now() < due)
+        {
+            m_idleChanged.wait_until(idle, due);
+            continue;
+        }
+        // Unused long enough. A conversion running now holds the server and
+        // counts as a use once it ends.
+        idle.unlock();
+        std::unique_lock<std::timed_mutex> lock(m_mutex, std::try_to_lock);
+        if (lock.owns_lock())
+            StopLocked();
+        lock = std::unique_lock<std::timed_mutex>();
+        idle.lock();
+        // Nothing to stop until the next use.
+        while (!m_ending && std::chrono::steady_clock::now() >= m_lastUse + m_idleLimit)
+            m_idleChanged.wait(idle);
+    }
+}
+
 OfficeServer::Result OfficeServer::ConvertToPdf(const Tools& tools, const std::string& source,
                                                 const std::string& pdf, const std::string& inFilter,
                                                 int timeoutMs)
 {
     std::lock_guard<std::timed_mutex> lock(m_mutex);
+    const Result result = ConvertLocked(tools, source, pdf, inFilter, timeoutMs);
+    NoteUse();
+    return result;
+}
+
+OfficeServer::Result OfficeServer::ConvertLocked(const Tools& tools, const std::string& source,
+                                                 const std::string& pdf,
+                                                 const std::string& inFilter, int timeoutMs)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     // A LibreOffice that dies on the document is started once more: it may
     // have died of something else. Dying twice is the document's doing.

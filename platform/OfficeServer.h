@@ -1,15 +1,20 @@
 #pragma once
 
 #include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 
-// One headless LibreOffice kept running for the whole program run, so that
-// only the first office document waits for LibreOffice to start. It is
-// started on first use with a private profile, restarted when it has died,
-// and stopped when the program ends, also when the program dies: a small
+// One headless LibreOffice kept running while it is needed, so that office
+// documents do not wait for LibreOffice to start. It is started on first use
+// with a private profile, or ahead of it (WarmUp: when the user starts to
+// compose a fax), restarted when it has died, stopped after a few idle
+// minutes to give its memory back, and stopped when the program ends, also
+// when the program dies: a small
 // bridge (OfficeBridge.py, run by LibreOffice's own Python) watches a pipe
 // that only this program holds open, and shuts LibreOffice down when it
 // closes. The same bridge prints each document to PDF through UNO.
@@ -54,16 +59,29 @@ public:
     // Shuts LibreOffice down; the next conversion starts it again.
     void Stop();
 
+    // Starts LibreOffice in the background, without waiting for it, unless
+    // it runs already (or a conversion is using it): the next conversion
+    // then finds it ready. Counts as a use for the idle time.
+    void WarmUp(const Tools& tools);
+
+    // How long LibreOffice may sit unused before it is stopped (3 minutes
+    // unless set; 0: kept until Stop or the program's end).
+    void SetIdleLimit(std::chrono::milliseconds limit);
+
     // The bridge's process, which leads the process group LibreOffice runs
     // in; -1 when none runs. For tests.
     pid_t BridgePid() const;
 
 private:
+    Result ConvertLocked(const Tools& tools, const std::string& source, const std::string& pdf,
+                         const std::string& inFilter, int timeoutMs);
     bool EnsureRunning(const Tools& tools);
     bool StartBridge();
     bool WriteBridgeScript();
     void StopLocked();
     void ForgetBridge();
+    void NoteUse();
+    void WatchIdle();
 
     // Timed: a thread ended by force during a conversion never unlocks it,
     // and the program's end must still stop LibreOffice.
@@ -75,4 +93,13 @@ private:
     std::string m_pipeName;
     int m_starts = 0;
     std::unique_ptr<QTemporaryDir> m_home; // the bridge script and the profile
+
+    // The idle watch: a thread of its own, started with the first
+    // LibreOffice, that stops it once unused for m_idleLimit.
+    std::mutex m_idleMutex;
+    std::condition_variable m_idleChanged;
+    std::chrono::steady_clock::time_point m_lastUse;
+    std::chrono::milliseconds m_idleLimit{std::chrono::minutes(3)};
+    bool m_ending = false;
+    std::thread m_idleWatch;
 };

@@ -158,8 +158,10 @@ ProgramOutcome FromStatus(int status)
 // pidfd wakes us the moment the child ends; where the kernel has none, short
 // sleeps do.
 bool WaitUntil(pid_t pid, SteadyClock::time_point deadline, int* status, OutputPipe* output,
-               std::string& text)
+               std::string& text, const std::atomic<bool>* stop)
 {
+    // How often a request to stop is looked at.
+    constexpr long kStopCheckMs = 20;
     const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
     bool outputOpen = output != nullptr;
     int sleepMs = 1;
@@ -175,7 +177,7 @@ bool WaitUntil(pid_t pid, SteadyClock::time_point deadline, int* status, OutputP
         const long left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now())
                 .count();
-        if (left <= 0)
+        if (left <= 0 || (stop && stop->load()))
             break;
         pollfd fds[2];
         nfds_t count = 0;
@@ -183,9 +185,11 @@ bool WaitUntil(pid_t pid, SteadyClock::time_point deadline, int* status, OutputP
             fds[count++] = pollfd{pidfd, POLLIN, 0};
         if (outputOpen)
             fds[count++] = pollfd{output->ReadEnd(), POLLIN, 0};
-        const int waitMs = pidfd >= 0 ? int(left) : int(std::min<long>(sleepMs, left));
+        long waitMs = pidfd >= 0 ? left : std::min<long>(sleepMs, left);
+        if (stop)
+            waitMs = std::min(waitMs, kStopCheckMs);
         if (count > 0)
-            poll(fds, count, waitMs);
+            poll(fds, count, int(waitMs));
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         if (pidfd < 0)
@@ -200,11 +204,12 @@ bool WaitUntil(pid_t pid, SteadyClock::time_point deadline, int* status, OutputP
 
 // Waits for a started program until the deadline, then ends what is left of
 // its group.
-ProgramOutcome Await(pid_t pid, SteadyClock::time_point deadline, OutputPipe* output)
+ProgramOutcome Await(pid_t pid, SteadyClock::time_point deadline, OutputPipe* output,
+                     const std::atomic<bool>* stop = nullptr)
 {
     std::string text;
     int status = 0;
-    const bool ended = WaitUntil(pid, deadline, &status, output, text);
+    const bool ended = WaitUntil(pid, deadline, &status, output, text, stop);
     // Helpers the program left behind in its group do not outlive it.
     kill(-pid, SIGKILL);
     ProgramOutcome outcome;
@@ -252,7 +257,7 @@ ProgramOutcome ProgramRunner::Run(const std::string& program, const std::vector<
         outcome.startError = error;
         return outcome;
     }
-    return Await(pid, deadline, options.captureOutput ? &output : nullptr);
+    return Await(pid, deadline, options.captureOutput ? &output : nullptr, options.stop);
 }
 
 pid_t ProgramRunner::Start(const std::string& program, const std::vector<std::string>& args,

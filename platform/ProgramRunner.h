@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -32,6 +33,10 @@ struct ProgramOptions
     // Let the program write to our standard output and error instead of
     // /dev/null (captured output still goes to the outcome).
     bool showOutput = false;
+    // Set from another thread to end the program early, as at its time
+    // limit (the outcome is TimedOut): the other conversions of a fax stop
+    // when one of them has failed.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Runs outside programs (Ghostscript, LibreOffice, the archiver, the print

@@ -62,26 +62,6 @@ bool QueueIsDue(RowKind kind, size_t queued)
            now - g_nQueueStart[kind] > CobjtGetFaxList::kMaxQueueSeconds;
 }
 
-// Stores one fax of the server's list: a new one is inserted, one stored
-// already is rewritten whole with the server's values, but for what
-// keepStored takes over from the stored row. False when the fax is not in
-// the database afterwards.
-template <class Row>
-bool StoreRow(CObjFaxInfoDB& db, Row row, bool (CObjFaxInfoDB::*insert)(const Row&),
-              bool (CObjFaxInfoDB::*select)(uint32_t, Row*),
-              bool (CObjFaxInfoDB::*update)(uint32_t, const Row&),
-              void (*keepStored)(const Row& stored, Row& row) = nullptr)
-{
-    if ((db.*insert)(row))
-        return true;
-    Row stored;
-    if (!(db.*select)(row.fax_seq_id, &stored))
-        return false; // the insert failed for another reason than a stored row
-    if (keepStored != nullptr)
-        keepStored(stored, row);
-    return (db.*update)(row.fax_seq_id, row);
-}
-
 // An answer frame lists only so many recipients: those it leaves out keep
 // their stored states.
 void KeepUnlistedRecipients(const FAX_INFO_SEND& stored, FAX_INFO_SEND& row)
@@ -92,9 +72,11 @@ void KeepUnlistedRecipients(const FAX_INFO_SEND& stored, FAX_INFO_SEND& row)
     CalcFaxSendState(row);
 }
 
-// Writes the queued rows in one transaction and empties the queue; the ids
-// of a committed batch join storedIds. False when any of them did not reach
-// the database (its fax must be fetched again).
+// Writes the queued rows in one transaction and empties the queue: a new
+// fax is inserted, one stored already is rewritten with the server's values
+// where they changed; the ids of a committed batch join storedIds. False
+// when any of them did not reach the database (its fax must be fetched
+// again).
 template <class Row, class Store>
 bool WriteRows(std::deque<Row>& rows, Store store, std::unordered_set<uint32_t>& storedIds)
 {
@@ -103,8 +85,7 @@ bool WriteRows(std::deque<Row>& rows, Store store, std::unordered_set<uint32_t>&
     CObjFaxInfoDB* db = GetFaxInfoDB();
     bool stored = db != nullptr && db->BeginTransaction();
     if (stored)
-        for (const Row& row : rows)
-            stored = store(*db, row) && stored;
+        stored = store(*db, std::vector<Row>(rows.begin(), rows.end()));
     std::vector<uint32_t> ids;
     for (const Row& row : rows)
         ids.push_back(row.fax_seq_id);
@@ -493,38 +474,24 @@ void CobjtGetFaxList::QueueRow(const LINE_MSG_Fax_Info_Ack& ack)
 
 void CobjtGetFaxList::WriteRecvRows()
 {
-    NoteWritten(WriteRows(
-        m_listRecv,
-        [](CObjFaxInfoDB& db, const FAX_INFO_RECV& row)
-        {
-            return StoreRow(db, row, &CObjFaxInfoDB::InsertRecvPool, &CObjFaxInfoDB::SelectRecvPool,
-                            &CObjFaxInfoDB::UpdateRecvPool);
-        },
-        ProgressOf(m_nPoolType).stored));
+    NoteWritten(WriteRows(m_listRecv, [](CObjFaxInfoDB& db, const std::vector<FAX_INFO_RECV>& rows)
+                          { return db.SyncRecvRows(rows); },
+                          ProgressOf(m_nPoolType).stored));
 }
 
 void CobjtGetFaxList::WriteSendRows()
 {
-    NoteWritten(WriteRows(
-        m_listSend,
-        [](CObjFaxInfoDB& db, const FAX_INFO_SEND& row)
-        {
-            return StoreRow(db, row, &CObjFaxInfoDB::InsertSendPool, &CObjFaxInfoDB::SelectSendPool,
-                            &CObjFaxInfoDB::UpdateSendPool, &KeepUnlistedRecipients);
-        },
-        ProgressOf(m_nPoolType).stored));
+    NoteWritten(WriteRows(m_listSend, [](CObjFaxInfoDB& db, const std::vector<FAX_INFO_SEND>& rows)
+                          { return db.SyncSendRows(rows, &KeepUnlistedRecipients); },
+                          ProgressOf(m_nPoolType).stored));
 }
 
 void CobjtGetFaxList::WriteMarketRows()
 {
-    NoteWritten(WriteRows(
-        m_listMarket,
-        [](CObjFaxInfoDB& db, const FAX_INFO_MARKET& row)
-        {
-            return StoreRow(db, row, &CObjFaxInfoDB::InsertMarketPool,
-                            &CObjFaxInfoDB::SelectMarketPool, &CObjFaxInfoDB::UpdateMarketPool);
-        },
-        ProgressOf(m_nPoolType).stored));
+    NoteWritten(WriteRows(m_listMarket,
+                          [](CObjFaxInfoDB& db, const std::vector<FAX_INFO_MARKET>& rows)
+                          { return db.SyncMarketRows(rows); },
+                          ProgressOf(m_nPoolType).stored));
 }
 
 void CobjtGetFaxList::NoteWritten(bool written)

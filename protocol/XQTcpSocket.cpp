@@ -44,14 +44,20 @@ void XQTcpSocket::ConnectServer(const std::string& host, int port)
 
 bool XQTcpSocket::SendData(const uint8_t* frame, int length)
 {
-    if (frame == nullptr || length <= 0 || length > LINE_FRAME_MAX_SEND || m_nSendLen != 0 ||
-        !IsConnected())
+    if (frame == nullptr || length <= 0 || length > LINE_FRAME_MAX_SEND || !IsIdle() ||
+        !isWritable())
         return false;
-    std::memcpy(m_szSend, frame, size_t(length));
-    m_nSendLen = length;
-    m_nSent = 0;
-    if (isWritable())
-        MybytesWritten(0);
+    // The socket takes the whole frame into its buffer, or nothing.
+    if (write(reinterpret_cast<const char*>(frame), length) != length)
+    {
+        XShowTipEvent tip(2, GbkCodec::FromUnicode(errorString()));
+        Post(tip);
+        return false;
+    }
+    if (bytesToWrite() >= kWriteAhead)
+        m_bFull = true;
+    else
+        OfferTurn();
     return true;
 }
 
@@ -60,8 +66,34 @@ void XQTcpSocket::Reset()
     m_nConnected = 0;
     m_recv.Reset();
     ++m_nResets;
-    m_nSendLen = 0;
-    m_nSent = 0;
+    m_bFull = false;
+}
+
+void XQTcpSocket::OfferTurn()
+{
+    if (m_bTurnOffered || m_bInTurn)
+        return;
+    m_bTurnOffered = true;
+    QMetaObject::invokeMethod(
+        this, [this] { GiveTurns(); }, Qt::QueuedConnection);
+}
+
+// Turns follow each other as long as the senders fill the send buffer and
+// it has room: an upload's pieces are written ahead in one pass, not one
+// per pass of the event loop.
+void XQTcpSocket::GiveTurns()
+{
+    m_bTurnOffered = false;
+    m_bInTurn = true;
+    while (IsIdle())
+    {
+        const qint64 before = bytesToWrite();
+        XSendSocketEvent sent;
+        Post(sent);
+        if (bytesToWrite() <= before)
+            break; // nobody had anything to send
+    }
+    m_bInTurn = false;
 }
 
 void XQTcpSocket::DropConnection(const char* reason, bool reconnectNow)
@@ -92,33 +124,11 @@ bool XQTcpSocket::DropIfSilent(int64_t silentMs)
 
 void XQTcpSocket::MybytesWritten(qint64)
 {
-    if (bytesToWrite() > 0)
+    if (m_bFull && IsIdle())
     {
-        flush();
-        return;
+        m_bFull = false;
+        OfferTurn();
     }
-    if (m_nSent < m_nSendLen)
-    {
-        const qint64 taken =
-            write(reinterpret_cast<const char*>(m_szSend) + m_nSent, m_nSendLen - m_nSent);
-        if (taken < 0)
-        {
-            XShowTipEvent tip(2, GbkCodec::FromUnicode(errorString()));
-            Post(tip);
-        }
-        else if (taken < m_nSendLen - m_nSent)
-        {
-            m_nSent += int32_t(taken);
-        }
-        else
-        {
-            m_nSendLen = 0;
-            m_nSent = 0;
-        }
-        return;
-    }
-    XSendSocketEvent sent;
-    Post(sent);
 }
 
 void XQTcpSocket::Myconnect()
@@ -127,6 +137,10 @@ void XQTcpSocket::Myconnect()
                int(peerPort()));
     // A new connection never continues the byte stream of an earlier one.
     m_recv.Reset();
+    // Frames leave as soon as they are written: the pieces written ahead go
+    // out in large writes anyway, and a lone request must not wait for the
+    // acknowledgement of the one before it.
+    setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_nConnected = 1;
     m_nLastHeardMs = Clock::NowMs();
     XConnectSocketEvent connected;

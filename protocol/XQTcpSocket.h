@@ -32,12 +32,18 @@ public:
     // Starts connecting when unconnected; otherwise logs the state and
     // leaves it to the caller's next try.
     void ConnectServer(const std::string& host, int port);
-    // False when longer than a frame may be, a frame is still being handed
-    // over, or not connected.
+    // Bytes that may wait in the send buffer: enough to keep the connection
+    // busy between two turns of the event loop (20 pieces of an upload), and
+    // no more: the server answers an upload only at its end, and the time
+    // limit of the task runs from the last piece it handed over.
+    static constexpr qint64 kWriteAhead = 16 * 1024;
+
+    // Queues the whole frame for sending. False when longer than a frame may
+    // be, the send buffer holds kWriteAhead bytes or more, or not connected.
     bool SendData(const uint8_t* frame, int length);
     bool IsConnected() const { return m_nConnected != 0; }
-    // Connected and nothing waiting to be handed over.
-    bool IsIdle() const { return IsConnected() && m_nSendLen == 0; }
+    // Connected and room in the send buffer.
+    bool IsIdle() const { return IsConnected() && bytesToWrite() < kWriteAhead; }
     // Forgets the connection state and every buffered byte, both ways.
     void Reset();
     // Ends the connection from this side, as a lost one ends: the reason is
@@ -61,6 +67,8 @@ private slots:
 private:
     void ParseFrames();
     void Post(class CXEvent& event);
+    void OfferTurn();
+    void GiveTurns();
 
     CInterfaceSubject* m_pSubject;
     FrameHandler m_onFrame;
@@ -73,7 +81,10 @@ private:
     // Counts resets, so a delivery can tell that the connection it came
     // from is gone.
     uint32_t m_nResets = 0;
-    uint8_t m_szSend[LINE_FRAME_MAX_SEND] = {};
-    int32_t m_nSendLen = 0;
-    int32_t m_nSent = 0;
+    // A turn to send is announced from the event loop, never from within
+    // SendData: the sender's next frame must not nest in it.
+    bool m_bTurnOffered = false;
+    bool m_bInTurn = false;
+    // The send buffer was full: its room is announced when it drains.
+    bool m_bFull = false;
 };

@@ -187,3 +187,107 @@ const std::vector<std::string>& CFaxInfoSchema::IndexSql()
     };
     return indexes;
 }
+
+namespace
+{
+// A pool and the class of its row, as an SQL expression over the row's
+// columns (prefixed "NEW." or "OLD." in the triggers). The classes follow
+// the box conditions exactly, a NULL column included.
+struct CountedPool
+{
+    const char* table;
+    std::string (*classOf)(const std::string& row);
+};
+
+std::string RecvClass(const std::string& r)
+{
+    return "(CASE WHEN " + r + "Flags&4=4 THEN 11 ELSE 10 END)";
+}
+
+std::string CreateClass(const std::string& r)
+{
+    return "(CASE WHEN " + r + "Flags&4=4 THEN 21 WHEN " + r + "Flags=2 THEN 22 WHEN " + r +
+           "Flags=1 THEN 23 ELSE 20 END)";
+}
+
+std::string SendClass(const std::string& r)
+{
+    const std::string live = " AND " + r + "Flags&4<>4";
+    return "(CASE WHEN " + r + "Flags&4=4 THEN 31" + //
+           " WHEN " + r + "is_send_end=1 AND " + r + "success_mark=1 AND " + r + "rep=0" + live +
+           " THEN 32" +                                         //
+           " WHEN " + r + "is_send_end=0" + live + " THEN 33" + //
+           " WHEN " + r + "is_send_end=1 AND " + r + "success_mark=2 AND " + r + "rep=0" + live +
+           " THEN 34" + //
+           " WHEN " + r + "is_send_end=1 AND " + r + "rep=1" + live + " THEN 35 ELSE 30 END)";
+}
+
+std::string MarketClass(const std::string& r)
+{
+    const std::string live = " AND " + r + "Flags&4<>4";
+    return "(CASE WHEN " + r + "Flags&4=4 THEN 41 WHEN " + r + "is_send_end=0" + live +
+           " THEN 42 WHEN " + r + "is_send_end=1" + live + " THEN 43 ELSE 40 END)";
+}
+
+const std::vector<CountedPool>& CountedPools()
+{
+    static const std::vector<CountedPool> pools = {{"tb_RecvPool", RecvClass},
+                                                   {"tb_CreatePool", CreateClass},
+                                                   {"tb_SendPool", SendClass},
+                                                   {"tb_MarketPool", MarketClass}};
+    return pools;
+}
+
+std::string Add(const std::string& klass, const char* delta)
+{
+    return "INSERT INTO [tb_BoxCount] (class,n) VALUES (" + klass + "," + delta +
+           ") ON CONFLICT(class) DO UPDATE SET n=n+(" + delta + ");";
+}
+} // namespace
+
+const std::vector<std::string>& CFaxInfoSchema::BoxCountSql()
+{
+    static const std::vector<std::string> sql = []
+    {
+        std::vector<std::string> all = {"CREATE TABLE IF NOT EXISTS [tb_BoxCount] (class INTEGER "
+                                        "PRIMARY KEY, n INTEGER NOT NULL);"};
+        for (const CountedPool& pool : CountedPools())
+        {
+            const std::string table = pool.table;
+            const std::string before = pool.classOf("OLD.");
+            const std::string after = pool.classOf("NEW.");
+            all.push_back("CREATE TRIGGER IF NOT EXISTS [count_" + table +
+                          "_insert] AFTER INSERT ON [" + table + "] BEGIN " + Add(after, "1") +
+                          " END;");
+            all.push_back("CREATE TRIGGER IF NOT EXISTS [count_" + table +
+                          "_delete] AFTER DELETE ON [" + table + "] BEGIN " + Add(before, "-1") +
+                          " END;");
+            all.push_back("CREATE TRIGGER IF NOT EXISTS [count_" + table +
+                          "_update] AFTER UPDATE ON [" + table + "] WHEN " + before + "<>" + after +
+                          " BEGIN " + Add(before, "-1") + Add(after, "1") + " END;");
+        }
+        return all;
+    }();
+    return sql;
+}
+
+const std::vector<std::string>& CFaxInfoSchema::FillBoxCountSql()
+{
+    static const std::vector<std::string> sql = []
+    {
+        std::vector<std::string> all;
+        for (const CountedPool& pool : CountedPools())
+            all.push_back("INSERT INTO [tb_BoxCount] (class,n) SELECT " + pool.classOf("") +
+                          " AS c, count(*) FROM [" + pool.table + "] GROUP BY c;");
+        return all;
+    }();
+    return sql;
+}
+
+const char* CFaxInfoSchema::BoxCountsQuery()
+{
+    return "SELECT total(n*(class=10)),total(n*(class=22)),total(n*(class=23)),0,"
+           "total(n*(class IN (11,21,31,41))),0,total(n*(class=32)),"
+           "total(n*(class IN (33,42))),total(n*(class=34)),total(n*(class=35)),"
+           "total(n*(class=43)) FROM [tb_BoxCount];";
+}

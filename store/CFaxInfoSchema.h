@@ -25,4 +25,18 @@ public:
     static const std::vector<AddedColumn>& AddedColumns();
     // Indexes the client adds beside the tables (not part of their texts).
     static const std::vector<std::string>& IndexSql();
+
+    // The box counts, kept as the rows change: "tb_BoxCount" holds the number
+    // of rows of each class (a pool's faxes fall into disjoint classes: its
+    // recycled ones, the sending ones, ...), and triggers on the pools keep
+    // it up to date, so that counting a box reads a few rows whatever its
+    // size. The table, then its triggers (IF NOT EXISTS both).
+    static const std::vector<std::string>& BoxCountSql();
+    // Fills an empty tb_BoxCount from the pools' rows (a database made
+    // before it existed).
+    static const std::vector<std::string>& FillBoxCountSql();
+    // One row, the counts of the boxes in the order of the main window's
+    // count slots: inbox, drafts, outbox, 0, recycle bin, 0, succeeded,
+    // sending, failed, group sends, marketing sends.
+    static const char* BoxCountsQuery();
 };

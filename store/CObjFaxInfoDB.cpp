@@ -5,8 +5,10 @@
 #include "Constants.h"
 #include "FaxPoolColumns.h"
 
+#include <algorithm>
 #include <deque>
 #include <sqlite3.h>
+#include <variant>
 
 namespace
 {
@@ -53,6 +55,27 @@ template <class R> const std::string& SelectSqlOf(const char* table)
     static const std::string sql = "SELECT * FROM " + std::string(table) + " where fax_seq_id=?";
     return sql;
 }
+
+// The ids a sync looks up in one statement at most.
+constexpr size_t kIdsPerLookup = 500;
+
+// "SELECT * FROM [table] WHERE fax_seq_id IN (?,...);" for count ids.
+std::string SelectIdsSql(const char* table, size_t count)
+{
+    std::string marks;
+    for (size_t i = 0; i < count; ++i)
+        marks += i == 0 ? "?" : ",?";
+    return "SELECT * FROM [" + std::string(table) + "] WHERE fax_seq_id IN (" + marks + ");";
+}
+
+// Every column of the two rows holds the same.
+template <class R> bool SameColumns(const R& a, const R& b)
+{
+    for (const PoolColumn<R>& column : ColumnsOf<R>())
+        if (!std::visit([&](auto member) { return a.*member == b.*member; }, column.field))
+            return false;
+    return true;
+}
 } // namespace
 
 CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir, Access access) : m_strUserDir(userDir)
@@ -89,6 +112,29 @@ void CObjFaxInfoDB::CreateTables()
         m_conn.Prepare(CFaxInfoSchema::CreateTableSql(table)).Run();
     for (const std::string& index : CFaxInfoSchema::IndexSql())
         m_conn.Prepare(index).Run();
+    CreateBoxCounts();
+}
+
+// The counts are made with their triggers in one step, and a database that
+// had faxes before them is counted then: they are right from the start.
+void CObjFaxInfoDB::CreateBoxCounts()
+{
+    const bool counted = m_conn
+                             .Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND "
+                                      "name='tb_BoxCount';")
+                             .StepRow();
+    m_conn.AllOrNothing(
+        [&]
+        {
+            for (const std::string& sql : CFaxInfoSchema::BoxCountSql())
+                if (!m_conn.Prepare(sql).Run())
+                    return false;
+            if (!counted)
+                for (const std::string& sql : CFaxInfoSchema::FillBoxCountSql())
+                    if (!m_conn.Prepare(sql).Run())
+                        return false;
+            return true;
+        });
 }
 
 bool CObjFaxInfoDB::HasColumn(const std::string& table, const std::string& column)
@@ -160,6 +206,92 @@ template <class R> bool CObjFaxInfoDB::StepRow(sqlite3_stmt* raw, R* out)
     }
     stmt.Release(); // the caller's until FinalizeQuery
     return found;
+}
+
+template <class R>
+std::map<uint32_t, R> CObjFaxInfoDB::SelectStoredRows(const char* table, const std::vector<R>& rows)
+{
+    std::map<uint32_t, R> stored;
+    auto lock = m_conn.Lock();
+    for (size_t first = 0; first < rows.size(); first += kIdsPerLookup)
+    {
+        const size_t count = std::min(kIdsPerLookup, rows.size() - first);
+        CSqlStmt stmt = m_conn.Cached(SelectIdsSql(table, count));
+        for (size_t i = 0; i < count; ++i)
+            stmt.BindInt(int(i) + 1, int(rows[first + i].fax_seq_id));
+        const std::vector<int> positions = MapColumns(stmt, ColumnsOf<R>());
+        while (stmt.StepRow())
+        {
+            R row;
+            ReadRow(stmt, positions, row, ColumnsOf<R>());
+            if constexpr (std::is_same_v<R, FAX_INFO_SEND>)
+                SelectNumbers(&row.numbers, row.fax_seq_id);
+            const uint32_t id = row.fax_seq_id;
+            stored[id] = std::move(row);
+        }
+    }
+    return stored;
+}
+
+template <class R, class Insert, class Update, class Keep>
+bool CObjFaxInfoDB::SyncRows(const char* table, const std::vector<R>& rows, Insert insert,
+                             Update update, Keep keepStored)
+{
+    std::map<uint32_t, R> stored = SelectStoredRows(table, rows);
+    bool written = true;
+    for (const R& listed : rows)
+    {
+        const auto known = stored.find(listed.fax_seq_id);
+        if (known == stored.end())
+        {
+            const bool inserted = (this->*insert)(listed);
+            if (inserted)
+                stored.emplace(listed.fax_seq_id, listed);
+            written = inserted && written;
+            continue;
+        }
+        R row = listed;
+        if (!keepStored(known->second, row))
+            continue; // the same as stored
+        const bool updated = (this->*update)(row.fax_seq_id, row);
+        if (updated)
+            known->second = row;
+        written = updated && written;
+    }
+    return written;
+}
+
+std::vector<int> CObjFaxInfoDB::BoxCounts()
+{
+    return QueryInts(CFaxInfoSchema::BoxCountsQuery(), 11);
+}
+
+bool CObjFaxInfoDB::SyncRecvRows(const std::vector<FAX_INFO_RECV>& rows)
+{
+    return SyncRows(kRecvTable, rows, &CObjFaxInfoDB::InsertRecvPool,
+                    &CObjFaxInfoDB::UpdateRecvPool,
+                    [](const FAX_INFO_RECV& stored, const FAX_INFO_RECV& row)
+                    { return !SameColumns(stored, row); });
+}
+
+bool CObjFaxInfoDB::SyncMarketRows(const std::vector<FAX_INFO_MARKET>& rows)
+{
+    return SyncRows(kMarketTable, rows, &CObjFaxInfoDB::InsertMarketPool,
+                    &CObjFaxInfoDB::UpdateMarketPool,
+                    [](const FAX_INFO_MARKET& stored, const FAX_INFO_MARKET& row)
+                    { return !SameColumns(stored, row); });
+}
+
+bool CObjFaxInfoDB::SyncSendRows(const std::vector<FAX_INFO_SEND>& rows, KeepStoredSend keepStored)
+{
+    return SyncRows(kSendTable, rows, &CObjFaxInfoDB::InsertSendPool,
+                    &CObjFaxInfoDB::UpdateSendPool,
+                    [keepStored](const FAX_INFO_SEND& stored, FAX_INFO_SEND& row)
+                    {
+                        if (keepStored != nullptr)
+                            keepStored(stored, row);
+                        return true;
+                    });
 }
 
 template <class R, class Callback>

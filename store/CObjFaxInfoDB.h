@@ -5,6 +5,7 @@
 #include "SqlValue.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,18 @@ public:
     // Pool 3 has no table of its own: false, nothing deleted.
     bool DeleteByType(uint32_t localId, int poolType);
 
+    // --- a sync's batch of rows from the server ---
+    // Rows not stored yet are inserted, stored rows rewritten where they
+    // differ and left alone where they do not. The stored rows of the whole
+    // batch are looked up by key in one statement, not found row by row
+    // through a refused insert. A sent fax's row first takes from the stored
+    // one what keepStored (when given) keeps of it, and is always rewritten.
+    // False when any row could not be written; the others are written.
+    bool SyncRecvRows(const std::vector<FAX_INFO_RECV>& rows);
+    bool SyncMarketRows(const std::vector<FAX_INFO_MARKET>& rows);
+    using KeepStoredSend = void (*)(const FAX_INFO_SEND& stored, FAX_INFO_SEND& row);
+    bool SyncSendRows(const std::vector<FAX_INFO_SEND>& rows, KeepStoredSend keepStored);
+
     // --- recipients of a sent fax (kept under its list id) ---
     bool InsertNumbers(const std::vector<FAX_INFO_NUMBER>& numbers, uint32_t sendLocalId);
     bool SelectNumbers(std::vector<FAX_INFO_NUMBER>* out, uint32_t sendLocalId);
@@ -144,6 +157,10 @@ public:
     bool StepCreatePool(sqlite3_stmt* stmt, FAX_INFO_CREATE* out);
     void FinalizeQuery(sqlite3_stmt* stmt);
 
+    // The box counts (CFaxInfoSchema::BoxCountsQuery's order), kept as the
+    // rows change: a few rows read, whatever the boxes hold.
+    std::vector<int> BoxCounts();
+
     // Column 0 of the first row; 0 without a row or when the query fails.
     int QueryInt(const std::string& sql, const SqlParams& params = {});
     // Columns 0 to count - 1 of the first row, so several counts cost one
@@ -164,6 +181,7 @@ public:
 
 private:
     void CreateTables();
+    void CreateBoxCounts();
     void UpgradeSchema();
     bool HasColumn(const std::string& table, const std::string& column);
     bool DeleteNumbers(uint32_t sendLocalId);
@@ -172,6 +190,11 @@ private:
     template <class R> bool UpdateRow(const char* table, uint32_t oldId, const R& row);
     template <class R> bool SelectRow(const char* table, uint32_t id, R* out);
     template <class R> bool StepRow(sqlite3_stmt* stmt, R* out);
+    template <class R>
+    std::map<uint32_t, R> SelectStoredRows(const char* table, const std::vector<R>& rows);
+    template <class R, class Insert, class Update, class Keep>
+    bool SyncRows(const char* table, const std::vector<R>& rows, Insert insert, Update update,
+                  Keep keepStored);
     template <class R, class Callback>
     void LoadList(const std::string& sql, const SqlParams& params, int poolType, Callback callback,
                   void* user);

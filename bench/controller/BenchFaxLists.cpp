@@ -1,12 +1,13 @@
-// Opening the inbox of a store holding 10,000 received faxes, as the user
+// Opening the inbox of a store holding 10,000 received faxes (FAXLIST_COUNT
+// sets the number), as the user
 // does it in the main window (the box counts taken and written into the box
 // tree, the first page of 50 rows read and put into the fax list), beside
 // the plain SQLite query for the same 50 rows on the same database, in the
 // same run.
 //
-// Run with --benchmark_repetitions=5 on a busy machine: the ratio then uses
-// the medians. --benchmark_enable_random_interleaving=true spreads a changing
-// load over the benchmarks compared.
+// Each runs 5 times and the ratio uses the medians; the last lines are
+// "RATIO name value" and "MS name value" for scripts. --benchmark_enable_random_interleaving=true
+// spreads a changing load over the benchmarks compared.
 #include "CObjControl.h"
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
@@ -27,7 +28,11 @@
 
 namespace
 {
-constexpr int kFaxCount = 10000;
+const int kFaxCount = []
+{
+    const int count = qEnvironmentVariableIntValue("FAXLIST_COUNT");
+    return count > 0 ? count : 10000;
+}();
 constexpr int kPageSize = 50;
 
 // The client as the program wires it, logged in as "bench" without a
@@ -165,10 +170,13 @@ void BM_PlainInboxPage(benchmark::State& state)
     sqlite3_close(db);
 }
 
-BENCHMARK(BM_OpenInbox)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BoxCounts)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_InboxList)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainInboxPage)->Unit(benchmark::kMicrosecond);
+#define LIST_BENCHMARK(name)                                                                       \
+    BENCHMARK(name)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
+
+LIST_BENCHMARK(BM_OpenInbox);
+LIST_BENCHMARK(BM_BoxCounts);
+LIST_BENCHMARK(BM_InboxList);
+LIST_BENCHMARK(BM_PlainInboxPage);
 
 } // namespace
 
@@ -185,9 +193,14 @@ int main(int argc, char** argv)
     const double mine = reporter.Time("BM_OpenInbox");
     const double plain = reporter.Time("BM_PlainInboxPage");
     if (mine > 0 && plain > 0)
-        std::printf("\nopening the inbox of 10,000 faxes: %.0f us, %.2f x the plain query "
+    {
+        std::printf("\nopening the inbox of %d faxes: %.0f us, %.2f x the plain query "
                     "(target below 2 x and 50 ms)\n",
-                    mine, mine / plain);
+                    kFaxCount, mine, mine / plain);
+        std::printf("RATIO open_inbox_vs_plain_page %.3f\n", mine / plain);
+        std::printf("MS open_inbox %.3f\n", mine / 1000);
+        std::printf("MS box_counts %.4f\n", reporter.Time("BM_BoxCounts") / 1000);
+    }
     client.reset();
     benchmark::Shutdown();
     return 0;

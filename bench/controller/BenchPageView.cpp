@@ -240,14 +240,17 @@ BENCHMARK(BM_StepDecodeScale)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepTurnNoPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepPaint)->Unit(benchmark::kMillisecond);
 
-void PrintRatio(const RatioReporter& reporter, const char* what, const char* mine,
-                const char* plain, double target)
+void PrintRatio(RatioReporter& reporter, const char* what, const char* mine, const char* plain,
+                double target)
 {
     const double a = reporter.Time(mine);
     const double b = reporter.Time(plain);
-    if (a > 0 && b > 0)
-        std::printf("%-34s %6.2f ms, %5.2f x plain libtiff (target below %.1f x)\n", what, a, a / b,
-                    target);
+    if (a <= 0 || b <= 0)
+        return;
+    std::printf("%-34s %6.2f ms, %5.2f x plain libtiff (target below %.1f x)\n", what, a, a / b,
+                target);
+    reporter.AddFigure("RATIO", mine, a / b);
+    reporter.AddFigure("MS", mine, a);
 }
 } // namespace
 
@@ -269,6 +272,7 @@ int main(int argc, char** argv)
     std::printf("\n");
     PrintRatio(reporter, "a 1728 x 2292 G3 page shown:", "BM_ShowPage", "BM_PlainDecodePage", 1.5);
     PrintRatio(reporter, "the next page of 100:", "BM_TurnPage", "BM_PlainDecodeNextPage", 1.5);
+    reporter.PrintFigures();
     benchmark::Shutdown();
     return 0;
 }

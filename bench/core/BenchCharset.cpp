@@ -62,13 +62,14 @@ BENCHMARK(GbkToUtf8Codec);
 BENCHMARK(Utf8ToGbkTables);
 BENCHMARK(Utf8ToGbkCodec);
 
-void PrintRatio(const RatioReporter& reporter, const char* ours, const char* baseline)
+void PrintRatio(RatioReporter& reporter, const char* ours, const char* baseline)
 {
     const auto a = reporter.times.find(ours);
     const auto b = reporter.times.find(baseline);
     if (a == reporter.times.end() || b == reporter.times.end() || a->second <= 0)
         return;
     std::printf("%s is %.2fx as fast as %s\n", ours, b->second / a->second, baseline);
+    reporter.AddFigure("RATIO", ours, a->second / b->second);
 }
 } // namespace
 
@@ -79,6 +80,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintRatio(reporter, "GbkToUtf8Tables", "GbkToUtf8Codec");
     PrintRatio(reporter, "Utf8ToGbkTables", "Utf8ToGbkCodec");
+    reporter.PrintFigures();
     benchmark::Shutdown();
     return 0;
 }

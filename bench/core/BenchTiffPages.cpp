@@ -64,8 +64,11 @@ int main(int argc, char** argv)
     const double ours = reporter.times["CountWithFreeImage"];
     const double baseline = reporter.times["CountWithLibtiff"];
     if (ours > 0 && baseline > 0)
+    {
         std::printf("CountWithFreeImage takes %.2fx the time of CountWithLibtiff\n",
                     ours / baseline);
+        std::printf("RATIO count_pages_vs_libtiff %f\n", ours / baseline);
+    }
     benchmark::Shutdown();
     return 0;
 }

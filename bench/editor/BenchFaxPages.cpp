@@ -6,6 +6,8 @@
 #include "CImageBase.h"
 #include "CxImageLite.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -119,41 +121,35 @@ void RenderStampedPage(benchmark::State& state)
     }
 }
 
-BENCHMARK(OpenFaxOnePass)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenFaxFrameByFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(RenderStampedPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenFaxOnePass)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(OpenFaxFrameByFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(RenderStampedPage)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
-// Keeps the mean time of each benchmark to print the ratio after the table.
-class TimeKeeper : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            m_ms[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    double Ms(const std::string& name) const
-    {
-        const auto it = m_ms.find(name);
-        return it == m_ms.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_ms;
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    TimeKeeper keeper;
+    RatioReporter keeper; // the medians of the repetitions
     benchmark::RunSpecifiedBenchmarks(&keeper);
-    const double onePass = keeper.Ms("OpenFaxOnePass");
-    const double byFrame = keeper.Ms("OpenFaxFrameByFrame");
+    const double onePass = keeper.Time("OpenFaxOnePass");
+    const double byFrame = keeper.Time("OpenFaxFrameByFrame");
     if (onePass > 0 && byFrame > 0)
+    {
         std::printf("opening %d pages in one pass is %.2fx as fast as frame by frame\n", kPages,
                     byFrame / onePass);
+        std::printf("RATIO open_one_pass_vs_frame_by_frame %.3f\n", onePass / byFrame);
+        std::printf("MS render_stamped_page %.3f\n", keeper.Time("RenderStampedPage"));
+    }
     benchmark::Shutdown();
     return 0;
 }

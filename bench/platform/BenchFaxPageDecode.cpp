@@ -134,8 +134,13 @@ int main(int argc, char** argv)
     const double layer = reporter.Time("LayerReadPage");
     for (const char* baseline : {"LibtiffScanlines", "LibtiffEncodedStrip"})
         if (layer > 0 && reporter.Time(baseline) > 0)
+        {
             std::printf("LayerReadPage takes %.2fx the time of %s\n",
                         layer / reporter.Time(baseline), baseline);
+            reporter.AddFigure("RATIO", std::string("read_page_vs_") + baseline,
+                               layer / reporter.Time(baseline));
+        }
+    reporter.PrintFigures();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,9 @@
 // Upload of a 1 MiB fax TIFF over loopback to the fake fax server in pieces
 // of 800 bytes: the whole client path (hub, task pool, upload task, codec,
 // connection) beside a plain QTcpSocket that writes the same framed pieces,
-// each after the previous write completed. Prints both rates and the ratio.
+// each after the previous write completed, and beside one that writes them
+// ahead (a 64 KiB send buffer kept full). Medians of 5 repetitions; the last
+// lines are "RATIO name value" and "MS name value" for scripts.
 
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
@@ -9,8 +11,9 @@
 #include "CobjTaskPool.h"
 #include "CobjtSendFax.h"
 #include "FakeFaxServer.h"
-#include "TaskRequest.h"
 #include "GbkCodec.h"
+#include "RatioReporter.h"
+#include "TaskRequest.h"
 #include "TempProgramFolder.h"
 #include "XEvents.h"
 #include "XQTcpSocket.h"
@@ -153,25 +156,31 @@ void UploadTask(benchmark::State& state)
     state.counters["confirmed_ms"] = confirmedMs / double(state.iterations());
     CObjMain::Release();
 }
-BENCHMARK(UploadTask)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The floor: the same frames through a bare QTcpSocket, one per completed
-// write, until the server has taken the last one.
-void PlainSocket(benchmark::State& state)
+// The same frames through a bare QTcpSocket until the server has taken the
+// last one: more are written whenever a write completes, as long as fewer
+// than writeAhead bytes wait (0: one frame at a time).
+void BareSocket(benchmark::State& state, qint64 writeAhead)
 {
     const std::vector<std::vector<uint8_t>> frames = PieceFrames(MakeImage());
     PieceServer server;
     QTcpSocket socket;
     size_t next = 0;
+    const auto fill = [&]
+    {
+        while (next < frames.size() && socket.bytesToWrite() <= writeAhead)
+        {
+            const auto& frame = frames[next++];
+            socket.write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
+            if (writeAhead == 0)
+                break;
+        }
+    };
     QObject::connect(&socket, &QTcpSocket::bytesWritten,
                      [&](qint64)
                      {
-                         if (socket.bytesToWrite() == 0 && next < frames.size())
-                         {
-                             const auto& frame = frames[next++];
-                             socket.write(reinterpret_cast<const char*>(frame.data()),
-                                          qint64(frame.size()));
-                         }
+                         if (writeAhead > 0 || socket.bytesToWrite() == 0)
+                             fill();
                      });
     socket.connectToHost("127.0.0.1", server.server.Port());
     socket.waitForConnected(5000);
@@ -182,43 +191,37 @@ void PlainSocket(benchmark::State& state)
         server.pieces = 0;
         QElapsedTimer timer;
         timer.start();
-        next = 1;
-        socket.write(reinterpret_cast<const char*>(frames[0].data()), qint64(frames[0].size()));
+        next = 0;
+        fill();
         WaitUntil([&] { return server.pieces == kPieces; });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }
     state.SetBytesProcessed(state.iterations() * kImageSize);
 }
-BENCHMARK(PlainSocket)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class RatioReporter : public benchmark::ConsoleReporter
+// The floor: one frame per completed write.
+void PlainSocket(benchmark::State& state)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio() const
-    {
-        double task = 0, plain = 0;
-        for (const auto& [name, time] : m_times)
-        {
-            if (name.rfind("UploadTask", 0) == 0)
-                task = time;
-            else if (name.rfind("PlainSocket", 0) == 0)
-                plain = time;
-        }
-        if (task > 0 && plain > 0)
-            std::printf("\n1 MiB upload in 800-byte pieces: task %.1f ms, plain socket %.1f ms, "
-                        "ratio %.2fx (target: within 2x)\n",
-                        task, plain, task / plain);
-    }
+    BareSocket(state, 0);
+}
 
-private:
-    std::map<std::string, double> m_times;
-};
+// The ceiling: the send buffer kept at up to 64 KiB.
+void StreamedSocket(benchmark::State& state)
+{
+    BareSocket(state, 64 * 1024);
+}
+
+#define UPLOAD_BENCHMARK(name)                                                                     \
+    BENCHMARK(name)                                                                                \
+        ->UseManualTime()                                                                          \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->MinTime(2.0)                                                                             \
+        ->Repetitions(5)                                                                           \
+        ->ReportAggregatesOnly(true)
+
+UPLOAD_BENCHMARK(UploadTask);
+UPLOAD_BENCHMARK(PlainSocket);
+UPLOAD_BENCHMARK(StreamedSocket);
 } // namespace
 
 int main(int argc, char** argv)
@@ -227,6 +230,23 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio();
+    // Medians of the repetitions (never their spread).
+    const double task = reporter.Time("UploadTask");
+    const double plain = reporter.Time("PlainSocket");
+    if (task > 0 && plain > 0)
+    {
+        std::printf("\n1 MiB upload in 800-byte pieces: task %.1f ms, plain socket %.1f ms, "
+                    "ratio %.2fx (target: at most 1.1x)\n",
+                    task, plain, task / plain);
+        const double streamed = reporter.Time("StreamedSocket");
+        if (streamed > 0)
+            std::printf("streamed socket %.1f ms: the task takes %.2fx (target: within 2x)\n",
+                        streamed, task / streamed);
+        std::printf("RATIO upload_task_vs_plain_socket %.3f\n", task / plain);
+        if (streamed > 0)
+            std::printf("RATIO upload_task_vs_streamed_socket %.3f\n", task / streamed);
+        std::printf("MS upload_task %.3f\n", task);
+    }
+    benchmark::Shutdown();
     return 0;
 }

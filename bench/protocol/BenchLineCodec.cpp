@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 namespace
@@ -49,7 +50,7 @@ void PackUnpack(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
     state.counters["bytes"] = Vexo_Line_Pack_Msg(buffer, LINE_PACK_CAPACITY, &msg);
 }
-BENCHMARK(PackUnpack);
+BENCHMARK(PackUnpack)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The floor: copying the packed bytes out and back.
 void MemcpyBaseline(benchmark::State& state)
@@ -68,7 +69,7 @@ void MemcpyBaseline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
     state.counters["bytes"] = length;
 }
-BENCHMARK(MemcpyBaseline);
+BENCHMARK(MemcpyBaseline)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps the rates of the run to print the ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -77,11 +78,22 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // The median of repeated runs, never the last repetition.
         for (const Run& run : runs)
         {
             const auto rate = run.counters.find("items_per_second");
-            if (rate != run.counters.end())
-                m_rates[run.benchmark_name()] = rate->second;
+            const std::string name = run.run_name.function_name;
+            if (rate == run.counters.end())
+                continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+            {
+                m_rates[name] = rate->second;
+                m_medians.insert(name);
+            }
+            else if (run.run_type == Run::RT_Iteration && m_medians.count(name) == 0)
+            {
+                m_rates[name] = rate->second;
+            }
         }
     }
 
@@ -98,10 +110,12 @@ public:
                     codec->second.value, copy->second.value,
                     copy->second.value / codec->second.value,
                     codec->second.value >= 1e6 ? "met" : "missed");
+        std::printf("RATIO codec_vs_memcpy %.3f\n", copy->second.value / codec->second.value);
     }
 
 private:
     std::map<std::string, benchmark::Counter> m_rates;
+    std::set<std::string> m_medians;
 };
 
 } // namespace

@@ -1,13 +1,15 @@
-// The fax list sync and the first inbox page against plain SQLite on the
-// same data, in the same run. The sync writes 10,000 received faxes the way
-// the fax list task does (insert, update when stored; one transaction per
-// 101 rows); the plain insert writes the same rows with one prepared
-// statement in one transaction, into a database the store made and into a
-// bare table of a default database. The first page is the inbox query of the
-// main window against a plain "SELECT * ... LIMIT 50".
+// The fax list sync, the first inbox page and the box counts against plain
+// SQLite on the same data, in the same run. The sync writes the received
+// faxes the way the fax list task does (SyncRecvRows: one transaction per 101
+// rows); the plain insert writes the same rows with one prepared statement in
+// one transaction, into a database the store made and into a bare table of a
+// default database. The first page is the inbox query of the main window
+// against the same query in plain SQLite. The box counts are read from stores
+// of 1,000 and of FAXINFO_COUNT faxes: they should not grow with the boxes.
 //
-// Run with --benchmark_repetitions=5 on a busy machine: the ratios then use
-// the medians.
+// FAXINFO_COUNT (default 10000) sets the number of faxes. The runs are
+// repeated 5 times and the ratios use the medians; the last lines are
+// "RATIO name value" for scripts.
 #include "CFaxInfoSchema.h"
 #include "CObjFaxInfoDB.h"
 #include "Constants.h"
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
@@ -25,8 +28,14 @@
 
 namespace
 {
-constexpr int kFaxCount = 10000;
-constexpr int kBatch = 101; // the fax list task writes its queue at 101 rows
+const int kFaxCount = []
+{
+    const char* value = std::getenv("FAXINFO_COUNT");
+    const int count = value ? std::atoi(value) : 0;
+    return count > 0 ? count : 10000;
+}();
+constexpr int kSmallBox = 1000; // the box size the counts are compared with
+constexpr int kBatch = 101;     // the fax list task writes its queue at 101 rows
 constexpr int kPageSize = 50;
 
 std::map<std::string, double>& Results()
@@ -35,10 +44,10 @@ std::map<std::string, double>& Results()
     return results;
 }
 
-std::vector<FAX_INFO_RECV> MakeFaxes()
+std::vector<FAX_INFO_RECV> MakeFaxes(int count = kFaxCount)
 {
-    std::vector<FAX_INFO_RECV> faxes(kFaxCount);
-    for (int i = 0; i < kFaxCount; ++i)
+    std::vector<FAX_INFO_RECV> faxes(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
     {
         FAX_INFO_RECV& fax = faxes[size_t(i)];
         fax.fax_seq_id = uint32_t(5000000 + i);
@@ -68,17 +77,14 @@ struct UserFolder
     std::string DbPath() const { return path + DIR_DATA + FILE_FAX_INFO_DB; }
 };
 
-void SyncAll(CObjFaxInfoDB& db)
+void SyncAll(CObjFaxInfoDB& db, const std::vector<FAX_INFO_RECV>& faxes = Faxes())
 {
-    const std::vector<FAX_INFO_RECV>& faxes = Faxes();
     for (size_t first = 0; first < faxes.size(); first += kBatch)
     {
         db.BeginTransaction();
-        for (size_t i = first; i < std::min(faxes.size(), first + kBatch); ++i)
-        {
-            if (!db.InsertRecvPool(faxes[i]))
-                db.UpdateRecvPool(faxes[i].fax_seq_id, faxes[i]);
-        }
+        const auto from = faxes.begin() + long(first);
+        db.SyncRecvRows(std::vector<FAX_INFO_RECV>(
+            from, from + long(std::min<size_t>(kBatch, faxes.size() - first))));
         db.CommitTransaction();
     }
 }
@@ -232,14 +238,18 @@ void BM_StoreFirstPage(benchmark::State& state)
     }
 }
 
+// The store's query in plain SQLite: the same WHERE and ORDER BY.
 void BM_PlainSelect50(benchmark::State& state)
 {
     sqlite3* db = nullptr;
     sqlite3_open(Filled().folder.DbPath().c_str(), &db);
+    const std::string sql = FormatString("SELECT * FROM tb_RecvPool WHERE Flags&(%d)<>%d order "
+                                         "by [time_up] desc limit %d offset %d;",
+                                         FAX_FLAG_RECYCLE, FAX_FLAG_RECYCLE, kPageSize, 0);
     for (auto _ : state)
     {
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT * FROM tb_RecvPool LIMIT 50;", -1, &stmt, nullptr);
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
         std::vector<FAX_INFO_RECV> page;
         while (sqlite3_step(stmt) == SQLITE_ROW)
         {
@@ -265,13 +275,54 @@ void BM_PlainSelect50(benchmark::State& state)
     sqlite3_close(db);
 }
 
-BENCHMARK(BM_StoreSync)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StoreResync)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainInsertBareTable)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainInsertBatched)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StoreFirstPage)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainSelect50)->Unit(benchmark::kMicrosecond);
+// The box counts of the main window, on a store of the given size (faxes in
+// every box: recycled, sent, failed, sending, marketing).
+void BoxCountsOf(benchmark::State& state, int faxes)
+{
+    UserFolder folder;
+    CObjFaxInfoDB db(folder.path);
+    std::vector<FAX_INFO_RECV> received = MakeFaxes(faxes);
+    for (size_t i = 0; i < received.size(); i += 10)
+        received[i].Flags |= FAX_FLAG_RECYCLE;
+    SyncAll(db, received);
+    db.BeginTransaction();
+    for (int i = 0; i < faxes; ++i)
+    {
+        FAX_INFO_SEND sent;
+        sent.fax_seq_id = uint32_t(7000000 + i);
+        sent.time_up = uint32_t(1700000000 + i);
+        sent.is_send_end = i % 5 != 0;
+        sent.success_mark = uint8_t(1 + i % 2);
+        sent.rep = uint8_t(i % 7 == 0);
+        db.InsertSendPool(sent);
+    }
+    db.CommitTransaction();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db.BoxCounts());
+}
+
+void BM_BoxCountsSmall(benchmark::State& state)
+{
+    BoxCountsOf(state, kSmallBox);
+}
+
+void BM_BoxCountsLarge(benchmark::State& state)
+{
+    BoxCountsOf(state, kFaxCount);
+}
+
+#define STORE_BENCHMARK(name, unit)                                                                \
+    BENCHMARK(name)->Unit(unit)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)
+
+STORE_BENCHMARK(BM_StoreSync, benchmark::kMillisecond);
+STORE_BENCHMARK(BM_StoreResync, benchmark::kMillisecond);
+STORE_BENCHMARK(BM_PlainInsert, benchmark::kMillisecond);
+STORE_BENCHMARK(BM_PlainInsertBareTable, benchmark::kMillisecond);
+STORE_BENCHMARK(BM_PlainInsertBatched, benchmark::kMillisecond);
+STORE_BENCHMARK(BM_StoreFirstPage, benchmark::kMicrosecond);
+STORE_BENCHMARK(BM_PlainSelect50, benchmark::kMicrosecond);
+STORE_BENCHMARK(BM_BoxCountsSmall, benchmark::kMicrosecond);
+STORE_BENCHMARK(BM_BoxCountsLarge, benchmark::kMicrosecond);
 
 // Keeps each benchmark's real time per iteration for the ratios: the
 // median when the runs are repeated (--benchmark_repetitions=N).
@@ -290,13 +341,21 @@ public:
     }
 };
 
-void PrintRatio(const char* what, const char* mine, const char* plain, double target)
+std::vector<std::string>& Figures()
+{
+    static std::vector<std::string> figures;
+    return figures;
+}
+
+void PrintRatio(const char* name, const char* what, const char* mine, const char* plain,
+                double target)
 {
     const double a = Results()[mine];
     const double b = Results()[plain];
     if (a <= 0 || b <= 0)
         return;
-    std::printf("%-28s %8.3f x the plain form (target below %.1f x)\n", what, a / b, target);
+    std::printf("%-32s %8.3f x the plain form (target below %.1f x)\n", what, a / b, target);
+    Figures().push_back(FormatString("RATIO %s %.3f", name, a / b));
 }
 } // namespace
 
@@ -305,12 +364,20 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    PrintRatio("sync of 10,000 faxes:", "BM_StoreSync", "BM_PlainInsert", 1.5);
-    PrintRatio("sync again (all stored):", "BM_StoreResync", "BM_PlainInsert", 1.5);
-    PrintRatio("sync, against a bare table:", "BM_StoreSync", "BM_PlainInsertBareTable", 1.5);
-    PrintRatio("sync, against plain batches:", "BM_StoreSync", "BM_PlainInsertBatched", 1.5);
-    PrintRatio("first inbox page of 50:", "BM_StoreFirstPage", "BM_PlainSelect50", 2.0);
+    std::printf("\n%d faxes\n", kFaxCount);
+    PrintRatio("sync", "sync:", "BM_StoreSync", "BM_PlainInsert", 1.5);
+    PrintRatio("resync", "sync again (all stored):", "BM_StoreResync", "BM_PlainInsert", 1.2);
+    PrintRatio("sync_vs_bare_table", "sync, against a bare table:", "BM_StoreSync",
+               "BM_PlainInsertBareTable", 1.5);
+    PrintRatio("sync_vs_plain_batches", "sync, against plain batches:", "BM_StoreSync",
+               "BM_PlainInsertBatched", 1.5);
+    PrintRatio("first_page", "first inbox page of 50:", "BM_StoreFirstPage", "BM_PlainSelect50",
+               2.0);
+    PrintRatio("box_counts_large_vs_small",
+               "box counts, large store against 1,000:", "BM_BoxCountsLarge", "BM_BoxCountsSmall",
+               1.5);
+    for (const std::string& figure : Figures())
+        std::printf("%s\n", figure.c_str());
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "ConversionFixtures.h"
 #include "GbkCodec.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,8 +19,9 @@ private slots:
     void init();
     void resultTexts_data();
     void resultTexts();
-    void mergeRotation_data();
-    void mergeRotation();
+    void pagesInListOrder_data();
+    void pagesInListOrder();
+    void failureStopsTheOthers();
     void missingDocumentStopsEarly_data();
     void missingDocumentStopsEarly();
     void emptyList();
@@ -91,8 +93,9 @@ void TestDocConvert::resultTexts_data()
     QTest::newRow("office missing")
         << 6
         << QStringLiteral("需要安装 Microsoft Office (2003或以上版本)，\n请下载安装Office2003软件");
-    QTest::newRow("damaged TIFF")
-        << 7 << QStringLiteral("文件已损坏:有页面无法读取(文件可能不完整),请检查原文件.");
+    QTest::newRow("damaged TIFF") << 7
+                                  << QStringLiteral(
+                                         "文件已损坏:有页面无法读取(文件可能不完整),请检查原文件.");
     QTest::newRow("no text for 8") << -8 << QString();
     QTest::newRow("open error")
         << 9
@@ -120,44 +123,73 @@ void TestDocConvert::resultTexts()
     QCOMPARE(CObjDocConvert::GetResultText(code), Text(text));
 }
 
-void TestDocConvert::mergeRotation_data()
+void TestDocConvert::pagesInListOrder_data()
 {
-    // Documents a..d; a page is told by its row count. The pages merged so
-    // far move through the three working files in a fixed order.
+    // Documents a..e, printed side by side; a page is told by its row count.
+    // Fax files join as they are, the others (pictures) are converted.
     QTest::addColumn<int>("documents");
-    QTest::addColumn<QStringList>("tempFiles"); // temp1, temp2, temp3 afterwards
+    QTest::addColumn<int>("parallelism");
     QTest::addColumn<QString>("pages");
-    QTest::newRow("one document") << 1 << QStringList{"100", "", ""} << "100";
-    QTest::newRow("two documents")
-        << 2 << QStringList{"100", "100,200,201", "200,201"} << "100,200,201";
-    QTest::newRow("three documents")
-        << 3 << QStringList{"300", "100,200,201", "100,200,201,300"} << "100,200,201,300";
-    QTest::newRow("four documents")
-        << 4 << QStringList{"100,200,201,300,400,401", "400,401", "100,200,201,300"}
-        << "100,200,201,300,400,401";
+    QTest::newRow("one document") << 1 << 4 << "100";
+    QTest::newRow("two documents") << 2 << 4 << "100,200,201";
+    QTest::newRow("four documents, one at a time") << 4 << 1 << "100,200,201,300,461";
+    QTest::newRow("five documents on two cores") << 5 << 2 << "100,200,201,300,461,500";
+    QTest::newRow("five documents on eight cores") << 5 << 8 << "100,200,201,300,461,500";
 }
 
-void TestDocConvert::mergeRotation()
+void TestDocConvert::pagesInListOrder()
 {
     QFETCH(int, documents);
-    QFETCH(QStringList, tempFiles);
+    QFETCH(int, parallelism);
     QFETCH(QString, pages);
-    const int pagesOf[] = {1, 2, 1, 2};
+    // The fourth is a picture: converted into one fax page of 461 rows.
+    const int pagesOf[] = {1, 2, 1, 0, 1};
     std::vector<std::string> list;
+    QStringList names;
     for (int i = 0; i < documents; ++i)
     {
-        const QString name = QStringLiteral("doc%1.tif").arg(i + 1);
-        QVERIFY(MakeFaxTiff(m_work + name, pagesOf[i], 100 * (i + 1)));
+        const bool picture = pagesOf[i] == 0;
+        const QString name = QStringLiteral("doc%1.%2").arg(i + 1).arg(picture ? "png" : "tif");
+        QVERIFY(picture ? MakePhoto(m_work + name, 640, 480)
+                        : MakeFaxTiff(m_work + name, pagesOf[i], 100 * (i + 1)));
         list.push_back(Path(name));
+        names << name;
     }
     CObjDocConvert convert = MakeConverter(true);
+    convert.SetParallelism(parallelism);
     QCOMPARE(convert.Convert(list, Path("fax.tif")), 0);
     QCOMPARE(convert.TakeErrorText(), std::string());
     QCOMPARE(PageSignature("fax.tif"), pages);
-    for (int i = 0; i < 3; ++i)
-        QCOMPARE(PageSignature(QStringLiteral("temp%1.tif").arg(i + 1)), tempFiles[i]);
     QString why;
     QVERIFY2(IsFaxDocument(ReadPages(m_work + "fax.tif"), &why), qPrintable(why));
+    // No working file or part is left behind.
+    QCOMPARE(Leftovers(m_work, names << "fax.tif"), QStringList());
+    QCOMPARE(QDir(m_work).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+}
+
+// One attachment fails while another is still printing: the failure names
+// its file and the other conversion is stopped rather than waited for.
+void TestDocConvert::failureStopsTheOthers()
+{
+    QVERIFY(MakePdf(m_work + "long.pdf", 1));
+    QVERIFY(MakeText(m_work + "junk.png", "not a picture"));
+    QVERIFY(MakeFaxTiff(m_work + "one.tif", 1, 100));
+    QVERIFY(MakeScript(m_tools->filePath("gs"), "sleep 60\n"));
+    RenderloOptions options;
+    options.ghostscript = m_tools->filePath("gs").toStdString();
+    options.timeoutMs = 120000;
+    CObjDocConvert convert = MakeConverter(true);
+    convert.SetAgentOptions(options);
+    convert.SetParallelism(3);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(
+        convert.Convert({Path("one.tif"), Path("long.pdf"), Path("junk.png")}, Path("fax.tif")), 9);
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    const std::string text = convert.TakeErrorText();
+    QVERIFY2(GbkCodec::ToUnicode(text).contains("junk.png"), text.c_str());
+    QVERIFY(!QFile::exists(m_work + "fax.tif"));
+    QCOMPARE(Leftovers(m_work, {"long.pdf", "junk.png", "one.tif"}), QStringList());
 }
 
 void TestDocConvert::missingDocumentStopsEarly_data()

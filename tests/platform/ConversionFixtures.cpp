@@ -460,12 +460,13 @@ bool SaveWithOffice(const QString& source, const QString& filter, const QString&
     QTemporaryDir work;
     if (!work.isValid())
         return false;
-    const QString profile = QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString();
+    const QString profile =
+        QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString();
     const ProgramOutcome outcome = ProgramRunner::Run(
         ProgramRunner::FindProgram("soffice"),
         {"-env:UserInstallation=" + profile.toStdString(), "--headless", "--norestore",
-         "--convert-to", filter.toStdString(), "--outdir", QFile::encodeName(work.path()).toStdString(),
-         QFile::encodeName(source).toStdString()},
+         "--convert-to", filter.toStdString(), "--outdir",
+         QFile::encodeName(work.path()).toStdString(), QFile::encodeName(source).toStdString()},
         120000);
     const QString saved =
         work.filePath(QFileInfo(source).completeBaseName() + '.' + filter.section(':', 0, 0));
@@ -481,32 +482,45 @@ bool MakePresentation(const QString& path, int slides)
         pages += "<draw:page draw:name=\"s" + QByteArray::number(slide) +
                  "\"><draw:frame svg:x=\"2cm\" svg:y=\"2cm\" svg:width=\"20cm\" "
                  "svg:height=\"3cm\"><draw:text-box><text:p>Slide " +
-                 QByteArray::number(slide) + " \xe4\xbc\xa0\xe7\x9c\x9f</text:p></draw:text-box>"
+                 QByteArray::number(slide) +
+                 " \xe4\xbc\xa0\xe7\x9c\x9f</text:p></draw:text-box>"
                  "</draw:frame></draw:page>";
     const QString flat = path + QStringLiteral(".fodp");
-    const bool written = WriteBytes(
-        flat,
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
-        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-        "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
-        "office:version=\"1.2\" "
-        "office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
-        "<office:body><office:presentation>" +
-            pages + "</office:presentation></office:body></office:document>\n");
+    const bool written =
+        WriteBytes(flat, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+                         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                         "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+                         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                         "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+                         "office:version=\"1.2\" "
+                         "office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+                         "<office:body><office:presentation>" +
+                             pages + "</office:presentation></office:body></office:document>\n");
     const bool saved = written && SaveWithOffice(flat, QFileInfo(path).suffix(), path);
     QFile::remove(flat);
     return saved;
 }
 
-bool MakeWordDocument(const QString& path)
+namespace
+{
+bool SaveLetter(const QString& path, const QString& filter)
 {
     const QString text = path + QStringLiteral(".txt");
     const bool saved = WriteBytes(text, "Fax letter\n\xe4\xbc\xa0\xe7\x9c\x9f\n") &&
-                       SaveWithOffice(text, QStringLiteral("doc:MS Word 97"), path);
+                       SaveWithOffice(text, filter, path);
     QFile::remove(text);
     return saved;
+}
+} // namespace
+
+bool MakeWordDocument(const QString& path)
+{
+    return SaveLetter(path, QStringLiteral("doc:MS Word 97"));
+}
+
+bool MakeWordXmlDocument(const QString& path)
+{
+    return SaveLetter(path, QStringLiteral("docx"));
 }
 
 QString OfficeBridgeScript()

@@ -74,6 +74,8 @@ bool MakePresentation(const QString& path, int slides);
 // A letter saved by LibreOffice as a Word 97-2003 document (as WPS Writer
 // saves its .wps files), whatever the suffix.
 bool MakeWordDocument(const QString& path);
+// The same letter saved by LibreOffice as Word's current format (.docx).
+bool MakeWordXmlDocument(const QString& path);
 
 // The bridge script between the converter and LibreOffice, in the source tree.
 QString OfficeBridgeScript();

@@ -164,6 +164,9 @@ private slots:
     void olderDatabasesGainTheirColumns_data();
     void olderDatabasesGainTheirColumns();
     void secondInsertFailsAndUpdateRewrites();
+    void syncWritesNewAndChangedRowsOnly();
+    void boxCountsFollowEveryChange();
+    void olderDatabaseIsCountedOnOpen();
     void updateGivesANewId();
     void sentFaxKeepsItsRecipients();
     void sentFaxAndRecipientsChangeAsOne_data();
@@ -248,7 +251,7 @@ void TestFaxInfoDB::newStoreHasItsTablesAsWritten()
     RawDb raw(m_folder->FaxInfoDbPath());
     QCOMPARE(raw.Column("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid;"),
              (QList<QByteArray>{"tb_RecvPool", "tb_SendPool", "tb_MarketPool", "tb_Number",
-                                "tb_CreatePool"}));
+                                "tb_CreatePool", "tb_BoxCount"}));
     for (auto it = CurrentColumns().begin(); it != CurrentColumns().end(); ++it)
         QCOMPARE(ColumnsOf(raw, it.key()), it.value());
 
@@ -379,6 +382,144 @@ void TestFaxInfoDB::secondInsertFailsAndUpdateRewrites()
     // No row of that id: nothing to change, and that is no failure.
     QVERIFY(db.UpdateRecvPool(11, Recv(11)));
     QVERIFY(!db.SelectRecvPool(11, &back));
+}
+
+// The rows a sync rewrites, as a trigger of the test logs them.
+static QList<QByteArray> LoggedUpdates(RawDb& raw)
+{
+    return raw.Column("SELECT id FROM test_updates ORDER BY rowid;");
+}
+
+void TestFaxInfoDB::syncWritesNewAndChangedRowsOnly()
+{
+    CObjFaxInfoDB db(m_folder->Dir());
+    QVERIFY(db.SyncRecvRows({Recv(1), Recv(2), Recv(3)}));
+    RawDb raw(m_folder->FaxInfoDbPath());
+    QVERIFY(raw.Exec("CREATE TABLE test_updates (id INTEGER);"
+                     "CREATE TRIGGER test_log AFTER UPDATE ON tb_RecvPool BEGIN "
+                     "INSERT INTO test_updates VALUES (NEW.fax_seq_id); END;"));
+
+    // The same list again: nothing is written.
+    QVERIFY(db.SyncRecvRows({Recv(1), Recv(2), Recv(3)}));
+    QCOMPARE(LoggedUpdates(raw), QList<QByteArray>());
+
+    // One changed, one new (listed twice), the rest as stored.
+    FAX_INFO_RECV changed = Recv(2);
+    changed.fax_pages = 7;
+    FAX_INFO_RECV fresh = Recv(4);
+    QVERIFY(db.SyncRecvRows({Recv(1), changed, fresh, Recv(3), fresh}));
+    QCOMPARE(LoggedUpdates(raw), QList<QByteArray>{"2"});
+    FAX_INFO_RECV back;
+    QVERIFY(db.SelectRecvPool(2, &back));
+    QCOMPARE(int(back.fax_pages), 7);
+    QCOMPARE(raw.Int("SELECT count(*) FROM tb_RecvPool;"), 4);
+
+    // A sent fax keeps what keepStored takes from the stored row.
+    FAX_INFO_SEND sent;
+    sent.fax_seq_id = 9;
+    sent.numbers = {{2, 0, 1, "111"}, {3, 4, 2, "222"}};
+    QVERIFY(db.SyncSendRows({sent}, nullptr));
+    FAX_INFO_SEND relisted = sent;
+    relisted.numbers = {{3, 0, 0, "111"}};
+    QVERIFY(db.SyncSendRows({relisted}, [](const FAX_INFO_SEND& stored, FAX_INFO_SEND& row)
+                            { row.numbers.push_back(stored.numbers.back()); }));
+    FAX_INFO_SEND sentBack;
+    QVERIFY(db.SelectSendPool(9, &sentBack));
+    QCOMPARE(int(sentBack.numbers.size()), 2);
+    QCOMPARE(sentBack.numbers[0].num, std::string("111"));
+    QCOMPARE(int(sentBack.numbers[0].state_code), 3);
+    QCOMPARE(sentBack.numbers[1].num, std::string("222"));
+}
+
+// The box counts as the main window took them before the store kept them:
+// counted from the rows.
+static const char* const kCountedFromRows =
+    "SELECT "
+    "(SELECT COUNT(*) FROM tb_RecvPool)-(SELECT COUNT(*) FROM tb_RecvPool WHERE Flags&4=4),"
+    "(SELECT COUNT(*) FROM tb_CreatePool WHERE Flags=2),"
+    "(SELECT COUNT(*) FROM tb_CreatePool WHERE Flags=1),"
+    "0,"
+    "(SELECT COUNT(*) FROM tb_SendPool WHERE Flags&4=4)+"
+    "(SELECT COUNT(*) FROM tb_MarketPool WHERE Flags&4=4)+"
+    "(SELECT COUNT(*) FROM tb_RecvPool WHERE Flags&4=4)+"
+    "(SELECT COUNT(*) FROM tb_CreatePool WHERE Flags&4=4),"
+    "0,"
+    "(SELECT COUNT(*) FROM tb_SendPool WHERE is_send_end=1 AND success_mark=1 AND rep=0 AND "
+    "Flags&4<>4),"
+    "(SELECT COUNT(*) FROM tb_SendPool WHERE is_send_end=0 AND Flags&4<>4)+"
+    "(SELECT COUNT(*) FROM tb_MarketPool WHERE is_send_end=0 AND Flags&4<>4),"
+    "(SELECT COUNT(*) FROM tb_SendPool WHERE is_send_end=1 AND success_mark=2 AND rep=0 AND "
+    "Flags&4<>4),"
+    "(SELECT COUNT(*) FROM tb_SendPool WHERE is_send_end=1 AND rep=1 AND Flags&4<>4),"
+    "(SELECT COUNT(*) FROM tb_MarketPool WHERE is_send_end=1 AND Flags&4<>4);";
+
+// Faxes of every pool in every state a box tells apart: 1 + i % n varies
+// each column on its own.
+static void FillEveryBox(CObjFaxInfoDB& db)
+{
+    for (uint32_t i = 1; i <= 60; ++i)
+    {
+        for (int pool : {POOL_RECV, POOL_SEND, POOL_MARKET, POOL_CREATE})
+        {
+            FAX_INFO_LOCAL fax = FullFax(pool, i);
+            fax.Flags = uint16_t(pool == POOL_CREATE ? i % 7 : (i % 3 == 0 ? 4 : 8) | (i % 2));
+            fax.is_send_end = i % 4 != 0;
+            fax.success_mark = uint8_t(i % 3);
+            fax.rep = uint8_t(i % 5 == 0);
+            QVERIFY(db.InsertByType(fax));
+        }
+    }
+}
+
+void TestFaxInfoDB::boxCountsFollowEveryChange()
+{
+    CObjFaxInfoDB db(m_folder->Dir());
+    const auto counted = [&] { return db.QueryInts(kCountedFromRows, 11); };
+    QCOMPARE(db.BoxCounts(), std::vector<int>(11, 0));
+    FillEveryBox(db);
+    QCOMPARE(db.BoxCounts(), counted());
+    QVERIFY(db.BoxCounts()[0] > 0 && db.BoxCounts()[4] > 0 && db.BoxCounts()[10] > 0);
+
+    // Recycling, restoring, state changes and deletes, in every pool.
+    QVERIFY(db.ExecSql("UPDATE tb_RecvPool SET Flags=Flags|4 WHERE fax_seq_id<20;"));
+    QVERIFY(db.ExecSql("UPDATE tb_SendPool SET Flags=Flags&~4 WHERE fax_seq_id>30;"));
+    QVERIFY(db.ExecSql("UPDATE tb_SendPool SET is_send_end=1, success_mark=2 WHERE "
+                       "fax_seq_id%4=0;"));
+    QVERIFY(db.ExecSql("UPDATE tb_MarketPool SET is_send_end=1-is_send_end;"));
+    QVERIFY(db.ExecSql("UPDATE tb_CreatePool SET Flags=2 WHERE Flags=1;"));
+    QCOMPARE(db.BoxCounts(), counted());
+    QVERIFY(db.DeleteByType(5, POOL_SEND) && db.DeleteByType(6, POOL_RECV));
+    QVERIFY(db.ExecSql("DELETE FROM tb_MarketPool WHERE fax_seq_id>40;"));
+    QVERIFY(db.ExecSql("DELETE FROM tb_CreatePool;"));
+    QCOMPARE(db.BoxCounts(), counted());
+
+    // A transaction rolled back takes its counts with it.
+    QVERIFY(db.BeginTransaction());
+    QVERIFY(db.InsertRecvPool(Recv(999)));
+    QVERIFY(db.RollbackTransaction());
+    QCOMPARE(db.BoxCounts(), counted());
+}
+
+void TestFaxInfoDB::olderDatabaseIsCountedOnOpen()
+{
+    {
+        CObjFaxInfoDB db(m_folder->Dir());
+        FillEveryBox(db);
+    }
+    {
+        // As an earlier client left it: no counts.
+        RawDb raw(m_folder->FaxInfoDbPath());
+        for (const QByteArray& trigger :
+             raw.Column("SELECT name FROM sqlite_master WHERE type='trigger';"))
+            QVERIFY(raw.Exec("DROP TRIGGER [" + trigger.toStdString() + "];"));
+        QVERIFY(raw.Exec("DROP TABLE tb_BoxCount;"));
+    }
+    CObjFaxInfoDB db(m_folder->Dir());
+    const std::vector<int> counts = db.BoxCounts();
+    QCOMPARE(counts, db.QueryInts(kCountedFromRows, 11));
+    QVERIFY(counts[0] > 0);
+    QVERIFY(db.InsertRecvPool(Recv(999)));
+    QCOMPARE(db.BoxCounts()[0], counts[0] + 1);
 }
 
 void TestFaxInfoDB::updateGivesANewId()

@@ -11,6 +11,7 @@
 #include "CdlgSelctePeople.h"
 #include "CentreOnDesktop.h"
 #include "CobjtSendFax.h"
+#include "ComposeLauncher.h"
 #include "FaxNumberImport.h"
 #include "FaxNumberList.h"
 #include "FileDialogs.h"
@@ -243,6 +244,7 @@ CdlgCreateFax::CdlgCreateFax(QWidget* parent, const STU_dlgCreateData* data) : Q
     InitDialog();
     SetDlgData();
     Ctl_SelectionChanged();
+    WarmUpForCompose();
 }
 
 CdlgCreateFax::~CdlgCreateFax() = default;

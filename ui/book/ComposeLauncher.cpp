@@ -10,7 +10,24 @@ ComposeOpener& Opener()
     static ComposeOpener opener;
     return opener;
 }
+
+ComposeWarmUp& WarmUp()
+{
+    static ComposeWarmUp warmUp;
+    return warmUp;
+}
 } // namespace
+
+void SetComposeWarmUp(ComposeWarmUp warmUp)
+{
+    WarmUp() = std::move(warmUp);
+}
+
+void WarmUpForCompose()
+{
+    if (WarmUp())
+        WarmUp()();
+}
 
 void SetComposeOpener(ComposeOpener opener)
 {

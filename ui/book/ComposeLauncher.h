@@ -13,3 +13,10 @@ void OpenComposeWindow(const STU_dlgCreateData& data);
 // Tests put their own opener in place; an empty function restores the real one.
 using ComposeOpener = std::function<void(const STU_dlgCreateData&)>;
 void SetComposeOpener(ComposeOpener opener);
+
+// Called whenever a compose window opens: the client starts what the
+// conversion of its attachments will need (the office suite), so that it is
+// ready by the time the user sends. Empty: nothing (tests).
+using ComposeWarmUp = std::function<void()>;
+void SetComposeWarmUp(ComposeWarmUp warmUp);
+void WarmUpForCompose();

@@ -1,13 +1,16 @@
 #include "TessaryStartup.h"
 
 #include "CExFun.h"
+#include "CObjConfig.h"
 #include "CObjControl.h"
 #include "CObjMain.h"
+#include "CRenderlo.h"
 #include "CUpdateConfig.h"
 #include "CdlgLogin.h"
 #include "CdlgTessary.h"
 #include "ClientWiring.h"
 #include "CommandLineSends.h"
+#include "ComposeLauncher.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
 #include "TerminationSignals.h"
@@ -143,6 +146,14 @@ int TessaryStartup::Run(const QStringList& arguments)
 
     WireClientBeforeHub();
     WireClientHub(*CObjMain::Instance());
+    // Attachments converted here go through the office suite: it starts
+    // while the user composes, not at the client's start.
+    SetComposeWarmUp(
+        []
+        {
+            if (CObjConfig::GetInt(CONFIG_ATTA_SERVER_CONVERT, 0) == 0)
+                CRenderlo::WarmUpOffice();
+        });
     int result = 0;
     {
         CdlgTessary window;

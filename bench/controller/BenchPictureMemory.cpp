@@ -1,0 +1,190 @@
+// Peak memory of converting huge pictures into fax pages, each conversion in
+// a process of its own (this program run again with --convert), beside the
+// same program decoding the picture whole at full size (--decode), the way
+// it was converted before:
+// - a grey A4 scan at 1200 dpi (9921 x 14031), as JPEG;
+// - a grey PNG of 20000 x 30000 (PICTURE_PNG_WIDTH x PICTURE_PNG_HEIGHT),
+//   written row by row here; decoded whole it would take 2.4 GB as RGB.
+// The last lines are "MB name value" (peak resident memory) and "RATIO name
+// value" for scripts. Target: at most 300 MB for each conversion.
+#include "CRenderlo.h"
+#include "GbkCodec.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace
+{
+int SizeFromEnv(const char* name, int fallback)
+{
+    const int size = qEnvironmentVariableIntValue(name);
+    return size > 0 ? size : fallback;
+}
+
+void PutBigEndian(std::string& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += char((value >> shift) & 0xff);
+}
+
+void WriteChunk(FILE* file, const char* type, const std::string& data)
+{
+    std::string chunk;
+    PutBigEndian(chunk, uint32_t(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    chunk += body;
+    PutBigEndian(
+        chunk, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    std::fwrite(chunk.data(), 1, chunk.size(), file);
+}
+
+// A grey PNG of text-like bars on white, written a row at a time.
+bool WriteHugePng(const QString& path, int width, int height)
+{
+    FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file)
+        return false;
+    std::fwrite("\x89PNG\r\n\x1a\n", 1, 8, file);
+    std::string header;
+    PutBigEndian(header, uint32_t(width));
+    PutBigEndian(header, uint32_t(height));
+    header += std::string("\x08\x00\x00\x00\x00", 5); // 8-bit grey, no interlace
+    WriteChunk(file, "IHDR", header);
+    z_stream zs{};
+    deflateInit(&zs, 6);
+    std::vector<unsigned char> row(size_t(width) + 1);
+    std::vector<unsigned char> out(1 << 20);
+    for (int y = 0; y <= height; ++y)
+    {
+        const bool last = y == height;
+        if (!last)
+        {
+            row[0] = 0; // no filter
+            const bool bar = (y % 120) < 30;
+            for (int x = 0; x < width; ++x)
+                row[size_t(x) + 1] = bar && (x / 40) % 3 != 0 ? 20 : 250;
+            zs.next_in = row.data();
+            zs.avail_in = uInt(row.size());
+        }
+        do
+        {
+            zs.next_out = out.data();
+            zs.avail_out = uInt(out.size());
+            deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+            const size_t produced = out.size() - zs.avail_out;
+            if (produced > 0)
+                WriteChunk(file, "IDAT",
+                           std::string(reinterpret_cast<const char*>(out.data()), produced));
+        } while (zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+    WriteChunk(file, "IEND", std::string());
+    return std::fclose(file) == 0;
+}
+
+// A grey scan of an A4 page at 1200 dpi: lines of text-like bars.
+bool WriteScan(const QString& path)
+{
+    QImage scan(9921, 14031, QImage::Format_Grayscale8);
+    scan.fill(245);
+    QPainter painter(&scan);
+    for (int y = 600; y < scan.height() - 600; y += 160)
+        painter.fillRect(600, y, scan.width() - 1200, 50, QColor(30, 30, 30));
+    painter.end();
+    scan.setDotsPerMeterX(47244); // 1200 dpi
+    scan.setDotsPerMeterY(47244);
+    return scan.save(path, "JPEG", 85);
+}
+
+// Runs this program with the arguments and returns its peak memory in MiB;
+// negative when it failed.
+double PeakOfRun(const std::vector<std::string>& args)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        std::vector<char*> argv;
+        static std::string self = QCoreApplication::applicationFilePath().toStdString();
+        argv.push_back(self.data());
+        std::vector<std::string> copy = args;
+        for (std::string& arg : copy)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(self.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss / 1024.0;
+}
+
+int Convert(const char* source, const char* target)
+{
+    CRenderlo renderlo;
+    renderlo.InitAgent("eFax");
+    return renderlo.ConvertDoc(GbkCodec::PathToGbk(QString::fromLocal8Bit(source)).c_str(),
+                               GbkCodec::PathToGbk(QString::fromLocal8Bit(target)).c_str());
+}
+
+int DecodeWhole(const char* source)
+{
+    QImageReader reader(QString::fromLocal8Bit(source));
+    const QImage image = reader.read();
+    if (image.isNull())
+        return 1;
+    // The converter laid the picture out on white in 32 bits a pixel.
+    return image.convertToFormat(QImage::Format_RGB32).isNull() ? 1 : 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == "--convert")
+        return Convert(argv[2], argv[3]);
+    if (argc == 3 && std::string(argv[1]) == "--decode")
+        return DecodeWhole(argv[2]);
+
+    QTemporaryDir dir;
+    const QString scan = dir.filePath("scan.jpg");
+    const QString png = dir.filePath("huge.png");
+    const int pngWidth = SizeFromEnv("PICTURE_PNG_WIDTH", 20000);
+    const int pngHeight = SizeFromEnv("PICTURE_PNG_HEIGHT", 30000);
+    if (!WriteScan(scan) || !WriteHugePng(png, pngWidth, pngHeight))
+    {
+        std::fprintf(stderr, "could not write the pictures\n");
+        return 1;
+    }
+    const std::string out = QFile::encodeName(dir.filePath("out.tif")).toStdString();
+    const std::string scanPath = QFile::encodeName(scan).toStdString();
+    const std::string pngPath = QFile::encodeName(png).toStdString();
+    const double scanPeak = PeakOfRun({"--convert", scanPath, out});
+    const double scanWhole = PeakOfRun({"--decode", scanPath});
+    const double pngPeak = PeakOfRun({"--convert", pngPath, out});
+    std::printf("1200 dpi grey A4 scan converted: peak %.0f MB (decoded whole: %.0f MB)\n",
+                scanPeak, scanWhole);
+    std::printf("%d x %d PNG converted: peak %.0f MB (target at most 300 MB)\n", pngWidth,
+                pngHeight, pngPeak);
+    std::printf("MB scan_conversion_peak %.1f\n", scanPeak);
+    std::printf("MB scan_decoded_whole_peak %.1f\n", scanWhole);
+    std::printf("MB png_conversion_peak %.1f\n", pngPeak);
+    if (scanPeak > 0 && scanWhole > 0)
+        std::printf("RATIO scan_conversion_vs_whole_decode %.3f\n", scanPeak / scanWhole);
+    return 0;
+}
