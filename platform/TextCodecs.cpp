@@ -49,12 +49,6 @@ QTextCodec* Gb18030()
     return codec;
 }
 
-QTextCodec* Gbk()
-{
-    static QTextCodec* const codec = QTextCodec::codecForName("GBK");
-    return codec;
-}
-
 bool IsFourByteGb(const unsigned char* s, int p, int n)
 {
     return p + 3 < n && InRange(s[p], 0x81, 0xFE) && InRange(s[p + 1], 0x30, 0x39) &&
@@ -130,22 +124,6 @@ int TextCodecs::FirstBadGbByte(const QByteArray& bytes)
     return FirstBadByte(bytes, GbSequenceAt);
 }
 
-bool TextCodecs::HasGb18030FourByte(const QByteArray& bytes)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const int n = bytes.size();
-    for (int p = 0; p < n;)
-    {
-        if (s[p] <= 0x80)
-            ++p;
-        else if (IsFourByteGb(s, p, n))
-            return true;
-        else
-            p += 2;
-    }
-    return false;
-}
-
 QString TextCodecs::FromGb18030(const QByteArray& bytes)
 {
     // GB18030 has no single-byte 0x80; Windows' GBK writes the euro sign so.
@@ -169,16 +147,6 @@ QString TextCodecs::FromGb18030(const QByteArray& bytes)
         }
     }
     return text + Gb18030()->toUnicode(bytes.constData() + start, n - start);
-}
-
-bool TextCodecs::ToGbkExactly(const QString& text, std::string* gbk)
-{
-    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    const QByteArray bytes = Gbk()->fromUnicode(text.constData(), text.size(), &state);
-    if (state.invalidChars != 0)
-        return false;
-    gbk->assign(bytes.constData(), size_t(bytes.size()));
-    return true;
 }
 
 bool TextCodecs::WideUnicodeToUtf8(const QByteArray& bytes, QByteArray* utf8)

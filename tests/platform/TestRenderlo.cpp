@@ -1,6 +1,7 @@
 #include "CRenderlo.h"
 #include "CjkFont.h"
 #include "ConversionFixtures.h"
+#include "CxImageLite.h"
 #include "GbkCodec.h"
 #include "OfficeServer.h"
 #include "ProgramRunner.h"
@@ -54,6 +55,8 @@ private slots:
     void picturesAtFaxResolution_data();
     void picturesAtFaxResolution();
     void longPicturesSplitBetweenLines();
+    void transparentPartsArePaper_data();
+    void transparentPartsArePaper();
     void refusesBadDocuments_data();
     void refusesBadDocuments();
     void keepsOldTargetOnFailure();
@@ -232,20 +235,23 @@ void TestRenderlo::picturesAtFaxResolution_data()
     // All-black pictures: the ink shows where the picture went and how big.
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<QRect>("ink");
-    QTest::newRow("16-pixel icon keeps its size")
-        << QSize(16, 16) << QRect((1728 - 16) / 2, 0, 16, 15);
+    QTest::addColumn<int>("pageRows");
+    // A small picture keeps its size, on a page at least 392 rows (2 inches) long.
+    QTest::newRow("16-pixel icon keeps its size, on a readable page")
+        << QSize(16, 16) << QRect((1728 - 16) / 2, 0, 16, 15) << 392;
     QTest::newRow("narrower than the page: one pixel to a dot")
-        << QSize(1000, 400) << QRect(364, 0, 1000, 384);
+        << QSize(1000, 400) << QRect(364, 0, 1000, 384) << 392;
     QTest::newRow("wider than the page: scaled to its width")
-        << QSize(3456, 1000) << QRect(0, 0, 1728, 480);
+        << QSize(3456, 1000) << QRect(0, 0, 1728, 480) << 480;
     QTest::newRow("phone screenshot a little longer than a page: shrunk onto it")
-        << QSize(1080, 2400) << QRect((1728 - 1073) / 2, 0, 1073, 2292);
+        << QSize(1080, 2400) << QRect((1728 - 1073) / 2, 0, 1073, 2292) << 2292;
 }
 
 void TestRenderlo::picturesAtFaxResolution()
 {
     QFETCH(QSize, picture);
     QFETCH(QRect, ink);
+    QFETCH(int, pageRows);
     QVERIFY(MakeBlackPicture(m_work + "picture.png", picture.width(), picture.height()));
     CRenderlo renderlo;
     QCOMPARE(renderlo.InitAgent("eFax"), 0);
@@ -254,7 +260,7 @@ void TestRenderlo::picturesAtFaxResolution()
     QString why;
     QVERIFY2(IsFaxDocument(pages, &why), qPrintable(why));
     QCOMPARE(int(pages.size()), 1);
-    QCOMPARE(pages[0].rows, ink.height());
+    QCOMPARE(pages[0].rows, pageRows);
     const QImage page = ReadPageImage(m_work + "out.tif", 0).convertToFormat(QImage::Format_Mono);
     QRect found;
     for (int y = 0; y < page.height(); ++y)
@@ -263,6 +269,78 @@ void TestRenderlo::picturesAtFaxResolution()
                 found |= QRect(x, y, 1, 1);
     QVERIFY2(qAbs(found.left() - ink.left()) <= 1 && qAbs(found.width() - ink.width()) <= 1,
              qPrintable(QStringLiteral("ink across %1..%2").arg(found.left()).arg(found.right())));
+    QVERIFY2(found.top() == 0 && qAbs(found.height() - ink.height()) <= 1,
+             qPrintable(QStringLiteral("ink down %1..%2").arg(found.top()).arg(found.bottom())));
+}
+
+// Black ink whose left half is transparent, in every colour model that
+// carries transparency: the editor (CxImageLite) and the fax both show the
+// transparent half as paper, never black.
+void TestRenderlo::transparentPartsArePaper_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("tiffKind"); // -1: a PNG, below
+    QTest::addColumn<bool>("palette");
+    QTest::newRow("grey + alpha TIFF") << "grey.tif" << int(TiffFixture::GreyAlphaCutOut) << false;
+    QTest::newRow("RGBA TIFF") << "rgba.tif" << int(TiffFixture::RgbAlphaCutOut) << false;
+    QTest::newRow("CMYK + alpha TIFF") << "cmyk.tif" << int(TiffFixture::CmykAlphaCutOut) << false;
+    QTest::newRow("RGBA PNG") << "rgba.png" << -1 << false;
+    QTest::newRow("palette PNG with a transparent index") << "palette.png" << -1 << true;
+}
+
+void TestRenderlo::transparentPartsArePaper()
+{
+    QFETCH(QString, name);
+    QFETCH(int, tiffKind);
+    QFETCH(bool, palette);
+    constexpr int kWidth = 200;
+    constexpr int kHeight = 100;
+    const QString path = m_work + name;
+    if (tiffKind >= 0)
+    {
+        TiffFixture::Page page =
+            TiffFixture::Picture(TiffFixture::Kind(tiffKind), 1, kWidth, kHeight);
+        QVERIFY(TiffFixture::Write(path, {page}));
+    }
+    else
+    {
+        QImage picture(kWidth, kHeight, palette ? QImage::Format_Indexed8 : QImage::Format_ARGB32);
+        if (palette)
+        {
+            picture.setColorTable({qRgba(0, 0, 0, 0), qRgb(0, 0, 0)});
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    picture.setPixel(x, y, x < kWidth / 2 ? 0 : 1);
+        }
+        else
+        {
+            picture.fill(Qt::black);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth / 2; ++x)
+                    picture.setPixel(x, y, qRgba(0, 0, 0, 0));
+        }
+        QVERIFY(picture.save(path, "PNG"));
+    }
+
+    CxImageLite shown;
+    QVERIFY(shown.Load(path));
+    QCOMPARE(qGray(shown.GetImage().pixel(kWidth / 4, kHeight / 2)), 255);
+    QVERIFY(qGray(shown.GetImage().pixel(kWidth * 3 / 4, kHeight / 2)) < 64);
+
+    CRenderlo renderlo;
+    QCOMPARE(renderlo.InitAgent("eFax"), 0);
+    QCOMPARE(Convert(renderlo, path, m_work + "out.tif"), 0);
+    // The picture is centred across the page (a TIFF page spans it): only
+    // its right half, right of the page's middle, is ink.
+    const QImage page = ReadPageImage(m_work + "out.tif", 0).convertToFormat(QImage::Format_RGB32);
+    QRect ink;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                ink |= QRect(x, y, 1, 1);
+    QVERIFY(ink.isValid());
+    QVERIFY2(ink.left() >= 1728 / 2 - 4 && ink.width() >= kWidth / 2 - 2,
+             qPrintable(QStringLiteral("ink across %1..%2").arg(ink.left()).arg(ink.right())));
 }
 
 void TestRenderlo::longPicturesSplitBetweenLines()
@@ -506,16 +584,16 @@ void TestRenderlo::bridgeDyingIsTriedOnce()
     QFETCH(int, result);
     QVERIFY(MakePdf(m_work + "printed.pdf", 1));
     QVERIFY(MakeText(m_work + "letter.txt", "Fax test\n"));
-    QVERIFY(MakeScript(m_work + "python3",
-                       "dir=$(dirname \"$0\")\n"
-                       "case \"$3\" in\n"
-                       "serve) cat > /dev/null ;;\n"
-                       "convert)\n"
-                       "  echo try >> \"$dir/tries\"\n"
-                       "  [ $(wc -l < \"$dir/tries\") -le " + QByteArray::number(deaths) +
-                           " ] && kill -SEGV $$\n"
-                       "  cp \"$dir/printed.pdf\" \"$7\" ;;\n"
-                       "esac\n"));
+    QVERIFY(MakeScript(m_work + "python3", "dir=$(dirname \"$0\")\n"
+                                           "case \"$3\" in\n"
+                                           "serve) cat > /dev/null ;;\n"
+                                           "convert)\n"
+                                           "  echo try >> \"$dir/tries\"\n"
+                                           "  [ $(wc -l < \"$dir/tries\") -le " +
+                                               QByteArray::number(deaths) +
+                                               " ] && kill -SEGV $$\n"
+                                               "  cp \"$dir/printed.pdf\" \"$7\" ;;\n"
+                                               "esac\n"));
     RenderloOptions options;
     options.python = (m_work + "python3").toStdString();
     options.office = "/bin/true";
