@@ -154,7 +154,12 @@ bool TextCodecs::WideUnicodeToUtf8(const QByteArray& bytes, QByteArray* utf8)
     QTextCodec* codec = QTextCodec::codecForUtfText(bytes, nullptr);
     if (codec == nullptr || bytes.startsWith("\xEF\xBB\xBF"))
         return false;
-    *utf8 = codec->toUnicode(bytes).toUtf8();
+    QString text = codec->toUnicode(bytes);
+    // Qt's UTF-32 decoder ends its text with a zero character it never
+    // read; no text document ends in one.
+    while (text.endsWith(QChar(0)))
+        text.chop(1);
+    *utf8 = text.toUtf8();
     return true;
 }
 
@@ -166,4 +171,41 @@ int TextCodecs::LineOf(const QByteArray& bytes, int position)
 bool TextCodecs::ReadsBetterAsGb(const QByteArray& bytes)
 {
     return LooksGarbled(QString::fromUtf8(bytes)) && !LooksGarbled(FromGb18030(bytes));
+}
+
+namespace
+{
+// UTF-16 without a byte-order mark, known by its zero bytes: text of
+// Latin letters, digits and punctuation has a zero in every other byte,
+// which no UTF-8 or GBK text has at all. Chinese alone has few of them,
+// and is left to the other readings.
+bool LooksLikeUnmarkedUtf16(const QByteArray& bytes, bool* littleEndian)
+{
+    if (bytes.size() < 4 || bytes.size() % 2 != 0)
+        return false;
+    int zeroEven = 0, zeroOdd = 0;
+    for (int i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\0')
+            ++(i % 2 ? zeroOdd : zeroEven);
+    const int units = bytes.size() / 2;
+    *littleEndian = zeroOdd > zeroEven;
+    return qMax(zeroOdd, zeroEven) * 4 >= units && qMin(zeroOdd, zeroEven) * 20 <= units;
+}
+
+} // namespace
+
+bool TextCodecs::WideTextToUtf8(const QByteArray& bytes, QByteArray* utf8)
+{
+    if (WideUnicodeToUtf8(bytes, utf8))
+        return true;
+    bool littleEndian = true;
+    if (!LooksLikeUnmarkedUtf16(bytes, &littleEndian))
+        return false;
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    const QString text = QTextCodec::codecForName(littleEndian ? "UTF-16LE" : "UTF-16BE")
+                             ->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars != 0)
+        return false;
+    *utf8 = text.toUtf8();
+    return true;
 }

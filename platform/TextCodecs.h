@@ -39,6 +39,10 @@ public:
     // mark) as UTF-8 without the mark; false, leaving utf8 alone, for any
     // other text, UTF-8 with its mark included.
     static bool WideUnicodeToUtf8(const QByteArray& bytes, QByteArray* utf8);
+    // The same, and UTF-16 without a mark as well, known by its zero bytes
+    // (text of Latin letters, digits and punctuation has a zero in every
+    // other byte, which no UTF-8 or GBK text has): for text documents.
+    static bool WideTextToUtf8(const QByteArray& bytes, QByteArray* utf8);
 
     // 1-based line of a byte position in the text.
     static int LineOf(const QByteArray& bytes, int position);

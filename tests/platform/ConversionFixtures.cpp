@@ -289,7 +289,12 @@ bool MakeBigEndianCopy(const QString& from, const QString& to)
         .Succeeded();
 }
 
-bool MakeLoopedCopy(const QString& from, const QString& to)
+namespace
+{
+// A copy whose last directory's next pointer is set by next(first
+// directory, file size).
+bool WithLastPointer(const QString& from, const QString& to,
+                     quint32 (*next)(quint32 first, quint32 size))
 {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
@@ -309,12 +314,24 @@ bool MakeLoopedCopy(const QString& from, const QString& to)
         offset = u32(nextAt);
         if (offset == 0)
         {
+            const quint32 pointer = next(first, quint32(bytes.size()));
             for (int i = 0; i < 4; ++i)
-                bytes[nextAt + i] = char((first >> (8 * i)) & 0xff);
+                bytes[nextAt + i] = char((pointer >> (8 * i)) & 0xff);
             return WriteBytes(to, bytes);
         }
     }
     return false;
+}
+} // namespace
+
+bool MakeLoopedCopy(const QString& from, const QString& to)
+{
+    return WithLastPointer(from, to, [](quint32 first, quint32) { return first; });
+}
+
+bool MakeDanglingLastPointerCopy(const QString& from, const QString& to)
+{
+    return WithLastPointer(from, to, [](quint32, quint32 size) { return size + 4096; });
 }
 
 bool MakeCjkPdf(const QString& path, const QStringList& lines, CjkPdfFont font)
@@ -460,12 +477,13 @@ bool SaveWithOffice(const QString& source, const QString& filter, const QString&
     QTemporaryDir work;
     if (!work.isValid())
         return false;
-    const QString profile = QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString();
+    const QString profile =
+        QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString();
     const ProgramOutcome outcome = ProgramRunner::Run(
         ProgramRunner::FindProgram("soffice"),
         {"-env:UserInstallation=" + profile.toStdString(), "--headless", "--norestore",
-         "--convert-to", filter.toStdString(), "--outdir", QFile::encodeName(work.path()).toStdString(),
-         QFile::encodeName(source).toStdString()},
+         "--convert-to", filter.toStdString(), "--outdir",
+         QFile::encodeName(work.path()).toStdString(), QFile::encodeName(source).toStdString()},
         120000);
     const QString saved =
         work.filePath(QFileInfo(source).completeBaseName() + '.' + filter.section(':', 0, 0));
@@ -481,20 +499,20 @@ bool MakePresentation(const QString& path, int slides)
         pages += "<draw:page draw:name=\"s" + QByteArray::number(slide) +
                  "\"><draw:frame svg:x=\"2cm\" svg:y=\"2cm\" svg:width=\"20cm\" "
                  "svg:height=\"3cm\"><draw:text-box><text:p>Slide " +
-                 QByteArray::number(slide) + " \xe4\xbc\xa0\xe7\x9c\x9f</text:p></draw:text-box>"
+                 QByteArray::number(slide) +
+                 " \xe4\xbc\xa0\xe7\x9c\x9f</text:p></draw:text-box>"
                  "</draw:frame></draw:page>";
     const QString flat = path + QStringLiteral(".fodp");
-    const bool written = WriteBytes(
-        flat,
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
-        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-        "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
-        "office:version=\"1.2\" "
-        "office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
-        "<office:body><office:presentation>" +
-            pages + "</office:presentation></office:body></office:document>\n");
+    const bool written =
+        WriteBytes(flat, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+                         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                         "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+                         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                         "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+                         "office:version=\"1.2\" "
+                         "office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+                         "<office:body><office:presentation>" +
+                             pages + "</office:presentation></office:body></office:document>\n");
     const bool saved = written && SaveWithOffice(flat, QFileInfo(path).suffix(), path);
     QFile::remove(flat);
     return saved;
