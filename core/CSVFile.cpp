@@ -60,7 +60,7 @@ size_t AfterLineBreak(const std::string& text, size_t p)
 // hold line breaks, so only a break outside quotes ends the record; a quote
 // opens a field only at its start. A quoted field that is never closed
 // would swallow the rest of the file: its record then ends at its own line.
-size_t RecordEnd(const std::string& text, size_t begin)
+size_t RecordEnd(const std::string& text, size_t begin, char separator)
 {
     bool inQuotes = false;
     bool fieldStart = true;
@@ -79,9 +79,18 @@ size_t RecordEnd(const std::string& text, size_t begin)
             return p;
         if (c == '"' && fieldStart)
             inQuotes = true;
-        fieldStart = c == ',';
+        fieldStart = c == separator;
     }
     return inQuotes ? LineEnd(text, begin) : text.size();
+}
+
+// Office suites save "Unicode text" (and "Text (tab delimited)") with tabs
+// between the cells: a first line with tabs and no comma is such a table.
+char SeparatorOf(const std::string& text)
+{
+    const std::string first = text.substr(0, LineEnd(text, 0));
+    return first.find('\t') != std::string::npos && first.find(',') == std::string::npos ? '\t'
+                                                                                         : ',';
 }
 
 // Cells of nothing but blanks, as spreadsheets write their empty rows
@@ -104,13 +113,14 @@ void CSVFile::Parse()
     if (TextCodecs::WideUnicodeToUtf8(QByteArray::fromRawData(text.data(), int(text.size())),
                                       &utf8))
         text.assign(utf8.constData(), size_t(utf8.size()));
+    const char separator = SeparatorOf(text);
     int record = 0;
     for (size_t begin = 0; begin < text.size();)
     {
-        const size_t end = RecordEnd(text, begin);
+        const size_t end = RecordEnd(text, begin, separator);
         ++record;
         Row cells;
-        SplitLine(text.data() + begin, int(end - begin), cells);
+        SplitLine(text.data() + begin, int(end - begin), cells, separator);
         begin = AfterLineBreak(text, end);
         if (IsBlankRow(cells))
             continue;
@@ -209,7 +219,7 @@ void CSVFile::SplitLine(const std::string& line, Row& cells)
     SplitLine(line.data(), int(line.size()), cells);
 }
 
-void CSVFile::SplitLine(const char* bytes, int length, Row& cells)
+void CSVFile::SplitLine(const char* bytes, int length, Row& cells, char separator)
 {
     cells.clear();
     bool inQuotes = false;
@@ -222,7 +232,7 @@ void CSVFile::SplitLine(const char* bytes, int length, Row& cells)
         {
             // A line cut by a zero byte right after a comma keeps that
             // last, empty field as a blank cell.
-            if (i >= 1 && bytes[i - 1] == ',')
+            if (i >= 1 && bytes[i - 1] == separator)
                 piece += ' ';
             break;
         }
@@ -247,7 +257,7 @@ void CSVFile::SplitLine(const char* bytes, int length, Row& cells)
             fieldStart = false;
             continue;
         }
-        if (c == ',' && !inQuotes)
+        if (c == separator && !inQuotes)
         {
             cells.push_back(piece);
             piece.clear();

@@ -10,7 +10,9 @@
 // quote may hold commas, doubled quotes and line breaks; elsewhere a quote is
 // text. Lines ending in CR LF, LF or CR all end a row. Blank lines, and lines
 // of empty cells only (",,,"), are not rows. Diagnostics go to the standard
-// output. GUI thread only.
+// output. A table whose first line holds tabs and no comma has its cells
+// separated by tabs ("Unicode text" and "Text (tab delimited)" as office
+// suites save them). GUI thread only.
 class CSVFile
 {
 public:
@@ -56,7 +58,7 @@ public:
 
     // Splits one row's text into cells (cleared first).
     static void SplitLine(const std::string& line, Row& cells);
-    static void SplitLine(const char* bytes, int length, Row& cells);
+    static void SplitLine(const char* bytes, int length, Row& cells, char separator = ',');
 
 private:
     void Parse();

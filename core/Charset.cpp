@@ -2,6 +2,8 @@
 
 #include "GbkCodec.h"
 
+#include <QVector>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -83,13 +85,37 @@ char* PutUtf8(char* out, uint32_t unit)
         *out++ = char(0xC0 | (unit >> 6));
         *out++ = char(0x80 | (unit & 0x3F));
     }
-    else
+    else if (unit < 0x10000)
     {
         *out++ = char(0xE0 | (unit >> 12));
         *out++ = char(0x80 | ((unit >> 6) & 0x3F));
         *out++ = char(0x80 | (unit & 0x3F));
     }
+    else
+    {
+        *out++ = char(0xF0 | (unit >> 18));
+        *out++ = char(0x80 | ((unit >> 12) & 0x3F));
+        *out++ = char(0x80 | ((unit >> 6) & 0x3F));
+        *out++ = char(0x80 | (unit & 0x3F));
+    }
     return out;
+}
+
+// A four-byte GB18030 character at p (lead, digit, lead, digit): the form
+// the client's byte strings give a character GBK lacks.
+bool IsFourByteAt(const unsigned char* bytes, size_t p, size_t n)
+{
+    const auto lead = [](unsigned char b) { return b >= 0x81 && b <= 0xFE; };
+    const auto digit = [](unsigned char b) { return b >= 0x30 && b <= 0x39; };
+    return p + 3 < n && lead(bytes[p]) && digit(bytes[p + 1]) && lead(bytes[p + 2]) &&
+           digit(bytes[p + 3]);
+}
+
+// The code point of the four-byte form at text; 0 when it is none.
+uint32_t FourByteUnit(const char* text)
+{
+    const QVector<uint> units = GbkCodec::ToUnicode(text, 4).toUcs4();
+    return units.size() == 1 && units[0] != QChar::ReplacementCharacter ? units[0] : 0;
 }
 
 bool IsContinuation(unsigned char byte)
@@ -152,8 +178,17 @@ char* PutGbk(char* out, const GbkTables& tables, uint32_t unit)
     const uint16_t pair = unit == 0 ? 0 : tables.PairOf(unit);
     if (pair == 0)
     {
-        *out++ = kUnknown;
-        return out;
+        // A character GBK lacks: its four-byte GB18030 form.
+        const QByteArray four = unit == 0 || (unit >= 0xD800 && unit < 0xE000) || unit > 0x10FFFF
+                                    ? QByteArray()
+                                    : GbkCodec::FromUnicodeBytes(QString::fromUcs4(&unit, 1));
+        if (four.size() != 4)
+        {
+            *out++ = kUnknown;
+            return out;
+        }
+        std::memcpy(out, four.constData(), 4);
+        return out + 4;
     }
     *out++ = char(pair >> 8);
     *out++ = char(pair & 0xFF);
@@ -162,7 +197,8 @@ char* PutGbk(char* out, const GbkTables& tables, uint32_t unit)
 
 // The length of the longest prefix of text, at most limit bytes, that ends
 // on a character boundary. In UTF-8 a character never ends before a
-// continuation byte; in GBK every byte of 0x80 and above leads a pair.
+// continuation byte; in GBK every byte of 0x80 and above leads a pair or a
+// four-byte form.
 size_t Utf8Prefix(const std::string& text, size_t limit)
 {
     if (text.size() <= limit)
@@ -178,7 +214,10 @@ size_t GbkPrefix(const std::string& text, size_t limit)
     size_t p = 0;
     while (p < text.size())
     {
-        const size_t step = uint8_t(text[p]) >= 0x80 ? 2 : 1;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        const size_t step = IsFourByteAt(bytes, p, text.size()) ? 4
+                            : uint8_t(text[p]) >= 0x80          ? 2
+                                                                : 1;
         if (p + step > limit)
             break;
         p += step;
@@ -214,6 +253,16 @@ std::string GbkToUtf8(const char* text, size_t n)
             *out++ = kUnknown; // a lead byte with its pair cut off
             break;
         }
+        if (IsFourByteAt(bytes, p, n))
+        {
+            const uint32_t unit = FourByteUnit(text + p);
+            if (unit == 0)
+                *out++ = kUnknown;
+            else
+                out = PutUtf8(out, unit);
+            p += 4;
+            continue;
+        }
         const uint16_t unit = tables.UnitOf(bytes[p], bytes[p + 1]);
         if (unit == 0)
             *out++ = kUnknown;
@@ -229,9 +278,9 @@ std::string Utf8ToGbk(const char* text, size_t n)
 {
     const GbkTables& tables = Tables();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    // Never longer than the input: a sequence of two or more bytes gives at
-    // most two, any other byte at most one.
-    std::string result(n, '\0');
+    // A three-byte sequence gives at most four bytes (a character GBK
+    // lacks), a four-byte one four, any other byte at most one.
+    std::string result(n + n / 3 + 1, '\0');
     char* out = &result[0];
     for (size_t p = 0; p < n;)
     {

@@ -7,6 +7,8 @@
 // the older form the databases already hold, where every non-ASCII character
 // is three bytes (the middle dot U+00B7 as E0 82 B7); both load the same.
 //
+// A character GBK lacks has its four-byte GB18030 form in the client's text
+// (as GbkCodec gives it), so 𠮷 reaches the UTF-8 of the databases whole.
 // A character that has no form on the other side becomes '?'. A character
 // cut off by the end of the input becomes '?' as well; nothing past the
 // given length is ever read. Any thread.

@@ -34,11 +34,12 @@ void GiveMemoryBack()
     malloc_trim(0);
 }
 
-QString UnreadablePagesText(const QStringList& pageNumbers)
+// reasons: why each page does not decode, as FaxImageFile names it.
+QString UnreadablePagesText(const QStringList& reasons)
 {
-    return QStringLiteral("第 %1 页无法读取(文件已损坏或不完整),显示为灰色的空页。\n"
+    return QStringLiteral("%1。\n这些页无法读取,显示为灰色的空页。\n"
                           "保存会丢掉这些页,所以此文件不能保存。")
-        .arg(pageNumbers.join(QStringLiteral("、")));
+        .arg(reasons.join(QStringLiteral(";\n")));
 }
 
 const QString kWrongFileCaption = QStringLiteral("格式错误");
@@ -178,7 +179,7 @@ bool CPictavoView::OpenDocumentFile()
     }
     DisableFileCommands();
     viewport()->update();
-    MessageSink::Instance().Information(this, kWrongFileCaption, kWrongFileText);
+    MessageSink::Instance().Information(this, kWrongFileCaption, WrongFileText());
     return false;
 }
 
@@ -211,6 +212,7 @@ void CPictavoView::DisableFileCommands()
 
 bool CPictavoView::OpenImageFile(const QString& path)
 {
+    m_strOpenProblem.clear();
     const QPoint screenDpi = GetScreenDpi();
     int frameCount = 0, type = 0;
     const QVector<CxImageLite> frames = CxImageLite::LoadFrames(path, &frameCount, &type);
@@ -218,6 +220,7 @@ bool CPictavoView::OpenImageFile(const QString& path)
                                        [](const CxImageLite& frame) { return frame.IsValid(); });
     if (readable == frames.end())
     {
+        m_strOpenProblem = frames.isEmpty() ? QString() : frames.first().GetLastError();
         viewport()->update();
         return false;
     }
@@ -239,7 +242,7 @@ bool CPictavoView::OpenImageFile(const QString& path)
         }
         m_pages.push_back(CImageBase::Unreadable(i + 1, model.GetPageRect().size(), model.GetXDpi(),
                                                  model.GetYDpi(), screenDpi));
-        unreadable << QString::number(i + 1);
+        unreadable << frame.GetLastError();
     }
     m_nCurPage = 0;
     LayoutPage();
@@ -640,7 +643,15 @@ void CPictavoView::OnOpenImage()
         return;
     }
     DisableFileCommands();
-    MessageSink::Instance().Information(this, kWrongFileCaption, kWrongFileText);
+    MessageSink::Instance().Information(this, kWrongFileCaption, WrongFileText());
+}
+
+QString CPictavoView::WrongFileText() const
+{
+    // A TIFF whose pages all fail says why, as the converter does.
+    return m_strOpenProblem.isEmpty()
+               ? kWrongFileText
+               : kWrongFileText + QLatin1Char('\n') + m_strOpenProblem + QStringLiteral("。");
 }
 
 void CPictavoView::OnCloseImage()

@@ -68,6 +68,9 @@ public:
     int GetPageCount() const { return int(m_pages.size()); }
     // A page of the file did not decode: the file is not saved over.
     bool HasUnreadablePage() const;
+    // The message for a file that does not open, with the reason when its
+    // pages told one.
+    QString WrongFileText() const;
     int GetCurrentPage() const { return m_nCurPage; }
     int GetImageType() const { return m_nImageType; }
     bool IsEditable() const { return m_bEditable; }
@@ -123,6 +126,7 @@ private:
     bool m_bStampArmed = false;
     QPoint m_centerOffset;
     QString m_strPath;
+    QString m_strOpenProblem; // why the last file that did not open failed; empty when unknown
     QString m_strStampPath;
     QPoint m_dragStart;
     QPoint m_dragLast;

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTextCodec>
 
+#include <cstring>
+
 namespace
 {
 const QByteArray kOleSignature = QByteArray::fromHex("d0cf11e0a1b11ae1");
@@ -22,6 +24,16 @@ constexpr uint16_t kWindow1 = 0x003D;
 constexpr uint16_t kFilePass = 0x002F;
 constexpr uint16_t kCodePage = 0x0042;
 constexpr uint16_t kBiff8Version = 0x0600;
+constexpr uint16_t kXf = 0x00E0;
+constexpr uint16_t kFormat = 0x041E;
+constexpr uint16_t kNumber = 0x0203;
+constexpr uint16_t kRk = 0x027E;
+constexpr uint16_t kMulRk = 0x00BD;
+constexpr uint16_t kFormula = 0x0006;
+constexpr uint16_t kString = 0x0207;
+// The built-in format of "0" (whole numbers); the others built in are
+// General, decimals, thousands, dates and text, which make no fax number.
+constexpr uint16_t kBuiltInWholeNumber = 1;
 
 uint8_t U8(const QByteArray& bytes, qint64 at)
 {
@@ -35,6 +47,8 @@ uint16_t U16(const QByteArray& bytes, qint64 at)
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData() + at);
     return uint16_t(p[0] | (p[1] << 8));
 }
+
+double F64(const QByteArray& bytes, qint64 at);
 
 uint32_t U32(const QByteArray& bytes, qint64 at)
 {
@@ -180,6 +194,38 @@ private:
     QByteArray m_miniFat;
     QByteArray m_miniStream;
 };
+double F64(const QByteArray& bytes, qint64 at)
+{
+    const uint64_t bits = uint64_t(U32(bytes, at)) | (uint64_t(U32(bytes, at + 4)) << 32);
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// An RK value: a whole number or the top 30 bits of a double, either
+// perhaps divided by 100.
+double RkValue(uint32_t rk)
+{
+    double value = 0;
+    if (rk & 0x02)
+    {
+        value = double(int32_t(rk) >> 2);
+    }
+    else
+    {
+        const uint64_t bits = uint64_t(rk & 0xFFFFFFFC) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 0x01) ? value / 100 : value;
+}
+
+void PutNumber(BiffWorkbook::SavedCells* cells, int row, int column, uint16_t xf, double value)
+{
+    BiffWorkbook::SavedCell& cell = (*cells)[{row, column}];
+    cell.kind = BiffWorkbook::SavedCell::Number;
+    cell.number = value;
+    cell.xf = xf;
+}
 } // namespace
 
 bool BiffWorkbook::NextRecord(const QByteArray& stream, uint32_t* pos, Record* record)
@@ -201,6 +247,8 @@ bool BiffWorkbook::Read(const QString& path)
     m_sheets.clear();
     m_nActive = 0;
     m_bEncrypted = false;
+    m_xfFormats.clear();
+    m_formats.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize)
         return false;
@@ -238,6 +286,12 @@ void BiffWorkbook::ReadGlobals()
         case kBoundSheet:
             AddSheet(record.data);
             break;
+        case kXf:
+            m_xfFormats.push_back(U16(record.data, 2));
+            break;
+        case kFormat:
+            AddFormat(record.data);
+            break;
         default:
             break;
         }
@@ -265,4 +319,111 @@ void BiffWorkbook::AddSheet(const QByteArray& data)
         sheet.name = codec->toUnicode(data.mid(7, count));
     }
     m_sheets.push_back(sheet);
+}
+
+// A string of a record at at: BIFF8's count, flags and characters (one or
+// two bytes each, rich-text runs and extensions skipped over); before BIFF8
+// a count and bytes in the workbook's code page.
+QString BiffWorkbook::ReadString(const QByteArray& data, int at, bool countIsByte) const
+{
+    const int count = countIsByte ? U8(data, at) : U16(data, at);
+    at += countIsByte ? 1 : 2;
+    if (!m_bBiff8)
+    {
+        QTextCodec* codec = QTextCodec::codecForName(
+            m_nCodePage == 936 ? QByteArray("GBK") : QByteArray("Windows-1252"));
+        return codec->toUnicode(data.mid(at, count));
+    }
+    const uint8_t flags = U8(data, at++);
+    if (flags & 0x08)
+        at += 2; // count of rich-text runs
+    if (flags & 0x04)
+        at += 4; // size of the extension
+    QString text;
+    const bool wide = (flags & 0x01) != 0;
+    for (int i = 0; i < count && at + (wide ? 2 : 1) <= data.size(); ++i, at += wide ? 2 : 1)
+        text += wide ? QChar(U16(data, at)) : QChar(U8(data, at));
+    return text;
+}
+
+void BiffWorkbook::AddFormat(const QByteArray& data)
+{
+    m_formats[U16(data, 0)] = ReadString(data, 2, !m_bBiff8);
+}
+
+QString BiffWorkbook::NumberFormat(uint16_t xf) const
+{
+    if (xf >= m_xfFormats.size())
+        return QString();
+    const uint16_t format = m_xfFormats[xf];
+    if (format == kBuiltInWholeNumber)
+        return QStringLiteral("0");
+    const auto found = m_formats.find(format);
+    return found == m_formats.end() ? QString() : found->second;
+}
+
+BiffWorkbook::SavedCells BiffWorkbook::ReadCells(int sheet) const
+{
+    SavedCells cells;
+    if (sheet < 0 || sheet >= int(m_sheets.size()))
+        return cells;
+    uint32_t pos = m_sheets[size_t(sheet)].bofOffset;
+    Record record;
+    if (!NextRecord(m_stream, &pos, &record) || (record.type & 0xFF) != (kBof & 0xFF))
+        return cells;
+    // The STRING record after a formula holds its text result.
+    SavedCell* waitingForString = nullptr;
+    while (NextRecord(m_stream, &pos, &record) && record.type != kEof)
+    {
+        const QByteArray& d = record.data;
+        const int row = U16(d, 0);
+        const int column = U16(d, 2);
+        switch (record.type)
+        {
+        case kNumber:
+            PutNumber(&cells, row, column, U16(d, 4), F64(d, 6));
+            break;
+        case kRk:
+            PutNumber(&cells, row, column, U16(d, 4), RkValue(U32(d, 6)));
+            break;
+        case kMulRk:
+            for (int at = 4; at + 6 <= d.size() - 2; at += 6)
+                PutNumber(&cells, row, column + (at - 4) / 6, U16(d, at), RkValue(U32(d, at + 2)));
+            break;
+        case kFormula:
+        {
+            SavedCell& cell = cells[{row, column}];
+            cell = SavedCell();
+            cell.formula = true;
+            cell.xf = U16(d, 4);
+            if (U16(d, 12) != 0xFFFF)
+            {
+                cell.kind = SavedCell::Number;
+                cell.number = F64(d, 6);
+            }
+            else if (U8(d, 6) == 0x00)
+            {
+                waitingForString = &cell;
+                continue;
+            }
+            else if (U8(d, 6) == 0x01)
+            {
+                cell.kind = SavedCell::Text;
+                cell.text = U8(d, 8) ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            }
+            break;
+        }
+        case kString:
+            if (waitingForString != nullptr)
+            {
+                waitingForString->kind = SavedCell::Text;
+                waitingForString->text = ReadString(d, 0, !m_bBiff8);
+            }
+            break;
+        default:
+            break;
+        }
+        waitingForString = nullptr;
+    }
+    return cells;
 }

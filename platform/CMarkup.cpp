@@ -38,6 +38,33 @@ std::string Utf8ToGbk(const char* utf8)
     return GbkCodec::FromUnicode(QString::fromUtf8(utf8, int(length)));
 }
 
+// A value is all the text of an element, in order: its character data and
+// CDATA sections, whatever comments or processing instructions stand
+// between them (東方<!-- x -->貿易 is 東方貿易).
+std::string WholeText(const pugi::xml_node& node)
+{
+    std::string text;
+    for (pugi::xml_node part = node.first_child(); part; part = part.next_sibling())
+        if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata)
+            text += part.value();
+    return text;
+}
+
+// Replaces the whole text of the element; its child elements stay.
+bool SetWholeText(pugi::xml_node node, const std::string& utf8)
+{
+    if (!node)
+        return false;
+    for (pugi::xml_node part = node.first_child(); part;)
+    {
+        const pugi::xml_node next = part.next_sibling();
+        if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata)
+            node.remove_child(part);
+        part = next;
+    }
+    return node.text().set(utf8.c_str());
+}
+
 // File bytes as UTF-8 text for the parser. UTF-16 and UTF-32 are known by
 // their byte-order mark. Otherwise the content decides, whatever the
 // declaration says: Chinese editors save GBK under a UTF-8 declaration (or
@@ -398,22 +425,22 @@ std::string CMarkup::GetChildTagName() const
 
 std::string CMarkup::GetData() const
 {
-    return Utf8ToGbk(m_pos.main.text().get());
+    return Utf8ToGbk(WholeText(m_pos.main).c_str());
 }
 
 std::string CMarkup::GetChildData() const
 {
-    return Utf8ToGbk(m_pos.child.text().get());
+    return Utf8ToGbk(WholeText(m_pos.child).c_str());
 }
 
 bool CMarkup::SetData(const std::string& data)
 {
-    return m_pos.main && m_pos.main.text().set(GbkToUtf8(data).c_str());
+    return SetWholeText(m_pos.main, GbkToUtf8(data));
 }
 
 bool CMarkup::SetChildData(const std::string& data)
 {
-    return m_pos.child && m_pos.child.text().set(GbkToUtf8(data).c_str());
+    return SetWholeText(m_pos.child, GbkToUtf8(data));
 }
 
 std::string CMarkup::GetAttrib(const std::string& name) const

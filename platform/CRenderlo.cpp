@@ -10,6 +10,7 @@
 #include "OfficeServer.h"
 #include "ProgramRunner.h"
 #include "ScaledPngReader.h"
+#include "TextCodecs.h"
 
 #include <QDir>
 #include <QFile>
@@ -163,13 +164,16 @@ int CommitOrFail(FaxTiffWriter& writer)
 // Tags alone do not show a file cut short or a page whose data is damaged:
 // every page is decoded before any of it is passed on or redrawn, and a file
 // with a page that does not decode is refused rather than sent short.
-bool AllPagesDecode(FaxImageFile& file, bool* allFaxPages)
+bool AllPagesDecode(FaxImageFile& file, bool* allFaxPages, QString* problem)
 {
     *allFaxPages = true;
     for (int i = 0; i < file.PageCount(); ++i)
     {
         if (!file.ReadPage(i).IsValid())
+        {
+            *problem = file.PageProblemText(i);
             return false;
+        }
         TIFF* tif = file.SelectPage(i);
         *allFaxPages = *allFaxPages && tif && FaxTiff::IsFaxPage(tif);
     }
@@ -181,16 +185,18 @@ bool IsWholeFaxFile(const QString& source)
 {
     FaxImageFile file;
     bool allFaxPages = false;
-    return file.Open(source) && AllPagesDecode(file, &allFaxPages) && allFaxPages;
+    QString problem;
+    return file.Open(source) && AllPagesDecode(file, &allFaxPages, &problem) && allFaxPages;
 }
 
-int PrintTiff(const QString& source, const QString& target)
+// problem: which page does not decode, and why.
+int PrintTiff(const QString& source, const QString& target, QString* problem)
 {
     FaxImageFile file;
     if (!file.Open(source))
         return RENDERLO_OPEN_ERROR;
     bool allFaxPages = false;
-    if (!AllPagesDecode(file, &allFaxPages))
+    if (!AllPagesDecode(file, &allFaxPages, problem))
         return RENDERLO_DAMAGED;
     FaxTiffWriter writer(Native(target));
     if (!writer.IsOpen())
@@ -232,7 +238,45 @@ QImage ReadForFax(QImageReader& reader)
 }
 
 int PrintPicture(const QString& source, const QString& target)
+// Whether a JPEG file holds its whole image: its segments lead to the
+// first scan, and the end-of-image marker follows it. A file cut short
+// decodes without complaint, its missing part grey.
+bool JpegIsComplete(const QString& path)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    const auto byte = [&](int at) { return uchar(bytes[at]); };
+    int at = 2; // after the start-of-image marker
+    while (at + 4 <= bytes.size())
+    {
+        if (byte(at) != 0xFF)
+            return false;
+        const uchar marker = byte(at + 1);
+        if (marker == 0xFF) // fill byte
+        {
+            ++at;
+            continue;
+        }
+        const int length = (byte(at + 2) << 8) | byte(at + 3);
+        if (marker == 0xDA) // start of scan: the image data follows
+            return bytes.indexOf("\xFF\xD9", at + 2 + length) >= 0;
+        at += 2 + length;
+    }
+    return false;
+}
+
+// problem: why a picture is refused, when its content tells it.
+int PrintPicture(const QString& source, const QString& target, QString* problem)
+{
+    // A cut JPEG is refused, as a cut TIFF is: sent, its missing part would
+    // print as a grey block without anyone noticing.
+    if (DocumentSniffer::Sniff(source) == DocumentSniffer::Content::Jpeg && !JpegIsComplete(source))
+    {
+        *problem = QStringLiteral("是不完整的JPEG图片(文件在图像数据结束之前就断了)");
+        return RENDERLO_DAMAGED;
+    }
     QImageReader reader(source);
     reader.setAutoTransform(true); // photos stand the way they were taken
     const std::vector<QImage> pages = FaxPictureLayout::ToFaxPages(ReadForFax(reader));
@@ -245,7 +289,8 @@ int PrintPicture(const QString& source, const QString& target)
     return CommitOrFail(writer);
 }
 
-// Text files of this system are GBK unless they are valid UTF-8.
+// Text files of this system are GBK unless they are valid UTF-8 (wide
+// Unicode text is handed over as UTF-8, see OfficeToPdf).
 QString TextFilterFor(const QString& source)
 {
     QFile file(source);
@@ -262,6 +307,23 @@ QString TextFilterFor(const QString& source)
 std::string InFilterFor(const QString& source)
 {
     return KindOf(source) == DocKind::Text ? TextFilterFor(source).toStdString() : std::string();
+}
+
+// The document for LibreOffice: a copy, with UTF-16 and UTF-32 text made
+// UTF-8 (its text filter would read them as 8-bit text, as mojibake).
+bool CopyForOffice(const QString& source, const QString& copy)
+{
+    if (KindOf(source) != DocKind::Text)
+        return QFile::copy(source, copy);
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    QByteArray utf8;
+    if (!TextCodecs::WideTextToUtf8(bytes, &utf8))
+        return QFile::copy(source, copy);
+    QFile out(copy);
+    return out.open(QIODevice::WriteOnly) && out.write(utf8) == utf8.size();
 }
 
 // LibreOffice started for this one document, for where the server cannot
@@ -318,10 +380,10 @@ int OfficeToPdf(RenderloAgent& agent, const QString& source, const QDir& work, Q
     // A copy with a plain name: LibreOffice names its output after the input,
     // and a name starting with '-' must never be taken for an option.
     const QString copy = work.filePath(QStringLiteral("document.") + QFileInfo(source).suffix());
-    if (!QFile::copy(source, copy))
+    if (!CopyForOffice(source, copy))
         return RENDERLO_WRITE_ERROR;
     *pdf = work.filePath(QStringLiteral("document.pdf"));
-    const std::string inFilter = InFilterFor(source);
+    const std::string inFilter = InFilterFor(copy);
     OfficeServer::Result served = OfficeServer::Result::NoBridge;
     if (!agent.python.empty())
         served =
@@ -348,16 +410,18 @@ int PrintOffice(RenderloAgent& agent, const QString& source, const QString& targ
         return result;
     return PrintWithGhostscript(agent, pdf, target);
 }
-int Print(RenderloAgent& agent, const QString& from, const QString& to)
+// problem: what the file's own content tells of a failure, when it tells more
+// than the result code.
+int Print(RenderloAgent& agent, const QString& from, const QString& to, QString* problem)
 {
     switch (KindOf(from))
     {
     case DocKind::PageDescription:
         return PrintWithGhostscript(agent, from, to);
     case DocKind::Tiff:
-        return PrintTiff(from, to);
+        return PrintTiff(from, to, problem);
     case DocKind::Picture:
-        return PrintPicture(from, to);
+        return PrintPicture(from, to, problem);
     case DocKind::Office:
     case DocKind::Text:
         return PrintOffice(agent, from, to);
@@ -437,6 +501,19 @@ QString ExplainFailure(const QString& source, int result)
             .arg(file.fileName());
     return QString();
 }
+// An SVG drawing, by its name, or by its first bytes under a name we do
+// not know: no tool here draws SVG, and its XML source is no document to
+// print. (A web page with a drawing inside is a web page.)
+bool IsSvg(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("svg") || suffix == QLatin1String("svgz"))
+        return true;
+    if (KindOf(path) != DocKind::Unknown)
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(4096).contains("<svg");
+}
 } // namespace
 
 CRenderlo::CRenderlo() = default;
@@ -473,9 +550,21 @@ int CRenderlo::ConvertDoc(const char* source, const char* target)
         return RENDERLO_OPEN_ERROR;
     if (info.size() == 0)
         return RENDERLO_EMPTY_FILE;
-    const int result = Print(*m_pAgent, from, FsPath(target));
-    if (result == RENDERLO_OPEN_ERROR || result == RENDERLO_UNSUPPORTED ||
-        result == RENDERLO_DAMAGED)
+    if (IsSvg(from))
+    {
+        m_strFailureDetail = GbkCodec::FromUnicode(
+            QStringLiteral("文件“%1”是SVG矢量图,不能转换为传真。请用浏览器或作图软件把它"
+                           "导出为PNG图片或PDF文档后再添加。")
+                .arg(info.fileName()));
+        return RENDERLO_UNSUPPORTED;
+    }
+    QString problem;
+    const int result = Print(*m_pAgent, from, FsPath(target), &problem);
+    if (!problem.isEmpty())
+        m_strFailureDetail = GbkCodec::FromUnicode(
+            QStringLiteral("文件“%1”%2。请检查原文件后再添加。").arg(info.fileName(), problem));
+    else if (result == RENDERLO_OPEN_ERROR || result == RENDERLO_UNSUPPORTED ||
+             result == RENDERLO_DAMAGED)
         m_strFailureDetail = GbkCodec::FromUnicode(ExplainFailure(from, result));
     return result;
 }
@@ -527,7 +616,10 @@ bool CRenderlo::IsFaxFileAsIs(const char* source)
 
 int CRenderlo::GetTiffPageCount(const char* path)
 {
-    return FaxTiff::CountPages(Native(FsPath(path)));
+    // The editor's count: a page the directory chain names counts, also
+    // when it cannot be read (and converting the file names it).
+    FaxImageFile file;
+    return file.Open(FsPath(path)) ? file.PageCount() : 0;
 }
 
 void CRenderlo::CleanAgent()

@@ -49,7 +49,9 @@ void SetError(QString* error, const QString& text)
 
 CxImageLite FrameFromQt(const QImage& image, int type)
 {
-    CxImageLite frame(image, type);
+    // Transparent parts are paper (a PNG or GIF with a transparent
+    // background would turn black where the editor drops the alpha).
+    CxImageLite frame(FaxPicture::OnWhite(image), type);
     frame.SetXDPI(DpiFromDotsPerMeter(image.dotsPerMeterX()));
     frame.SetYDPI(DpiFromDotsPerMeter(image.dotsPerMeterY()));
     return frame;

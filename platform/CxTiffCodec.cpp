@@ -43,6 +43,9 @@ QVector<CxImageLite> CxTiffCodec::ReadFrames(const QString& path, int onlyFrame,
         if (onlyFrame >= 0 && i != onlyFrame)
             continue;
         frames.append(FrameOf(file.ReadPage(i)));
+        // The reason every program gives for such a page.
+        if (!frames.last().IsValid())
+            frames.last().SetLastError(file.PageProblemText(i));
         anyValid = anyValid || frames.last().IsValid();
         if (firstError.isEmpty())
             firstError = frames.last().GetLastError();

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cmath>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 namespace
 {
@@ -122,6 +122,24 @@ FaxPageInfo FaxImageFile::PageInfo(int index) const
     return index >= 0 && index < PageCount() ? m_pages[index].info : FaxPageInfo();
 }
 
+QString FaxImageFile::PageProblemText(int index)
+{
+    const int number = index + 1;
+    if (index < 0 || index >= PageCount() || !m_pages[index].brokenDirectory.isEmpty())
+        return QStringLiteral("第 %1 页的目录超出了文件末尾或已损坏(文件不完整)").arg(number);
+    const FaxPageInfo& info = m_pages[index].info;
+    const qint64 limit =
+        info.bilevel ? FaxPageDecoder::kMaxBilevelPixels : FaxPageDecoder::kMaxColourPixels;
+    if (qint64(info.width) * info.height > limit)
+        return QStringLiteral("第 %1 页声称有 %2 x %3 点,超出了能读取的页面大小")
+            .arg(number)
+            .arg(info.width)
+            .arg(info.height);
+    if (ReadPage(index).IsValid())
+        return QString();
+    return QStringLiteral("第 %1 页的图像数据已损坏或不完整").arg(number);
+}
+
 TIFF* FaxImageFile::SelectPage(int index)
 {
     if (!m_pTiff || index < 0 || index >= PageCount() || !m_pages[index].brokenDirectory.isEmpty())
@@ -206,9 +224,8 @@ bool FaxImageFile::ReadPageRows(int index, FaxPageRows& rows, QString* error)
 {
     QString reason;
     TIFF* tif = StartReading(index, &reason);
-    const bool read =
-        tif != nullptr &&
-        FinishReading(index, FaxPageDecoder::DecodeRows(tif, rows, &reason), &reason);
+    const bool read = tif != nullptr &&
+                      FinishReading(index, FaxPageDecoder::DecodeRows(tif, rows, &reason), &reason);
     if (error)
         *error = reason;
     return read;

@@ -82,6 +82,13 @@ public:
     // rows by then.
     bool ReadPageRows(int index, FaxPageRows& rows, QString* error = nullptr);
 
+    // Why page index (0-based) does not decode, for the user, in Chinese and
+    // naming the page by its 1-based number: its directory lies past the end
+    // of the file or is damaged, it claims a size beyond any page read here,
+    // or its image data is damaged or cut short. The one reason the editor,
+    // the converter and the page view give; empty for a page that decodes.
+    QString PageProblemText(int index);
+
     // The libtiff handle set to page index's directory, for copying its
     // compressed strips; null when that directory cannot be read. Valid until
     // the next call on this object.

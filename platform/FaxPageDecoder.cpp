@@ -1,5 +1,6 @@
 #include "FaxPageDecoder.h"
 
+#include "FaxPicture.h"
 #include "FaxRowRuns.h"
 #include "FaxTiff.h"
 
@@ -294,6 +295,56 @@ QImage DecodeTiledGrey(TIFF* tif, uint32_t width, uint32_t height, QString* erro
     return image;
 }
 
+// libtiff's RGBA reader drops a CMYK page's alpha, printing its
+// transparent parts in whatever ink they hold: such pages (8 bits, CMYK and
+// one alpha sample, in strips) are read here, laid on white.
+bool IsCmykWithAlpha(TIFF* tif)
+{
+    uint16_t extraCount = 0;
+    uint16_t* extraTypes = nullptr;
+    return FieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, 0) == PHOTOMETRIC_SEPARATED &&
+           FieldOr<uint16_t>(tif, TIFFTAG_INKSET, INKSET_CMYK) == INKSET_CMYK &&
+           FieldOr<uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 8) == 8 &&
+           FieldOr<uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL, 1) == 5 &&
+           FieldOr<uint16_t>(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) ==
+               PLANARCONFIG_CONTIG &&
+           !TIFFIsTiled(tif) &&
+           TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1 &&
+           extraCount == 1 && extraTypes[0] != EXTRASAMPLE_UNSPECIFIED;
+}
+
+QImage DecodeCmykWithAlpha(TIFF* tif, uint32_t width, uint32_t height, QString* error)
+{
+    if (TIFFScanlineSize(tif) != tmsize_t(width) * 5)
+    {
+        SetError(error, QStringLiteral("the page's rows are not of its width"));
+        return QImage();
+    }
+    QImage image = NewPicture(width, height, QImage::Format_RGB32, error);
+    if (image.isNull())
+        return image;
+    std::vector<uint8_t> line(size_t(width) * 5);
+    for (uint32_t y = 0; y < height; ++y)
+    {
+        if (TIFFReadScanline(tif, line.data(), y, 0) < 0)
+        {
+            SetDamaged(error);
+            return QImage();
+        }
+        QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            const uint8_t* p = &line[size_t(x) * 5];
+            const int alpha = p[4];
+            // The ink's colour, then laid on white paper by its alpha.
+            const auto channel = [&](int ink)
+            { return (255 - ink) * (255 - p[3]) / 255 * alpha / 255 + (255 - alpha); };
+            out[x] = qRgb(channel(p[0]), channel(p[1]), channel(p[2]));
+        }
+    }
+    return image;
+}
+
 QImage DecodeColour(TIFF* tif, uint32_t width, uint32_t height, QString* error)
 {
     char message[1024] = "";
@@ -305,6 +356,8 @@ QImage DecodeColour(TIFF* tif, uint32_t width, uint32_t height, QString* error)
     }
     if (IsTiledGrey(tif))
         return DecodeTiledGrey(tif, width, height, error);
+    if (IsCmykWithAlpha(tif))
+        return DecodeCmykWithAlpha(tif, width, height, error);
     if (!TIFFRGBAImageOK(tif, message))
     {
         SetError(error, QString::fromLocal8Bit(message));
@@ -322,15 +375,19 @@ QImage DecodeColour(TIFF* tif, uint32_t width, uint32_t height, QString* error)
         SetDamaged(error);
         return QImage();
     }
+    // Transparent parts are paper: every colour model with alpha (grey,
+    // RGB, CMYK) is laid on white before its alpha goes, never on black.
     const uint16_t photometric = FieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE)
-        return rgba.convertToFormat(QImage::Format_Grayscale8);
+    const bool grey =
+        photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     // Extra samples are a count and an array: two values, never one.
     uint16_t extraCount = 0;
     uint16_t* extraTypes = nullptr;
     const bool alpha =
         TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1 && extraCount > 0;
-    return rgba.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (alpha)
+        return FaxPicture::OnWhite(rgba, grey);
+    return rgba.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
 }
 } // namespace
 

@@ -63,16 +63,9 @@ QImage FaxPicture::ToFaxBits(const QImage& image)
     }
     else
     {
-        QImage opaque = image;
-        if (image.hasAlphaChannel())
-        {
-            // Transparent parts are paper, not ink.
-            opaque = QImage(image.size(), QImage::Format_RGB32);
-            opaque.fill(Qt::white);
-            QPainter painter(&opaque);
-            painter.drawImage(0, 0, image);
-        }
-        bits = opaque.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::DiffuseDither);
+        // Transparent parts are paper, not ink.
+        bits =
+            OnWhite(image).convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::DiffuseDither);
     }
     const QVector<QRgb> table = bits.colorTable();
     const bool inkIsOne = table.size() == 2 && qGray(table[1]) < qGray(table[0]);
@@ -91,4 +84,19 @@ QImage FaxPicture::ToFaxBits(const QImage& image)
     bits.setDotsPerMeterX(image.dotsPerMeterX());
     bits.setDotsPerMeterY(image.dotsPerMeterY());
     return bits;
+}
+
+QImage FaxPicture::OnWhite(const QImage& picture, bool grey)
+{
+    if (picture.isNull() || !picture.hasAlphaChannel())
+        return picture;
+    QImage paper(picture.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    {
+        QPainter painter(&paper);
+        painter.drawImage(0, 0, picture);
+    }
+    paper.setDotsPerMeterX(picture.dotsPerMeterX());
+    paper.setDotsPerMeterY(picture.dotsPerMeterY());
+    return grey ? paper.convertToFormat(QImage::Format_Grayscale8) : paper;
 }

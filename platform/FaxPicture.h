@@ -16,4 +16,11 @@ public:
     // index 1 black, as fax pages keep it: one-bit pictures keep their
     // pixels, others are dithered (transparent parts are paper).
     static QImage ToFaxBits(const QImage& picture);
+    // The picture composited on white paper when it has transparency,
+    // whatever its colour model (grey or colour with alpha, a palette with a
+    // transparent entry, premultiplied or not): RGB32, or Grayscale8 when
+    // grey is wanted. A picture without alpha comes back as it is. Every
+    // reader of pictures calls this before a picture loses its alpha, so a
+    // transparent background is paper, never black.
+    static QImage OnWhite(const QImage& picture, bool grey = false);
 };

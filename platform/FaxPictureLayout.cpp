@@ -17,6 +17,10 @@ constexpr double kMostShrinkOntoOnePage = 4.0 / 3.0;
 constexpr int kCutSearchDivisor = 8;
 // Grey levels a row may vary by and still count as empty.
 constexpr int kQuietTolerance = 24;
+// The shortest page: 2 inches (about 5 cm) at 196 lines an inch. A small
+// picture keeps its size, on a page a fax machine prints and a reader can
+// hold, not a strip of a few millimetres.
+constexpr int kMinPageRows = 392;
 
 // Fax rows that one row of the picture takes at the given scale: pixels
 // that the picture's own resolution says are not square stay in proportion.
@@ -50,24 +54,11 @@ int CutRow(const QImage& rgb, int start, int limit)
     return limit;
 }
 
-// The picture on white: transparent parts end up white, as on paper.
-QImage OnWhite(const QImage& picture)
-{
-    QImage rgb(picture.size(), QImage::Format_RGB32);
-    rgb.fill(Qt::white);
-    QPainter painter(&rgb);
-    painter.drawImage(0, 0, picture);
-    painter.end();
-    rgb.setDotsPerMeterX(picture.dotsPerMeterX());
-    rgb.setDotsPerMeterY(picture.dotsPerMeterY());
-    return rgb;
-}
-
 // One page: rows [top, bottom) of the picture, scaled to width dots and
 // rows fax rows, centred on a white page.
 QImage Page(const QImage& rgb, int top, int bottom, int width, int rows)
 {
-    QImage canvas(FaxTiff::kPageWidth, rows, QImage::Format_RGB32);
+    QImage canvas(FaxTiff::kPageWidth, std::max(rows, kMinPageRows), QImage::Format_RGB32);
     canvas.fill(Qt::white);
     {
         QPainter painter(&canvas);
@@ -89,7 +80,8 @@ std::vector<QImage> FaxPictureLayout::ToFaxPages(const QImage& picture)
     std::vector<QImage> pages;
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
         return pages;
-    const QImage rgb = OnWhite(picture);
+    // Transparent parts end up white, as on paper.
+    const QImage rgb = FaxPicture::OnWhite(picture).convertToFormat(QImage::Format_RGB32);
     double scale = std::min(1.0, double(FaxTiff::kPageWidth) / rgb.width());
     double rowsPerRow = RowsPerPictureRow(rgb, scale);
     const double allRows = rgb.height() * rowsPerRow;

@@ -17,13 +17,45 @@ QTextCodec* gb18030()
     static QTextCodec* const codec = QTextCodec::codecForName("GB18030");
     return codec;
 }
+// A four-byte GB18030 character: lead, digit, lead, digit. GBK text never
+// holds a digit right after a lead byte.
+bool IsFourByteAt(const char* text, size_t size, size_t i)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const auto lead = [](unsigned char b) { return b >= 0x81 && b <= 0xFE; };
+    const auto digit = [](unsigned char b) { return b >= 0x30 && b <= 0x39; };
+    return i + 3 < size && lead(byte(0)) && digit(byte(1)) && lead(byte(2)) && digit(byte(3));
+}
+
+// GBK text, and the four-byte GB18030 form of each character GBK lacks.
+QString DecodeWithFourByteForms(const char* text, size_t size)
+{
+    QString out;
+    size_t run = 0; // start of the GBK text not yet decoded
+    size_t i = 0;
+    while (i < size)
+    {
+        if (IsFourByteAt(text, size, i))
+        {
+            out += gbk()->toUnicode(text + run, int(i - run));
+            out += gb18030()->toUnicode(text + i, 4);
+            i += 4;
+            run = i;
+            continue;
+        }
+        const bool lead = static_cast<unsigned char>(text[i]) >= 0x81;
+        i += lead && i + 1 < size ? 2 : 1;
+    }
+    out += gbk()->toUnicode(text + run, int(size - run));
+    return out;
+}
 } // namespace
 
 QString GbkCodec::ToUnicode(const char* bytes, int length)
 {
     if (length <= 0)
         return QString();
-    return gbk()->toUnicode(bytes, length);
+    return DecodeWithFourByteForms(bytes, size_t(length));
 }
 
 QString GbkCodec::ToUnicode(const std::string& bytes)
@@ -38,7 +70,18 @@ QString GbkCodec::ToUnicode(const QByteArray& bytes)
 
 QByteArray GbkCodec::FromUnicodeBytes(const QString& text)
 {
-    return gbk()->fromUnicode(text);
+    if (gbk()->canEncode(text))
+        return gbk()->fromUnicode(text);
+    QByteArray out;
+    for (int i = 0; i < text.size();)
+    {
+        const int length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(i, length);
+        out += gbk()->canEncode(character) ? gbk()->fromUnicode(character)
+                                           : gb18030()->fromUnicode(character);
+        i += length;
+    }
+    return out;
 }
 
 std::string GbkCodec::FromUnicode(const QString& text)
@@ -47,54 +90,34 @@ std::string GbkCodec::FromUnicode(const QString& text)
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
-namespace
-{
-// A four-byte GB18030 character: lead, digit, lead, digit. GBK text never
-// holds a digit right after a lead byte.
-bool IsFourByteAt(const std::string& text, size_t i)
-{
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    const auto lead = [](unsigned char b) { return b >= 0x81 && b <= 0xFE; };
-    const auto digit = [](unsigned char b) { return b >= 0x30 && b <= 0x39; };
-    return i + 3 < text.size() && lead(byte(0)) && digit(byte(1)) && lead(byte(2)) &&
-           digit(byte(3));
-}
-} // namespace
-
 QString GbkCodec::PathFromGbk(const std::string& path)
 {
-    QString out;
-    size_t run = 0; // start of the GBK text not yet decoded
-    size_t i = 0;
-    while (i < path.size())
-    {
-        if (IsFourByteAt(path, i))
-        {
-            out += ToUnicode(path.data() + run, int(i - run));
-            out += gb18030()->toUnicode(path.data() + i, 4);
-            i += 4;
-            run = i;
-            continue;
-        }
-        const bool lead = static_cast<unsigned char>(path[i]) >= 0x81;
-        i += lead && i + 1 < path.size() ? 2 : 1;
-    }
-    out += ToUnicode(path.data() + run, int(path.size() - run));
-    return out;
+    return ToUnicode(path);
 }
 
 std::string GbkCodec::PathToGbk(const QString& path)
 {
-    if (gbk()->canEncode(path))
-        return FromUnicode(path);
+    return FromUnicode(path);
+}
+
+std::string GbkCodec::ForWire(const std::string& bytes, QString* replaced)
+{
     std::string out;
-    for (int i = 0; i < path.size();)
+    out.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size())
     {
-        const int length = path[i].isHighSurrogate() && i + 1 < path.size() ? 2 : 1;
-        const QString character = path.mid(i, length);
-        const QByteArray bytes = gbk()->canEncode(character) ? gbk()->fromUnicode(character)
-                                                             : gb18030()->fromUnicode(character);
-        out.append(bytes.constData(), size_t(bytes.size()));
+        if (IsFourByteAt(bytes.data(), bytes.size(), i))
+        {
+            if (replaced != nullptr)
+                *replaced += gb18030()->toUnicode(bytes.data() + i, 4);
+            out += '?';
+            i += 4;
+            continue;
+        }
+        const bool lead = static_cast<unsigned char>(bytes[i]) >= 0x81;
+        const size_t length = lead && i + 1 < bytes.size() ? 2 : 1;
+        out.append(bytes, i, length);
         i += length;
     }
     return out;

@@ -7,6 +7,12 @@
 // The local code page of the fax system is GBK on every platform. This is the
 // one place that turns GBK byte strings into Unicode and back; the windows use
 // it wherever they meet byte strings of the core, the wire or the stores.
+//
+// The byte form is GBK, and a character GBK lacks (𠮷, U+3400 and the other
+// four-byte GB18030 characters) takes its four-byte GB18030 form, which no
+// GBK text holds: every text survives the way there and back, so names and
+// settings reach the UTF-8 stores whole. Only the server reads GBK alone;
+// ForWire is the one step where such characters are replaced.
 class GbkCodec
 {
 public:
@@ -17,9 +23,12 @@ public:
     static QByteArray FromUnicodeBytes(const QString& text);
 
     // A byte-string path as the file system wants it (UTF-8 names on Linux),
-    // and back. The byte form is GBK; a character GBK lacks takes its
-    // four-byte GB18030 form, which no GBK text holds, so every file name
-    // survives the way there and back.
+    // and back: the same forms as ToUnicode and FromUnicode.
     static QString PathFromGbk(const std::string& path);
     static std::string PathToGbk(const QString& path);
+
+    // The text as the server reads it: pure GBK, each character GBK lacks
+    // replaced by "?". The characters replaced are added to replaced (when
+    // given), so the caller can say what the server got.
+    static std::string ForWire(const std::string& bytes, QString* replaced = nullptr);
 };

@@ -2,6 +2,7 @@
 
 #include "BiffWorkbook.h"
 #include "ProgramRunner.h"
+#include "SpreadsheetNumberFormat.h"
 
 #include <freexl.h>
 
@@ -34,6 +35,15 @@ QString CsvCell(const QString& text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+// Fax and mobile numbers typed as numbers are whole numbers of up to 16
+// digits: written whole, never in exponent form.
+QString NumberText(double value)
+{
+    if (value == std::floor(value) && std::fabs(value) < 1e16)
+        return QString::number(value, 'f', 0);
+    return QString::number(value, 'g', 15);
+}
+
 QString CellText(const FreeXL_CellValue& cell)
 {
     switch (cell.type)
@@ -41,14 +51,7 @@ QString CellText(const FreeXL_CellValue& cell)
     case FREEXL_CELL_INT:
         return QString::number(cell.value.int_value);
     case FREEXL_CELL_DOUBLE:
-    {
-        // Fax and mobile numbers typed as numbers are whole numbers of up to
-        // 16 digits: written whole, never in exponent form.
-        const double value = cell.value.double_value;
-        if (value == std::floor(value) && std::fabs(value) < 1e16)
-            return QString::number(value, 'f', 0);
-        return QString::number(value, 'g', 15);
-    }
+        return NumberText(cell.value.double_value);
     case FREEXL_CELL_TEXT:
     case FREEXL_CELL_SST_TEXT:
     case FREEXL_CELL_DATE:
@@ -87,8 +90,44 @@ bool WriteFileWhole(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
+// What FreeXL does not read of the chosen sheet: the values formulas were
+// saved with, and the number formats of number cells.
+struct SavedSheet
+{
+    const BiffWorkbook* biff = nullptr;
+    BiffWorkbook::SavedCells cells;
+};
+
+// A number as the user saw it: under its cell's number format where that
+// makes digits ("000-00000000", "0"#########).
+QString ShownNumber(const BiffWorkbook& biff, double value, uint16_t xf)
+{
+    const QString shown = SpreadsheetNumberFormat::Apply(value, biff.NumberFormat(xf));
+    return shown.isEmpty() ? NumberText(value) : shown;
+}
+
+// The cell's text with what FreeXL leaves out: a formula's saved value
+// (FreeXL reads formula cells as empty), a number's format.
+QString WithSavedValue(const FreeXL_CellValue& cell, const SavedSheet& saved, int row, int column)
+{
+    const auto found = saved.cells.find({row, column});
+    if (found == saved.cells.end())
+        return CellText(cell);
+    const BiffWorkbook::SavedCell& kept = found->second;
+    if (cell.type == FREEXL_CELL_INT)
+        return ShownNumber(*saved.biff, cell.value.int_value, kept.xf);
+    if (cell.type == FREEXL_CELL_DOUBLE)
+        return ShownNumber(*saved.biff, cell.value.double_value, kept.xf);
+    if (cell.type != FREEXL_CELL_NULL || !kept.formula)
+        return CellText(cell);
+    if (kept.kind == BiffWorkbook::SavedCell::Number)
+        return ShownNumber(*saved.biff, kept.number, kept.xf);
+    return kept.kind == BiffWorkbook::SavedCell::Text ? kept.text : QString();
+}
+
 // The cells of the selected worksheet, row by row; false when FreeXL fails.
-bool ReadSheet(const void* xls, unsigned short sheet, std::vector<QStringList>* rows)
+bool ReadSheet(const void* xls, unsigned short sheet, std::vector<QStringList>* rows,
+               const SavedSheet* saved = nullptr)
 {
     unsigned int rowCount = 0;
     unsigned short columns = 0;
@@ -104,7 +143,8 @@ bool ReadSheet(const void* xls, unsigned short sheet, std::vector<QStringList>* 
             FreeXL_CellValue cell;
             if (freexl_get_cell_value(xls, row, column, &cell) != FREEXL_OK)
                 return false;
-            cells << CellText(cell);
+            cells << (saved && saved->biff ? WithSavedValue(cell, *saved, int(row), column)
+                                           : CellText(cell));
         }
         rows->push_back(cells);
     }
@@ -244,8 +284,21 @@ SpreadsheetConverter::BiffRead SpreadsheetConverter::BiffToCsv(const QString& wo
     unsigned int sheets = 0;
     if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
         return BiffRead::Failed;
+    const unsigned short sheet = ChooseSheet(xls.handle, workbook, wantedTitle);
+    BiffWorkbook biff;
+    SavedSheet saved;
+    const char* name = nullptr;
+    if (biff.Read(workbook) && !biff.IsEncrypted() &&
+        freexl_get_worksheet_name(xls.handle, sheet, &name) == FREEXL_OK && name)
+        for (size_t i = 0; i < biff.Sheets().size(); ++i)
+            if (biff.Sheets()[i].name == QString::fromUtf8(name))
+            {
+                saved.biff = &biff;
+                saved.cells = biff.ReadCells(int(i));
+                break;
+            }
     std::vector<QStringList> rows;
-    if (!ReadSheet(xls.handle, ChooseSheet(xls.handle, workbook, wantedTitle), &rows))
+    if (!ReadSheet(xls.handle, sheet, &rows, &saved))
         return BiffRead::Failed;
     return WriteFileWhole(csv, CsvText(rows)) ? BiffRead::Written : BiffRead::Failed;
 }

@@ -16,7 +16,9 @@
 // names GBK cannot hold arrive intact instead of as "?". Cells are separated
 // by commas and quoted where needed, lines end in CR LF. Whole numbers are
 // written with all their digits (a fax number stored as a number is no
-// "1.06552E+10").
+// "1.06552E+10"), and as the user saw them where the cell's number format
+// makes digits ("000-00000000", a leading "0"). A formula cell gives the
+// value the workbook was saved with.
 class SpreadsheetConverter
 {
 public:

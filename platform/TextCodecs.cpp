@@ -49,12 +49,6 @@ QTextCodec* Gb18030()
     return codec;
 }
 
-QTextCodec* Gbk()
-{
-    static QTextCodec* const codec = QTextCodec::codecForName("GBK");
-    return codec;
-}
-
 bool IsFourByteGb(const unsigned char* s, int p, int n)
 {
     return p + 3 < n && InRange(s[p], 0x81, 0xFE) && InRange(s[p + 1], 0x30, 0x39) &&
@@ -130,22 +124,6 @@ int TextCodecs::FirstBadGbByte(const QByteArray& bytes)
     return FirstBadByte(bytes, GbSequenceAt);
 }
 
-bool TextCodecs::HasGb18030FourByte(const QByteArray& bytes)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const int n = bytes.size();
-    for (int p = 0; p < n;)
-    {
-        if (s[p] <= 0x80)
-            ++p;
-        else if (IsFourByteGb(s, p, n))
-            return true;
-        else
-            p += 2;
-    }
-    return false;
-}
-
 QString TextCodecs::FromGb18030(const QByteArray& bytes)
 {
     // GB18030 has no single-byte 0x80; Windows' GBK writes the euro sign so.
@@ -171,22 +149,17 @@ QString TextCodecs::FromGb18030(const QByteArray& bytes)
     return text + Gb18030()->toUnicode(bytes.constData() + start, n - start);
 }
 
-bool TextCodecs::ToGbkExactly(const QString& text, std::string* gbk)
-{
-    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    const QByteArray bytes = Gbk()->fromUnicode(text.constData(), text.size(), &state);
-    if (state.invalidChars != 0)
-        return false;
-    gbk->assign(bytes.constData(), size_t(bytes.size()));
-    return true;
-}
-
 bool TextCodecs::WideUnicodeToUtf8(const QByteArray& bytes, QByteArray* utf8)
 {
     QTextCodec* codec = QTextCodec::codecForUtfText(bytes, nullptr);
     if (codec == nullptr || bytes.startsWith("\xEF\xBB\xBF"))
         return false;
-    *utf8 = codec->toUnicode(bytes).toUtf8();
+    QString text = codec->toUnicode(bytes);
+    // Qt's UTF-32 decoder ends its text with a zero character it never
+    // read; no text document ends in one.
+    while (text.endsWith(QChar(0)))
+        text.chop(1);
+    *utf8 = text.toUtf8();
     return true;
 }
 
@@ -198,4 +171,41 @@ int TextCodecs::LineOf(const QByteArray& bytes, int position)
 bool TextCodecs::ReadsBetterAsGb(const QByteArray& bytes)
 {
     return LooksGarbled(QString::fromUtf8(bytes)) && !LooksGarbled(FromGb18030(bytes));
+}
+
+namespace
+{
+// UTF-16 without a byte-order mark, known by its zero bytes: text of
+// Latin letters, digits and punctuation has a zero in every other byte,
+// which no UTF-8 or GBK text has at all. Chinese alone has few of them,
+// and is left to the other readings.
+bool LooksLikeUnmarkedUtf16(const QByteArray& bytes, bool* littleEndian)
+{
+    if (bytes.size() < 4 || bytes.size() % 2 != 0)
+        return false;
+    int zeroEven = 0, zeroOdd = 0;
+    for (int i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\0')
+            ++(i % 2 ? zeroOdd : zeroEven);
+    const int units = bytes.size() / 2;
+    *littleEndian = zeroOdd > zeroEven;
+    return qMax(zeroOdd, zeroEven) * 4 >= units && qMin(zeroOdd, zeroEven) * 20 <= units;
+}
+
+} // namespace
+
+bool TextCodecs::WideTextToUtf8(const QByteArray& bytes, QByteArray* utf8)
+{
+    if (WideUnicodeToUtf8(bytes, utf8))
+        return true;
+    bool littleEndian = true;
+    if (!LooksLikeUnmarkedUtf16(bytes, &littleEndian))
+        return false;
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    const QString text = QTextCodec::codecForName(littleEndian ? "UTF-16LE" : "UTF-16BE")
+                             ->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars != 0)
+        return false;
+    *utf8 = text.toUtf8();
+    return true;
 }

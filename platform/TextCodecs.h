@@ -25,8 +25,6 @@ public:
     // Position of the first byte that breaks the encoding; -1 when none does.
     static int FirstBadUtf8Byte(const QByteArray& bytes);
     static int FirstBadGbByte(const QByteArray& bytes);
-    // Whether the text uses four-byte sequences, i.e. goes beyond GBK.
-    static bool HasGb18030FourByte(const QByteArray& bytes);
 
     // For text valid in both: most UTF-8 Chinese is valid GB18030 as well,
     // while GBK text is rarely valid UTF-8, so such text is UTF-8 unless its
@@ -37,14 +35,14 @@ public:
     // Decodes text that IsGb18030 accepts.
     static QString FromGb18030(const QByteArray& bytes);
 
-    // The text in GBK, the client's own code page; false when a character
-    // has no GBK form (gbk is then left unchanged).
-    static bool ToGbkExactly(const QString& text, std::string* gbk);
-
     // Text saved as "Unicode" (UTF-16 or UTF-32, known by its byte-order
     // mark) as UTF-8 without the mark; false, leaving utf8 alone, for any
     // other text, UTF-8 with its mark included.
     static bool WideUnicodeToUtf8(const QByteArray& bytes, QByteArray* utf8);
+    // The same, and UTF-16 without a mark as well, known by its zero bytes
+    // (text of Latin letters, digits and punctuation has a zero in every
+    // other byte, which no UTF-8 or GBK text has): for text documents.
+    static bool WideTextToUtf8(const QByteArray& bytes, QByteArray* utf8);
 
     // 1-based line of a byte position in the text.
     static int LineOf(const QByteArray& bytes, int position);

@@ -2,6 +2,8 @@
 
 #include "BookTypes.h"
 #include "CObjAddressBookDB.h"
+#include "GbkCodec.h"
+#include "WriteLog.h"
 
 const char* const kContactsWaitingForUpload =
     "SELECT * FROM [tb_People] WHERE [Flags]&1<>1 AND [BookType]=1;";
@@ -83,12 +85,18 @@ int ExportContactsXml(CObjAddressBookDB& book, std::string& out, int afterPeople
     const std::string groupPath = book.GetGroupPath(people.GroupID);
     if (groupPath.empty())
         return 0;
+    // The server reads GBK alone: a character GBK lacks goes up as "?", and
+    // the log says which (the book keeps the character whole).
+    QString replaced;
     std::string xml = "<Contact";
-    AppendAttribute(xml, "GpPath", groupPath);
+    AppendAttribute(xml, "GpPath", GbkCodec::ForWire(groupPath, &replaced));
     int i = 0;
     for (const BOOK_PEOPLE_INFO::TextField field : BOOK_PEOPLE_INFO::TextFields())
-        AppendAttribute(xml, kTextAttributes[i++], people.*field);
+        AppendAttribute(xml, kTextAttributes[i++], GbkCodec::ForWire(people.*field, &replaced));
     xml += "/>";
+    if (!replaced.isEmpty())
+        WriteLog(0, "Contact %d uploaded with \"?\" for %s: the server's GBK lacks them",
+                 people.PeopleID, GbkCodec::FromUnicode(replaced).c_str());
     out = xml;
     return people.PeopleID;
 }

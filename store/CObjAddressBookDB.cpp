@@ -159,10 +159,7 @@ bool CObjAddressBookDB::AddPeople(const BOOK_PEOPLE_INFO& people)
 CObjAddressBookDB::AddResult CObjAddressBookDB::AddPeopleChecked(const BOOK_PEOPLE_INFO& people)
 {
     // A query that fails counts as no duplicate; the insert decides then.
-    const int count =
-        QueryInt("SELECT count(*) AS New FROM tb_People where BookType=? AND FaxNum=?;",
-                 {SqlValue::Int(people.BookType), SqlValue::Text(people.FaxNum)});
-    if (count > 0)
+    if (CountSameContact(people) > 0)
         return AddResult::Duplicate;
 
     CSqlStmt stmt = PrepareOwn(
@@ -179,6 +176,13 @@ CObjAddressBookDB::AddResult CObjAddressBookDB::AddPeopleChecked(const BOOK_PEOP
     const bool added = stmt.Run();
     Diag(added ? "添加 成功" : "添加 失败");
     return added ? AddResult::Added : AddResult::Failed;
+}
+
+int CObjAddressBookDB::CountSameContact(const BOOK_PEOPLE_INFO& people)
+{
+    return QueryInt("SELECT count(*) FROM tb_People WHERE BookType=? AND FaxNum=? AND Name=?;",
+                    {SqlValue::Int(people.BookType), SqlValue::Text(people.FaxNum),
+                     SqlValue::Text(people.Name)});
 }
 
 bool CObjAddressBookDB::UpdatePeople(int oldPeopleID, const BOOK_PEOPLE_INFO& people)

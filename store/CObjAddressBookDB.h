@@ -36,7 +36,7 @@ public:
     using PeopleCallback = void (*)(BOOK_PEOPLE_INFO* record, bool end, void* user);
 
     // How an insert went: stored, refused because the book already holds the
-    // fax number, or failed for any other reason.
+    // contact (its name with its fax number), or failed for any other reason.
     enum class AddResult
     {
         Added,
@@ -60,9 +60,13 @@ public:
 
     // --- contacts ---
     // Inserts all 17 columns. Refused (false) when the book already holds the
-    // fax number, and when the PeopleID is taken.
+    // contact, and when the PeopleID is taken. A contact is the same when
+    // its name and fax number are (numbers are stored in one written form,
+    // NormalizeFaxNumber's); two people at one office share a fax number.
     bool AddPeople(const BOOK_PEOPLE_INFO& people);
     AddResult AddPeopleChecked(const BOOK_PEOPLE_INFO& people);
+    // How many contacts of the book have people's name and fax number.
+    int CountSameContact(const BOOK_PEOPLE_INFO& people);
     // Rewrites the row of oldPeopleID whole (the record's PeopleID becomes the
     // row's). True also when no row has oldPeopleID. No duplicate test: the
     // caller makes it with QueryInt inside its transaction.

@@ -2,6 +2,7 @@
 
 #include "CExFun.h"
 #include "CSVFile.h"
+#include "DocumentSniffer.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
@@ -23,6 +24,29 @@ std::string UpperExtension(const std::string& path)
     for (char& c : extension)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     return extension;
+}
+
+using Content = DocumentSniffer::Content;
+
+// Workbooks, whatever their name says: converted as what they are.
+bool IsWorkbook(Content content)
+{
+    return content == Content::Xls || content == Content::Xlsx ||
+           content == Content::OpenDocument || content == Content::OfficeOpenXml;
+}
+
+// What can be no table of text at all, however it is named.
+bool IsNoTable(Content content)
+{
+    switch (content)
+    {
+    case Content::Text:
+    case Content::Html:
+    case Content::Unknown: // UTF-16 text among others: the table reader decides
+        return false;
+    default:
+        return !IsWorkbook(content);
+    }
 }
 
 bool IsBlank(const std::string& cell)
@@ -47,15 +71,39 @@ int CObjContactImport::Open(const std::string& path)
     // A spreadsheet becomes CSV in a folder of this import alone (owner
     // only, fresh each time, removed afterwards): no other user can plant a
     // file there, and a conversion that writes nothing finds no older file.
+    // Text tables are named .csv, or .txt as office suites save "Unicode
+    // text"; a workbook renamed to either is converted as the workbook it is.
     std::unique_ptr<QTemporaryDir> convertDir;
     std::string csvPath = path;
-    if (UpperExtension(path) != ".CSV")
+    std::string workbook = path;
+    const std::string extension = UpperExtension(path);
+    m_strContent.clear();
+    if (extension == ".CSV" || extension == ".TXT")
     {
-        convertDir = std::make_unique<QTemporaryDir>();
+        const Content content = DocumentSniffer::Sniff(GbkCodec::PathFromGbk(path));
+        if (IsNoTable(content))
+        {
+            m_strContent = GbkCodec::FromUnicode(DocumentSniffer::Describe(content));
+            return IMPORT_NOT_A_TABLE;
+        }
+        if (IsWorkbook(content))
+        {
+            convertDir = std::make_unique<QTemporaryDir>();
+            const QString named = convertDir->filePath(QStringLiteral("workbook") +
+                                                       DocumentSniffer::UsualSuffix(content));
+            if (!convertDir->isValid() || !QFile::copy(GbkCodec::PathFromGbk(path), named))
+                return IMPORT_UNREADABLE;
+            workbook = GbkCodec::PathToGbk(named);
+        }
+    }
+    if (workbook != path || (extension != ".CSV" && extension != ".TXT"))
+    {
+        if (!convertDir)
+            convertDir = std::make_unique<QTemporaryDir>();
         if (!convertDir->isValid())
             return IMPORT_UNREADABLE;
         csvPath = GbkCodec::PathToGbk(convertDir->filePath(QStringLiteral("temp.csv")));
-        const int converted = m_toCsv(path, csvPath);
+        const int converted = m_toCsv(workbook, csvPath);
         if (converted != 0)
             return converted;
     }
@@ -126,9 +174,6 @@ bool CObjContactImport::TakeRow(int row, BOOK_PEOPLE_INFO* out)
         case CsvRowDecoder::Result::NotText:
             problem = RowProblem::NotText;
             break;
-        case CsvRowDecoder::Result::BeyondGbk:
-            problem = RowProblem::BeyondGbk;
-            break;
         }
     if (problem)
     {
@@ -169,6 +214,8 @@ std::string CObjContactImport::ResultText(int result)
         return LocalText("文件中没有联系人");
     case IMPORT_UNREADABLE:
         return LocalText("无法读取该文件");
+    case IMPORT_NOT_A_TABLE:
+        return LocalText("该文件不是联系人表格（CSV文件或电子表格）");
     default:
         return LocalText("电子表格转换失败");
     }
@@ -182,8 +229,6 @@ std::string CObjContactImport::ProblemText(RowProblem problem)
         return LocalText("没有传真号码");
     case RowProblem::NotText:
         return LocalText("文字既不是GBK也不是UTF-8编码");
-    case RowProblem::BeyondGbk:
-        return LocalText("含有本机字符集(GBK)无法保存的字符");
     }
     return std::string();
 }

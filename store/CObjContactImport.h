@@ -18,11 +18,12 @@ class CSVFile;
 // The CSV text may be GBK or GB18030 (as Chinese Windows programs save it)
 // or UTF-8 (as Linux programs save it, with or without byte-order mark), and
 // files put together from several programs mix them: each row is read in
-// its own encoding (CsvRowDecoder), and the contacts come out in GBK.
+// its own encoding (CsvRowDecoder), and the contacts come out in GBK, a
+// character GBK lacks (𠮷) in its four-byte GB18030 form, kept whole.
 //
 // Rows that give no contact are skipped and listed with their reason: a row
-// without a fax number, a row whose text is in no known encoding, a row with
-// characters GBK cannot hold. Nothing is turned into "?" or garbage.
+// without a fax number, a row whose text is in no known encoding. Nothing is
+// turned into "?" or garbage.
 //
 // GUI thread only.
 class CObjContactImport
@@ -37,13 +38,13 @@ public:
         IMPORT_NO_CONVERTER = 3,  // a spreadsheet, and nothing here converts it
         IMPORT_NO_ROWS = 4,       // nothing below the titles (or nothing at all)
         IMPORT_UNREADABLE = 5,    // missing, unreadable, or not text
+        IMPORT_NOT_A_TABLE = 6,   // a picture, PDF, document ...: GetContent says which
     };
 
     enum class RowProblem
     {
         NoFaxNumber,
-        NotText,   // neither UTF-8 nor GBK/GB18030
-        BeyondGbk, // a character the client's code page cannot hold
+        NotText, // neither UTF-8 nor GBK/GB18030
     };
 
     struct SkippedRow
@@ -72,8 +73,13 @@ public:
 
     // Prepares the file (GBK path) and reads its titles: an OpenResult, or a
     // failure of the spreadsheet conversion passed on unchanged. A path
-    // whose extension is not ".csv" (any case) is a spreadsheet.
+    // whose extension is not ".csv" or ".txt" (any case) is a spreadsheet;
+    // a ".csv" or ".txt" file that holds a workbook is converted as one,
+    // and one that holds some other kind of file is refused, naming it.
     int Open(const std::string& path);
+    // What the file refused as IMPORT_NOT_A_TABLE holds, for the user
+    // (GBK): "PDF文档", "PNG图片".
+    const std::string& GetContent() const { return m_strContent; }
 
     // Name and FaxNum of out from the next data row that gives a contact;
     // false when there is none left or the importer was not opened (both
@@ -97,6 +103,7 @@ private:
     std::unique_ptr<CSVFile> m_table;
     SpreadsheetToCsv m_toCsv;
     std::vector<SkippedRow> m_skipped;
+    std::string m_strContent;
     int m_nNextRow = 0;
     int m_nNameColumn = 0;
     int m_nFaxColumn = 0;

@@ -1,5 +1,6 @@
 #include "CsvRowDecoder.h"
 
+#include "GbkCodec.h"
 #include "TextCodecs.h"
 
 #include <QByteArray>
@@ -28,23 +29,14 @@ std::string Joined(const CsvRowDecoder::Row& row)
     return joined;
 }
 
-QString Read(const QByteArray& bytes, CsvRowDecoder::Encoding encoding)
+// One cell in the client's byte form. GB18030 text already is that form
+// (GBK, with the four-byte forms of the characters GBK lacks) and passes
+// unchanged, byte for byte.
+std::string ToGbk(const std::string& cell, CsvRowDecoder::Encoding encoding)
 {
-    return encoding == CsvRowDecoder::Encoding::Utf8 ? QString::fromUtf8(bytes)
-                                                     : TextCodecs::FromGb18030(bytes);
-}
-
-// One cell as GBK. GB text without four-byte characters already is GBK and
-// passes unchanged, byte for byte.
-bool ToGbk(const std::string& cell, CsvRowDecoder::Encoding encoding, std::string* gbk)
-{
-    const QByteArray bytes = Bytes(cell);
-    if (encoding == CsvRowDecoder::Encoding::Gb18030 && !TextCodecs::HasGb18030FourByte(bytes))
-    {
-        *gbk = cell;
-        return true;
-    }
-    return TextCodecs::ToGbkExactly(Read(bytes, encoding), gbk);
+    if (encoding == CsvRowDecoder::Encoding::Gb18030)
+        return cell;
+    return GbkCodec::FromUnicode(QString::fromUtf8(cell.data(), int(cell.size())));
 }
 } // namespace
 
@@ -74,9 +66,8 @@ CsvRowDecoder::Result CsvRowDecoder::Decode(const Row& row, const std::vector<in
     for (size_t i = 0; i < columns.size(); ++i)
     {
         const int column = columns[i];
-        if (column >= 0 && size_t(column) < row.size() &&
-            !ToGbk(row[size_t(column)], encoding, &(*gbk)[i]))
-            return Result::BeyondGbk;
+        if (column >= 0 && size_t(column) < row.size())
+            (*gbk)[i] = ToGbk(row[size_t(column)], encoding);
     }
     return Result::Ok;
 }

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-// Turns the cells of a contact file's rows into the client's GBK text,
+// Turns the cells of a contact file's rows into the client's GBK text (with
+// GB18030's four-byte forms for characters GBK lacks, as GbkCodec keeps them),
 // deciding the encoding row by row: files put together from several
 // programs mix GBK (GB18030) rows with UTF-8 ones.
 //
@@ -26,8 +27,7 @@ public:
     enum class Result
     {
         Ok,
-        NotText,   // the cells are neither UTF-8 nor GB18030
-        BeyondGbk, // a character GBK cannot hold (GB18030's four-byte ones)
+        NotText, // the cells are neither UTF-8 nor GB18030
     };
 
     // The cells at the 0-based columns, as GBK (empty for columns the row

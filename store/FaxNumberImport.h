@@ -1,37 +1,10 @@
 #pragma once
 
+#include "NormalizeFaxNumber.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-// Fax numbers as people and spreadsheets write them, made dialable.
-//
-// Accepted: digits grouped by spaces, dashes, dots or brackets; full-width
-// digits and signs; a label before a colon ("传真：010-..."); the China
-// prefixes +86 and 0086 (with or without "(0)"), dropped; other
-// international numbers written with "+", which become "00" and the digits;
-// an extension after 转, 分机, ext, x or #, or after a last group that
-// follows a complete number ("010-65521234-8001"), dropped; the ".0" a
-// spreadsheet adds to a number. A domestic number without its leading 0
-// gets one. The result has 10 to 16 digits.
-//
-// Refused rather than guessed at: letters or other signs, two numbers in one
-// cell, a number in exponent form whose digits were cut ("1.06552E+10"),
-// and a wrong count of digits.
-enum class FaxNumberProblem
-{
-    None,
-    Empty,
-    NotANumber,
-    SeveralNumbers,
-    DigitsLost,
-    WrongLength,
-};
-
-// The dialable digits of written into number; None when it is a number.
-FaxNumberProblem NormalizeFaxNumber(const QString& written, QString* number);
-// Why a number was refused, for the user.
-QString FaxNumberProblemText(FaxNumberProblem problem);
 
 // A row of the file that gave no number, and why.
 struct RefusedFaxNumber

@@ -40,6 +40,13 @@ void TestCharset::roundTrip_data()
     // 0x5C and 0x7C as second bytes are part of the character, not '\' or '|'.
     QTest::newRow("second byte 0x5C") << QByteArray::fromHex("d55c") << QString("誠").toUtf8();
     QTest::newRow("second byte 0x7C") << QByteArray::fromHex("ab7c") << QString("珅").toUtf8();
+    // Characters GBK lacks, in their four-byte GB18030 form: whole in UTF-8.
+    QTest::newRow("𠮷 beyond GBK, four UTF-8 bytes")
+        << QByteArray::fromHex("9534b235d2b0") << QStringLiteral("\U00020BB7野").toUtf8();
+    QTest::newRow("U+3400, three UTF-8 bytes")
+        << QByteArray::fromHex("8139ee3941") << QStringLiteral("\u3400A").toUtf8();
+    QTest::newRow("emoji") << QByteArray::fromHex("9439fc36") << QByteArray::fromHex("f09f9880");
+    QTest::newRow("Thai") << QByteArray::fromHex("8132ce39") << QString("ก").toUtf8();
 }
 
 void TestCharset::roundTrip()
@@ -84,9 +91,8 @@ void TestCharset::brokenInputStaysInside_data()
         << true << QByteArray::fromHex("b841") << QByteArray("?A");
     QTest::newRow("sequence broken by ascii")
         << true << QByteArray::fromHex("e44142") << QByteArray("?AB");
-    QTest::newRow("outside gbk: emoji")
-        << true << QByteArray::fromHex("f09f9880") << QByteArray("?");
-    QTest::newRow("outside gbk: thai") << true << QString("ก").toUtf8() << QByteArray("?");
+    QTest::newRow("four-byte form cut short")
+        << false << QByteArray::fromHex("419534b2") << QByteArray("A??");
     QTest::newRow("overlong zero") << true << QByteArray::fromHex("c080") << QByteArray("?");
 }
 

@@ -1,3 +1,4 @@
+#include "ConversionFixtures.h"
 #include "CDrawStamp.h"
 #include "CPictavoView.h"
 #include "CStampPassword.h"
@@ -44,6 +45,7 @@ private slots:
     void faxPageWithoutResolution_data();
     void faxPageWithoutResolution();
     void unreadablePageKeepsItsPlace();
+    void pagesThatDoNotDecodeGiveTheConvertersReason();
     void stampCoversMatchingPagePixels();
     void clickSelectsTopmostStamp();
     void unreadableStampIsNeverHit();
@@ -232,6 +234,37 @@ void TestPictavoView::faxPageWithoutResolution()
     QCOMPARE(tags[0].yResolution, float(yDpi));
 }
 
+// The same reasons as the converter gives (TestRenderlo): a page claiming
+// 60000 x 60000 dots is too large, not "damaged"; a last page pointer past
+// the end names a fourth page, counted.
+void TestPictavoView::pagesThatDoNotDecodeGiveTheConvertersReason()
+{
+    const QString huge = FaxPath("huge.tif");
+    TiffFixture::Page page = TiffFixture::Fax();
+    page.compression = 4;
+    page.claimedWidth = 60000;
+    page.claimedHeight = 60000;
+    QVERIFY(TiffFixture::Write(huge, {page}));
+    ShowView(huge);
+    QCOMPARE(m_box->messages.Texts().size(), 1);
+    QVERIFY2(m_box->messages.Texts()[0].contains(
+                 QStringLiteral("第 1 页声称有 60000 x 60000 点,超出了能读取的页面大小")),
+             qPrintable(m_box->messages.Texts()[0]));
+
+    m_box->messages.Clear();
+    const QString three = FaxPath("three.tif");
+    const QString dangling = FaxPath("dangling.tif");
+    QVERIFY(TiffFixture::Write(three, {TiffFixture::Fax(), TiffFixture::Fax(), TiffFixture::Fax()}));
+    QVERIFY(ConversionFixtures::MakeDanglingLastPointerCopy(three, dangling));
+    ShowView(dangling);
+    QCOMPARE(m_view->GetPageCount(), 4);
+    QVERIFY(m_view->PageAt(3)->IsUnreadable());
+    QCOMPARE(m_box->messages.Texts().size(), 1);
+    QVERIFY2(m_box->messages.Texts()[0].contains(
+                 QStringLiteral("第 4 页的目录超出了文件末尾或已损坏(文件不完整)")),
+             qPrintable(m_box->messages.Texts()[0]));
+}
+
 void TestPictavoView::unreadablePageKeepsItsPlace()
 {
     const QString fax = FaxPath("fax.tif");
@@ -248,7 +281,7 @@ void TestPictavoView::unreadablePageKeepsItsPlace()
     QCOMPARE(m_view->PageAt(1)->GetPageRect(), m_view->PageAt(0)->GetPageRect());
     QCOMPARE(m_view->PageAt(1)->GetYDpi(), 98);
     QCOMPARE(m_box->messages.Texts().size(), 1);
-    QVERIFY(m_box->messages.Texts()[0].contains(QStringLiteral("第 2 页无法读取")));
+    QVERIFY(m_box->messages.Texts()[0].contains(QStringLiteral("第 2 页的图像数据已损坏或不完整")));
 
     // Saving would write the fax without its second page: refused, and said.
     m_box->messages.Clear();

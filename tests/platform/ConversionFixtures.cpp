@@ -289,7 +289,12 @@ bool MakeBigEndianCopy(const QString& from, const QString& to)
         .Succeeded();
 }
 
-bool MakeLoopedCopy(const QString& from, const QString& to)
+namespace
+{
+// A copy whose last directory's next pointer is set by next(first
+// directory, file size).
+bool WithLastPointer(const QString& from, const QString& to,
+                     quint32 (*next)(quint32 first, quint32 size))
 {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
@@ -309,12 +314,24 @@ bool MakeLoopedCopy(const QString& from, const QString& to)
         offset = u32(nextAt);
         if (offset == 0)
         {
+            const quint32 pointer = next(first, quint32(bytes.size()));
             for (int i = 0; i < 4; ++i)
-                bytes[nextAt + i] = char((first >> (8 * i)) & 0xff);
+                bytes[nextAt + i] = char((pointer >> (8 * i)) & 0xff);
             return WriteBytes(to, bytes);
         }
     }
     return false;
+}
+} // namespace
+
+bool MakeLoopedCopy(const QString& from, const QString& to)
+{
+    return WithLastPointer(from, to, [](quint32 first, quint32) { return first; });
+}
+
+bool MakeDanglingLastPointerCopy(const QString& from, const QString& to)
+{
+    return WithLastPointer(from, to, [](quint32, quint32 size) { return size + 4096; });
 }
 
 bool MakeCjkPdf(const QString& path, const QStringList& lines, CjkPdfFont font)

@@ -27,6 +27,9 @@ bool MakeFaxTiff(const QString& path, int pages, int firstRows);
 bool MakeBigEndianCopy(const QString& from, const QString& to);
 // A copy whose last directory points back at the first: a loop.
 bool MakeLoopedCopy(const QString& from, const QString& to);
+// A copy whose last directory points past the end of the file, as a file
+// cut short after its pages were chained does.
+bool MakeDanglingLastPointerCopy(const QString& from, const QString& to);
 // How a PDF names a CJK font that it does not carry, as the writers in use
 // do it.
 enum class CjkPdfFont

@@ -1,4 +1,9 @@
 #include "BiffWorkbook.h"
+#include "SpreadsheetConverter.h"
+#include "SpreadsheetNumberFormat.h"
+
+#include <QStandardPaths>
+#include <QTextCodec>
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -32,6 +37,10 @@ private slots:
     void sheetsAndTheActiveOne();
     void damagedFilesAreRefused_data();
     void damagedFilesAreRefused();
+    void numberFormatsMakeTheDigitsShown_data();
+    void numberFormatsMakeTheDigitsShown();
+    void formulasAndFormatsComeOutAsSaved_data();
+    void formulasAndFormatsComeOutAsSaved();
 
 private:
     QTemporaryDir m_dir;
@@ -111,6 +120,74 @@ void TestBiffWorkbook::damagedFilesAreRefused()
     BiffWorkbook book;
     QVERIFY(!book.Read(path));
     QVERIFY(book.Sheets().empty());
+}
+
+void TestBiffWorkbook::numberFormatsMakeTheDigitsShown_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("area code and dash") << 2363001234.0 << "000-00000000"
+                                        << "023-63001234";
+    QTest::newRow("quoted leading 0") << 85223456789.0 << "\"0\"###########"
+                                      << "085223456789";
+    QTest::newRow("escaped 0 and a space") << 75588886666.0 << "\\0### ########"
+                                           << "0755 88886666";
+    QTest::newRow("leading zeros") << 75588886666.0 << "000000000000"
+                                   << "075588886666";
+    QTest::newRow("more digits than placeholders") << 123456789.0 << "0-00"
+                                                   << "1234567-89";
+    QTest::newRow("brackets") << 1065521234.0 << "(000)00000000"
+                              << "(010)65521234";
+    QTest::newRow("second section ignored") << 5.0 << "000;-000"
+                                            << "005";
+    QTest::newRow("General") << 75588886666.0 << ""
+                             << "";
+    QTest::newRow("decimals") << 12.0 << "0.00"
+                              << "";
+    QTest::newRow("thousands") << 1234.0 << "#,##0"
+                               << "";
+    QTest::newRow("date") << 44000.0 << "yyyy-mm-dd"
+                          << "";
+    QTest::newRow("text") << 1.0 << "@"
+                          << "";
+    QTest::newRow("a fraction") << 1.5 << "000"
+                                << "";
+}
+
+void TestBiffWorkbook::numberFormatsMakeTheDigitsShown()
+{
+    QFETCH(double, value);
+    QFETCH(QString, format);
+    QFETCH(QString, shown);
+    QCOMPARE(SpreadsheetNumberFormat::Apply(value, format), shown);
+}
+
+// formulas.xlsx (written by make_formula_workbooks.py) and formulas.xls (the
+// same saved by LibreOffice): fax numbers joined or computed by formulas,
+// and numbers under custom formats, come out as the user saw them.
+void TestBiffWorkbook::formulasAndFormatsComeOutAsSaved_data()
+{
+    QTest::addColumn<QString>("workbook");
+    QTest::newRow("xls") << Fixture("formulas.xls");
+    QTest::newRow("xlsx, through LibreOffice") << Fixture("formulas.xlsx");
+}
+
+void TestBiffWorkbook::formulasAndFormatsComeOutAsSaved()
+{
+    QFETCH(QString, workbook);
+    if (workbook.endsWith(QLatin1String(".xlsx")) &&
+        QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        QSKIP("LibreOffice is not installed");
+    const QString csv = m_dir.filePath(QStringLiteral("formulas.csv"));
+    QCOMPARE(SpreadsheetConverter::ToCsv(workbook, csv), SpreadsheetConverter::Done);
+    QCOMPARE(QTextCodec::codecForName("GB18030")->toUnicode(ReadAll(csv)),
+             QStringLiteral("姓名,区号,号码,传真\r\n"
+                            "张三,755,88886666,0755-88886666\r\n"
+                            "李四,20,88887777,2088887777\r\n"
+                            "王五,,,023-63001234\r\n"
+                            "赵六,,,085223456789\r\n"
+                            "钱七,,,075588886666\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestBiffWorkbook)

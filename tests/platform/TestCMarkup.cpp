@@ -64,6 +64,9 @@ private slots:
     void readsFileEncodings_data();
     void readsFileEncodings();
     void gb18030BeyondGbkIsKept();
+    void valuesAreAllTheirText_data();
+    void valuesAreAllTheirText();
+    void settingAValueReplacesAllItsText();
     void errorsNameTheirLine_data();
     void errorsNameTheirLine();
     void refusesBrokenXml_data();
@@ -217,6 +220,64 @@ void TestCMarkup::gb18030BeyondGbkIsKept()
     QVERIFY2(xml.Load(m_file), xml.GetError().c_str());
     QVERIFY(xml.Save(m_file));
     QVERIFY(ReadAll(m_path).contains("<A>" + utf8 + "</A>"));
+}
+
+// A settings value as editors and other programs write it: character
+// references, a comment or a CDATA section inside; every character, 𠮷
+// (beyond GBK) too, comes through the GBK accessor and back to Unicode.
+void TestCMarkup::valuesAreAllTheirText_data()
+{
+    QTest::addColumn<QByteArray>("element");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("comment inside")
+        << QStringLiteral("<CompanyName>東方<!-- x -->貿易</CompanyName>").toUtf8()
+        << QStringLiteral("東方貿易");
+    QTest::newRow("CDATA inside") << QByteArray("<CompanyName>A<![CDATA[<&>]]>B</CompanyName>")
+                                  << QStringLiteral("A<&>B");
+    QTest::newRow("character references")
+        << QByteArray("<CompanyName>&#x6771;&#26041; &amp; Co</CompanyName>")
+        << QStringLiteral("東方 & Co");
+    QTest::newRow("beyond GBK, as a reference and as text")
+        << (QByteArray("<CompanyName>&#x20BB7;") + QStringLiteral("\U00020BB7野家").toUtf8() +
+            "</CompanyName>")
+        << QStringLiteral("\U00020BB7\U00020BB7野家");
+    QTest::newRow("processing instruction and child element")
+        << QByteArray("<CompanyName>a<?pi x?>b<I/>c</CompanyName>") << QStringLiteral("abc");
+}
+
+void TestCMarkup::valuesAreAllTheirText()
+{
+    QFETCH(QByteArray, element);
+    QFETCH(QString, value);
+    QVERIFY(WriteAll(m_path, "<Root>" + element + "</Root>"));
+    CMarkup xml;
+    QVERIFY2(xml.Load(m_file), xml.GetError().c_str());
+    QVERIFY(xml.FindElem("Root"));
+    QVERIFY(xml.FindChildElem("CompanyName"));
+    QCOMPARE(GbkCodec::ToUnicode(xml.GetChildData()), value);
+    QVERIFY(xml.IntoElem());
+    QCOMPARE(GbkCodec::ToUnicode(xml.GetData()), value);
+}
+
+// Written back, a value is one text: no piece of the old one is left over.
+void TestCMarkup::settingAValueReplacesAllItsText()
+{
+    QVERIFY(WriteAll(
+        m_path,
+        QStringLiteral("<Root><CompanyName>東方<!-- x -->貿易<I/></CompanyName></Root>").toUtf8()));
+    CMarkup xml;
+    QVERIFY(xml.Load(m_file));
+    QVERIFY(xml.FindElem("Root"));
+    QVERIFY(xml.FindChildElem("CompanyName"));
+    QVERIFY(xml.SetChildData(GbkCodec::FromUnicode(QStringLiteral("\U00020BB7野家"))));
+    QVERIFY(xml.Save(m_file));
+    CMarkup back;
+    QVERIFY(back.Load(m_file));
+    QVERIFY(back.FindElem("Root"));
+    QVERIFY(back.FindChildElem("CompanyName"));
+    QCOMPARE(GbkCodec::ToUnicode(back.GetChildData()), QStringLiteral("\U00020BB7野家"));
+    QVERIFY(ReadAll(m_path).contains(QStringLiteral("\U00020BB7野家").toUtf8()));
+    QVERIFY(ReadAll(m_path).contains("<I"));
 }
 
 void TestCMarkup::errorsNameTheirLine_data()

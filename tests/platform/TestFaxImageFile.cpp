@@ -195,15 +195,16 @@ void TestFaxImageFile::readsEveryCodec_data()
         page.rowsPerStrip = 16;
         return page;
     }() << int(QImage::Format_RGB32);
+    // Half opaque: laid on white paper, as every page with alpha is.
     QTest::newRow("colour with an alpha sample")
         << TiffFixture::Picture(TiffFixture::ColourAlpha, COMPRESSION_LZW)
-        << int(QImage::Format_ARGB32);
+        << int(QImage::Format_RGB32);
     // Uncompressed tiles whose byte size is no multiple of 1024, the edge
     // tiles partly beyond the page.
-    QTest::newRow("grey 16-bit in 16 x 16 tiles") << Tiled(TiffFixture::Grey, 16)
-                                                  << int(QImage::Format_Grayscale8);
-    QTest::newRow("colour in 16 x 16 tiles") << Tiled(TiffFixture::Colour, 8)
-                                             << int(QImage::Format_RGB32);
+    QTest::newRow("grey 16-bit in 16 x 16 tiles")
+        << Tiled(TiffFixture::Grey, 16) << int(QImage::Format_Grayscale8);
+    QTest::newRow("colour in 16 x 16 tiles")
+        << Tiled(TiffFixture::Colour, 8) << int(QImage::Format_RGB32);
     if (TIFFIsCODECConfigured(COMPRESSION_JPEG))
     {
         QTest::newRow("colour JPEG") << TiffFixture::Picture(TiffFixture::Colour, COMPRESSION_JPEG)
@@ -247,20 +248,24 @@ void TestFaxImageFile::readsEveryCodec()
         }
         else
         {
-            // Gradients run from dark on the left to light on the right.
+            // Gradients run from dark on the left to light on the right; a
+            // half-opaque page's dark is half paper.
+            const bool halfOnWhite = page.kind == TiffFixture::ColourAlpha;
+            const auto dark = [&](int value)
+            { return halfOnWhite ? value > 110 && value < 145 : value < 40; };
             const int y = page.height / 2;
-            QVERIFY(qRed(read.image.pixel(2, y)) < 40);
+            QVERIFY(dark(qRed(read.image.pixel(2, y))));
             QVERIFY(qRed(read.image.pixel(page.width - 3, y)) > 215);
             if (format != QImage::Format_Grayscale8)
             {
                 // Green runs from the top down, out to the last row and column.
                 const QRgb corner = read.image.pixel(page.width - 1, page.height - 1);
-                QVERIFY(qGreen(read.image.pixel(page.width - 1, 0)) < 40);
+                QVERIFY(dark(qGreen(read.image.pixel(page.width - 1, 0))));
                 QVERIFY(qGreen(corner) > 215);
-                QCOMPARE(qAlpha(corner), format == QImage::Format_ARGB32 ? 128 : 255);
+                QCOMPARE(qAlpha(corner), 255);
             }
             // Lossless pages without alpha come back exact, tile by tile.
-            if (page.compression != COMPRESSION_JPEG && format != QImage::Format_ARGB32)
+            if (page.compression != COMPRESSION_JPEG && !halfOnWhite)
             {
                 const QString off = PixelsOff(read.image, page);
                 QVERIFY2(off.isEmpty(), qPrintable(off));
@@ -365,16 +370,16 @@ void TestFaxImageFile::rowRuns_data()
                                 << QVector<uint>{10, 2};
     QTest::newRow("ink after the last dot does not count")
         << QByteArray::fromHex("007f") << 10 << true << QVector<uint>{9, 1};
-    QTest::newRow("every other dot") << QByteArray::fromHex("aa") << 8 << true
-                                     << QVector<uint>{0, 1, 1, 1, 1, 1, 1, 1, 1};
+    QTest::newRow("every other dot")
+        << QByteArray::fromHex("aa") << 8 << true << QVector<uint>{0, 1, 1, 1, 1, 1, 1, 1, 1};
     QTest::newRow("black across eight-byte words")
         << QByteArray(9, char(0xff)) << 70 << true << QVector<uint>{0, 70};
     QByteArray far(16, 0);
     far[12] = 0x08;
-    QTest::newRow("one dot after words of paper") << far << 128 << true
-                                                  << QVector<uint>{100, 1, 27};
-    QTest::newRow("zero is black") << QByteArray::fromHex("ff0f") << 16 << false
-                                   << QVector<uint>{8, 4, 4};
+    QTest::newRow("one dot after words of paper")
+        << far << 128 << true << QVector<uint>{100, 1, 27};
+    QTest::newRow("zero is black")
+        << QByteArray::fromHex("ff0f") << 16 << false << QVector<uint>{8, 4, 4};
 }
 
 void TestFaxImageFile::rowRuns()

@@ -1,5 +1,6 @@
 #include "GbkCodec.h"
 
+#include <QTextCodec>
 #include <QtTest>
 
 class TestGbkCodec : public QObject
@@ -11,6 +12,8 @@ private slots:
     void pathsSurviveTheByteForm_data();
     void pathsSurviveTheByteForm();
     void pathsOfGbkTextKeepTheirBytes();
+    void theWireGetsGbkAndTheReplacedCharacters_data();
+    void theWireGetsGbkAndTheReplacedCharacters();
 };
 
 void TestGbkCodec::roundTrip_data()
@@ -23,6 +26,10 @@ void TestGbkCodec::roundTrip_data()
     QTest::newRow("second byte 0x7C") << QStringLiteral("珅") << QByteArray::fromHex("ab7c");
     QTest::newRow("second byte 0x5C") << QStringLiteral("誠") << QByteArray::fromHex("d55c");
     QTest::newRow("empty") << QString() << QByteArray();
+    // Characters GBK lacks keep their four-byte GB18030 form, never "?".
+    QTest::newRow("𠮷 beyond GBK")
+        << QStringLiteral("吉\U00020BB7田") << QByteArray::fromHex("bcaa9534b235ccef");
+    QTest::newRow("U+3400") << QStringLiteral("\u3400") << QByteArray::fromHex("8139ee39");
 }
 
 void TestGbkCodec::roundTrip()
@@ -53,9 +60,8 @@ void TestGbkCodec::pathsSurviveTheByteForm()
     QFETCH(bool, inGbk);
     const std::string bytes = GbkCodec::PathToGbk(path);
     QCOMPARE(GbkCodec::PathFromGbk(bytes), path);
-    QCOMPARE(GbkCodec::ToUnicode(bytes) == path, inGbk);
-    if (inGbk)
-        QCOMPARE(bytes, GbkCodec::FromUnicode(path));
+    QCOMPARE(GbkCodec::ToUnicode(bytes), path);
+    QCOMPARE(GbkCodec::ForWire(bytes) == bytes, inGbk);
 }
 
 // Every two-byte GBK character reads the same as a path and as text, so
@@ -75,6 +81,33 @@ void TestGbkCodec::pathsOfGbkTextKeepTheirBytes()
             if (GbkCodec::FromUnicode(text) == pair)
                 QCOMPARE(GbkCodec::PathToGbk(text), pair);
         }
+}
+
+// Only the server reads GBK alone: there each character GBK lacks becomes
+// "?", and the caller learns which were replaced.
+void TestGbkCodec::theWireGetsGbkAndTheReplacedCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("onTheWire");
+    QTest::addColumn<QString>("replaced");
+    QTest::newRow("GBK only") << QStringLiteral("东方贸易 Ltd") << QStringLiteral("东方贸易 Ltd")
+                              << QString();
+    QTest::newRow("𠮷 in a name") << QStringLiteral("\U00020BB7野家") << QStringLiteral("?野家")
+                                  << QStringLiteral("\U00020BB7");
+    QTest::newRow("two, with 0x5C second bytes between")
+        << QStringLiteral("誠\u3400珅\U0001F4E0") << QStringLiteral("誠?珅?")
+        << QStringLiteral("\u3400\U0001F4E0");
+}
+
+void TestGbkCodec::theWireGetsGbkAndTheReplacedCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, onTheWire);
+    QFETCH(QString, replaced);
+    QString got;
+    const std::string wire = GbkCodec::ForWire(GbkCodec::FromUnicode(text), &got);
+    QCOMPARE(QTextCodec::codecForName("GBK")->toUnicode(wire.data(), int(wire.size())), onTheWire);
+    QCOMPARE(got, replaced);
 }
 
 QTEST_GUILESS_MAIN(TestGbkCodec)

@@ -1,6 +1,7 @@
 #include "CRenderlo.h"
 #include "CjkFont.h"
 #include "ConversionFixtures.h"
+#include "CxImageLite.h"
 #include "GbkCodec.h"
 #include "OfficeServer.h"
 #include "ProgramRunner.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QtTest>
 #include <csignal>
 #include <fcntl.h>
@@ -54,6 +56,10 @@ private slots:
     void picturesAtFaxResolution_data();
     void picturesAtFaxResolution();
     void longPicturesSplitBetweenLines();
+    void unicodeTextPrintsAsItsText_data();
+    void unicodeTextPrintsAsItsText();
+    void transparentPartsArePaper_data();
+    void transparentPartsArePaper();
     void refusesBadDocuments_data();
     void refusesBadDocuments();
     void keepsOldTargetOnFailure();
@@ -232,20 +238,23 @@ void TestRenderlo::picturesAtFaxResolution_data()
     // All-black pictures: the ink shows where the picture went and how big.
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<QRect>("ink");
-    QTest::newRow("16-pixel icon keeps its size")
-        << QSize(16, 16) << QRect((1728 - 16) / 2, 0, 16, 15);
+    QTest::addColumn<int>("pageRows");
+    // A small picture keeps its size, on a page at least 392 rows (2 inches) long.
+    QTest::newRow("16-pixel icon keeps its size, on a readable page")
+        << QSize(16, 16) << QRect((1728 - 16) / 2, 0, 16, 15) << 392;
     QTest::newRow("narrower than the page: one pixel to a dot")
-        << QSize(1000, 400) << QRect(364, 0, 1000, 384);
+        << QSize(1000, 400) << QRect(364, 0, 1000, 384) << 392;
     QTest::newRow("wider than the page: scaled to its width")
-        << QSize(3456, 1000) << QRect(0, 0, 1728, 480);
+        << QSize(3456, 1000) << QRect(0, 0, 1728, 480) << 480;
     QTest::newRow("phone screenshot a little longer than a page: shrunk onto it")
-        << QSize(1080, 2400) << QRect((1728 - 1073) / 2, 0, 1073, 2292);
+        << QSize(1080, 2400) << QRect((1728 - 1073) / 2, 0, 1073, 2292) << 2292;
 }
 
 void TestRenderlo::picturesAtFaxResolution()
 {
     QFETCH(QSize, picture);
     QFETCH(QRect, ink);
+    QFETCH(int, pageRows);
     QVERIFY(MakeBlackPicture(m_work + "picture.png", picture.width(), picture.height()));
     CRenderlo renderlo;
     QCOMPARE(renderlo.InitAgent("eFax"), 0);
@@ -254,7 +263,7 @@ void TestRenderlo::picturesAtFaxResolution()
     QString why;
     QVERIFY2(IsFaxDocument(pages, &why), qPrintable(why));
     QCOMPARE(int(pages.size()), 1);
-    QCOMPARE(pages[0].rows, ink.height());
+    QCOMPARE(pages[0].rows, pageRows);
     const QImage page = ReadPageImage(m_work + "out.tif", 0).convertToFormat(QImage::Format_Mono);
     QRect found;
     for (int y = 0; y < page.height(); ++y)
@@ -263,6 +272,106 @@ void TestRenderlo::picturesAtFaxResolution()
                 found |= QRect(x, y, 1, 1);
     QVERIFY2(qAbs(found.left() - ink.left()) <= 1 && qAbs(found.width() - ink.width()) <= 1,
              qPrintable(QStringLiteral("ink across %1..%2").arg(found.left()).arg(found.right())));
+    QVERIFY2(found.top() == 0 && qAbs(found.height() - ink.height()) <= 1,
+             qPrintable(QStringLiteral("ink down %1..%2").arg(found.top()).arg(found.bottom())));
+}
+
+// A text document saved as "Unicode" (UTF-16, Windows Notepad's default for
+// Chinese) prints exactly as the same text in UTF-8, not as mojibake.
+void TestRenderlo::unicodeTextPrintsAsItsText_data()
+{
+    QTest::addColumn<QByteArray>("codec");
+    QTest::addColumn<QByteArray>("mark");
+    QTest::newRow("UTF-16LE with its mark")
+        << QByteArray("UTF-16LE") << QByteArray::fromHex("fffe");
+    QTest::newRow("UTF-16LE without one") << QByteArray("UTF-16LE") << QByteArray();
+}
+
+void TestRenderlo::unicodeTextPrintsAsItsText()
+{
+    QFETCH(QByteArray, codec);
+    QFETCH(QByteArray, mark);
+    const QString text =
+        QStringLiteral("Quotation No. 12 报价单\r\nTemperature 25 degrees 温度\r\n");
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    QVERIFY(MakeText(m_work + "utf8.txt", text.toUtf8()));
+    QVERIFY(MakeText(m_work + "wide.txt", mark + QTextCodec::codecForName(codec)->fromUnicode(
+                                                     text.constData(), text.size(), &state)));
+    CRenderlo renderlo;
+    QCOMPARE(renderlo.InitAgent("eFax"), 0);
+    QCOMPARE(Convert(renderlo, m_work + "utf8.txt", m_work + "utf8.tif"), 0);
+    QCOMPARE(Convert(renderlo, m_work + "wide.txt", m_work + "wide.tif"), 0);
+    QCOMPARE(ReadPageImage(m_work + "wide.tif", 0), ReadPageImage(m_work + "utf8.tif", 0));
+}
+
+// Black ink whose left half is transparent, in every colour model that
+// carries transparency: the editor (CxImageLite) and the fax both show the
+// transparent half as paper, never black.
+void TestRenderlo::transparentPartsArePaper_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("tiffKind"); // -1: a PNG, below
+    QTest::addColumn<bool>("palette");
+    QTest::newRow("grey + alpha TIFF") << "grey.tif" << int(TiffFixture::GreyAlphaCutOut) << false;
+    QTest::newRow("RGBA TIFF") << "rgba.tif" << int(TiffFixture::RgbAlphaCutOut) << false;
+    QTest::newRow("CMYK + alpha TIFF") << "cmyk.tif" << int(TiffFixture::CmykAlphaCutOut) << false;
+    QTest::newRow("RGBA PNG") << "rgba.png" << -1 << false;
+    QTest::newRow("palette PNG with a transparent index") << "palette.png" << -1 << true;
+}
+
+void TestRenderlo::transparentPartsArePaper()
+{
+    QFETCH(QString, name);
+    QFETCH(int, tiffKind);
+    QFETCH(bool, palette);
+    constexpr int kWidth = 200;
+    constexpr int kHeight = 100;
+    const QString path = m_work + name;
+    if (tiffKind >= 0)
+    {
+        TiffFixture::Page page =
+            TiffFixture::Picture(TiffFixture::Kind(tiffKind), 1, kWidth, kHeight);
+        QVERIFY(TiffFixture::Write(path, {page}));
+    }
+    else
+    {
+        QImage picture(kWidth, kHeight, palette ? QImage::Format_Indexed8 : QImage::Format_ARGB32);
+        if (palette)
+        {
+            picture.setColorTable({qRgba(0, 0, 0, 0), qRgb(0, 0, 0)});
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    picture.setPixel(x, y, x < kWidth / 2 ? 0 : 1);
+        }
+        else
+        {
+            picture.fill(Qt::black);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth / 2; ++x)
+                    picture.setPixel(x, y, qRgba(0, 0, 0, 0));
+        }
+        QVERIFY(picture.save(path, "PNG"));
+    }
+
+    CxImageLite shown;
+    QVERIFY(shown.Load(path));
+    QCOMPARE(qGray(shown.GetImage().pixel(kWidth / 4, kHeight / 2)), 255);
+    QVERIFY(qGray(shown.GetImage().pixel(kWidth * 3 / 4, kHeight / 2)) < 64);
+
+    CRenderlo renderlo;
+    QCOMPARE(renderlo.InitAgent("eFax"), 0);
+    QCOMPARE(Convert(renderlo, path, m_work + "out.tif"), 0);
+    // The picture is centred across the page (a TIFF page spans it): only
+    // its right half, right of the page's middle, is ink.
+    const QImage page = ReadPageImage(m_work + "out.tif", 0).convertToFormat(QImage::Format_RGB32);
+    QRect ink;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                ink |= QRect(x, y, 1, 1);
+    QVERIFY(ink.isValid());
+    QVERIFY2(ink.left() >= 1728 / 2 - 4 && ink.width() >= kWidth / 2 - 2,
+             qPrintable(QStringLiteral("ink across %1..%2").arg(ink.left()).arg(ink.right())));
 }
 
 void TestRenderlo::longPicturesSplitBetweenLines()
@@ -335,18 +444,42 @@ void TestRenderlo::refusesBadDocuments_data()
         << QStringLiteral("文件“fake.tif”的内容是纯文本,与它的扩展名"
                           "“.tif”不符。请把扩展名改为“.txt”后再添加。");
     // Directories that name two pages whose second strip ends early, or a
-    // file that ends inside its second page: nothing is passed on short.
-    const QString damaged =
-        QStringLiteral("文件“%1”不完整或已损坏,有的页无法读出。请检查原文件后再添加。");
+    // file that ends inside its second page: nothing is passed on short,
+    // and the page that does not decode is named with the reason the image
+    // editor gives for it too.
+    const QString damaged = QStringLiteral("文件“%1”第 %2 页的图像数据已损坏或不完整。"
+                                           "请检查原文件后再添加。");
     QTest::newRow("fax TIFF whose second strip ends early")
         << "cutstrip.tif"
-        << "cut strip" << int(RENDERLO_DAMAGED) << damaged.arg("cutstrip.tif");
+        << "cut strip" << int(RENDERLO_DAMAGED) << damaged.arg("cutstrip.tif").arg(2);
     QTest::newRow("fax TIFF cut in its second page")
         << "cutfile.tif"
-        << "cut file" << int(RENDERLO_DAMAGED) << damaged.arg("cutfile.tif");
+        << "cut file" << int(RENDERLO_DAMAGED)
+        << QStringLiteral("文件“cutfile.tif”第 2 页的目录超出了文件末尾或已损坏(文件不完整)。"
+                          "请检查原文件后再添加。");
     QTest::newRow("colour TIFF whose strip ends early")
         << "cutcolour.tif"
-        << "cut colour" << int(RENDERLO_DAMAGED) << damaged.arg("cutcolour.tif");
+        << "cut colour" << int(RENDERLO_DAMAGED) << damaged.arg("cutcolour.tif").arg(2);
+    QTest::newRow("G4 page claiming 60000 x 60000 dots")
+        << "huge.tif"
+        << "huge" << int(RENDERLO_DAMAGED)
+        << QStringLiteral("文件“huge.tif”第 1 页声称有 60000 x 60000 点,超出了能读取的页面大小。"
+                          "请检查原文件后再添加。");
+    QTest::newRow("last page pointer past the end")
+        << "dangling.tif"
+        << "dangling" << int(RENDERLO_DAMAGED)
+        << QStringLiteral("文件“dangling.tif”第 4 页的目录超出了文件末尾或已损坏(文件不完整)。"
+                          "请检查原文件后再添加。");
+    QTest::newRow("JPEG cut short")
+        << "cut.jpg"
+        << "cut jpeg" << int(RENDERLO_DAMAGED)
+        << QStringLiteral("文件“cut.jpg”是不完整的JPEG图片(文件在图像数据结束之前就断了)。"
+                          "请检查原文件后再添加。");
+    QTest::newRow("SVG drawing")
+        << "diagram.svg"
+        << "svg" << int(RENDERLO_UNSUPPORTED)
+        << QStringLiteral("文件“diagram.svg”是SVG矢量图,不能转换为传真。请用浏览器或作图软件"
+                          "把它导出为PNG图片或PDF文档后再添加。");
     QTest::newRow("PDF under an unknown suffix")
         << "fax.dat"
         << "pdf" << int(RENDERLO_UNSUPPORTED)
@@ -387,8 +520,33 @@ void TestRenderlo::refusesBadDocuments()
         QVERIFY(MakeText(source, QByteArray("\x01\x02\x00\x7f binary", 12)));
     else if (name == "empty.pdf")
         QVERIFY(MakeText(source, QByteArray()));
+    else if (content == "cut jpeg")
+    {
+        QVERIFY(MakePhoto(m_work + "whole.jpg", 320, 240));
+        QFile whole(m_work + "whole.jpg");
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        QVERIFY(MakeText(source, whole.readAll().left(int(whole.size() * 6 / 10))));
+        whole.close();
+        QVERIFY(QFile::remove(m_work + "whole.jpg"));
+    }
+    else if (content == "svg")
+        QVERIFY(MakeText(source,
+                         "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                         "width=\"100\" height=\"50\"><rect width=\"40\" height=\"20\"/></svg>\n"));
     else if (content.startsWith("cut"))
         QVERIFY(MakeCutTiff(source, content));
+    else if (content == "huge")
+    {
+        TiffFixture::Page page = TiffFixture::Fax();
+        page.compression = 4;
+        page.claimedWidth = 60000;
+        page.claimedHeight = 60000;
+        QVERIFY(TiffFixture::Write(source, {page}));
+    }
+    else if (content == "dangling")
+        QVERIFY(MakeFaxTiff(m_work + "three.tif", 3, 50) &&
+                MakeDanglingLastPointerCopy(m_work + "three.tif", source) &&
+                QFile::remove(m_work + "three.tif"));
 
     CRenderlo renderlo;
     QCOMPARE(renderlo.InitAgent("eFax"), 0);
@@ -506,16 +664,16 @@ void TestRenderlo::bridgeDyingIsTriedOnce()
     QFETCH(int, result);
     QVERIFY(MakePdf(m_work + "printed.pdf", 1));
     QVERIFY(MakeText(m_work + "letter.txt", "Fax test\n"));
-    QVERIFY(MakeScript(m_work + "python3",
-                       "dir=$(dirname \"$0\")\n"
-                       "case \"$3\" in\n"
-                       "serve) cat > /dev/null ;;\n"
-                       "convert)\n"
-                       "  echo try >> \"$dir/tries\"\n"
-                       "  [ $(wc -l < \"$dir/tries\") -le " + QByteArray::number(deaths) +
-                           " ] && kill -SEGV $$\n"
-                       "  cp \"$dir/printed.pdf\" \"$7\" ;;\n"
-                       "esac\n"));
+    QVERIFY(MakeScript(m_work + "python3", "dir=$(dirname \"$0\")\n"
+                                           "case \"$3\" in\n"
+                                           "serve) cat > /dev/null ;;\n"
+                                           "convert)\n"
+                                           "  echo try >> \"$dir/tries\"\n"
+                                           "  [ $(wc -l < \"$dir/tries\") -le " +
+                                               QByteArray::number(deaths) +
+                                               " ] && kill -SEGV $$\n"
+                                               "  cp \"$dir/printed.pdf\" \"$7\" ;;\n"
+                                               "esac\n"));
     RenderloOptions options;
     options.python = (m_work + "python3").toStdString();
     options.office = "/bin/true";
@@ -732,6 +890,10 @@ void TestRenderlo::pageCounts()
     QVERIFY(MakeText(m_work + "junk.tif", "not a tiff at all"));
     CRenderlo renderlo;
     QCOMPARE(renderlo.GetTiffPageCount(Gbk(m_work + "five.tif").c_str()), 5);
+    // A last page pointer past the end names a page that cannot be read: it
+    // counts, as in the image editor, and converting the file names it.
+    QVERIFY(MakeDanglingLastPointerCopy(m_work + "five.tif", m_work + "dangling.tif"));
+    QCOMPARE(renderlo.GetTiffPageCount(Gbk(m_work + "dangling.tif").c_str()), 6);
     QCOMPARE(renderlo.GetTiffPageCount(Gbk(m_work + "junk.tif").c_str()), 0);
     QCOMPARE(renderlo.GetTiffPageCount(Gbk(m_work + "gone.tif").c_str()), 0);
     QCOMPARE(renderlo.GetTiffPageCount(""), 0);

@@ -31,11 +31,50 @@ bool WriteBilevel(TIFF* tif, const TiffFixture::Page& page, int index)
 
 // One row of a grey or colour page, eight bits a sample: grey and red run
 // from dark on the left to light on the right, green from the top down.
+int SamplesOf(TiffFixture::Kind kind)
+{
+    switch (kind)
+    {
+    case TiffFixture::Colour:
+        return 3;
+    case TiffFixture::ColourAlpha:
+    case TiffFixture::RgbAlphaCutOut:
+        return 4;
+    case TiffFixture::GreyAlphaCutOut:
+        return 2;
+    case TiffFixture::CmykAlphaCutOut:
+        return 5;
+    default:
+        return 1;
+    }
+}
+
+bool IsCutOut(TiffFixture::Kind kind)
+{
+    return kind == TiffFixture::GreyAlphaCutOut || kind == TiffFixture::RgbAlphaCutOut ||
+           kind == TiffFixture::CmykAlphaCutOut;
+}
+
+// Black ink, transparent on the left half: grey and RGB 0, CMYK's K full.
+std::vector<unsigned char> CutOutRow(const TiffFixture::Page& page)
+{
+    const size_t samples = size_t(SamplesOf(page.kind));
+    std::vector<unsigned char> line(size_t(page.width) * samples, 0);
+    for (int x = 0; x < page.width; ++x)
+    {
+        unsigned char* pixel = &line[size_t(x) * samples];
+        if (page.kind == TiffFixture::CmykAlphaCutOut)
+            pixel[3] = 255;
+        pixel[samples - 1] = x < page.width / 2 ? 0 : 255;
+    }
+    return line;
+}
+
 std::vector<unsigned char> PictureRow(const TiffFixture::Page& page, int row)
 {
-    const size_t samples = page.kind == TiffFixture::ColourAlpha ? 4
-                           : page.kind == TiffFixture::Colour    ? 3
-                                                                 : 1;
+    if (IsCutOut(page.kind))
+        return CutOutRow(page);
+    const size_t samples = size_t(SamplesOf(page.kind));
     std::vector<unsigned char> line(size_t(page.width) * samples);
     for (int x = 0; x < page.width; ++x)
     {
@@ -116,13 +155,14 @@ int CompressionOf(const TiffFixture::Page& page)
 void SetTags(TIFF* tif, const TiffFixture::Page& page, int index, int count)
 {
     const bool bilevel = page.kind == TiffFixture::Bilevel;
-    const bool alpha = page.kind == TiffFixture::ColourAlpha;
-    const bool colour = page.kind == TiffFixture::Colour || alpha;
+    const bool alpha = page.kind == TiffFixture::ColourAlpha || IsCutOut(page.kind);
+    const bool colour = page.kind == TiffFixture::Colour || page.kind == TiffFixture::ColourAlpha ||
+                        page.kind == TiffFixture::RgbAlphaCutOut;
     const int compression = CompressionOf(page);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(page.width));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(page.height));
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : page.bitsPerSample);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, alpha ? 4 : colour ? 3 : 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(SamplesOf(page.kind)));
     if (alpha)
     {
         const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
@@ -134,6 +174,11 @@ void SetTags(TIFF* tif, const TiffFixture::Page& page, int index, int count)
         // JPEG pages are YCbCr inside; libtiff converts from RGB rows.
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+    else if (page.kind == TiffFixture::CmykAlphaCutOut)
+    {
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+        TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
     }
     else
     {
@@ -174,6 +219,9 @@ bool WritePixels(TIFF* tif, const TiffFixture::Page& page, int index)
     case TiffFixture::Grey:
     case TiffFixture::Colour:
     case TiffFixture::ColourAlpha:
+    case TiffFixture::GreyAlphaCutOut:
+    case TiffFixture::RgbAlphaCutOut:
+    case TiffFixture::CmykAlphaCutOut:
         return WritePicture(tif, page);
     }
     return false;

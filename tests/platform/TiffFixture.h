@@ -14,10 +14,15 @@ class TiffFixture
 public:
     enum Kind
     {
-        Bilevel, // one bit, white paper with a black band identifying the page
-        Grey,    // eight-bit grey gradient
-        Colour,  // eight-bit RGB gradient
+        Bilevel,     // one bit, white paper with a black band identifying the page
+        Grey,        // eight-bit grey gradient
+        Colour,      // eight-bit RGB gradient
         ColourAlpha, // the RGB gradient with an unassociated alpha sample, half opaque
+        // Black ink whose left half is fully transparent, the right half
+        // opaque, in three colour models with an unassociated alpha sample.
+        GreyAlphaCutOut,
+        RgbAlphaCutOut,
+        CmykAlphaCutOut,
     };
     struct Page
     {
@@ -26,7 +31,7 @@ public:
         int xDpi = 204; // 0 writes no resolution at all
         int yDpi = 98;
         Kind kind = Bilevel;
-        int compression = 3; // CCITT Group 3 for bilevel pages; none for grey
+        int compression = 3;   // CCITT Group 3 for bilevel pages; none for grey
         int group3Options = 0; // 1: two-dimensional G3
         int rowsPerStrip = 0;  // 0: the whole page in one strip
         // Below 1: only that part of the page's compressed data is written,

@@ -82,6 +82,24 @@ private slots:
         QCOMPARE(found[0].CorpAdrs, std::string("line1\r\nline2"));
     }
 
+    // The book keeps 𠮷 whole (UTF-8); the server, which reads GBK alone,
+    // gets "?" in its place.
+    void charactersBeyondGbkAreKeptInTheBookAndReplacedOnTheWire()
+    {
+        Book book;
+        const int clients = book.db.AddGroup(1, Gbk("客户"), 1);
+        const int waiting =
+            book.AddContact(clients, 1, PEOPLE_LOCAL,
+                            GbkCodec::FromUnicode(QStringLiteral("\U00020BB7野家")), "02000000003");
+        BOOK_PEOPLE_INFO stored;
+        QVERIFY(book.db.GetPeople(waiting, &stored));
+        QCOMPARE(GbkCodec::ToUnicode(stored.Name), QStringLiteral("\U00020BB7野家"));
+
+        std::string xml;
+        QCOMPARE(ExportContactsXml(book.db, xml), waiting);
+        QVERIFY(xml.find("Name=\"?" + Gbk("野家") + "\"") != std::string::npos);
+    }
+
     void nothingWaitingOrNoGroupGivesZero()
     {
         Book book;

@@ -191,9 +191,13 @@ void TestAddressBookDB::duplicateNumbersAreRefusedWithinOneBook()
     TempUserFolder folder;
     CObjAddressBookDB book(BookPath(folder));
     QVERIFY(book.AddPeople(Contact(2, "01088886666")));
-    QCOMPARE(book.AddPeopleChecked(Contact(3, "01088886666")),
-             CObjAddressBookDB::AddResult::Duplicate);
+    BOOK_PEOPLE_INFO again = Contact(3, "01088886666");
+    again.Name = "name2";
+    QCOMPARE(book.AddPeopleChecked(again), CObjAddressBookDB::AddResult::Duplicate);
     QCOMPARE(book.QueryInt("SELECT count(*) FROM tb_People"), 1);
+    // Another person at the same office: one fax number, two contacts.
+    QVERIFY(book.AddPeople(Contact(3, "01088886666")));
+    QVERIFY(book.DeletePeople(3));
     QVERIFY(book.AddPeople(Contact(4, "01088886666", BOOK_PUBLIC)));
     QVERIFY(book.AddPeople(Contact(5, "010888866660")));
     QCOMPARE(book.QueryInt("SELECT count(*) FROM tb_People"), 3);
@@ -228,8 +232,9 @@ void TestAddressBookDB::faxNumbersWithQuotesAreExactAndHarmless()
     QVERIFY(book.AddPeople(Contact(2, "1")));
     QVERIFY(book.AddPeople(Contact(3, "2")));
     QVERIFY(book.AddPeople(Contact(4, fax.toStdString())));
-    QCOMPARE(book.AddPeopleChecked(Contact(5, fax.toStdString())),
-             CObjAddressBookDB::AddResult::Duplicate);
+    BOOK_PEOPLE_INFO again = Contact(5, fax.toStdString());
+    again.Name = "name4";
+    QCOMPARE(book.AddPeopleChecked(again), CObjAddressBookDB::AddResult::Duplicate);
     QCOMPARE(book.QueryInt("SELECT count(*) FROM tb_People"), 3);
 
     BOOK_PEOPLE_INFO stored;

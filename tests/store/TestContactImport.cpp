@@ -81,7 +81,6 @@ Skipped SkippedRows(const CObjContactImport& import)
 
 const int kNoFax = int(CObjContactImport::RowProblem::NoFaxNumber);
 const int kNotText = int(CObjContactImport::RowProblem::NotText);
-const int kBeyond = int(CObjContactImport::RowProblem::BeyondGbk);
 
 } // namespace
 
@@ -95,6 +94,8 @@ private slots:
     void otherFilesGoThroughTheConverter_data();
     void otherFilesGoThroughTheConverter();
     void conversionThatWritesNothingNeverReadsAnOlderFile();
+    void filesAreReadAsWhatTheyHold_data();
+    void filesAreReadAsWhatTheyHold();
     void workbookThroughTheClientsOwnConverter();
     void tables_data();
     void tables();
@@ -155,7 +156,7 @@ void TestContactImport::otherFilesGoThroughTheConverter_data()
     QTest::addColumn<int>("converterResult");
     QTest::addColumn<int>("openResult");
     QTest::newRow("xls converted") << "contacts.xls" << 0 << 0;
-    QTest::newRow("txt converted") << "contacts.txt" << 0 << 0;
+    QTest::newRow("ods converted") << "contacts.ods" << 0 << 0;
     QTest::newRow("no extension") << "contacts" << 0 << 0;
     QTest::newRow("no converter available") << "contacts.xls" << 3 << 3;
     QTest::newRow("other failure passed on") << "contacts.xls" << 7 << 7;
@@ -177,6 +178,60 @@ void TestContactImport::otherFilesGoThroughTheConverter()
     QVERIFY(!converter.csvPaths[0].startsWith(m_dir->path()));
     QVERIFY(!QFile::exists(converter.csvPaths[0]));
     QCOMPARE(ReadAll(import), openResult == 0 ? (Contacts{{"Li", "0755"}}) : Contacts{});
+}
+
+// What office suites save under a text name: "Unicode text" (UTF-16 with
+// tabs, as .txt or renamed .csv), a workbook renamed to .csv, and files that
+// are no table at all, refused with what they are.
+void TestContactImport::filesAreReadAsWhatTheyHold_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("openResult");
+    QTest::addColumn<QString>("convertedAs"); // suffix the converter got; empty: not called
+    QTest::addColumn<QString>("content");
+    const QString table = QStringLiteral("姓名\t传真\t公司\r\n张三\t010-1\t\"东方, 贸易\"\r\n");
+    const QByteArray utf16 =
+        QByteArray::fromHex("fffe") + QTextCodec::codecForName("UTF-16LE")->fromUnicode(table);
+    QTest::newRow("Unicode text (.txt)") << "contacts.txt" << utf16 << 0 << QString() << QString();
+    QTest::newRow("Unicode text renamed .csv")
+        << "contacts.csv" << utf16 << 0 << QString() << QString();
+    QTest::newRow("tab-separated UTF-8")
+        << "contacts.txt" << table.toUtf8() << 0 << QString() << QString();
+    QTest::newRow("XLSX renamed .csv") << "contacts.csv"
+                                       << QByteArray("PK\x03\x04", 4) + QByteArray(100, 'z') +
+                                              "[Content_Types].xml xl/workbook.xml"
+                                       << 0 << ".xlsx" << QString();
+    QFile xls(QStringLiteral(FAX_TEST_DATA_DIR "/contacts.xls"));
+    QVERIFY(xls.open(QIODevice::ReadOnly));
+    QTest::newRow("XLS renamed .csv")
+        << "contacts.csv" << xls.readAll() << 0 << ".xls" << QString();
+    QTest::newRow("PNG named .csv")
+        << "contacts.csv" << QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, '\0')
+        << int(CObjContactImport::IMPORT_NOT_A_TABLE) << QString() << QStringLiteral("PNG图片");
+    QTest::newRow("PDF named .txt")
+        << "contacts.txt" << QByteArray("%PDF-1.4\n1 0 obj")
+        << int(CObjContactImport::IMPORT_NOT_A_TABLE) << QString() << QStringLiteral("PDF文档");
+}
+
+void TestContactImport::filesAreReadAsWhatTheyHold()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, openResult);
+    QFETCH(QString, convertedAs);
+    QFETCH(QString, content);
+    QVERIFY(Write(name, bytes));
+    FakeConverter converter;
+    converter.csv = kName + "," + kFax + "\r\n" + kZhangSan + ",010-1\r\n";
+    CObjContactImport import(converter.Function());
+    QCOMPARE(import.Open(Path(name)), openResult);
+    QCOMPARE(GbkCodec::ToUnicode(import.GetContent()), content);
+    if (convertedAs.isEmpty())
+        QVERIFY(converter.workbooks.isEmpty());
+    else
+        QVERIFY(converter.workbooks.value(0).endsWith(convertedAs));
+    QCOMPARE(ReadAll(import), openResult == 0 ? (Contacts{{kZhangSan, "010-1"}}) : Contacts{});
 }
 
 void TestContactImport::conversionThatWritesNothingNeverReadsAnOlderFile()
@@ -241,9 +296,11 @@ void TestContactImport::tables_data()
     QTest::newRow("empty file") << QByteArray() << int(CObjContactImport::IMPORT_NO_ROWS)
                                 << Contacts{} << Skipped{};
     QTest::newRow("a title in neither encoding does not hide the others")
-        << kBroken + "," + kFax + "\n1,2\n" << 0 << Contacts{{"", "2"}} << Skipped{};
+        << kBroken + "," + kFax + "\n1,2\n"
+        << 0 << Contacts{{"", "2"}} << Skipped{};
+    // A ZIP archive: no table, named as what it is (filesAreReadAsWhatTheyHold).
     QTest::newRow("binary file") << QByteArray::fromHex("504b0304ff00fe01ff") + kBroken
-                                 << int(CObjContactImport::IMPORT_UNREADABLE) << Contacts{}
+                                 << int(CObjContactImport::IMPORT_NOT_A_TABLE) << Contacts{}
                                  << Skipped{};
 }
 
@@ -302,12 +359,14 @@ void TestContactImport::encodingIsDecidedRowByRow_data()
     QTest::newRow("GB18030 text GBK can hold passes byte for byte")
         << gbkTitles + kYan + kTricky + ",1\r\n"
         << Contacts{{kYan + kTricky, "1"}} << Skipped{};
-    QTest::newRow("four-byte GB18030 names are refused, not turned into ?")
+    // Characters GBK lacks keep their four-byte GB18030 form: whole, never
+    // "?" nor a private-use character.
+    QTest::newRow("four-byte GB18030 names are kept whole")
         << gbkTitles + kBeyondGbk + ",1\r\n" + kZhangSan + ",2\r\n"
-        << Contacts{{kZhangSan, "2"}} << Skipped{{2, kBeyond}};
+        << Contacts{{kBeyondGbk, "1"}, {kZhangSan, "2"}} << Skipped{};
     QTest::newRow("UTF-8 name GBK lacks")
-        << utf8Titles + QString::fromUcs4(U"\U00020000").toUtf8() + ",1\r\n"
-        << Contacts{} << Skipped{{2, kBeyond}};
+        << utf8Titles + QString::fromUcs4(U"\U00020BB7\u91ce").toUtf8() + ",1\r\n"
+        << Contacts{{QByteArray::fromHex("9534b235d2b0"), "1"}} << Skipped{};
     QTest::newRow("a row in neither encoding")
         << gbkTitles + kBroken + ",1\r\n" + kZhangSan + ",2\r\n"
         << Contacts{{kZhangSan, "2"}} << Skipped{{2, kNotText}};
@@ -344,9 +403,10 @@ void TestContactImport::failuresHaveDistinctTexts()
     QSet<QString> texts;
     for (const int result : std::initializer_list<int>{
              CObjContactImport::IMPORT_NO_FAX_COLUMN, CObjContactImport::IMPORT_NO_CONVERTER,
-             CObjContactImport::IMPORT_NO_ROWS, CObjContactImport::IMPORT_UNREADABLE, 7})
+             CObjContactImport::IMPORT_NO_ROWS, CObjContactImport::IMPORT_UNREADABLE,
+             CObjContactImport::IMPORT_NOT_A_TABLE, 7})
         texts << GbkCodec::ToUnicode(CObjContactImport::ResultText(result));
-    QCOMPARE(texts.size(), 5);
+    QCOMPARE(texts.size(), 6);
     QVERIFY(!texts.contains(QString()));
     QVERIFY(CObjContactImport::ResultText(CObjContactImport::IMPORT_READY).empty());
 }

@@ -32,6 +32,7 @@ private slots:
     void numbersAreCleanedAndKeptOnce();
     void everyRowIsAccountedFor();
     void workbookNumbersKeepTheirDigits();
+    void formulasAndNumberFormatsGiveTheNumbersShown();
     void sampleSpreadsheetImportsCleanly();
     void unreadableFilesGiveNothing();
 };
@@ -69,11 +70,11 @@ void TestFaxNumberImport::writtenForms_data()
     row("spreadsheet whole number", "1065521234.0", "01065521234", none);
     row("exponent form with every digit", "1.065521234E+09", "01065521234", none);
     row("thousands separators", "1,065,521,234", "01065521234", none);
-    row("86 before a number cell's digits", "8613800138000", "013800138000", none);
+    row("86 before a number cell's digits", "8613800138000", "13800138000", none);
     row("86 starting a domestic number", "8612345678", "08612345678", none);
     row("a fraction", "65521234.5", "", int(FaxNumberProblem::NotANumber));
     row("exponent form with digits cut", "1.06552E+10", "", int(FaxNumberProblem::DigitsLost));
-    row("local number only", "65521234.0", "", int(FaxNumberProblem::WrongLength));
+    row("local number only", "65521234.0", "", int(FaxNumberProblem::NoAreaCode));
     row("too short", "12345", "", int(FaxNumberProblem::WrongLength));
     row("too long", "020123456789012345", "", int(FaxNumberProblem::WrongLength));
     row("letters", "010-6552ABCD", "", int(FaxNumberProblem::NotANumber));
@@ -82,6 +83,22 @@ void TestFaxNumberImport::writtenForms_data()
     row("two numbers with labels", "电话:010-65521234，传真:010-65521235", "",
         int(FaxNumberProblem::SeveralNumbers));
     row("blank", "　 ", "", int(FaxNumberProblem::Empty));
+    // Only an area-code number gets the trunk 0 it lacks; the other kinds
+    // keep their digits.
+    row("400 service number", "400-810-1234", "4008101234", none);
+    row("800 service number", "800 810 1234", "8008101234", none);
+    row("mobile", "13800138000", "13800138000", none);
+    row("mobile grouped, after +86", "+86 138-0013-8000", "13800138000", none);
+    row("three-digit area code without 0", "755-8888 6666", "075588886666", none);
+    row("three-digit area code, 7 digits", "9031234567", "09031234567", none);
+    row("Hong Kong with +", "+852 2345 6789", "0085223456789", none);
+    row("Hong Kong with 00", "00852-2345 6789", "0085223456789", none);
+    row("Zunyi after +86", "+86 852 2345 6789", "085223456789", none);
+    row("Zunyi with its 0", "0852-2345 6789", "085223456789", none);
+    row("Hong Kong or Zunyi", "852-2345 6789", "", int(FaxNumberProblem::CountryOrAreaCode));
+    row("Taiwan or Nujiang", "886 2 2345 6789", "", int(FaxNumberProblem::CountryOrAreaCode));
+    row("11 digits from 1, no mobile", "12345678901", "", int(FaxNumberProblem::NotMobile));
+    row("North American number without +", "1 212 555 1234", "", int(FaxNumberProblem::NotMobile));
 }
 
 void TestFaxNumberImport::writtenForms()
@@ -134,6 +151,21 @@ void TestFaxNumberImport::everyRowIsAccountedFor()
     // 丙 and 己 have wrong lengths, 辛 no number; the row of commas is no row.
     QCOMPARE(rows, (QList<int>{4, 7, 9}));
     QCOMPARE(report.refused[0].written, QStringLiteral("12345678"));
+}
+
+// Fax numbers made by formulas and shown through number formats
+// (formulas.xls, see make_formula_workbooks.py): every row gives its
+// number; 赵六's 085223456789 only by its format, since 85223456789 alone
+// could be Hong Kong's.
+void TestFaxNumberImport::formulasAndNumberFormatsGiveTheNumbersShown()
+{
+    const FaxNumberImportReport report =
+        ImportFaxNumbersReported(QStringLiteral(FAX_TEST_DATA_DIR "/formulas.xls"), 0);
+    QCOMPARE(report.openResult, 0);
+    QCOMPARE(report.numbers,
+             (QStringList{"075588886666", "02088887777", "02363001234", "085223456789"}));
+    QCOMPARE(report.duplicates, 1);
+    QVERIFY(report.refused.isEmpty());
 }
 
 void TestFaxNumberImport::workbookNumbersKeepTheirDigits()

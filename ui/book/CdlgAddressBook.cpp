@@ -11,6 +11,7 @@
 #include "FileDialogs.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
+#include "NormalizeFaxNumber.h"
 #include "STU_dlgCreateData.h"
 
 #include <QApplication>
@@ -24,7 +25,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegExpValidator>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
@@ -638,10 +638,7 @@ bool CdlgAddressBook::UpdatePeopleUnique(const BOOK_PEOPLE_INFO& people)
     CObjAddressBookDB* db = GetAddressBookDB();
     db->BeginTransaction();
     db->UpdatePeople(people.PeopleID, people);
-    const int sameNumber =
-        db->QueryInt("SELECT count(*) AS New FROM tb_People where BookType=? AND FaxNum=?;",
-                     {SqlValue::Int(people.BookType), SqlValue::Text(people.FaxNum)});
-    if (sameNumber > 1)
+    if (db->CountSameContact(people) > 1)
     {
         db->RollbackTransaction();
         return false;
@@ -800,8 +797,9 @@ void CdlgAddressBook::ImportRows(CObjAddressBookDB* db, CObjContactImport& impor
     {
         ++processed;
         const QString name = GbkCodec::ToUnicode(row.Name);
-        const QString number = NormaliseImportedNumber(GbkCodec::ToUnicode(row.FaxNum));
-        if (name.isEmpty() || number.isEmpty())
+        QString number;
+        if (name.isEmpty() ||
+            NormalizeFaxNumber(GbkCodec::ToUnicode(row.FaxNum), &number) != FaxNumberProblem::None)
             continue;
         BOOK_PEOPLE_INFO people;
         people.PeopleID = db->NewPeopleID(BOOK_PERSONAL);
@@ -821,20 +819,6 @@ void CdlgAddressBook::ImportRows(CObjAddressBookDB* db, CObjContactImport& impor
             .arg(added)
             .arg(processed - added),
         kStatusTimeout);
-}
-
-QString CdlgAddressBook::NormaliseImportedNumber(const QString& raw)
-{
-    static const QRegularExpression separators(QStringLiteral("[-\\x{3000} \t]"));
-    static const QRegularExpression faxForm(
-        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{3,4}[-]?[0-9]{7,12}")));
-    QString number = raw;
-    number.remove(separators);
-    if (number.isEmpty())
-        return QString();
-    if (!number.startsWith(QLatin1Char('0')))
-        number.prepend(QLatin1Char('0'));
-    return faxForm.match(number).hasMatch() ? number : QString();
 }
 
 void CdlgAddressBook::Ctl_GroupItemClicked(QTreeWidgetItem*, int)

@@ -64,9 +64,6 @@ public:
     // Imports the contacts of a CSV or spreadsheet file into the current
     // group: the importer's open result (0 when rows were read).
     int ImportFile(const QString& path);
-    // A fax number of an imported row without blanks and dashes, with a
-    // leading "0"; empty when it is no fax number.
-    static QString NormaliseImportedNumber(const QString& raw);
 
     Ui_CdlgAddressBook ui;
 

@@ -18,6 +18,7 @@
 #include "GbkCodec.h"
 #include "LocalText.h"
 #include "MessageSink.h"
+#include "NormalizeFaxNumber.h"
 #include "WriteLog.h"
 
 #include <QAction>
@@ -339,12 +340,15 @@ bool CdlgCreateFax::Ctl_AddPeople()
     const QString typed = ui.edt_RecvNumber->text();
     if (typed.isEmpty())
         return true;
-    const QString item = QLatin1Char('<') + typed + QStringLiteral(">;");
-    if (SplitFaxNumbers(item).isEmpty())
+    QString number;
+    const FaxNumberProblem problem = NormalizeFaxNumber(typed, &number);
+    if (problem != FaxNumberProblem::None)
     {
-        ShowTip(ui.edt_RecvNumber, QStringLiteral("正确格式为“区号+号码”"), 0);
+        ShowTip(ui.edt_RecvNumber,
+                QStringLiteral("正确格式为“区号+号码”：") + FaxNumberProblemText(problem), 0);
         return false;
     }
+    const QString item = QLatin1Char('<') + number + QStringLiteral(">;");
     if (IsMarketingMode())
         LeaveMarketingMode();
     ui.edt_AddressSum->setPlainText(ui.edt_AddressSum->toPlainText() + item);

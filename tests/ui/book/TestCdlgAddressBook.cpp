@@ -279,7 +279,7 @@ private slots:
             [](CdlgPeopleInfo* d)
             {
                 d->ui.edt_FaxNumber->setText(QStringLiteral("02011112222"));
-                d->ui.edt_Name->setText(QStringLiteral("丙"));
+                d->ui.edt_Name->setText(QStringLiteral("甲"));
                 d->ui.btn_Ok->click();
             });
         book->Ctl_SeeOrModifyPeople();
@@ -287,6 +287,22 @@ private slots:
         BOOK_PEOPLE_INFO p;
         QVERIFY(db->GetPeople(second, &p));
         QCOMPARE(p.FaxNum, std::string("02033334444"));
+        QCOMPARE(p.Name, Gbk("乙"));
+
+        // Another person at 甲's office shares the fax number.
+        for (int i = 0; i < book->ui.tree_PeopleList->topLevelItemCount(); ++i)
+            if (book->ui.tree_PeopleList->topLevelItem(i)->data(0, Qt::UserRole).toInt() == second)
+                book->ui.tree_PeopleList->setCurrentItem(book->ui.tree_PeopleList->topLevelItem(i));
+        OnNextModal<CdlgPeopleInfo>(
+            [](CdlgPeopleInfo* d)
+            {
+                d->ui.edt_FaxNumber->setText(QStringLiteral("02011112222"));
+                d->ui.btn_Ok->click();
+            });
+        book->Ctl_SeeOrModifyPeople();
+        QCOMPARE(f->messages.Texts().size(), 1);
+        QVERIFY(db->GetPeople(second, &p));
+        QCOMPARE(p.FaxNum, std::string("02011112222"));
         QCOMPARE(p.Name, Gbk("乙"));
     }
 
@@ -385,33 +401,6 @@ private slots:
         delete compose;
     }
 
-    void normaliseImportedNumber_data()
-    {
-        QTest::addColumn<QString>("raw");
-        QTest::addColumn<QString>("stored");
-        QTest::newRow("space and hyphen") << "020 - 1234\t5678"
-                                          << "02012345678";
-        QTest::newRow("ideographic space")
-            << QStringLiteral("0755\u300012345678") << "075512345678";
-        QTest::newRow("mobile gets 0") << "13812345678"
-                                       << "013812345678";
-        QTest::newRow("too short") << "12345"
-                                   << "";
-        QTest::newRow("letters") << "0201234567a"
-                                 << "";
-        QTest::newRow("plus") << "+862012345678"
-                              << "";
-        QTest::newRow("17 digits") << "02012345678901234"
-                                   << "";
-    }
-
-    void normaliseImportedNumber()
-    {
-        QFETCH(QString, raw);
-        QFETCH(QString, stored);
-        QCOMPARE(CdlgAddressBook::NormaliseImportedNumber(raw), stored);
-    }
-
     void importGbkCsvCounts()
     {
         const int group = db->AddGroup(1, Gbk("导入"), BOOK_PERSONAL);
@@ -419,27 +408,35 @@ private slots:
         delete book;
         book = new CdlgAddressBook(nullptr);
         SelectGroup(group);
-        // 10 rows, 7 stored: no name, a repeat in the file and a number
-        // already in the book are left out.
+        // 12 rows, 7 stored: no name, a number that is none, and 张三's
+        // number written twice more (dashes, +86) are left out, as is 已有
+        // who is in the book already. Two people at one office (钱七, 孙八),
+        // and 周九 who shares 已有's number, are kept: a shared fax number is
+        // no duplicate.
         const QString csv = QStringLiteral("姓名,传真,手机\r\n"
-                                           "张三,020-1234 5678,\r\n"
+                                           "张三,020 1234 5678,\r\n"
+                                           "张三,020-1234-5678,\r\n"
+                                           "张三,+86 20 1234 5678,\r\n"
                                            "李四,13812345678,\r\n"
                                            "\"王,五\",075512345678,\r\n"
                                            ",02011112222,\r\n"
                                            "赵六,0371-66667777,\r\n"
                                            "钱七,02088887777,\r\n"
-                                           "孙八,02088887777,\r\n"
+                                           "孙八,020-8888 7777,\r\n"
                                            "周九,02099990000,\r\n"
-                                           "吴十,02155556666,\r\n"
-                                           "郑一,02166667777,\r\n");
+                                           "已有,+86 (0)20 9999 0000,\r\n"
+                                           "吴十,12345678901,\r\n");
         f->folder.WriteFile(QStringLiteral("contacts.csv"), GbkCodec::FromUnicodeBytes(csv));
         QCOMPARE(book->ImportFile(f->folder.Path() + QStringLiteral("/contacts.csv")), 0);
         QCOMPARE(
             Status(),
-            QStringLiteral("总数处理10个号码,成功添加7个,有3个号码因已存在或格式不标准被排除."));
+            QStringLiteral("总数处理12个号码,成功添加7个,有5个号码因已存在或格式不标准被排除."));
         QCOMPARE(book->ui.tree_PeopleList->topLevelItemCount(), 8);
+        QCOMPARE(ListNames().count(QStringLiteral("张三")), 1);
         QVERIFY(ListNames().contains(QStringLiteral("王,五")));
         QVERIFY(ListNames().contains(QStringLiteral("李四")));
+        QVERIFY(ListNames().contains(QStringLiteral("孙八")));
+        QVERIFY(ListNames().contains(QStringLiteral("周九")));
     }
 
     void importSpreadsheet()

@@ -84,29 +84,49 @@ private slots:
     void importMenu();
 };
 
-// The number field takes digits only, at most 16; a number is 10 to 16
-// digits long.
+// The number field takes digits only, at most 16; what is typed goes
+// through the fax-number rules, and a refusal names its reason.
 void TestCreateFax::typedNumber_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("recipients");
     QTest::addColumn<QString>("tip");
+    const QString format = QStringLiteral("正确格式为“区号+号码”：");
     QTest::newRow("9 digits") << "075512345"
                               << "075512345"
-                              << "" << QStringLiteral("正确格式为“区号+号码”");
+                              << "" << format + QStringLiteral("号码位数不对（应为10到16位）");
     QTest::newRow("10 digits") << "0755123456"
                                << ""
                                << "<0755123456>;" << QString();
-    QTest::newRow("16 digits") << "0755123456789012"
-                               << ""
-                               << "<0755123456789012>;" << QString();
-    QTest::newRow("17 typed, 16 taken") << "07551234567890123"
+    QTest::newRow("16 digits, international") << "0044207946095812"
+                                              << ""
+                                              << "<0044207946095812>;" << QString();
+    QTest::newRow("17 typed, 16 taken") << "00442079460958123"
                                         << ""
-                                        << "<0755123456789012>;" << QString();
+                                        << "<0044207946095812>;" << QString();
     QTest::newRow("letters not taken") << "07a55-1234 5678"
                                        << ""
                                        << "<075512345678>;" << QString();
+    QTest::newRow("area code without its 0") << "75512345678"
+                                             << ""
+                                             << "<075512345678>;" << QString();
+    QTest::newRow("mobile keeps its digits") << "13800138000"
+                                             << ""
+                                             << "<13800138000>;" << QString();
+    QTest::newRow("400 number keeps its digits") << "4008101234"
+                                                 << ""
+                                                 << "<4008101234>;" << QString();
+    QTest::newRow("11 digits from 1, no mobile")
+        << "12345678901"
+        << "12345678901"
+        << "" << format + QStringLiteral("11位号码以1开头，但不是手机号码");
+    QTest::newRow("Hong Kong or Zunyi")
+        << "85223456789"
+        << "85223456789"
+        << ""
+        << format + QStringLiteral("分不清开头是国家代码还是区号：国际号码请写"
+                                   "“+”或“00”，国内号码请写区号前的“0”");
 }
 
 void TestCreateFax::typedNumber()
