@@ -29,7 +29,7 @@ using namespace ConversionFixtures;
 
 namespace
 {
-const char* const kSubject = "报价单";
+const char* const kSubject = "封面测试";
 const QString kTemplates = QStringLiteral(FAX_SOURCE_DIR "/Resources/Cover/");
 
 QString PdfText(const QString& pdf)
@@ -81,6 +81,7 @@ private:
 void TestCoverAndReport::initTestCase()
 {
     m_demo.SetSendStepMs(200);
+    m_demo.SetMaxFaxNumbers(10);
     QVERIFY(m_server.Listen());
     m_client.PointAt(m_server.Port());
     QVERIFY(ConversionFixtures::MakePdf(m_files.filePath(QStringLiteral("offer.pdf")), 2));
@@ -129,6 +130,14 @@ void TestCoverAndReport::logInAndSetTheOptions()
 
 void TestCoverAndReport::composeWithACover()
 {
+    // Two numbers in one fax only once the login's upgrade answer allows it.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&]
+        {
+            QFile file(m_client.Folder() + QStringLiteral("UpdateConfig.cfg"));
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("<MaxFSend>10<");
+        }(),
+        30000);
     QVERIFY(m_client.Ok({"click", "CtlTbarCreateFax"}));
     QVERIFY(m_client.Ok({"visible", "CdlgCreateFax"}));
     QVERIFY(m_client.Ok({"set", "CdlgCreateFax/edt_AddressSum",
@@ -138,7 +147,7 @@ void TestCoverAndReport::composeWithACover()
                          m_files.filePath(QStringLiteral("offer.pdf"))}));
     QVERIFY(m_client.Ok({"set", "CdlgCreateFax/combo_Cover", QStringLiteral("商务")}));
     QVERIFY(m_client.Ok({"set", "CdlgCreateFax/edt_CoverNote",
-                         QStringLiteral("请于周五前确认。\nPlease confirm by Friday.")}));
+                         QStringLiteral("请于周五前确认。 Please confirm by Friday.")}));
     // The preview is drawn a moment after the last change.
     QTest::qWait(600);
     const QString shot = ShotPath(m_files, QStringLiteral("compose-cover.png"));
@@ -166,7 +175,7 @@ void TestCoverAndReport::serverCopyStartsWithTheCover()
     const QMap<QString, QString> fields = {
         {QStringLiteral("to"), QStringLiteral("多个收件人 (2 个号码)")},
         {QStringLiteral("subject"), QString::fromUtf8(kSubject)},
-        {QStringLiteral("note"), QStringLiteral("请于周五前确认。\nPlease confirm by Friday.")},
+        {QStringLiteral("note"), QStringLiteral("请于周五前确认。 Please confirm by Friday.")},
         {QStringLiteral("sender"), QStringLiteral("王工")},
         {QStringLiteral("phone"), QStringLiteral("0755-26881234")},
         {QStringLiteral("account"), QStringLiteral("demo")},

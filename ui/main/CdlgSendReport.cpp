@@ -42,6 +42,8 @@ CdlgSendReport::CdlgSendReport(QWidget* parent, const SendReport& report, const 
     auto* buttons = new QDialogButtonBox(this);
     btn_Save = buttons->addButton(QStringLiteral("保存PDF..."), QDialogButtonBox::ActionRole);
     btn_Print = buttons->addButton(QStringLiteral("打印..."), QDialogButtonBox::ActionRole);
+    btn_Save->setObjectName(QStringLiteral("btn_Save"));
+    btn_Print->setObjectName(QStringLiteral("btn_Print"));
     buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::RejectRole);
     column->addWidget(buttons);
     connect(btn_Save, &QPushButton::clicked, this, &CdlgSendReport::Ctl_Save);

@@ -206,6 +206,7 @@ void TestSendEndToEnd::coverPageSentAndReportOfAFailedNumberSaved()
     ClientFixture f;
     QVERIFY(f.LoginDemo());
     QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
+    GetConfig()->SetInt(CONFIG_MAX_FAX_NUMBERS, 100);
     CoverSheet::SetTemplateFolder(QStringLiteral(FAX_SOURCE_DIR "/Resources/Cover/"));
     QTemporaryDir reports;
     SendReportSettings settings;
@@ -219,7 +220,7 @@ void TestSendEndToEnd::coverPageSentAndReportOfAFailedNumberSaved()
     CdlgCreateFax* window = OpenNewFax(f.control);
     QVERIFY(window != nullptr);
     window->ui.edt_AddressSum->setPlainText(QStringLiteral("张经理<075588123456>;<075512340044>;"));
-    window->ui.edt_Theme->setText(QStringLiteral("报价单"));
+    window->ui.edt_Theme->setText(QStringLiteral("封面测试"));
     window->ui.lst_FileSum->addItems({pdf});
     CoverPanel* panel = window->ui.coverPanel;
     panel->combo_Cover->setCurrentIndex(panel->combo_Cover->findData(QStringLiteral("business")));
@@ -228,7 +229,7 @@ void TestSendEndToEnd::coverPageSentAndReportOfAFailedNumberSaved()
     QVERIFY(f.messages.Texts().isEmpty());
 
     CObjFaxInfoDB* db = f.hub->GetFaxInfoDB();
-    const SqlParams subject{SqlValue::Text(GbkCodec::FromUnicode(QStringLiteral("报价单")))};
+    const SqlParams subject{SqlValue::Text(GbkCodec::FromUnicode(QStringLiteral("封面测试")))};
     QTRY_VERIFY_WITH_TIMEOUT(
         db->QueryInt("SELECT COUNT(*) FROM tb_SendPool WHERE fax_subject=?", subject) == 1, 60000);
     const QList<ReceivedUpload> uploads = Uploads(f.server);
@@ -248,7 +249,7 @@ void TestSendEndToEnd::coverPageSentAndReportOfAFailedNumberSaved()
     const QImage page = ConversionFixtures::ReadPageImage(served, 0);
     CoverSheet::Content content;
     content.to = QStringLiteral("多个收件人 (2 个号码)");
-    content.subject = QStringLiteral("报价单");
+    content.subject = QStringLiteral("封面测试");
     content.note = QStringLiteral("请于周五前确认 Please confirm by Friday");
     content.pages = 3;
     const QImage expected = cover.Render(CoverSheet::Fields(content));
@@ -280,7 +281,7 @@ void TestSendEndToEnd::coverPageSentAndReportOfAFailedNumberSaved()
              qPrintable(read));
     QVERIFY2(read.contains(QRegularExpression(QStringLiteral("075588123456 +发送成功"))),
              qPrintable(read));
-    QVERIFY(read.contains(QStringLiteral("主题: 报价单")));
+    QVERIFY(read.contains(QStringLiteral("主题: 封面测试")));
 }
 
 // A child client composes and sends; it is killed (SIGKILL) once the
