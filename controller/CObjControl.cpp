@@ -160,6 +160,7 @@ void CObjControl::UpdateObserver(CXEvent* event)
         UpdateBoxCounts();
         RefreshFaxList();
         ShowStatusText(QStringLiteral("任务[获取传真列表]  进度:完成"));
+        AutoSaveFinishedReports();
         break;
     }
     case XEVENT_DOWN_FAX_CONTENT:

@@ -127,6 +127,12 @@ public:
     void OpenFaxEditor(uint listId, bool viewOnly);
     bool PrintFaxImage(const QString& path, QPrinter* printer);
     void SaveImageAs();
+    // The send report of the current sent fax, in its window.
+    void Ctl_SendReport();
+    // Saves the report of a sent fax that has finished, when the options
+    // ask for it (every fax, or those with a failed number).
+    void AutoSaveSendReport(uint32_t localId);
+    void AutoSaveFinishedReports();
     bool OpenFile(const char* path);
     void ShowImportTip();
     static bool RunShellExecute(WId window, const char* verb, const char* file,

@@ -559,10 +559,11 @@ QList<QAction*> CObjControl::RowActions(CURRENT_SEL_GROUPS group) const
         return {ui.action_downOrCreate};
     case GROUP_SENDING:
         return {ui.action_PauseSend, ui.action_ContinueSend, ui.action_StopSend,
-                ui.CtlTbarChangSend};
+                ui.CtlTbarChangSend, ui.action_SendReport};
     case GROUP_SUCCEEDED:
     case GROUP_FAILED:
     case GROUP_MASS:
+        return {ui.CtlTbarChangSend, ui.action_SendReport};
     case GROUP_MARKETING:
         return {ui.CtlTbarChangSend};
     case GROUP_RECYCLE:

@@ -11,6 +11,7 @@
 #include "CdlgSendFax.h"
 #include "CdlgTessary.h"
 #include "CobjTaskPool.h"
+#include "CoverSheet.h"
 #include "FaxNumberList.h"
 #include "FileCopy.h"
 #include "FileUtil.h"
@@ -69,7 +70,19 @@ FAX_INFO_CREATE RowOf(const STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE box, uint3
     row.server_cov_seq = d.nServerCovSeq;
     row.server_cov_state = d.cServerCovState;
     row.attachments = PathsOf(d.lstAccessory);
+    row.cover_name = GbkCodec::FromUnicode(d.strCoverName);
+    row.cover_note = GbkCodec::FromUnicode(d.strCoverNote);
     return row;
+}
+
+// The recipient line of the row's cover, from the numbers it took.
+void TakeCoverRecipient(FAX_INFO_CREATE& row, const STU_dlgCreateData& d)
+{
+    if (d.strCoverName.isEmpty())
+        return;
+    QStringList numbers;
+    VectorToQStringList(numbers, row.called_nums);
+    row.cover_to = GbkCodec::FromUnicode(CoverSheet::RecipientLine(d.strCalled, numbers));
 }
 
 void TakeTarget(FAX_INFO_CREATE& row, const BASE_MARKET_& target)
@@ -134,6 +147,20 @@ struct ListedFax
     std::string image;
 };
 
+// The store keeps numbers only; the name of a row's one recipient lives on
+// in its cover line ("name <number>"), so a draft opened again keeps it.
+void NameTheOnlyRecipient(QString& called, const FAX_INFO_LOCAL& fax)
+{
+    if (fax.called_nums.size() != 1)
+        return;
+    const QString number = GbkCodec::ToUnicode(fax.called_nums.front());
+    const QString line = GbkCodec::ToUnicode(fax.cover_to);
+    const QString tail = QStringLiteral(" <") + number + QLatin1Char('>');
+    if (line.endsWith(tail) && line.size() > tail.size())
+        called =
+            line.left(line.size() - tail.size()) + QLatin1Char('<') + number + QStringLiteral(">;");
+}
+
 // The recipients text of a stored fax: "<number>;" for each.
 QString RecipientsOf(const FAX_INFO_LOCAL& fax)
 {
@@ -174,6 +201,7 @@ QList<uint> CObjControl::Ctl_SaveNewFax(STU_dlgCreateData* pstuDlgData, CLIB_LOC
         const bool inPlace = first && editing;
         FAX_INFO_CREATE row = RowOf(d, FaxType, first ? firstId : db->NextCreateSeq());
         TakeFaxNumbers(row.called_nums, numbers, kNumbersPerRow);
+        TakeCoverRecipient(row, d);
         if (!targets.isEmpty())
             TakeTarget(row, targets.takeFirst());
         if (!GiveImage(row, image))
@@ -355,7 +383,10 @@ void CObjControl::OpenStoredFax(uint listId)
     d.strCalled = RecipientsOf(fax);
     if (pool == POOL_CREATE)
     {
+        d.strCoverName = GbkCodec::ToUnicode(fax.cover_name);
+        d.strCoverNote = GbkCodec::ToUnicode(fax.cover_note);
         d.strCalled = GbkCodec::ToUnicode(CObjFaxInfoDB::JoinNumbers(fax.called_nums));
+        NameTheOnlyRecipient(d.strCalled, fax);
         d.lstAccessory.clear();
         for (const std::string& path : fax.attachments)
             d.lstAccessory.append(GbkCodec::PathFromGbk(path));

@@ -135,6 +135,8 @@ void CObjControl::FaxStateChangeEvent(XFaxStateChangeEvent* event)
     if (pool == POOL_SEND || pool == POOL_MARKET)
     {
         UpdateSendingFaxRow(uint(event->m_nFaxId), CLIB_IND_TRANS_TYPE(pool));
+        if (pool == POOL_SEND)
+            AutoSaveSendReport(uint32_t(event->m_nFaxId));
         return;
     }
     if (pool == POOL_COV && GetCurSelGroup() == GROUP_OUTBOX)

@@ -39,4 +39,6 @@ struct STU_dlgCreateData
     int nSuccessTotal = 0;            // stop after this many successes; 0 not set
     int nServerCovSeq = 0;
     int8_t cServerCovState = 0;
+    QString strCoverName; // cover page template; empty: no cover
+    QString strCoverNote; // the cover's 备注
 };

@@ -5,6 +5,7 @@
 #include "CObjMain.h"
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
+#include "CoverSheet.h"
 #include "FaxFileRename.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
@@ -34,7 +35,13 @@ std::string FileType(const std::string& path)
 
 CobjtSendFax::CobjtSendFax() : CInterfaceTask(TASK_SEND_FAX), m_pFile(new QFile) {}
 
-CobjtSendFax::~CobjtSendFax() = default;
+// A covered image left by an upload that did not finish is made anew by
+// the next one.
+CobjtSendFax::~CobjtSendFax()
+{
+    if (!m_strCoveredImage.empty())
+        QFile::remove(GbkCodec::PathFromGbk(m_strCoveredImage));
+}
 
 void CobjtSendFax::SetFaxSource(uint32_t faxId, int32_t boxKind, uint8_t option, bool serverConvert,
                                 bool toConvertPool)
@@ -91,6 +98,11 @@ bool CobjtSendFax::initialize()
         WriteLog(2, "%s", LocalText("CobjtSendFax::initialize() 提取传真信息错误"));
         GetObjMain()->ShowTip(LocalText("无法读取此传真的信息,请尝试新建传真"), 1);
         EndTask();
+        return false;
+    }
+    if (!AddCoverPage())
+    {
+        EndAllUploads();
         return false;
     }
     if (m_nPages == 0 && !m_bServerConvert)
@@ -185,6 +197,37 @@ bool CobjtSendFax::ReadRecord()
     m_bLocalImage = !m_bServerConvert;
     m_bConvertOnServer = m_bServerConvert;
     m_bGroupSend = m_listNumbers.size() > 1;
+    return true;
+}
+
+// A created fax with a cover goes up as its cover followed by its image.
+// The page is made now, for this row, into a file beside the image, which
+// stays without it: a draft or an outbox fax opened again gets no second
+// cover.
+bool CobjtSendFax::AddCoverPage()
+{
+    FAX_INFO_CREATE row;
+    if (m_nBoxKind != POOL_CREATE || m_bServerConvert || m_listFiles.size() != 1 ||
+        !GetFaxInfoDB()->SelectCreatePool(m_nFaxId, &row) || row.cover_name.empty())
+        return true;
+    const std::string image = m_listFiles.front();
+    const std::string covered = image.substr(0, image.rfind('.')) + "-cover.tif";
+    int pages = 0;
+    QString error;
+    QString warning;
+    if (!CoverSheet::Prepend(row, image, covered, &pages, &error, &warning))
+    {
+        WriteLog(2, "%s", GbkCodec::FromUnicode(error).c_str());
+        GetObjMain()->ShowTip(GbkCodec::FromUnicode(error), 1);
+        return false;
+    }
+    if (!warning.isEmpty())
+        GetObjMain()->ShowTip(GbkCodec::FromUnicode(warning), 1);
+    m_strCoveredImage = covered;
+    m_listFiles.assign(1, covered);
+    m_vecAllFiles.assign(1, covered);
+    m_nPages = uint16_t(pages);
+    m_nFaxSize = uint32_t(GetFileLength(covered));
     return true;
 }
 
@@ -514,6 +557,11 @@ void CobjtSendFax::MoveCreatedFax(uint32_t serverId, int poolType)
     fax.fax_seq_id = serverId;
     fax.pool_type = poolType;
     fax.is_send_end = false;
+    if (!m_strCoveredImage.empty())
+    {
+        fax.fax_pages = m_nPages;
+        fax.fax_size = m_nFaxSize;
+    }
     db->BeginTransaction();
     const bool moved = db->InsertByType(fax);
     if (moved)
@@ -521,7 +569,12 @@ void CobjtSendFax::MoveCreatedFax(uint32_t serverId, int poolType)
     db->CommitTransaction();
     if (!moved || m_bServerConvert)
         return;
-    if (!RenameFaxFile(db->GetFaxFilePath(m_nFaxId, POOL_CREATE),
-                       db->GetFaxFilePath(serverId, poolType)))
+    // What went up is what the sent box keeps: with a cover, the covered
+    // image, and the image without it goes.
+    const std::string image = db->GetFaxFilePath(m_nFaxId, POOL_CREATE);
+    const std::string sent = m_strCoveredImage.empty() ? image : m_strCoveredImage;
+    if (!RenameFaxFile(sent, db->GetFaxFilePath(serverId, poolType)))
         WriteLog(2, "%s", LocalText("上传传真后raname error"));
+    else if (!m_strCoveredImage.empty())
+        QFile::remove(GbkCodec::PathFromGbk(image));
 }

@@ -47,6 +47,7 @@ private:
     bool CollectFiles();
     bool CollectCreatedFaxFiles(const std::string& image);
     bool ReadRecord();
+    bool AddCoverPage();
     void EndAllUploads();
     void SendNextFrame();
     void Transmit(const std::vector<uint8_t>& frame);
@@ -96,4 +97,5 @@ private:
     int32_t m_nCallRef = 0;
     int32_t m_nFileCount = 0;
     PieceOutbox m_outbox;
+    std::string m_strCoveredImage; // the cover and the image, when the fax has a cover
 };

@@ -234,6 +234,9 @@ void CObjFaxInfoDB::CreateToLocal(FAX_INFO_LOCAL* out, const FAX_INFO_CREATE& in
     out->if_success_total = in.if_success_total;
     out->server_cov_seq = in.server_cov_seq;
     out->cov_state = in.server_cov_state;
+    out->cover_name = in.cover_name;
+    out->cover_note = in.cover_note;
+    out->cover_to = in.cover_to;
     out->numbers.clear();
     for (const std::string& number : in.called_nums)
     {
@@ -295,4 +298,7 @@ void CObjFaxInfoDB::LocalToCreate(const FAX_INFO_LOCAL& in, FAX_INFO_CREATE* out
     out->if_success_total = in.if_success_total;
     out->server_cov_seq = in.server_cov_seq;
     out->server_cov_state = in.cov_state;
+    out->cover_name = in.cover_name;
+    out->cover_note = in.cover_note;
+    out->cover_to = in.cover_to;
 }

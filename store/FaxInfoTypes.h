@@ -142,6 +142,12 @@ struct FAX_INFO_CREATE
     int32_t if_success_total = 0;
     int32_t server_cov_seq = 0;
     int8_t server_cov_state = 0; // -1 (the database default) = no conversion
+    // The cover page put in front of the image when the fax is uploaded:
+    // the template's name (empty: no cover), the note typed for it and the
+    // recipient line of this row.
+    std::string cover_name;
+    std::string cover_note;
+    std::string cover_to;
 };
 
 // A fax of any pool, as the controller, the windows and the tasks pass it.
@@ -183,4 +189,7 @@ struct FAX_INFO_LOCAL
     int32_t if_success_total = 0;
     int32_t server_cov_seq = 0;
     int8_t cov_state = 0;
+    std::string cover_name; // a created fax's cover (FAX_INFO_CREATE)
+    std::string cover_note;
+    std::string cover_to;
 };

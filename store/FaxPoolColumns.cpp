@@ -116,6 +116,9 @@ const PoolColumns<FAX_INFO_CREATE>& CreateColumns()
         {"if_success_total", &R::if_success_total, F::Number},
         {"server_cov_seq", &R::server_cov_seq, F::Number},
         {"server_cov_state", &R::server_cov_state, F::Number},
+        {"cover_name", &R::cover_name, F::Utf8},
+        {"cover_note", &R::cover_note, F::Utf8},
+        {"cover_to", &R::cover_to, F::Utf8},
     };
     return columns;
 }

@@ -36,7 +36,8 @@ static QString Describe(const FAX_INFO_LOCAL& f)
           << QString::number(f.cov_state);
     for (const std::string* text :
          {&f.caller, &f.called, &f.user_name, &f.fax_subject, &f.country_info, &f.province_info,
-          &f.city_info, &f.vocation_info, &f.AccessoryMd5})
+          &f.city_info, &f.vocation_info, &f.AccessoryMd5, &f.cover_name, &f.cover_note,
+          &f.cover_to})
         parts << QString::fromLatin1(QByteArray::fromStdString(*text).toHex());
     for (const std::string& path : f.attachments)
         parts << "a:" + QString::fromLatin1(QByteArray::fromStdString(path).toHex());
@@ -75,6 +76,9 @@ static FAX_INFO_LOCAL FullFax(int pool, uint32_t id)
         f.if_success_total = 11;
         f.server_cov_seq = 77;
         f.cov_state = 1;
+        f.cover_name = "business";
+        f.cover_note = Hex("b1b8d7a20a") + "line 2"; // 备注, a line break
+        f.cover_to = Hex("b6e0b8f6");                // 多个
         f.numbers = {{0, 0, 0, "0755-1"}, {0, 0, 0, "0755-2"}};
         return f;
     }
@@ -228,7 +232,8 @@ static const QMap<QString, QStringList>& CurrentColumns()
           "fax_pages",      "total_num",        "secret_ind",     "Flags",
           "fax_subject",    "AccessoryMd5",     "AccessorySum",   "CalledSum",
           "country_info",   "province_info",    "city_info",      "vocation_info",
-          "if_money_total", "if_success_total", "server_cov_seq", "server_cov_state"}},
+          "if_money_total", "if_success_total", "server_cov_seq", "server_cov_state",
+          "cover_name",     "cover_note",       "cover_to"}},
     };
     return columns;
 }
@@ -264,7 +269,7 @@ void TestFaxInfoDB::newStoreHasItsTablesAsWritten()
     const QByteArray create = raw.Text("SELECT sql FROM sqlite_master WHERE name='tb_CreatePool';");
     QVERIFY(create.startsWith("CREATE TABLE [tb_CreatePool] (\t\t\t\t  [fax_seq_id] INTEGER(4) "
                               "NOT NULL ON CONFLICT FAIL, \t\t\t\t  [time_up]"));
-    QVERIFY(create.endsWith(", \t\t\t\t  [server_cov_state] [CHAR(1)] NOT NULL DEFAULT -1, "
+    QVERIFY(create.endsWith(", \t\t\t\t  [cover_to] VARCHAR(100) NOT NULL DEFAULT '', "
                             "\t\t\t\t  CONSTRAINT [sqlite_autoindex_tb_CreatePool_1] PRIMARY KEY "
                             "([fax_seq_id]))"));
     // The recipients are found by their fax without reading the whole table.
@@ -298,15 +303,18 @@ void TestFaxInfoDB::olderDatabasesGainTheirColumns_data()
     QTest::addColumn<QStringList>("sendMissing");
     const QStringList totals{"if_money_total", "if_success_total"};
     const QStringList conversion{"server_cov_seq", "server_cov_state"};
+    const QStringList cover{"cover_name", "cover_note", "cover_to"};
     QTest::newRow("before the totals")
-        << totals + conversion << totals + QStringList{"cov_status"} << QStringList{"cov_status"};
+        << totals + conversion + cover << totals + QStringList{"cov_status"}
+        << QStringList{"cov_status"};
     QTest::newRow("before the conversion columns")
-        << conversion << QStringList{"cov_status"} << QStringList{"cov_status"};
+        << conversion + cover << QStringList{"cov_status"} << QStringList{"cov_status"};
     // An earlier upgrade that stopped half-way: the marketing table has one
     // of the totals already. It still gets the other one.
     QTest::newRow("marketing table half upgraded")
-        << totals + conversion << QStringList{"if_success_total", "cov_status"}
+        << totals + conversion + cover << QStringList{"if_success_total", "cov_status"}
         << QStringList{"cov_status"};
+    QTest::newRow("before the cover page") << cover << QStringList() << QStringList();
 }
 
 void TestFaxInfoDB::olderDatabasesGainTheirColumns()
@@ -341,8 +349,8 @@ void TestFaxInfoDB::olderDatabasesGainTheirColumns()
         QCOMPARE(columns, expected);
     }
     // Appended at the end, in the order they were added over the years.
-    if (createMissing.size() == 4)
-        QCOMPARE(ColumnsOf(raw, "tb_CreatePool").mid(16), createMissing);
+    const QStringList created = ColumnsOf(raw, "tb_CreatePool");
+    QCOMPARE(created.mid(created.size() - createMissing.size()), createMissing);
 
     FAX_INFO_CREATE create;
     QVERIFY(db.SelectCreatePool(3, &create));
@@ -351,6 +359,7 @@ void TestFaxInfoDB::olderDatabasesGainTheirColumns()
     QCOMPARE(create.server_cov_seq, 0);
     QCOMPARE(int(create.server_cov_state), -1);
     QCOMPARE(create.attachments, std::vector<std::string>{"a.doc"});
+    QVERIFY(create.cover_name.empty() && create.cover_note.empty() && create.cover_to.empty());
     FAX_INFO_SEND send;
     QVERIFY(db.SelectSendPool(4, &send));
     QCOMPARE(int(send.cov_status), 3);

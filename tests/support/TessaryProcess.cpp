@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QThread>
@@ -31,6 +32,11 @@ TessaryProcess::TessaryProcess()
     if (bin.isEmpty()) // run by hand from build/tests or build/bench
         bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
     QFile::copy(bin + QStringLiteral("/Tessary"), Folder() + QStringLiteral("Tessary"));
+    // The cover page templates lie beside the program.
+    const QString covers = QStringLiteral("/Resources/Cover/");
+    QDir().mkpath(Folder() + covers);
+    for (const QString& name : QDir(bin + covers).entryList(QDir::Files))
+        QFile::copy(bin + covers + name, Folder() + covers + name);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(m_sockets.path() + QStringLiteral("/output"),
                                     QIODevice::Append);

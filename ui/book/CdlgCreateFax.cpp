@@ -12,6 +12,8 @@
 #include "CentreOnDesktop.h"
 #include "CobjtSendFax.h"
 #include "ComposeLauncher.h"
+#include "CoverPanel.h"
+#include "CoverSheet.h"
 #include "FaxNumberImport.h"
 #include "FaxNumberList.h"
 #include "FileDialogs.h"
@@ -112,9 +114,9 @@ void Ui_CdlgCreateFax::setupUi(QMainWindow* window)
     window->setObjectName(QStringLiteral("CdlgCreateFax"));
     window->setWindowTitle(QStringLiteral("传真查看/编辑"));
     window->setWindowIcon(QIcon(QStringLiteral(":/png_main/Resources/png_main/write.png")));
-    window->resize(761, 486);
-    window->setMinimumSize(761, 486);
-    window->setMaximumSize(761, 486);
+    window->resize(1001, 486);
+    window->setMinimumSize(1001, 486);
+    window->setMaximumSize(1001, 486);
     window->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
 
     CtlTbarSendFax = MakeAction(window, "CtlTbarSendFax", QStringLiteral("发送"),
@@ -138,10 +140,12 @@ void Ui_CdlgCreateFax::setupUi(QMainWindow* window)
     window->setCentralWidget(centralwidget);
     setupRecipients();
     setupAttachments();
+    coverPanel = new CoverPanel(centralwidget);
+    coverPanel->setGeometry(763, 8, 230, 386);
 
     menubar = new QMenuBar(window);
     menubar->setObjectName(QStringLiteral("menubar"));
-    menubar->setGeometry(0, 0, 761, 23);
+    menubar->setGeometry(0, 0, 1001, 23);
     window->setMenuBar(menubar);
 
     toolBar = new QToolBar(QStringLiteral("toolBar"), window);
@@ -244,6 +248,7 @@ CdlgCreateFax::CdlgCreateFax(QWidget* parent, const STU_dlgCreateData* data) : Q
         m_dlgData = *data;
     InitDialog();
     SetDlgData();
+    SetUpCover();
     Ctl_SelectionChanged();
     WarmUpForCompose();
 }
@@ -331,6 +336,57 @@ void CdlgCreateFax::GetDlgData()
         ui.check_TimeingSend->isChecked() ? int(ui.dt_DateTime->dateTime().toSecsSinceEpoch()) : 0;
     const QString subject = ui.edt_Theme->text();
     m_dlgData.strSubject = subject.isEmpty() ? QString::fromUtf8(kNoSubject) : subject;
+    m_dlgData.strCoverName = ui.coverPanel->CoverName();
+    m_dlgData.strCoverNote = ui.coverPanel->Note();
+}
+
+// ---- the cover page
+
+// A fax sent on (a received or sent one) already carries its cover, and
+// attachments the server converts never pass through this client: neither
+// gets one here.
+void CdlgCreateFax::SetUpCover()
+{
+    const bool sentOn = m_dlgData.uLocalSeq != 0 && m_dlgData.nPoolType != POOL_CREATE &&
+                        m_dlgData.nPoolType != 0xffff;
+    if (sentOn)
+        ui.coverPanel->Lock(QStringLiteral("转发的传真带有原来的封面,不再加封面"));
+    else if (ServerConverts())
+        ui.coverPanel->Lock(QStringLiteral("附件由服务器转换时不能加封面"));
+    else
+        ui.coverPanel->SetCover(m_dlgData.strCoverName, m_dlgData.strCoverNote);
+    connect(ui.edt_AddressSum, &QTextEdit::textChanged, this, &CdlgCreateFax::UpdateCoverDetails);
+    connect(ui.edt_Theme, &QLineEdit::textChanged, this, &CdlgCreateFax::UpdateCoverDetails);
+    connect(ui.lst_FileSum->model(), &QAbstractItemModel::rowsInserted, this,
+            &CdlgCreateFax::UpdateCoverDetails);
+    connect(ui.lst_FileSum->model(), &QAbstractItemModel::rowsRemoved, this,
+            &CdlgCreateFax::UpdateCoverDetails);
+    UpdateCoverDetails();
+    ui.coverPanel->RedrawNow();
+}
+
+// The preview shows the cover of the first row (the first numbers, as many
+// as one upload takes). Pages are known before converting only when every
+// attachment is a fax image already.
+void CdlgCreateFax::UpdateCoverDetails()
+{
+    const QString recipients = ui.edt_AddressSum->toPlainText();
+    const QStringList firstRow =
+        SplitFaxNumbers(recipients).mid(0, int(CobjtSendFax::kNumbersPerInfo));
+    int pages = 1;
+    for (int i = 0; i < ui.lst_FileSum->count() && pages > 0; ++i)
+    {
+        const QString path = ui.lst_FileSum->item(i)->text();
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        const int count = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff")
+                              ? CExFun::CountTiffPages(GbkCodec::PathToGbk(path))
+                              : 0;
+        pages = count > 0 ? pages + count : 0;
+    }
+    if (ui.lst_FileSum->count() == 0)
+        pages = 0;
+    ui.coverPanel->SetFaxDetails(CoverSheet::RecipientLine(recipients, firstRow),
+                                 ui.edt_Theme->text(), pages);
 }
 
 // ---- recipients

@@ -18,6 +18,7 @@ class QPushButton;
 class QTextEdit;
 class QToolBar;
 class QToolButton;
+class CoverPanel;
 
 // The compose window's widgets and actions, by the names the window uses.
 struct Ui_CdlgCreateFax
@@ -49,6 +50,7 @@ struct Ui_CdlgCreateFax
     QPushButton* btn_DownFile = nullptr;
     QListWidget* lst_FileSum = nullptr;
     QMenuBar* menubar = nullptr;
+    CoverPanel* coverPanel = nullptr;
 
     void setupUi(QMainWindow* window);
 
@@ -137,6 +139,8 @@ private:
     bool CheckRecipients(StoreKind kind);
     bool IsMarketingMode() const { return !m_dlgData.arrMarkObj.isEmpty(); }
     void LeaveMarketingMode();
+    void SetUpCover();
+    void UpdateCoverDetails();
     void AddAttachments(const QStringList& paths);
     QString CurrentAttachment() const;
     void SwapAttachmentRows(int first, int second);

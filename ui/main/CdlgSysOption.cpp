@@ -8,6 +8,7 @@
 #include "CObjModemRecv.h"
 #include "CentreOnDesktop.h"
 #include "Constants.h"
+#include "CoverReportPage.h"
 #include "FaxNumberList.h"
 #include "FixedToolWindow.h"
 #include "GbkCodec.h"
@@ -74,7 +75,7 @@ void Ui_CdlgSysOption::setupUi(QDialog* dialog)
     lst_OptionGroup->setStyleSheet(QStringLiteral(
         "QListWidget::item{height:26px;}"
         "QListWidget::item:selected{background: rgb(170, 170, 0);color: rgb(255, 255, 255);}"));
-    for (const char* entry : {"常规", "传真接收", "保密设置"})
+    for (const char* entry : {"常规", "传真接收", "保密设置", "封面与报告"})
         new QListWidgetItem(icon, QString::fromUtf8(entry), lst_OptionGroup);
 
     stackedWidget = Named(new QStackedWidget(dialog), "stackedWidget");
@@ -84,6 +85,8 @@ void Ui_CdlgSysOption::setupUi(QDialog* dialog)
     stackedWidget->addWidget(receptionPage());
     stackedWidget->addWidget(secrecyPage());
     stackedWidget->addWidget(voicePage());
+    coverReportPage = new CoverReportPage();
+    stackedWidget->addWidget(coverReportPage);
 
     btn_Ok = Named(new QPushButton(QStringLiteral("确定")), "btn_Ok");
     btn_Cancel = Named(new QPushButton(QStringLiteral("取消")), "btn_Cancel");
@@ -241,6 +244,7 @@ void CdlgSysOption::FillModems()
 
 void CdlgSysOption::LoadItems()
 {
+    ui.coverReportPage->Load();
     ui.check_AutoLogin->setChecked(CObjConfig::GetInt(CONFIG_AUTO_LOGIN, 0) != 0);
     const QString port = GbkCodec::ToUnicode(CObjConfig::GetString(CONFIG_USB_COM, ""));
     const int index = ui.combo_UsbCom->findData(port);
@@ -298,6 +302,8 @@ void CdlgSysOption::Ctl_itemChanged(QListWidgetItem* item)
         ui.stackedWidget->setCurrentIndex(2);
     else if (text.contains(QStringLiteral("语音")))
         ui.stackedWidget->setCurrentIndex(3);
+    else if (text.contains(QStringLiteral("封面")))
+        ui.stackedWidget->setCurrentWidget(ui.coverReportPage);
 }
 
 void CdlgSysOption::Slot_stateChanged(int state)
@@ -374,6 +380,11 @@ void CdlgSysOption::ApplyAutoRun()
 
 void CdlgSysOption::Ctl_Ok()
 {
+    if (!ui.coverReportPage->Save())
+    {
+        ui.stackedWidget->setCurrentWidget(ui.coverReportPage);
+        return;
+    }
     SaveItems();
     ApplyToReceiver();
     ApplyAutoRun();

@@ -12,6 +12,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
+class CoverReportPage;
 
 struct Ui_CdlgSysOption
 {
@@ -41,6 +42,8 @@ struct Ui_CdlgSysOption
     QRadioButton* radio_Send1 = nullptr;
     QGroupBox* groupBox_4 = nullptr;
     QRadioButton* radio_Recv[5] = {};
+    // cover page and send report
+    CoverReportPage* coverReportPage = nullptr;
 
     void setupUi(QDialog* dialog);
 

@@ -170,6 +170,8 @@ void Ui_QT_CdlgTessary::setupActions(QMainWindow* w)
                                   "main_SaveAs.png", QStringLiteral("传真另存为"));
     action_Restore = MakeAction(w, "action_Restore", QStringLiteral("还原"), "main_Restore.png",
                                 QStringLiteral("还原"));
+    action_SendReport = MakeAction(w, "action_SendReport", QStringLiteral("发送报告"),
+                                   "main_SaveAs.png", QStringLiteral("发送报告"));
     OptionAction = MakeAction(w, "OptionAction", QStringLiteral("选项设置"), "shezhi.png",
                               QStringLiteral("选项设置"));
     restoreAction = MakeAction(w, "restoreAction", QStringLiteral("显示(隐藏)窗口"), "windows.png",
@@ -307,6 +309,7 @@ void Ui_QT_CdlgTessary::setupMenus(QMainWindow* window)
     menu->addSeparator();
     menu->addAction(CtlTbarExit);
     menu_2->addAction(CtlTbarCreateFax);
+    menu_2->addAction(action_SendReport);
     menu_2->addSeparator();
     menu_2->addAction(action_GetFaxListAgain);
     menu_3->addAction(CtlTbarAddress);
@@ -410,6 +413,7 @@ void CdlgTessary::makeConnections()
     connect(list->header(), &QHeaderView::sectionResized, this, &CdlgTessary::slot_sliderReleased);
     connect(ui.action_Restore, &QAction::triggered, this, &CdlgTessary::Act_Restore);
     connect(ui.action_TifSaveAs, &QAction::triggered, this, &CdlgTessary::Act_TifSaveAs);
+    connect(ui.action_SendReport, &QAction::triggered, this, [] { Control()->Ctl_SendReport(); });
     connect(ui.action_StopSend, &QAction::triggered, this, &CdlgTessary::Act_StopSend);
     connect(ui.action_PauseSend, &QAction::triggered, this, &CdlgTessary::Act_PauseSend);
     connect(ui.action_ContinueSend, &QAction::triggered, this, &CdlgTessary::Act_ContinueSend);

@@ -65,6 +65,7 @@ struct Ui_QT_CdlgTessary
     QAction* CtlTbarExit = nullptr;
     QAction* action_TifSaveAs = nullptr;
     QAction* action_Restore = nullptr;
+    QAction* action_SendReport = nullptr;
     QAction* OptionAction = nullptr;
     QAction* restoreAction = nullptr;
     QAction* quitAction = nullptr;

@@ -292,8 +292,10 @@ bool TestDriver::Run(const QStringList& command)
     {
         if (auto* edit = qobject_cast<QLineEdit*>(object))
             edit->setText(argument);
-        else if (auto* combo = qobject_cast<QComboBox*>(object))
+        else if (auto* combo = qobject_cast<QComboBox*>(object); combo && combo->isEditable())
             combo->setEditText(argument);
+        else if (combo != nullptr && combo->findText(argument) >= 0)
+            combo->setCurrentIndex(combo->findText(argument)); // picked from its list
         else if (auto* text = qobject_cast<QTextEdit*>(object))
             text->setPlainText(argument);
         else if (auto* plain = qobject_cast<QPlainTextEdit*>(object))

@@ -5,6 +5,8 @@
 //                            before pressing 发送
 //   CreateFaxShot outbox     the outbox dialog over three waiting faxes
 //   CreateFaxShot empty      the outbox dialog over an empty outbox
+//   CreateFaxShot cover      the compose window with the business cover
+//                            chosen, a note typed and its preview
 
 #include "AppDir.h"
 #include "CObjCurrentUser.h"
@@ -12,20 +14,24 @@
 #include "CObjMain.h"
 #include "CdlgCreateFax.h"
 #include "CdlgSendFax.h"
+#include "CoverPanel.h"
+#include "CoverSheet.h"
 #include "GbkCodec.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
 namespace
 {
-void ShowCompose(const QTemporaryDir& folder)
+void ShowCompose(const QTemporaryDir& folder, bool cover)
 {
     const QString letter = folder.filePath(QStringLiteral("报价单 2024.pdf"));
     const QString photo = folder.filePath(QStringLiteral("样品照片.png"));
@@ -42,6 +48,15 @@ void ShowCompose(const QTemporaryDir& folder)
     window->ui.lst_FileSum->addItems({letter, photo});
     window->ui.lst_FileSum->setCurrentRow(1);
     window->ui.check_TimeingSend->click();
+    if (cover)
+    {
+        CoverPanel* panel = window->ui.coverPanel;
+        panel->combo_Cover->setCurrentIndex(
+            panel->combo_Cover->findData(QStringLiteral("business")));
+        panel->edt_CoverNote->setPlainText(
+            QStringLiteral("请于周五前确认报价,谢谢!\nPlease confirm the prices by Friday."));
+        panel->RedrawNow();
+    }
     window->show();
 }
 
@@ -76,8 +91,9 @@ int main(int argc, char* argv[])
     QTemporaryDir folder;
     SetAppDirOverride(GbkCodec::PathToGbk(folder.path() + QLatin1Char('/')));
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (mode.isEmpty())
-        ShowCompose(folder);
+    CoverSheet::SetTemplateFolder(QStringLiteral(FAX_SOURCE_DIR "/Resources/Cover/"));
+    if (mode.isEmpty() || mode == QStringLiteral("cover"))
+        ShowCompose(folder, !mode.isEmpty());
     else
         ShowOutbox(mode == QStringLiteral("outbox"));
     const int result = QApplication::exec();

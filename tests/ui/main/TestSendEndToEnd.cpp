@@ -11,14 +11,22 @@
 #include "CdlgCreateFax.h"
 #include "CobjTaskPool.h"
 #include "ConversionFixtures.h"
+#include "CoverPanel.h"
+#include "CoverSheet.h"
 #include "DemoSendProgress.h"
 #include "FaxNumberList.h"
 #include "GbkCodec.h"
+#include "SendReportSettings.h"
 #include "TiffFixture.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -98,6 +106,7 @@ class TestSendEndToEnd : public QObject
 
 private slots:
     void pdfAndPictureToSeventyNumbers();
+    void coverPageSentAndReportOfAFailedNumberSaved();
     void clientKilledDuringTheUploadLosesNothing();
 };
 
@@ -186,6 +195,93 @@ void TestSendEndToEnd::pdfAndPictureToSeventyNumbers()
     QCOMPARE(numbers, (QList<int>{32, 32, 6}));
     QVERIFY(
         f.window->ui.tree_GroupBox->currentItem()->text(0).contains(QStringLiteral("正在发送")));
+}
+
+// A fax with the business cover to two numbers, one of which the demo
+// fails: the server's copy starts with the cover page, which names the
+// recipients and the subject; when the fax has finished, the report is in
+// the chosen folder and tells the failed number with its reason.
+void TestSendEndToEnd::coverPageSentAndReportOfAFailedNumberSaved()
+{
+    ClientFixture f;
+    QVERIFY(f.LoginDemo());
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
+    GetConfig()->SetInt(CONFIG_MAX_FAX_NUMBERS, 100);
+    CoverSheet::SetTemplateFolder(QStringLiteral(FAX_SOURCE_DIR "/Resources/Cover/"));
+    QTemporaryDir reports;
+    SendReportSettings settings;
+    settings.mode = SendReportSettings::FailedOnly;
+    settings.folder = reports.path();
+    settings.Save();
+    const QString pdf = f.folder.FilePath(QStringLiteral("offer.pdf"));
+    QVERIFY(ConversionFixtures::MakePdf(pdf, 2));
+    f.server.ClearRequests();
+
+    CdlgCreateFax* window = OpenNewFax(f.control);
+    QVERIFY(window != nullptr);
+    window->ui.edt_AddressSum->setPlainText(QStringLiteral("张经理<075588123456>;<075512340044>;"));
+    window->ui.edt_Theme->setText(QStringLiteral("封面测试"));
+    window->ui.lst_FileSum->addItems({pdf});
+    CoverPanel* panel = window->ui.coverPanel;
+    panel->combo_Cover->setCurrentIndex(panel->combo_Cover->findData(QStringLiteral("business")));
+    panel->edt_CoverNote->setPlainText(QStringLiteral("请于周五前确认 Please confirm by Friday"));
+    window->ui.CtlTbarSendFax->trigger();
+    QVERIFY(f.messages.Texts().isEmpty());
+
+    CObjFaxInfoDB* db = f.hub->GetFaxInfoDB();
+    const SqlParams subject{SqlValue::Text(GbkCodec::FromUnicode(QStringLiteral("封面测试")))};
+    QTRY_VERIFY_WITH_TIMEOUT(
+        db->QueryInt("SELECT COUNT(*) FROM tb_SendPool WHERE fax_subject=?", subject) == 1, 60000);
+    const QList<ReceivedUpload> uploads = Uploads(f.server);
+    QCOMPARE(uploads.size(), 1);
+    QVERIFY(uploads[0].complete);
+    QTemporaryDir copy;
+    const QString served = copy.filePath(QStringLiteral("served.tif"));
+    QFile file(served);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(uploads[0].content);
+    file.close();
+    QCOMPARE(PagesOf(uploads[0].content).size(), 3);
+    // Page 1 is the cover drawn for this fax: the same as drawn here now.
+    QString warning;
+    const CoverTemplate cover = CoverSheet::TemplateNamed(QStringLiteral("business"), &warning);
+    QVERIFY(warning.isEmpty());
+    const QImage page = ConversionFixtures::ReadPageImage(served, 0);
+    CoverSheet::Content content;
+    content.to = QStringLiteral("多个收件人 (2 个号码)");
+    content.subject = QStringLiteral("封面测试");
+    content.note = QStringLiteral("请于周五前确认 Please confirm by Friday");
+    content.pages = 3;
+    const QImage expected = cover.Render(CoverSheet::Fields(content));
+    for (const char* field : {"to", "subject", "note", "pages", "account"})
+    {
+        const QRect box = cover.FieldBox(QString::fromLatin1(field));
+        QVERIFY2(ConversionFixtures::GlyphLikeness(page, expected, box) > 0.95, field);
+    }
+    // The sent box keeps what went up.
+    FAX_INFO_SEND sent;
+    sqlite3_stmt* stmt = db->PrepareQuery("SELECT * FROM tb_SendPool WHERE fax_subject=?", subject);
+    QVERIFY(db->StepSendPool(stmt, &sent));
+    db->FinalizeQuery(stmt);
+    QCOMPARE(int(sent.fax_pages), 3);
+    QFile kept(GbkCodec::PathFromGbk(db->GetFaxFilePath(sent.fax_seq_id, POOL_SEND)));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), uploads[0].content);
+
+    // Once the fax has finished, its report is saved by itself.
+    const QString report =
+        QDir(reports.path()).filePath(QStringLiteral("发送报告_%1.pdf").arg(sent.fax_seq_id));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(report), 60000);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-layout"), report, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    const QString read = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(read.contains(QRegularExpression(QStringLiteral("075512340044 +发送失败"))),
+             qPrintable(read));
+    QVERIFY2(read.contains(QRegularExpression(QStringLiteral("075588123456 +发送成功"))),
+             qPrintable(read));
+    QVERIFY(read.contains(QStringLiteral("主题: 封面测试")));
 }
 
 // A child client composes and sends; it is killed (SIGKILL) once the
