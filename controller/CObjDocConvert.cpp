@@ -58,6 +58,12 @@ void LogDocumentFailure(const std::string& document, int result, const std::stri
 {
     WriteLog(0, LocalText("转换文档失败[%d]:%s %s"), result, document.c_str(), detail.c_str());
 }
+// The last part of a local code page path ('/' is never a GBK trail byte).
+std::string FileNameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 } // namespace
 
 CObjDocConvert::CObjDocConvert(std::string workFolder) : m_strWorkFolder(std::move(workFolder)) {}
@@ -153,6 +159,10 @@ int CObjDocConvert::ConvertDocument(CRenderlo& renderlo, const std::string& docu
     {
         *reason = renderlo.TakeFailureDetail();
         LogDocumentFailure(document, result, *reason);
+        // The user may have attached several files: the text names the one.
+        if (reason->empty())
+            *reason = FormatString(Utf8ToAnsi("文件“%s”:%s").c_str(), FileNameOf(document).c_str(),
+                                   GetResultText(result).c_str());
     }
     return result;
 }

@@ -28,6 +28,7 @@ void CInterfaceTask::OnTimer()
     if (uint32_t(m_nTick) < m_nMaxOvertime)
         return;
     WriteLog(1, LocalText("一个任务超时被结束(task type:%d UID:%d)"), m_nTaskType, int(m_nUID));
+    OnTimedOut();
     EndTask();
 }
 

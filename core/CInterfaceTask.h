@@ -52,6 +52,9 @@ public:
     // A new task that does the same work from the start, for a queue emptied
     // after the connection was lost; null for tasks that are not redone.
     virtual std::unique_ptr<CInterfaceTask> CloneForRetry() const { return nullptr; }
+    // Called once when the time-out ends the task, before it is ended: a
+    // task whose user waits for it tells why nothing happened.
+    virtual void OnTimedOut() {}
 
     bool IsRunning() const { return m_bRunning; }
     void SetRunning(bool running) { m_bRunning = running; }

@@ -134,6 +134,7 @@ private:
     bool IsMarketingMode() const { return !m_dlgData.arrMarkObj.isEmpty(); }
     void LeaveMarketingMode();
     void AddAttachments(const QStringList& paths);
+    bool CheckAttachmentFiles();
     QString CurrentAttachment() const;
     void SwapAttachmentRows(int first, int second);
     bool ConfirmNumberImport();

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
-#include <QTranslator>
 
 #include <memory>
 
@@ -35,5 +34,4 @@ private:
     QString m_appDir;
     QTemporaryFile m_writeTest;
     QLockFile m_instanceLock;
-    QTranslator m_translator;
 };
