@@ -60,6 +60,8 @@ public:
     // The first call creates the controller with that parent; later calls
     // return it and ignore the argument.
     static CObjControl* Instance(QWidget* parent = nullptr);
+    // The controller when there is one; never makes one.
+    static CObjControl* Existing() { return s_pInstance; }
     // Deletes the controller, when there is one (main, at exit).
     static void Release();
 
@@ -143,6 +145,8 @@ public:
 
     // ---- modem
     void ShowModemMonitor();
+    // The fax monitor the modem events are logged in.
+    CdlgModemMessage* ModemMonitor() const { return m_pdlgModemMessage; }
 
     // ---- composing and sending (CObjControlSend.cpp)
     // The compose window for the fax of that list id, as a double click on
@@ -177,6 +181,7 @@ public slots:
     CdlgSysOption* GetdlgSysOption();
     void UpdateObserver(CXEvent* event) override;
     void PutFaxContentEvent(CXEvent* event);
+    void UpdateOutboxRow(uint32_t localId);
     void GetRPoolRetrEvent(CXEvent* event);
     void DownFaxContentEvent(CXEvent* event);
     void CloseSocketEvent(CXEvent* event);
@@ -216,7 +221,12 @@ public slots:
     void Ctl_ContinueSend();
     void Ctl_ClikTreeGroupBoxItem(CURRENT_SEL_GROUPS gpItem);
     void Ctl_SelectionChanged();
-    QList<uint> Ctl_SaveNewFax(STU_dlgCreateData* pstuDlgData, CLIB_LOCAL_BOX_TYPE FaxType);
+    // Stores the composed fax (one row per 32 numbers or per marketing
+    // target) and returns the ids; none when the store refused a row or the
+    // attachments could not be converted. The conversion's reason goes to
+    // *conversionError, or to a message box when that is null.
+    QList<uint> Ctl_SaveNewFax(STU_dlgCreateData* pstuDlgData, CLIB_LOCAL_BOX_TYPE FaxType,
+                               QString* conversionError = nullptr);
     std::string CreateFirstImg(const STU_dlgCreateData* pstuDlgData,
                                const FAX_INFO_CREATE& stuCreate);
     void checkCovState();

@@ -371,7 +371,12 @@ void CObjControl::UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool)
     QTreeWidgetItem* row = FindFaxListItem(CObjFaxInfoDB::ToPoolSeq(localId, pool));
     if (fax.is_send_end)
     {
+        const bool shown = row != nullptr && row == m_pMainWindow->ui.tree_FaxList->currentItem();
         delete row;
+        // The page pane follows the row that takes its place, or empties
+        // with the box.
+        if (shown)
+            Ctl_itemChanged();
         if (m_stateList.empty())
             UpdateBoxCounts();
         return;

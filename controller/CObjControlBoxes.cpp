@@ -477,13 +477,15 @@ void CObjControl::Ctl_itemChanged()
     }
     if (shown)
     {
-        ui.scrollArea->widget()->setMinimumSize(view->GetImageSize());
-        ui.edt_Page->setText(
-            QStringLiteral("%1/%3").arg(view->GetCurPage() + 1).arg(view->GetPageCount()));
+        m_pMainWindow->showPageText();
     }
     else
     {
-        view->ClearImage();
+        // A server's fax not fetched yet: the pane says how to see it,
+        // rather than stay an empty grey page.
+        const int pool = CObjFaxInfoDB::PoolOfSeq(id);
+        const bool fetchable = id > 0 && pool != POOL_CREATE && GetCurSelGroup() != GROUP_RECYCLE;
+        view->ClearImage(fetchable ? QStringLiteral("双击下载并查看传真") : QString());
         ui.edt_Page->clear();
     }
     for (QToolButton* button : {ui.btn_BackPage, ui.btn_NextPage, ui.btn_Rotate, ui.btn_RotateLeft})

@@ -171,7 +171,8 @@ QString RecipientsOf(const FAX_INFO_LOCAL& fax)
 }
 } // namespace
 
-QList<uint> CObjControl::Ctl_SaveNewFax(STU_dlgCreateData* pstuDlgData, CLIB_LOCAL_BOX_TYPE FaxType)
+QList<uint> CObjControl::Ctl_SaveNewFax(STU_dlgCreateData* pstuDlgData, CLIB_LOCAL_BOX_TYPE FaxType,
+                                        QString* conversionError)
 {
     CObjFaxInfoDB* db = GetFaxInfoDB();
     if (pstuDlgData == nullptr || db == nullptr)
@@ -184,12 +185,22 @@ QList<uint> CObjControl::Ctl_SaveNewFax(STU_dlgCreateData* pstuDlgData, CLIB_LOC
         d.nTimeFix = 0;
 
     // The image is made before the transaction opens: a conversion takes
-    // its time, and its failure is told in a box, which must not wait with
-    // the store locked.
+    // its time, which the store must not wait out locked.
     const uint32_t firstId = editing ? d.uLocalSeq : db->NextCreateSeq();
     GetObjMain()->TakeLastError(); // an older failure is not this save's
     const std::string image = CreateFirstImg(&d, RowOf(d, FaxType, firstId));
-    const std::string conversionError = image.empty() ? GetObjMain()->TakeLastError() : "";
+    // A fax whose attachments cannot be converted is not stored: without
+    // pages it could only fail later, and the user is still at the window.
+    const std::string failure = image.empty() ? GetObjMain()->TakeLastError() : "";
+    if (!failure.empty())
+    {
+        const QString reason = GbkCodec::ToUnicode(failure);
+        if (conversionError != nullptr)
+            *conversionError = reason;
+        else
+            CExFun::ShowMessage(reason);
+        return {};
+    }
 
     QStringList numbers = d.lstNumber;
     QVector<BASE_MARKET_> targets = d.arrMarkObj;
@@ -234,16 +245,13 @@ QList<uint> CObjControl::Ctl_SaveNewFax(STU_dlgCreateData* pstuDlgData, CLIB_LOC
         WriteLog(2, "%s", LocalText("保存新建传真失败"));
         ids.clear();
     }
-    if (!conversionError.empty())
-        CExFun::ShowMessage(conversionError.c_str());
     return ids;
 }
 
 // The first row's image: the draft's own when it is current, the source
 // fax's copied when that is the only attachment, else converted here unless
 // the server converts. Empty when there is none; the reason of a failed
-// conversion waits in the hub (TakeLastError) for the caller to show once
-// the rows are stored.
+// conversion waits in the hub (TakeLastError) for the caller.
 std::string CObjControl::CreateFirstImg(const STU_dlgCreateData* pstuDlgData,
                                         const FAX_INFO_CREATE& stuCreate)
 {
@@ -395,6 +403,21 @@ void CObjControl::OpenStoredFax(uint listId)
     window->show();
 }
 
+// The outbox row of a fax whose attachments went up for conversion shows
+// its new state in place: the list, and the row the user works on, stay.
+void CObjControl::UpdateOutboxRow(uint32_t localId)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    FAX_INFO_CREATE fax;
+    if (db == nullptr || !db->SelectCreatePool(localId, &fax) ||
+        FindFaxListItem(CObjFaxInfoDB::ToPoolSeq(localId, POOL_CREATE)) == nullptr)
+    {
+        RefreshFaxList();
+        return;
+    }
+    UpdateCreateFaxRow(&fax);
+}
+
 void CObjControl::PutFaxContentEvent(CXEvent* event)
 {
     const auto* upload = static_cast<XPutFaxContentEvent*>(event);
@@ -408,7 +431,7 @@ void CObjControl::PutFaxContentEvent(CXEvent* event)
     if (upload->m_nKind == POOL_COV)
     {
         if (GetCurSelGroup() == GROUP_OUTBOX)
-            RefreshFaxList();
+            UpdateOutboxRow(uint32_t(upload->m_nFaxId));
         if (m_pTimerCovState != nullptr)
             m_pTimerCovState->start(5000);
         ShowStatusText(QStringLiteral("任务[上传附件]  进度:已完成"));

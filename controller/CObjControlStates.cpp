@@ -1,6 +1,7 @@
 // Send states and the operations on faxes.
 
 #include "CObjControl.h"
+#include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CdlgTessary.h"
@@ -21,14 +22,6 @@ namespace
 {
 // Faxes asked about in one state query.
 constexpr size_t kStatesPerQuery = 5;
-
-enum OperateCode
-{
-    OP_PAUSE = 1,
-    OP_CONTINUE = 2,
-    OP_STOP = 3,
-    OP_DELETE = 4,
-};
 
 // Local ids by server pool: received, sent, marketing.
 using ServerPoolIds = std::array<std::list<uint32_t>, 3>;
@@ -240,6 +233,13 @@ void CObjControl::Ctl_EmptyRecycleFax()
     }
     DeleteLocalFaxes(GetFaxInfoDB(), POOL_CREATE, createdIds);
     QueueOperations(serverIds, OP_DELETE);
+    // Offline the deletion waits in the queue and goes after the next
+    // login; the faxes stay here until the server has deleted them.
+    const size_t waiting = serverIds[0].size() + serverIds[1].size() + serverIds[2].size();
+    if (waiting > 0 && !GetObjMain()->GetCurrentUser()->IsOnline())
+        ShowMessageNow(QStringLiteral("现在没有连接到服务器,服务器上的%1份传真还没有删除,"
+                                      "连接后会继续删除.")
+                           .arg(waiting));
     UpdateBoxCounts();
     if (GetCurSelGroup() == GROUP_RECYCLE)
         RefreshFaxList();

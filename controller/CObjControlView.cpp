@@ -15,12 +15,14 @@
 #include "WriteLog.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -97,6 +99,19 @@ int PrintFaxPages(QPainter& painter, QPrinter* printer, const QRect& area, const
     return printed;
 }
 
+// A batch print starts no further fax once it has printed this many pages.
+constexpr int kBatchPrintPages = 50;
+
+// Why the desktop did not open a file or address. It tells no cause of its
+// own: either no program is set for that kind, or the desktop's opener
+// (xdg-open) is missing or failed to start it.
+QString DesktopOpenFailure(const QString& target)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        return QStringLiteral("找不到桌面的打开程序 xdg-open,无法打开“%1”。").arg(target);
+    return QStringLiteral("没有可以打开“%1”的程序,或该程序无法启动。").arg(target);
+}
+
 uint ListIdOf(const QTreeWidgetItem* row)
 {
     return row->data(0, Qt::UserRole).toUInt();
@@ -146,7 +161,10 @@ bool CObjControl::RunShellExecute(WId, const char* verb, const char* file, const
     const QString target = GbkCodec::ToUnicode(std::string(file));
     const QUrl url =
         QFileInfo::exists(target) ? QUrl::fromLocalFile(target) : QUrl::fromUserInput(target);
-    return url.isValid() && QDesktopServices::openUrl(url);
+    if (url.isValid() && QDesktopServices::openUrl(url))
+        return true;
+    ShowMessageNow(QStringLiteral("调用程序:\n") + DesktopOpenFailure(target));
+    return false;
 }
 
 void CObjControl::Ctl_PrintFax()
@@ -191,8 +209,10 @@ bool CObjControl::PrintFaxImage(const QString& path, QPrinter* printer)
     return true;
 }
 
-// Every selected fax, whole, in one job. A fax whose image is not here is
-// left out: its row is unselected and marked yellow.
+// The selected faxes, each whole, in one job, until 50 pages are printed:
+// no further fax starts then, so a job is not longer than the user meant
+// by much. A fax whose image is not here is left out: its row is
+// unselected and marked yellow.
 void CObjControl::Ctl_BatchPrint()
 {
     if (m_pMainWindow == nullptr)
@@ -209,8 +229,11 @@ void CObjControl::Ctl_BatchPrint()
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect area = painter.viewport();
     bool firstPage = true;
+    int printed = 0;
     for (QTreeWidgetItem* row : rows)
     {
+        if (printed >= kBatchPrintPages)
+            break;
         const uint listId = ListIdOf(row);
         if (!FaxImageExists(listId))
         {
@@ -218,8 +241,8 @@ void CObjControl::Ctl_BatchPrint()
             SetRowColors(&row, QBrush(), QBrush(Qt::yellow, Qt::SolidPattern));
             continue;
         }
-        PrintFaxPages(painter, &printer, area, GbkCodec::PathFromGbk(GetFaxImagePath(listId)),
-                      firstPage);
+        printed += PrintFaxPages(painter, &printer, area,
+                                 GbkCodec::PathFromGbk(GetFaxImagePath(listId)), firstPage);
     }
 }
 
@@ -232,7 +255,10 @@ void CObjControl::SaveImageAs()
         return;
     }
     const QString target = FileDialogs::Instance().GetSaveFileName(
-        this, QStringLiteral("传真另存为"), QStringLiteral("未命名传真.tif"),
+        this, QStringLiteral("传真另存为"),
+        // The user's documents, never the program folder.
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .filePath(QStringLiteral("未命名传真.tif")),
         QStringLiteral("传真图像 (*.tif *.tiff)"), QStringLiteral("tif"));
     if (target.isEmpty())
         return;
@@ -249,10 +275,10 @@ bool CObjControl::OpenFile(const char* path)
         ShowMessageNow(QStringLiteral("文件不存在,可能已删除或移动!"));
         return false;
     }
-    errno = 0;
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(GbkCodec::PathFromGbk(file))))
+    const QString target = GbkCodec::PathFromGbk(file);
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
         return true;
-    ShowMessageNow(QStringLiteral("无法打开文件: %1").arg(errno));
+    ShowMessageNow(QStringLiteral("无法打开文件: %1").arg(DesktopOpenFailure(target)));
     return false;
 }
 

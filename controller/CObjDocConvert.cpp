@@ -53,6 +53,12 @@ void LogDocumentFailure(const std::string& document, int result, const std::stri
 {
     WriteLog(0, LocalText("转换文档失败[%d]:%s %s"), result, document.c_str(), detail.c_str());
 }
+// The last part of a local code page path ('/' is never a GBK trail byte).
+std::string FileNameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 } // namespace
 
 // The first document that really failed: the others were stopped for it.
@@ -146,6 +152,11 @@ int CObjDocConvert::ConvertAll(const std::vector<std::string>& documents,
         failure->index = index;
         failure->reason = std::move(reason);
         LogDocumentFailure(documents[index], result, failure->reason);
+        // The user may have attached several files: the text names the one.
+        if (failure->reason.empty())
+            failure->reason = FormatString(Utf8ToAnsi("文件“%s”:%s").c_str(),
+                                           FileNameOf(documents[index]).c_str(),
+                                           GetResultText(result).c_str());
     };
     const auto work = [&]
     {

@@ -1,38 +1,36 @@
 #include "CPrinterSelfTest.h"
 
-#include "AppDir.h"
 #include "CObjDocConvert.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 CPrinterSelfTest::CPrinterSelfTest() : m_sample(QStringLiteral(":/other/Resources/example.xls")) {}
 
-std::string CPrinterSelfTest::SampleCopyPath()
+// A fresh copy in the work folder each time: the converter reads a file.
+std::string CPrinterSelfTest::CopySample(const QTemporaryDir& work) const
 {
-    return GetAppDir() + "example.xls";
-}
-
-// A fresh copy each time: an older one may have been changed or locked.
-bool CPrinterSelfTest::CopySample() const
-{
-    const QString copy = GbkCodec::PathFromGbk(SampleCopyPath());
-    QFile::remove(copy);
+    const QString copy = work.filePath(QStringLiteral("example.xls"));
     if (!QFile::copy(m_sample, copy))
-        return false;
-    // A copy of a compiled-in file is read-only; the next test must replace it.
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                    QFile::ReadOther);
-    return true;
+        return std::string();
+    return GbkCodec::PathToGbk(copy);
 }
 
+// Everything the test writes lives in a temporary folder removed with it:
+// nothing is left in the program folder.
 int CPrinterSelfTest::RunInBackground() const
 {
-    CopySample();
-    const std::string output = GetAppDir() + "virtualPrinter.tif";
-    QFile::remove(GbkCodec::PathFromGbk(output));
-    int result = CObjDocConvert::ConvertOne(SampleCopyPath(), output, m_agentOptions);
+    QTemporaryDir work;
+    if (!work.isValid())
+        return CONVERT_NOT_COPIED;
+    const std::string sample = CopySample(work);
+    if (sample.empty())
+        return CONVERT_ATTACHMENT_MISSING;
+    const std::string output =
+        GbkCodec::PathToGbk(work.filePath(QStringLiteral("virtualPrinter.tif")));
+    int result = CObjDocConvert::ConvertOne(sample, output, m_agentOptions);
     if (result == CONVERT_OK)
     {
         // A printout without content, or one far larger than the sample
@@ -41,19 +39,21 @@ int CPrinterSelfTest::RunInBackground() const
         if (length <= 0 || length / 1024 > kBackgroundMaxKiB)
             result = CONVERT_BAD_OUTPUT;
     }
-    QFile::remove(GbkCodec::PathFromGbk(output));
     return result;
 }
 
 bool CPrinterSelfTest::CheckNow() const
 {
-    CopySample();
-    const std::string target = GetAppDir() + "virtualPrinter.tiff";
-    CObjDocConvert convert(GetAppDir());
+    QTemporaryDir work;
+    const std::string sample = work.isValid() ? CopySample(work) : std::string();
+    if (sample.empty())
+        return false;
+    const std::string target =
+        GbkCodec::PathToGbk(work.filePath(QStringLiteral("virtualPrinter.tiff")));
+    CObjDocConvert convert(GbkCodec::PathToGbk(work.path()) + '/');
     convert.SetAgentOptions(m_agentOptions);
     convert.SetSpooler(m_spooler);
-    const int result = convert.Convert({SampleCopyPath()}, target);
+    const int result = convert.Convert({sample}, target);
     const int64_t kib = GetFileLength(target) / 1024;
-    QFile::remove(GbkCodec::PathFromGbk(target));
     return result == CONVERT_OK && kib >= kCheckMinKiB && kib <= kCheckMaxKiB;
 }

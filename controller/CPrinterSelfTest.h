@@ -4,13 +4,14 @@
 #include "PrintSpooler.h"
 
 #include <QString>
+#include <QTemporaryDir>
 #include <string>
 
 // The self-test of the virtual printer: converts the sample spreadsheet and
 // judges the result by its size. The background form decides, once, whether
 // this machine converts documents itself or leaves it to the server; the
-// synchronous form answers the options dialog. Files live in the program
-// folder (GetAppDir).
+// synchronous form answers the options dialog. Its files live in a
+// temporary folder, removed when it is done.
 class CPrinterSelfTest
 {
 public:
@@ -24,7 +25,7 @@ public:
     CPrinterSelfTest();
 
     // The background test: 0 when the sample converted well, else a failure
-    // code. Leaves only the sample copy behind.
+    // code.
     int RunInBackground() const;
 
     // The synchronous check: true when the sample converted well.
@@ -36,11 +37,9 @@ public:
     void SetAgentOptions(const RenderloOptions& options) { m_agentOptions = options; }
     void SetSpooler(const PrintSpooler& spooler) { m_spooler = spooler; }
 
-    // The sample's copy in the program folder, "example.xls".
-    static std::string SampleCopyPath();
-
 private:
-    bool CopySample() const;
+    // The path of the sample's copy in work (GBK); empty when not copied.
+    std::string CopySample(const QTemporaryDir& work) const;
 
     QString m_sample;
     RenderloOptions m_agentOptions;

@@ -52,7 +52,6 @@ public:
     // A new task that does the same work from the start, for a queue emptied
     // after the connection was lost; null for tasks that are not redone.
     virtual std::unique_ptr<CInterfaceTask> CloneForRetry() const { return nullptr; }
-
     bool IsRunning() const { return m_bRunning; }
     void SetRunning(bool running) { m_bRunning = running; }
     int32_t GetType() const { return m_nTaskType; }
@@ -74,6 +73,7 @@ public:
 protected:
     virtual void Process(int kind, void* data, int length) = 0;
     // Nothing came within m_nMaxOvertime ticks; the task ends right after.
+    // A task whose user waits for it tells here why nothing happened.
     virtual void OnTimeout() {}
 
     int32_t m_nTaskType;

@@ -11,14 +11,17 @@ namespace
 constexpr int kNumbersPerLine = 50;
 } // namespace
 
-QString JoinFaxNumbers(const QStringList& numbers)
+QString JoinFaxNumbers(const QStringList& numbers, const QStringList& names)
 {
+    static const QRegularExpression kListMarks(QStringLiteral("[<>;\\r\\n]"));
     QString text;
     for (int i = 0; i < numbers.size(); ++i)
     {
         if (i > 0 && i % kNumbersPerLine == 0)
             text += QStringLiteral("\r\n");
-        text += QLatin1Char('<') + numbers[i] + QStringLiteral(">;");
+        QString name = names.value(i);
+        name.remove(kListMarks);
+        text += name.trimmed() + QLatin1Char('<') + numbers[i] + QStringLiteral(">;");
     }
     return text;
 }

@@ -12,8 +12,9 @@
 // numbers; a name may stand before each bracket when the user types one.
 // Byte strings are GBK, converted with the GBK codec. GUI thread; no state.
 
-// The text form of the numbers.
-QString JoinFaxNumbers(const QStringList& numbers);
+// The text form of the numbers; a name given for a number goes before it
+// ("张三<0755...>;"), without the characters that mark the list.
+QString JoinFaxNumbers(const QStringList& numbers, const QStringList& names = QStringList());
 
 // The numbers of a recipient text. Everything but digits, "<", ">" and ";"
 // is dropped first (names, blanks, dashes, line breaks); each piece between

@@ -3,6 +3,7 @@
 #include "AppDir.h"
 #include "Clock.h"
 #include "FileUtil.h"
+#include "GbkCodec.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -37,13 +38,15 @@ bool XSimpleLog::Write(int /*level*/, const char* format, ...)
 
 void XSimpleLog::WriteLine(const std::string& text)
 {
-    const std::string line = TimeStamp() + text + "\r\n";
+    // The text comes in the local code page; the file is UTF-8, as every
+    // text file we write, so a terminal or editor shows it as it is.
+    const QByteArray line = GbkCodec::ToUnicode(TimeStamp() + text).toUtf8() + "\r\n";
     std::lock_guard<std::mutex> lock(m_mutex);
     CheckSize();
     if (m_file == nullptr && !OpenFile(m_path))
         return;
     std::clearerr(m_file);
-    std::fwrite(line.data(), 1, line.size(), m_file);
+    std::fwrite(line.constData(), 1, size_t(line.size()), m_file);
     std::fflush(m_file);
 }
 

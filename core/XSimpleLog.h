@@ -4,7 +4,8 @@
 #include <mutex>
 #include <string>
 
-// The client's diagnostic text log. Every line starts with the local date
+// The client's diagnostic text log, in UTF-8 (its callers hand it text in
+// the local code page). Every line starts with the local date
 // and time ("[2013-05-07 14:03:22] ") and ends with CR LF. The file is opened
 // at the first line and flushed after every line, so a crash loses at most
 // the line being written. When it reaches 4 MiB the log goes on in a file

@@ -125,10 +125,20 @@ void CStampManage::paintEvent(QPaintEvent* event)
     const QImage picture = reader.read();
     if (picture.isNull())
         return;
-    // At the picture's own size, from the marked corner: a large stamp runs
-    // past the area, as the preview always has.
     QPainter painter(this);
-    painter.drawImage(m_pPreviewArea->geometry().topLeft(), picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(PreviewRect(picture.size(), m_pPreviewArea->geometry()), picture);
+}
+
+// At the picture's own size from the marked corner; a stamp larger than the
+// area is made smaller, keeping its proportions, so it never runs over the
+// buttons below.
+QRect CStampManage::PreviewRect(const QSize& picture, const QRect& area)
+{
+    QSize shown = picture;
+    if (shown.width() > area.width() || shown.height() > area.height())
+        shown.scale(area.size(), Qt::KeepAspectRatio);
+    return QRect(area.topLeft(), shown);
 }
 
 QString CStampManage::FreeStampName(const std::vector<stuSTAMP>& stamps)

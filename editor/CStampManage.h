@@ -32,6 +32,8 @@ public:
     // The picture file name for the next stamp: "Stamp%d" with the first N
     // from 0 to 499 that is part of no stored path; empty when none is free.
     static QString FreeStampName(const std::vector<stuSTAMP>& stamps);
+    // Where a picture of that size is drawn in the preview area.
+    static QRect PreviewRect(const QSize& picture, const QRect& area);
 
 public slots:
     void OnBtnAdd();

@@ -68,8 +68,7 @@ void CXAddStamp::OnBtnBrowse()
 {
     TakeTypedTexts();
     const QString chosen = FileDialogs::Instance().GetOpenFileName(
-        this, QString(), QString(),
-        QStringLiteral("图像文件图像文件(*.jpg *.jpeg *.bmp *.png *.ico)"));
+        this, QString(), QString(), QStringLiteral("图像文件 (*.jpg *.jpeg *.bmp *.png *.ico)"));
     if (chosen.isEmpty())
         return;
     CxImageLite picture;

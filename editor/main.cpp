@@ -1,4 +1,7 @@
+#include "AppDir.h"
 #include "CPictavoApp.h"
+#include "GbkCodec.h"
+#include "QtChineseTranslation.h"
 
 #include <QApplication>
 
@@ -6,6 +9,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pictavo"));
+    QtChineseTranslation::Install(GbkCodec::PathFromGbk(GetAppDir()));
     CPictavoApp pictavo;
     if (!pictavo.InitInstance(QApplication::arguments().mid(1)))
         return 1;

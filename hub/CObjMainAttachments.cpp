@@ -2,14 +2,16 @@
 // the conversion itself is the controller's wrapper, reached through the
 // converter seam.
 
-#include "AppDir.h"
 #include "CExFun.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "FileUtil.h"
+#include "GbkCodec.h"
 #include "IDocConverter.h"
 #include "LocalText.h"
 #include "WriteLog.h"
+
+#include <QTemporaryDir>
 
 namespace
 {
@@ -28,7 +30,11 @@ std::string CreatedImagePath(uint32_t faxId)
 int RunConverter(const std::vector<std::string>& attachments, const std::string& image,
                  std::string& error)
 {
-    std::unique_ptr<IDocConverter> converter = MakeDocConverter(GetAppDir());
+    // The converter's work files go to a folder of their own, removed with
+    // it, never to the program folder.
+    QTemporaryDir work;
+    std::unique_ptr<IDocConverter> converter =
+        work.isValid() ? MakeDocConverter(GbkCodec::PathToGbk(work.path()) + '/') : nullptr;
     if (!converter)
     {
         error = LocalText(kNoConverter);

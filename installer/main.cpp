@@ -1,18 +1,14 @@
 #include "CSetvaneApp.h"
 #include "CSetvanePlatform.h"
 
+#include "QtChineseTranslation.h"
+
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"),
-                     QStringLiteral("_"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTexts);
+    QtChineseTranslation::Install();
 
     CSetvanePlatform platform;
     CSetvaneApp theApp(platform);

@@ -569,6 +569,34 @@ int CRenderlo::ConvertDoc(const char* source, const char* target)
     return result;
 }
 
+QString CRenderlo::RefusalOf(const QString& path)
+{
+    using C = DocumentSniffer::Content;
+    const QFileInfo file(path);
+    const QString name = file.fileName();
+    if (!file.isFile() || !file.isReadable())
+        return QStringLiteral("文件“%1”找不到或无法读取。").arg(name);
+    if (file.size() == 0)
+        return QStringLiteral("文件“%1”:文档是空的,没有可以转换的内容。").arg(name);
+    const DocKind kind = KindOf(path);
+    const C content = DocumentSniffer::Sniff(path);
+    if (content != C::Unknown && !Fits(kind, content))
+        return MismatchText(file, content, kind != DocKind::Unknown);
+    if (kind == DocKind::Unknown)
+        return QStringLiteral("文件“%1”:不支持该文件类型。").arg(name);
+    if (content == C::EncryptedPdf || content == C::OfficeEncrypted)
+        return QStringLiteral("文件“%1”有密码保护,无法打开。请去掉密码后再添加。").arg(name);
+    // Page descriptions and pictures all begin with a mark of their format;
+    // without one the file is damaged or something else. LibreOffice reads
+    // more office formats than the marks tell, and text is text.
+    const bool marked =
+        kind == DocKind::PageDescription || kind == DocKind::Tiff || kind == DocKind::Picture;
+    if (content == C::Unknown && marked)
+        return QStringLiteral("文件“%1”的内容不能识别,它不是“.%2”文件或已损坏。")
+            .arg(name, file.suffix());
+    return QString();
+}
+
 std::string CRenderlo::TakeFailureDetail()
 {
     std::string detail;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -75,6 +77,13 @@ public:
     // with a password, a damaged picture), for the user, in the local code
     // page; empty when nothing. Cleared by taking it.
     std::string TakeFailureDetail();
+
+    // Why the converter would refuse the file at path (a file-system path),
+    // told without converting it, so a file can be refused when it is
+    // added: missing or unreadable, empty, a type it does not take, or
+    // content other than its name says. Names the file; empty when the file
+    // may be tried (it can still fail in conversion, a damaged PDF say).
+    static QString RefusalOf(const QString& path);
 
     // Writes the pages of first followed by those of second to output.
     // Bilevel pages keep their compressed data; nothing is decoded for them.

@@ -1,5 +1,6 @@
 #include "MessageSink.h"
 
+#include <QAbstractButton>
 #include <QIcon>
 #include <QLayout>
 
@@ -25,8 +26,11 @@ QMessageBox::StandardButton MessageSink::Show(QWidget* parent, QMessageBox::Icon
                                               const MessageBoxLook& look)
 {
     if (m_pRecorder)
-        return m_pRecorder->Record(icon, title, text, buttons);
+        return m_pRecorder->Record(icon, title, text, buttons, look);
     QMessageBox box(icon, title, text, buttons, parent);
+    for (auto it = look.buttonTexts.cbegin(); it != look.buttonTexts.cend(); ++it)
+        if (QAbstractButton* button = box.button(it.key()))
+            button->setText(it.value());
     if (look.flags)
         box.setWindowFlags(Qt::Dialog | look.flags);
     if (!look.windowIcon.isEmpty())
@@ -53,4 +57,13 @@ QMessageBox::StandardButton MessageSink::Question(QWidget* parent, const QString
                                                   QMessageBox::StandardButtons buttons)
 {
     return Show(parent, QMessageBox::Question, title, text, buttons);
+}
+
+bool MessageSink::Confirm(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                          const QString& text, const QString& acceptText, const QString& rejectText)
+{
+    MessageBoxLook look;
+    look.buttonTexts = {{QMessageBox::Ok, acceptText}, {QMessageBox::Cancel, rejectText}};
+    return Show(parent, icon, title, text, QMessageBox::Ok | QMessageBox::Cancel, look) ==
+           QMessageBox::Ok;
 }

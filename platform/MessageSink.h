@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QMessageBox>
 #include <QString>
 
@@ -13,6 +14,8 @@ struct MessageBoxLook
     Qt::WindowFlags flags;
     QString windowIcon;
     bool fixedSize = false;
+    // Texts of the box's own for some buttons ("删除" in place of "确定").
+    QMap<QMessageBox::StandardButton, QString> buttonTexts;
 };
 
 // What a test puts in place of the message boxes: it keeps the texts and
@@ -24,6 +27,15 @@ public:
     virtual QMessageBox::StandardButton Record(QMessageBox::Icon icon, const QString& title,
                                                const QString& text,
                                                QMessageBox::StandardButtons buttons) = 0;
+    // A box with a look of its own; a recorder that keeps the button texts
+    // looks at it.
+    virtual QMessageBox::StandardButton Record(QMessageBox::Icon icon, const QString& title,
+                                               const QString& text,
+                                               QMessageBox::StandardButtons buttons,
+                                               const MessageBoxLook& /*look*/)
+    {
+        return Record(icon, title, text, buttons);
+    }
 };
 
 // The one way every program puts a message box in front of the user.
@@ -45,6 +57,11 @@ public:
     QMessageBox::StandardButton Question(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons = QMessageBox::Yes |
                                                                                 QMessageBox::No);
+
+    // A question whose two buttons say what they do ("删除", "取消"); true
+    // for the first.
+    bool Confirm(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                 const QString& acceptText, const QString& rejectText);
 
     // Null restores the real message boxes.
     void SetRecorder(IMessageRecorder* recorder) { m_pRecorder = recorder; }

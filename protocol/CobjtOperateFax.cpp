@@ -10,6 +10,29 @@
 
 CobjtOperateFax::CobjtOperateFax() : CInterfaceTask(TASK_OPERATE_FAX) {}
 
+std::unique_ptr<CInterfaceTask> CobjtOperateFax::CloneForRetry() const
+{
+    if (m_nOpCode != OP_DELETE)
+        return nullptr;
+    auto copy = std::make_unique<CobjtOperateFax>();
+    copy->m_nPoolType = m_nPoolType;
+    copy->m_nOpCode = m_nOpCode;
+    // The batch in flight had no answer: it goes again, ahead of the rest.
+    copy->m_listFaxId.assign(m_batch.begin(), m_batch.end());
+    copy->m_listFaxId.insert(copy->m_listFaxId.end(), m_listFaxId.begin(), m_listFaxId.end());
+    return copy;
+}
+
+// The server never answered: the faxes stay where they are, on the server
+// and here, and the user learns why.
+void CobjtOperateFax::OnTimeout()
+{
+    if (m_nOpCode == OP_DELETE && !m_bRefusalShown)
+        GetObjMain()->ShowTip(
+            LocalText("服务器没有回应,服务器上的传真没有删除,请稍后再清空回收箱."), 1);
+    m_bRefusalShown = true;
+}
+
 void CobjtOperateFax::Process(int kind, void* data, int length)
 {
     if (kind == TASK_CALL_START)

@@ -7,6 +7,15 @@
 #include <list>
 #include <vector>
 
+// The operations the server carries out on faxes (m_nOpCode).
+enum FaxOperateCode
+{
+    OP_PAUSE = 1,
+    OP_CONTINUE = 2,
+    OP_STOP = 3,
+    OP_DELETE = 4,
+};
+
 // Asks the server to pause (1), continue (2), stop (3) or delete (4) faxes
 // of one server pool, 100 ids per request, one request at a time. Nothing
 // changes locally here: each answer is announced (XOperateFaxEvent) for
@@ -23,8 +32,13 @@ public:
     std::list<uint32_t> m_listFaxId;
     int32_t m_nOpCode = 0;
 
+    // A deletion is done again after a reconnect, for the faxes the server
+    // has not confirmed yet; the other operations are not.
+    std::unique_ptr<CInterfaceTask> CloneForRetry() const override;
+
 protected:
     void Process(int kind, void* data, int length) override;
+    void OnTimeout() override;
 
 private:
     void SendNextBatch();

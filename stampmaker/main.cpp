@@ -1,5 +1,6 @@
 #include "AppDir.h"
 #include "GbkCodec.h"
+#include "QtChineseTranslation.h"
 #include "Sigilor.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char* argv[])
     // Image format plug-ins shipped beside the program.
     QCoreApplication::addLibraryPath(GbkCodec::PathFromGbk(GetAppDir()) +
                                      QStringLiteral("plugins"));
+    QtChineseTranslation::Install(GbkCodec::PathFromGbk(GetAppDir()));
     Sigilor window;
     window.show();
     window.setWindowTitle(QStringLiteral("图片印章处理"));

@@ -182,8 +182,21 @@ bool CObjContactImport::TakeRow(int row, BOOK_PEOPLE_INFO* out)
     }
     out->Name = text[0];
     out->FaxNum = text[1];
+    if (m_bFaxOnly)
+        out->Name = ReadableName(cells);
     m_nRowNumber = m_table->GetSourceRow(row);
     return true;
+}
+
+// The row's name when it reads as text, else empty: with fax numbers only
+// wanted, a name that cannot be read does not cost the row.
+std::string CObjContactImport::ReadableName(const CsvRowDecoder::Row& cells) const
+{
+    std::vector<std::string> text;
+    if (m_nNameColumn < 1 ||
+        CsvRowDecoder::Decode(cells, {m_nNameColumn - 1}, &text) != CsvRowDecoder::Result::Ok)
+        return std::string();
+    return text[0];
 }
 
 bool CObjContactImport::ReadNext(BOOK_PEOPLE_INFO* out)

@@ -68,7 +68,8 @@ public:
     CObjContactImport& operator=(const CObjContactImport&) = delete;
 
     // Only the fax numbers are wanted (the compose window's number import):
-    // a name that cannot be read does not cost the row. Call before Open.
+    // a name that cannot be read is left empty and does not cost the row.
+    // Call before Open.
     void ReadFaxNumbersOnly() { m_bFaxOnly = true; }
 
     // Prepares the file (GBK path) and reads its titles: an OpenResult, or a
@@ -99,6 +100,7 @@ private:
     int ConvertSpreadsheet(const std::string& workbook, std::string* csv);
     int ReadTitles();
     bool TakeRow(int row, BOOK_PEOPLE_INFO* out);
+    std::string ReadableName(const CsvRowDecoder::Row& cells) const;
 
     std::unique_ptr<CSVFile> m_table;
     SpreadsheetToCsv m_toCsv;

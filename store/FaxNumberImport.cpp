@@ -44,6 +44,7 @@ FaxNumberImportReport ImportFaxNumbersReported(const QString& file, int max)
         }
         seen.insert(number);
         report.numbers.append(number);
+        report.names.append(GbkCodec::ToUnicode(contact.Name).trimmed());
         if (max > 0 && report.numbers.size() >= max)
         {
             report.stoppedAtMax = true;

@@ -18,6 +18,7 @@ struct FaxNumberImportReport
 {
     int openResult = 0;              // CObjContactImport::Open's result
     QStringList numbers;             // each number once, in the order first met
+    QStringList names;               // the 姓名 of each number, empty where none
     QList<RefusedFaxNumber> refused; // in row order
     int duplicates = 0;              // numbers met again and left out
     bool stoppedAtMax = false;       // reading stopped at max numbers

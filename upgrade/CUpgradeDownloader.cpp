@@ -1,11 +1,11 @@
 #include "CUpgradeDownloader.h"
 
 #include "Constants.h"
+#include "DebugOutput.h"
 #include "FileInstall.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkReply>
@@ -78,7 +78,7 @@ bool CUpgradeDownloader::OpenDownloadFile()
 {
     if (m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return true;
-    qDebug() << "open file faild!";
+    OutputDebugText("open file failed\n");
     StopWithMessage(QStringLiteral("Unable to save the file %1: %2.")
                         .arg(m_file.fileName(), m_file.errorString()));
     return false;
@@ -199,7 +199,7 @@ void CUpgradeDownloader::FollowRedirect(const QUrl& target)
 
 void CUpgradeDownloader::FinishCurrentDownload()
 {
-    qDebug() << "download finish!";
+    OutputDebugText("download finished\n");
     m_modules[m_nCurrent].downloaded = true;
     downloadFile();
 }
@@ -213,13 +213,13 @@ void CUpgradeDownloader::StopWithMessage(const QString& text)
 
 void CUpgradeDownloader::FinishDownloads()
 {
-    qDebug() << "download allmodule finish!";
+    OutputDebugText("all modules downloaded\n");
     if (!unpackModules())
-        qDebug() << "error2";
+        OutputDebugText("unpacking failed\n");
     else if (!installFiles())
-        qDebug() << "error1";
+        OutputDebugText("installing failed\n");
     else
-        qDebug() << "处理完毕.";
+        OutputDebugText("upgrade done\n");
     m_pConfig->SaveModuleVer(m_modules);
     emit finished(m_nExitCode);
 }

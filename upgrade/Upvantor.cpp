@@ -1,6 +1,7 @@
 #include "Upvantor.h"
 
 #include "CUpgradeDownloader.h"
+#include "DebugOutput.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -69,7 +70,7 @@ void Upvantor::updateDataReadProgress(qint64 bytesRead, qint64 totalBytes)
 
 void Upvantor::slot1()
 {
-    qDebug() << "退出程序";
+    OutputDebugText("exit\n");
     QCoreApplication::exit(m_nExitCode);
 }
 

@@ -42,6 +42,13 @@ private:
         return Text(QStringLiteral("转换失败[%1],原因如下:\n\n").arg(code)) +
                (cause.isEmpty() ? CObjDocConvert::GetResultText(code) : Text(cause));
     }
+    // The failure text of a document the converter could say nothing more
+    // of: the code's text, after the file's name.
+    std::string NamedFailureText(int code, const QString& name) const
+    {
+        return FailureText(code, QStringLiteral("文件“%1”:").arg(name) +
+                                     GbkCodec::ToUnicode(CObjDocConvert::GetResultText(code)));
+    }
     CObjDocConvert MakeConverter(bool printerInstalled) const;
     QString PageSignature(const QString& name) const;
 
@@ -240,14 +247,15 @@ void TestDocConvert::failures_data()
         << "photo.pdf" << 9
         << QStringLiteral("文件“photo.pdf”的内容是PNG图片,与它的扩展名“.pdf”不符。"
                           "请把扩展名改为“.png”后再添加。");
-    QTest::newRow("empty file") << "empty.doc" << 5 << QString();
+    QTest::newRow("empty file") << "empty.doc" << 5 << QStringLiteral("named");
     QTest::newRow("unknown type") << "notes.xyz" << 14
                                   << QStringLiteral(
                                          "文件“notes.xyz”的扩展名“.xyz”不能识别,"
                                          "它的内容是纯文本。请把扩展名改为“.txt”后再添加。");
-    QTest::newRow("Ghostscript hangs") << "slow.pdf" << 3 << QString();
+    QTest::newRow("Ghostscript hangs") << "slow.pdf" << 3 << QStringLiteral("named");
+    // Nothing was tried: no document to name.
     QTest::newRow("no Ghostscript") << "nogs.pdf" << 12 << QString();
-    QTest::newRow("office file without LibreOffice") << "sheet.xls" << 6 << QString();
+    QTest::newRow("office file without LibreOffice") << "sheet.xls" << 6 << QStringLiteral("named");
 }
 
 void TestDocConvert::failures()
@@ -292,7 +300,8 @@ void TestDocConvert::failures()
     clock.start();
     QCOMPARE(convert.Convert({Path(name)}, Path("fax.tif")), code);
     QVERIFY(clock.elapsed() < 20000);
-    QCOMPARE(convert.TakeErrorText(), FailureText(code, cause));
+    QCOMPARE(convert.TakeErrorText(),
+             cause == "named" ? NamedFailureText(code, name) : FailureText(code, cause));
     QVERIFY(!QFile::exists(m_work + "fax.tif"));
     QCOMPARE(Leftovers(m_work, {name}), QStringList());
 }

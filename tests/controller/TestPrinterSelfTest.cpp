@@ -74,9 +74,8 @@ void TestPrinterSelfTest::sampleConvertsOnThisMachine()
     CPrinterSelfTest test;
     QCOMPARE(test.RunInBackground(), 0);
     QVERIFY(test.CheckNow());
-    // Only the sample's copy stays behind.
-    QCOMPARE(Leftovers(m_folder->Path(), {"example.xls", "temp1.tif"}), QStringList());
-    QVERIFY(QFile::exists(m_folder->FilePath("example.xls")));
+    // Nothing stays behind in the program folder.
+    QCOMPARE(Leftovers(m_folder->Path(), {}), QStringList());
 }
 
 void TestPrinterSelfTest::withoutLibreOfficeTheServerConverts()

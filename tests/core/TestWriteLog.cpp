@@ -6,7 +6,9 @@
 #include "WriteLog.h"
 #include "XSimpleLog.h"
 
+#include <QTemporaryFile>
 #include <QtTest>
+#include <unistd.h>
 
 #include <set>
 #include <thread>
@@ -76,6 +78,8 @@ private slots:
     void withoutHubNothingHappens();
     void twoThreadsKeepEveryLineWhole();
     void timeMarkReportsSeconds();
+    void standardErrorOnlyUnderTheDebugSwitch_data();
+    void standardErrorOnlyUnderTheDebugSwitch();
 
 private:
     std::string RunLog() const { return m_folder->AppDir() + "Data/Run.txt"; }
@@ -210,6 +214,39 @@ void TestWriteLog::timeMarkReportsSeconds()
                  .match(text)
                  .hasMatch(),
              qPrintable(text));
+}
+
+void TestWriteLog::standardErrorOnlyUnderTheDebugSwitch_data()
+{
+    QTest::addColumn<QByteArray>("value"); // of FAX_DEBUG; empty: not set
+    QTest::addColumn<bool>("printed");
+    QTest::newRow("normal run") << QByteArray() << false;
+    QTest::newRow("switch off") << QByteArray("0") << false;
+    QTest::newRow("switch on") << QByteArray("1") << true;
+}
+
+// Without a sink the text reaches the standard error stream, in UTF-8,
+// only under the debug switch: a normal run prints nothing there.
+void TestWriteLog::standardErrorOnlyUnderTheDebugSwitch()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, printed);
+    if (value.isEmpty())
+        qunsetenv("FAX_DEBUG");
+    else
+        qputenv("FAX_DEBUG", value);
+    QTemporaryFile captured;
+    QVERIFY(captured.open());
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    QVERIFY(dup2(captured.handle(), STDERR_FILENO) >= 0);
+    OutputDebugText(GbkCodec::FromUnicode(QStringLiteral("添加 成功\n")));
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    qunsetenv("FAX_DEBUG");
+    captured.seek(0);
+    QCOMPARE(captured.readAll(), printed ? QStringLiteral("添加 成功\n").toUtf8() : QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestWriteLog)

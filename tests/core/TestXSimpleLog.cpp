@@ -1,4 +1,5 @@
 #include "FakeClock.h"
+#include "GbkCodec.h"
 #include "TempProgramFolder.h"
 #include "XSimpleLog.h"
 
@@ -73,10 +74,12 @@ void TestXSimpleLog::lineHasTimeStampAndCrLf()
     QVERIFY(log.Write(0, "%s", QByteArray::fromHex("c8ceced1b3d8d2d1c2fa").constData()));
     m_clock->AdvanceSeconds(1);
     QVERIFY(log.Write(2, "task %d", 7));
-    QCOMPARE(m_folder->ReadFile("Data/Run.txt"), "[2013-05-07 14:03:22] " +
-                                                     QByteArray::fromHex("c8ceced1b3d8d2d1c2fa") +
-                                                     "\r\n"
-                                                     "[2013-05-07 14:03:23] task 7\r\n");
+    // On disk in UTF-8, as a terminal shows it.
+    const QByteArray gbk = QByteArray::fromHex("c8ceced1b3d8d2d1c2fa");
+    QCOMPARE(m_folder->ReadFile("Data/Run.txt"),
+             "[2013-05-07 14:03:22] " + GbkCodec::ToUnicode(gbk.toStdString()).toUtf8() +
+                 "\r\n"
+                 "[2013-05-07 14:03:23] task 7\r\n");
 }
 
 void TestXSimpleLog::textIsNotFormattedTwice()

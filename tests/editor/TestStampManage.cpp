@@ -30,6 +30,8 @@ private slots:
     void addDialogChecks_data();
     void addDialogChecks();
     void browseRefusesNonPicture();
+    void previewStaysInItsArea_data();
+    void previewStaysInItsArea();
     void deleteKeepsPicture();
     void rootItemDeletesNothing();
     void listFileReading_data();
@@ -213,6 +215,30 @@ void TestStampManage::browseRefusesNonPicture()
     dialog.OnBtnBrowse();
     QCOMPARE(m_box->messages.Texts(), QStringList{QStringLiteral("选择的图片文件格式错误!")});
     QCOMPARE(dialog.PathEdit()->text(), m_box->folder.FilePath("picture 30x30.png"));
+    // The filter names its kind once.
+    QCOMPARE(m_box->dialogs.Filters().value(0),
+             QStringLiteral("图像文件 (*.jpg *.jpeg *.bmp *.png *.ico)"));
+}
+
+void TestStampManage::previewStaysInItsArea_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QRect>("shown");
+    const QRect area(200, 10, 260, 220);
+    QTest::newRow("small: its own size") << QSize(120, 80) << QRect(200, 10, 120, 80);
+    QTest::newRow("wide: fits the width") << QSize(520, 220) << QRect(200, 10, 260, 110);
+    QTest::newRow("tall: fits the height") << QSize(300, 440) << QRect(200, 10, 150, 220);
+}
+
+// A large stamp is shown smaller, in its proportions, inside the area: it
+// no longer runs over the button below.
+void TestStampManage::previewStaysInItsArea()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QRect, shown);
+    const QRect area(200, 10, 260, 220);
+    QCOMPARE(CStampManage::PreviewRect(picture, area), shown);
+    QVERIFY(area.contains(shown));
 }
 
 void TestStampManage::deleteKeepsPicture()

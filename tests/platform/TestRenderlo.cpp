@@ -77,6 +77,8 @@ private slots:
     void mergeFailures_data();
     void mergeFailures();
     void pageCounts();
+    void refusalBeforeConverting_data();
+    void refusalBeforeConverting();
 
 private:
     std::string Gbk(const QString& path) const { return GbkCodec::PathToGbk(path); }
@@ -897,6 +899,84 @@ void TestRenderlo::pageCounts()
     QCOMPARE(renderlo.GetTiffPageCount(Gbk(m_work + "junk.tif").c_str()), 0);
     QCOMPARE(renderlo.GetTiffPageCount(Gbk(m_work + "gone.tif").c_str()), 0);
     QCOMPARE(renderlo.GetTiffPageCount(""), 0);
+}
+
+void TestRenderlo::refusalBeforeConverting_data()
+{
+    // What a file added to a fax is refused for at once, by its name and
+    // first bytes; empty where only converting can tell.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("PDF") << "fine.pdf"
+                         << "pdf" << QString();
+    QTest::newRow("picture") << "photo.png"
+                             << "png" << QString();
+    QTest::newRow("text") << "notes.txt"
+                          << "text" << QString();
+    QTest::newRow("office file") << "sheet.xls"
+                                 << "xls" << QString();
+    QTest::newRow("damaged PDF: only converting tells") << "broken.pdf"
+                                                        << "corrupt pdf" << QString();
+    QTest::newRow("missing") << "gone.pdf"
+                             << "nothing" << QStringLiteral("文件“gone.pdf”找不到或无法读取。");
+    QTest::newRow("empty") << "empty.doc"
+                           << "empty"
+                           << QStringLiteral("文件“empty.doc”:文档是空的,没有可以转换的内容。");
+    QTest::newRow("program") << "setup.exe"
+                             << "binary" << QStringLiteral("文件“setup.exe”:不支持该文件类型。");
+    QTest::newRow("PNG picture named .pdf")
+        << "报价单.pdf"
+        << "png"
+        << QStringLiteral("文件“报价单.pdf”的内容是PNG图片,与它的扩展名“.pdf”不符。"
+                          "请把扩展名改为“.png”后再添加。");
+    QTest::newRow("PDF under an unknown suffix")
+        << "fax.dat"
+        << "pdf"
+        << QStringLiteral("文件“fax.dat”的扩展名“.dat”不能识别,它的内容是PDF文档。"
+                          "请把扩展名改为“.pdf”后再添加。");
+    QTest::newRow("encrypted PDF")
+        << "locked.pdf"
+        << "encrypted pdf"
+        << QStringLiteral("文件“locked.pdf”有密码保护,无法打开。请去掉密码后再添加。");
+    QTest::newRow("junk named .pdf")
+        << "scan.pdf"
+        << "binary" << QStringLiteral("文件“scan.pdf”的内容不能识别,它不是“.pdf”文件或已损坏。");
+    QTest::newRow("junk named .jpg")
+        << "scan.jpg"
+        << "binary" << QStringLiteral("文件“scan.jpg”的内容不能识别,它不是“.jpg”文件或已损坏。");
+}
+
+void TestRenderlo::refusalBeforeConverting()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, content);
+    QFETCH(QString, refusal);
+    const QString source = m_work + name;
+    if (content == "pdf")
+        QVERIFY(MakePdf(source, 30));
+    else if (content == "corrupt pdf")
+        QVERIFY(MakeCorruptPdf(source));
+    else if (content == "encrypted pdf")
+        QVERIFY(MakeEncryptedPdf(source));
+    else if (content == "png")
+        QVERIFY(MakePhoto(m_work + "made.png", 64, 48) &&
+                QFile::rename(m_work + "made.png", source));
+    else if (content == "text")
+        QVERIFY(MakeText(source, "just some words"));
+    else if (content == "xls")
+        QVERIFY(QFile::copy(ExampleXls(), source));
+    else if (content == "binary")
+        QVERIFY(MakeText(source, QByteArray("MZ\x90\x00\x03\x00 binary", 14)));
+    else if (content == "empty")
+        QVERIFY(MakeText(source, QByteArray()));
+
+    // No tool runs: a look at the file is all it takes.
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(CRenderlo::RefusalOf(source), refusal);
+    QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(Leftovers(m_work, {name}), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestRenderlo)

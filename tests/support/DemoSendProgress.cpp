@@ -23,5 +23,16 @@ DemoSendState DemoSendProgress::At(const QList<QByteArray>& numbers, qint64 elap
 
 quint8 DemoSendProgress::FinalState(const QByteArray& number)
 {
-    return number.endsWith("44") ? kFailed : kSent;
+    return FailReason(number) != 0 ? kFailed : kSent;
+}
+
+quint8 DemoSendProgress::FailReason(const QByteArray& number)
+{
+    if (number.endsWith("44"))
+        return kBusy;
+    if (number.endsWith("55"))
+        return kNoAnswer;
+    if (number.endsWith("66"))
+        return kNoFaxTone;
+    return 0;
 }

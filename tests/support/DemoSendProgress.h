@@ -3,8 +3,9 @@
 // How the demo server's sent faxes progress: each number waits, is being
 // sent, then ends sent or failed, one number after the other starting a step
 // apart, so a user watching the sent box sees the states change. Numbers
-// ending in 44 fail (the line is busy); the fax's task ends with its last
-// number.
+// ending in 44 fail for a busy line, 55 for no answer and 66 for a callee
+// that answers without a fax tone (not a fax machine); the fax's task ends
+// with its last number.
 
 #include <QByteArray>
 #include <QList>
@@ -24,7 +25,9 @@ class DemoSendProgress
 {
 public:
     static constexpr quint8 kWaiting = 0, kSending = 1, kSent = 2, kFailed = 3;
-    static constexpr quint8 kBusyError = 1;
+    // The failure reasons the service reports with a failed number (the
+    // client's texts: 被叫用户忙, 被叫无应答, 被叫摘机没给信号).
+    static constexpr quint8 kBusy = 3, kNoAnswer = 5, kNoFaxTone = 6;
 
     // The states elapsedMs after the upload, with steps of stepMs; a step
     // of 0 or less ends everything at once.
@@ -32,4 +35,6 @@ public:
 
     // The state a number ends in.
     static quint8 FinalState(const QByteArray& number);
+    // Why a number fails (kBusy, ...); 0 for one that is sent.
+    static quint8 FailReason(const QByteArray& number);
 };

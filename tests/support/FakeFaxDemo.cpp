@@ -81,8 +81,26 @@ FakeFaxDemo::FakeFaxDemo(FakeFaxServer& server, QObject* parent)
     ScriptMarketing();
 }
 
+// What a real service describes: its limits and the attachments it
+// converts, and the client's own version as the newest (nothing to fetch).
+const char* const FakeFaxDemo::kServiceDescription =
+    "<?xml version=\"1.0\" encoding=\"GBK\"?>\n"
+    "<Root>\n"
+    "  <Parameter>\n"
+    "    <MaxFSend>50</MaxFSend>\n"
+    "    <covAttaMax>5</covAttaMax>\n"
+    "    <covAttaType>|doc|docx|xls|xlsx|pdf|txt|tif|jpg|png|</covAttaType>\n"
+    "    <covNeedOffice>0</covNeedOffice>\n"
+    "  </Parameter>\n"
+    "  <Upgrade globalVer=\"4.1.0.0\" compareMode=\"1\" updateMode=\"0\" info=\"\" "
+    "isTest=\"0\"/>\n"
+    "</Root>\n";
+
 void FakeFaxDemo::AddShowcase(int arrivalMs)
 {
+    // The showcase's service tells its limits, as a real one does.
+    if (m_upgradeDescription.isEmpty())
+        m_upgradeDescription = kServiceDescription;
     const quint32 now = Now();
     const quint32 day = 86400;
     AddFax(Received("075526880001", QStringLiteral("catalogue"), now - 3 * day));
@@ -91,8 +109,8 @@ void FakeFaxDemo::AddShowcase(int arrivalMs)
     AddFax(Received("075712340006", QStringLiteral("notice"), now - day));
 
     AddFax(Sent(Gbk("订单确认"), {"02161230002"}, QStringLiteral("letter"), now - 2 * day));
-    // One number of three was busy.
-    AddFax(Sent(Gbk("年底停运通知"), {"01088990003", "02087650044", "057487650005"},
+    // One number of three was busy, one did not answer.
+    AddFax(Sent(Gbk("年底停运通知"), {"01088990003", "02087650044", "057487650055"},
                 QStringLiteral("notice"), now - day));
     // Being sent while the user watches: a number every eight seconds.
     DemoFax moving =
@@ -275,8 +293,8 @@ void FakeFaxDemo::ScriptAccount()
         { SendUpgradeDescription(query, request); });
 }
 
-// The description set for a test; else, when a recipients' limit is set,
-// one that only tells it; else none.
+// The description set for a test or the showcase; else, when a recipients'
+// limit is set, one that only tells it; else none.
 QByteArray FakeFaxDemo::UpgradeDescription() const
 {
     if (!m_upgradeDescription.isEmpty() || m_maxFaxNumbers <= 0)
@@ -392,8 +410,8 @@ void SetSendFields(Ack& ack, const QList<QByteArray>& numbers, const DemoSendSta
         const quint8 code = state.numberStates.value(i);
         ack.number_state.emplace_back();
         Vexo_Line_Set_Number_State(
-            code, code == DemoSendProgress::kFailed ? DemoSendProgress::kBusyError : 0, 0,
-            int32_t(numbers[i].size()), numbers[i].constData(), &ack.number_state.back());
+            code, code == DemoSendProgress::kFailed ? DemoSendProgress::FailReason(numbers[i]) : 0,
+            0, int32_t(numbers[i].size()), numbers[i].constData(), &ack.number_state.back());
     }
     if (regions.size() == 4)
     {

@@ -29,6 +29,9 @@ public:
     static const char* const kAccount;
     static const char* const kPassword;
     static const char* const kOwnNumber; // the demo account's fax number
+    // The upgrade description of the showcase: MaxFSend 50 and the
+    // conversion parameters a real service sends.
+    static const char* const kServiceDescription;
 
     explicit FakeFaxDemo(FakeFaxServer& server, QObject* parent = nullptr);
 

@@ -16,14 +16,26 @@ public:
     QMessageBox::StandardButton Record(QMessageBox::Icon icon, const QString& title,
                                        const QString& text,
                                        QMessageBox::StandardButtons buttons) override;
+    QMessageBox::StandardButton Record(QMessageBox::Icon icon, const QString& title,
+                                       const QString& text, QMessageBox::StandardButtons buttons,
+                                       const MessageBoxLook& look) override;
 
     void SetNextAnswer(QMessageBox::StandardButton answer) { m_answers.append(answer); }
     QStringList Texts() const { return m_texts; }
     QStringList Titles() const { return m_titles; }
-    void Clear() { m_texts.clear(); m_titles.clear(); }
+    // The texts of the buttons of each box, in button order ("确定" style
+    // texts where a box keeps Qt's own: empty).
+    QList<QStringList> ButtonTexts() const { return m_buttonTexts; }
+    void Clear()
+    {
+        m_texts.clear();
+        m_titles.clear();
+        m_buttonTexts.clear();
+    }
 
 private:
     QStringList m_texts;
     QStringList m_titles;
+    QList<QStringList> m_buttonTexts;
     QList<QMessageBox::StandardButton> m_answers;
 };

@@ -5,8 +5,8 @@
 #include <QStringList>
 
 // Answers the file dialogs with paths queued beforehand (an empty path, or
-// none queued, is a cancelled dialog) and keeps the captions and filters
-// asked with. Installed while it lives.
+// none queued, is a cancelled dialog) and keeps the captions, start
+// folders and filters asked with. Installed while it lives.
 class ScriptedFileDialogs : public IFileDialogAnswerer
 {
 public:
@@ -15,22 +15,24 @@ public:
 
     void AnswerNext(const QString& path) { m_answers.append(path); }
 
-    QString OpenFileName(const QString& caption, const QString&, const QString& filter) override
+    QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) override
     {
-        return Answer(caption, filter);
+        return Answer(caption, dir, filter);
     }
-    QString SaveFileName(const QString& caption, const QString&, const QString& filter) override
+    QString SaveFileName(const QString& caption, const QString& dir, const QString& filter) override
     {
-        return Answer(caption, filter);
+        return Answer(caption, dir, filter);
     }
 
     QStringList Captions() const { return m_captions; }
     QStringList Filters() const { return m_filters; }
+    QStringList Dirs() const { return m_dirs; }
 
 private:
-    QString Answer(const QString& caption, const QString& filter)
+    QString Answer(const QString& caption, const QString& dir, const QString& filter)
     {
         m_captions.append(caption);
+        m_dirs.append(dir);
         m_filters.append(filter);
         return m_answers.isEmpty() ? QString() : m_answers.takeFirst();
     }
@@ -38,4 +40,5 @@ private:
     QStringList m_answers;
     QStringList m_captions;
     QStringList m_filters;
+    QStringList m_dirs;
 };

@@ -1,10 +1,14 @@
 // The demo account's data: the documents drawn at build time are the fax
 // files they should be, and sent faxes move through their states in order.
 
+#include "CUpdateConfig.h"
+#include "CXmlDoc.h"
 #include "DemoFaxDocuments.h"
 #include "DemoSendProgress.h"
+#include "FakeFaxDemo.h"
 #include "FakeFaxImage.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestDemoFaxData : public QObject
@@ -18,6 +22,9 @@ private slots:
     void pageCountOfBrokenFiles();
     void sendStatesOverTime_data();
     void sendStatesOverTime();
+    void failureKinds_data();
+    void failureKinds();
+    void serviceDescription();
 };
 
 void TestDemoFaxData::documentsAreFaxFiles_data()
@@ -94,6 +101,54 @@ void TestDemoFaxData::sendStatesOverTime()
     const DemoSendState atOnce = DemoSendProgress::At(numbers, 0, 0);
     QCOMPARE(atOnce.numberStates, (QList<quint8>{2, 3, 2}));
     QCOMPARE(int(atOnce.fiState), 1);
+}
+
+// The usual failures, each with the reason code whose text says it.
+void TestDemoFaxData::failureKinds_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("reason");
+    QTest::newRow("sent") << QByteArray("02161230002") << int(DemoSendProgress::kSent) << 0;
+    QTest::newRow("busy: 被叫用户忙") << QByteArray("02087650044") << 3 << 3;
+    QTest::newRow("no answer: 被叫无应答") << QByteArray("02087650055") << 3 << 5;
+    QTest::newRow("not a fax machine: 被叫摘机没给信号") << QByteArray("02087650066") << 3 << 6;
+    QTest::newRow("44 inside, not at the end") << QByteArray("02044650002") << 2 << 0;
+}
+
+void TestDemoFaxData::failureKinds()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(int, state);
+    QFETCH(int, reason);
+    QCOMPARE(int(DemoSendProgress::FinalState(number)), state);
+    QCOMPARE(int(DemoSendProgress::FailReason(number)), reason);
+}
+
+// The showcase's description as the client reads it: fifty recipients a
+// fax, the conversion parameters, nothing to fetch.
+void TestDemoFaxData::serviceDescription()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("UpdateConfig.cfg");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(FakeFaxDemo::kServiceDescription);
+    file.close();
+    const std::string local = QFile::encodeName(path).toStdString();
+    const CUpdateConfig description(local, local + ".none",
+                                    QFile::encodeName(dir.path()).toStdString() + "/");
+    QVERIFY(description.HasMaxFSend());
+    QCOMPARE(description.GetMaxFSend(), 50);
+    QVERIFY(description.GetModuleList().empty());
+    CXmlDoc doc;
+    QVERIFY(doc.XmlLoadFile(local));
+    QStringList parameters;
+    QVERIFY(doc.XmlFindPath("Root.Parameter"));
+    while (doc.FindChildElem())
+        parameters << QString::fromStdString(doc.GetChildTagName());
+    QCOMPARE(parameters, (QStringList{"MaxFSend", "covAttaMax", "covAttaType", "covNeedOffice"}));
 }
 
 QTEST_GUILESS_MAIN(TestDemoFaxData)

@@ -544,11 +544,11 @@ void CdlgAddressBook::Ctl_DelGroup()
     QTreeWidgetItem* item = ui.tree_PeopleGroup->currentItem();
     if (item == nullptr || db == nullptr)
         return;
-    const auto answer = MessageSink::Instance().Show(
-        nullptr, QMessageBox::Warning, QStringLiteral("请注意!"),
-        QStringLiteral("选中组及该组的所有联系人都将删除且不可恢复!确定要删除吗?"),
-        QMessageBox::Ok | QMessageBox::Cancel);
-    if (answer != QMessageBox::Ok || GetCurBookType() != BOOK_PERSONAL)
+    if (!MessageSink::Instance().Confirm(
+            nullptr, QMessageBox::Warning, QStringLiteral("请注意!"),
+            QStringLiteral("选中组及该组的所有联系人都将删除且不可恢复!确定要删除吗?"),
+            QStringLiteral("删除"), QStringLiteral("取消")) ||
+        GetCurBookType() != BOOK_PERSONAL)
         return;
     if (db->DeleteGroup(GetCurGroupID()))
         delete item;
@@ -684,6 +684,14 @@ void CdlgAddressBook::Ctl_DelPeople()
     if (db == nullptr)
         return;
     const QList<QTreeWidgetItem*> rows = ui.tree_PeopleList->selectedItems();
+    if (rows.isEmpty())
+        return;
+    // Deleted contacts cannot be had back: the user says so first.
+    if (!MessageSink::Instance().Confirm(
+            this, QMessageBox::Question, QStringLiteral("删除联系人"),
+            QStringLiteral("确定要删除选中的%1个联系人吗?").arg(rows.size()),
+            QStringLiteral("删除"), QStringLiteral("取消")))
+        return;
     db->BeginTransaction();
     for (int i = rows.size() - 1; i >= 0; --i)
     {
@@ -691,6 +699,7 @@ void CdlgAddressBook::Ctl_DelPeople()
         delete rows[i];
     }
     db->CommitTransaction();
+    ShowCount();
 }
 
 void CdlgAddressBook::MoveOrCopySelected(bool copy)

@@ -6,6 +6,7 @@
 #include "CObjControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
+#include "CRenderlo.h"
 #include "CdlgImportNumber.h"
 #include "CdlgMarketingTree.h"
 #include "CdlgSelctePeople.h"
@@ -480,14 +481,18 @@ void CdlgCreateFax::Ctl_ImportAddress()
             "写上\"传真\"两个字\n2.点击菜单项[文件>另存为],保存类型选择CSV逗号分隔类型后保存"));
         return;
     }
-    const QString items =
-        JoinFaxNumbers(ImportFaxNumbers(file, CObjConfig::GetInt(CONFIG_MAX_FAX_NUMBERS, 0)));
-    if (items.isEmpty())
+    const FaxNumberImportReport report =
+        ImportFaxNumbersReported(file, CObjConfig::GetInt(CONFIG_MAX_FAX_NUMBERS, 0));
+    if (report.numbers.isEmpty() && report.refused.isEmpty())
     {
         ShowTip(this, QStringLiteral("文件格式错误，请重试！"), 1);
         return;
     }
-    ui.edt_AddressSum->setPlainText(kept + items);
+    ui.edt_AddressSum->setPlainText(kept + JoinFaxNumbers(report.numbers, report.names));
+    // Rows left out (the limit, duplicates, numbers that are none) are told
+    // with their count and reason, never dropped silently.
+    if (!report.refused.isEmpty() || report.duplicates > 0 || report.stoppedAtMax)
+        ShowMessage(CdlgImportNumber::ReportText(report));
 }
 
 // ---- marketing targets
@@ -571,10 +576,40 @@ void CdlgCreateFax::Ctl_AddAccessory()
                                                             DesktopFolder(), filter));
 }
 
+// A file the converter will not take is refused at once, by name and
+// reason, rather than at sending; the others are added.
 void CdlgCreateFax::AddAttachments(const QStringList& paths)
 {
+    QStringList refusals;
     for (const QString& path : paths)
-        ui.lst_FileSum->addItem(QDir::toNativeSeparators(path));
+    {
+        const QString refusal = CRenderlo::RefusalOf(path);
+        if (refusal.isEmpty())
+            ui.lst_FileSum->addItem(QDir::toNativeSeparators(path));
+        else
+            refusals.append(refusal);
+    }
+    if (!refusals.isEmpty())
+        ShowMessage(QStringLiteral("以下文件不能作为传真附件,没有添加:\n\n") +
+                    refusals.join(QLatin1Char('\n')));
+}
+
+// Every attachment the converter would refuse, told in one message; false
+// when there was one.
+bool CdlgCreateFax::CheckAttachmentFiles()
+{
+    QStringList refusals;
+    for (int i = 0; i < ui.lst_FileSum->count(); ++i)
+    {
+        const QString refusal = CRenderlo::RefusalOf(ui.lst_FileSum->item(i)->text());
+        if (!refusal.isEmpty())
+            refusals.append(refusal);
+    }
+    if (refusals.isEmpty())
+        return true;
+    ShowMessage(QStringLiteral("以下附件不能转换为传真,请移除或更换后再试:\n\n") +
+                refusals.join(QLatin1Char('\n')));
+    return false;
 }
 
 void CdlgCreateFax::dragEnterEvent(QDragEnterEvent* event)
@@ -775,14 +810,19 @@ void CdlgCreateFax::StoreFax(StoreKind kind)
         return;
     if (kind != StoreKind::Draft && !CheckCtlData(true, true))
         return;
+    if (!CheckAttachmentFiles())
+        return;
     GetDlgData();
     CObjControl* control = CObjControl::Instance();
+    QString conversionError;
     const QList<uint> ids = control->Ctl_SaveNewFax(
-        &m_dlgData, kind == StoreKind::Draft ? LOCAL_BOX_DRAFT : LOCAL_BOX_WAIT_SEND);
+        &m_dlgData, kind == StoreKind::Draft ? LOCAL_BOX_DRAFT : LOCAL_BOX_WAIT_SEND,
+        &conversionError);
     if (ids.isEmpty())
     {
         // Nothing was stored: the window keeps everything for another try.
-        ShowMessage(QStringLiteral("传真保存失败,请重试."));
+        ShowMessage(conversionError.isEmpty() ? QStringLiteral("传真保存失败,请重试.")
+                                              : conversionError);
         return;
     }
     emit faxStored(ids);

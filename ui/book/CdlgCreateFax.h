@@ -142,6 +142,7 @@ private:
     void SetUpCover();
     void UpdateCoverDetails();
     void AddAttachments(const QStringList& paths);
+    bool CheckAttachmentFiles();
     QString CurrentAttachment() const;
     void SwapAttachmentRows(int first, int second);
     bool ConfirmNumberImport();

@@ -32,8 +32,8 @@ bool CdlgImgwidget::LoadPage(FaxImageFile& file, int page)
     m_nAngle = 0;
     const FaxPageInfo info = file.PageInfo(page);
     const QSize pixels(info.width, info.height);
-    const QPoint pageDpi = FaxImageFile::ShownResolution(pixels, info.bilevel, info.xDpi,
-                                                         info.yDpi, kFallbackDpi);
+    const QPoint pageDpi =
+        FaxImageFile::ShownResolution(pixels, info.bilevel, info.xDpi, info.yDpi, kFallbackDpi);
     const QPoint screenDpi = ScreenDpi();
     const QSize display(ShownLength(pixels.width(), screenDpi.x(), pageDpi.x()),
                         ShownLength(pixels.height(), screenDpi.y(), pageDpi.y()));
@@ -79,6 +79,7 @@ QSize CdlgImgwidget::ShowImage(const QString& path)
     }
     if (LoadPage(*file, 0))
     {
+        m_strHint.clear();
         m_strPath = path;
         m_pFile = std::move(file);
         m_fileWritten = written;
@@ -121,10 +122,11 @@ bool CdlgImgwidget::BackPage()
     return LoadPage(*file, m_nCurPage - 1);
 }
 
-void CdlgImgwidget::ClearImage()
+void CdlgImgwidget::ClearImage(const QString& hint)
 {
     m_picture = QImage();
     m_bLoaded = false;
+    m_strHint = hint;
     update();
 }
 
@@ -145,9 +147,16 @@ QSize CdlgImgwidget::GetImageSize() const
 
 void CdlgImgwidget::paintEvent(QPaintEvent*)
 {
-    if (!m_bLoaded || m_picture.isNull())
-        return;
     QPainter painter(this);
+    if (!m_bLoaded || m_picture.isNull())
+    {
+        if (!m_strHint.isEmpty())
+        {
+            painter.setPen(palette().color(QPalette::BrightText));
+            painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, m_strHint);
+        }
+        return;
+    }
     const int w = m_displaySize.width();
     const int h = m_displaySize.height();
     painter.translate(width() / 2 - w / 2, height() / 2 - h / 2);

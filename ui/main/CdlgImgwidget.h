@@ -35,7 +35,10 @@ public:
     // last or first page (nothing changes) or when the page does not load.
     bool NextPage();
     bool BackPage();
-    void ClearImage();
+    // Shows no page; the hint, when given, stands in the middle of the view
+    // to tell why ("双击下载并查看传真").
+    void ClearImage(const QString& hint = QString());
+    const QString& Hint() const { return m_strHint; }
     int GetPageCount() const { return m_nPageCount; }
     // 0-based.
     int GetCurPage() const { return m_nCurPage; }
@@ -75,6 +78,7 @@ private:
     QString m_strPath;
     int m_nAngle = 0;
     QPoint m_screenDpi;
+    QString m_strHint;
     // The file last shown, kept open for its other pages, and when it was
     // last written.
     std::unique_ptr<FaxImageFile> m_pFile;

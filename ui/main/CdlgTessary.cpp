@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyleOptionFrame>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -37,6 +38,10 @@ bool CdlgTessary::s_bOptionsOpen = false;
 
 namespace
 {
+// What a line edit keeps beside its text: its inner margins (2 each side)
+// and the cursor.
+constexpr int kPageFieldPadding = 6;
+
 QIcon MainIcon(const char* file)
 {
     return QIcon(QStringLiteral(":/png_main/Resources/png_main/") + QLatin1String(file));
@@ -270,7 +275,6 @@ void Ui_QT_CdlgTessary::setupPageStrip()
     edt_Page = new QLineEdit(widget);
     edt_Page->setObjectName(QStringLiteral("edt_Page"));
     edt_Page->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    edt_Page->setMaximumWidth(45);
     edt_Page->setReadOnly(true);
     edt_Page->setAlignment(Qt::AlignCenter);
     btn_NextPage =
@@ -504,7 +508,9 @@ void CdlgTessary::changeEvent(QEvent* event)
 
 void CdlgTessary::hideEvent(QHideEvent* event)
 {
-    if (CObjControl* control = CObjControl::Instance(nullptr))
+    // A window hidden before the controller exists (or after it is gone)
+    // makes none.
+    if (CObjControl* control = CObjControl::Existing())
         control->SelectSendingBox();
     QMainWindow::hideEvent(event);
 }
@@ -571,15 +577,19 @@ bool CdlgTessary::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::ActivationChange && watched == m_pSendTipObject &&
         !FSendTip.isNull() && QApplication::activeWindow() != m_pSendTipObject)
         FSendTip->hide();
-    if (watched == ui.tree_FaxList)
+    // The list's buttons belong to the controller; before it exists (or
+    // once it is gone) there are none to place, and no event of the list
+    // makes a controller for them.
+    CObjControl* control = CObjControl::Existing();
+    if (watched == ui.tree_FaxList && control != nullptr)
     {
         if (event->type() == QEvent::Resize)
         {
-            Control()->ShowEmptyRecycleButton(true);
-            Control()->ShowOperateButton(nullptr);
+            control->ShowEmptyRecycleButton(true);
+            control->ShowOperateButton(nullptr);
         }
         else if (event->type() == QEvent::Timer)
-            Control()->ShowOperateButton(nullptr);
+            control->ShowOperateButton(nullptr);
     }
     if ((watched == ui.menuBar || watched == ui.mainToolBar) &&
         event->type() == QEvent::ContextMenu)
@@ -796,9 +806,21 @@ void CdlgTessary::Ctl_NextPage()
 // Pages of one fax may differ in size: the scroll area follows the page shown.
 void CdlgTessary::showPageText()
 {
-    ui.edt_Page->setText(QStringLiteral("%1/%2")
-                             .arg(m_pImgWidget->GetCurPage() + 1)
-                             .arg(m_pImgWidget->GetPageCount()));
+    const int count = m_pImgWidget->GetPageCount();
+    // Sized for the widest text this fax gives ("100/100"), in the font in
+    // use, with the field's frame and inner margins.
+    const QString widest = QStringLiteral("%1/%1").arg(count);
+    QStyleOptionFrame frame;
+    frame.initFrom(ui.edt_Page);
+    frame.lineWidth =
+        ui.edt_Page->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, ui.edt_Page);
+    const QSize room(ui.edt_Page->fontMetrics().horizontalAdvance(widest) + kPageFieldPadding,
+                     ui.edt_Page->sizeHint().height());
+    ui.edt_Page->setFixedWidth(
+        ui.edt_Page->style()
+            ->sizeFromContents(QStyle::CT_LineEdit, &frame, room, ui.edt_Page)
+            .width());
+    ui.edt_Page->setText(QStringLiteral("%1/%2").arg(m_pImgWidget->GetCurPage() + 1).arg(count));
     ui.scrollArea->widget()->setMinimumSize(m_pImgWidget->GetImageSize());
 }
 

@@ -115,6 +115,9 @@ public:
     // Sets up the tray icon once the login has succeeded.
     void InitTrayIcon();
     void ShowRightMenu();
+    // The page box ("3/100", wide enough for the fax's largest page number)
+    // and the room the page shown needs.
+    void showPageText();
     // The options dialog is open (one at a time for every window).
     static bool IsOptionsOpen() { return s_bOptionsOpen; }
 
@@ -179,7 +182,6 @@ protected:
 
 private:
     void makeConnections();
-    void showPageText();
     QList<QAction*> toolbarEntries() const;
 
     QLabel* m_pStatusLabel = nullptr;

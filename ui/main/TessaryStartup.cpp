@@ -13,6 +13,7 @@
 #include "ComposeLauncher.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
+#include "QtChineseTranslation.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
@@ -124,11 +125,7 @@ void TessaryStartup::LoadTranslation()
 {
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath() +
                                      QStringLiteral("/plugins"));
-    const QString name = QStringLiteral("qt_zh_CN.qm");
-    // The program folder's copy first, then the one Qt brings.
-    if (m_translator.load(m_appDir + name) ||
-        m_translator.load(name, QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&m_translator);
+    QtChineseTranslation::Install(m_appDir);
 }
 
 bool TessaryStartup::StartsInTray(const QStringList& arguments)
@@ -138,11 +135,12 @@ bool TessaryStartup::StartsInTray(const QStringList& arguments)
 
 int TessaryStartup::Run(const QStringList& arguments)
 {
+    // Before any box: "程序已在运行." has Chinese buttons too.
+    LoadTranslation();
     if (!OpenWriteTest() || StartPendingUpgrade())
         return 0;
     if (!TakeInstanceLock())
         return HandOverToRunningCopy(QStringLiteral("activate"), arguments.mid(1));
-    LoadTranslation();
 
     WireClientBeforeHub();
     WireClientHub(*CObjMain::Instance());

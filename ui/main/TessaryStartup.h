@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
-#include <QTranslator>
 
 #include <memory>
 
@@ -56,7 +55,6 @@ private:
     QString m_appDir;
     QTemporaryFile m_writeTest;
     QLockFile m_instanceLock;
-    QTranslator m_translator;
     InstanceChannel m_channel;
     bool m_bLoggedIn = false;
     class CommandLineSends* m_pSends = nullptr;

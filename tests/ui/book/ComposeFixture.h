@@ -43,11 +43,26 @@ public:
         return window;
     }
 
-    // A file in the program folder, for an attachment.
-    QString File(const QString& name, const QByteArray& bytes = "%PDF-1.4 test")
+    // A file in the program folder, for an attachment; without bytes it
+    // starts as a file of its suffix does, so the window takes it.
+    QString File(const QString& name, const QByteArray& bytes = QByteArray())
     {
-        client.folder.WriteFile(name, bytes);
+        client.folder.WriteFile(name, bytes.isEmpty() ? StartOf(name) : bytes);
         return client.folder.FilePath(name);
+    }
+
+    static QByteArray StartOf(const QString& name)
+    {
+        const QString suffix = name.section(QLatin1Char('.'), -1).toLower();
+        if (suffix == QLatin1String("doc"))
+            return QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(504, '\0');
+        if (suffix == QLatin1String("docx"))
+            return QByteArray("PK\x03\x04 [Content_Types].xml word/document.xml");
+        if (suffix == QLatin1String("tif"))
+            return QByteArray("II*\0\x08\0\0\0", 8);
+        if (suffix == QLatin1String("png"))
+            return QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+        return QByteArray("%PDF-1.4 test");
     }
 
     static void Attach(CdlgCreateFax* window, const QStringList& paths)

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QInputDialog>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -172,24 +173,84 @@ private slots:
     void groupNameLength_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("stored");
-        QTest::newRow("15") << QStringLiteral("一二三四五六七八九十一二三四五") << true;
-        QTest::newRow("16") << QStringLiteral("一二三四五六七八九十一二三四五六") << false;
-        QTest::newRow("empty") << QString() << false;
+        QTest::addColumn<QString>("refusal"); // empty: stored
+        QTest::newRow("15") << QStringLiteral("一二三四五六七八九十一二三四五") << QString();
+        QTest::newRow("16") << QStringLiteral("一二三四五六七八九十一二三四五六")
+                            << QStringLiteral("组名超出最大允许的长度(15个字符)");
+        QTest::newRow("empty") << QString() << QStringLiteral("组名不能为空");
     }
 
+    // Each refused name is told by its own text in the status bar.
     void groupNameLength()
     {
         QFETCH(QString, name);
-        QFETCH(bool, stored);
+        QFETCH(QString, refusal);
         SelectGroup(BOOK_ROLE_PERSONAL_ROOT);
         AnswerName(name);
         book->Ctl_AddGroup();
+        const bool stored = refusal.isEmpty();
         const bool found = db->FindGroup(1, GbkCodec::FromUnicode(name)) > 0;
         QCOMPARE(found, stored);
         QCOMPARE(book->ui.tree_PeopleGroup->topLevelItem(0)->childCount(), stored ? 1 : 0);
         if (!stored)
-            QVERIFY(Status().startsWith(QStringLiteral("组名")));
+            QCOMPARE(Status(), refusal);
+    }
+
+    // Deleting contacts asks first, with buttons that say what they do, and
+    // the count in the status bar follows.
+    void deletingContactsAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer"); // a QMessageBox::StandardButton
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("删除") << int(QMessageBox::Ok) << QStringList{QStringLiteral("王五")};
+        QTest::newRow("取消") << int(QMessageBox::Cancel)
+                              << QStringList{QStringLiteral("张三"), QStringLiteral("李四"),
+                                             QStringLiteral("王五")};
+    }
+
+    void deletingContactsAsksFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(QStringList, left);
+        const int group = db->AddGroup(1, Gbk("客户"), BOOK_PERSONAL);
+        AddPeople(group, "张三", "075512345601");
+        AddPeople(group, "李四", "075512345602");
+        AddPeople(group, "王五", "075512345603");
+        delete book;
+        book = new CdlgAddressBook(nullptr);
+        SelectGroup(group);
+        QTreeWidget* people = book->ui.tree_PeopleList;
+        for (int i = 0; i < people->topLevelItemCount(); ++i)
+            people->topLevelItem(i)->setSelected(people->topLevelItem(i)->text(0) !=
+                                                 QStringLiteral("王五"));
+        f->messages.SetNextAnswer(QMessageBox::StandardButton(answer));
+        book->ui.CtlTbarDelPeople->trigger();
+        QCOMPARE(f->messages.Texts(), QStringList{QStringLiteral("确定要删除选中的2个联系人吗?")});
+        QCOMPARE(f->messages.ButtonTexts(),
+                 (QList<QStringList>{{QStringLiteral("删除"), QStringLiteral("取消")}}));
+        QCOMPARE(ListNames(), left);
+        QCOMPARE(Status(), QStringLiteral("号码数量:%1个").arg(left.size()));
+        QCOMPARE(
+            db->QueryInt("SELECT COUNT(*) FROM tb_People WHERE GroupID=?", {SqlValue::Int(group)}),
+            left.size());
+    }
+
+    // The group deletion asks with "删除" and "取消"; only "删除" deletes.
+    void deletingGroupAsksWithItsOwnButtons()
+    {
+        const int group = db->AddGroup(1, Gbk("客户"), BOOK_PERSONAL);
+        delete book;
+        book = new CdlgAddressBook(nullptr);
+        SelectGroup(group);
+        f->messages.SetNextAnswer(QMessageBox::Cancel);
+        book->ui.CtlTbarDelGroup->trigger();
+        QVERIFY(db->FindGroup(1, Gbk("客户")) > 0);
+        SelectGroup(group);
+        book->ui.CtlTbarDelGroup->trigger();
+        QVERIFY(db->FindGroup(1, Gbk("客户")) <= 0);
+        QCOMPARE(f->messages.ButtonTexts(),
+                 (QList<QStringList>{{QStringLiteral("删除"), QStringLiteral("取消")},
+                                     {QStringLiteral("删除"), QStringLiteral("取消")}}));
     }
 
     void duplicateGroupAndSubgroupRefused()

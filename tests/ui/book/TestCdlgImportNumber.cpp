@@ -51,7 +51,9 @@ private slots:
         going.ui.btn_start->click();
         QCOMPARE(going.result(), 1);
 
+        // Closed by its window button: 0, whatever the result was before.
         CdlgImportNumber closed(nullptr);
+        closed.setResult(7);
         closed.show();
         closed.close();
         QCOMPARE(closed.result(), 0);
@@ -68,6 +70,8 @@ private slots:
 
         CdlgImportNumber dialog(nullptr);
         QCOMPARE(CdlgImportNumber::ExamplePath(), target);
+        dialog.show();
+        dialog.setResult(7);
         dialog.ui.btn_example->click();
 
         QFile sample(QStringLiteral(":/other/Resources/example.xls"));
@@ -78,7 +82,9 @@ private slots:
         QCOMPARE(opened.front().toLocalFile(), target);
         QVERIFY(CurrentTagWindow() != nullptr);
         QCOMPARE(CurrentTagWindow()->Text(), QStringLiteral("提取完成，正在打开"));
-        QVERIFY(dialog.result() == 0);
+        // The example does not end the instructions.
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), 7);
     }
 
     void reportText_data()

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace
 {
@@ -33,29 +34,6 @@ int CreatedImages(ComposeFixture& f)
     const QString folder = GbkCodec::PathFromGbk(f.db->GetUserDir()) + QStringLiteral("CreateFile");
     return QDir(folder).entryList(QDir::Files).size();
 }
-
-// Counts the stored faxes at the moment a message box is shown.
-class RowsAtMessage : public IMessageRecorder
-{
-public:
-    explicit RowsAtMessage(ComposeFixture& f) : m_f(f)
-    {
-        MessageSink::Instance().SetRecorder(this);
-    }
-    ~RowsAtMessage() override { MessageSink::Instance().SetRecorder(&m_f.client.messages); }
-    QMessageBox::StandardButton Record(QMessageBox::Icon, const QString&, const QString& text,
-                                       QMessageBox::StandardButtons) override
-    {
-        texts.append(text);
-        rows.append(int(m_f.Stored().size()));
-        return QMessageBox::Ok;
-    }
-    QStringList texts;
-    QList<int> rows;
-
-private:
-    ComposeFixture& m_f;
-};
 
 QString BoxCaption(ComposeFixture& f)
 {
@@ -80,9 +58,10 @@ private slots:
     void oldTimedSendOfACopy_data();
     void oldTimedSendOfACopy();
     void failedStoreLeavesNothing();
-    void failedConversionIsToldOnceTheRowsAreStored();
+    void failedConversionStoresNothing();
     void convertedOutboxFaxIsFetchedWhenOpened();
     void uploadProgress();
+    void conversionUploadKeepsTheOutboxRow();
 };
 
 // 70 numbers: three rows of 32, 32 and 6, one conversion, the image copied
@@ -325,27 +304,26 @@ void TestControlSend::failedStoreLeavesNothing()
     QCOMPARE(f.QueuedUploads(), 2);
 }
 
-// A failed conversion still stores the fax, marked without image; its
-// reason is shown once the rows are in the store.
-void TestControlSend::failedConversionIsToldOnceTheRowsAreStored()
+// A failed conversion stores nothing: no row without pages, no image. The
+// reason goes to the caller that asks for it, else to one message box.
+void TestControlSend::failedConversionStoresNothing()
 {
     ComposeFixture f;
     f.converter.result = 9;
     f.converter.error = GbkCodec::FromUnicode(QStringLiteral("转换失败[9]"));
-    RowsAtMessage boxes(f);
     STU_dlgCreateData d;
     d.lstNumber = Numbers(40);
     d.lstAccessory = QStringList{f.File(QStringLiteral("a.pdf"))};
-    QCOMPARE(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_WAIT_SEND).size(), 2);
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral("转换失败[9]")});
-    QCOMPARE(boxes.rows, QList<int>{2});
-    for (const FAX_INFO_CREATE& row : f.Stored())
-    {
-        QCOMPARE(int(row.fax_pages), 0);
-        QCOMPARE(row.fax_size, 0u);
-        QCOMPARE(int(row.server_cov_state), -1);
-    }
+    QString reason;
+    QVERIFY(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_WAIT_SEND, &reason).isEmpty());
+    QCOMPARE(reason, QStringLiteral("转换失败[9]"));
+    QVERIFY(f.client.messages.Texts().isEmpty());
+    QVERIFY(f.Stored().empty());
     QCOMPARE(CreatedImages(f), 0);
+
+    QVERIFY(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_DRAFT).isEmpty());
+    QCOMPARE(f.client.messages.Texts(), QStringList{QStringLiteral("转换失败[9]")});
+    QVERIFY(f.Stored().empty());
 }
 
 // An outbox fax the server has converted, opened while its image is not
@@ -400,6 +378,45 @@ void TestControlSend::uploadProgress()
     XPutFaxContentEvent done(2, POOL_SEND, 2, 2048, 0);
     f.client.hub->Notify(&done);
     QVERIFY(BoxCaption(f).contains(QStringLiteral("正在发送")));
+}
+
+// The attachments of an outbox fax went up for conversion: its row shows
+// the new state in place, and the row the user selected stays selected.
+void TestControlSend::conversionUploadKeepsTheOutboxRow()
+{
+    ComposeFixture f;
+    for (uint32_t id : {1u, 2u, 3u})
+    {
+        FAX_INFO_CREATE fax;
+        fax.fax_seq_id = id;
+        fax.Flags = LOCAL_BOX_WAIT_SEND;
+        fax.called_nums = {"0755123456"};
+        fax.server_cov_state = -1;
+        fax.time_up = 1700000000 + id;
+        QVERIFY(f.db->InsertCreatePool(fax));
+    }
+    f.client.control->UpdateBoxCounts();
+    QTreeWidget* boxes = f.client.window->ui.tree_GroupBox;
+    for (QTreeWidgetItemIterator it(boxes); *it != nullptr; ++it)
+        if ((*it)->text(0).startsWith(QStringLiteral("待发件箱")))
+            boxes->setCurrentItem(*it);
+    QCOMPARE(f.client.control->GetCurSelGroup(), GROUP_OUTBOX);
+    QTreeWidgetItem* chosen =
+        f.client.control->FindFaxListItem(CObjFaxInfoDB::ToPoolSeq(2, POOL_CREATE));
+    QVERIFY(chosen != nullptr);
+    QTreeWidget* list = f.client.window->ui.tree_FaxList;
+    list->setCurrentItem(chosen);
+    QVERIFY(list->topLevelItem(0) != chosen);
+
+    FAX_INFO_CREATE uploaded;
+    QVERIFY(f.db->SelectCreatePool(2, &uploaded));
+    uploaded.server_cov_state = 0;
+    QVERIFY(f.db->UpdateCreatePool(2, uploaded));
+    XPutFaxContentEvent done(2, POOL_COV, 2, 2048, 0);
+    f.client.hub->Notify(&done);
+    QCOMPARE(list->currentItem(), chosen);
+    QVERIFY(chosen->isSelected());
+    QCOMPARE(chosen->text(6), CObjControl::GetCovStateText(0));
 }
 
 QTEST_MAIN(TestControlSend)

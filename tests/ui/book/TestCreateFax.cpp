@@ -5,6 +5,7 @@
 
 #include "FaxNumberList.h"
 #include "MessageBoxRecorder.h"
+#include "ScriptedFileDialogs.h"
 
 #include "CdlgMarketingTree.h"
 #include "CdlgSelctePeople.h"
@@ -79,9 +80,15 @@ private slots:
     void attachmentOutsideGbk();
     void attachmentRows();
     void droppedFilesAttach();
+    void unfitFilesRefusedWhenAdded();
+    void unfitAttachmentsToldAtStoring();
+    void failedConversionKeepsTheWindow_data();
+    void failedConversionKeepsTheWindow();
     void marketSummaryLinesUp();
     void importMenu_data();
     void importMenu();
+    void numbersFromAFile_data();
+    void numbersFromAFile();
 };
 
 // The number field takes digits only, at most 16; what is typed goes
@@ -454,6 +461,97 @@ void TestCreateFax::droppedFilesAttach()
     QCOMPARE(window->ui.lst_FileSum->item(0)->text(), file);
 }
 
+// Files the converter will not take are refused as they come, each by name
+// and reason in one message; the others are added.
+void TestCreateFax::unfitFilesRefusedWhenAdded()
+{
+    ComposeFixture f;
+    CdlgCreateFax* window = f.Open();
+    const QString good = f.File(QStringLiteral("报价.pdf"));
+    const QString empty = f.File(QStringLiteral("empty.pdf"), QByteArray());
+    QFile::resize(empty, 0);
+    const QString program = f.File(QStringLiteral("setup.exe"), QByteArray("MZ\x90\0\x03", 5));
+    const QString picture = f.File(QStringLiteral("photo.pdf"), ComposeFixture::StartOf("a.png"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(empty), QUrl::fromLocalFile(good),
+                  QUrl::fromLocalFile(program), QUrl::fromLocalFile(picture)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    QCOMPARE(window->ui.lst_FileSum->count(), 1);
+    QCOMPARE(window->ui.lst_FileSum->item(0)->text(), good);
+    QCOMPARE(f.client.messages.Texts(),
+             QStringList{QStringLiteral("以下文件不能作为传真附件,没有添加:\n\n"
+                                        "文件“empty.pdf”:文档是空的,没有可以转换的内容。\n"
+                                        "文件“setup.exe”:不支持该文件类型。\n"
+                                        "文件“photo.pdf”的内容是PNG图片,与它的扩展名“.pdf”不符。"
+                                        "请把扩展名改为“.png”后再添加。")});
+    QCOMPARE(f.converter.calls, 0);
+}
+
+// Attachments that came with a stored fax, or changed on disk since they
+// were added, are checked again at storing: one message for all of them,
+// nothing converted or stored, the window kept.
+void TestCreateFax::unfitAttachmentsToldAtStoring()
+{
+    ComposeFixture f;
+    QPointer<CdlgCreateFax> window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755123456>;"));
+    const QString good = f.File(QStringLiteral("a.pdf"));
+    const QString emptied = f.File(QStringLiteral("b.pdf"));
+    ComposeFixture::Attach(window, {good, emptied, f.client.folder.FilePath("gone.pdf")});
+    QFile::resize(emptied, 0);
+    window->ui.CtlTbarSendFax->trigger();
+    QCOMPARE(f.client.messages.Texts(),
+             QStringList{QStringLiteral("以下附件不能转换为传真,请移除或更换后再试:\n\n"
+                                        "文件“b.pdf”:文档是空的,没有可以转换的内容。\n"
+                                        "文件“gone.pdf”找不到或无法读取。")});
+    QCOMPARE(f.converter.calls, 0);
+    QVERIFY(f.Stored().empty());
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->ui.lst_FileSum->count(), 3);
+}
+
+// Attachments the converter fails on: no fax without pages is stored, in
+// any box; the converter's own text is shown once and the window keeps
+// everything the user typed.
+void TestCreateFax::failedConversionKeepsTheWindow_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::newRow("send") << int(Send);
+    QTest::newRow("wait") << int(WaitSend);
+    QTest::newRow("draft") << int(Draft);
+}
+
+void TestCreateFax::failedConversionKeepsTheWindow()
+{
+    QFETCH(int, command);
+    ComposeFixture f;
+    const QString reason =
+        QStringLiteral("转换失败[9],原因如下:\n\n文件“broken.pdf”已损坏,无法读出其中的内容。");
+    f.converter.result = 9;
+    f.converter.error = GbkCodec::FromUnicode(reason);
+    QPointer<CdlgCreateFax> window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755123456>;"));
+    window->ui.edt_Theme->setText(QStringLiteral("报价单"));
+    ComposeFixture::Attach(window, {f.File(QStringLiteral("broken.pdf"))});
+    Run(window, command);
+    QCOMPARE(f.client.messages.Texts(), QStringList{reason});
+    QVERIFY(f.Stored().empty());
+    QCOMPARE(f.QueuedUploads(), 0);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->ui.edt_AddressSum->toPlainText(), QStringLiteral("<0755123456>;"));
+    QCOMPARE(window->ui.edt_Theme->text(), QStringLiteral("报价单"));
+    QCOMPARE(window->ui.lst_FileSum->count(), 1);
+
+    // Mended, the same window stores it.
+    f.converter.result = 0;
+    Run(window, command);
+    QCOMPARE(f.Stored().size(), size_t(1));
+    QVERIFY(f.Stored().front().fax_pages > 0);
+}
+
 // Two targets whose texts differ in length: the counts start at the same
 // byte column in the local code page; a sent marketing fax adds its counts.
 void TestCreateFax::marketSummaryLinesUp()
@@ -572,6 +670,54 @@ void TestCreateFax::importMenu()
     shown.sort();
     wanted.sort();
     QCOMPARE(shown, wanted);
+    window->close();
+}
+
+// 导入文件中的号码: every number with its 姓名; rows left out (the limit,
+// duplicates, cells that are no number) are counted and told why.
+void TestCreateFax::numbersFromAFile_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<int>("limit"); // 0: the server sent none
+    QTest::addColumn<QString>("recipients");
+    QTest::addColumn<QStringList>("message"); // its lines; none when every row came in
+    const QByteArray two("姓名,传真\r\n张三,0755-12345601\r\n李四,0755-12345602\r\n");
+    QTest::newRow("two named rows")
+        << two << 0 << QStringLiteral("张三<075512345601>;李四<075512345602>;") << QStringList();
+    QTest::newRow("a row without a name")
+        << QByteArray("姓名,传真\r\n,0755-12345601\r\n李四,0755-12345602\r\n") << 0
+        << QStringLiteral("<075512345601>;李四<075512345602>;") << QStringList();
+    QTest::newRow("the limit stops it")
+        << two << 1 << QStringLiteral("张三<075512345601>;")
+        << QStringList{QStringLiteral("导入1个号码"),
+                       QStringLiteral("已达到号码数量的上限，其余的行没有读取")};
+    QTest::newRow("a duplicate and no number")
+        << QByteArray("姓名,传真\r\n张三,0755-12345601\r\n张三,075512345601\r\n"
+                      "王五,abc\r\n")
+        << 0 << QStringLiteral("张三<075512345601>;")
+        << QStringList{QStringLiteral("导入1个号码"), QStringLiteral("1个重复的号码只导入一次"),
+                       QStringLiteral("1行没有导入："), QStringLiteral("第4行“abc”：不是传真号码")};
+}
+
+void TestCreateFax::numbersFromAFile()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(int, limit);
+    QFETCH(QString, recipients);
+    QFETCH(QStringList, message);
+    ComposeFixture f;
+    if (limit > 0)
+        GetConfig()->SetInt(CONFIG_MAX_FAX_NUMBERS, limit);
+    const QString file =
+        f.File(QStringLiteral("numbers.csv"), GbkCodec::FromUnicodeBytes(QString::fromUtf8(csv)));
+    ScriptedFileDialogs dialogs;
+    dialogs.AnswerNext(file);
+    CdlgCreateFax* window = f.Open();
+    window->Ctl_ImportAddress();
+    QCOMPARE(window->ui.edt_AddressSum->toPlainText(), recipients);
+    QCOMPARE(SplitFaxNumbers(recipients).size(), recipients.count(QLatin1Char(';')));
+    QCOMPARE(f.client.messages.Texts(),
+             message.isEmpty() ? QStringList() : QStringList{message.join(QLatin1Char('\n'))});
     window->close();
 }
 

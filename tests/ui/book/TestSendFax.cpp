@@ -4,6 +4,8 @@
 
 #include "ComposeFixture.h"
 
+#include "CdlgTag.h"
+
 #include "CdlgSendFax.h"
 #include "CobjtGetBalance.h"
 
@@ -139,9 +141,11 @@ void TestSendFax::nothingTickedKeepsTheWindow()
     auto* dialog = new CdlgSendFax();
     dialog->show();
     dialog->ui.btn_SendSelectFax->click();
-    QTest::qWait(20);
     QVERIFY(dialog->isVisible());
     QCOMPARE(f.QueuedUploads(), 0);
+    // The tip tells what is missing, at the window.
+    QVERIFY(CurrentTagWindow() != nullptr);
+    QCOMPARE(CurrentTagWindow()->Text(), QStringLiteral("请勾选要发送的传真."));
     dialog->close();
 }
 

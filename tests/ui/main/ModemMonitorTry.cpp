@@ -4,13 +4,13 @@
 //   ModemMonitorTry [SCRIPT]    (default: a call with caller id and 3 rings)
 
 #include "AppDir.h"
+#include "CObjControl.h"
 #include "CObjMain.h"
 #include "CObjModemRecv.h"
 #include "CObjMsgPool.h"
 #include "CObjSubject.h"
 #include "CdlgModemMessage.h"
 #include "FakeFaxImage.h"
-#include "ModemMonitorFeed.h"
 #include "TempProgramFolder.h"
 
 #include <QApplication>
@@ -37,11 +37,10 @@ int main(int argc, char** argv)
 
     SetModemReceiverAccess(CObjModemRecv::HubAccess());
     CObjMain* hub = GetObjMain();
-    CdlgModemMessage monitor;
-    monitor.move(40, 40);
-    monitor.show();
-    ModemMonitorFeed feed(&monitor);
-    hub->GetSubject()->Attach(&feed);
+    // The controller logs the modem events in its monitor, as in the client.
+    CObjControl* control = CObjControl::Instance();
+    control->ModemMonitor()->move(40, 40);
+    control->ShowModemMonitor();
     CObjModemRecv* receiver = CObjModemRecv::Instance();
     receiver->Start({"SIMLINE", GetAppDir() + "Modem.tiff"});
     receiver->SetRingNumber(3);
@@ -50,7 +49,7 @@ int main(int argc, char** argv)
     QObject::connect(&pump, &QTimer::timeout, [hub] { hub->GetMsgPool()->DispatchOne(); });
     pump.start(50);
     const int result = app.exec();
-    hub->GetSubject()->Detach(&feed);
+    CObjControl::Release();
     CObjMain::Release();
     return result;
 }

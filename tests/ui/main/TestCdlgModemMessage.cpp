@@ -1,7 +1,7 @@
+#include "CObjControl.h"
 #include "CRingPlayer.h"
 #include "CdlgModemMessage.h"
 #include "ModemFixture.h"
-#include "ModemMonitorFeed.h"
 
 #include <QPushButton>
 #include <QRegularExpression>
@@ -127,16 +127,16 @@ private slots:
         CObjModemRecv::FreeInstance();
     }
 
-    // A call rings with automatic answer off: the monitor comes up with the
-    // ring, and its button has the call answered and the fax received.
+    // A call rings with automatic answer off: the controller's monitor comes
+    // up with the ring, and its button has the call answered and the fax
+    // received.
     void answerButtonAnswersARingingCall()
     {
         ModemFixture f;
         QStringList played;
-        CdlgModemMessage dlg;
+        CObjControl* control = CObjControl::Instance();
+        CdlgModemMessage& dlg = *control->ModemMonitor();
         dlg.SetRingPlayer(std::make_unique<RecordingPlayer>(&played));
-        ModemMonitorFeed feed(&dlg);
-        f.hub->GetSubject()->Attach(&feed);
         f.WriteSendFax(FakeFaxImage::Make(2, 6));
         f.WriteScript("audio fast\nringgap 400\ncall\n ring 40\n fax %SEND%\n");
         f.StartReceiver(2, false);
@@ -144,13 +144,13 @@ private slots:
         QVERIFY(dlg.isVisible());
         QTest::mouseClick(AnswerButton(dlg), Qt::LeftButton);
         QVERIFY(f.PumpUntil([&] { return f.events.newFaxes == 1; }));
-        f.hub->GetSubject()->Detach(&feed);
         const QStringList rows = Rows(dlg);
         QVERIFY(rows.contains(QString::fromUtf8("[开始接收传真 ]")));
         QVERIFY(rows.contains(QString::fromUtf8("[接收传真成功 ]")));
         QCOMPARE(played.size(), rows.count(QString::fromUtf8("[正在响铃 ]")));
         QVERIFY(played.size() < 10);
         QCOMPARE(f.RecvRows(), 1);
+        CObjControl::Release();
     }
 
     // The build writes the ring sound beside the programs.

@@ -235,7 +235,9 @@ private slots:
     void rowButtons();
     void numberPopup();
     void currentRowImage();
+    void pageBoxFitsThePageCount();
     void sendingRowLeavesWhenEnded();
+    void emptiedBoxClearsThePagePane();
     void tipAtTheList();
     void demoInboxThroughTheServer();
 };
@@ -636,12 +638,38 @@ void TestControlBoxes::currentRowImage()
     ui.btn_BackPage->click();
     QCOMPARE(ui.edt_Page->text(), QStringLiteral("1/2"));
 
-    // A row whose image is not on the machine empties the view.
+    // A row whose image is not on the machine empties the view, which says
+    // how to fetch it.
     f.List()->setCurrentItem(f.Row(12));
     f.control->Ctl_itemChanged();
     QVERIFY(!view->IsLoaded());
+    QCOMPARE(view->Hint(), QStringLiteral("双击下载并查看传真"));
     QVERIFY(ui.edt_Page->text().isEmpty());
     QVERIFY(!ui.btn_NextPage->isEnabled() && !ui.btn_RotateLeft->isEnabled());
+    // A draft has nothing to fetch.
+    f.Select(GROUP_DRAFTS);
+    QVERIFY(!view->IsLoaded());
+    QVERIFY(view->Hint().isEmpty());
+}
+
+// The page box holds the widest text of the fax shown in the font in use:
+// "100/100" whole, not "00/100".
+void TestControlBoxes::pageBoxFitsThePageCount()
+{
+    BoxesFixture f;
+    f.FillEveryBox();
+    const QString image = GbkCodec::PathFromGbk(f.db->GetFaxFilePath(13, POOL_RECV));
+    QVERIFY(TiffFixture::Write(image, QVector<TiffFixture::Page>(100, TiffFixture::Fax(204, 98))));
+    f.window->show();
+    f.Select(GROUP_INBOX);
+    QLineEdit* box = f.window->ui.edt_Page;
+    QCOMPARE(f.window->ImageView()->GetPageCount(), 100);
+    for (int page = 1; page < 100; ++page)
+        f.window->ui.btn_NextPage->click();
+    QCOMPARE(box->text(), QStringLiteral("100/100"));
+    // The line edit keeps 2 pixels each side of its text.
+    QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) + 4 <= box->contentsRect().width(),
+             qPrintable(QString::number(box->contentsRect().width())));
 }
 
 void TestControlBoxes::sendingRowLeavesWhenEnded()
@@ -662,6 +690,29 @@ void TestControlBoxes::sendingRowLeavesWhenEnded()
     QCOMPARE(f.Box(GROUP_SENDING)->text(0), QStringLiteral("正在发送 (1)"));
     f.control->UpdateSendingFaxRow(999, POOL_SEND); // no longer stored: nothing
     QCOMPARE(f.List()->topLevelItemCount(), 1);
+}
+
+// The page pane shows the current row's fax; when the last row leaves the
+// box, it shows nothing.
+void TestControlBoxes::emptiedBoxClearsThePagePane()
+{
+    BoxesFixture f;
+    f.FillEveryBox();
+    for (const auto& [id, pool] : {std::pair<uint32_t, int>{25, POOL_SEND}, {32, POOL_MARKET}})
+        QVERIFY(TiffFixture::Write(GbkCodec::PathFromGbk(f.db->GetFaxFilePath(id, pool)),
+                                   {TiffFixture::Fax(204, 98)}));
+    f.window->show();
+    f.Select(GROUP_SENDING);
+    CdlgImgwidget* view = f.window->ImageView();
+    QVERIFY(view->IsLoaded());
+    QVERIFY(f.db->ExecSql("UPDATE tb_SendPool SET is_send_end=1 WHERE fax_seq_id=25;"));
+    QVERIFY(f.db->ExecSql("UPDATE tb_MarketPool SET is_send_end=1 WHERE fax_seq_id=32;"));
+    f.control->UpdateSendingFaxRow(25, POOL_SEND);
+    f.control->UpdateSendingFaxRow(32, POOL_MARKET);
+    QCOMPARE(f.List()->topLevelItemCount(), 0);
+    QVERIFY(!view->IsLoaded());
+    QVERIFY(f.window->ui.edt_Page->text().isEmpty());
+    QVERIFY(!f.window->ui.btn_NextPage->isEnabled());
 }
 
 void TestControlBoxes::tipAtTheList()
@@ -688,7 +739,8 @@ void TestControlBoxes::demoInboxThroughTheServer()
     // The lists are fetched at login and counted when the last one is in.
     QTRY_COMPARE(boxes->topLevelItem(0)->child(0)->text(0), QStringLiteral("收件箱 (3)"));
     // Each list recounts the boxes when it is in; the sent list may come last.
-    QTRY_COMPARE(boxes->topLevelItem(0)->child(3)->child(1)->text(0), QStringLiteral("发送成功 (1)"));
+    QTRY_COMPARE(boxes->topLevelItem(0)->child(3)->child(1)->text(0),
+                 QStringLiteral("发送成功 (1)"));
     QTRY_COMPARE(boxes->topLevelItem(0)->child(3)->child(3)->text(0), QStringLiteral("群发 (1)"));
 
     boxes->setCurrentItem(boxes->topLevelItem(0)->child(0));

@@ -106,6 +106,9 @@ void TestControlLogin::refusedLoginKeepsTheDialog()
         });
     QCOMPARE(result, 0);
     QVERIFY(fieldsBack);
+    // The dialog still says the server was reached: the refusal is the
+    // account's, not the connection's.
+    QCOMPARE(dialogTitle, QStringLiteral("登录 -- 已连接"));
     QCOMPARE(f.messages.Texts(), QStringList{QStringLiteral("账户名密码错误或账户被冻结")});
     QCOMPARE(f.Title(), QStringLiteral("Marovia电子传真--已连接到服务器,未登录"));
     QVERIFY(!f.hub->GetCurrentUser()->IsOnline());

@@ -5,6 +5,8 @@
 
 #include "FaxClientFixture.h"
 
+#include "CObjCurrentUser.h"
+
 #include "CObjSubject.h"
 #include "XEvents.h"
 
@@ -116,6 +118,8 @@ private slots:
     void emptyRecycleBox();
     void emptyRecycleBoxWithNothingIn();
     void emptyRecycleBoxNotConfirmed();
+    void emptyRecycleBoxOfflineWaitsForTheLogin();
+    void emptyRecycleBoxUnansweredIsTold();
 };
 
 // Twelve faxes in 正在发送: the send-state timer asks for 5, 5 and 2 on
@@ -319,6 +323,55 @@ void TestControlStates::emptyRecycleBoxNotConfirmed()
     QCOMPARE(Operations(f.server), QList<Operation>{});
     QCOMPARE(f.Flags(F::kCreateSeq + 7), LOCAL_BOX_DRAFT | FAX_FLAG_RECYCLE);
     QCOMPARE(f.List()->topLevelItemCount(), 2);
+}
+
+// Offline, the user learns that the server's faxes are not deleted yet; the
+// deletion waits in the queue through the reconnect, as a send does, and
+// goes once the new login is accepted.
+void TestControlStates::emptyRecycleBoxOfflineWaitsForTheLogin()
+{
+    F f;
+    QVERIFY(f.Ready());
+    AnswerOperations(f, 200);
+    f.StoreSending(3001, 1, FAX_FLAG_RECYCLE);
+    f.Select(GROUP_RECYCLE);
+    f.server.DropConnection();
+    QTRY_VERIFY(f.control->LoginAgainTimer()->isActive());
+    f.server.ClearRequests();
+    f.messages.SetNextAnswer(QMessageBox::Ok);
+    f.control->Ctl_EmptyRecycleFax();
+    QCOMPARE(f.messages.Texts().value(1),
+             QStringLiteral("现在没有连接到服务器,服务器上的1份传真还没有删除,连接后会继续删除."));
+    QVERIFY(f.Flags(F::kSendSeq + 3001) != -1);
+
+    f.control->Time_LoginAgain();
+    QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
+    QTRY_COMPARE(f.Flags(F::kSendSeq + 3001), -1);
+    QCOMPARE(Operations(f.server), (QList<Operation>{{1, 4, {3001}}}));
+}
+
+// A server that never answers: the faxes stay, and the user is told why
+// once the request gives up.
+void TestControlStates::emptyRecycleBoxUnansweredIsTold()
+{
+    F f;
+    QVERIFY(f.Ready());
+    f.server.OnRequest<LINE_MSG_Fax_Req_Operate>(
+        [](const LINE_MSG_Fax_Req_Operate&, const FakeFaxRequest&) {});
+    f.StoreSending(3001, 1, FAX_FLAG_RECYCLE);
+    f.Select(GROUP_RECYCLE);
+    f.messages.SetNextAnswer(QMessageBox::Ok);
+    f.control->Ctl_EmptyRecycleFax();
+    QTRY_COMPARE(Operations(f.server).size(), 1);
+    for (int tick = 0; tick < 60 && f.hub->GetTaskPool()->GetTaskCount() > 0; ++tick)
+    {
+        XTimerLoopEvent second;
+        f.hub->GetTaskPool()->UpdateObserver(&second);
+    }
+    QCOMPARE(f.hub->GetTaskPool()->GetTaskCount(), 0);
+    QTRY_COMPARE(f.messages.Texts().value(1),
+                 QStringLiteral("服务器没有回应,服务器上的传真没有删除,请稍后再清空回收箱."));
+    QVERIFY(f.Flags(F::kSendSeq + 3001) != -1);
 }
 
 QTEST_MAIN(TestControlStates)

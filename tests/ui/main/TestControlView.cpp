@@ -10,6 +10,7 @@
 #include "ScriptedFileDialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -97,14 +98,17 @@ private slots:
     void previewShowsEveryPage();
     void saveImageAs();
     void openFileThatIsGone();
+    void desktopThatCannotOpenSaysWhy();
     void messagesKeepCharactersGbkLacks();
     void importTip();
 };
 
-// Three faxes of 30 pages, two at 204 x 196 dpi and one at 204 x 98, and a
-// row whose image is not here: 90 pages, each fax's pages as wide as the
-// printable area and as high as the fax's proportions make them; the row
-// without image is left out, unselected and yellow.
+// Three faxes of 30 pages, at 204 x 196 dpi, 204 x 98 and 204 x 196, and a
+// row whose image is not here: no fax starts once 50 pages are printed, so
+// the third is not; a started one is printed whole, 60 pages. Each fax's
+// pages are as wide as the printable area and as high as the fax's
+// proportions make them; the row without image is left out, unselected and
+// yellow.
 void TestControlView::batchPrintKeepsEachFaxsProportions()
 {
     F f;
@@ -120,7 +124,7 @@ void TestControlView::batchPrintKeepsEachFaxsProportions()
 
     f.control->Ctl_BatchPrint();
     QCOMPARE(dialog.asked, 1);
-    QCOMPARE(PdfPageCount(pdf), 90);
+    QCOMPARE(PdfPageCount(pdf), 60);
     QTreeWidgetItem* missing = f.Row(2001);
     QVERIFY(!missing->isSelected());
     for (int column = 0; column < f.List()->columnCount(); ++column)
@@ -130,8 +134,8 @@ void TestControlView::batchPrintKeepsEachFaxsProportions()
     if (QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
         QSKIP("Ghostscript measures the pages");
     const QList<QRectF> ink = InkBoxes(pdf);
-    QCOMPARE(ink.size(), 90);
-    for (int page = 0; page < 90; ++page)
+    QCOMPARE(ink.size(), 60);
+    for (int page = 0; page < 60; ++page)
     {
         const double expected = PaperAspect(page >= 30 && page < 60 ? 98 : 196);
         const QRectF box = ink[page];
@@ -219,6 +223,10 @@ void TestControlView::saveImageAs()
     f.control->SaveImageAs();
     QCOMPARE(dialogs.Captions(), QStringList{QStringLiteral("传真另存为")});
     QCOMPARE(dialogs.Filters(), QStringList{QStringLiteral("传真图像 (*.tif *.tiff)")});
+    // Offered in the user's documents, not the program folder.
+    QCOMPARE(dialogs.Dirs(),
+             QStringList{QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                             .filePath(QStringLiteral("未命名传真.tif"))});
     QCOMPARE(f.folder.ReadFile(QStringLiteral("copy.tif")), image);
 
     f.control->SaveImageAs(); // cancelled
@@ -238,6 +246,29 @@ void TestControlView::openFileThatIsGone()
     const std::string gone = f.folder.AppDir() + "gone.doc";
     QVERIFY(!f.control->OpenFile(gone.c_str()));
     QCOMPARE(f.messages.Texts(), QStringList{QStringLiteral("文件不存在,可能已删除或移动!")});
+}
+
+// A file or address the desktop cannot open: the box tells the reason in
+// words, never an error number of 0. Here the desktop's opener is missing.
+void TestControlView::desktopThatCannotOpenSaysWhy()
+{
+    F f;
+    QVERIFY(f.Ready());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    const std::string file = f.folder.AppDir() + "report.doc";
+    QVERIFY(f.folder.WriteFile(QStringLiteral("report.doc"), "words"));
+    const bool opened = f.control->OpenFile(file.c_str());
+    const bool shown = CObjControl::RunShellExecute(0, "open", "http://127.0.0.1:1/download.html",
+                                                    nullptr, nullptr, 1);
+    qputenv("PATH", path);
+    QVERIFY(!opened && !shown);
+    const QString reason = QStringLiteral("找不到桌面的打开程序 xdg-open,无法打开“%1”。");
+    QCOMPARE(f.messages.Texts(),
+             (QStringList{QStringLiteral("无法打开文件: ") +
+                              reason.arg(f.folder.FilePath(QStringLiteral("report.doc"))),
+                          QStringLiteral("调用程序:\n") +
+                              reason.arg(QStringLiteral("http://127.0.0.1:1/download.html"))}));
 }
 
 void TestControlView::messagesKeepCharactersGbkLacks()

@@ -1,6 +1,7 @@
 // The start of the real program in a program folder of its own: the write
 // test, a waiting upgrade, one copy at a time; and the tray start.
 
+#include "CObjControl.h"
 #include "CdlgTessary.h"
 #include "ReadOnlyFolder.h"
 #include "TessaryStartup.h"
@@ -208,10 +209,15 @@ void TestTessaryStartup::trayStartHidesTheWindow()
 {
     CdlgTessary window;
     window.show();
+    // Hiding a window whose controller is gone makes none.
+    CObjControl::Release();
     window.TrayShowWindow();
     QTRY_VERIFY(!window.isVisible());
+    QVERIFY(CObjControl::Existing() == nullptr);
     window.TrayShowWindow();
     QVERIFY(window.isVisible());
+    // Showing again made one for the window's slots: this test releases it.
+    CObjControl::Release();
 }
 
 QTEST_MAIN(TestTessaryStartup)
