@@ -11,7 +11,7 @@ CPrinterSelfTest::CPrinterSelfTest() : m_sample(QStringLiteral(":/other/Resource
 
 std::string CPrinterSelfTest::SampleCopyPath()
 {
-    return GetAppDir() + "example.xls";
+    return GetDataDir() + "example.xls";
 }
 
 // A fresh copy each time: an older one may have been changed or locked.
@@ -30,7 +30,7 @@ bool CPrinterSelfTest::CopySample() const
 int CPrinterSelfTest::RunInBackground() const
 {
     CopySample();
-    const std::string output = GetAppDir() + "virtualPrinter.tif";
+    const std::string output = GetDataDir() + "virtualPrinter.tif";
     QFile::remove(GbkCodec::PathFromGbk(output));
     int result = CObjDocConvert::ConvertOne(SampleCopyPath(), output, m_agentOptions);
     if (result == CONVERT_OK)
@@ -48,8 +48,8 @@ int CPrinterSelfTest::RunInBackground() const
 bool CPrinterSelfTest::CheckNow() const
 {
     CopySample();
-    const std::string target = GetAppDir() + "virtualPrinter.tiff";
-    CObjDocConvert convert(GetAppDir());
+    const std::string target = GetDataDir() + "virtualPrinter.tiff";
+    CObjDocConvert convert(GetDataDir());
     convert.SetAgentOptions(m_agentOptions);
     convert.SetSpooler(m_spooler);
     const int result = convert.Convert({SampleCopyPath()}, target);

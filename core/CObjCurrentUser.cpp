@@ -107,7 +107,7 @@ std::string CObjCurrentUser::FolderNameOf(const std::string& account)
 
 std::string CObjCurrentUser::UserDirOf(const std::string& account) const
 {
-    return GetAppDir() + kUsersFolder + FolderNameOf(account) + "/";
+    return GetDataDir() + kUsersFolder + FolderNameOf(account) + "/";
 }
 
 bool CObjCurrentUser::CreateUserDirs()

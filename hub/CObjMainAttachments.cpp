@@ -28,7 +28,7 @@ std::string CreatedImagePath(uint32_t faxId)
 int RunConverter(const std::vector<std::string>& attachments, const std::string& image,
                  std::string& error)
 {
-    std::unique_ptr<IDocConverter> converter = MakeDocConverter(GetAppDir());
+    std::unique_ptr<IDocConverter> converter = MakeDocConverter(GetDataDir());
     if (!converter)
     {
         error = LocalText(kNoConverter);
