@@ -333,7 +333,7 @@ void CObjControl::StartSessionTimers()
 
 void CObjControl::CheckFirstRun()
 {
-    const std::string path = GetAppDir() + "FirstRun.xml";
+    const std::string path = GetDataDir() + "FirstRun.xml";
     const std::string account = GetObjMain()->GetCurrentUser()->GetAccount();
     CXmlDoc doc;
     doc.XmlLoadFile(path);

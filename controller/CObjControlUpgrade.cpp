@@ -43,8 +43,8 @@ enum UPGRADE_EXIT_CODE
 
 CUpdateConfig ReadDescription()
 {
-    const std::string dir = GetAppDir();
-    return CUpdateConfig(dir + "UpdateConfig.cfg", dir + "ModuleVer.cfg", dir);
+    const std::string dataDir = GetDataDir();
+    return CUpdateConfig(dataDir + "UpdateConfig.cfg", dataDir + "ModuleVer.cfg", GetAppDir());
 }
 
 // Whether the description still lists files to download: the downloader
@@ -63,6 +63,23 @@ QMessageBox::StandardButton Inform(const QString& title, const QString& text,
                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok)
 {
     return MessageSink::Instance().Show(nullptr, QMessageBox::Information, title, text, buttons);
+}
+
+// Programs installed by the system's packages are updated by them: our own
+// downloader would fight the package manager over the same files. The
+// timer's checks say so once a run; the user's own check says so every time.
+void TellToUpdateThroughPackages(const CUpdateConfig& config, bool askedByUser)
+{
+    static bool toldThisRun = false;
+    if (toldThisRun && !askedByUser)
+        return;
+    toldThisRun = true;
+    QString text = QStringLiteral("有新版本可用。本程序由系统的软件包安装,请通过系统的软件包更新"
+                                  "(例如 sudo apt update && sudo apt upgrade)。");
+    const QString info = GbkCodec::ToUnicode(config.GetInfo()).trimmed();
+    if (!info.isEmpty())
+        text += QStringLiteral("\n\n") + info;
+    Inform(QStringLiteral("软件更新提示"), text);
 }
 } // namespace
 
@@ -84,7 +101,7 @@ void CObjControl::Ctl_UpdateClient()
 void CObjControl::UpdateEvent(CXEvent* event)
 {
     const int verdict = static_cast<XUpdateEvent*>(event)->m_nResult;
-    GetConfig()->LoadServerParams(GetAppDir() + "UpdateConfig.cfg");
+    GetConfig()->LoadServerParams(GetDataDir() + "UpdateConfig.cfg");
     // The answer arrives inside the upgrade task's handling: boxes and the
     // downloader's wait run once that has returned.
     QTimer::singleShot(0, this, [this, verdict]() { OnUpgradeVerdict(verdict); });
@@ -94,6 +111,14 @@ void CObjControl::OnUpgradeVerdict(int verdict)
 {
     const CUpdateConfig config = ReadDescription();
     const int mode = config.GetUpdateMode();
+    if (IsSystemInstall() && verdict != VERDICT_NOTHING)
+    {
+        TellToUpdateThroughPackages(config,
+                                    CObjConfig::GetInt(CONFIG_UPDATE_CHECK_IS_AUTO, 0) != 1);
+        if (mode == kModeForced)
+            Ctl_Quit();
+        return;
+    }
     if (verdict == VERDICT_NOTHING)
     {
         if (CObjConfig::GetInt(CONFIG_UPDATE_CHECK_IS_AUTO, 0) == 1)

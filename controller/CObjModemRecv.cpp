@@ -135,7 +135,7 @@ ModemReceiverAccess CObjModemRecv::HubAccess()
 
 std::string CObjModemRecv::WaitingFolder()
 {
-    return GetAppDir() + DIR_DATA + kWaitingFolder;
+    return GetDataDir() + DIR_DATA + kWaitingFolder;
 }
 
 CObjModemRecv::CObjModemRecv() : m_waiting(WaitingFolder()) {}
@@ -234,7 +234,7 @@ bool CObjModemRecv::OpenModem()
 {
     char port[FM_PORT_MAX] = {};
     FM_INIT_PARAM init{};
-    const std::string dataDir = GetAppDir() + DIR_DATA;
+    const std::string dataDir = GetDataDir() + DIR_DATA;
     if (!CopyField(port, sizeof port, m_strPort) ||
         !CopyField(init.szLogFile, sizeof init.szLogFile, dataDir + kDebugLog) ||
         !CopyField(init.szWorkDir, sizeof init.szWorkDir, dataDir) ||

@@ -98,7 +98,7 @@ bool CExFun::SetRegValue(REG_ROOT_KEY root, const std::string& subkey, const std
 
 std::string CExFun::RegistryFile()
 {
-    return GetAppDir() + "Registry.ini";
+    return GetSettingsDir() + "Registry.ini";
 }
 
 std::string CExFun::GetErrorText(int code)

@@ -108,7 +108,7 @@ CObjConfig::~CObjConfig()
 
 std::string CObjConfig::ConfigPath()
 {
-    return GetAppDir() + FILE_CONFIG;
+    return GetSettingsDir() + FILE_CONFIG;
 }
 
 std::string CObjConfig::UserFilePath()

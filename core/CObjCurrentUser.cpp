@@ -114,7 +114,7 @@ std::string CObjCurrentUser::FolderNameOf(const std::string& account)
 
 std::string CObjCurrentUser::UserDirOf(const std::string& account)
 {
-    return GetAppDir() + kUsersFolder + FolderNameOf(account) + "/";
+    return GetDataDir() + kUsersFolder + FolderNameOf(account) + "/";
 }
 
 bool CObjCurrentUser::CreateUserDirs()

@@ -14,7 +14,7 @@ namespace
 constexpr size_t kLineBufferSize = 2048;
 } // namespace
 
-XSimpleLog::XSimpleLog() : XSimpleLog(GetAppDir() + "XSimpleLog.log") {}
+XSimpleLog::XSimpleLog() : XSimpleLog(GetDataDir() + "XSimpleLog.log") {}
 
 XSimpleLog::XSimpleLog(const std::string& path) : m_path(path) {}
 

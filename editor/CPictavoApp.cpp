@@ -9,15 +9,16 @@
 
 #include <QFile>
 
-CPictavoApp::CPictavoApp() : m_strAppDir(GbkCodec::PathFromGbk(GetAppDir())) {}
+CPictavoApp::CPictavoApp() = default;
 
 CPictavoApp::~CPictavoApp() = default;
 
 bool CPictavoApp::InitInstance(const QStringList& args)
 {
     // The list of the four files last opened as the document, kept with the
-    // other registry values of the program folder.
-    m_pRecent = std::make_unique<CRecentFileList>(m_strAppDir + QStringLiteral("Registry.ini"));
+    // other registry values among the saved settings.
+    m_pRecent = std::make_unique<CRecentFileList>(GbkCodec::PathFromGbk(GetSettingsDir()) +
+                                                  QStringLiteral("Registry.ini"));
     if (!args.isEmpty())
     {
         // The file is the document: one that cannot be read ends the start.

@@ -27,9 +27,6 @@ public:
     CPictavoView* GetView() const { return m_pView; }
     CRecentFileList* GetRecentFiles() const { return m_pRecent.get(); }
 
-    // The program folder, ending in '/'.
-    QString m_strAppDir;
-
 private:
     CPictavoDoc m_doc;
     std::unique_ptr<CRecentFileList> m_pRecent;

@@ -11,7 +11,7 @@ const char* const kStampListName = "VistrelConfig.xml";
 
 std::string CStampListFile::FilePath()
 {
-    return GetAppDir() + kStampListName;
+    return GetDataDir() + kStampListName;
 }
 
 std::vector<stuSTAMP> CStampListFile::Read(const std::string& file)

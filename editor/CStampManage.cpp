@@ -176,7 +176,7 @@ bool CStampManage::AddStamp(const QString& name, const QString& picture, const Q
                                             QStringLiteral("分配印章名失败!"));
         return false;
     }
-    const QString folder = GbkCodec::PathFromGbk(GetAppDir() + DIR_STAMP);
+    const QString folder = GbkCodec::PathFromGbk(GetDataDir() + DIR_STAMP);
     const QString copy = folder + fileName;
     if (!QDir().mkpath(folder) || FileCopy::Replace(picture, copy) != FileCopy::Result::Ok)
         MessageSink::Instance().Information(this, kCaption, QStringLiteral("复制印章图片失败"));

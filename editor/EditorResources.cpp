@@ -199,12 +199,14 @@ bool EditorResources::LoadPopupMenu(int id, QMenu* menu)
     return false;
 }
 
-QImage EditorResources::AppIcon()
+QImage EditorResources::AppIcon(int size)
 {
-    QImage icon(32, 32, QImage::Format_ARGB32);
+    QImage icon(size, size, QImage::Format_ARGB32);
     icon.fill(Qt::transparent);
     QPainter painter(&icon);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Drawn on a 32-pixel grid, at any size.
+    painter.scale(size / 32.0, size / 32.0);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawRect(5, 2, 20, 27);

@@ -22,6 +22,6 @@ QImage LoadBitmap(int id);
 // Fills the menu with the first pop-up of the menu resource; items carry their
 // command id as data. False for an unknown number.
 bool LoadPopupMenu(int id, QMenu* menu);
-// The window icon.
-QImage AppIcon();
+// The window icon, size x size pixels (also the menu icon of the install).
+QImage AppIcon(int size = 32);
 } // namespace EditorResources

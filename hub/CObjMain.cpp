@@ -69,14 +69,14 @@ CObjMain::CObjMain()
 {
     // Stored first, so what is built below already reaches the hub.
     s_pInstance = this;
-    m_pFeedback = std::make_unique<CFeedbackQueue>(GetAppDir() + FILE_FEEDBACK);
+    m_pFeedback = std::make_unique<CFeedbackQueue>(GetDataDir() + FILE_FEEDBACK);
     MakeProgramFolders();
     m_pMsgPool = std::make_unique<CObjMsgPool>(
         [this](int type, CMsgPoolType* message) { OnPoolMessage(type, message); },
         [this](const CMsgPoolType& message) { return CanHandleNow(message); });
     m_pSubject = std::make_unique<CObjSubject>();
     m_pSubject->Attach(this);
-    m_pLog = std::make_unique<XSimpleLog>(GetAppDir() + FILE_RUN_LOG);
+    m_pLog = std::make_unique<XSimpleLog>(GetDataDir() + FILE_RUN_LOG);
     SetLogHost(this);
     // An id stays unused while a call reference of an ended task names it, so
     // a late answer to that task cannot reach the next one.
@@ -135,10 +135,10 @@ CObjMain::~CObjMain()
 void CObjMain::MakeProgramFolders()
 {
     // Each folder only after the one before it could be made.
-    const std::string appDir = GetAppDir();
-    MakeDirPath(appDir + DIR_CONFIG) && MakeDirPath(appDir + DIR_UPDATE) &&
-        MakeDirPath(appDir + DIR_DATA);
-    NarrowUserFolders(appDir + "users/");
+    const std::string dataDir = GetDataDir();
+    MakeDirPath(dataDir + DIR_CONFIG) && MakeDirPath(dataDir + DIR_UPDATE) &&
+        MakeDirPath(dataDir + DIR_DATA);
+    NarrowUserFolders(dataDir + "users/");
 }
 
 // Folders and files that earlier versions left readable by every local user
@@ -160,7 +160,7 @@ void CObjMain::StartModemReceiver()
         return;
     StuModemParam param;
     param.strPort = CObjConfig::GetString(CONFIG_USB_COM, std::string());
-    param.strFaxFile = GetAppDir() + "Modem.tiff";
+    param.strFaxFile = GetDataDir() + "Modem.tiff";
     receiver->Start(param);
     receiver->SetRingNumber(CObjConfig::GetInt(CONFIG_RING_NUMBER, 0));
     receiver->SetAutoAnswer(CObjConfig::GetInt(CONFIG_IS_AUTO_RECV, 0) != 0);

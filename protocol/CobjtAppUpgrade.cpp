@@ -63,7 +63,7 @@ void CobjtAppUpgrade::Process(int kind, void* data, int length)
 
 void CobjtAppUpgrade::Start()
 {
-    m_strCfgFile = GetAppDir() + FILE_UPDATE_CONFIG;
+    m_strCfgFile = GetDataDir() + FILE_UPDATE_CONFIG;
     m_strReceived.clear();
     LINE_MSG_Auth_Upgrade_Info request;
     SetRequestHead(GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID), request);
@@ -100,7 +100,7 @@ void CobjtAppUpgrade::OnUpgradeInfo(const uint8_t* message, int length)
 
 void CobjtAppUpgrade::SaveDescription()
 {
-    const std::string local = GetAppDir() + kLocalDescription;
+    const std::string local = GetDataDir() + kLocalDescription;
     std::string text = m_strReceived;
     if (FileExists(local))
     {
@@ -113,9 +113,11 @@ void CobjtAppUpgrade::SaveDescription()
 
 void CobjtAppUpgrade::CheckUpgrade()
 {
-    const std::string dir = GetAppDir();
+    // The description lives with the user's data; the modules it names are
+    // files of the program folder.
+    const std::string dataDir = GetDataDir();
     std::unique_ptr<IUpgradeDescription> description =
-        ReadUpgradeDescription(dir + FILE_UPDATE_CONFIG, dir + kModuleList, dir);
+        ReadUpgradeDescription(dataDir + FILE_UPDATE_CONFIG, dataDir + kModuleList, GetAppDir());
     if (!description)
         return;
     if (description->HasMaxFSend())

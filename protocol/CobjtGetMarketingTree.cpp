@@ -334,7 +334,7 @@ void CobjtGetMarketingTree::OnVocations(const uint8_t* message, int length)
     if (result != LINE_RESULT_OK)
         return;
     GetCallRefPool()->FreeCallRef(ack.head.callref);
-    if (!m_pXml->XmlSaveFile(GetAppDir() + FILE_MARKETING_TREE))
+    if (!m_pXml->XmlSaveFile(GetDataDir() + FILE_MARKETING_TREE))
         WriteLog(1, "%s", LocalText("营销目录保存失败"));
     XgetMarketingTreeEvent event;
     PostEvent(event);

@@ -49,6 +49,8 @@ public:
                   const std::string& baseDir);
 
     std::string GetGlobalVer() const { return m_strGlobalVer; }
+    // The server's own words about the upgrade ("info", or "tip" in the older form).
+    std::string GetInfo() const { return m_strInfo; }
     int GetUpdateMode() const { return m_nUpdateMode; }
     int GetCompareMode() const { return m_nCompareMode; }
     int GetMaxFSend() const { return m_nMaxFSend; }

@@ -9,11 +9,19 @@
 
 #include <QApplication>
 #include <QLockFile>
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     const std::string appDir = GetAppDir();
+    // Programs installed by the system's packages are updated by them alone.
+    if (IsSystemInstall())
+    {
+        std::fprintf(stderr, "Renovar: these programs were installed by the system's packages; "
+                             "update them through the package manager. Nothing was downloaded.\n");
+        return UPGRADE_EXIT_DONE;
+    }
     QtChineseTranslation::Install(GbkCodec::PathFromGbk(appDir));
     // One downloader per program folder. A lock file, unlike shared memory,
     // is taken over when the copy that held it has crashed.

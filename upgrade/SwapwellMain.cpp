@@ -1,6 +1,6 @@
 // Swapwell: installs the upgrade files that wait while the fax client runs,
 // then starts the client again. No window, no arguments; exit code 0, or 1
-// when it refused to work as root.
+// when it refused to work as root or on programs the system's packages own.
 #include "AppDir.h"
 #include "CUpdateHelper.h"
 #include "FolderOwnerRights.h"
@@ -13,6 +13,12 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const std::string appDir = GetAppDir();
+    if (IsSystemInstall())
+    {
+        std::fprintf(stderr, "Swapwell: these programs were installed by the system's packages; "
+                             "nothing installed.\n");
+        return 1;
+    }
     // Started by root, it does its work as the owner of the program folder,
     // and so the client it starts again runs as that user, never as root.
     QString error;

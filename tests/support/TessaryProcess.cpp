@@ -55,6 +55,12 @@ void TessaryProcess::PointAt(quint16 port)
         ip.write("127.0.0.1:" + QByteArray::number(port) + "\n");
 }
 
+void TessaryProcess::UseProgram(const QString& program, const QProcessEnvironment& extra)
+{
+    m_program = program;
+    m_extraEnvironment = extra;
+}
+
 bool TessaryProcess::Start(const QStringList& arguments)
 {
     const QString socket = m_sockets.path() + QStringLiteral("/driver");
@@ -66,11 +72,13 @@ bool TessaryProcess::Start(const QStringList& arguments)
     env.insert(QStringLiteral("TESSARY_MESSAGE_LOG"),
                m_sockets.path() + QStringLiteral("/messages"));
     env.insert(QStringLiteral("TESSARY_TEST_DRIVER"), socket);
+    env.insert(m_extraEnvironment);
     m_process.setProcessEnvironment(env);
     m_process.setWorkingDirectory(Folder());
     m_buffer.clear();
     m_started.start();
-    m_process.start(Folder() + QStringLiteral("Tessary"), arguments);
+    m_process.start(m_program.isEmpty() ? Folder() + QStringLiteral("Tessary") : m_program,
+                    arguments);
     if (!m_process.waitForStarted(10000))
         return false;
     const bool connected =

@@ -27,6 +27,10 @@ public:
     // The first line of "ip.txt".
     void PointAt(quint16 port);
 
+    // Runs this program (an installed one) instead of the copy in Folder(),
+    // with these variables added to its environment (HOME, XDG folders).
+    void UseProgram(const QString& program, const QProcessEnvironment& extra = {});
+
     // Starts the program and waits for its driver; false when either fails.
     bool Start(const QStringList& arguments = {});
     // Types the account and password into the login dialog of the started
@@ -62,5 +66,7 @@ private:
     QPointer<QLocalSocket> m_driver;
     QByteArray m_buffer;
     QProcess m_process;
+    QString m_program;
+    QProcessEnvironment m_extraEnvironment;
     QElapsedTimer m_started;
 };

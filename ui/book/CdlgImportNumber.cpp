@@ -78,7 +78,7 @@ CdlgImportNumber::CdlgImportNumber(QWidget* parent) : QDialog(parent)
 
 QString CdlgImportNumber::ExamplePath()
 {
-    return GbkCodec::PathFromGbk(GetAppDir()) + QStringLiteral("example.xls");
+    return GbkCodec::PathFromGbk(GetDataDir()) + QStringLiteral("example.xls");
 }
 
 void CdlgImportNumber::slot_start()

@@ -69,7 +69,7 @@ bool SameTarget(const BASE_MARKET_& a, const BASE_MARKET_& b)
 
 QByteArray ReadTreeFile()
 {
-    QFile file(GbkCodec::PathFromGbk(GetAppDir() + FILE_MARKETING_TREE));
+    QFile file(GbkCodec::PathFromGbk(GetDataDir() + FILE_MARKETING_TREE));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -151,7 +151,7 @@ void CdlgMarketingTree::LoadMarketingTree()
     ui.tree_MarkList->clear();
     m_unticked.clear();
     m_treeText = ReadTreeFile();
-    m_pXml->XmlLoadFile(GetAppDir() + FILE_MARKETING_TREE);
+    m_pXml->XmlLoadFile(GetDataDir() + FILE_MARKETING_TREE);
     LoadRegions();
     LoadVocations();
 }

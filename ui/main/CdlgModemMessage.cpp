@@ -61,7 +61,7 @@ void CdlgModemMessage::AddMessage(QString text)
         row->setBackground(0, Qt::yellow);
         row->setBackground(1, Qt::yellow);
         if (m_pRingPlayer)
-            m_pRingPlayer->Restart(GbkCodec::PathFromGbk(GetAppDir() + kRingSound));
+            m_pRingPlayer->Restart(GbkCodec::PathFromGbk(GetShippedPath(kRingSound)));
     }
     ui->tree_Info->addTopLevelItem(row);
 }

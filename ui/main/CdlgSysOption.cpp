@@ -409,7 +409,7 @@ void CdlgSysOption::Ctl_ModemStart()
     CObjModemRecv* receiver = CObjModemRecv::Instance();
     StuModemParam param;
     param.strPort = port;
-    param.strFaxFile = GetAppDir() + "Modem.tiff";
+    param.strFaxFile = GetDataDir() + "Modem.tiff";
     receiver->Start(param);
     receiver->SetRingNumber(ui.spin_RingNumber->value());
     receiver->SetAutoAnswer(ui.radio_Auto->isChecked());

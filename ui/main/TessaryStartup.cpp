@@ -1,5 +1,6 @@
 #include "TessaryStartup.h"
 
+#include "AppDir.h"
 #include "CExFun.h"
 #include "CObjConfig.h"
 #include "CObjControl.h"
@@ -34,10 +35,13 @@ QString TessaryStartup::ChannelName(const QString& appDir)
 }
 
 // The lock's name holds "greywind"; a crashed run's lock is taken over,
-// since its process is gone.
-TessaryStartup::TessaryStartup(const QString& appDir)
-    : m_appDir(appDir), m_writeTest(appDir + QStringLiteral("UAC")),
-      m_instanceLock(appDir + QStringLiteral("greywind.lock")), m_channel(ChannelName(appDir))
+// since its process is gone. Both files lie in the data folder, the program
+// folder unless the programs are installed into the system. The channel is
+// named after the program folder, which every later start knows.
+TessaryStartup::TessaryStartup(const QString& dataDir)
+    : m_appDir(GbkCodec::PathFromGbk(GetAppDir())), m_dataDir(dataDir),
+      m_writeTest(dataDir + QStringLiteral("UAC")),
+      m_instanceLock(dataDir + QStringLiteral("greywind.lock")), m_channel(ChannelName(m_appDir))
 {
     m_writeTest.setAutoRemove(true);
     m_instanceLock.setStaleLockTime(0);
@@ -55,13 +59,17 @@ bool TessaryStartup::OpenWriteTest()
 
 bool TessaryStartup::StartPendingUpgrade()
 {
-    const std::string dir = GbkCodec::PathToGbk(m_appDir);
-    const CUpdateConfig config(dir + "UpdateConfig.cfg", dir + "ModuleVer.cfg", dir);
+    // The system's packages update an installed client; nothing of ours waits.
+    if (IsSystemInstall())
+        return false;
+    const std::string dir = GbkCodec::PathToGbk(m_dataDir);
+    const CUpdateConfig config(dir + "UpdateConfig.cfg", dir + "ModuleVer.cfg", GetAppDir());
     if (config.GetPendingModules().empty())
         return false;
-    const QString helper = m_appDir + QStringLiteral("Swapwell");
+    const QString appDir = GbkCodec::PathFromGbk(GetAppDir());
+    const QString helper = appDir + QStringLiteral("Swapwell");
     if (QFileInfo(helper).isExecutable())
-        QProcess::startDetached(helper, {}, m_appDir);
+        QProcess::startDetached(helper, {}, appDir);
     else
         CExFun::ShowMessage(QStringLiteral("找不到更新程序,请到官网重新下载软件安装."));
     return true;

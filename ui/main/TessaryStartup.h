@@ -11,20 +11,21 @@
 
 class CdlgTessary;
 
-// The start of the fax client, step by step: the write test of the program
-// folder, a waiting upgrade handed to the update helper, one copy at a time
-// (a second start hands over to the running copy, which comes forward), the
-// translation, then the hub, the main window, the controller and the login
-// dialog. main() only makes the application and runs it.
+// The start of the fax client, step by step: the write test of the data
+// folder (the program folder unless installed into the system), a waiting
+// upgrade handed to the update helper, one copy at a time (a second start
+// hands over to the running copy, which comes forward), the translation,
+// then the hub, the main window, the controller and the login dialog.
+// main() only makes the application and runs it.
 class TessaryStartup
 {
 public:
-    explicit TessaryStartup(const QString& appDir);
+    explicit TessaryStartup(const QString& dataDir);
 
     // The whole start; the program's exit code.
     int Run(const QStringList& arguments);
 
-    // False when the program folder cannot take a file (told to the user).
+    // False when the data folder cannot take a file (told to the user).
     bool OpenWriteTest();
     // True when downloaded upgrade files wait: the update helper is started
     // (or its absence told) and the client must stop.
@@ -53,6 +54,7 @@ private:
     void ListenForCommandLine();
 
     QString m_appDir;
+    QString m_dataDir;
     QTemporaryFile m_writeTest;
     QLockFile m_instanceLock;
     InstanceChannel m_channel;

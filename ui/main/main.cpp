@@ -31,12 +31,13 @@ int main(int argc, char* argv[])
     if (argc > 1 && TessaryCommandLine::IsCommand({QString(), QString::fromLocal8Bit(argv[1])}))
         return RunCommandLine(argc, argv);
     QApplication app(argc, argv);
-    // The program folder is the current folder: "ip.txt" and the other
-    // plain file names are found there.
-    const QString appDir = GbkCodec::PathFromGbk(GetAppDir());
-    QDir::setCurrent(appDir);
+    // The data folder (the program folder, unless the programs are installed
+    // into the system) is the current folder: "ip.txt" and the other plain
+    // file names are found there.
+    const QString dataDir = GbkCodec::PathFromGbk(GetDataDir());
+    QDir::setCurrent(dataDir);
     QApplication::setQuitOnLastWindowClosed(false);
     FileMessageRecorder::InstallFromEnvironment();
     TestDriver::StartFromEnvironment();
-    return TessaryStartup(appDir).Run(QCoreApplication::arguments());
+    return TessaryStartup(dataDir).Run(QCoreApplication::arguments());
 }

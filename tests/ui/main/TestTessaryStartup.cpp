@@ -32,6 +32,7 @@ public:
     }
     QString Path(const QString& name) const { return m_dir.path() + QLatin1Char('/') + name; }
     QString Folder() const { return m_dir.path() + QLatin1Char('/'); }
+    QString XdgData() const { return m_home.path() + QStringLiteral("/.local/share"); }
     void Write(const QString& name, const QByteArray& bytes, bool executable = false) const
     {
         QFile file(Path(name));
@@ -48,6 +49,11 @@ public:
         env.insert(extra);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("TESSARY_MESSAGE_LOG"), m_messages.path() + QStringLiteral("/m"));
+        // A home of its own: a program folder it cannot write sends the
+        // user's data to the XDG folders below it.
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), XdgData());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/.config"));
         process.setProcessEnvironment(env);
         process.start(Path(QStringLiteral("Tessary")), arguments);
     }
@@ -73,6 +79,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QTemporaryDir m_messages;
+    QTemporaryDir m_home;
 };
 } // namespace
 
@@ -82,6 +89,7 @@ class TestTessaryStartup : public QObject
 
 private slots:
     void readOnlyProgramFolder();
+    void readOnlyProgramFolderKeepsDataInXdgFolders();
     void pendingUpgradeStartsTheHelper();
     void pendingUpgradeWithoutHelper();
     void oneCopyAtATime();
@@ -92,15 +100,40 @@ private slots:
     void trayStartHidesTheWindow();
 };
 
+// Neither the program folder nor the XDG data folder takes a file: the
+// client says so and stops.
 void TestTessaryStartup::readOnlyProgramFolder()
+{
+    ProgramCopy program;
+    const QString data = program.XdgData() + QStringLiteral("/tessary");
+    QVERIFY(QDir().mkpath(data));
+    ReadOnlyFolder readOnly(program.Folder());
+    ReadOnlyFolder readOnlyData(data);
+    if (!readOnly.IsActive() || !readOnlyData.IsActive())
+        QSKIP("the file system cannot make the folder read-only for root");
+    QCOMPARE(program.Run(), 0);
+    QCOMPARE(program.Messages(),
+             QStringLiteral("运行权限过低，请用管理员权限运行软件或安装到非系统分区。\n"));
+}
+
+// A program folder the user cannot write (an install into the system) is no
+// reason to stop: the user's data goes to the XDG data folder instead.
+void TestTessaryStartup::readOnlyProgramFolderKeepsDataInXdgFolders()
 {
     ProgramCopy program;
     ReadOnlyFolder readOnly(program.Folder());
     if (!readOnly.IsActive())
         QSKIP("the file system cannot make the folder read-only for root");
-    QCOMPARE(program.Run(), 0);
-    QCOMPARE(program.Messages(),
-             QStringLiteral("运行权限过低，请用管理员权限运行软件或安装到非系统分区。\n"));
+    QProcess process;
+    program.Start(process);
+    const QString data = program.XdgData() + QStringLiteral("/tessary/");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(data + QStringLiteral("Data")).isDir(), 20000);
+    QVERIFY(process.state() == QProcess::Running);
+    QCOMPARE(QFileInfo(data).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
+    process.kill();
+    process.waitForFinished();
+    QCOMPARE(program.Messages(), QString());
 }
 
 void TestTessaryStartup::pendingUpgradeStartsTheHelper()
