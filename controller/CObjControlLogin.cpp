@@ -49,7 +49,7 @@ int CObjControl::ShowLoginDialog()
     if (!setAside.empty())
         ShowMessageLater(QStringLiteral("设置文件 %1 已损坏,无法读取。它已原样保存为 %2,"
                                         "保存的登录账户和设置已恢复为默认,请重新登录。")
-                             .arg(GbkCodec::ToUnicode(GetAppDir() + FILE_CONFIG),
+                             .arg(GbkCodec::ToUnicode(GetSettingsDir() + FILE_CONFIG),
                                   GbkCodec::ToUnicode(setAside)));
     m_pdlgLogin = new CdlgLogin(nullptr);
     const int result = m_pdlgLogin->exec();

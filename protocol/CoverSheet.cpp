@@ -69,7 +69,7 @@ QString CoverSheet::TemplateFolder()
 {
     if (!FolderOverride().isEmpty())
         return FolderOverride();
-    return GbkCodec::PathFromGbk(GetAppDir()) + QStringLiteral("Resources/Cover/");
+    return GbkCodec::PathFromGbk(GetShippedPath("Resources/Cover/"));
 }
 
 QVector<CoverSheet::Choice> CoverSheet::Templates()

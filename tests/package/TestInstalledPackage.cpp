@@ -100,7 +100,7 @@ void TestInstalledPackage::filesLandWhereTheDesktopLooks_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("linkTarget"); // empty: a plain file
     for (const char* program :
-         {"Tessary", "Pictavo", "Sigilo", "Renovar", "Swapwell", "Setvane", "Rar"})
+         {"Tessary", "Pictavo", "Sigilo", "Renovar", "Swapwell", "Setvane", "Rar", "tessaryfax"})
         QTest::addRow("program %s", program)
             << QStringLiteral("usr/lib/tessary/%1").arg(QLatin1String(program)) << QString();
     for (const char* command :
@@ -111,6 +111,7 @@ void TestInstalledPackage::filesLandWhereTheDesktopLooks_data()
             << QStringLiteral("usr/bin/") + pair[0] << QStringLiteral("usr/lib/tessary/") + pair[1];
     }
     QTest::newRow("ring sound") << "usr/share/tessary/Audio/ringin.wav" << QString();
+    QTest::newRow("cover template") << "usr/share/tessary/Resources/Cover/plain.xml" << QString();
     for (const char* entry : {"tessary", "pictavo", "sigilo"})
     {
         QTest::addRow("menu entry %s", entry)
