@@ -237,7 +237,6 @@ QImage ReadForFax(QImageReader& reader)
     return reader.read();
 }
 
-int PrintPicture(const QString& source, const QString& target)
 // Whether a JPEG file holds its whole image: its segments lead to the
 // first scan, and the end-of-image marker follows it. A file cut short
 // decodes without complaint, its missing part grey.

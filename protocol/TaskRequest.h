@@ -5,9 +5,11 @@
 // the room a request gives it without splitting a GBK character.
 
 #include "CObjMain.h"
+#include "GbkCodec.h"
 #include "GbkText.h"
 #include "LineCodec.h"
 #include "LineFrame.h"
+#include "WriteLog.h"
 
 #include <cstdint>
 #include <string>
@@ -60,10 +62,23 @@ inline void PostEvent(CXEvent& event)
     GetObjMain()->Notify(&event);
 }
 
+// The text as the server reads it, pure GBK: a character GBK lacks (kept
+// whole in the stores) becomes "?", and the log says which were replaced.
+inline std::string WireText(const std::string& text)
+{
+    QString replaced;
+    std::string wire = GbkCodec::ForWire(text, &replaced);
+    if (!replaced.isEmpty())
+        WriteLog(1, "Characters the server's GBK text cannot hold were sent as '?': %s",
+                 replaced.toUtf8().constData());
+    return wire;
+}
+
 // The text cut to at most maxBytes bytes, ending before a GBK character
 // that would not fit whole.
-inline std::string CutGbkText(const std::string& text, size_t maxBytes)
+inline std::string CutGbkText(const std::string& original, size_t maxBytes)
 {
+    const std::string text = WireText(original);
     if (text.size() <= maxBytes)
         return text;
     size_t end = 0;
@@ -81,6 +96,7 @@ inline std::string CutGbkText(const std::string& text, size_t maxBytes)
 // absent, as the wire leaves out empty texts.
 template <class Setter> void SetText(Setter setter, const std::string& text, LINE_IE_FLAGGED* ie)
 {
-    if (!text.empty())
-        setter(int32_t(text.size()), text.data(), ie);
+    const std::string wire = WireText(text);
+    if (!wire.empty())
+        setter(int32_t(wire.size()), wire.data(), ie);
 }
