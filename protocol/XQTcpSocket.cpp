@@ -1,7 +1,6 @@
 #include "XQTcpSocket.h"
 
 #include "CInterfaceSubject.h"
-#include "Clock.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
 #include "WriteLog.h"
@@ -82,11 +81,11 @@ void XQTcpSocket::DropConnection(const char* reason, bool reconnectNow)
                        });
 }
 
-bool XQTcpSocket::DropIfSilent(int64_t silentMs)
+bool XQTcpSocket::DropIfUnheard(int heartbeats)
 {
-    if (!IsConnected() || Clock::NowMs() - m_nLastHeardMs <= silentMs)
+    if (!IsConnected() || m_nBeatsUnheard < heartbeats)
         return false;
-    DropConnection("nothing heard from the server");
+    DropConnection("heartbeats unanswered, nothing heard from the server");
     return true;
 }
 
@@ -128,7 +127,7 @@ void XQTcpSocket::Myconnect()
     // A new connection never continues the byte stream of an earlier one.
     m_recv.Reset();
     m_nConnected = 1;
-    m_nLastHeardMs = Clock::NowMs();
+    m_nBeatsUnheard = 0;
     XConnectSocketEvent connected;
     Post(connected);
 }
@@ -151,7 +150,7 @@ void XQTcpSocket::MyreadyRead()
             const qint64 got = read(reinterpret_cast<char*>(chunk), m_recv.FreeSpace());
             if (got <= 0)
                 return;
-            m_nLastHeardMs = Clock::NowMs();
+            m_nBeatsUnheard = 0;
             m_recv.Append(chunk, int(got));
         }
         ParseFrames();
