@@ -37,9 +37,9 @@ namespace
 const char* const kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 // Ticks of one second between two heartbeats.
 constexpr unsigned kTicksPerHeartbeat = 10;
-// The server answers every heartbeat: a connection that brought nothing over
-// three of them (and a little) is taken for dead.
-constexpr int64_t kSilentLimitMs = (3 * kTicksPerHeartbeat + 5) * 1000;
+// The server answers every heartbeat: a connection that brought nothing
+// since this many of them went out is taken for dead.
+constexpr int kUnansweredHeartbeats = 3;
 // Message-pool timer calls per one-second tick.
 constexpr unsigned char kPoolTicksPerSecond = 2;
 constexpr int kMsgPoolInterval = 500;
@@ -241,14 +241,15 @@ void CObjControl::Time_MessagePool()
 void CObjControl::Time_Heartbeat()
 {
     CObjMain* hub = GetObjMain();
-    if (hub->GetCurrentUser()->IsOnline() && hub->GetSocket()->DropIfSilent(kSilentLimitMs))
+    if (hub->GetCurrentUser()->IsOnline() && hub->GetSocket()->DropIfUnheard(kUnansweredHeartbeats))
         return; // the close starts the reconnect
     if (!hub->GetSocket()->IsIdle() || !hub->GetCurrentUser()->IsOnline())
         return;
     // No task: the heartbeat carries no call reference and awaits no answer.
     LINE_MSG_Auth_Heartbeat heartbeat;
     SetRequestHead(0, heartbeat);
-    SendRequest(heartbeat);
+    if (SendRequest(heartbeat))
+        hub->GetSocket()->NoteHeartbeatSent();
 
     if (hub->GetTaskPool()->GetTaskCount() != 0)
         return;

@@ -148,7 +148,8 @@ void CobjtDownloadFax::OnContentAck(const void* data, int length)
         EndTask();
         return;
     }
-    if (ack.fax_seq_id.value != m_nFaxId)
+    // An answer that names no fax claims none; one naming another is refused.
+    if (ack.fax_seq_id.value != 0 && ack.fax_seq_id.value != m_nFaxId)
     {
         Fail(callref, LocalText("回答的传真编号不符"));
         return;

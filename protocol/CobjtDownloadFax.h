@@ -13,7 +13,7 @@ class QFile;
 // pieces go to the path plus ".tmp", which takes the final name only once
 // the last piece is written, so a half download is never taken for an image.
 //
-// What the server sends is bounded: every piece must carry the fax's own id,
+// What the server sends is bounded: no piece may name another fax's id,
 // the image may not grow past the size the fax's information declared nor
 // past kMaxImageBytes, and the finished file must decode as a TIFF before it
 // replaces anything. A download that fails any of these, or ends unfinished,

@@ -1,7 +1,6 @@
 #include "XQTcpSocket.h"
 
 #include "CInterfaceSubject.h"
-#include "Clock.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
 #include "WriteLog.h"
@@ -114,11 +113,11 @@ void XQTcpSocket::DropConnection(const char* reason, bool reconnectNow)
                        });
 }
 
-bool XQTcpSocket::DropIfSilent(int64_t silentMs)
+bool XQTcpSocket::DropIfUnheard(int heartbeats)
 {
-    if (!IsConnected() || Clock::NowMs() - m_nLastHeardMs <= silentMs)
+    if (!IsConnected() || m_nBeatsUnheard < heartbeats)
         return false;
-    DropConnection("nothing heard from the server");
+    DropConnection("heartbeats unanswered, nothing heard from the server");
     return true;
 }
 
@@ -142,7 +141,7 @@ void XQTcpSocket::Myconnect()
     // acknowledgement of the one before it.
     setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_nConnected = 1;
-    m_nLastHeardMs = Clock::NowMs();
+    m_nBeatsUnheard = 0;
     XConnectSocketEvent connected;
     Post(connected);
 }
@@ -165,7 +164,7 @@ void XQTcpSocket::MyreadyRead()
             const qint64 got = read(reinterpret_cast<char*>(chunk), m_recv.FreeSpace());
             if (got <= 0)
                 return;
-            m_nLastHeardMs = Clock::NowMs();
+            m_nBeatsUnheard = 0;
             m_recv.Append(chunk, int(got));
         }
         ParseFrames();

@@ -51,10 +51,14 @@ public:
     // reconnect follows. reconnectNow connects again to the same server at
     // once (from the event loop), without waiting for the reconnect timer.
     void DropConnection(const char* reason, bool reconnectNow = false);
-    // Drops the connection (DropConnection) when it is up but nothing at all
-    // has come from the server for more than silentMs: a dead link that TCP
-    // itself would notice only after many minutes. True when it dropped.
-    bool DropIfSilent(int64_t silentMs);
+    // A heartbeat went out; the server answers each one.
+    void NoteHeartbeatSent() { ++m_nBeatsUnheard; }
+    // Drops the connection (DropConnection) when it is up and that many
+    // heartbeats went out with nothing at all heard since: a dead link that
+    // TCP itself would notice only after many minutes. (A long upload sends
+    // no heartbeat and hears nothing until its end: it is not taken for
+    // dead.) True when it dropped.
+    bool DropIfUnheard(int heartbeats);
 
 private slots:
     void MybytesWritten(qint64 bytes);
@@ -74,8 +78,8 @@ private:
     FrameHandler m_onFrame;
     std::string m_strHost;
     int m_nPort = 0;
-    // When the last bytes came (or the connection was made), Clock ms.
-    int64_t m_nLastHeardMs = 0;
+    // Heartbeats sent since bytes last came (or the connection was made).
+    int m_nBeatsUnheard = 0;
     int32_t m_nConnected = 0;
     CLineFrameCutter m_recv;
     // Counts resets, so a delivery can tell that the connection it came

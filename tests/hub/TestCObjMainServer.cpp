@@ -87,8 +87,8 @@ private slots:
         QCOMPARE(second->sentRef, 2);
     }
 
-    // With 17 references out the head task waits; once they come back, the
-    // next trigger starts it.
+    // With 17 references out the head task waits; the ageing that frees
+    // them starts it, with no other trigger.
     void headWaitsWhileSeventeenReferencesAreOut()
     {
         ServerFixture f;
@@ -100,11 +100,11 @@ private slots:
         QVERIFY(!task->IsRunning());
         f.hub->RunNextTask();
         QVERIFY(!task->IsRunning());
-        f.Tick(35); // the references age out; the tick is no trigger itself
-        QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), 32);
+        f.Tick(34);
         QVERIFY(!task->IsRunning());
-        f.hub->RunNextTask();
+        f.Tick(1); // the references age out and the queue goes on
         QVERIFY(task->IsRunning());
+        QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), 31);
         QVERIFY(QTest::qWaitFor([&] { return f.events.endedTypes.size() == 1; }, 5000));
     }
 

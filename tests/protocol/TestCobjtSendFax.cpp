@@ -205,9 +205,9 @@ private slots:
     }
 
     // The connection drops while two uploads and a list fetch wait; after
-    // the reconnect the queue is emptied keeping fresh copies of the uploads,
-    // which run from their start once the new login is done. The fetch is
-    // not redone; each fax is sent once.
+    // the reconnect the queue is emptied keeping fresh copies of the uploads
+    // and of the fetch, which run from their start once the new login is
+    // done; each fax is sent once.
     void queuedUploadsSurviveAReconnect()
     {
         FaxTaskFixture f;
@@ -215,6 +215,9 @@ private slots:
         const QByteArray second = StoreCreatedFax(f, 2, 2 * 800 + 5, 2, kLocalId + 1);
         UploadServer server(f.server, kServerId);
         server.answerInfos = false;
+        LINE_MSG_Fax_Server_Seq_Ack upToDate; // the fetch finds the box as it is
+        Vexo_Line_Set_Result(200, 0, &upToDate.result);
+        f.server.AnswerWith(upToDate);
         QVERIFY(f.Connect());
         f.hub->AddTask(MakeUpload(kLocalId));
         f.hub->AddTask(MakeUpload(kLocalId + 1));
@@ -227,11 +230,11 @@ private slots:
 
         f.hub->ClearTasksKeepingSends();
         QCOMPARE(f.hub->GetTaskPool()->GetTaskCount(), 0);
-        QCOMPARE(f.hub->GetKeptTaskCount(), 2);
+        QCOMPARE(f.hub->GetKeptTaskCount(), 3);
         QVERIFY(f.events.endedTypes.empty());
 
         server.answerInfos = true;
-        QCOMPARE(f.hub->RequeueKeptTasks(), 2);
+        QCOMPARE(f.hub->RequeueKeptTasks(), 3);
         QVERIFY(f.WaitForIdlePool());
         QCOMPARE(f.events.FinishedUploads(), 2);
         QCOMPARE(server.content, first + second);
@@ -239,7 +242,7 @@ private slots:
         QCOMPARE(RowsIn(f, "tb_SendPool"), 2);
         QCOMPARE(f.server.RequestCount(LINE_MSG_Fax_Server_Seq::kProInd,
                                        LINE_MSG_Fax_Server_Seq::kMsgType),
-                 0);
+                 1);
         QCOMPARE(f.server.RequestCount(LINE_PRO_FAX, LINE_MSG_Fax_Up_Info::kMsgType), 3);
     }
 

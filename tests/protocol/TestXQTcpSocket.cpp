@@ -166,13 +166,16 @@ private slots:
         QCOMPARE(f.frames[0].length, 300);
     }
 
-    void lengthOutOfRangeEmptiesTheBuffer_data()
+    void lengthOutOfRangeDropsAndReconnects_data()
     {
         QTest::addColumn<int>("length");
         QTest::newRow("2001") << 2001;
         QTest::newRow("5") << 5;
     }
-    void lengthOutOfRangeEmptiesTheBuffer()
+    // A length no frame can have: the stream cannot be cut reliably any
+    // more, so the connection is dropped (announced) and made again at once;
+    // frames on the new one arrive.
+    void lengthOutOfRangeDropsAndReconnects()
     {
         QFETCH(int, length);
         SocketFixture f;
@@ -181,6 +184,12 @@ private slots:
         bad[0] = char(length & 0xFF);
         bad[1] = char(length >> 8);
         QVERIFY(f.WriteAndWaitForRead(bad));
+        QCOMPARE(f.events.Count(XEVENT_CLOSE_SOCKET), 1);
+        // The new connection, without anybody asking.
+        QVERIFY(QTest::qWaitFor([&] { return f.peer.server.hasPendingConnections(); }, 5000));
+        QVERIFY(f.peer.Accept());
+        QVERIFY(QTest::qWaitFor([&] { return f.socket.IsConnected(); }, 5000));
+        QCOMPARE(f.events.Count(XEVENT_CONNECT_SOCKET), 2);
         f.peer.Write(Frame(30, 'g'));
         QVERIFY(f.WaitFrames(1));
         QCOMPARE(f.frames[0].tag, 'g');

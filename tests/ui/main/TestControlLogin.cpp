@@ -11,7 +11,6 @@
 #include "CobjTaskPool.h"
 #include "CobjtAppUpgrade.h"
 #include "CobjtSendFax.h"
-#include "FakeClock.h"
 #include "FakeFaxImage.h"
 #include "GbkCodec.h"
 #include "ServerAddress.h"
@@ -316,20 +315,29 @@ void TestControlLogin::unreadableFrameReconnectsAtOnce()
     QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0);
 }
 
-// Heartbeats go unanswered and nothing else comes: past three heartbeats
+// Heartbeats go unanswered and nothing else comes: after three of them
 // the connection is taken for dead, dropped, and the reconnect follows.
 void TestControlLogin::silentConnectionIsDropped()
 {
     ClientFixture f;
     QVERIFY(f.LoginDemo());
     QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
-    f.control->MessagePoolTimer()->stop();
-    FakeClock clock(QDateTime::currentMSecsSinceEpoch() + 1000);
+    // Nothing but the heartbeats goes out, and they are not answered.
+    for (QTimer* timer :
+         {f.control->MessagePoolTimer(), f.control->UpdateTimer(), f.control->SendStateTimer(),
+          f.control->CovStateTimer(), f.control->RecvPoolTimer(), f.control->FaxListTimer()})
+        timer->stop();
     f.server.IgnoreNext(LINE_PRO_AUTH, LINE_MSG_Auth_Heartbeat::kMsgType, 100);
-    clock.AdvanceSeconds(30);
-    f.control->Time_Heartbeat();
-    QVERIFY(f.hub->GetCurrentUser()->IsOnline());
-    clock.AdvanceSeconds(6);
+    f.server.IgnoreNext(LINE_PRO_AUTH, LINE_MSG_Auth_Cli_Trans::kMsgType, 100); // reports
+    const int beats = f.server.RequestCount(LINE_PRO_AUTH, LINE_MSG_Auth_Heartbeat::kMsgType);
+    for (int beat = 1; beat <= 3; ++beat)
+    {
+        f.control->Time_Heartbeat();
+        QTRY_COMPARE(f.server.RequestCount(LINE_PRO_AUTH, LINE_MSG_Auth_Heartbeat::kMsgType),
+                     beats + beat);
+        QTRY_VERIFY(f.hub->IsSocketIdle());
+        QVERIFY(f.hub->GetCurrentUser()->IsOnline());
+    }
     f.control->Time_Heartbeat();
     QVERIFY(!f.hub->GetCurrentUser()->IsOnline());
     QCOMPARE(f.Title(), QStringLiteral("Marovia电子传真--与服务器连接已断开"));
