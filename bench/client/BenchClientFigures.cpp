@@ -129,7 +129,7 @@ void BareDialogStart(benchmark::State& state)
         QElapsedTimer started;
         started.start();
         process.start(QCoreApplication::applicationFilePath(), {"--bare-dialog"});
-        if (!process.waitForReadyReadStandardOutput(60000))
+        if (!process.waitForReadyRead(60000))
         {
             state.SkipWithError("no bare dialog");
             return;
