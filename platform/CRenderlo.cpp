@@ -214,7 +214,11 @@ int PrintPdfInRanges(const RenderloAgent& agent, const QString& source, const QS
     QTemporaryDir work(QFileInfo(target).absolutePath() + QStringLiteral("/ranges-XXXXXX"));
     if (!work.isValid())
         return RENDERLO_WRITE_ERROR;
+    // Every range's file is named before any Ghostscript starts: the
+    // threads read the list while it stands still.
     std::vector<QString> parts;
+    for (int i = 0; i < ranges; ++i)
+        parts.push_back(work.filePath(QStringLiteral("range%1.tif").arg(i + 1)));
     std::vector<int> results(size_t(ranges), RENDERLO_OK);
     std::atomic<bool> failed{false};
     std::vector<std::thread> threads;
@@ -222,7 +226,6 @@ int PrintPdfInRanges(const RenderloAgent& agent, const QString& source, const QS
     {
         const int first = 1 + int(int64_t(pages) * i / ranges);
         const int last = int(int64_t(pages) * (i + 1) / ranges);
-        parts.push_back(work.filePath(QStringLiteral("range%1.tif").arg(i + 1)));
         threads.emplace_back(
             [&, i, first, last]
             {
