@@ -137,7 +137,8 @@ int CObjDocConvert::ConvertAll(const std::vector<std::string>& documents,
     RenderloOptions options = m_agentOptions;
     options.stop = &stop;
     // The cores the documents leave over go to the page ranges of long PDFs.
-    options.pageRangeJobs = std::max(1, m_parallelism / int(documents.size()));
+    if (m_bSplitLongPdfs)
+        options.pageRangeJobs = std::max(1, m_parallelism / int(documents.size()));
     // The first failure is kept; a later one comes from a stopped tool.
     const auto fail = [&](size_t index, int result, std::string reason)
     {

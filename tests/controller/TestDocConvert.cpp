@@ -193,14 +193,15 @@ void TestDocConvert::failureStopsTheOthers()
     QCOMPARE(Leftovers(m_work, {"long.pdf", "junk.png", "one.tif"}), QStringList());
 }
 
-// A long PDF alone gets the cores: printed in page ranges side by side, its
-// pages come out exactly as one Ghostscript prints them, in order.
+// A long PDF alone gets the cores when asked: printed in page ranges side by
+// side, its pages come out exactly as one Ghostscript prints them, in order.
 void TestDocConvert::longPdfInPageRanges()
 {
     QVERIFY(MakePdf(m_work + "long.pdf", 12));
     QCOMPARE(CObjDocConvert::ConvertOne(Path("long.pdf"), Path("whole.tif")), 0);
     CObjDocConvert convert = MakeConverter(true);
     convert.SetParallelism(3);
+    convert.SetSplitLongPdfs(true);
     QCOMPARE(convert.Convert({Path("long.pdf")}, Path("fax.tif")), 0);
     QCOMPARE(ReadPages(m_work + "fax.tif").size(), size_t(12));
     QCOMPARE(RawStrips(m_work + "fax.tif"), RawStrips(m_work + "whole.tif"));
