@@ -142,6 +142,9 @@ int CObjDocConvert::ConvertAll(const std::vector<std::string>& documents,
     std::mutex failureMutex;
     RenderloOptions options = m_agentOptions;
     options.stop = &stop;
+    // The cores the documents leave over go to the page ranges of long PDFs.
+    if (m_bSplitLongPdfs)
+        options.pageRangeJobs = std::max(1, m_parallelism / int(documents.size()));
     // The first failure is kept; a later one comes from a stopped tool.
     const auto fail = [&](size_t index, int result, std::string reason)
     {

@@ -57,6 +57,11 @@ public:
 
     // How many documents are printed at the same time: the number of cores.
     void SetParallelism(int documents) { m_parallelism = documents; }
+    // Whether a long PDF is printed in page ranges side by side with the
+    // cores its fax's other attachments leave. Off: measured on a busy
+    // machine, counting the pages and the further Ghostscripts cost more
+    // than the ranges gained.
+    void SetSplitLongPdfs(bool split) { m_bSplitLongPdfs = split; }
 
 private:
     struct Failure;
@@ -64,6 +69,7 @@ private:
                    std::vector<std::string>* parts, Failure* failure) const;
 
     int m_parallelism;
+    bool m_bSplitLongPdfs = false;
     std::string m_strError;
     std::string m_strWorkFolder;
     RenderloOptions m_agentOptions;

@@ -22,7 +22,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -124,7 +127,19 @@ std::string EscapeOutputName(const std::string& path)
     return escaped;
 }
 
-int PrintWithGhostscript(const RenderloAgent& agent, const QString& source, const QString& target)
+// Whether the program should stop: asked for by the caller of the
+// conversion, or by the conversion itself (a sibling range failed).
+std::function<bool()> StopWhen(const RenderloAgent& agent, const std::atomic<bool>* own = nullptr)
+{
+    const std::atomic<bool>* caller = agent.options.stop;
+    if (!caller && !own)
+        return nullptr;
+    return [caller, own] { return (caller && caller->load()) || (own && own->load()); };
+}
+
+// Ghostscript prints pages first to last of source (0: every page) to target.
+int RunGhostscript(const RenderloAgent& agent, const QString& source, const QString& target,
+                   int first = 0, int last = 0, const std::atomic<bool>* own = nullptr)
 {
     const std::string temp = TempBeside(target);
     if (temp.empty())
@@ -134,6 +149,9 @@ int PrintWithGhostscript(const RenderloAgent& agent, const QString& source, cons
                                      // A4 on the 1728-dot fax width; every page is fitted onto it.
                                      "-g1728x2292", "-dFIXEDMEDIA", "-dFitPage", "-dMaxStripSize=0",
                                      "-sOutputFile=" + EscapeOutputName(temp)};
+    if (first > 0)
+        args.insert(args.end(),
+                    {"-dFirstPage=" + std::to_string(first), "-dLastPage=" + std::to_string(last)});
     // Chinese PDFs often name a font every reader is expected to have
     // (STSong-Light and its kind) without carrying it; Ghostscript has none
     // of its own and would print Latin garbage in its place.
@@ -141,7 +159,7 @@ int PrintWithGhostscript(const RenderloAgent& agent, const QString& source, cons
         args.push_back("-sCIDFSubstFont=" + agent.cjkFont);
     args.insert(args.end(), {"-f", Native(source)});
     ProgramOptions run;
-    run.stop = agent.options.stop;
+    run.stop = StopWhen(agent, own);
     int result =
         FromOutcome(ProgramRunner::Run(agent.ghostscript, args, agent.options.timeoutMs, run));
     if (result == RENDERLO_TOOL_CRASHED)
@@ -154,6 +172,91 @@ int PrintWithGhostscript(const RenderloAgent& agent, const QString& source, cons
     if (result != RENDERLO_OK)
         unlink(temp.c_str());
     return result;
+}
+
+// A string of PostScript's: its parentheses and backslashes escaped.
+std::string PostScriptString(const std::string& text)
+{
+    std::string quoted = "(";
+    for (char c : text)
+    {
+        if (c == '(' || c == ')' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + ")";
+}
+
+// The pages of a PDF as Ghostscript counts them; 0 when it cannot.
+int PdfPageCount(const RenderloAgent& agent, const QString& source)
+{
+    const std::string path = Native(source);
+    ProgramOptions options;
+    options.captureOutput = true;
+    options.stop = StopWhen(agent);
+    const ProgramOutcome outcome = ProgramRunner::Run(
+        agent.ghostscript,
+        {"-q", "-dNODISPLAY", "-dSAFER", "--permit-file-read=" + path, "-dBATCH", "-dNOPAUSE", "-c",
+         PostScriptString(path) + " (r) file runpdfbegin pdfpagecount = quit"},
+        agent.options.timeoutMs, options);
+    return outcome.Succeeded() ? std::max(0, std::atoi(outcome.output.c_str())) : 0;
+}
+
+// Writes the parts' pages, in order, once into output: bilevel pages are
+// copied as they are.
+int JoinFiles(const std::vector<QString>& parts, const QString& output);
+
+// A long PDF is printed in page ranges side by side, each by a Ghostscript
+// of its own, and the ranges joined: as many ranges as jobs allow, each of
+// at least kPagesPerRange pages (a Ghostscript's start is not worth fewer).
+int PrintPdfInRanges(const RenderloAgent& agent, const QString& source, const QString& target,
+                     int pages, int ranges)
+{
+    QTemporaryDir work(QFileInfo(target).absolutePath() + QStringLiteral("/ranges-XXXXXX"));
+    if (!work.isValid())
+        return RENDERLO_WRITE_ERROR;
+    // Every range's file is named before any Ghostscript starts: the
+    // threads read the list while it stands still.
+    std::vector<QString> parts;
+    for (int i = 0; i < ranges; ++i)
+        parts.push_back(work.filePath(QStringLiteral("range%1.tif").arg(i + 1)));
+    std::vector<int> results(size_t(ranges), RENDERLO_OK);
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < ranges; ++i)
+    {
+        const int first = 1 + int(int64_t(pages) * i / ranges);
+        const int last = int(int64_t(pages) * (i + 1) / ranges);
+        threads.emplace_back(
+            [&, i, first, last]
+            {
+                results[size_t(i)] =
+                    RunGhostscript(agent, source, parts[size_t(i)], first, last, &failed);
+                if (results[size_t(i)] != RENDERLO_OK)
+                    failed = true;
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int result : results)
+        if (result != RENDERLO_OK)
+            return result; // the first range's failure tells most
+    return JoinFiles(parts, target);
+}
+
+int PrintWithGhostscript(const RenderloAgent& agent, const QString& source, const QString& target)
+{
+    constexpr int kPagesPerRange = 5;
+    const int jobs = std::max(1, agent.options.pageRangeJobs);
+    if (jobs > 1 &&
+        QFileInfo(source).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
+    {
+        const int pages = PdfPageCount(agent, source);
+        const int ranges = std::min(jobs, pages / kPagesPerRange);
+        if (ranges > 1)
+            return PrintPdfInRanges(agent, source, target, pages, ranges);
+    }
+    return RunGhostscript(agent, source, target);
 }
 
 int CommitOrFail(FaxTiffWriter& writer)
@@ -348,7 +451,7 @@ int OfficeToPdfAlone(RenderloAgent& agent, const QString& copy, const std::strin
     args.push_back(Native(QFileInfo(copy).path()));
     args.push_back(Native(copy));
     ProgramOptions run;
-    run.stop = agent.options.stop;
+    run.stop = StopWhen(agent);
     return FromOutcome(ProgramRunner::Run(agent.office, args, agent.options.timeoutMs, run));
 }
 
@@ -513,6 +616,33 @@ bool IsSvg(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && file.read(4096).contains("<svg");
 }
+
+int JoinFiles(const std::vector<QString>& parts, const QString& output)
+{
+    if (parts.empty())
+        return RENDERLO_OPEN_ERROR;
+    FaxTiffWriter writer(Native(output));
+    if (!writer.IsOpen())
+        return RENDERLO_WRITE_ERROR;
+    size_t next = 0;
+    const std::string firstPath = Native(parts[0]);
+    if (FaxTiff::AllPagesRawCopyable(firstPath))
+    {
+        // The first file's pages stay byte for byte, unread, copied by the
+        // kernel; the others' pages are copied raw through libtiff.
+        if (!writer.StartFromCopyOf(firstPath))
+            return RENDERLO_WRITE_ERROR;
+        next = 1;
+    }
+    for (; next < parts.size(); ++next)
+    {
+        FaxImageFile part;
+        if (!part.Open(parts[next]) ||
+            !writer.AddAllPages(part, FaxTiffWriter::CopyRule::AnyBilevel))
+            return RENDERLO_OPEN_ERROR;
+    }
+    return CommitOrFail(writer);
+}
 } // namespace
 
 CRenderlo::CRenderlo() = default;
@@ -610,29 +740,10 @@ int CRenderlo::TiffMerge(const char* first, const char* second, const char* outp
 
 int CRenderlo::TiffJoin(const std::vector<std::string>& parts, const char* output)
 {
-    if (parts.empty())
-        return RENDERLO_OPEN_ERROR;
-    FaxTiffWriter writer(Native(FsPath(output)));
-    if (!writer.IsOpen())
-        return RENDERLO_WRITE_ERROR;
-    size_t next = 0;
-    const std::string firstPath = Native(FsPath(parts[0].c_str()));
-    if (FaxTiff::AllPagesRawCopyable(firstPath))
-    {
-        // The first file's pages stay byte for byte, unread, copied by the
-        // kernel; the others' pages are copied raw through libtiff.
-        if (!writer.StartFromCopyOf(firstPath))
-            return RENDERLO_WRITE_ERROR;
-        next = 1;
-    }
-    for (; next < parts.size(); ++next)
-    {
-        FaxImageFile part;
-        if (!part.Open(FsPath(parts[next].c_str())) ||
-            !writer.AddAllPages(part, FaxTiffWriter::CopyRule::AnyBilevel))
-            return RENDERLO_OPEN_ERROR;
-    }
-    return CommitOrFail(writer);
+    std::vector<QString> paths;
+    for (const std::string& part : parts)
+        paths.push_back(FsPath(part.c_str()));
+    return JoinFiles(paths, FsPath(output));
 }
 
 bool CRenderlo::IsFaxFileAsIs(const char* source)

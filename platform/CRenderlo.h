@@ -42,6 +42,9 @@ struct RenderloOptions
     // Set from another thread to end a conversion early: the tool it runs is
     // stopped as at its time limit (RENDERLO_TIMEOUT).
     const std::atomic<bool>* stop = nullptr;
+    // Ghostscripts one PDF may use side by side: a long one is printed in
+    // page ranges (of 5 pages at least) at the same time. 1: never split.
+    int pageRangeJobs = 1;
 };
 
 // What InitAgent prepared (tools found, LibreOffice's private profile).

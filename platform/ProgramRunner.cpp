@@ -158,7 +158,7 @@ ProgramOutcome FromStatus(int status)
 // pidfd wakes us the moment the child ends; where the kernel has none, short
 // sleeps do.
 bool WaitUntil(pid_t pid, SteadyClock::time_point deadline, int* status, OutputPipe* output,
-               std::string& text, const std::atomic<bool>* stop)
+               std::string& text, const std::function<bool()>& stop)
 {
     // How often a request to stop is looked at.
     constexpr long kStopCheckMs = 20;
@@ -177,7 +177,7 @@ bool WaitUntil(pid_t pid, SteadyClock::time_point deadline, int* status, OutputP
         const long left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now())
                 .count();
-        if (left <= 0 || (stop && stop->load()))
+        if (left <= 0 || (stop && stop()))
             break;
         pollfd fds[2];
         nfds_t count = 0;
@@ -205,7 +205,7 @@ bool WaitUntil(pid_t pid, SteadyClock::time_point deadline, int* status, OutputP
 // Waits for a started program until the deadline, then ends what is left of
 // its group.
 ProgramOutcome Await(pid_t pid, SteadyClock::time_point deadline, OutputPipe* output,
-                     const std::atomic<bool>* stop = nullptr)
+                     const std::function<bool()>& stop = nullptr)
 {
     std::string text;
     int status = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <atomic>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -33,10 +33,11 @@ struct ProgramOptions
     // Let the program write to our standard output and error instead of
     // /dev/null (captured output still goes to the outcome).
     bool showOutput = false;
-    // Set from another thread to end the program early, as at its time
-    // limit (the outcome is TimedOut): the other conversions of a fax stop
-    // when one of them has failed.
-    const std::atomic<bool>* stop = nullptr;
+    // Asked every few milliseconds while the program runs (from the waiting
+    // thread); true ends the program early, as at its time limit (the
+    // outcome is TimedOut): the other conversions of a fax stop when one of
+    // them has failed.
+    std::function<bool()> stop;
 };
 
 // Runs outside programs (Ghostscript, LibreOffice, the archiver, the print

@@ -7,22 +7,38 @@
 //                        listed and a fax of 100 pages fetched and open,
 //                        every page shown
 // The first login's list sync of the 10,000 faxes is reported as a counter
-// of LoginToInbox (FirstSyncSeconds). Run: build/bench/BenchClientFigures
+// of LoginToInbox (FirstSyncSeconds). Baselines in the same run:
+//   BareDialogStart      from starting a process to a bare Qt dialog shown
+//                        (this program again, with --bare-dialog)
+//   PlainInboxQuery      the inbox's first page of 50 read from the
+//                        client's database with plain SQLite
+// The last lines are "RATIO name value" and "MS name value" / "MB name
+// value" for scripts. Run: build/bench/BenchClientFigures
 
 #include "FakeFaxDemo.h"
 #include "FakeFaxServer.h"
 #include "TessaryProcess.h"
 
-#include <QCoreApplication>
+#include "RatioReporter.h"
+
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
+#include <sqlite3.h>
 
 namespace
 {
 constexpr int kFaxes = 10000;
+double g_peakMiB = 0; // PeakMemory's figure
 
 QString InboxCaption(int count)
 {
@@ -104,6 +120,78 @@ void StartToLoginDialog(benchmark::State& state)
 }
 BENCHMARK(StartToLoginDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The floor of a start: a process that shows a bare Qt dialog and says so.
+void BareDialogStart(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        QProcess process;
+        QElapsedTimer started;
+        started.start();
+        process.start(QCoreApplication::applicationFilePath(), {"--bare-dialog"});
+        if (!process.waitForReadyRead(60000))
+        {
+            state.SkipWithError("no bare dialog");
+            return;
+        }
+        state.SetIterationTime(started.elapsed() / 1000.0);
+        process.waitForFinished(10000);
+    }
+}
+BENCHMARK(BareDialogStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int ShowBareDialog(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QDialog dialog;
+    dialog.show();
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           std::printf("shown\n");
+                           std::fflush(stdout);
+                           app.quit();
+                       });
+    return app.exec();
+}
+
+// The inbox's first page in plain SQLite on the client's own database: the
+// same query the client runs, without the client.
+void PlainInboxQuery(benchmark::State& state)
+{
+    TenThousandFaxes& setup = TenThousandFaxes::Get();
+    QDirIterator found(setup.client->Folder(), {"FaxInfo.db"}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    sqlite3* db = nullptr;
+    if (!setup.ready || !found.hasNext() ||
+        sqlite3_open_v2(QFile::encodeName(found.next()).constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) != SQLITE_OK)
+    {
+        sqlite3_close(db);
+        state.SkipWithError("no database of the client");
+        return;
+    }
+    for (auto _ : state)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT * FROM tb_RecvPool WHERE Flags&(4)<>4 ORDER BY [time_up] "
+                           "DESC LIMIT 50 OFFSET 0;",
+                           -1, &stmt, nullptr);
+        int rows = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            rows += sqlite3_column_bytes(stmt, 11) >= 0;
+        sqlite3_finalize(stmt);
+        if (rows != 50)
+            state.SkipWithError("the page is not full");
+    }
+    sqlite3_close(db);
+}
+BENCHMARK(PlainInboxQuery)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 void LoginToInbox(benchmark::State& state)
 {
     TenThousandFaxes& setup = TenThousandFaxes::Get();
@@ -152,6 +240,7 @@ void PeakMemory(benchmark::State& state)
             paged = client.Ok({"click", "btn_NextPage"}) &&
                     client.Ok({"text", "edt_Page", QStringLiteral("%1/100").arg(page)});
         state.counters["PeakRssMiB"] = client.PeakRssKiB() / 1024.0;
+        g_peakMiB = client.PeakRssKiB() / 1024.0;
         state.counters["PagesShown"] = paged ? 100 : 0;
         client.Kill();
         if (!open)
@@ -163,11 +252,29 @@ BENCHMARK(PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char* argv[])
 {
+    if (argc == 2 && std::string(argv[1]) == "--bare-dialog")
+        return ShowBareDialog(argc, argv);
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("FAX_BIN_DIR"))
         qputenv("FAX_BIN_DIR", QDir::cleanPath(app.applicationDirPath() + "/../bin").toUtf8());
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double start = reporter.Time("StartToLoginDialog");
+    const double bare = reporter.Time("BareDialogStart");
+    const double inbox = reporter.Time("LoginToInbox");
+    const double plainInbox = reporter.Time("PlainInboxQuery");
+    if (start > 0 && bare > 0)
+        reporter.AddFigure("RATIO", "start_vs_bare_dialog", start / bare);
+    if (inbox > 0 && plainInbox > 0)
+        reporter.AddFigure("RATIO", "login_to_inbox_vs_plain_query", inbox / plainInbox);
+    if (start > 0)
+        reporter.AddFigure("MS", "start_to_login_dialog", start);
+    if (inbox > 0)
+        reporter.AddFigure("MS", "login_to_inbox", inbox);
+    if (g_peakMiB > 0)
+        reporter.AddFigure("MB", "peak_memory", g_peakMiB);
+    reporter.PrintFigures();
     benchmark::Shutdown();
     return 0;
 }

@@ -22,6 +22,7 @@ private slots:
     void pagesInListOrder_data();
     void pagesInListOrder();
     void failureStopsTheOthers();
+    void longPdfInPageRanges();
     void missingDocumentStopsEarly_data();
     void missingDocumentStopsEarly();
     void emptyList();
@@ -197,6 +198,22 @@ void TestDocConvert::failureStopsTheOthers()
     QVERIFY2(GbkCodec::ToUnicode(text).contains("junk.png"), text.c_str());
     QVERIFY(!QFile::exists(m_work + "fax.tif"));
     QCOMPARE(Leftovers(m_work, {"long.pdf", "junk.png", "one.tif"}), QStringList());
+}
+
+// A long PDF alone gets the cores when asked: printed in page ranges side by
+// side, its pages come out exactly as one Ghostscript prints them, in order.
+void TestDocConvert::longPdfInPageRanges()
+{
+    QVERIFY(MakePdf(m_work + "long.pdf", 12));
+    QCOMPARE(CObjDocConvert::ConvertOne(Path("long.pdf"), Path("whole.tif")), 0);
+    CObjDocConvert convert = MakeConverter(true);
+    convert.SetParallelism(3);
+    convert.SetSplitLongPdfs(true);
+    QCOMPARE(convert.Convert({Path("long.pdf")}, Path("fax.tif")), 0);
+    QCOMPARE(ReadPages(m_work + "fax.tif").size(), size_t(12));
+    QCOMPARE(RawStrips(m_work + "fax.tif"), RawStrips(m_work + "whole.tif"));
+    QCOMPARE(Leftovers(m_work, {"long.pdf", "whole.tif", "fax.tif"}), QStringList());
+    QCOMPARE(QDir(m_work).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestDocConvert::missingDocumentStopsEarly_data()
