@@ -278,9 +278,10 @@ std::string Utf8ToGbk(const char* text, size_t n)
 {
     const GbkTables& tables = Tables();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    // A three-byte sequence gives at most four bytes (a character GBK
-    // lacks), a four-byte one four, any other byte at most one.
-    std::string result(n + n / 3 + 1, '\0');
+    // A character GBK lacks takes four bytes, twice the two of the shortest
+    // sequence that can hold it (U+0080 and above: ß, ÿ); a byte that is
+    // no sequence gives one.
+    std::string result(2 * n + 1, '\0');
     char* out = &result[0];
     for (size_t p = 0; p < n;)
     {

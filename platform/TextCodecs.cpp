@@ -2,6 +2,8 @@
 
 #include <QTextCodec>
 
+#include <vector>
+
 namespace
 {
 bool InRange(unsigned char byte, unsigned char low, unsigned char high)
@@ -151,15 +153,25 @@ QString TextCodecs::FromGb18030(const QByteArray& bytes)
 
 bool TextCodecs::WideUnicodeToUtf8(const QByteArray& bytes, QByteArray* utf8)
 {
+    // UTF-32 is decoded here, unit by unit, with nothing of Qt's UTF-32
+    // codec (whose encoder adds a unit of its own at the end).
+    const bool utf32le = bytes.startsWith(QByteArray::fromHex("fffe0000"));
+    if (utf32le || bytes.startsWith(QByteArray::fromHex("0000feff")))
+    {
+        std::vector<uint> units;
+        for (int at = 4; at + 4 <= bytes.size(); at += 4)
+        {
+            const auto byte = [&](int k) { return uint(uchar(bytes[at + k])); };
+            units.push_back(utf32le ? byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24
+                                    : byte(3) | byte(2) << 8 | byte(1) << 16 | byte(0) << 24);
+        }
+        *utf8 = QString::fromUcs4(units.data(), int(units.size())).toUtf8();
+        return true;
+    }
     QTextCodec* codec = QTextCodec::codecForUtfText(bytes, nullptr);
     if (codec == nullptr || bytes.startsWith("\xEF\xBB\xBF"))
         return false;
-    QString text = codec->toUnicode(bytes);
-    // Qt's UTF-32 decoder ends its text with a zero character it never
-    // read; no text document ends in one.
-    while (text.endsWith(QChar(0)))
-        text.chop(1);
-    *utf8 = text.toUtf8();
+    *utf8 = codec->toUnicode(bytes).toUtf8();
     return true;
 }
 

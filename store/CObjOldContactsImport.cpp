@@ -76,8 +76,8 @@ OLD_CONTACTS_RESULT CObjOldContactsImport::ImportOldContacts(CObjAddressBookDB& 
         const BOOK_PEOPLE_INFO people =
             ToPeople(contact, book.NewPeopleID(BOOK_PERSONAL), target.GroupID);
         const CObjAddressBookDB::AddResult added = book.AddPeopleChecked(people);
-        // Contacts without a number all share the empty one; only a real
-        // number makes a contact the one the book holds already.
+        // A duplicate is the same name with the same number, the contact the
+        // book holds already; without a number, a name alone is no such proof.
         if (added == CObjAddressBookDB::AddResult::Failed ||
             (added == CObjAddressBookDB::AddResult::Duplicate && people.FaxNum.empty()))
             everyContactAccounted = false;

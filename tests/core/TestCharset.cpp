@@ -1,6 +1,7 @@
 #include "Charset.h"
 #include "GbkCodec.h"
 
+#include <QTextCodec>
 #include <QtTest>
 
 #include <thread>
@@ -47,6 +48,10 @@ void TestCharset::roundTrip_data()
         << QByteArray::fromHex("8139ee3941") << QStringLiteral("\u3400A").toUtf8();
     QTest::newRow("emoji") << QByteArray::fromHex("9439fc36") << QByteArray::fromHex("f09f9880");
     QTest::newRow("Thai") << QByteArray::fromHex("8132ce39") << QString("ก").toUtf8();
+    // Two UTF-8 bytes each, four GB18030 bytes each: the longest growth.
+    QTest::newRow("Latin letters GBK lacks")
+        << QTextCodec::codecForName("GB18030")->fromUnicode(QStringLiteral("ÿÿÿÿÿÿÿÿÿ"))
+        << QStringLiteral("ÿÿÿÿÿÿÿÿÿ").toUtf8();
 }
 
 void TestCharset::roundTrip()

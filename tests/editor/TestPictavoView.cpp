@@ -1,7 +1,7 @@
-#include "ConversionFixtures.h"
 #include "CDrawStamp.h"
 #include "CPictavoView.h"
 #include "CStampPassword.h"
+#include "ConversionFixtures.h"
 #include "CxImageLite.h"
 #include "EditorFixture.h"
 #include "FakeEditorPrompts.h"
@@ -254,7 +254,8 @@ void TestPictavoView::pagesThatDoNotDecodeGiveTheConvertersReason()
     m_box->messages.Clear();
     const QString three = FaxPath("three.tif");
     const QString dangling = FaxPath("dangling.tif");
-    QVERIFY(TiffFixture::Write(three, {TiffFixture::Fax(), TiffFixture::Fax(), TiffFixture::Fax()}));
+    QVERIFY(
+        TiffFixture::Write(three, {TiffFixture::Fax(), TiffFixture::Fax(), TiffFixture::Fax()}));
     QVERIFY(ConversionFixtures::MakeDanglingLastPointerCopy(three, dangling));
     ShowView(dangling);
     QCOMPARE(m_view->GetPageCount(), 4);

@@ -29,8 +29,12 @@ void TestTextCodecs::wideTextBecomesUtf8_data()
         << QByteArray::fromHex("fffe") + encoded("UTF-16LE", false) << letter;
     QTest::newRow("UTF-16BE with its mark")
         << QByteArray::fromHex("feff") + encoded("UTF-16BE", false) << letter;
-    QTest::newRow("UTF-32LE with its mark")
-        << QByteArray::fromHex("fffe0000") + encoded("UTF-32LE", false) << letter;
+    // Written by hand: Qt 5's UTF-32 encoder adds a unit of its own at the end.
+    QByteArray utf32 = QByteArray::fromHex("fffe0000");
+    for (const uint unit : letter.toUcs4())
+        for (int shift = 0; shift < 32; shift += 8)
+            utf32 += char((unit >> shift) & 0xFF);
+    QTest::newRow("UTF-32LE with its mark") << utf32 << letter;
     QTest::newRow("UTF-16LE without a mark") << encoded("UTF-16LE", false) << letter;
     QTest::newRow("UTF-16BE without a mark") << encoded("UTF-16BE", false) << letter;
     QTest::newRow("UTF-8") << letter.toUtf8() << QString();

@@ -258,7 +258,9 @@ void TestOldContactsImport::importMovesThePersonalBookOnce()
     QVERIFY(db.GetGroup(&group, 10));
     QCOMPARE(group.GroupName, Hex(kOldContactsGbk));
     QCOMPARE(group.FatherGroupID, int(ROOT_GROUP_PERSONAL));
-    QCOMPARE(db.QueryInt("SELECT count(*) FROM tb_People"), 2);
+    // "same number" shares the first contact's fax number: another person at
+    // that office, kept.
+    QCOMPARE(db.QueryInt("SELECT count(*) FROM tb_People"), 3);
 
     BOOK_PEOPLE_INFO first;
     QVERIFY(db.GetPeople(2, &first));
@@ -268,8 +270,11 @@ void TestOldContactsImport::importMovesThePersonalBookOnce()
     QCOMPARE(first.Flags, 1);
     QCOMPARE(first.GroupID, 10);
     QCOMPARE(first.BookType, int(BOOK_PERSONAL));
+    BOOK_PEOPLE_INFO shared;
+    QVERIFY(db.GetPeople(3, &shared));
+    QCOMPARE(shared.Name, std::string("same number"));
+    QCOMPARE(shared.FaxNum, std::string("0101111"));
     BOOK_PEOPLE_INFO second;
-    // The left-out duplicate used up PeopleID 3 when it was asked for.
     QVERIFY(db.GetPeople(4, &second));
     QCOMPARE(second.Name, std::string("noflags"));
     QCOMPARE(second.FaxNum, std::string("0202222"));
@@ -277,7 +282,7 @@ void TestOldContactsImport::importMovesThePersonalBookOnce()
 
     QCOMPARE(CObjOldContactsImport::ImportOldContacts(db, folder.Dir()),
              OLD_CONTACTS_RESULT::NoFile);
-    QCOMPARE(db.QueryInt("SELECT count(*) FROM tb_People"), 2);
+    QCOMPARE(db.QueryInt("SELECT count(*) FROM tb_People"), 3);
     QCOMPARE(db.QueryInt("SELECT count(*) FROM tb_Group"), 1);
 }
 
@@ -291,6 +296,7 @@ void TestOldContactsImport::importJoinsAnExistingOldContactsGroup()
     existing.PeopleID = 2;
     existing.GroupID = 10;
     existing.BookType = BOOK_PERSONAL;
+    existing.Name = "known";
     existing.FaxNum = "0101111";
     existing.Flags = PEOPLE_LOCAL;
     QVERIFY(db.AddPeople(existing));
@@ -348,9 +354,8 @@ void TestOldContactsImport::contactsWithoutNumberAreNotTakenForEachOther()
         kXmlFile, BookXml(Group("A", ContactXml("first", "") + ContactXml("second", "")))));
     CObjAddressBookDB db(BookDbPath(folder));
     QCOMPARE(CObjOldContactsImport::ImportOldContacts(db, folder.Dir()),
-             OLD_CONTACTS_RESULT::KeptAside);
-    QCOMPARE(db.QueryInt("SELECT count(*) FROM tb_People"), 1);
-    QVERIFY(folder.ReadFile(kXmlFile + ".bak").contains("second"));
+             OLD_CONTACTS_RESULT::Imported);
+    QCOMPARE(db.QueryInt("SELECT count(*) FROM tb_People"), 2);
 }
 
 void TestOldContactsImport::keptAsideFileNeverReplacesAnEarlierOne()
