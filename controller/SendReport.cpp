@@ -22,7 +22,7 @@ constexpr double kPageWidth = 2100;
 constexpr double kPageHeight = 2970;
 constexpr double kMargin = 150;
 constexpr double kRowHeight = 50;
-constexpr double kTableTopFirst = 900;
+constexpr double kTableTopFirst = 1050; // below the reduced page
 constexpr double kTableTopOther = 200;
 constexpr double kTableBottom = 2800;
 // The reduced first page: 60 mm wide, A4's proportions.
@@ -172,7 +172,8 @@ void SendReport::PaintHead(QPainter& painter) const
 void SendReport::PaintTable(QPainter& painter, int first, int count, double top) const
 {
     painter.setPen(QPen(Qt::black, 2));
-    painter.setFont(CoverTemplate::BoxFont(10, true));
+    // The CJK font has no bold face: the heading is set apart by its rule.
+    painter.setFont(CoverTemplate::BoxFont(10, false));
     double x = kMargin;
     for (const Column& column : kColumns)
     {

@@ -358,6 +358,9 @@ void CdlgCreateFax::SetUpCover()
         ui.coverPanel->SetCover(m_dlgData.strCoverName, m_dlgData.strCoverNote);
     connect(ui.edt_AddressSum, &QTextEdit::textChanged, this, &CdlgCreateFax::UpdateCoverDetails);
     connect(ui.edt_Theme, &QLineEdit::textChanged, this, &CdlgCreateFax::UpdateCoverDetails);
+    connect(ui.check_TimeingSend, &QCheckBox::toggled, this, &CdlgCreateFax::UpdateCoverDetails);
+    connect(ui.dt_DateTime, &QDateTimeEdit::dateTimeChanged, this,
+            &CdlgCreateFax::UpdateCoverDetails);
     connect(ui.lst_FileSum->model(), &QAbstractItemModel::rowsInserted, this,
             &CdlgCreateFax::UpdateCoverDetails);
     connect(ui.lst_FileSum->model(), &QAbstractItemModel::rowsRemoved, this,
@@ -367,8 +370,8 @@ void CdlgCreateFax::SetUpCover()
 }
 
 // The preview shows the cover of the first row (the first numbers, as many
-// as one upload takes). Pages are known before converting only when every
-// attachment is a fax image already.
+// as one upload takes) at the time it will be sent. Pages are known before
+// converting only when every attachment is a fax image already.
 void CdlgCreateFax::UpdateCoverDetails()
 {
     const QString recipients = ui.edt_AddressSum->toPlainText();
@@ -386,8 +389,10 @@ void CdlgCreateFax::UpdateCoverDetails()
     }
     if (ui.lst_FileSum->count() == 0)
         pages = 0;
+    const qint64 when =
+        ui.check_TimeingSend->isChecked() ? ui.dt_DateTime->dateTime().toSecsSinceEpoch() : 0;
     ui.coverPanel->SetFaxDetails(CoverSheet::RecipientLine(recipients, firstRow),
-                                 ui.edt_Theme->text(), pages);
+                                 ui.edt_Theme->text(), pages, when);
 }
 
 // ---- recipients

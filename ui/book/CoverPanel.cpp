@@ -85,13 +85,16 @@ void CoverPanel::Lock(const QString& reason)
     RedrawNow();
 }
 
-void CoverPanel::SetFaxDetails(const QString& recipient, const QString& subject, int pages)
+void CoverPanel::SetFaxDetails(const QString& recipient, const QString& subject, int pages,
+                               qint64 when)
 {
-    if (recipient == m_strRecipient && subject == m_strSubject && pages == m_nPages)
+    if (recipient == m_strRecipient && subject == m_strSubject && pages == m_nPages &&
+        when == m_nWhen)
         return;
     m_strRecipient = recipient;
     m_strSubject = subject;
     m_nPages = pages;
+    m_nWhen = when;
     ScheduleRedraw();
 }
 
@@ -132,7 +135,7 @@ void CoverPanel::Redraw()
     content.subject = m_strSubject;
     content.note = edt_CoverNote->toPlainText();
     content.pages = m_nPages;
-    content.when = QDateTime::currentSecsSinceEpoch();
+    content.when = m_nWhen != 0 ? m_nWhen : QDateTime::currentSecsSinceEpoch();
     // Grey first, so the reduced page keeps thin strokes visible.
     const QImage page =
         cover.Render(CoverSheet::Fields(content)).convertToFormat(QImage::Format_Grayscale8);

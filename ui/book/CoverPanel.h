@@ -28,8 +28,10 @@ public:
     // No cover can be chosen, and why (a fax sent on carries its own).
     void Lock(const QString& reason);
 
-    // What the page says of the fax; the preview follows.
-    void SetFaxDetails(const QString& recipient, const QString& subject, int pages);
+    // What the page says of the fax; the preview follows. when: the timed
+    // sending time, 0 for at once (the page then shows the time now).
+    void SetFaxDetails(const QString& recipient, const QString& subject, int pages,
+                       qint64 when = 0);
 
     // The last preview drawn, at its size on screen; null without a cover.
     QImage PreviewImage() const { return m_preview; }
@@ -52,5 +54,6 @@ private:
     QString m_strRecipient;
     QString m_strSubject;
     int m_nPages = 0;
+    qint64 m_nWhen = 0;
     QImage m_preview;
 };

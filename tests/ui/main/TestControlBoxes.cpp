@@ -566,7 +566,12 @@ void TestControlBoxes::rowButtons()
     f.Select(GROUP_SENDING);
     QCOMPARE(f.control->OperateButton()->menu()->actions(),
              QList<QAction*>({f.window->ui.action_PauseSend, f.window->ui.action_ContinueSend,
-                              f.window->ui.action_StopSend, f.window->ui.CtlTbarChangSend}));
+                              f.window->ui.action_StopSend, f.window->ui.CtlTbarChangSend,
+                              f.window->ui.action_SendReport}));
+    // A sent fax has its report among its commands.
+    f.Select(GROUP_FAILED);
+    QCOMPARE(f.control->OperateButton()->menu()->actions(),
+             QList<QAction*>({f.window->ui.CtlTbarChangSend, f.window->ui.action_SendReport}));
 
     f.Select(GROUP_DRAFTS); // drafts have no operations
     QVERIFY(f.List()->currentItem() != nullptr);
