@@ -344,7 +344,8 @@ void TestClientEndToEnd::sentBoxFollowsTheStates()
     db.FinalizeQuery(stmt);
     QCOMPARE(numbers, m_numbers);
     QCOMPARE(states, expected);
-    QCOMPARE(states.count(DemoSendProgress::kFailed), 1);
+    // ...0044 was busy, ...0055 did not answer.
+    QCOMPARE(states.count(DemoSendProgress::kFailed), 2);
     QCOMPARE(db.QueryInt("SELECT COUNT(*) FROM tb_CreatePool"), 0);
 }
 
