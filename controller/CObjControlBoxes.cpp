@@ -488,8 +488,10 @@ void CObjControl::Ctl_itemChanged()
         view->ClearImage(fetchable ? QStringLiteral("双击下载并查看传真") : QString());
         ui.edt_Page->clear();
     }
-    for (QToolButton* button : {ui.btn_BackPage, ui.btn_NextPage, ui.btn_Rotate, ui.btn_RotateLeft})
+    for (QToolButton* button : {ui.btn_BackPage, ui.btn_NextPage, ui.btn_Rotate, ui.btn_RotateLeft,
+                                ui.btn_FirstPage, ui.btn_LastPage, ui.btn_ZoomIn, ui.btn_ZoomOut})
         button->setEnabled(shown);
+    ui.edt_Page->setEnabled(shown);
 }
 
 void CObjControl::Ctl_SelectionChanged()

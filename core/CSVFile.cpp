@@ -1,6 +1,8 @@
 #include "CSVFile.h"
 
+#include "DebugOutput.h"
 #include "FileUtil.h"
+#include "StrUtil.h"
 #include "TextCodecs.h"
 
 #include <algorithm>
@@ -23,10 +25,10 @@ bool CSVFile::Open(const char* path)
         m_stream.open(NativePath(path), std::ios::in | std::ios::binary);
     if (!m_stream.is_open())
     {
-        std::printf("open csv file FAILED!: [%s]\n", path);
+        OutputDebugText(FormatString("open csv file FAILED!: [%s]\n", path));
         return false;
     }
-    std::printf("Open csv file OK: [%s]\n", path);
+    OutputDebugText(FormatString("Open csv file OK: [%s]\n", path));
     m_path = path;
     Parse();
     return true;
@@ -141,13 +143,13 @@ std::string CSVFile::readString(int row, int column) const
 {
     if (row < 1 || row > GetRowCount())
     {
-        std::printf("CSVFile::readString() CANNOT GET ROW[%d]!\n", row);
+        OutputDebugText(FormatString("CSVFile::readString() CANNOT GET ROW[%d]!\n", row));
         return std::string();
     }
     const Row& cells = m_rows[size_t(row - 1)];
     if (column < 1 || column > int(cells.size()))
     {
-        std::printf("CSVFile::readString() CANNOT GET COLUMN[%d]!\n", column);
+        OutputDebugText(FormatString("CSVFile::readString() CANNOT GET COLUMN[%d]!\n", column));
         return std::string();
     }
     return cells[size_t(column - 1)];
@@ -187,7 +189,7 @@ bool CSVFile::SaveAs(const char* path)
         content += FormatRow(row);
     if (!WriteWholeFile(path, content, int(content.size())))
         return false;
-    std::printf("save as cvs file: [%s] SUCCESS!\n", path);
+    OutputDebugText(FormatString("save as csv file: [%s] SUCCESS!\n", path));
     return true;
 }
 

@@ -6,7 +6,11 @@
 #include "ui_Sigilor.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollArea>
+
+#include <algorithm>
 
 // The icons are compiled into the library, which the linker keeps only when
 // something refers to them. Resource set-up lives outside any namespace.
@@ -34,6 +38,20 @@ Sigilor::Sigilor(QWidget* parent) : QMainWindow(parent), m_pUi(new Ui::SigilorCl
 }
 
 Sigilor::~Sigilor() = default;
+
+void Sigilor::PlaceOnScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect room = screen->availableGeometry();
+    // The frame the window manager adds is not known before showing: keep
+    // a margin for it.
+    const QSize margin(16, 48);
+    resize(size().boundedTo(room.size() - margin).expandedTo(minimumSize()));
+    move(room.x() + std::max(0, (room.width() - width()) / 2),
+         room.y() + std::max(0, (room.height() - height() - margin.height()) / 2));
+}
 
 void Sigilor::connectActions()
 {

@@ -22,6 +22,10 @@ public:
     explicit Sigilor(QWidget* parent = nullptr);
     ~Sigilor() override;
 
+    // In the middle of the screen's free area, no larger than it: the whole
+    // window shows, whatever the window manager would choose.
+    void PlaceOnScreen();
+
 public slots:
     void slotOpenImage();
     void slotSaveImageAs();

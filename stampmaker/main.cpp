@@ -13,6 +13,7 @@ int main(int argc, char* argv[])
                                      QStringLiteral("plugins"));
     QtChineseTranslation::Install(GbkCodec::PathFromGbk(GetAppDir()));
     Sigilor window;
+    window.PlaceOnScreen();
     window.show();
     window.setWindowTitle(QStringLiteral("图片印章处理"));
     return app.exec();

@@ -2,6 +2,7 @@
 
 #include "Charset.h"
 #include "Constants.h"
+#include "DebugOutput.h"
 
 #include <climits>
 #include <cstdio>
@@ -126,8 +127,7 @@ CSqlStmt CObjAddressBookDB::PrepareOwn(const std::string& sql)
 
 void CObjAddressBookDB::Diag(const std::string& line)
 {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    OutputDebugText(line + "\n");
 }
 
 bool CObjAddressBookDB::BeginTransaction()

@@ -318,7 +318,8 @@ void TestClientEndToEnd::sentBoxFollowsTheStates()
     for (const QStringList& row : mass)
         totals << row.value(1) + QLatin1Char(' ') + row.value(4);
     totals.sort();
-    QCOMPARE(totals, (QStringList{first + " 32/32/31", rest + " 8/8/8"}));
+    // ...0044 is busy in the first fax, ...0055 does not answer in the second.
+    QCOMPARE(totals, (QStringList{first + " 32/32/31", rest + " 8/8/7"}));
 
     // Every number as the server ended it, in the order given.
     CObjFaxInfoDB db(UserDir());
@@ -344,7 +345,8 @@ void TestClientEndToEnd::sentBoxFollowsTheStates()
     db.FinalizeQuery(stmt);
     QCOMPARE(numbers, m_numbers);
     QCOMPARE(states, expected);
-    QCOMPARE(states.count(DemoSendProgress::kFailed), 1);
+    // ...0044 was busy, ...0055 did not answer.
+    QCOMPARE(states.count(DemoSendProgress::kFailed), 2);
     QCOMPARE(db.QueryInt("SELECT COUNT(*) FROM tb_CreatePool"), 0);
 }
 

@@ -120,7 +120,7 @@ public:
     // Lines of the hub's own log that hold the text.
     int LogCount(const char* utf8) const
     {
-        const QString log = GbkCodec::ToUnicode(folder.ReadFile(QStringLiteral("Data/Run.txt")));
+        const QString log = QString::fromUtf8(folder.ReadFile(QStringLiteral("Data/Run.txt")));
         return log.count(QString::fromUtf8(utf8));
     }
     bool LogHas(const char* utf8) const { return LogCount(utf8) > 0; }

@@ -207,8 +207,8 @@ private slots:
         CompleteLogin(f.hub, "alice");
         QCOMPARE(int(tips.texts.size()), 1);
         QVERIFY(tips.texts[0].find(GbkCodec::PathToGbk(file)) != std::string::npos);
-        QVERIFY(f.folder.ReadFile(QStringLiteral("Data/Run.txt"))
-                    .contains(GbkCodec::PathToGbk(file).c_str()));
+        QVERIFY(
+            QString::fromUtf8(f.folder.ReadFile(QStringLiteral("Data/Run.txt"))).contains(file));
         QCOMPARE(f.folder.ReadFile(path), garbage);
         f.hub->GetSubject()->Detach(&tips);
     }

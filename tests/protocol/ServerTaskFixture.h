@@ -74,10 +74,10 @@ public:
         }
     }
 
-    // Lines of the hub's log holding the UTF-8 text.
+    // Lines of the hub's log (UTF-8 on disk) holding the text.
     int LogCount(const char* utf8) const
     {
-        return GbkCodec::ToUnicode(LogBytes()).count(QString::fromUtf8(utf8));
+        return QString::fromUtf8(LogBytes()).count(QString::fromUtf8(utf8));
     }
     QByteArray LogBytes() const { return folder.ReadFile(QStringLiteral("Data/Run.txt")); }
 

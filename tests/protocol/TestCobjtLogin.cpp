@@ -238,7 +238,7 @@ private slots:
         const QByteArray log = f.LogBytes();
         const QByteArray reports = f.folder.ReadFile(QStringLiteral("Data/FeedBack.xml"));
         if (result == 200)
-            QVERIFY(log.contains(GbkCodec::FromUnicode(QStringLiteral("认证成功")).c_str()));
+            QVERIFY(log.contains(QStringLiteral("认证成功").toUtf8()));
         for (const QByteArray& secret : {password, QByteArray::fromStdString(digest)})
         {
             QVERIFY(!log.toUpper().contains(secret.toUpper()));

@@ -6,8 +6,10 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -41,6 +43,7 @@ class TestSigilor : public QObject
 private slots:
     void init();
     void cleanup();
+    void placedWholeOnTheScreen();
     void states_data();
     void states();
     void cancelledOpenChangesNothing();
@@ -334,6 +337,20 @@ void TestSigilor::failedSaveIsReported()
     QCOMPARE(messages.Titles(), QStringList{"提示"});
     QCOMPARE(messages.Texts().size(), 1);
     QVERIFY(messages.Texts().first().contains(path));
+}
+
+// The window stands in the screen's free area, whole.
+void TestSigilor::placedWholeOnTheScreen()
+{
+    Sigilor window;
+    window.move(-300, -200);
+    window.PlaceOnScreen();
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(room.contains(window.geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                              .arg(window.x())
+                                                              .arg(window.y())
+                                                              .arg(window.width())
+                                                              .arg(window.height())));
 }
 
 QTEST_MAIN(TestSigilor)

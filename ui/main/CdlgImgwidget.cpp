@@ -6,8 +6,14 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
+constexpr double kLeastScale = 0.05;
+constexpr double kMostScale = 8.0;
+
 int ShownLength(int pixels, int screenDpi, int pageDpi)
 {
     const int length = int(float(pixels) * float(screenDpi) / float(pageDpi));
@@ -26,23 +32,25 @@ QPoint CdlgImgwidget::ScreenDpi() const
     return QPoint(logicalDpiX(), logicalDpiY());
 }
 
-bool CdlgImgwidget::LoadPage(FaxImageFile& file, int page)
+bool CdlgImgwidget::LoadPage(FaxImageFile& file, int page, int angle)
 {
     m_bLoaded = false;
-    m_nAngle = 0;
+    m_nAngle = angle;
     const FaxPageInfo info = file.PageInfo(page);
     const QSize pixels(info.width, info.height);
     const QPoint pageDpi =
         FaxImageFile::ShownResolution(pixels, info.bilevel, info.xDpi, info.yDpi, kFallbackDpi);
     const QPoint screenDpi = ScreenDpi();
-    const QSize display(ShownLength(pixels.width(), screenDpi.x(), pageDpi.x()),
-                        ShownLength(pixels.height(), screenDpi.y(), pageDpi.y()));
+    const QSize paper(ShownLength(pixels.width(), screenDpi.x(), pageDpi.x()),
+                      ShownLength(pixels.height(), screenDpi.y(), pageDpi.y()));
+    const QSize display = ZoomedSize(paper);
     if (page < 0 || page >= file.PageCount() || !ScalePage(file, page, display))
     {
         update();
         return false;
     }
     m_pixelSize = pixels;
+    m_paperSize = paper;
     m_displaySize = display;
     m_nCurPage = page;
     m_nPageCount = file.PageCount();
@@ -122,6 +130,96 @@ bool CdlgImgwidget::BackPage()
     return LoadPage(*file, m_nCurPage - 1);
 }
 
+bool CdlgImgwidget::GoToPage(int page)
+{
+    FaxImageFile* file = ShownFile();
+    if (file == nullptr || page < 0 || page >= file->PageCount())
+        return false;
+    return page == m_nCurPage ? true : LoadPage(*file, page);
+}
+
+QSize CdlgImgwidget::ZoomedSize(const QSize& paper) const
+{
+    double scale = m_nPercent / 100.0;
+    // The room is taken as the page is turned: a page on its side fits
+    // with its height across.
+    const QSize upright = m_nAngle == 90 || m_nAngle == 270 ? paper.transposed() : paper;
+    if (m_zoom != Zoom::Percent && !m_room.isEmpty())
+    {
+        const double across = double(m_room.width()) / upright.width();
+        const double down = double(m_room.height()) / upright.height();
+        scale = m_zoom == Zoom::FitWidth ? across : std::min(across, down);
+    }
+    else if (m_zoom != Zoom::Percent)
+        scale = 1.0;
+    scale = std::clamp(scale, kLeastScale, kMostScale);
+    return QSize(std::max(1, int(paper.width() * scale)), std::max(1, int(paper.height() * scale)));
+}
+
+QList<int> CdlgImgwidget::ZoomSteps()
+{
+    return {25, 50, 75, 100, 125, 150, 200, 300, 400};
+}
+
+int CdlgImgwidget::ZoomPercent() const
+{
+    if (m_zoom == Zoom::Percent)
+        return m_nPercent;
+    if (m_paperSize.isEmpty())
+        return 100;
+    return int(std::lround(100.0 * m_displaySize.width() / m_paperSize.width()));
+}
+
+void CdlgImgwidget::SetZoom(Zoom zoom, int percent)
+{
+    const int wanted = std::clamp(percent, int(kLeastScale * 100), int(kMostScale * 100));
+    if (zoom == m_zoom && (zoom != Zoom::Percent || wanted == m_nPercent))
+        return;
+    m_zoom = zoom;
+    m_nPercent = wanted;
+    Rezoom();
+}
+
+void CdlgImgwidget::ZoomIn()
+{
+    const int now = ZoomPercent();
+    for (int step : ZoomSteps())
+        if (step > now)
+        {
+            SetZoom(Zoom::Percent, step);
+            return;
+        }
+}
+
+void CdlgImgwidget::ZoomOut()
+{
+    const int now = ZoomPercent();
+    const QList<int> steps = ZoomSteps();
+    for (auto it = steps.crbegin(); it != steps.crend(); ++it)
+        if (*it < now)
+        {
+            SetZoom(Zoom::Percent, *it);
+            return;
+        }
+}
+
+void CdlgImgwidget::SetRoom(const QSize& room)
+{
+    if (room == m_room)
+        return;
+    m_room = room;
+    if (m_zoom != Zoom::Percent)
+        Rezoom();
+}
+
+void CdlgImgwidget::Rezoom()
+{
+    FaxImageFile* file = m_bLoaded ? ShownFile() : nullptr;
+    if (file == nullptr || ZoomedSize(m_paperSize) == m_displaySize)
+        return;
+    LoadPage(*file, m_nCurPage, m_nAngle);
+}
+
 void CdlgImgwidget::ClearImage(const QString& hint)
 {
     m_picture = QImage();
@@ -135,6 +233,9 @@ void CdlgImgwidget::Rotate(int delta)
     m_nAngle = (m_nAngle + delta) % 360;
     if (m_nAngle < 0)
         m_nAngle += 360;
+    // A page on its side fits the room anew.
+    if (m_zoom != Zoom::Percent)
+        Rezoom();
     update();
 }
 

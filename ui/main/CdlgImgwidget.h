@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QList>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -35,6 +36,30 @@ public:
     // last or first page (nothing changes) or when the page does not load.
     bool NextPage();
     bool BackPage();
+    // Page `page` (0-based) of the file last shown; false when there is no
+    // such page (nothing changes) or it does not load.
+    bool GoToPage(int page);
+
+    // How a page is sized: to the width of the room (the start), whole in
+    // the room, or at a percentage of its size on paper. Without a room
+    // (SetRoom) the fitting ones show the page at its paper size.
+    enum class Zoom
+    {
+        FitWidth,
+        WholePage,
+        Percent,
+    };
+    void SetZoom(Zoom zoom, int percent = 100);
+    Zoom GetZoom() const { return m_zoom; }
+    // The page shown as a percentage of its paper size.
+    int ZoomPercent() const;
+    // The usual percentages, which zooming in and out steps through.
+    static QList<int> ZoomSteps();
+    // The next larger or smaller of the usual percentages.
+    void ZoomIn();
+    void ZoomOut();
+    // The room the page has in its scroll area, for the fitting zooms.
+    void SetRoom(const QSize& room);
     // Shows no page; the hint, when given, stands in the middle of the view
     // to tell why ("双击下载并查看传真").
     void ClearImage(const QString& hint = QString());
@@ -61,7 +86,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool LoadPage(FaxImageFile& file, int page);
+    bool LoadPage(FaxImageFile& file, int page, int angle = 0);
+    // The page shown again at the zoom in force, at the angle it had.
+    void Rezoom();
+    QSize ZoomedSize(const QSize& paper) const;
     // The page decoded and scaled to display into the picture.
     bool ScalePage(FaxImageFile& file, int page, const QSize& display);
     // The file last shown, opened again when it was written anew since.
@@ -73,6 +101,10 @@ private:
     QImage m_picture;
     QSize m_pixelSize;
     QSize m_displaySize;
+    QSize m_paperSize; // the page at 100 %
+    Zoom m_zoom = Zoom::FitWidth;
+    int m_nPercent = 100;
+    QSize m_room;
     int m_nCurPage = 0;
     int m_nPageCount = 0;
     QString m_strPath;

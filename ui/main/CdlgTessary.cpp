@@ -10,11 +10,13 @@
 #include "CdlgSysOption.h"
 #include "CentreOnDesktop.h"
 #include "GbkCodec.h"
+#include "PageViewNavigator.h"
 #include "WebPages.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopWidget>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,7 +28,6 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QStyleOptionFrame>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -38,10 +39,6 @@ bool CdlgTessary::s_bOptionsOpen = false;
 
 namespace
 {
-// What a line edit keeps beside its text: its inner margins (2 each side)
-// and the cursor.
-constexpr int kPageFieldPadding = 6;
-
 QIcon MainIcon(const char* file)
 {
     return QIcon(QStringLiteral(":/png_main/Resources/png_main/") + QLatin1String(file));
@@ -61,6 +58,17 @@ QAction* MakeAction(QMainWindow* window, const char* name, const QString& text, 
 }
 
 QToolButton* MakePageButton(QWidget* parent, const char* name, const QString& toolTip,
+                            const char* icon);
+
+QToolButton* MakeTextPageButton(QWidget* parent, const char* name, const QString& toolTip,
+                                const QString& text)
+{
+    QToolButton* button = MakePageButton(parent, name, toolTip, nullptr);
+    button->setText(text);
+    return button;
+}
+
+QToolButton* MakePageButton(QWidget* parent, const char* name, const QString& toolTip,
                             const char* icon)
 {
     auto* button = new QToolButton(parent);
@@ -70,7 +78,8 @@ QToolButton* MakePageButton(QWidget* parent, const char* name, const QString& to
     button->setAutoRaise(true);
     button->setAutoRepeat(false);
     button->setToolTip(toolTip);
-    button->setIcon(MainIcon(icon));
+    if (icon != nullptr)
+        button->setIcon(MainIcon(icon));
     return button;
 }
 
@@ -275,12 +284,25 @@ void Ui_QT_CdlgTessary::setupPageStrip()
     edt_Page = new QLineEdit(widget);
     edt_Page->setObjectName(QStringLiteral("edt_Page"));
     edt_Page->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    edt_Page->setReadOnly(true);
     edt_Page->setAlignment(Qt::AlignCenter);
+    edt_Page->setToolTip(QStringLiteral("输入页码后按回车转到该页"));
     btn_NextPage =
         MakePageButton(widget, "btn_NextPage", QStringLiteral("下一页"), "main_NextPage.png");
-    for (QWidget* w : std::initializer_list<QWidget*>{btn_RotateLeft, btn_Rotate, btn_BackPage,
-                                                      edt_Page, btn_NextPage})
+    btn_FirstPage =
+        MakeTextPageButton(widget, "btn_FirstPage", QStringLiteral("第一页"), QStringLiteral("|<"));
+    btn_LastPage = MakeTextPageButton(widget, "btn_LastPage", QStringLiteral("最后一页"),
+                                      QStringLiteral(">|"));
+    btn_ZoomOut =
+        MakeTextPageButton(widget, "btn_ZoomOut", QStringLiteral("缩小"), QStringLiteral("-"));
+    btn_ZoomIn =
+        MakeTextPageButton(widget, "btn_ZoomIn", QStringLiteral("放大"), QStringLiteral("+"));
+    combo_Zoom = new QComboBox(widget);
+    combo_Zoom->setObjectName(QStringLiteral("combo_Zoom"));
+    combo_Zoom->setToolTip(QStringLiteral("缩放"));
+    combo_Zoom->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             btn_RotateLeft, btn_Rotate, btn_FirstPage, btn_BackPage, edt_Page, btn_NextPage,
+             btn_LastPage, btn_ZoomOut, combo_Zoom, btn_ZoomIn})
         horizontalLayout_2->addWidget(w);
     verticalLayout->addLayout(horizontalLayout_2);
 
@@ -362,6 +384,8 @@ CdlgTessary::CdlgTessary(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(p
     // The form's placeholder goes with the scroll area's old widget.
     ui.scrollArea->setWidget(m_pImgWidget);
     ui.scrollAreaWidgetContents_2 = m_pImgWidget;
+    m_pNavigator =
+        new PageViewNavigator(m_pImgWidget, ui.scrollArea, ui.edt_Page, ui.combo_Zoom, this);
     makeConnections();
 }
 
@@ -384,6 +408,10 @@ void CdlgTessary::makeConnections()
     connect(ui.btn_RotateLeft, &QToolButton::clicked, this, &CdlgTessary::Ctl_RotateLeft);
     connect(ui.btn_BackPage, &QToolButton::clicked, this, &CdlgTessary::Ctl_BackPage);
     connect(ui.btn_NextPage, &QToolButton::clicked, this, &CdlgTessary::Ctl_NextPage);
+    connect(ui.btn_FirstPage, &QToolButton::clicked, m_pNavigator, &PageViewNavigator::FirstPage);
+    connect(ui.btn_LastPage, &QToolButton::clicked, m_pNavigator, &PageViewNavigator::LastPage);
+    connect(ui.btn_ZoomIn, &QToolButton::clicked, m_pNavigator, &PageViewNavigator::ZoomIn);
+    connect(ui.btn_ZoomOut, &QToolButton::clicked, m_pNavigator, &PageViewNavigator::ZoomOut);
     connect(ui.CtlMenuUpdate, &QAction::triggered, this, &CdlgTessary::Ctl_UpdateClient);
     connect(ui.action_UserInfo, &QAction::triggered, this, &CdlgTessary::Ctl_UserInfo);
     connect(ui.action_GetFaxListAgain, &QAction::triggered, this,
@@ -782,46 +810,29 @@ void CdlgTessary::itemEntered(QTreeWidgetItem*, int column)
 void CdlgTessary::Ctl_Rotate()
 {
     m_pImgWidget->Rotate(90);
-    ui.scrollArea->widget()->setMinimumSize(m_pImgWidget->GetImageSize());
+    showPageText();
 }
 
 void CdlgTessary::Ctl_RotateLeft()
 {
     m_pImgWidget->Rotate(-90);
-    ui.scrollArea->widget()->setMinimumSize(m_pImgWidget->GetImageSize());
+    showPageText();
 }
 
 void CdlgTessary::Ctl_BackPage()
 {
-    m_pImgWidget->BackPage();
-    showPageText();
+    m_pNavigator->BackPage();
 }
 
 void CdlgTessary::Ctl_NextPage()
 {
-    m_pImgWidget->NextPage();
-    showPageText();
+    m_pNavigator->NextPage();
 }
 
 // Pages of one fax may differ in size: the scroll area follows the page shown.
 void CdlgTessary::showPageText()
 {
-    const int count = m_pImgWidget->GetPageCount();
-    // Sized for the widest text this fax gives ("100/100"), in the font in
-    // use, with the field's frame and inner margins.
-    const QString widest = QStringLiteral("%1/%1").arg(count);
-    QStyleOptionFrame frame;
-    frame.initFrom(ui.edt_Page);
-    frame.lineWidth =
-        ui.edt_Page->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, ui.edt_Page);
-    const QSize room(ui.edt_Page->fontMetrics().horizontalAdvance(widest) + kPageFieldPadding,
-                     ui.edt_Page->sizeHint().height());
-    ui.edt_Page->setFixedWidth(
-        ui.edt_Page->style()
-            ->sizeFromContents(QStyle::CT_LineEdit, &frame, room, ui.edt_Page)
-            .width());
-    ui.edt_Page->setText(QStringLiteral("%1/%2").arg(m_pImgWidget->GetCurPage() + 1).arg(count));
-    ui.scrollArea->widget()->setMinimumSize(m_pImgWidget->GetImageSize());
+    m_pNavigator->ShowPageText();
 }
 
 void CdlgTessary::CtlTbarAddress()

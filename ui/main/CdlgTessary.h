@@ -6,6 +6,8 @@
 #include <QTextEdit>
 
 class CdlgImgwidget;
+class PageViewNavigator;
+class QComboBox;
 class QAction;
 class QHBoxLayout;
 class QLabel;
@@ -38,6 +40,11 @@ struct Ui_QT_CdlgTessary
     QToolButton* btn_BackPage = nullptr;
     QLineEdit* edt_Page = nullptr;
     QToolButton* btn_NextPage = nullptr;
+    QToolButton* btn_FirstPage = nullptr;
+    QToolButton* btn_LastPage = nullptr;
+    QToolButton* btn_ZoomOut = nullptr;
+    QToolButton* btn_ZoomIn = nullptr;
+    QComboBox* combo_Zoom = nullptr;
     QScrollArea* scrollArea = nullptr;
     QWidget* scrollAreaWidgetContents_2 = nullptr;
     QMenuBar* menuBar = nullptr;
@@ -106,6 +113,7 @@ public:
 
     QLabel* StatusLabel() const { return m_pStatusLabel; }
     CdlgImgwidget* ImageView() const { return m_pImgWidget; }
+    PageViewNavigator* PageNavigator() const { return m_pNavigator; }
     QSystemTrayIcon* TrayIcon() const { return m_pTrayIcon; }
     QMenu* PrintMenu() const { return m_pPrintMenu; }
     QTextEdit* SendTip() const { return FSendTip; }
@@ -186,6 +194,7 @@ private:
 
     QLabel* m_pStatusLabel = nullptr;
     CdlgImgwidget* m_pImgWidget = nullptr;
+    PageViewNavigator* m_pNavigator = nullptr;
     QSystemTrayIcon* m_pTrayIcon = nullptr;
     QMenu* m_pTrayMenu = nullptr;
     QMenu* m_pPrintMenu = nullptr;

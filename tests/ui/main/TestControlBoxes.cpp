@@ -19,13 +19,16 @@
 #include "TiffFixture.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 namespace
 {
@@ -236,6 +239,8 @@ private slots:
     void numberPopup();
     void currentRowImage();
     void pageBoxFitsThePageCount();
+    void movingThroughAHundredPages();
+    void zoom();
     void sendingRowLeavesWhenEnded();
     void emptiedBoxClearsThePagePane();
     void tipAtTheList();
@@ -636,7 +641,10 @@ void TestControlBoxes::currentRowImage()
     const QSize upright = view->GetImageSize();
     ui.btn_Rotate->click();
     QCOMPARE(view->GetAngle(), 90);
-    QCOMPARE(view->minimumSize(), upright.transposed());
+    // On its side the page is fitted to the width anew: as wide as before.
+    QCOMPARE(view->minimumSize(), view->GetImageSize());
+    QCOMPARE(view->GetImageSize().width(), upright.width());
+    QVERIFY(view->GetImageSize() != upright);
     ui.btn_RotateLeft->click();
     ui.btn_RotateLeft->click();
     QCOMPARE(view->GetAngle(), 270);
@@ -669,12 +677,135 @@ void TestControlBoxes::pageBoxFitsThePageCount()
     f.Select(GROUP_INBOX);
     QLineEdit* box = f.window->ui.edt_Page;
     QCOMPARE(f.window->ImageView()->GetPageCount(), 100);
-    for (int page = 1; page < 100; ++page)
-        f.window->ui.btn_NextPage->click();
+    f.window->ui.btn_LastPage->click();
     QCOMPARE(box->text(), QStringLiteral("100/100"));
     // The line edit keeps 2 pixels each side of its text.
     QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) + 4 <= box->contentsRect().width(),
              qPrintable(QString::number(box->contentsRect().width())));
+}
+
+namespace
+{
+// The demo's catalogue: a received fax of 100 pages, shown.
+void ShowHundredPages(BoxesFixture& f)
+{
+    f.FillEveryBox();
+    const QString image = GbkCodec::PathFromGbk(f.db->GetFaxFilePath(13, POOL_RECV));
+    QVERIFY(TiffFixture::Write(image, QVector<TiffFixture::Page>(100, TiffFixture::Fax(204, 98))));
+    f.window->resize(1000, 800);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.Select(GROUP_INBOX);
+    QVERIFY(f.window->ImageView()->IsLoaded());
+}
+
+void Wheel(QWidget* viewport, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWheelEvent wheel(QPointF(20, 20), QPointF(viewport->mapToGlobal(QPoint(20, 20))), QPoint(),
+                      QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+}
+} // namespace
+
+// Page 100 of 100 is one step away: the last-page button, a typed number,
+// End; the keys and the wheel go on from page to page.
+void TestControlBoxes::movingThroughAHundredPages()
+{
+    BoxesFixture f;
+    ShowHundredPages(f);
+    Ui_QT_CdlgTessary& ui = f.window->ui;
+    QLineEdit* box = ui.edt_Page;
+    ui.btn_LastPage->click();
+    QCOMPARE(box->text(), QStringLiteral("100/100"));
+    ui.btn_FirstPage->click();
+    QCOMPARE(box->text(), QStringLiteral("1/100"));
+
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("57"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(box->text(), QStringLiteral("57/100"));
+    box->setText(QStringLiteral("abc"));
+    QTest::keyClick(box, Qt::Key_Return); // no page: the page shown stays
+    QCOMPARE(box->text(), QStringLiteral("57/100"));
+
+    const QList<std::pair<Qt::Key, QString>> keys = {{Qt::Key_End, "100/100"},
+                                                     {Qt::Key_Home, "1/100"},
+                                                     {Qt::Key_PageDown, "2/100"},
+                                                     {Qt::Key_PageUp, "1/100"}};
+    for (const auto& [key, shown] : keys)
+    {
+        QTest::keyClick(ui.scrollArea, key);
+        QCOMPARE(box->text(), shown);
+    }
+
+    // The wheel at the bottom of page 1 goes on to the top of page 2, and
+    // back at its top to the bottom of page 1; inside a page it scrolls.
+    QScrollBar* bar = ui.scrollArea->verticalScrollBar();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum() / 2);
+    Wheel(ui.scrollArea->viewport(), -120);
+    QCOMPARE(box->text(), QStringLiteral("1/100"));
+    bar->setValue(bar->maximum());
+    Wheel(ui.scrollArea->viewport(), -120);
+    QCOMPARE(box->text(), QStringLiteral("2/100"));
+    QCOMPARE(bar->value(), bar->minimum());
+    Wheel(ui.scrollArea->viewport(), 120);
+    QCOMPARE(box->text(), QStringLiteral("1/100"));
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+// A page starts fitted to the width: all of it across, no horizontal
+// scroll bar. Whole page, 100 % and the steps in and out (buttons, keys,
+// Ctrl+wheel) follow, and the zoom box says which is in force.
+void TestControlBoxes::zoom()
+{
+    BoxesFixture f;
+    ShowHundredPages(f);
+    Ui_QT_CdlgTessary& ui = f.window->ui;
+    CdlgImgwidget* view = f.window->ImageView();
+    QScrollArea* area = ui.scrollArea;
+    const auto settle = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); };
+    settle();
+    QCOMPARE(ui.combo_Zoom->currentText(), QStringLiteral("适合宽度"));
+    QVERIFY2(view->GetImageSize().width() <= area->viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2")
+                            .arg(view->GetImageSize().width())
+                            .arg(area->viewport()->width())));
+    QVERIFY(view->GetImageSize().width() > area->viewport()->width() * 8 / 10);
+    QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+
+    ui.combo_Zoom->setCurrentIndex(1);
+    emit ui.combo_Zoom->activated(1);
+    settle();
+    QCOMPARE(ui.combo_Zoom->currentText(), QStringLiteral("整页"));
+    QVERIFY(view->GetImageSize().height() <= area->viewport()->height());
+    QCOMPARE(area->verticalScrollBar()->maximum(), 0);
+
+    const int hundred = ui.combo_Zoom->findText(QStringLiteral("100%"));
+    ui.combo_Zoom->setCurrentIndex(hundred);
+    emit ui.combo_Zoom->activated(hundred);
+    QCOMPARE(view->ZoomPercent(), 100);
+    const QSize paper = view->GetImageSize();
+    ui.btn_ZoomIn->click();
+    QCOMPARE(view->ZoomPercent(), 125);
+    QCOMPARE(ui.combo_Zoom->currentText(), QStringLiteral("125%"));
+    QCOMPARE(view->GetImageSize().width(), int(paper.width() * 1.25));
+    QTest::keyClick(area, Qt::Key_Minus);
+    QCOMPARE(view->ZoomPercent(), 100);
+    QTest::keyClick(area, Qt::Key_Plus);
+    QCOMPARE(view->ZoomPercent(), 125);
+    Wheel(area->viewport(), -120, Qt::ControlModifier);
+    QCOMPARE(view->ZoomPercent(), 100);
+    Wheel(area->viewport(), 120, Qt::ControlModifier);
+    QCOMPARE(view->ZoomPercent(), 125);
+    ui.btn_ZoomOut->click();
+    ui.btn_ZoomOut->click();
+    QCOMPARE(view->ZoomPercent(), 75);
+    // The zoom stays with the pages turned.
+    ui.btn_NextPage->click();
+    QCOMPARE(view->ZoomPercent(), 75);
+    QCOMPARE(ui.edt_Page->text(), QStringLiteral("2/100"));
 }
 
 void TestControlBoxes::sendingRowLeavesWhenEnded()
