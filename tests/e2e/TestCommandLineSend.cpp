@@ -54,6 +54,7 @@ private slots:
     void withoutClientOrSavedAccount();
     void sends_data();
     void sends();
+    void fetchesThroughTheClient();
     void startsTheClientWithTheSavedAccount();
 
 private:
@@ -181,6 +182,25 @@ void TestCommandLineSend::sends()
     if (code != 0 && code != 1)
         QCOMPARE(Run({"--list", "outbox"}).lines, QStringList());
     QVERIFY(m_client.IsRunning());
+}
+
+// --list reads the store the client fills; a received fax whose image is
+// still on the server is downloaded by the running client for --fetch.
+void TestCommandLineSend::fetchesThroughTheClient()
+{
+    const CliOutcome listed = Run({"--list", "inbox"});
+    QCOMPARE(listed.code, 0);
+    QVERIFY(!listed.lines.isEmpty());
+    const QString id = listed.lines.first().section('\t', 0, 0);
+    const QString image = m_client.Folder() + "users/demo/ModemFile/" +
+                          QString("%1.tif").arg(id.toUInt(), 10, 10, QChar('0'));
+    QVERIFY2(!QFile::exists(image), "the image should still be on the server");
+    const CliOutcome fetched = Run({"--fetch", id, "--out", File("fetched.tif")});
+    QVERIFY2(fetched.code == 0, qPrintable(fetched.err));
+    QFile file(File("fetched.tif"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(4);
+    QVERIFY(head == QByteArray("II*\0", 4) || head == QByteArray("MM\0*", 4));
 }
 
 void TestCommandLineSend::startsTheClientWithTheSavedAccount()

@@ -5,6 +5,7 @@
 #include "CObjMain.h"
 #include "CObjSubject.h"
 #include "CdlgCreateFax.h"
+#include "FaxBoxListing.h"
 #include "FaxInfoTypes.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
@@ -206,4 +207,29 @@ ChannelReply CommandLineSends::Status(const QStringList& arguments) const
                              {"numbers", numbers},
                              {"final", final}};
     return {0, QString::fromUtf8(QJsonDocument(status).toJson(QJsonDocument::Compact))};
+}
+
+ChannelReply CommandLineSends::Fetch(const QStringList& arguments)
+{
+    const uint listId = arguments.value(0).toUInt();
+    CObjFaxInfoDB* store = GetObjMain()->GetFaxInfoDB();
+    const std::string image = store ? FaxBoxListing::ImagePath(*store, listId) : std::string();
+    if (image.empty())
+        return {kUsage, QStringLiteral("No fax has the id %1").arg(arguments.value(0))};
+    const QString path = GbkCodec::PathFromGbk(image);
+    if (QFile::exists(path))
+    {
+        m_downloading.removeAll(listId);
+        return {0, path};
+    }
+    const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
+    // Only the server's pools have images to fetch; a created fax is made here.
+    if (pool > POOL_MARKET)
+        return {kSomeFailed, QStringLiteral("The fax %1 has no image yet").arg(listId)};
+    if (!m_downloading.contains(listId))
+    {
+        m_downloading.append(listId);
+        GetObjMain()->AddDownloadFaxTask(int32_t(CObjFaxInfoDB::FromPoolSeq(listId, pool)), pool);
+    }
+    return {kSomeFailed, QStringLiteral("downloading")};
 }

@@ -19,6 +19,9 @@
 //   send to=NUMBER... subject=TEXT file=PATH...   -> ticket
 //   send-status TICKET                            -> JSON: stage, exit code,
 //                                                    messages, numbers
+// and a fax image the command line does not find on this machine:
+//   fetch LISTID   -> 0 and the image's path once it is here; 1 while it is
+//                     being downloaded (the first ask starts the download)
 class CommandLineSends : public QObject, public CInterfaceObserver
 {
     Q_OBJECT
@@ -39,6 +42,7 @@ public:
 
     ChannelReply Take(const QStringList& arguments);
     ChannelReply Status(const QStringList& arguments) const;
+    ChannelReply Fetch(const QStringList& arguments);
 
     void UpdateObserver(CXEvent* event) override;
 
@@ -69,4 +73,5 @@ private:
     // Created fax id -> the id the server gave it at its upload.
     QMap<uint, uint> m_uploaded;
     int m_nNextTicket = 1;
+    QList<uint> m_downloading;
 };

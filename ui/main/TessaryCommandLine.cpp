@@ -29,6 +29,9 @@ const QStringList kCommands{QStringLiteral("--help"), QStringLiteral("-h"),
 // A client started for the command line has this long to log in.
 constexpr int kStartWaitMs = 90000;
 constexpr int kPollMs = 250;
+constexpr int kAnswerWaitMs = 1000;
+// How long a download through the client may take.
+constexpr int kFetchWaitMs = 120000;
 
 QString TimeText(uint32_t seconds)
 {
@@ -96,8 +99,9 @@ QString TessaryCommandLine::HelpText()
                "      BOX: 收件箱 草稿箱 待发件箱 已发送箱 正在发送 发送成功 发送失败 回收箱\n"
                "           %1\n"
                "  Tessary --fetch ID --out FILE [--user ACCOUNT]\n"
-               "      把传真图像保存到文件。\n"
-               "      Save the image of a fax into FILE.\n"
+               "      把传真图像保存到文件（不在本机时由正在运行的客户端下载）。\n"
+               "      Save the image of a fax into FILE (downloaded by the running client\n"
+               "      when it is not on this machine).\n"
                "  Tessary --send --to NUMBER [--to NUMBER...] [--subject TEXT] [--wait] FILE...\n"
                "      把文件作为传真交给正在运行的客户端发送（没有运行时用保存的账号\n"
                "      最小化启动它），与撰写窗口的“发送”相同。--wait：等待每个号码的\n"
@@ -271,15 +275,10 @@ int TessaryCommandLine::Fetch(const Options& options)
               << QStringLiteral(" 的传真。 No fax has the id ") << id << ".\n";
         return kFailed;
     }
-    if (!QFileInfo(image).isFile())
-    {
-        m_err << QStringLiteral("传真 ") << id
-              << QStringLiteral(" 的图像还没有下载到本机，请在客户端中打开它。\n")
-              << "The image of fax " << id
-              << " is not on this machine yet: open it in the client.\n";
-        return kFailed;
-    }
-    if (FileCopy::Replace(image, options.out) != FileCopy::Result::Ok)
+    const QString source = QFileInfo(image).isFile() ? image : FetchThroughClient(id);
+    if (source.isEmpty())
+        return m_nFetchFailure;
+    if (FileCopy::Replace(source, options.out) != FileCopy::Result::Ok)
     {
         m_err << QStringLiteral("无法写入 Cannot write ") << options.out << '\n';
         return kFailed;
@@ -422,6 +421,38 @@ int TessaryCommandLine::Follow(const QString& ticket, bool wait)
             }
             m_out.flush();
             return failed ? kFailed : kOk;
+        }
+        QThread::msleep(kPollMs);
+    }
+}
+
+// The running client downloads the image; without one it cannot be had.
+QString TessaryCommandLine::FetchThroughClient(uint id)
+{
+    const QString channel = TessaryStartup::ChannelName(GbkCodec::PathFromGbk(GetAppDir()));
+    QDeadlineTimer deadline(kFetchWaitMs);
+    for (;;)
+    {
+        // A client that runs answers at once.
+        const InstanceChannel::Delivery delivery = InstanceChannel::Send(
+            channel, QStringLiteral("fetch"), {QString::number(id)}, kAnswerWaitMs);
+        if (!delivery.delivered)
+        {
+            m_err << QStringLiteral("传真 %1 的图像不在本机，且无法联系客户端下载它。\n"
+                                    "The image of fax %1 is not on this machine, and the client "
+                                    "could not be reached to download it: ")
+                         .arg(id)
+                  << delivery.error << '\n';
+            m_nFetchFailure = kNoClient;
+            return QString();
+        }
+        if (delivery.reply.code == kOk)
+            return delivery.reply.text;
+        if (delivery.reply.code != kFailed || deadline.hasExpired())
+        {
+            m_err << delivery.reply.text << '\n';
+            m_nFetchFailure = delivery.reply.code == kFailed ? kFailed : delivery.reply.code;
+            return QString();
         }
         QThread::msleep(kPollMs);
     }

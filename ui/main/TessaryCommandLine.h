@@ -58,6 +58,9 @@ private:
     int List(const Options& options);
     int Fetch(const Options& options);
     int Send(const Options& options);
+    // The image's path once the running client has it; empty (told, the
+    // exit code in m_nFetchFailure) when it cannot.
+    QString FetchThroughClient(uint id);
     // Hands the fax to the running client, starting one when none runs;
     // the request's ticket, or the exit code (negative) when it failed.
     int HandOver(const QStringList& request, QString* ticket);
@@ -66,6 +69,7 @@ private:
     // number has ended); the exit code.
     int Follow(const QString& ticket, bool wait);
 
+    int m_nFetchFailure = kFailed;
     QTextStream& m_out;
     QTextStream& m_err;
 };

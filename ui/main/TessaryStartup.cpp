@@ -127,6 +127,8 @@ void TessaryStartup::ListenForCommandLine()
     m_channel.SetHandler(QStringLiteral("send-status"),
                          [this, notLoggedIn](const QStringList& arguments)
                          { return m_pSends ? m_pSends->Status(arguments) : notLoggedIn; });
+    m_channel.SetHandler(QStringLiteral("fetch"), [this, notLoggedIn](const QStringList& arguments)
+                         { return m_pSends ? m_pSends->Fetch(arguments) : notLoggedIn; });
 }
 
 void TessaryStartup::LoadTranslation()

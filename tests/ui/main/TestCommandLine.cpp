@@ -177,7 +177,8 @@ void TestCommandLine::fetches_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
     QTest::newRow("image on this machine") << "5" << 0 << "";
-    QTest::newRow("image not downloaded") << "100000007" << 1 << "is not on this machine yet";
+    QTest::newRow("image not here, no client to download it")
+        << "100000007" << 5 << "the client could not be reached to download it";
     QTest::newRow("no such fax") << "9" << 1 << "No fax has the id 9";
     QTest::newRow("id of no pool") << "300000001" << 1 << "No fax has the id 300000001";
 }
