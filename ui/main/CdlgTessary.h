@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTextEdit>
+#include <QTimer>
 
 class CdlgImgwidget;
 class QAction;
@@ -114,6 +115,11 @@ public:
     // Sets up the tray icon once the login has succeeded.
     void InitTrayIcon();
     void ShowRightMenu();
+    // True while a tray shows the icon: minimise and close then hide the
+    // window to it. Without one they act as in any window program.
+    bool TrayInUse() const;
+    // Where the desktop's tray is asked for; tests put their own answer.
+    static void SetTrayProbe(bool (*probe)()) { s_trayProbe = probe; }
     // The options dialog is open (one at a time for every window).
     static bool IsOptionsOpen() { return s_bOptionsOpen; }
 
@@ -178,6 +184,10 @@ protected:
 
 private:
     void makeConnections();
+    // Close without a tray: quit or not, as the user answers.
+    void AskToQuit();
+    // A window hidden to a tray that has gone comes back to the task bar.
+    void WatchTray();
     void showPageText();
     QList<QAction*> toolbarEntries() const;
 
@@ -191,5 +201,8 @@ private:
     QPointer<QTextEdit> FSendTip;
     QObject* m_pSendTipObject = nullptr; // the same pop-up, for comparisons only
 
+    QTimer m_trayWatch;
+
     static bool s_bOptionsOpen;
+    static bool (*s_trayProbe)();
 };
