@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <list>
+#include <map>
 #include <string>
 
 class CXEvent;
@@ -124,6 +125,7 @@ public:
 
     // ---- receiving, viewing, printing
     void DownloadCurFax();
+    void DownloadFax(uint listId);
     void AutoDownloadFaxImage();
     void DownOrCreateImage();
     void OpenFaxEditor(uint listId, bool viewOnly);
@@ -135,6 +137,19 @@ public:
     // ask for it (every fax, or those with a failed number).
     void AutoSaveSendReport(uint32_t localId);
     void AutoSaveFinishedReports();
+    void SaveImageAs(uint listId);
+    // What the user asked of a fax whose image is still on the server. It is
+    // done once the download lands (and said meanwhile), not left to a second
+    // try; a newer request takes its place, and after a minute it lapses.
+    enum class ImageUse
+    {
+        Forward,
+        SaveAs,
+        View,
+        Open,
+    };
+    void UseImageOnceFetched(uint listId, ImageUse use);
+    void RunAwaitedImageUse();
     bool OpenFile(const char* path);
     void ShowImportTip();
     static bool RunShellExecute(WId window, const char* verb, const char* file,
@@ -142,6 +157,10 @@ public:
 
     // ---- send states and operations
     void OperateSelectedFaxes(int opCode);
+    // A pause, continue or stop the server answered: the row shows the
+    // task state it took, or again the one it had.
+    void SendOperationAnswered(const XOperateFaxEvent& event);
+    void ShowPendingOperations();
 
     // ---- modem
     void ShowModemMonitor();
@@ -215,7 +234,11 @@ public slots:
     void Ctl_Restore();
     void Ctl_PrintPreview();
     void Ctl_BatchPrint();
+    // The menu of the current row, or of the row listId (the one the user
+    // pressed). Its entry acts once the menu's loop is over, on that row
+    // looked up again; a row gone meanwhile gets nothing.
     void Ctl_ShowRightMenu();
+    void ShowRowMenu(uint listId);
     void Ctl_StopSend();
     void Ctl_PauseSend();
     void Ctl_ContinueSend();
@@ -236,7 +259,6 @@ public slots:
     bool isUserCovPool(uint localSeq);
 
 private slots:
-    bool printPreview(QPrinter* printer);
     void Slot_ProcessUpdate(int exitCode, QProcess::ExitStatus exitStatus);
     void NowUpdateApp();
     void Slot_ProcessError(QProcess::ProcessError error);
@@ -328,6 +350,19 @@ private:
     // The current row's operation button; the list owns it.
     QPointer<QToolButton> m_pOperateButton;
     CURRENT_SEL_GROUPS m_eOperateGroup = GROUP_NONE;
+    // Pause, continue or stop asked of a fax and not yet answered by the
+    // server, by list id: its row says so meanwhile, for a minute at most
+    // (a request lost with its connection gets no answer).
+    struct PendingOperation
+    {
+        int opCode = 0;
+        qint64 sinceMs = 0;
+    };
+    std::map<uint, PendingOperation> m_pendingOperations;
+    // The fax whose download a user's request waits for (0: none).
+    uint m_nAwaitedImage = 0;
+    ImageUse m_eAwaitedUse = ImageUse::View;
+    qint64 m_nAwaitedSinceMs = 0;
 
     static CObjControl* s_pInstance;
 };

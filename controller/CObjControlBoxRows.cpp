@@ -8,12 +8,15 @@
 #include "GbkCodec.h"
 #include "StrUtil.h"
 
+#include <QDateTime>
 #include <QTreeWidget>
 
 namespace
 {
 const char* const kRowIcon = ":/png_main/Resources/png_main/main_9.png";
 const char* const kTimeFormat = "%Y-%m-%d %H:%M:%S ";
+// How long a row says that an operation waits for the server's answer.
+constexpr qint64 kPendingOperationMs = 60000;
 
 // Numbers and callers are plain ASCII, which needs no code-page decoder.
 QString Text(const std::string& local)
@@ -67,6 +70,15 @@ QString TaskSuffix(uint8_t state, bool showEnded)
 QString MarketTotals(const FAX_INFO_LOCAL& fax)
 {
     return QStringLiteral("%1/%2/%3").arg(fax.total_num).arg(fax.send_num).arg(fax.success_num);
+}
+
+// What a row says while the server has not answered a pause (1), continue
+// (2) or stop (3).
+QString PendingOperationText(int opCode)
+{
+    return opCode == 1   ? QStringLiteral("暂停中...")
+           : opCode == 2 ? QStringLiteral("继续中...")
+                         : QStringLiteral("停止中...");
 }
 
 // The state of a fax being sent: its recipients' progress and the task state.
@@ -402,4 +414,14 @@ void CObjControl::UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool)
         row->setText(4, FormatNumberTotals(fax) + TaskSuffix(fax.fi_state_ind, true));
     else if (pool == POOL_MARKET)
         row->setText(4, text);
+    const auto pending = m_pendingOperations.find(CObjFaxInfoDB::ToPoolSeq(localId, pool));
+    if (pending == m_pendingOperations.end())
+        return;
+    if (QDateTime::currentMSecsSinceEpoch() - pending->second.sinceMs > kPendingOperationMs)
+    {
+        m_pendingOperations.erase(pending);
+        return;
+    }
+    row->setText(4, row->text(4) +
+                        QStringLiteral(" (%1)").arg(PendingOperationText(pending->second.opCode)));
 }

@@ -291,6 +291,7 @@ void CObjControl::RefreshFaxList()
     }
 
     LoadUnpagedRows(group);
+    ShowPendingOperations();
     if (group == GROUP_RECYCLE)
         ShowEmptyRecycleButton(true);
 
@@ -633,14 +634,40 @@ QToolButton* CObjControl::MakeOperateButton(QTreeWidget* list)
 
 void CObjControl::Ctl_ShowRightMenu()
 {
-    if (m_pMainWindow == nullptr)
+    ShowRowMenu(GetCurFaxId());
+}
+
+void CObjControl::ShowRowMenu(uint listId)
+{
+    if (m_pMainWindow == nullptr || listId == 0 || FindFaxListItem(listId) == nullptr)
         return;
     const CURRENT_SEL_GROUPS group = GetCurSelGroup();
-    QMenu menu(m_pMainWindow->ui.tree_FaxList);
-    if (group != GROUP_OUTBOX)
-        menu.addActions(RowActions(group));
-    if (!menu.isEmpty())
-        menu.exec(QCursor::pos());
+    if (group == GROUP_OUTBOX)
+        return;
+    // The menu holds entries of its own: the window's actions are looked up
+    // again after its loop, which may have rebuilt the list or closed the
+    // window.
+    QMenu menu;
+    const QList<QAction*> actions = RowActions(group);
+    for (int i = 0; i < actions.size(); ++i)
+    {
+        QAction* entry = menu.addAction(actions[i]->icon(), actions[i]->text());
+        entry->setEnabled(actions[i]->isEnabled());
+        entry->setData(i);
+    }
+    if (menu.isEmpty())
+        return;
+    const QAction* chosen = menu.exec(QCursor::pos());
+    if (chosen == nullptr || m_pMainWindow == nullptr || GetCurSelGroup() != group)
+        return;
+    QTreeWidgetItem* row = FindFaxListItem(listId);
+    QAction* action = RowActions(group).value(chosen->data().toInt());
+    if (row == nullptr || action == nullptr)
+        return;
+    // A row among several selected keeps them: the action takes them all.
+    if (!row->isSelected())
+        m_pMainWindow->ui.tree_FaxList->setCurrentItem(row);
+    action->trigger();
 }
 
 void CObjControl::ShowEmptyRecycleButton(bool show)

@@ -14,6 +14,7 @@
 #include "GbkCodec.h"
 #include "XEvents.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTimer>
 #include <QTreeWidget>
@@ -24,6 +25,8 @@ namespace
 constexpr int kCovConverting = 1;
 constexpr int kCovConverted = 2;
 constexpr int kCovNotNeeded = 3;
+// How long a request waits for its fax's download.
+constexpr qint64 kAwaitImageMs = 60000;
 
 bool ImageReady(int covState)
 {
@@ -102,7 +105,11 @@ void CObjControl::Ctl_RecvFax(bool AgainGetList)
 
 void CObjControl::DownloadCurFax()
 {
-    const uint listId = GetCurFaxId();
+    DownloadFax(GetCurFaxId());
+}
+
+void CObjControl::DownloadFax(uint listId)
+{
     const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
     // Only the server's pools have images to fetch; a created fax is made here.
     if (listId == 0 || pool > POOL_MARKET)
@@ -120,6 +127,7 @@ void CObjControl::DownFaxContentEvent(CXEvent* event)
         return;
     }
     ShowStatusText(QStringLiteral("任务[下载传真]  进度:已完成"));
+    RunAwaitedImageUse();
     const uint current = GetCurFaxId();
     const int pool = CObjFaxInfoDB::PoolOfSeq(current);
     const uint faxId = uint(download->m_nFaxId);
@@ -131,6 +139,47 @@ void CObjControl::DownFaxContentEvent(CXEvent* event)
     Ctl_itemChanged();
     if (pool == POOL_CREATE)
         RefreshConvertingRow(download->m_nFaxId);
+}
+
+void CObjControl::UseImageOnceFetched(uint listId, ImageUse use)
+{
+    m_nAwaitedImage = listId;
+    m_eAwaitedUse = use;
+    m_nAwaitedSinceMs = QDateTime::currentMSecsSinceEpoch();
+    DownloadFax(listId);
+    ShowStatusText(QStringLiteral("正在下载传真图像,下载完成后继续..."));
+}
+
+// Called as a download ends, inside the hub's event delivery: the request
+// (a window, a file dialog) is carried out from the event loop.
+void CObjControl::RunAwaitedImageUse()
+{
+    const uint listId = m_nAwaitedImage;
+    if (listId == 0 || !FaxImageExists(listId))
+        return;
+    m_nAwaitedImage = 0;
+    if (QDateTime::currentMSecsSinceEpoch() - m_nAwaitedSinceMs > kAwaitImageMs)
+        return;
+    const ImageUse use = m_eAwaitedUse;
+    QTimer::singleShot(0, this,
+                       [this, listId, use]
+                       {
+                           switch (use)
+                           {
+                           case ImageUse::Forward:
+                               ForwardFax(listId);
+                               break;
+                           case ImageUse::SaveAs:
+                               SaveImageAs(listId);
+                               break;
+                           case ImageUse::View:
+                               OpenFaxEditor(listId, true);
+                               break;
+                           case ImageUse::Open:
+                               OpenStoredFax(listId);
+                               break;
+                           }
+                       });
 }
 
 // The outbox row of the fax the server converts under this number.

@@ -133,14 +133,7 @@ struct ListedFax
             image = db->GetFaxFilePath(localId, pool);
     }
     bool IsKnown() const { return !image.empty(); }
-    // True when the image is there; otherwise its download is queued.
-    bool HasImageOrFetch() const
-    {
-        if (PathExists(image))
-            return true;
-        GetObjMain()->AddDownloadFaxTask(int32_t(localId), pool);
-        return false;
-    }
+    bool HasImage() const { return PathExists(image); }
 
     int pool;
     uint32_t localId;
@@ -324,8 +317,13 @@ void CObjControl::Ctl_DoubleClickedItem(QTreeWidgetItem*, int)
 void CObjControl::ForwardFax(uint listId)
 {
     const ListedFax listed(listId);
-    if (!listed.IsKnown() || !listed.HasImageOrFetch())
+    if (!listed.IsKnown())
         return;
+    if (!listed.HasImage())
+    {
+        UseImageOnceFetched(listId, ImageUse::Forward);
+        return;
+    }
     FAX_INFO_LOCAL fax;
     if (listed.pool > POOL_MARKET ||
         !GetFaxInfoDB()->SelectByType(listed.localId, listed.pool, &fax))
@@ -346,8 +344,13 @@ void CObjControl::ForwardFax(uint listId)
 void CObjControl::OpenStoredFax(uint listId)
 {
     const ListedFax listed(listId);
-    if (!listed.IsKnown() || (listed.pool != POOL_CREATE && !listed.HasImageOrFetch()))
+    if (!listed.IsKnown())
         return;
+    if (listed.pool != POOL_CREATE && !listed.HasImage())
+    {
+        UseImageOnceFetched(listId, ImageUse::Open);
+        return;
+    }
     const int pool = listed.pool;
     const uint32_t localId = listed.localId;
     const std::string& image = listed.image;

@@ -12,6 +12,7 @@
 #include "MessageSink.h"
 #include "XEvents.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTreeWidget>
 
@@ -34,6 +35,17 @@ uint ListIdOf(const QTreeWidgetItem* row)
 bool IsServerPool(int pool)
 {
     return pool >= POOL_RECV && pool <= POOL_MARKET;
+}
+
+bool IsSendOperation(int opCode)
+{
+    return opCode == OP_PAUSE || opCode == OP_CONTINUE || opCode == OP_STOP;
+}
+
+// The task state ("用户暂停", "正常", "用户停止") an accepted operation leads to.
+uint8_t TaskStateAfter(int opCode)
+{
+    return opCode == OP_PAUSE ? 6 : opCode == OP_STOP ? 5 : 0;
 }
 
 // Every selected row's fax that is still stored, with its local id; rows
@@ -149,7 +161,48 @@ void CObjControl::OperateSelectedFaxes(int opCode)
                                ids[size_t(fax.pool_type)].push_back(localId);
                        });
     QueueOperations(ids, opCode);
+    if (IsSendOperation(opCode))
+        for (int pool = POOL_SEND; pool <= POOL_MARKET; ++pool)
+            for (uint32_t localId : ids[size_t(pool)])
+            {
+                m_pendingOperations[CObjFaxInfoDB::ToPoolSeq(localId, pool)] = {
+                    opCode, QDateTime::currentMSecsSinceEpoch()};
+                UpdateSendingFaxRow(localId, CLIB_IND_TRANS_TYPE(pool));
+            }
     Ctl_CheckSendStates();
+}
+
+void CObjControl::SendOperationAnswered(const XOperateFaxEvent& event)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    for (uint32_t localId : event.m_faxIds)
+    {
+        m_pendingOperations.erase(CObjFaxInfoDB::ToPoolSeq(localId, event.m_nPoolType));
+        FAX_INFO_LOCAL fax;
+        // Until the next state query tells more, the task is in the state
+        // the server took it to.
+        if (event.m_bAccepted && db != nullptr &&
+            db->SelectByType(localId, event.m_nPoolType, &fax))
+        {
+            fax.fi_state_ind = TaskStateAfter(event.m_nOpCode);
+            db->UpdateByType(localId, fax);
+        }
+        UpdateSendingFaxRow(localId, CLIB_IND_TRANS_TYPE(event.m_nPoolType));
+    }
+    Ctl_CheckSendStates();
+}
+
+void CObjControl::ShowPendingOperations()
+{
+    if (GetCurSelGroup() != GROUP_SENDING)
+        return;
+    const auto pending = m_pendingOperations; // the update may drop ended faxes' rows
+    for (const auto& entry : pending)
+    {
+        const uint listId = entry.first;
+        const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
+        UpdateSendingFaxRow(CObjFaxInfoDB::FromPoolSeq(listId, pool), CLIB_IND_TRANS_TYPE(pool));
+    }
 }
 
 void CObjControl::Ctl_StopSend()
@@ -213,19 +266,27 @@ void CObjControl::Ctl_EmptyRecycleFax()
         ShowInfoTag(list, QStringLiteral("回收箱中没有传真"), 1);
         return;
     }
+    // The faxes the user sees now; the box's loop may change the list, so
+    // after it only those still in the recycle box go.
+    QList<uint> listIds;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        listIds << ListIdOf(list->topLevelItem(i));
     const QMessageBox::StandardButton answer =
         MessageSink::Instance().Show(this, QMessageBox::Warning, QStringLiteral(" "),
                                      QStringLiteral("回收箱中的传真会被彻底删除，确定要清空吗?"),
                                      QMessageBox::Ok | QMessageBox::Cancel);
-    if (answer != QMessageBox::Ok)
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    if (answer != QMessageBox::Ok || db == nullptr)
         return;
     ServerPoolIds serverIds;
     std::vector<uint32_t> createdIds;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
+    for (uint listId : listIds)
     {
-        const uint listId = ListIdOf(list->topLevelItem(i));
         const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
         const uint32_t localId = CObjFaxInfoDB::FromPoolSeq(listId, pool);
+        FAX_INFO_LOCAL fax;
+        if (!db->SelectByType(localId, pool, &fax) || (fax.Flags & FAX_FLAG_RECYCLE) == 0)
+            continue;
         if (IsServerPool(pool))
             serverIds[size_t(pool)].push_back(localId);
         else if (pool == POOL_CREATE)
@@ -249,6 +310,11 @@ void CObjControl::Ctl_EmptyRecycleFax()
 // refused leaves the faxes as they were (the task has told the user).
 void CObjControl::OperateFaxEvent(XOperateFaxEvent* event)
 {
+    if (IsSendOperation(event->m_nOpCode) && IsServerPool(event->m_nPoolType))
+    {
+        SendOperationAnswered(*event);
+        return;
+    }
     if (event->m_nOpCode != OP_DELETE || !event->m_bAccepted || !IsServerPool(event->m_nPoolType))
         return;
     if (!DeleteLocalFaxes(GetFaxInfoDB(), event->m_nPoolType, event->m_faxIds))

@@ -127,7 +127,7 @@ void CObjControl::Ctl_LookUpFax()
     if (FaxImageExists(listId))
         OpenFaxEditor(listId, !created); // only a fax of our own may be stamped
     else if (!created)
-        DownloadCurFax();
+        UseImageOnceFetched(listId, ImageUse::View);
     else if (GetCurSelGroup() == GROUP_OUTBOX)
         DownOrCreateImage();
 }
@@ -179,19 +179,18 @@ void CObjControl::Ctl_PrintFax()
 
 void CObjControl::Ctl_PrintPreview()
 {
-    if (!FaxImageExists(GetCurFaxId()))
+    // The fax of now: the list may change while the preview is open.
+    const uint listId = GetCurFaxId();
+    if (!FaxImageExists(listId))
         return;
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, this,
                                 Qt::Dialog | Qt::WindowMinimizeButtonHint |
                                     Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, &CObjControl::printPreview);
+    const QString image = GbkCodec::PathFromGbk(GetFaxImagePath(listId));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this, image](QPrinter* printer) { PrintFaxImage(image, printer); });
     preview.exec();
-}
-
-bool CObjControl::printPreview(QPrinter* printer)
-{
-    return PrintFaxImage(GbkCodec::PathFromGbk(GetFaxImagePath(GetCurFaxId())), printer);
 }
 
 bool CObjControl::PrintFaxImage(const QString& path, QPrinter* printer)
@@ -217,8 +216,11 @@ void CObjControl::Ctl_BatchPrint()
 {
     if (m_pMainWindow == nullptr)
         return;
-    const QList<QTreeWidgetItem*> rows = m_pMainWindow->ui.tree_FaxList->selectedItems();
-    if (rows.isEmpty())
+    // By id: the print dialog's loop may rebuild the list.
+    QList<uint> listIds;
+    for (const QTreeWidgetItem* row : m_pMainWindow->ui.tree_FaxList->selectedItems())
+        listIds << ListIdOf(row);
+    if (listIds.isEmpty())
         return;
     QPrinter printer(QPrinter::ScreenResolution);
     if (!PrintDialogs::Instance().Ask(&printer, this))
@@ -230,15 +232,17 @@ void CObjControl::Ctl_BatchPrint()
     const QRect area = painter.viewport();
     bool firstPage = true;
     int printed = 0;
-    for (QTreeWidgetItem* row : rows)
+    for (uint listId : listIds)
     {
         if (printed >= kBatchPrintPages)
             break;
-        const uint listId = ListIdOf(row);
         if (!FaxImageExists(listId))
         {
-            row->setSelected(false);
-            SetRowColors(&row, QBrush(), QBrush(Qt::yellow, Qt::SolidPattern));
+            if (QTreeWidgetItem* row = FindFaxListItem(listId))
+            {
+                row->setSelected(false);
+                SetRowColors(&row, QBrush(), QBrush(Qt::yellow, Qt::SolidPattern));
+            }
             continue;
         }
         printed += PrintFaxPages(painter, &printer, area,
@@ -248,10 +252,16 @@ void CObjControl::Ctl_BatchPrint()
 
 void CObjControl::SaveImageAs()
 {
-    const uint listId = GetCurFaxId();
+    SaveImageAs(GetCurFaxId());
+}
+
+void CObjControl::SaveImageAs(uint listId)
+{
+    if (listId == 0)
+        return;
     if (!FaxImageExists(listId))
     {
-        DownloadCurFax();
+        UseImageOnceFetched(listId, ImageUse::SaveAs);
         return;
     }
     const QString target = FileDialogs::Instance().GetSaveFileName(

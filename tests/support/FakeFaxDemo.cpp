@@ -131,6 +131,26 @@ void FakeFaxDemo::AddShowcase(int arrivalMs)
         m_arrivalTimer.start(arrivalMs);
 }
 
+// A pause holds a sent fax's task, a continue lets it run on, a stop ends it;
+// the next list sync lists it again.
+void FakeFaxDemo::HoldFax(quint32 id, int opCode)
+{
+    const auto fax = m_faxes.find(id);
+    if (fax == m_faxes.end() || fax->pool == 0 || opCode < 1 || opCode > 3)
+        return;
+    fax->heldState = opCode == 1 ? 6 : opCode == 3 ? 5 : 0;
+    fax->changeSeq = ++m_seq;
+}
+
+quint32 FakeFaxDemo::AddSending(const QString& subject, const QList<QByteArray>& numbers,
+                                int stepMs)
+{
+    DemoFax fax = Sent(Gbk(subject.toUtf8().constData()), numbers, QStringLiteral("notice"), Now());
+    fax.stepMs = stepMs;
+    fax.startMs = m_clock.elapsed();
+    return AddFax(fax);
+}
+
 quint32 FakeFaxDemo::AddReceived(const QByteArray& caller, const QString& document, quint32 timeUp)
 {
     return AddFax(Received(caller, document, timeUp != 0 ? timeUp : Now()));
@@ -199,7 +219,11 @@ DemoSendState FakeFaxDemo::StateOf(const DemoFax& fax) const
         state.fiState = fax.stepMs <= 0 || m_clock.elapsed() - fax.startMs >= 4 * fax.stepMs;
         return state;
     }
-    return DemoSendProgress::At(fax.numbers, m_clock.elapsed() - fax.startMs, fax.stepMs);
+    DemoSendState state =
+        DemoSendProgress::At(fax.numbers, m_clock.elapsed() - fax.startMs, fax.stepMs);
+    if (state.fiState == 0)
+        state.fiState = fax.heldState;
+    return state;
 }
 
 // A sent fax whose states changed is listed again by the next list sync,
@@ -389,6 +413,11 @@ void FakeFaxDemo::ScriptBoxes()
             auto ack = ResultAck<LINE_MSG_Fax_Req_Operate_Ack>(200);
             ack.fax_ind = operate.fax_ind;
             ack.fax_seq_id = operate.fax_seq_id;
+            for (const LINE_IE_U32& id : operate.fax_seq_id)
+            {
+                m_operations.append({operate.fax_ind.op_code, id.value});
+                HoldFax(id.value, operate.fax_ind.op_code);
+            }
             Log(QStringLiteral("operation %1 on %2 faxes")
                     .arg(operate.fax_ind.op_code)
                     .arg(operate.fax_seq_id.size()));

@@ -72,6 +72,18 @@ public:
     // takes the place of the limit above.
     void SetUpgradeDescription(const QByteArray& text) { m_upgradeDescription = text; }
 
+    // A sent fax still on its way: one number every stepMs, from now.
+    quint32 AddSending(const QString& subject, const QList<QByteArray>& numbers, int stepMs);
+
+    // The fax operations the client asked for (pause 1, continue 2, stop 3,
+    // delete 4), one entry per fax, in order of arrival.
+    struct Operation
+    {
+        int opCode = 0;
+        quint32 faxId = 0;
+    };
+    QList<Operation> Operations() const { return m_operations; }
+
     // The ids of the faxes that uploads made, oldest first.
     QList<quint32> UploadedIds() const { return m_uploadedIds; }
     // The image, the numbers and the state of a fax; empty for an unknown id.
@@ -97,6 +109,7 @@ private:
         QList<QByteArray> regions; // marketing: country, province, city, trade
         quint32 totalNum = 0;      // marketing: people reached
         DemoSendState shownState;  // as the last list sync could see it
+        quint8 heldState = 0;      // 6 paused, 5 stopped by the user; 0 running
     };
 
     quint32 AddFax(DemoFax fax);
@@ -104,6 +117,7 @@ private:
     DemoFax Sent(const QByteArray& subject, const QList<QByteArray>& numbers,
                  const QString& document, quint32 timeUp) const;
     DemoSendState StateOf(const DemoFax& fax) const;
+    void HoldFax(quint32 id, int opCode);
     void AdvanceStates();
     void ArriveFax();
     void ScriptAccount();
@@ -138,6 +152,7 @@ private:
     QList<QByteArray> m_uploadRegions;
     bool m_announcing = false;
     QList<quint32> m_uploadedIds;
+    QList<Operation> m_operations;
     bool m_verbose = false;
     QByteArray m_upgradeDescription;
 };

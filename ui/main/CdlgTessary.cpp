@@ -11,6 +11,7 @@
 #include "CentreOnDesktop.h"
 #include "GbkCodec.h"
 #include "PageViewNavigator.h"
+#include "MessageSink.h"
 #include "WebPages.h"
 
 #include <QAction>
@@ -353,6 +354,9 @@ CdlgTessary::CdlgTessary(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(p
 {
     ui.setupUi(this);
     CentreOnDesktop(this);
+    // Trays come and go (a panel restarted, an extension turned off).
+    m_trayWatch.setInterval(2000);
+    connect(&m_trayWatch, &QTimer::timeout, this, &CdlgTessary::WatchTray);
 
     ui.tree_FaxList->setMouseTracking(true);
     ui.tree_FaxList->installEventFilter(this);
@@ -520,18 +524,51 @@ void CdlgTessary::BringToFront()
     activateWindow();
 }
 
+bool (*CdlgTessary::s_trayProbe)() = &QSystemTrayIcon::isSystemTrayAvailable;
+
+bool CdlgTessary::TrayInUse() const
+{
+    return m_pTrayIcon != nullptr && m_pTrayIcon->isVisible() && s_trayProbe();
+}
+
 void CdlgTessary::closeEvent(QCloseEvent* event)
 {
-    TrayShowWindow();
     event->ignore();
+    if (TrayInUse())
+        TrayShowWindow();
+    else // the box runs its own loop: not inside this event's delivery
+        QTimer::singleShot(0, this, &CdlgTessary::AskToQuit);
+}
+
+void CdlgTessary::AskToQuit()
+{
+    if (MessageSink::Instance().Show(this, QMessageBox::Question, QStringLiteral("Marovia电子传真"),
+                                     QStringLiteral("确定要退出程序吗?"),
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        Ctl_quit();
 }
 
 void CdlgTessary::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    // Minimising sends the window to the tray, once the state change is done.
-    if (event->type() == QEvent::WindowStateChange && isMinimized())
+    // Minimising sends the window to the tray, once the state change is
+    // done; without a tray it stays in the task bar.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayInUse())
+    {
         QTimer::singleShot(0, this, &QWidget::hide);
+        m_trayWatch.start();
+    }
+}
+
+void CdlgTessary::WatchTray()
+{
+    if (isVisible())
+        m_trayWatch.stop();
+    else if (!TrayInUse())
+    {
+        m_trayWatch.stop();
+        showMinimized();
+    }
 }
 
 void CdlgTessary::hideEvent(QHideEvent* event)
@@ -760,16 +797,21 @@ void CdlgTessary::Ctl_UpdateClient()
     Control()->Ctl_UpdateClient();
 }
 
-void CdlgTessary::Ctl_ItemClicked(QTreeWidgetItem*, int)
+void CdlgTessary::Ctl_ItemClicked(QTreeWidgetItem* item, int)
 {
-    if (QApplication::mouseButtons() != Qt::RightButton)
+    if (QApplication::mouseButtons() != Qt::RightButton || item == nullptr)
         return;
     Control()->Ctl_itemChanged();
-    Control()->Ctl_ShowRightMenu();
+    // The menu runs an event loop whose action may rebuild the list: it
+    // opens once every slot of this press is done with the row, and knows
+    // the row by its id.
+    const uint listId = item->data(0, Qt::UserRole).toUInt();
+    QTimer::singleShot(0, this, [listId] { Control()->ShowRowMenu(listId); });
 }
 
 void CdlgTessary::Ctl_quit()
 {
+    m_trayWatch.stop();
     hide();
     Control()->Ctl_Quit();
 }

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTextEdit>
+#include <QTimer>
 
 class CdlgImgwidget;
 class PageViewNavigator;
@@ -126,6 +127,11 @@ public:
     // The page box ("3/100", wide enough for the fax's largest page number)
     // and the room the page shown needs.
     void showPageText();
+    // True while a tray shows the icon: minimise and close then hide the
+    // window to it. Without one they act as in any window program.
+    bool TrayInUse() const;
+    // Where the desktop's tray is asked for; tests put their own answer.
+    static void SetTrayProbe(bool (*probe)()) { s_trayProbe = probe; }
     // The options dialog is open (one at a time for every window).
     static bool IsOptionsOpen() { return s_bOptionsOpen; }
 
@@ -190,6 +196,10 @@ protected:
 
 private:
     void makeConnections();
+    // Close without a tray: quit or not, as the user answers.
+    void AskToQuit();
+    // A window hidden to a tray that has gone comes back to the task bar.
+    void WatchTray();
     QList<QAction*> toolbarEntries() const;
 
     QLabel* m_pStatusLabel = nullptr;
@@ -203,5 +213,8 @@ private:
     QPointer<QTextEdit> FSendTip;
     QObject* m_pSendTipObject = nullptr; // the same pop-up, for comparisons only
 
+    QTimer m_trayWatch;
+
     static bool s_bOptionsOpen;
+    static bool (*s_trayProbe)();
 };

@@ -2,14 +2,16 @@
 
 #include <QFile>
 
+QMessageBox::StandardButton FileMessageRecorder::s_answer = QMessageBox::Ok;
+
 QMessageBox::StandardButton FileMessageRecorder::Record(QMessageBox::Icon, const QString&,
                                                         const QString& text,
-                                                        QMessageBox::StandardButtons)
+                                                        QMessageBox::StandardButtons buttons)
 {
     QFile file(m_path);
     if (file.open(QIODevice::Append))
         file.write(text.toUtf8() + '\n');
-    return QMessageBox::Ok;
+    return buttons.testFlag(s_answer) ? s_answer : QMessageBox::Ok;
 }
 
 void FileMessageRecorder::InstallFromEnvironment()

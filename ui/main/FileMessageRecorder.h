@@ -6,7 +6,8 @@
 
 // For the tests that run the real program: with TESSARY_MESSAGE_LOG set, the
 // program's message boxes are not shown but appended to that file, one text
-// a line, and answered with Ok.
+// a line, and answered with Ok, or with the button AnswerWith() chose when
+// the box offers it.
 class FileMessageRecorder : public IMessageRecorder
 {
 public:
@@ -15,7 +16,9 @@ public:
                                        const QString& text,
                                        QMessageBox::StandardButtons buttons) override;
     static void InstallFromEnvironment();
+    static void AnswerWith(QMessageBox::StandardButton button) { s_answer = button; }
 
 private:
     QString m_path;
+    static QMessageBox::StandardButton s_answer;
 };

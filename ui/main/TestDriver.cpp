@@ -1,6 +1,7 @@
 #include "TestDriver.h"
 
 #include "FileDialogs.h"
+#include "FileMessageRecorder.h"
 #include "LocalPeer.h"
 
 #include <QAbstractButton>
@@ -13,9 +14,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QWindow>
+
+// Qt's own entry for mouse input from the window system, the one its test
+// library uses: the event takes the path a real click takes (the pressed
+// buttons, double-click detection, pop-up menus taking the mouse).
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button,
+                                      QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
 
 namespace
 {
@@ -58,6 +69,67 @@ QTreeWidgetItem* ItemStartingWith(QTreeWidget* tree, const QString& text)
             items << item->child(i);
     }
     return nullptr;
+}
+
+// A press and a release of button at pos of the widget, as the window system
+// would deliver them; the release comes in a later event, as a user's does,
+// so a menu the press opens is open when it lands. Clicks are a second apart
+// in the events' clock, so two never make a double click unless asked.
+void SendClick(QWidget* widget, QPoint pos, Qt::MouseButton button, bool doubleClick = false)
+{
+    static int clock = 0;
+    QWidget* top = widget->window();
+    QPointer<QWindow> window = top->windowHandle();
+    if (window.isNull())
+        return;
+    const QPointF local = widget->mapTo(top, pos);
+    const QPointF global = widget->mapToGlobal(pos);
+    const auto send = [=](QEvent::Type type, int time)
+    {
+        if (!window.isNull())
+            qt_handleMouseEvent(window, local, global,
+                                type == QEvent::MouseButtonPress ? button : Qt::NoButton, button,
+                                type, Qt::NoModifier, time);
+    };
+    clock += 1000;
+    const int time = clock;
+    QTimer::singleShot(0, window,
+                       [=]
+                       {
+                           send(QEvent::MouseButtonPress, time);
+                           QTimer::singleShot(0, window,
+                                              [=]
+                                              {
+                                                  send(QEvent::MouseButtonRelease, time + 10);
+                                                  if (!doubleClick)
+                                                      return;
+                                                  send(QEvent::MouseButtonPress, time + 20);
+                                                  send(QEvent::MouseButtonRelease, time + 30);
+                                              });
+                       });
+}
+
+// The shown and enabled entry of an open pop-up menu that starts with text.
+QAction* MenuEntry(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions())
+        if (action->isVisible() && action->isEnabled() && !action->isSeparator() &&
+            action->text().startsWith(text))
+            return action;
+    return nullptr;
+}
+
+QString WindowState(QWidget* window)
+{
+    QStringList state;
+    state << (window->isVisible() ? QStringLiteral("visible") : QStringLiteral("hidden"));
+    if (window->isMinimized())
+        state << QStringLiteral("minimized");
+    if (window->isMaximized())
+        state << QStringLiteral("maximized");
+    if (window->isActiveWindow())
+        state << QStringLiteral("active");
+    return state.join(QLatin1Char(' '));
 }
 
 // The texts of the top-level rows, or of every item, depth first.
@@ -253,9 +325,54 @@ QString TestDriver::TextOf(QObject* object)
     return QString();
 }
 
+bool TestDriver::RunWithoutName(const QStringList& command)
+{
+    const QString verb = command.value(0);
+    if (verb == QLatin1String("menu"))
+    {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr || !menu->isVisible())
+            return false; // the menu opens after the press's events
+        QAction* entry = MenuEntry(menu, command.value(1));
+        if (entry == nullptr)
+        {
+            QStringList entries;
+            for (QAction* action : menu->actions())
+                entries << action->text() + (action->isEnabled() ? "" : " (disabled)");
+            menu->close();
+            Answer("error no entry " + command.value(1).toUtf8() + " in " +
+                   entries.join(QLatin1String(", ")).toUtf8());
+            return true;
+        }
+        Answer("ok " + entry->text().toUtf8());
+        SendClick(menu, menu->actionGeometry(entry).center(), Qt::LeftButton);
+        return true;
+    }
+    if (verb == QLatin1String("save"))
+    {
+        m_fileAnswers->Queue(command.mid(1));
+        Answer("ok");
+        return true;
+    }
+    if (verb == QLatin1String("answer"))
+    {
+        const QString button = command.value(1);
+        FileMessageRecorder::AnswerWith(button == QLatin1String("yes")  ? QMessageBox::Yes
+                                        : button == QLatin1String("no") ? QMessageBox::No
+                                                                        : QMessageBox::Ok);
+        Answer("ok");
+        return true;
+    }
+    Answer("error unknown command " + verb.toUtf8());
+    return true;
+}
+
 bool TestDriver::Run(const QStringList& command)
 {
     const QString verb = command.value(0);
+    if (verb == QLatin1String("menu") || verb == QLatin1String("answer") ||
+        verb == QLatin1String("save"))
+        return RunWithoutName(command);
     QObject* object = Find(command.value(1));
     const QString argument = command.mid(2).join(QLatin1Char('\t'));
     if (verb == QLatin1String("visible"))
@@ -334,6 +451,24 @@ bool TestDriver::Run(const QStringList& command)
             return false;
         tree->setCurrentItem(item);
         Answer("ok");
+    }
+    else if (verb == QLatin1String("press") && tree != nullptr)
+    {
+        QTreeWidgetItem* item = tree->topLevelItem(command.value(2).toInt());
+        if (item == nullptr)
+            return false;
+        const QString how = command.value(3);
+        // Near the row's start: a wide row's centre may lie beyond the view.
+        const QRect rect = tree->visualItemRect(item);
+        const QPoint centre(rect.left() + qMin(20, rect.width() / 2), rect.center().y());
+        Answer("ok");
+        SendClick(tree->viewport(), centre,
+                  how == QLatin1String("right") ? Qt::RightButton : Qt::LeftButton,
+                  how == QLatin1String("double"));
+    }
+    else if (verb == QLatin1String("state") && object->isWidgetType())
+    {
+        Answer("ok " + WindowState(static_cast<QWidget*>(object)).toUtf8());
     }
     else if (verb == QLatin1String("call"))
     {

@@ -20,6 +20,17 @@
 //   click NAME               press a button or trigger an action
 //   pick NAME TEXT           make the tree item starting with TEXT current
 //   select NAME ROW          make the top-level row current
+//   press NAME ROW [HOW]     press and release the mouse on a top-level row
+//                            of a tree through the window system's path;
+//                            HOW is left (the default), right or double
+//   menu TEXT                wait for an open pop-up menu and click its
+//                            entry starting with TEXT (error, menu closed,
+//                            when it has none)
+//   save PATH...             the next file dialog is answered with the paths
+//   answer yes|no|ok         the button later message boxes are answered
+//                            with, when they offer it (Ok otherwise)
+//   state NAME               a window's state: visible or hidden, then
+//                            minimized, maximized, active as they hold
 //   call NAME SLOT [ARG]     invoke a slot, with one text argument or none
 //   files NAME PATH...       click NAME; the next file dialog it opens is
 //                            answered with the paths, as if chosen in it
@@ -54,6 +65,7 @@ private:
     void RunPending();
     // True when the command is done (its answer sent).
     bool Run(const QStringList& command);
+    bool RunWithoutName(const QStringList& command);
     void Answer(QByteArray line);
     static QObject* Find(const QString& path);
     static QString TextOf(QObject* object);

@@ -207,7 +207,7 @@ void TestControlView::previewShowsEveryPage()
 }
 
 // A copy of the image under the chosen name; cancelling writes nothing; a
-// fax whose image is not here is downloaded instead.
+// fax whose image is not here is downloaded first.
 void TestControlView::saveImageAs()
 {
     F f;
@@ -232,10 +232,16 @@ void TestControlView::saveImageAs()
     f.control->SaveImageAs(); // cancelled
     QCOMPARE(dialogs.Captions().size(), 2);
 
+    // Not here yet: fetched first, and the dialog opens once it is in, for
+    // that fax even when another row is current by then.
     f.SelectRows({1003});
     f.control->SaveImageAs();
     QCOMPARE(dialogs.Captions().size(), 2);
-    QTRY_COMPARE(f.ReadImage(1003), f.demo->ImageOf(1003));
+    f.SelectRows({1002});
+    dialogs.AnswerNext(f.folder.FilePath(QStringLiteral("fetched.tif")));
+    QTRY_COMPARE(dialogs.Captions().size(), 3);
+    QCOMPARE(f.ReadImage(1003), f.demo->ImageOf(1003));
+    QCOMPARE(f.folder.ReadFile(QStringLiteral("fetched.tif")), f.demo->ImageOf(1003));
     QVERIFY(f.messages.Texts().isEmpty());
 }
 

@@ -3,6 +3,7 @@
 
 #include "CObjControl.h"
 #include "CdlgTessary.h"
+#include "MessageBoxRecorder.h"
 #include "ReadOnlyFolder.h"
 #include "TessaryStartup.h"
 
@@ -97,7 +98,8 @@ private slots:
     void driverSocketOthersCanReachIsRefused();
     void startsInTray_data();
     void startsInTray();
-    void trayStartHidesTheWindow();
+    void minimiseAndClose_data();
+    void minimiseAndClose();
 };
 
 // Neither the program folder nor the XDG data folder takes a file: the
@@ -238,19 +240,59 @@ void TestTessaryStartup::startsInTray()
     QCOMPARE(TessaryStartup::StartsInTray(arguments), inTray);
 }
 
-void TestTessaryStartup::trayStartHidesTheWindow()
+bool g_trayShown = true;
+bool TrayProbe()
 {
+    return g_trayShown;
+}
+
+// Minimise, close and the "-startup" start, with a tray and without one: the
+// window is never hidden where nothing can bring it back.
+void TestTessaryStartup::minimiseAndClose_data()
+{
+    QTest::addColumn<bool>("tray");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("hidden");    // hidden to the tray
+    QTest::addColumn<bool>("minimized"); // in the task bar
+    QTest::addColumn<QString>("asked");  // the question of a close
+    QTest::newRow("tray, minimise") << true << "minimise" << true << false << "";
+    QTest::newRow("tray, close") << true << "close" << true << false << "";
+    QTest::newRow("tray, -startup") << true << "startup" << true << false << "";
+    QTest::newRow("no tray, minimise") << false << "minimise" << false << true << "";
+    QTest::newRow("no tray, close") << false << "close" << false << false << "确定要退出程序吗?";
+    QTest::newRow("no tray, -startup") << false << "startup" << false << true << "";
+    QTest::newRow("tray gone while hidden") << true << "tray gone" << false << true << "";
+}
+
+void TestTessaryStartup::minimiseAndClose()
+{
+    QFETCH(bool, tray);
+    QFETCH(QString, how);
+    QFETCH(bool, hidden);
+    QFETCH(bool, minimized);
+    QFETCH(QString, asked);
+    MessageBoxRecorder boxes; // answers Ok, not Yes: the close is not confirmed
+    g_trayShown = tray;
+    CdlgTessary::SetTrayProbe(&TrayProbe);
     CdlgTessary window;
+    window.InitTrayIcon();
     window.show();
-    // Hiding a window whose controller is gone makes none.
-    CObjControl::Release();
-    window.TrayShowWindow();
-    QTRY_VERIFY(!window.isVisible());
-    QVERIFY(CObjControl::Existing() == nullptr);
-    window.TrayShowWindow();
-    QVERIFY(window.isVisible());
-    // Showing again made one for the window's slots: this test releases it.
-    CObjControl::Release();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (how == QLatin1String("close"))
+        window.close();
+    else // the tray start minimises as the minimise button does
+        window.TrayShowWindow();
+    if (how == QLatin1String("tray gone"))
+    {
+        QTRY_VERIFY(!window.isVisible());
+        g_trayShown = false;
+        QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 5000);
+    }
+    QTest::qWait(50);
+    QTRY_COMPARE(!window.isVisible(), hidden);
+    QCOMPARE(window.isVisible() && window.isMinimized(), minimized);
+    QCOMPARE(boxes.Texts(), asked.isEmpty() ? QStringList() : QStringList{asked});
+    CdlgTessary::SetTrayProbe(&QSystemTrayIcon::isSystemTrayAvailable);
 }
 
 QTEST_MAIN(TestTessaryStartup)
