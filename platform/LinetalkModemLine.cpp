@@ -75,12 +75,7 @@ void LinetalkModemLine::StartWaiting()
 bool LinetalkModemLine::Answer(const std::string& recvFile)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    int ringing = FM_STATE_ANSWERABLE;
-    if (m_answered || !m_state.compare_exchange_strong(ringing, FM_STATE_IN_CALL))
-        return false;
-    m_answered = true;
-    m_recvFile = recvFile;
-    return true;
+    return TakeRingingCall(m_state, m_answered, m_recvFile, recvFile);
 }
 
 bool LinetalkModemLine::Stopping() const
