@@ -1,17 +1,13 @@
-#include "CObjModemFaxQueue.h"
 #include "CObjModemRecv.h"
 #include "EmulatedModem.h"
-#include "FaxInfoTypes.h"
 #include "LinetalkSerialPort.h"
 #include "ModemFixture.h"
-#include "TiffFixture.h"
+#include "ModemInbox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <tiffio.h>
 
 namespace
 {
@@ -51,31 +47,6 @@ struct LogOnFailure
     }
 };
 
-// The received fax in the inbox: one row with the caller, the first pages
-// sent, uploaded exactly once with the stored bytes.
-void VerifyInbox(ModemFixture& f, const QByteArray& caller, int pages, bool incomplete)
-{
-    QCOMPARE(f.RecvRows(), 1);
-    QVERIFY(f.WaitForIdlePool(10000));
-    QCOMPARE(int(f.upload.infos.size()), 1);
-    FAX_INFO_RECV row;
-    QVERIFY(f.Store()->SelectRecvPool(ModemFixture::kServerId, &row));
-    QCOMPARE(QByteArray::fromStdString(row.caller), caller);
-    QCOMPARE(row.fax_remarks, incomplete ? CObjModemFaxQueue::IncompleteRemark() : std::string());
-    const QString file = Native(f.Store()->GetFaxFilePath(ModemFixture::kServerId, POOL_RECV));
-    const QList<QImage> sent = TiffFixture::ReadPages(f.sendFile).mid(0, pages);
-    QCOMPARE(int(row.fax_pages), pages);
-    const QList<QImage> received = TiffFixture::ReadPages(file);
-    QCOMPARE(received.size(), pages);
-    for (int page = 0; page < pages; ++page)
-        QVERIFY2(received[page] == sent[page], qPrintable(QStringLiteral("page %1").arg(page + 1)));
-    for (const TiffFixture::Tags& page : TiffFixture::ReadTags(file))
-        QCOMPARE(page.compression, COMPRESSION_CCITTFAX3);
-    QFile image(file);
-    QVERIFY(image.open(QIODevice::ReadOnly));
-    QCOMPARE(f.upload.content, image.readAll());
-    QCOMPARE(f.events.newFaxes, 1);
-}
 } // namespace
 
 // The receiver against a Class 1 fax modem on a pseudo-terminal: spandsp's
@@ -168,7 +139,7 @@ private slots:
         if (pagesKept > 0)
         {
             QVERIFY(f.PumpUntil([&] { return f.events.newFaxes == 1; }));
-            VerifyInbox(f, caller, pagesKept, cutInPage > 0);
+            VerifyFaxInInbox(f, caller, pagesKept, cutInPage > 0);
         }
         if (closePort)
         {
