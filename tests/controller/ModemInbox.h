@@ -35,8 +35,19 @@ inline void VerifyFaxInInbox(ModemFixture& f, const QByteArray& caller, int page
     QCOMPARE(received.size(), sent.size());
     for (int page = 0; page < sent.size(); ++page)
         QVERIFY2(received[page] == sent[page], qPrintable(QStringLiteral("page %1").arg(page + 1)));
-    for (const TiffFixture::Tags& page : TiffFixture::ReadTags(file))
-        QCOMPARE(page.compression, COMPRESSION_CCITTFAX3);
+    // Lines per inch, whatever unit the file states its resolution in.
+    const auto yDpi = [](const TiffFixture::Tags& page)
+    {
+        return qRound(page.resolutionUnit == RESUNIT_CENTIMETER ? page.yResolution * 2.54f
+                                                                : page.yResolution);
+    };
+    const QList<TiffFixture::Tags> sentTags = TiffFixture::ReadTags(f.sendFile);
+    const QList<TiffFixture::Tags> receivedTags = TiffFixture::ReadTags(file);
+    for (int page = 0; page < receivedTags.size(); ++page)
+    {
+        QCOMPARE(receivedTags[page].compression, COMPRESSION_CCITTFAX3);
+        QVERIFY(qAbs(yDpi(receivedTags[page]) - yDpi(sentTags[page])) <= 2);
+    }
     QFile image(file);
     QVERIFY(image.open(QIODevice::ReadOnly));
     QCOMPARE(f.upload.content, image.readAll());
