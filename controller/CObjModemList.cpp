@@ -54,9 +54,10 @@ QString ModemName(const LinetalkModemProbe::Result& modem, const QString& portNa
     const QString identity = QString::fromLatin1(modem.identity.c_str()).trimmed();
     const QString classes = QString::fromStdString(LinetalkModemProbe::ClassText(modem));
     const QString name = identity.isEmpty() ? portName : identity;
-    // We receive through Class 1; a modem without it is shown, but as one
-    // that cannot serve.
-    const QString unusable = modem.classOne ? QString() : QString::fromUtf8(" (不支持)");
+    // We receive through Class 1, 2 and 2.0; a modem with none of them is
+    // shown, but as one that cannot serve.
+    const bool usable = modem.classOne || modem.classTwo || modem.classTwoZero;
+    const QString unusable = usable ? QString() : QString::fromUtf8(" (不支持)");
     return (classes.isEmpty() ? name : name + QStringLiteral(" - ") + classes) + unusable;
 }
 

@@ -251,28 +251,11 @@ void Session::Feed()
 // Data after CONNECT: DLE DLE stands for DLE, DLE ETX ends it.
 void Session::TakeData()
 {
-    size_t used = 0;
     if (m_skipLf && m_in[0] == '\n')
-        used = 1;
+        m_in.erase(0, 1);
     m_skipLf = false;
     std::string chunk;
-    for (; used < m_in.size() && !m_dataDone; ++used)
-    {
-        const char byte = m_in[used];
-        if (m_dle)
-        {
-            m_dle = false;
-            if (byte == kEtx)
-                m_dataDone = true;
-            else if (byte == kDle)
-                chunk += kDle;
-        }
-        else if (byte == kDle)
-            m_dle = true;
-        else
-            chunk += byte;
-    }
-    m_in.erase(0, used);
+    m_dataDone = LinetalkModemReply::TakeData(&m_in, &m_dle, &chunk);
     if (m_purpose == Purpose::Frm && !chunk.empty())
         t30_non_ecm_put_chunk(m_t30, reinterpret_cast<const uint8_t*>(chunk.data()),
                               int(chunk.size()));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Linetalk.h"
+
+#include <atomic>
 #include <string>
 
 // A line the library drives: the simulated line or a fax modem on a serial
@@ -18,4 +21,19 @@ public:
     // Answers the ringing call; the fax goes to recvFile (a file-system
     // path). False when no call can be answered now.
     virtual bool Answer(const std::string& recvFile) = 0;
+
+protected:
+    // Under the line's lock: takes the ringing call for answering into
+    // recvFile (the state goes from FM_STATE_ANSWERABLE to FM_STATE_IN_CALL).
+    // False when no call rings or it was answered already.
+    static bool TakeRingingCall(std::atomic<int>& state, bool& answered, std::string& target,
+                                const std::string& recvFile)
+    {
+        int ringing = FM_STATE_ANSWERABLE;
+        if (answered || !state.compare_exchange_strong(ringing, FM_STATE_IN_CALL))
+            return false;
+        answered = true;
+        target = recvFile;
+        return true;
+    }
 };

@@ -37,11 +37,8 @@ bool LinetalkLine::Answer(const std::string& recvFile)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        int ringing = FM_STATE_ANSWERABLE;
-        if (m_answered || !m_state.compare_exchange_strong(ringing, FM_STATE_IN_CALL))
+        if (!TakeRingingCall(m_state, m_answered, m_recvFile, recvFile))
             return false;
-        m_answered = true;
-        m_recvFile = recvFile;
     }
     m_wake.notify_all();
     return true;

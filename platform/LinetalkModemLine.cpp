@@ -26,18 +26,11 @@ std::unique_ptr<LinetalkModemLine> LinetalkModemLine::Open(const std::string& pa
         line->m_log(path + ": " + line->m_port.Reason());
         return nullptr;
     }
-    const LinetalkModemProbe::Result modem = LinetalkModemProbe::Ask(line->m_port, kCommandWait);
-    line->m_modems =
-        modem.classOne ? LinetalkModemProbe::SetUpClassOne(line->m_port, kCommandWait) : 0;
-    if (!modem.answered || line->m_modems == 0)
+    if (!line->SetUpModem())
     {
-        line->m_log(path + (modem.answered
-                                ? ": the modem does not take Class 1 (" + modem.classes + ")"
-                                : ": no modem answers"));
         *status = LinetalkSerialPort::Status::Absent;
         return nullptr;
     }
-    line->m_log(path + ": " + modem.identity + ", classes " + modem.classes);
     line->m_thread = std::thread([raw = line.get()] { raw->Run(); });
     return line;
 }
@@ -75,12 +68,7 @@ void LinetalkModemLine::StartWaiting()
 bool LinetalkModemLine::Answer(const std::string& recvFile)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    int ringing = FM_STATE_ANSWERABLE;
-    if (m_answered || !m_state.compare_exchange_strong(ringing, FM_STATE_IN_CALL))
-        return false;
-    m_answered = true;
-    m_recvFile = recvFile;
-    return true;
+    return TakeRingingCall(m_state, m_answered, m_recvFile, recvFile);
 }
 
 bool LinetalkModemLine::Stopping() const
@@ -134,18 +122,42 @@ bool LinetalkModemLine::Reopen()
 {
     if (m_port.Open(m_path) != LinetalkSerialPort::Status::Ok)
         return false;
-    const LinetalkModemProbe::Result modem = LinetalkModemProbe::Ask(m_port, kCommandWait);
-    m_modems = modem.classOne ? LinetalkModemProbe::SetUpClassOne(m_port, kCommandWait) : 0;
-    if (m_modems == 0)
+    if (!SetUpModem())
     {
         m_port.Close();
         return false;
     }
-    m_log(m_path + " is back: " + modem.identity);
+    m_log(m_path + " is back");
     m_state = FM_STATE_IDLE;
     m_sink(MODEM_EVENT_OPENED, std::string());
     if (Waiting())
         m_sink(MODEM_EVENT_READY, std::string());
+    return true;
+}
+
+// Class 1 where the modem has it: our own T.30 host sees every frame and
+// copes with modems whose Class 2 firmware is known to be poor. Otherwise
+// Class 2.0 (the standard one) before the older Class 2.
+bool LinetalkModemLine::SetUpModem()
+{
+    const LinetalkModemProbe::Result modem = LinetalkModemProbe::Ask(m_port, kCommandWait);
+    m_modems = modem.classOne ? LinetalkModemProbe::SetUpClassOne(m_port, kCommandWait) : 0;
+    m_classTwo = nullptr;
+    if (m_modems == 0 && modem.classTwoZero &&
+        LinetalkClass2Call::SetUp(m_port, LinetalkClass2Call::ClassTwoZero(), kCommandWait))
+        m_classTwo = &LinetalkClass2Call::ClassTwoZero();
+    else if (m_modems == 0 && modem.classTwo &&
+             LinetalkClass2Call::SetUp(m_port, LinetalkClass2Call::ClassTwo(), kCommandWait))
+        m_classTwo = &LinetalkClass2Call::ClassTwo();
+    if (m_modems == 0 && !m_classTwo)
+    {
+        m_log(m_path + (modem.answered ? ": the modem takes no fax class we receive with (" +
+                                             modem.classes + ")"
+                                       : ": no modem answers"));
+        return false;
+    }
+    m_log(m_path + ": " + modem.identity + ", classes " + modem.classes + ", receiving in Class " +
+          (m_classTwo ? m_classTwo->fclass : "1"));
     return true;
 }
 
@@ -180,7 +192,9 @@ void LinetalkModemLine::RunCall()
     options.report = [this](int code) { m_sink(code, std::string()); };
     options.log = m_log;
     int pages = 0;
-    const LinetalkClass1Call::Outcome outcome = LinetalkClass1Call::Run(options, &pages);
+    const LinetalkClass1Call::Outcome outcome =
+        m_classTwo ? LinetalkClass2Call::Run(options, *m_classTwo, &pages)
+                   : LinetalkClass1Call::Run(options, &pages);
     m_log("the call ended with " + std::to_string(pages) + " pages");
     if (outcome == LinetalkClass1Call::Outcome::Received)
         m_sink(MODEM_EVENT_RECV_OK, std::string());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LinetalkClass2Call.h"
 #include "LinetalkDevice.h"
 #include "LinetalkSerialPort.h"
 
@@ -11,7 +12,7 @@
 #include <string>
 #include <thread>
 
-// A Class 1 fax modem on a serial port (ttyS*, ttyUSB*, ttyACM*): a thread
+// A Class 1, Class 2 or Class 2.0 fax modem on a serial port (ttyS*, ttyUSB*, ttyACM*): a thread
 // of its own owns the port, reports each RING and caller-id line within a
 // waiting phase, and runs the fax session when the ringing call is answered.
 // When the port goes away (a USB modem unplugged) it reports
@@ -23,9 +24,9 @@ public:
     using Sink = std::function<void(int code, const std::string& text)>;
     using Log = std::function<void(const std::string& line)>;
 
-    // Opens the device file (a full path) and sets the modem up for Class 1
-    // reception; null, with the reason in status, when no Class 1 modem
-    // answers there.
+    // Opens the device file (a full path) and sets the modem up for
+    // reception (Class 1 where it has it, else Class 2.0 or 2); null, with
+    // the reason in status, when no fax modem answers there.
     static std::unique_ptr<LinetalkModemLine> Open(const std::string& path, Sink sink, Log log,
                                                    LinetalkSerialPort::Status* status);
 
@@ -45,6 +46,7 @@ private:
     bool Stopping() const;
     bool Waiting() const;
     bool Reopen();
+    bool SetUpModem();
     void OnLine(const std::string& line);
     void RunCall();
     void OnPortLost();
@@ -53,8 +55,9 @@ private:
     const std::string m_path;
     const Sink m_sink;
     const Log m_log;
-    LinetalkSerialPort m_port; // the thread's own once it runs
-    int m_modems = 0;          // T30_SUPPORT_... of the modem
+    LinetalkSerialPort m_port;                               // the thread's own once it runs
+    int m_modems = 0;                                        // T30_SUPPORT_... of a Class 1 modem
+    const LinetalkClass2Call::Dialect* m_classTwo = nullptr; // a Class 2/2.0 modem
     std::atomic<int> m_state;
     mutable std::mutex m_mutex;
     bool m_stop = false;

@@ -39,6 +39,32 @@ bool IsFinal(const std::string& line)
     return false;
 }
 
+bool TakeData(std::string* pending, bool* dle, std::string* data)
+{
+    constexpr char kDle = 0x10;
+    constexpr char kEtx = 0x03;
+    bool ended = false;
+    size_t used = 0;
+    for (; used < pending->size() && !ended; ++used)
+    {
+        const char byte = (*pending)[used];
+        if (*dle)
+        {
+            *dle = false;
+            if (byte == kEtx)
+                ended = true;
+            else if (byte == kDle)
+                *data += kDle;
+        }
+        else if (byte == kDle)
+            *dle = true;
+        else
+            *data += byte;
+    }
+    pending->erase(0, used);
+    return ended;
+}
+
 std::string CallerIdLine(const std::string& line)
 {
     static const std::array<const char*, 5> kKeys = {"NMBR", "NAME", "DATE", "TIME", "MESG"};

@@ -14,6 +14,11 @@ bool TakeLine(std::string* pending, std::string* line);
 // NO DIALTONE, NO ANSWER, +FCERROR.
 bool IsFinal(const std::string& line);
 
+// Takes the data a modem sends after CONNECT off the front of pending onto
+// data: DLE DLE stands for DLE, DLE ETX ends it (true; what follows stays
+// in pending). dle carries a DLE that ended pending over to the next call.
+bool TakeData(std::string* pending, bool* dle, std::string* data);
+
 // A caller-id line ("NMBR = 0755", "NMBR=0755", "DATE = 1214", ...) in the
 // form "KEY = VALUE"; empty for other lines.
 std::string CallerIdLine(const std::string& line);

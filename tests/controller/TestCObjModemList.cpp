@@ -132,9 +132,12 @@ private slots:
         QTest::newRow("Class 1 and 2 modem with identity")
             << ok << true << "1,2" << QByteArray("USRobotics 56K FAX")
             << "ttyUSB0=USRobotics 56K FAX - Class 1/2" << false;
-        QTest::newRow("Class 2.0 only: shown as unusable")
-            << ok << true << "2.0" << QByteArray("Zoom") << "ttyUSB0=Zoom - Class 2.0 (不支持)"
-            << false;
+        QTest::newRow("Class 2.0 only: usable")
+            << ok << true << "2.0" << QByteArray("Zoom") << "ttyUSB0=Zoom - Class 2.0" << false;
+        QTest::newRow("Class 2 only: usable")
+            << ok << true << "0,2" << QByteArray("Zoom") << "ttyUSB0=Zoom - Class 2" << false;
+        QTest::newRow("no fax class: shown as unusable")
+            << ok << true << "0,8" << QByteArray("Voice") << "ttyUSB0=Voice (不支持)" << false;
         QTest::newRow("no identity: the port's own name")
             << ok << true << "1" << QByteArray() << "ttyUSB0=USB Modem 56K - Class 1" << false;
         QTest::newRow("silent port") << ok << false << "" << QByteArray() << "" << false;

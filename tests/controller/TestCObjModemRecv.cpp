@@ -2,6 +2,7 @@
 #include "CObjModemRecv.h"
 #include "FaxInfoTypes.h"
 #include "ModemFixture.h"
+#include "ModemInbox.h"
 #include "TiffFixture.h"
 
 #include <QDir>
@@ -19,35 +20,6 @@ int ThreadCount()
         .size();
 }
 
-QString Native(const std::string& gbkPath)
-{
-    return GbkCodec::PathFromGbk(gbkPath);
-}
-
-// The received fax in the inbox: one row, a G3 file with the sent pages,
-// uploaded to the server exactly once with those bytes.
-void VerifyFaxInInbox(ModemFixture& f, const QByteArray& caller)
-{
-    QCOMPARE(f.RecvRows(), 1);
-    QVERIFY(f.WaitForIdlePool(10000));
-    QCOMPARE(int(f.upload.infos.size()), 1);
-    QCOMPARE(int(f.upload.infos.front().fax_ind.pool_type), int(POOL_RECV));
-    FAX_INFO_RECV row;
-    QVERIFY(f.Store()->SelectRecvPool(ModemFixture::kServerId, &row)); // the server's id now
-    QCOMPARE(QByteArray::fromStdString(row.caller), caller);
-    const QString file = Native(f.Store()->GetFaxFilePath(ModemFixture::kServerId, POOL_RECV));
-    const QList<QImage> sent = TiffFixture::ReadPages(f.sendFile);
-    QCOMPARE(int(row.fax_pages), sent.size());
-    QCOMPARE(TiffFixture::ReadPages(file), sent);
-    for (const TiffFixture::Tags& page : TiffFixture::ReadTags(file))
-        QCOMPARE(page.compression, COMPRESSION_CCITTFAX3);
-    QFile image(file);
-    QVERIFY(image.open(QIODevice::ReadOnly));
-    QCOMPARE(f.upload.content, image.readAll());
-    QCOMPARE(int(row.fax_size), f.upload.content.size());
-    QCOMPARE(f.events.newFaxes, 1);
-    QVERIFY(f.WaitingFiles().isEmpty());
-}
 } // namespace
 
 class TestCObjModemRecv : public QObject

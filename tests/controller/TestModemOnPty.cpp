@@ -1,17 +1,14 @@
-#include "CObjModemFaxQueue.h"
 #include "CObjModemRecv.h"
+#include "EmulatedClassTwoModem.h"
 #include "EmulatedModem.h"
-#include "FaxInfoTypes.h"
 #include "LinetalkSerialPort.h"
 #include "ModemFixture.h"
-#include "TiffFixture.h"
+#include "ModemInbox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <tiffio.h>
 
 namespace
 {
@@ -51,31 +48,37 @@ struct LogOnFailure
     }
 };
 
-// The received fax in the inbox: one row with the caller, the first pages
-// sent, uploaded exactly once with the stored bytes.
-void VerifyInbox(ModemFixture& f, const QByteArray& caller, int pages, bool incomplete)
+// The emulated modem of a row: spandsp's Class 1 modem, or the scripted
+// Class 2 / 2.0 one.
+class AnyModem
 {
-    QCOMPARE(f.RecvRows(), 1);
-    QVERIFY(f.WaitForIdlePool(10000));
-    QCOMPARE(int(f.upload.infos.size()), 1);
-    FAX_INFO_RECV row;
-    QVERIFY(f.Store()->SelectRecvPool(ModemFixture::kServerId, &row));
-    QCOMPARE(QByteArray::fromStdString(row.caller), caller);
-    QCOMPARE(row.fax_remarks, incomplete ? CObjModemFaxQueue::IncompleteRemark() : std::string());
-    const QString file = Native(f.Store()->GetFaxFilePath(ModemFixture::kServerId, POOL_RECV));
-    const QList<QImage> sent = TiffFixture::ReadPages(f.sendFile).mid(0, pages);
-    QCOMPARE(int(row.fax_pages), pages);
-    const QList<QImage> received = TiffFixture::ReadPages(file);
-    QCOMPARE(received.size(), pages);
-    for (int page = 0; page < pages; ++page)
-        QVERIFY2(received[page] == sent[page], qPrintable(QStringLiteral("page %1").arg(page + 1)));
-    for (const TiffFixture::Tags& page : TiffFixture::ReadTags(file))
-        QCOMPARE(page.compression, COMPRESSION_CCITTFAX3);
-    QFile image(file);
-    QVERIFY(image.open(QIODevice::ReadOnly));
-    QCOMPARE(f.upload.content, image.readAll());
-    QCOMPARE(f.events.newFaxes, 1);
-}
+public:
+    explicit AnyModem(const QString& fclass)
+    {
+        if (fclass == QLatin1String("1"))
+            m_one = std::make_unique<EmulatedModem>();
+        else
+            m_two = std::make_unique<EmulatedClassTwoModem>(fclass == QLatin1String("2.0"));
+    }
+    EmulatedModem* ClassOne() { return m_one.get(); }
+    bool IsOpen() const { return m_one ? m_one->IsOpen() : m_two->IsOpen(); }
+    std::string SlavePath() const { return m_one ? m_one->SlavePath() : m_two->SlavePath(); }
+    void PlaceCall(const EmulatedModem::Call& call)
+    {
+        m_one ? m_one->PlaceCall(call) : m_two->PlaceCall(call);
+    }
+    bool HostHungUp() const { return m_one ? m_one->HostHungUp() : m_two->HostHungUp(); }
+    // Class 2 wants DC2 before each page; Class 1 and 2.0 do not.
+    bool FlowAsClassWants(const QString& fclass) const
+    {
+        return !m_two || m_two->HostSentDc2() == (fclass == QLatin1String("2"));
+    }
+
+private:
+    std::unique_ptr<EmulatedModem> m_one;
+    std::unique_ptr<EmulatedClassTwoModem> m_two;
+};
+
 } // namespace
 
 // The receiver against a Class 1 fax modem on a pseudo-terminal: spandsp's
@@ -87,6 +90,7 @@ class TestModemOnPty : public QObject
 private slots:
     void calls_data()
     {
+        QTest::addColumn<QString>("fclass"); // the fax class the modem speaks
         QTest::addColumn<int>("yDpi");
         QTest::addColumn<int>("ringNumber");
         QTest::addColumn<bool>("autoAnswer");
@@ -98,21 +102,43 @@ private slots:
         QTest::addColumn<int>("pagesKept");
 
         QTest::newRow("3 pages at 204x98, answered at the second ring")
-            << 98 << 2 << true << 0 << QByteArray() << 0 << false << "[接收传真成功 ]" << 3;
+            << "1" << 98 << 2 << true << 0 << QByteArray() << 0 << false << "[接收传真成功 ]" << 3;
         QTest::newRow("3 pages at 204x196, answered at the fourth ring")
-            << 196 << 4 << true << 0 << QByteArray() << 0 << false << "[接收传真成功 ]" << 3;
+            << "1" << 196 << 4 << true << 0 << QByteArray() << 0 << false << "[接收传真成功 ]" << 3;
         QTest::newRow("automatic answer off: answered on 立即应答")
-            << 98 << 2 << false << 3 << QByteArray() << 0 << false << "[接收传真成功 ]" << 3;
-        QTest::newRow("caller id") << 98 << 1 << true << 0 << QByteArray("075512345678") << 0
+            << "1" << 98 << 2 << false << 3 << QByteArray() << 0 << false << "[接收传真成功 ]" << 3;
+        QTest::newRow("caller id") << "1" << 98 << 1 << true << 0 << QByteArray("075512345678") << 0
                                    << false << "[接收传真成功 ]" << 3;
         QTest::newRow("the caller hangs up in page 3: the first 2 kept as incomplete")
-            << 98 << 1 << true << 0 << QByteArray() << 3 << false << "[接收传真出现错误 ]" << 2;
+            << "1" << 98 << 1 << true << 0 << QByteArray() << 3 << false << "[接收传真出现错误 ]"
+            << 2;
         QTest::newRow("the port goes away in page 2: page 1 kept as incomplete")
-            << 98 << 1 << true << 0 << QByteArray() << 2 << true
+            << "1" << 98 << 1 << true << 0 << QByteArray() << 2 << true
             << "[Modem设备已断开,等待重新连接 ]" << 1;
+        // Class 2 and 2.0 modems run T.30 themselves; the host takes the pages.
+        QTest::newRow("Class 2: 2 pages at 204x98, answered at the second ring")
+            << "2" << 98 << 2 << true << 0 << QByteArray() << 0 << false << "[接收传真成功 ]" << 2;
+        QTest::newRow("Class 2: 2 pages at 204x196, answered at the third ring")
+            << "2" << 196 << 3 << true << 0 << QByteArray() << 0 << false << "[接收传真成功 ]" << 2;
+        QTest::newRow("Class 2.0: 2 pages at 204x98, answered at the first ring")
+            << "2.0" << 98 << 1 << true << 0 << QByteArray() << 0 << false << "[接收传真成功 ]"
+            << 2;
+        QTest::newRow("Class 2.0: 2 pages at 204x196, answered at the fourth ring")
+            << "2.0" << 196 << 4 << true << 0 << QByteArray() << 0 << false << "[接收传真成功 ]"
+            << 2;
+        QTest::newRow("Class 2.0: answered on 立即应答")
+            << "2.0" << 98 << 2 << false << 2 << QByteArray() << 0 << false << "[接收传真成功 ]"
+            << 2;
+        QTest::newRow("Class 2: the caller hangs up in page 2: page 1 kept as incomplete")
+            << "2" << 98 << 1 << true << 0 << QByteArray() << 2 << false << "[接收传真出现错误 ]"
+            << 1;
+        QTest::newRow("Class 2.0: the caller hangs up in page 2: page 1 kept as incomplete")
+            << "2.0" << 196 << 1 << true << 0 << QByteArray() << 2 << false << "[接收传真出现错误 ]"
+            << 1;
     }
     void calls()
     {
+        QFETCH(QString, fclass);
         QFETCH(int, yDpi);
         QFETCH(int, ringNumber);
         QFETCH(bool, autoAnswer);
@@ -123,13 +149,14 @@ private slots:
         QFETCH(QString, lastText);
         QFETCH(int, pagesKept);
 
-        EmulatedModem modem;
+        AnyModem modem(fclass);
         QVERIFY(modem.IsOpen());
         DeviceFolder devices;
         QVERIFY(devices.Link(modem.SlavePath()));
         ModemFixture f;
         LogOnFailure log;
-        f.WriteSendFax(FakeFaxImage::Make(3, 3, yDpi));
+        const int pagesSent = fclass == QLatin1String("1") ? 3 : 2;
+        f.WriteSendFax(FakeFaxImage::Make(pagesSent, 3, yDpi));
 
         CObjModemRecv* receiver = CObjModemRecv::Instance();
         StuModemParam param;
@@ -168,13 +195,13 @@ private slots:
         if (pagesKept > 0)
         {
             QVERIFY(f.PumpUntil([&] { return f.events.newFaxes == 1; }));
-            VerifyInbox(f, caller, pagesKept, cutInPage > 0);
+            VerifyFaxInInbox(f, caller, pagesKept, cutInPage > 0);
         }
         if (closePort)
         {
             // The receiver waits for the port: the modem plugged in again
             // answers the next call.
-            modem.Reopen();
+            modem.ClassOne()->Reopen();
             QVERIFY(devices.Link(modem.SlavePath()));
             QVERIFY(f.PumpUntilText("[调制解调器已打开 ]", 2));
             call.cutInPage = 0;
@@ -184,6 +211,7 @@ private slots:
             QCOMPARE(f.events.CountText(QStringLiteral("[接收传真成功 ]")), 1);
         }
         QTRY_VERIFY(modem.HostHungUp() || closePort);
+        QVERIFY(modem.FlowAsClassWants(fclass));
     }
 
     // A port where no modem can be opened says why in the monitor and the
