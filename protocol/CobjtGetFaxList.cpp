@@ -269,7 +269,10 @@ void CobjtGetFaxList::SendPoolList()
 
 void CobjtGetFaxList::SendNextInfo()
 {
-    if (m_listFaxId.empty())
+    // A few questions on their way at once: the socket takes requests ahead
+    // of their answers, and all that are on their way when the connection
+    // drops are lost with it.
+    if (m_listFaxId.empty() || m_mapInFlight.size() >= kMaxInfosInFlight)
         return;
     const int callref = GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID);
     if (callref <= 0)

@@ -87,7 +87,9 @@ private:
     int32_t m_nStep = STEP_LIST;
     uint8_t m_nLastCallRef = 0;
     bool m_bGotFax = false;
-    // Fax ids asked for and not yet answered, by call reference.
+    // Fax ids asked for and not yet answered, by call reference: at most
+    // kMaxInfosInFlight of them.
+    static constexpr size_t kMaxInfosInFlight = 8;
     std::map<int, uint32_t> m_mapInFlight;
     // An answer that was not a success: the anchor must stay.
     bool m_bMissedFax = false;

@@ -22,8 +22,10 @@ constexpr int kSendStepMs = 20;
 QStringList Numbers(int count, const QString& last = QString())
 {
     QStringList numbers;
+    // The demo fails numbers ending in 44, 55 and 66 (busy, no answer, not a
+    // fax machine): these end in none of them.
     for (int i = 0; i < count; ++i)
-        numbers << QStringLiteral("0755%1").arg(88000000 + i * 3);
+        numbers << QStringLiteral("0755%1").arg(88000000 + i * 10 + 1);
     if (!last.isEmpty())
         numbers.last() = last;
     return numbers;

@@ -103,7 +103,7 @@ private slots:
     void utf8TablesComeOutInGbk();
     void encodingIsDecidedRowByRow_data();
     void encodingIsDecidedRowByRow();
-    void numbersOnlyIgnoresTheName();
+    void numbersOnlyKeepsReadableNames();
     void failuresHaveDistinctTexts();
     void readingWithoutOpeningGivesNothing();
 
@@ -387,14 +387,17 @@ void TestContactImport::encodingIsDecidedRowByRow()
     QCOMPARE(SkippedRows(import), skipped);
 }
 
-void TestContactImport::numbersOnlyIgnoresTheName()
+// With fax numbers only wanted, a name that reads as text (also one with a
+// character GBK lacks) comes along; one that does not read costs the row
+// nothing.
+void TestContactImport::numbersOnlyKeepsReadableNames()
 {
     QVERIFY(
         Write("n.csv", kName + "," + kFax + "\r\n" + kBeyondGbk + ",1\r\n" + kBroken + ",2\r\n"));
     CObjContactImport import;
     import.ReadFaxNumbersOnly();
     QCOMPARE(import.Open(Path("n.csv")), 0);
-    QCOMPARE(ReadAll(import), (Contacts{{"", "1"}, {"", "2"}}));
+    QCOMPARE(ReadAll(import), (Contacts{{kBeyondGbk, "1"}, {"", "2"}}));
     QCOMPARE(import.GetRowNumber(), 3);
 }
 
