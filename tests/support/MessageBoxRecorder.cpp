@@ -25,11 +25,13 @@ QMessageBox::StandardButton MessageBoxRecorder::Record(QMessageBox::Icon, const 
     m_titles.append(title);
     m_texts.append(text);
     QStringList buttonTexts;
+    // Only bits that are set are made buttons: not every bit is a value of
+    // the enumeration.
     for (int bit = 0; bit < 32; ++bit)
     {
-        const auto button = QMessageBox::StandardButton(1u << bit);
-        if (buttons.testFlag(button))
-            buttonTexts.append(look.buttonTexts.value(button));
+        const uint flag = 1u << bit;
+        if ((uint(buttons) & flag) != 0)
+            buttonTexts.append(look.buttonTexts.value(QMessageBox::StandardButton(flag)));
     }
     m_buttonTexts.append(buttonTexts);
     return m_answers.isEmpty() ? QMessageBox::Ok : m_answers.takeFirst();
