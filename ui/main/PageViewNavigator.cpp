@@ -25,7 +25,8 @@ constexpr int kFirstPercentChoice = 2;
 
 PageViewNavigator::PageViewNavigator(CdlgImgwidget* view, QScrollArea* area, QLineEdit* pageField,
                                      QComboBox* zoomBox, QObject* parent)
-    : QObject(parent), m_pView(view), m_pArea(area), m_pPageField(pageField), m_pZoomBox(zoomBox)
+    : QObject(parent), m_pView(view), m_pArea(area), m_pViewport(area->viewport()),
+      m_pPageField(pageField), m_pZoomBox(zoomBox)
 {
     m_pZoomBox->addItems(ZoomChoices());
     m_pZoomBox->setCurrentIndex(kFitWidthChoice);
@@ -223,7 +224,7 @@ bool PageViewNavigator::eventFilter(QObject* watched, QEvent* event)
         FitRoom();
     else if (watched == m_pArea && event->type() == QEvent::KeyPress)
         return OnKey(static_cast<QKeyEvent*>(event)->key()) || QObject::eventFilter(watched, event);
-    else if (watched == m_pArea->viewport() && event->type() == QEvent::Wheel)
+    else if (watched == m_pViewport && event->type() == QEvent::Wheel)
         return OnWheel(static_cast<QWheelEvent*>(event)) || QObject::eventFilter(watched, event);
     return QObject::eventFilter(watched, event);
 }

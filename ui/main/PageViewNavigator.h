@@ -52,6 +52,9 @@ private:
 
     CdlgImgwidget* m_pView;
     QScrollArea* m_pArea;
+    // Named once: while the area is being destroyed its viewport must not
+    // be asked for, and events still reach the filter then.
+    QObject* m_pViewport;
     QLineEdit* m_pPageField;
     QComboBox* m_pZoomBox;
 };

@@ -215,8 +215,10 @@ void TestControlRecv::imageDownloadedOnDemandAndShown()
     QCOMPARE(f.window->StatusLabel()->text(), QStringLiteral("任务[下载传真]  进度:已完成"));
     QCOMPARE(ImageRequests(f.server), (QList<QPair<uint, int>>{{1002, 0}}));
 
+    // What the user asked, to look at the fax, is done once its image is in:
+    // the editor opens by itself (a second look would start it again, and
+    // its late arguments would stand in for the next fax's).
     const QString args = f.folder.FilePath(QStringLiteral("Pictavo.args"));
-    f.control->Ctl_LookUpFax();
     QTRY_VERIFY(QFile::exists(args));
     QTRY_COMPARE(f.folder.ReadFile(QStringLiteral("Pictavo.args")),
                  (f.ImagePath(1002) + "\n1\n").toUtf8());
