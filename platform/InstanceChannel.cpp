@@ -93,11 +93,6 @@ QString InstanceChannel::SocketPathFor(const QString& name, QString* error)
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
 }
 
-bool InstanceChannel::IsListening() const
-{
-    return m_server != nullptr && m_server->isListening();
-}
-
 bool InstanceChannel::Listen(QString* error)
 {
     m_path = SocketPathFor(m_name, error);

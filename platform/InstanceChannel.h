@@ -46,7 +46,6 @@ public:
     // answers on it) is removed first; false, with the reason, when the
     // private folder cannot be had or another listener answers.
     bool Listen(QString* error = nullptr);
-    bool IsListening() const;
     QString SocketPath() const { return m_path; }
 
     // What the running copy does with verb; a request with a verb that has

@@ -23,8 +23,6 @@ public:
     void SetUp(t30_state_t* t30, const std::string& recvFile);
 
     bool Ended() const { return m_completion >= 0; }
-    // T.30 completion code, -1 while the session runs.
-    int Completion() const { return m_completion; }
     // Whole pages received.
     int Pages() const { return m_pages; }
     // The session ended well with at least one page.

@@ -683,15 +683,17 @@ void CdlgAddressBook::Ctl_DelPeople()
     CObjAddressBookDB* db = GetAddressBookDB();
     if (db == nullptr)
         return;
-    const QList<QTreeWidgetItem*> rows = ui.tree_PeopleList->selectedItems();
-    if (rows.isEmpty())
+    const int selected = ui.tree_PeopleList->selectedItems().size();
+    if (selected == 0)
         return;
     // Deleted contacts cannot be had back: the user says so first.
     if (!MessageSink::Instance().Confirm(
             this, QMessageBox::Question, QStringLiteral("删除联系人"),
-            QStringLiteral("确定要删除选中的%1个联系人吗?").arg(rows.size()),
+            QStringLiteral("确定要删除选中的%1个联系人吗?").arg(selected),
             QStringLiteral("删除"), QStringLiteral("取消")))
         return;
+    // The box ran events: the list may have been filled anew meanwhile.
+    const QList<QTreeWidgetItem*> rows = ui.tree_PeopleList->selectedItems();
     db->BeginTransaction();
     for (int i = rows.size() - 1; i >= 0; --i)
     {

@@ -38,9 +38,6 @@ public:
     int HandOverToRunningCopy(const QString& verb, const QStringList& arguments);
     // The channel's name for a program folder: one per user and folder.
     static QString ChannelName(const QString& appDir);
-    // The running copy's channel; its name is the same for every start from
-    // this program folder.
-    InstanceChannel& Channel() { return m_channel; }
     void LoadTranslation();
     // "-startup" as the first argument after the program, exactly.
     static bool StartsInTray(const QStringList& arguments);
