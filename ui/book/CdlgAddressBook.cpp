@@ -541,8 +541,7 @@ void CdlgAddressBook::act_GroupRename()
 void CdlgAddressBook::Ctl_DelGroup()
 {
     CObjAddressBookDB* db = GetAddressBookDB();
-    QTreeWidgetItem* item = ui.tree_PeopleGroup->currentItem();
-    if (item == nullptr || db == nullptr)
+    if (ui.tree_PeopleGroup->currentItem() == nullptr || db == nullptr)
         return;
     if (!MessageSink::Instance().Confirm(
             nullptr, QMessageBox::Warning, QStringLiteral("请注意!"),
@@ -550,7 +549,9 @@ void CdlgAddressBook::Ctl_DelGroup()
             QStringLiteral("删除"), QStringLiteral("取消")) ||
         GetCurBookType() != BOOK_PERSONAL)
         return;
-    if (db->DeleteGroup(GetCurGroupID()))
+    // The box ran events: the group is looked up again, never held across it.
+    QTreeWidgetItem* item = ui.tree_PeopleGroup->currentItem();
+    if (item != nullptr && db->DeleteGroup(GetCurGroupID()))
         delete item;
 }
 
