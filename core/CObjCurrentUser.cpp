@@ -128,7 +128,7 @@ bool CObjCurrentUser::CreateUserDirs()
         if (!MakeDirPath(userDir + folder))
             return false;
     // Faxes and contacts are nobody else's business on a shared machine.
-    MakePrivate(userDir);
+    MakePrivateOnce(userDir);
     return true;
 }
 

@@ -121,6 +121,12 @@ bool IsFileWritable(const std::string& path)
     return OpenFile(path, "a") != nullptr;
 }
 
+bool IsPlaceWritable(const std::string& path)
+{
+    const std::string native = NativePath(path);
+    return ::access(native.c_str(), F_OK) != 0 || ::access(native.c_str(), W_OK) == 0;
+}
+
 std::string ReadFileLine(const std::string& path)
 {
     FilePtr file = OpenFile(path, "r+");
@@ -158,7 +164,9 @@ bool MakePrivate(const std::string& folder)
     const QFileInfo top(root);
     if (!top.isDir() || top.isSymLink())
         return false;
-    bool ok = QFile::setPermissions(root, ownerDir);
+    // Walkable first (a folder without the owner's rights cannot be read);
+    // it stays open to others until everything below it is narrowed.
+    bool ok = QFile::setPermissions(root, top.permissions() | ownerDir);
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -169,7 +177,16 @@ bool MakePrivate(const std::string& folder)
             continue;
         ok = QFile::setPermissions(path, entry.isDir() ? ownerDir : owner) && ok;
     }
-    return ok;
+    return QFile::setPermissions(root, ownerDir) && ok;
+}
+
+bool MakePrivateOnce(const std::string& folder)
+{
+    struct stat status;
+    if (lstat(NativePath(folder).c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+        (status.st_mode & 07777) == 0700)
+        return true;
+    return MakePrivate(folder);
 }
 
 bool MakeDirPath(const std::string& path)

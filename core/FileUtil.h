@@ -31,8 +31,14 @@ int64_t GetFileLength(const std::string& path);
 bool ReadWholeFile(std::string& out, const std::string& path);
 
 // True when nothing stands in the way of writing the file: it is missing, or
-// it can be opened for appending.
+// it can be opened for appending (a running program's file cannot).
 bool IsFileWritable(const std::string& path);
+
+// True when the file or folder is missing or this process may write it, by
+// its rights alone: nothing is opened, so the file of a database open in
+// this process is checked safely (closing another descriptor of it would
+// drop the database's locks).
+bool IsPlaceWritable(const std::string& path);
 
 // The bytes of the first line without its line feed (a carriage return
 // stays). Empty when the file cannot be opened for reading and writing.
@@ -46,8 +52,14 @@ std::string GetFileTimeText(const std::string& path);
 
 // Makes the folder and everything below it private to the owner: folders
 // 0700, files 0600. Links are left alone (neither changed nor followed).
-// False when some entry could not be changed.
+// The folder itself is narrowed last, so that a walk cut short leaves it
+// open. False when some entry could not be changed.
 bool MakePrivate(const std::string& folder);
+
+// MakePrivate for a folder that is not the owner's alone yet; one that is
+// (0700) was narrowed whole before, and what is made in it since is
+// private or shut in by it: it is not walked again.
+bool MakePrivateOnce(const std::string& folder);
 
 // Makes every missing folder of the path. As with a path handed to the
 // Windows original, only the part up to the last '/' is taken as folders: a

@@ -33,8 +33,6 @@
 
 #include <QDir>
 
-#include <unistd.h>
-
 CObjMain* CObjMain::s_pInstance = nullptr;
 
 namespace
@@ -142,12 +140,13 @@ void CObjMain::MakeProgramFolders()
 }
 
 // Folders and files that earlier versions left readable by every local user
-// become the owner's alone; a folder of another system user stays as it is.
+// become the owner's alone, once: a user folder narrowed whole is not walked
+// again at each start (it may hold a hundred thousand fax images).
 void CObjMain::NarrowUserFolders(const std::string& usersDir)
 {
     const QDir users(GbkCodec::PathFromGbk(usersDir));
     for (const QString& name : users.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
-        MakePrivate(GbkCodec::PathToGbk(users.filePath(name)) + "/");
+        MakePrivateOnce(GbkCodec::PathToGbk(users.filePath(name)) + "/");
 }
 
 void CObjMain::StartModemReceiver()
@@ -353,7 +352,7 @@ void CObjMain::OpenUserDB()
     if (!unwritable.empty())
         ReportUnwritable(unwritable);
     else if (IsFaxStoreOpen())
-        RestartSyncOfEmptyStore();
+        ReconcileSyncAnchors();
 }
 
 std::vector<std::string> CObjMain::UnwritablePlaces(const std::string& userDir)
@@ -369,11 +368,8 @@ std::vector<std::string> CObjMain::UnwritablePlaces(const std::string& userDir)
                                   userDir + DIR_CREATE_FILE};
     std::vector<std::string> unwritable;
     for (const std::string& place : places)
-    {
-        const std::string native = NativePath(place);
-        if (::access(native.c_str(), F_OK) == 0 && ::access(native.c_str(), W_OK) != 0)
+        if (!IsPlaceWritable(place))
             unwritable.push_back(place);
-    }
     return unwritable;
 }
 
@@ -393,23 +389,42 @@ void CObjMain::ReportUnwritable(const std::vector<std::string>& places)
             1);
 }
 
-// A new or emptied fax-box store (a user deleting a damaged one, as the
-// message about it suggests) holds none of the faxes the saved anchors have
-// passed: every box is synced again from the start.
-void CObjMain::RestartSyncOfEmptyStore()
+// Each box's sync position lives in user.xml and, written with the rows it
+// covers, in the fax-box store. A store that is behind user.xml (a backup
+// put back, a copy from another machine) or new (deleted after the message
+// about a damaged one) lacks faxes user.xml's position has passed: the box
+// is synced from the store's position, or from the start. A store with rows
+// but no record of its own comes from an older client and was kept by it
+// with user.xml, whose position then stands. A user.xml behind the store
+// only asks for some faxes again.
+void CObjMain::ReconcileSyncAnchors()
 {
-    const int rows = GetFaxInfoDB()->QueryInt(
-        "SELECT (SELECT COUNT(*) FROM tb_RecvPool) + (SELECT COUNT(*) FROM tb_SendPool) + "
-        "(SELECT COUNT(*) FROM tb_MarketPool)");
-    if (rows != 0)
-        return;
+    CObjFaxInfoDB* store = GetFaxInfoDB();
+    const bool hasRows =
+        store->QueryInt("SELECT EXISTS (SELECT 1 FROM tb_RecvPool) OR EXISTS (SELECT 1 FROM "
+                        "tb_SendPool) OR EXISTS (SELECT 1 FROM tb_MarketPool)") != 0;
     CObjConfig* config = GetConfig();
     for (int kind = POOL_RECV; kind <= POOL_MARKET; ++kind)
     {
-        if (config->GetSyncAnchor(kind) == 0)
+        const uint32_t saved = uint32_t(config->GetSyncAnchor(kind));
+        uint32_t recorded = 0;
+        if (store->GetSyncAnchor(kind, &recorded))
+        {
+            if (recorded >= saved)
+                continue;
+            WriteLog(1,
+                     "The fax store reaches sequence %u of box %d, the settings %u: the box is "
+                     "synced from %u",
+                     recorded, kind, saved, recorded);
+            config->SetSyncAnchor(kind, int(recorded));
             continue;
-        WriteLog(1, "The fax store is empty: box %d is synced from the start", kind);
-        config->SetSyncAnchor(kind, 0);
+        }
+        const uint32_t position = hasRows ? saved : 0;
+        if (position != saved)
+            WriteLog(1, "The fax store is empty: box %d is synced from the start", kind);
+        store->SetSyncAnchor(kind, position);
+        if (position != saved)
+            config->SetSyncAnchor(kind, int(position));
     }
 }
 

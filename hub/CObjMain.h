@@ -167,7 +167,7 @@ private:
     void ReportUnopenedStore(const std::string& path);
     static std::vector<std::string> UnwritablePlaces(const std::string& userDir);
     void ReportUnwritable(const std::vector<std::string>& places);
-    void RestartSyncOfEmptyStore();
+    void ReconcileSyncAnchors();
     void StartModemReceiver();
     bool CanHandleNow(const CMsgPoolType& message) const;
     void StoreModemFax(CMsgPoolType* message);

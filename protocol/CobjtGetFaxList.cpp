@@ -32,25 +32,15 @@ enum RowKind
 };
 int64_t g_nQueueStart[ROW_KINDS] = {};
 
-// What a box's syncs of this run have learnt. A sync that does not complete
-// (a drop, a lost answer, a refusal) keeps the anchor; the next one to the
-// same server sequence then asks only for the faxes not stored yet, so a
-// sync interrupted again and again still completes. Refusals are counted
-// per fax across syncs: a fax refused kMaxRefusals times no longer holds
-// the anchor back.
-struct BoxProgress
-{
-    uint32_t serverSeq = 0;
-    std::unordered_set<uint32_t> stored; // under serverSeq
-    std::map<uint32_t, int> refusals;
-};
-BoxProgress g_progress[3];
+// The faxes the server refused, per box, counted across the syncs of this
+// run: a fax refused kMaxRefusals times no longer holds the anchor back.
+std::map<uint32_t, int> g_refusals[3];
 
 size_t g_nMaxListedIds = CobjtGetFaxList::kMaxListedIds;
 
-BoxProgress& ProgressOf(int pool)
+std::map<uint32_t, int>& RefusalsOf(int pool)
 {
-    return g_progress[pool >= 0 && pool < 3 ? pool : 0];
+    return g_refusals[pool >= 0 && pool < 3 ? pool : 0];
 }
 
 bool QueueIsDue(RowKind kind, size_t queued)
@@ -72,30 +62,22 @@ void KeepUnlistedRecipients(const FAX_INFO_SEND& stored, FAX_INFO_SEND& row)
     CalcFaxSendState(row);
 }
 
-// Writes the queued rows in one transaction and empties the queue: a new
-// fax is inserted, one stored already is rewritten with the server's values
-// where they changed; the ids of a committed batch join storedIds. False
-// when any of them did not reach the database (its fax must be fetched
-// again).
+// Writes the queued rows into the caller's transaction and empties the
+// queue: a new fax is inserted, one stored already is rewritten with the
+// server's values where they changed; the ids of the rows written join
+// storedIds. False when any of them did not reach the database (its fax
+// must be fetched again).
 template <class Row, class Store>
-bool WriteRows(std::deque<Row>& rows, Store store, std::unordered_set<uint32_t>& storedIds)
+bool StoreRows(std::deque<Row>& rows, std::vector<uint32_t>& storedIds, Store store)
 {
     if (rows.empty())
         return true;
-    CObjFaxInfoDB* db = GetFaxInfoDB();
-    bool stored = db != nullptr && db->BeginTransaction();
+    const bool stored = store(std::vector<Row>(rows.begin(), rows.end()));
     if (stored)
-        stored = store(*db, std::vector<Row>(rows.begin(), rows.end()));
-    std::vector<uint32_t> ids;
-    for (const Row& row : rows)
-        ids.push_back(row.fax_seq_id);
+        for (const Row& row : rows)
+            storedIds.push_back(row.fax_seq_id);
     rows.clear();
-    if (db == nullptr)
-        return false;
-    if (!db->CommitTransaction() || !stored)
-        return false;
-    storedIds.insert(ids.begin(), ids.end());
-    return true;
+    return stored;
 }
 
 void PostFaxListEvent(int count)
@@ -186,9 +168,7 @@ std::unique_ptr<CInterfaceTask> CobjtGetFaxList::CloneForRetry() const
 
 CobjtGetFaxList::~CobjtGetFaxList()
 {
-    WriteRecvRows();
-    WriteSendRows();
-    WriteMarketRows();
+    WriteRows(ROWS_ALL, false);
     if (m_bGotFax)
         PostFaxListEvent(0);
 }
@@ -198,8 +178,8 @@ void CobjtGetFaxList::ResetRunState()
     g_nFaxListCount = 0;
     for (int64_t& start : g_nQueueStart)
         start = 0;
-    for (BoxProgress& progress : g_progress)
-        progress = BoxProgress();
+    for (std::map<uint32_t, int>& refusals : g_refusals)
+        refusals.clear();
 }
 
 void CobjtGetFaxList::SetMaxListedIds(size_t count)
@@ -312,15 +292,15 @@ void CobjtGetFaxList::OnServerSeqAck(const void* data, int length)
         return;
     }
     m_nServerSeq = ack.sync_seq.value;
-    BoxProgress& progress = ProgressOf(m_nPoolType);
-    if (progress.serverSeq != m_nServerSeq)
-    {
-        // The server changed since: what was stored may be stale again.
-        progress.serverSeq = m_nServerSeq;
-        progress.stored.clear();
-    }
     if (m_nServerSeq > m_nSyncAnchor)
+    {
+        // Syncs toward this sequence that did not finish (a drop, a lost
+        // answer, the program ended) stored these already.
+        if (CObjFaxInfoDB* db = GetFaxInfoDB())
+            for (const uint32_t id : db->SyncProgress(m_nPoolType, m_nServerSeq))
+                m_storedBefore.insert(id);
         SendPoolList();
+    }
     else
         EndTask(); // the box is up to date
 }
@@ -369,11 +349,11 @@ void CobjtGetFaxList::OnPoolListAck(const void* data, int length)
 
 void CobjtGetFaxList::TakeListedId(uint32_t faxId)
 {
-    const BoxProgress& progress = ProgressOf(m_nPoolType);
-    if (progress.stored.count(faxId) != 0)
+    if (m_storedBefore.count(faxId) != 0)
         return; // stored by an earlier, interrupted sync to this sequence
-    const auto refused = progress.refusals.find(faxId);
-    if (refused != progress.refusals.end() && refused->second >= kMaxRefusals)
+    const std::map<uint32_t, int>& refusals = RefusalsOf(m_nPoolType);
+    const auto refused = refusals.find(faxId);
+    if (refused != refusals.end() && refused->second >= kMaxRefusals)
         return; // refused for good
     if (m_nListed >= g_nMaxListedIds)
     {
@@ -423,7 +403,7 @@ void CobjtGetFaxList::OnInfoAck(const void* data, int length)
 // the next syncs, until it has been refused kMaxRefusals times.
 void CobjtGetFaxList::NoteRefused(uint32_t faxId, int resultCode)
 {
-    const int count = ++ProgressOf(m_nPoolType).refusals[faxId];
+    const int count = ++RefusalsOf(m_nPoolType)[faxId];
     WriteLog(1, "Fax %u of pool %d refused by the server (%d), %d of %d times", faxId,
              int(m_nPoolType), resultCode, count, kMaxRefusals);
     if (count < kMaxRefusals)
@@ -432,20 +412,17 @@ void CobjtGetFaxList::NoteRefused(uint32_t faxId, int resultCode)
 
 // Every listed fax has been answered: the anchor moves on only when all of
 // them came with success and were stored; otherwise the next sync asks from
-// the old anchor.
+// the old anchor. The store records the new anchor in the transaction of
+// the last rows, so its record never passes rows it lacks; user.xml follows.
 void CobjtGetFaxList::FinishIfComplete()
 {
     if (!m_listFaxId.empty() || !m_mapInFlight.empty())
         return;
-    // The anchor may pass these faxes only once they are in the database.
-    WriteRecvRows();
-    WriteSendRows();
-    WriteMarketRows();
-    if (!m_bMissedFax && !m_bWriteFailed && !m_bRefusedForNow && !m_bListCut)
+    const bool complete = !m_bMissedFax && !m_bWriteFailed && !m_bRefusedForNow && !m_bListCut;
+    if (WriteRows(ROWS_ALL, complete) && complete)
     {
         g_nFaxListCount = 0;
         GetConfig()->SetSyncAnchor(m_nPoolType, int(m_nServerSeq));
-        ProgressOf(m_nPoolType).stored.clear();
     }
     EndTask();
 }
@@ -458,43 +435,67 @@ void CobjtGetFaxList::QueueRow(const LINE_MSG_Fax_Info_Ack& ack)
     case POOL_RECV:
         m_listRecv.push_back(ToRecvRow(ack));
         if (QueueIsDue(ROW_RECV, m_listRecv.size()))
-            WriteRecvRows();
+            WriteRows(ROWS_RECV, false);
         break;
     case POOL_SEND:
         m_listSend.push_back(ToSendRow(ack));
         if (QueueIsDue(ROW_SEND, m_listSend.size()))
-            WriteSendRows();
+            WriteRows(ROWS_SEND, false);
         break;
     case POOL_MARKET:
         m_listMarket.push_back(ToMarketRow(ack));
         if (QueueIsDue(ROW_MARKET, m_listMarket.size()))
-            WriteMarketRows();
+            WriteRows(ROWS_MARKET, false);
         break;
     default:
         break;
     }
 }
 
-void CobjtGetFaxList::WriteRecvRows()
+// One transaction: the queued rows of the kinds asked for, the note that
+// this sync stored them (a restarted sync toward the same server sequence
+// skips them) and, with moveAnchor, the box's new anchor, recorded only
+// when every row went in. True when the rows (and the anchor asked for)
+// were committed.
+bool CobjtGetFaxList::WriteRows(int kinds, bool moveAnchor)
 {
-    NoteWritten(WriteRows(m_listRecv, [](CObjFaxInfoDB& db, const std::vector<FAX_INFO_RECV>& rows)
-                          { return db.SyncRecvRows(rows); },
-                          ProgressOf(m_nPoolType).stored));
-}
-
-void CobjtGetFaxList::WriteSendRows()
-{
-    NoteWritten(WriteRows(m_listSend, [](CObjFaxInfoDB& db, const std::vector<FAX_INFO_SEND>& rows)
-                          { return db.SyncSendRows(rows, &KeepUnlistedRecipients); },
-                          ProgressOf(m_nPoolType).stored));
-}
-
-void CobjtGetFaxList::WriteMarketRows()
-{
-    NoteWritten(WriteRows(m_listMarket,
-                          [](CObjFaxInfoDB& db, const std::vector<FAX_INFO_MARKET>& rows)
-                          { return db.SyncMarketRows(rows); },
-                          ProgressOf(m_nPoolType).stored));
+    const bool queued = ((kinds & ROWS_RECV) && !m_listRecv.empty()) ||
+                        ((kinds & ROWS_SEND) && !m_listSend.empty()) ||
+                        ((kinds & ROWS_MARKET) && !m_listMarket.empty());
+    if (!queued && !moveAnchor)
+        return true;
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    if (db == nullptr || !db->BeginTransaction())
+    {
+        if (kinds & ROWS_RECV)
+            m_listRecv.clear();
+        if (kinds & ROWS_SEND)
+            m_listSend.clear();
+        if (kinds & ROWS_MARKET)
+            m_listMarket.clear();
+        NoteWritten(!queued);
+        return false;
+    }
+    std::vector<uint32_t> ids;
+    bool stored = true;
+    if (kinds & ROWS_RECV)
+        stored &= StoreRows(m_listRecv, ids,
+                            [&](const std::vector<FAX_INFO_RECV>& rows)
+                            { return db->SyncRecvRows(rows); });
+    if (kinds & ROWS_SEND)
+        stored &= StoreRows(m_listSend, ids,
+                            [&](const std::vector<FAX_INFO_SEND>& rows)
+                            { return db->SyncSendRows(rows, &KeepUnlistedRecipients); });
+    if (kinds & ROWS_MARKET)
+        stored &= StoreRows(m_listMarket, ids,
+                            [&](const std::vector<FAX_INFO_MARKET>& rows)
+                            { return db->SyncMarketRows(rows); });
+    if (!ids.empty())
+        db->AddSyncProgress(m_nPoolType, m_nServerSeq, ids);
+    const bool anchored = !moveAnchor || (stored && db->SetSyncAnchor(m_nPoolType, m_nServerSeq));
+    const bool committed = db->CommitTransaction();
+    NoteWritten(committed && stored);
+    return committed && stored && anchored;
 }
 
 void CobjtGetFaxList::NoteWritten(bool written)

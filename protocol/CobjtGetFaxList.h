@@ -8,6 +8,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <unordered_set>
 
 struct LINE_MSG_Fax_Info_Ack;
 
@@ -20,7 +21,8 @@ struct LINE_MSG_Fax_Info_Ack;
 // next sync. A fax the server refuses is skipped (the rest still comes) and
 // asked for again by the next syncs, up to kMaxRefusals times; after that it
 // no longer holds the anchor. Within one server sequence the faxes already
-// stored are not asked for again, so interrupted syncs add up.
+// stored are not asked for again, also after a restart (the store keeps
+// that progress with the rows), so interrupted syncs add up.
 class CobjtGetFaxList : public CInterfaceTask
 {
 public:
@@ -74,13 +76,21 @@ private:
     void FinishIfComplete();
     template <class Msg> void FillRequest(Msg& msg, int callref);
 
-    void WriteRecvRows();
-    void WriteSendRows();
-    void WriteMarketRows();
+    enum RowKinds
+    {
+        ROWS_RECV = 1,
+        ROWS_SEND = 2,
+        ROWS_MARKET = 4,
+        ROWS_ALL = 7,
+    };
+    bool WriteRows(int kinds, bool moveAnchor);
     void NoteWritten(bool written);
 
     uint32_t m_nServerSeq = 0;
     std::list<uint32_t> m_listFaxId;
+    // Faxes that syncs toward m_nServerSeq stored before this one (kept in
+    // the store, so also across a restart): not asked for again.
+    std::unordered_set<uint32_t> m_storedBefore;
     std::deque<FAX_INFO_RECV> m_listRecv;
     std::deque<FAX_INFO_SEND> m_listSend;
     std::deque<FAX_INFO_MARKET> m_listMarket;

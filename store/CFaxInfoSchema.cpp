@@ -300,3 +300,14 @@ const char* CFaxInfoSchema::BoxCountsQuery()
            "total(n*(class IN (33,42))),total(n*(class=34)),total(n*(class=35)),"
            "total(n*(class=43)) FROM [tb_BoxCount];";
 }
+
+const std::vector<std::string>& CFaxInfoSchema::SyncStateSql()
+{
+    static const std::vector<std::string> sql = {
+        "CREATE TABLE IF NOT EXISTS [tb_SyncAnchor] (pool INTEGER PRIMARY KEY, anchor INTEGER NOT "
+        "NULL);",
+        "CREATE TABLE IF NOT EXISTS [tb_SyncProgress] (pool INTEGER NOT NULL, target_seq INTEGER "
+        "NOT NULL, fax_seq_id INTEGER NOT NULL, PRIMARY KEY (pool, fax_seq_id)) WITHOUT ROWID;",
+    };
+    return sql;
+}

@@ -39,4 +39,11 @@ public:
     // count slots: inbox, drafts, outbox, 0, recycle bin, 0, succeeded,
     // sending, failed, group sends, marketing sends.
     static const char* BoxCountsQuery();
+
+    // Where the server syncs of the boxes stand, kept beside the rows they
+    // brought in so that the two never part: "tb_SyncAnchor" holds the
+    // server sequence each box's rows were last brought up to,
+    // "tb_SyncProgress" the faxes already stored by unfinished syncs toward
+    // a newer sequence (target_seq). Both CREATE ... IF NOT EXISTS.
+    static const std::vector<std::string>& SyncStateSql();
 };

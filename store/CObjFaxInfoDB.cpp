@@ -112,6 +112,8 @@ void CObjFaxInfoDB::CreateTables()
         m_conn.Prepare(CFaxInfoSchema::CreateTableSql(table)).Run();
     for (const std::string& index : CFaxInfoSchema::IndexSql())
         m_conn.Prepare(index).Run();
+    for (const std::string& sql : CFaxInfoSchema::SyncStateSql())
+        m_conn.Prepare(sql).Run();
     CreateBoxCounts();
 }
 

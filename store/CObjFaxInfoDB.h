@@ -121,6 +121,22 @@ public:
     using KeepStoredSend = void (*)(const FAX_INFO_SEND& stored, FAX_INFO_SEND& row);
     bool SyncSendRows(const std::vector<FAX_INFO_SEND>& rows, KeepStoredSend keepStored);
 
+    // --- where the server sync of a box (pool 0, 1, 2) stands, written in
+    // the caller's transaction with the rows it covers
+    // (CObjFaxInfoDBSync.cpp) ---
+    // The server sequence the box's rows were last brought up to; false when
+    // the store has no record of it (new, or made by an older client).
+    bool GetSyncAnchor(int pool, uint32_t* anchor);
+    // Records the box's position; a position that moves forgets the box's
+    // progress (SyncProgress).
+    bool SetSyncAnchor(int pool, uint32_t anchor);
+    // The faxes of the box stored by unfinished syncs toward the server
+    // sequence target. The progress toward any other sequence is forgotten
+    // (the server changed since, so those rows may be stale).
+    std::vector<uint32_t> SyncProgress(int pool, uint32_t target);
+    // Notes faxes of the box stored toward the server sequence target.
+    bool AddSyncProgress(int pool, uint32_t target, const std::vector<uint32_t>& faxIds);
+
     // --- recipients of a sent fax (kept under its list id) ---
     bool InsertNumbers(const std::vector<FAX_INFO_NUMBER>& numbers, uint32_t sendLocalId);
     bool SelectNumbers(std::vector<FAX_INFO_NUMBER>* out, uint32_t sendLocalId);

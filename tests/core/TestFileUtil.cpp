@@ -24,6 +24,9 @@ private slots:
     void fileLength();
     void folderIsNoFile();
     void writable();
+    void placeWritable();
+    void makePrivateOnce_data();
+    void makePrivateOnce();
     void readFileLine_data();
     void readFileLine();
     void fileTimeTextAddsEightHoursWithoutCarry();
@@ -36,6 +39,17 @@ private:
         return GbkCodec::PathToGbk(m_folder->FilePath(relative));
     }
     static bool RunningAsRoot() { return geteuid() == 0; }
+    int ModeOf(const QString& relative) const
+    {
+        struct stat status;
+        if (lstat(m_folder->FilePath(relative).toUtf8().constData(), &status) != 0)
+            return -1;
+        return int(status.st_mode & 07777);
+    }
+    bool SetMode(const QString& relative, int mode) const
+    {
+        return chmod(m_folder->FilePath(relative).toUtf8().constData(), mode_t(mode)) == 0;
+    }
 
     std::unique_ptr<TempProgramFolder> m_folder;
 };
@@ -164,6 +178,60 @@ void TestFileUtil::writable()
         QSKIP("the administrator may write read-only files");
     QVERIFY(QFile::setPermissions(m_folder->FilePath("mine.txt"), QFile::ReadOwner));
     QVERIFY(!IsFileWritable(Path("mine.txt")));
+}
+
+// Decided by the rights alone, also for folders, and without opening the
+// file (a database open in the process is checked this way).
+void TestFileUtil::placeWritable()
+{
+    QVERIFY(IsPlaceWritable(Path("missing.db")));
+    QVERIFY(m_folder->WriteFile("mine.db", "x"));
+    QVERIFY(IsPlaceWritable(Path("mine.db")));
+    QVERIFY(QDir(m_folder->Path()).mkdir("box"));
+    QVERIFY(IsPlaceWritable(Path("box/")));
+    if (RunningAsRoot())
+        QSKIP("the administrator may write read-only files and folders");
+    QVERIFY(SetMode("mine.db", 0400));
+    QVERIFY(SetMode("box", 0500));
+    QVERIFY(!IsPlaceWritable(Path("mine.db")));
+    QVERIFY(!IsPlaceWritable(Path("box/")));
+    QVERIFY(SetMode("box", 0700));
+}
+
+// A folder still open to others is walked and narrowed whole, its own mode
+// last (so a walk cut short is done again); one that is the owner's alone
+// already is not walked again: the file left open inside it shows that.
+void TestFileUtil::makePrivateOnce_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("innerMode");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("fileAfter");
+    QTest::newRow("left open by an older version") << 0755 << 0755 << 0644 << 0600;
+    QTest::newRow("walk cut short") << 0755 << 0700 << 0644 << 0600;
+    QTest::newRow("closed to its owner too") << 0000 << 0755 << 0644 << 0600;
+    QTest::newRow("narrowed before") << 0700 << 0755 << 0644 << 0644;
+}
+
+void TestFileUtil::makePrivateOnce()
+{
+    QFETCH(int, folderMode);
+    QFETCH(int, innerMode);
+    QFETCH(int, fileMode);
+    QFETCH(int, fileAfter);
+    QVERIFY(m_folder->WriteFile("users/bob/ModemFile/1.tif", "II*"));
+    QVERIFY(m_folder->WriteFile("users/bob/Data/user.xml", "<Root/>"));
+    QVERIFY(SetMode("users/bob/ModemFile/1.tif", fileMode));
+    QVERIFY(SetMode("users/bob/ModemFile", innerMode));
+    QVERIFY(SetMode("users/bob", folderMode));
+    QVERIFY(MakePrivateOnce(Path("users/bob/")));
+    QCOMPARE(ModeOf("users/bob"), 0700);
+    QCOMPARE(ModeOf("users/bob/ModemFile/1.tif"), fileAfter);
+    if (fileAfter == 0600)
+    {
+        QCOMPARE(ModeOf("users/bob/ModemFile"), 0700);
+        QCOMPARE(ModeOf("users/bob/Data/user.xml"), 0600);
+    }
 }
 
 void TestFileUtil::readFileLine_data()

@@ -246,36 +246,69 @@ private slots:
         QCOMPARE(GetConfig()->GetSyncAnchor(POOL_RECV), 50);
     }
 
-    // A fax store that is new or was emptied (deleted after the message
-    // about a damaged one) sends every box back to the start of its sync;
-    // one with rows keeps the anchors.
-    void emptyStoreRestartsTheSync_data()
+    // At login each box's position in user.xml (70, 71, 72 here) is checked
+    // against the record the fax store keeps with its rows: a store that is
+    // new, empty, or behind (a backup put back) syncs from where its rows
+    // reach, and the log says so; a store level with user.xml, or one with
+    // rows from an older client that kept no record, keeps user.xml's
+    // position (recorded in the store from then on).
+    void storeBehindTheSettingsSyncsFromTheStore_data()
     {
+        QTest::addColumn<bool>("deleteStore");
         QTest::addColumn<bool>("withRow");
-        QTest::newRow("deleted store") << false;
-        QTest::newRow("store with rows") << true;
+        QTest::addColumn<int>("recorded"); // -1: no record
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("new store") << true << false << -1 << 0 << "The fax store is empty";
+        QTest::newRow("empty store") << false << false << -1 << 0 << "The fax store is empty";
+        QTest::newRow("store behind user.xml")
+            << false << true << 40 << 40 << "The fax store reaches sequence 40 of box 0";
+        QTest::newRow("store level with it") << false << true << 70 << 70 << "";
+        QTest::newRow("older store without the record") << false << true << -1 << 70 << "";
+        QTest::newRow("synced box with no faxes") << false << false << 70 << 70 << "";
     }
-    void emptyStoreRestartsTheSync()
+    void storeBehindTheSettingsSyncsFromTheStore()
     {
+        QFETCH(bool, deleteStore);
         QFETCH(bool, withRow);
+        QFETCH(int, recorded);
+        QFETCH(int, expected);
+        QFETCH(QString, logged);
         HubFixture f;
         CompleteLogin(f.hub, "alice");
+        CObjFaxInfoDB* store = f.hub->GetFaxInfoDB();
         if (withRow)
         {
             FAX_INFO_SEND row;
             row.fax_seq_id = 9;
-            QVERIFY(f.hub->GetFaxInfoDB()->InsertSendPool(row));
+            QVERIFY(store->InsertSendPool(row));
         }
+        QVERIFY(store->ExecSql("DELETE FROM tb_SyncAnchor"));
         for (int kind = 0; kind < 3; ++kind)
+        {
             GetConfig()->SetSyncAnchor(kind, 70 + kind);
+            if (recorded >= 0)
+                QVERIFY(store->SetSyncAnchor(kind, uint32_t(recorded + kind)));
+        }
         CObjMain::Release();
-        if (!withRow)
+        if (deleteStore)
             QVERIFY(
                 QFile::remove(f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db"))));
+
         f.hub = GetObjMain();
         CompleteLogin(f.hub, "alice");
         for (int kind = 0; kind < 3; ++kind)
-            QCOMPARE(GetConfig()->GetSyncAnchor(kind), withRow ? 70 + kind : 0);
+        {
+            QCOMPARE(GetConfig()->GetSyncAnchor(kind), expected == 0 ? 0 : expected + kind);
+            uint32_t kept = 0;
+            QVERIFY(f.hub->GetFaxInfoDB()->GetSyncAnchor(kind, &kept));
+            QCOMPARE(int(kept), expected == 0 ? 0 : expected + kind);
+        }
+        const QString log = QString::fromUtf8(f.folder.ReadFile(QStringLiteral("Data/Run.txt")));
+        if (logged.isEmpty())
+            QVERIFY(!log.contains(QStringLiteral("The fax store")));
+        else
+            QVERIFY2(log.contains(logged), qPrintable(log));
     }
 
     // The user's folders are the owner's alone: made so, and those an older

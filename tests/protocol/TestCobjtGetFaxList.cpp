@@ -2,6 +2,8 @@
 #include "CobjtGetFaxList.h"
 #include "FaxTaskFixture.h"
 
+#include <set>
+
 namespace
 {
 // A fax server box: its sequence number, the ids it lists, and the
@@ -202,6 +204,71 @@ private slots:
         QVERIFY(f.WaitForIdlePool());
         QCOMPARE(GetConfig()->GetSyncAnchor(POOL_RECV), 900);
         QCOMPARE(Rows(f, "tb_RecvPool"), 60);
+    }
+
+    // A large sync ends halfway (the program stops: the hub is destroyed and
+    // made again on the same files, as at a restart). The store keeps what
+    // that sync stored, so the next start toward the same server sequence
+    // asks only for the rest and completes; once the server has moved on,
+    // the faxes stored toward the old sequence may be stale and all come
+    // again.
+    void restartedSyncAsksOnlyForTheRest_data()
+    {
+        QTest::addColumn<uint32_t>("laterSeq");
+        QTest::addColumn<int>("askedAfterRestart");
+        QTest::newRow("same server sequence") << 500u << 100;
+        QTest::newRow("server moved on") << 600u << 250;
+    }
+    void restartedSyncAsksOnlyForTheRest()
+    {
+        QFETCH(uint32_t, laterSeq);
+        QFETCH(int, askedAfterRestart);
+        FaxTaskFixture f;
+        ListServer server(f, 500, Ids(1, 250));
+        server.afterAnswer = [&]
+        {
+            if (server.answered == 150)
+                server.answerAtOnce = false; // the rest stays unanswered
+        };
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeSync(POOL_RECV, 0));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !f.events.listCounts.empty() && f.events.listCounts.back() == 150; },
+            5000)); // the client took in every answer given
+        std::set<uint32_t> answeredIds;
+        for (size_t i = 0; i < 150; ++i)
+            answeredIds.insert(server.held[i].first);
+
+        f.hub->GetSubject()->Detach(&f.events);
+        CObjMain::Release();
+        CobjtGetFaxList::ResetRunState(); // nothing of the run survives
+        f.hub = GetObjMain();
+        f.hub->GetSubject()->Attach(&f.events);
+        f.LogIn();
+        f.db = f.hub->GetFaxInfoDB();
+        QCOMPARE(Rows(f, "tb_RecvPool"), 150);
+        QCOMPARE(GetConfig()->GetSyncAnchor(POOL_RECV), 0);
+
+        LINE_MSG_Fax_Server_Seq_Ack seq;
+        Vexo_Line_Set_Result(200, 0, &seq.result);
+        Vexo_Line_Set_Sync_Seq(laterSeq, &seq.sync_seq);
+        f.server.AnswerWith(seq);
+        server.answerAtOnce = true;
+        f.server.ClearRequests();
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeSync(POOL_RECV, uint32_t(GetConfig()->GetSyncAnchor(POOL_RECV))));
+        QVERIFY(f.WaitForIdlePool());
+        const auto asked = f.RequestsOf<LINE_MSG_Fax_Info>();
+        QCOMPARE(int(asked.size()), askedAfterRestart);
+        if (askedAfterRestart == 100)
+            for (const LINE_MSG_Fax_Info& info : asked)
+                QVERIFY(answeredIds.count(info.fax_seq_id.value) == 0);
+        QCOMPARE(Rows(f, "tb_RecvPool"), 250);
+        QCOMPARE(GetConfig()->GetSyncAnchor(POOL_RECV), int(laterSeq));
+        uint32_t recorded = 0;
+        QVERIFY(f.db->GetSyncAnchor(POOL_RECV, &recorded));
+        QCOMPARE(recorded, laterSeq);
+        QVERIFY(f.db->SyncProgress(POOL_RECV, laterSeq).empty()); // the position moved on
     }
 
     // A list longer than a sync takes: the first ids are fetched, the rest
