@@ -112,8 +112,8 @@ bool GiveImage(FAX_INFO_CREATE& row, const std::string& image)
         return true;
     }
     const std::string own = db->GetFaxFilePath(row.fax_seq_id, POOL_CREATE);
-    if (own != image && FileCopy::Replace(GbkCodec::PathFromGbk(image),
-                                          GbkCodec::PathFromGbk(own)) != FileCopy::Result::Ok)
+    if (own != image && FileCopy::Replace(GbkCodec::PathFromGbk(image), GbkCodec::PathFromGbk(own),
+                                          FileCopy::Permissions::Private) != FileCopy::Result::Ok)
         return false;
     row.server_cov_seq = 0;
     row.server_cov_state = kCovStateDone;
@@ -274,8 +274,8 @@ std::string CObjControl::CreateFirstImg(const STU_dlgCreateData* pstuDlgData,
         // A stored fax sent again as it is: its image needs no conversion.
         convert = false;
         if (PathExists(source) &&
-            FileCopy::Replace(GbkCodec::PathFromGbk(source), GbkCodec::PathFromGbk(target)) ==
-                FileCopy::Result::Ok)
+            FileCopy::Replace(GbkCodec::PathFromGbk(source), GbkCodec::PathFromGbk(target),
+                              FileCopy::Permissions::Private) == FileCopy::Result::Ok)
             return target;
     }
     if (convert && !ServerConverts())

@@ -36,7 +36,8 @@ bool MoveFile(const std::string& from, const std::string& to)
     QFile::remove(Native(to));
     if (QFile::rename(Native(from), Native(to)))
         return true;
-    if (FileCopy::Replace(Native(from), Native(to)) != FileCopy::Result::Ok)
+    if (FileCopy::Replace(Native(from), Native(to), FileCopy::Permissions::Private) !=
+        FileCopy::Result::Ok)
         return false;
     QFile::remove(Native(from));
     return true;

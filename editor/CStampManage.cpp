@@ -178,7 +178,8 @@ bool CStampManage::AddStamp(const QString& name, const QString& picture, const Q
     }
     const QString folder = GbkCodec::PathFromGbk(GetDataDir() + DIR_STAMP);
     const QString copy = folder + fileName;
-    if (!QDir().mkpath(folder) || FileCopy::Replace(picture, copy) != FileCopy::Result::Ok)
+    if (!QDir().mkpath(folder) ||
+        FileCopy::Replace(picture, copy, FileCopy::Permissions::Private) != FileCopy::Result::Ok)
         MessageSink::Instance().Information(this, kCaption, QStringLiteral("复制印章图片失败"));
     m_stamps.push_back(stuSTAMP{GbkCodec::FromUnicode(name), GbkCodec::PathToGbk(copy),
                                 CStampPassword::Hash(GbkCodec::FromUnicode(password))});

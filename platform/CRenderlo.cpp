@@ -8,6 +8,7 @@
 #include "FaxTiffWriter.h"
 #include "GbkCodec.h"
 #include "OfficeServer.h"
+#include "PrivateFileMode.h"
 #include "ProgramRunner.h"
 #include "ScaledPngReader.h"
 #include "TextCodecs.h"
@@ -109,7 +110,7 @@ std::string TempBeside(const QString& target)
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
         return std::string();
-    fchmod(fd, 0644); // an ordinary document, like every other fax file
+    PrivateFileMode::ApplyTo(fd, Native(target));
     close(fd);
     return pattern;
 }

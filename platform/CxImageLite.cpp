@@ -2,6 +2,7 @@
 
 #include "CxTiffCodec.h"
 #include "FaxPicture.h"
+#include "PrivateFileMode.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -168,7 +169,7 @@ bool CxImageLite::Save(const QString& path, int type, QString* error) const
         image.setDotsPerMeterY(DotsPerMeterFromDpi(m_yDpi));
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!PrivateFileMode::Open(file))
     {
         SetError(error, file.errorString());
         return false;

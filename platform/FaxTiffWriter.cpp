@@ -3,6 +3,7 @@
 #include "FaxImageFile.h"
 #include "FaxPicture.h"
 #include "FaxTiff.h"
+#include "PrivateFileMode.h"
 
 #include <cerrno>
 #include <cmath>
@@ -49,7 +50,7 @@ FaxTiffWriter::FaxTiffWriter(const std::string& target) : m_target(target)
     }
     m_tempPath = pattern;
     m_fd = fd;
-    fchmod(fd, 0644); // an ordinary document, not a secret
+    PrivateFileMode::ApplyTo(fd, target);
 }
 
 // libtiff takes the file only with the first page: a file that starts as a

@@ -1,5 +1,7 @@
 #include "FileCopy.h"
 
+#include "PrivateFileMode.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -31,7 +33,9 @@ FileCopy::Result FileCopy::Replace(const QString& from, const QString& to, Permi
                             (permissions == Permissions::SourceWhenNew && !QFile::exists(to));
     // A save file that is not committed is discarded: the target stays as it was.
     QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly) || !CopyContent(source, target))
+    const bool opened = permissions == Permissions::Private ? PrivateFileMode::Open(target)
+                                                            : target.open(QIODevice::WriteOnly);
+    if (!opened || !CopyContent(source, target))
         return Result::Failed;
     if (takeSource && !target.setPermissions(source.permissions()))
         return Result::Failed;

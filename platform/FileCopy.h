@@ -22,6 +22,7 @@ public:
         Usual,         // those of the file it replaces; a new file the usual ones
         SourceWhenNew, // those of the file it replaces; a new file the source's
         Source,        // the source's, whether the file is new or replaced
+        Private,       // those of the file it replaces; a new file the owner's alone
     };
 
     static Result Replace(const QString& from, const QString& to,

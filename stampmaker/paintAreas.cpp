@@ -1,5 +1,7 @@
 #include "paintAreas.h"
 
+#include "PrivateFileMode.h"
+
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QMouseEvent>
@@ -97,7 +99,7 @@ bool paintAreas::saveImage(const QString& path) const
     const QImage image = m_dZoom == 1.0 ? m_imgWorking : ScaledTo(m_imgWorking, zoomedSize());
     const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
     QSaveFile file(path);
-    if (image.isNull() || !file.open(QIODevice::WriteOnly))
+    if (image.isNull() || !PrivateFileMode::Open(file))
         return false;
     QImageWriter writer(&file, format);
     if (!writer.write(image))

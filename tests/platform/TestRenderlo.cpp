@@ -171,8 +171,8 @@ void TestRenderlo::convertsToFaxPages()
     QString why;
     QVERIFY2(IsFaxDocument(info, &why), qPrintable(why));
     QCOMPARE(int(info.size()), pages);
-    // Readable like any other file the user saves, not only by its owner.
-    QVERIFY(QFileInfo(target).permission(QFile::ReadGroup | QFile::ReadOther));
+    // A fax is its owner's alone.
+    QCOMPARE(int(QFileInfo(target).permissions() & (QFile::ReadGroup | QFile::ReadOther)), 0);
     if (kind == "png" || kind == "jpg" || kind == "jpe")
     {
         // 1200 x 900 square pixels, one to a dot: 900 dots down at 204 dpi

@@ -205,6 +205,8 @@ void TestPaintAreas::sizes()
     const QString path = m_dir.filePath(QStringLiteral("sized.png"));
     QVERIFY(canvas.saveImage(path));
     QCOMPARE(QImage(path).size(), saved);
+    // A stamp is its owner's alone from the start.
+    QCOMPARE(int(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther)), 0);
 }
 
 void TestPaintAreas::beginCutRescales_data()
