@@ -30,12 +30,16 @@ QString Native(const std::string& gbkPath)
     return GbkCodec::PathFromGbk(gbkPath);
 }
 
-// Moves a file, copying it where a rename cannot (another file system).
+// Moves a file, copying it where a rename cannot (another file system). A
+// received fax is its owner's alone, whatever rights the modem's file had.
 bool MoveFile(const std::string& from, const std::string& to)
 {
     QFile::remove(Native(to));
     if (QFile::rename(Native(from), Native(to)))
+    {
+        QFile::setPermissions(Native(to), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return true;
+    }
     if (FileCopy::Replace(Native(from), Native(to), FileCopy::Permissions::Private) !=
         FileCopy::Result::Ok)
         return false;

@@ -4,6 +4,7 @@
 #include "CobjTaskPool.h"
 #include "FileUtil.h"
 #include "LocalText.h"
+#include "PrivateFileMode.h"
 #include "TaskRequest.h"
 #include "WriteLog.h"
 
@@ -176,7 +177,7 @@ bool CobjtFaxVoice::StoreFetchedPiece(const LINE_IE_FLAGGED& piece)
         if (path.empty())
             return false;
         m_pFetched = std::make_unique<QSaveFile>(NativeName(path));
-        if (!m_pFetched->open(QIODevice::WriteOnly))
+        if (!PrivateFileMode::Open(*m_pFetched))
         {
             m_pFetched.reset();
             return false;

@@ -29,6 +29,8 @@ inline void VerifyFaxInInbox(ModemFixture& f, const QByteArray& caller, int page
     QCOMPARE(row.fax_remarks, incomplete ? CObjModemFaxQueue::IncompleteRemark() : std::string());
     const QString file =
         GbkCodec::PathFromGbk(f.Store()->GetFaxFilePath(ModemFixture::kServerId, POOL_RECV));
+    // A received fax is its owner's alone.
+    QCOMPARE(int(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther)), 0);
     const QList<QImage> sent = TiffFixture::ReadPages(f.sendFile).mid(0, pages);
     QCOMPARE(int(row.fax_pages), sent.size());
     const QList<QImage> received = TiffFixture::ReadPages(file);

@@ -189,6 +189,11 @@ private slots:
         QVERIFY(f.WaitForIdlePool());
         QCOMPARE(f.folder.ReadFile(QStringLiteral("users/alice/voice.rar")),
                  QByteArray("first-middle-last"));
+        // Like everything in the user folder, the owner's alone.
+        QCOMPARE(
+            int(QFile::permissions(f.folder.FilePath(QStringLiteral("users/alice/voice.rar"))) &
+                (QFileDevice::ReadGroup | QFileDevice::ReadOther)),
+            0);
     }
 
     void voicePromptWithoutUserFolderEndsUnwritten()
