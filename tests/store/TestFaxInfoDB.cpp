@@ -164,6 +164,7 @@ class TestFaxInfoDB : public QObject
 private slots:
     void init();
     void newStoreHasItsTablesAsWritten();
+    void syncStateStaysWithTheRows();
     void reopeningChangesNothing();
     void olderDatabasesGainTheirColumns_data();
     void olderDatabasesGainTheirColumns();
@@ -247,6 +248,34 @@ static QStringList ColumnsOf(RawDb& raw, const QString& table)
     return names;
 }
 
+// A box's position and the progress of its unfinished sync: the progress
+// lasts while the position and the server's sequence stay, per box, and
+// both survive the store being closed.
+void TestFaxInfoDB::syncStateStaysWithTheRows()
+{
+    using Ids = std::vector<uint32_t>;
+    {
+        CObjFaxInfoDB db(m_folder->Dir());
+        uint32_t anchor = 7;
+        QVERIFY(!db.GetSyncAnchor(POOL_SEND, &anchor)); // no record yet
+        QCOMPARE(anchor, 7u);
+        QVERIFY(db.SetSyncAnchor(POOL_SEND, 40));
+        QVERIFY(db.AddSyncProgress(POOL_SEND, 500, {11, 12}));
+        QVERIFY(db.AddSyncProgress(POOL_RECV, 500, {13}));
+        QVERIFY(db.SetSyncAnchor(POOL_SEND, 40)); // the same position: progress kept
+        QCOMPARE(db.SyncProgress(POOL_SEND, 500), (Ids{11, 12}));
+    }
+    CObjFaxInfoDB db(m_folder->Dir());
+    uint32_t anchor = 0;
+    QVERIFY(db.GetSyncAnchor(POOL_SEND, &anchor));
+    QCOMPARE(anchor, 40u);
+    QCOMPARE(db.SyncProgress(POOL_SEND, 500), (Ids{11, 12}));
+    QCOMPARE(db.SyncProgress(POOL_SEND, 600), Ids{}); // the server moved on...
+    QCOMPARE(db.SyncProgress(POOL_SEND, 500), Ids{}); // ...and the old progress is gone
+    QVERIFY(db.SetSyncAnchor(POOL_RECV, 500));        // the position moved: progress done
+    QCOMPARE(db.SyncProgress(POOL_RECV, 500), Ids{});
+}
+
 void TestFaxInfoDB::newStoreHasItsTablesAsWritten()
 {
     {
@@ -254,9 +283,10 @@ void TestFaxInfoDB::newStoreHasItsTablesAsWritten()
         QVERIFY(db.IsOpen());
     }
     RawDb raw(m_folder->FaxInfoDbPath());
-    QCOMPARE(raw.Column("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid;"),
-             (QList<QByteArray>{"tb_RecvPool", "tb_SendPool", "tb_MarketPool", "tb_Number",
-                                "tb_CreatePool", "tb_BoxCount"}));
+    QCOMPARE(
+        raw.Column("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid;"),
+        (QList<QByteArray>{"tb_RecvPool", "tb_SendPool", "tb_MarketPool", "tb_Number",
+                           "tb_CreatePool", "tb_SyncAnchor", "tb_SyncProgress", "tb_BoxCount"}));
     for (auto it = CurrentColumns().begin(); it != CurrentColumns().end(); ++it)
         QCOMPARE(ColumnsOf(raw, it.key()), it.value());
 
