@@ -1,5 +1,6 @@
 // The real client killed (SIGKILL) in the middle of a list sync of 1,000
-// faxes: started again, it lists the rest, and every fax is in its box once.
+// faxes: started again, it asks only for the rest, and every fax is in its
+// box once.
 
 #include "CObjFaxInfoDB.h"
 #include "FakeFaxDemo.h"
@@ -84,9 +85,11 @@ void TestSyncKilled::killedDuringTheListSync()
 
     const std::string userDir =
         GbkCodec::PathToGbk(client.Folder() + QStringLiteral("users/demo/"));
+    int storedBeforeTheKill = 0;
     {
         CObjFaxInfoDB db(userDir);
-        QVERIFY(db.QueryInt("SELECT COUNT(*) FROM tb_RecvPool") < kReceived);
+        storedBeforeTheKill = db.QueryInt("SELECT COUNT(*) FROM tb_RecvPool");
+        QVERIFY(storedBeforeTheKill < kReceived);
     }
 
     // Started again: the sync goes on from where it was committed.
@@ -102,6 +105,12 @@ void TestSyncKilled::killedDuringTheListSync()
         }(),
         60000);
     client.Kill();
+    // What was stored before the kill is not asked for again (the sent box
+    // asks for its own faxes).
+    const int asked = server.RequestCount(LINE_MSG_Fax_Info::kProInd, LINE_MSG_Fax_Info::kMsgType);
+    QVERIFY2(asked <= kReceived - storedBeforeTheKill + kSent,
+             qPrintable(
+                 QStringLiteral("%1 asked, %2 stored before").arg(asked).arg(storedBeforeTheKill)));
 
     CObjFaxInfoDB db(userDir);
     QCOMPARE(db.QueryInt("SELECT COUNT(*) FROM tb_RecvPool"), kReceived);
