@@ -36,7 +36,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-bool CdlgTessary::s_bOptionsOpen = false;
+QPointer<QDialog> CdlgTessary::s_pOptions;
 
 namespace
 {
@@ -904,15 +904,18 @@ void CdlgTessary::ShowAboutDlg()
 
 void CdlgTessary::Ctl_Options()
 {
-    // One options dialog at a time, for every window that asks.
-    if (s_bOptionsOpen)
+    // One options dialog at a time, for every window that asks: asking
+    // again (the tray menu still answers while it is open) brings that one
+    // forward, wherever it has gone.
+    if (!s_pOptions.isNull())
     {
-        activateWindow();
+        s_pOptions->setWindowState(s_pOptions->windowState() & ~Qt::WindowMinimized);
+        s_pOptions->raise();
+        s_pOptions->activateWindow();
         return;
     }
-    s_bOptionsOpen = true;
     CdlgSysOption dialog;
+    s_pOptions = &dialog;
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.exec();
-    s_bOptionsOpen = false;
 }

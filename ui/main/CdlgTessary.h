@@ -8,6 +8,7 @@
 
 class CdlgImgwidget;
 class PageViewNavigator;
+class QDialog;
 class QComboBox;
 class QAction;
 class QHBoxLayout;
@@ -133,7 +134,7 @@ public:
     // Where the desktop's tray is asked for; tests put their own answer.
     static void SetTrayProbe(bool (*probe)()) { s_trayProbe = probe; }
     // The options dialog is open (one at a time for every window).
-    static bool IsOptionsOpen() { return s_bOptionsOpen; }
+    static bool IsOptionsOpen() { return !s_pOptions.isNull(); }
 
 public slots:
     void ChangeGrouping(QTreeWidgetItem* current);
@@ -215,6 +216,6 @@ private:
 
     QTimer m_trayWatch;
 
-    static bool s_bOptionsOpen;
+    static QPointer<QDialog> s_pOptions;
     static bool (*s_trayProbe)();
 };
