@@ -551,6 +551,8 @@ void CdlgTessary::AskToQuit()
 void CdlgTessary::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        KeepMaximisedOverMinimise(static_cast<QWindowStateChangeEvent*>(event)->oldState());
     // Minimising sends the window to the tray, once the state change is
     // done; without a tray it stays in the task bar.
     if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayInUse())
@@ -558,6 +560,30 @@ void CdlgTessary::changeEvent(QEvent* event)
         QTimer::singleShot(0, this, &QWidget::hide);
         m_trayWatch.start();
     }
+}
+
+// The window system reports a minimised window as minimised only, so the
+// window would come back at its normal size: it is maximised again when it
+// was maximised before.
+void CdlgTessary::KeepMaximisedOverMinimise(Qt::WindowStates oldState)
+{
+    if (isMinimized())
+    {
+        if (!(oldState & Qt::WindowMinimized))
+            m_bMaximisedBeforeMinimise = oldState.testFlag(Qt::WindowMaximized);
+        return;
+    }
+    if (!(oldState & Qt::WindowMinimized))
+        return;
+    const bool wasMaximised = m_bMaximisedBeforeMinimise;
+    m_bMaximisedBeforeMinimise = false;
+    if (wasMaximised && !isMaximized() && !isFullScreen())
+        QTimer::singleShot(0, this,
+                           [this]
+                           {
+                               if (!isMinimized() && !isMaximized())
+                                   setWindowState(windowState() | Qt::WindowMaximized);
+                           });
 }
 
 void CdlgTessary::WatchTray()

@@ -201,6 +201,7 @@ private:
     void AskToQuit();
     // A window hidden to a tray that has gone comes back to the task bar.
     void WatchTray();
+    void KeepMaximisedOverMinimise(Qt::WindowStates oldState);
     QList<QAction*> toolbarEntries() const;
 
     QLabel* m_pStatusLabel = nullptr;
@@ -215,6 +216,7 @@ private:
     QObject* m_pSendTipObject = nullptr; // the same pop-up, for comparisons only
 
     QTimer m_trayWatch;
+    bool m_bMaximisedBeforeMinimise = false;
 
     static QPointer<QDialog> s_pOptions;
     static bool (*s_trayProbe)();
