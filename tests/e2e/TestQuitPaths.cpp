@@ -24,23 +24,32 @@ void TestQuitPaths::quitPaths_data()
 {
     QTest::addColumn<QStringList>("command"); // what the user does
     QTest::addColumn<QString>("answer");      // to the question, when one comes
+    QTest::addColumn<QStringList>("open");    // a dialog opened meanwhile: command, dialog
     QTest::addColumn<bool>("ends");
     QTest::addColumn<bool>("logsOut");
     QTest::addColumn<bool>("asked");
     QTest::newRow("文件 menu 退出")
-        << QStringList{"click", "CtlTbarExit"} << "" << true << true << false;
+        << QStringList{"click", "CtlTbarExit"} << "" << QStringList() << true << true << false;
     QTest::newRow("tray menu 退出")
-        << QStringList{"click", "quitAction"} << "" << true << false << false;
-    QTest::newRow("window closed, 是")
-        << QStringList{"call", "QT_CdlgTessary", "close"} << "yes" << true << true << true;
-    QTest::newRow("window closed, 否")
-        << QStringList{"call", "QT_CdlgTessary", "close"} << "no" << false << false << true;
+        << QStringList{"click", "quitAction"} << "" << QStringList() << true << false << false;
+    QTest::newRow("window closed, 是") << QStringList{"call", "QT_CdlgTessary", "close"} << "yes"
+                                       << QStringList() << true << true << true;
+    QTest::newRow("window closed, 否") << QStringList{"call", "QT_CdlgTessary", "close"} << "no"
+                                       << QStringList() << false << false << true;
+    // The tray menu still answers while a modal dialog is open.
+    QTest::newRow("tray menu 退出, 选项设置 open")
+        << QStringList{"click", "quitAction"} << ""
+        << QStringList{"CtlMenuOptionSeting", "CdlgSysOption"} << true << false << false;
+    QTest::newRow("tray menu 退出, 关于 open")
+        << QStringList{"click", "quitAction"} << "" << QStringList{"CtlMenuAbout", "CdlgAbout"}
+        << true << false << false;
 }
 
 void TestQuitPaths::quitPaths()
 {
     QFETCH(QStringList, command);
     QFETCH(QString, answer);
+    QFETCH(QStringList, open);
     QFETCH(bool, ends);
     QFETCH(bool, logsOut);
     QFETCH(bool, asked);
@@ -55,6 +64,8 @@ void TestQuitPaths::quitPaths()
     QVERIFY(client.Ok({"visible", "QT_CdlgTessary"}));
     if (!answer.isEmpty())
         QVERIFY(client.Ok({"answer", answer}));
+    if (!open.isEmpty())
+        QVERIFY(client.Ok({"click", open.at(0)}) && client.Ok({"visible", open.at(1)}));
 
     QVERIFY(client.Ok(command));
     const QString question = QStringLiteral("确定要退出程序吗?");

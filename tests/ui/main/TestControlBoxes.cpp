@@ -312,8 +312,10 @@ void TestControlBoxes::boxOfCaption()
 }
 
 // Each box clicked with the mouse in the box tree: the list shows that box's
-// faxes, as many as the box's caption counts, with the first row current.
-// 已发送箱 only holds the five boxes below it: its list stays empty.
+// faxes, as many as the box's caption counts, with the first row current,
+// the 操作 button over it where the box has row commands, and the
+// 清空回收箱 button in 回收箱 only. 已发送箱 only holds the five boxes
+// below it: its list stays empty.
 void TestControlBoxes::boxClicks_data()
 {
     QTest::addColumn<int>("group");
@@ -356,6 +358,17 @@ void TestControlBoxes::boxClicks()
     QVERIFY2(caption.hasMatch(), qPrintable(box->text(0)));
     QCOMPARE(f.List()->topLevelItemCount(), rows ? caption.captured(1).toInt() : 0);
     QCOMPARE(f.List()->currentItem(), f.List()->topLevelItem(0));
+
+    QToolButton* operate = f.control->OperateButton();
+    const bool operateShown = operate != nullptr && operate->isVisibleTo(f.List());
+    QCOMPARE(operateShown, f.List()->currentItem() != nullptr && group != GROUP_DRAFTS);
+    if (operateShown)
+        QCOMPARE(operate->y(), f.List()->visualItemRect(f.List()->currentItem()).top());
+    QStringList buttons;
+    for (QPushButton* button : f.List()->findChildren<QPushButton*>())
+        if (button->isVisibleTo(f.List()))
+            buttons << button->text();
+    QCOMPARE(buttons, group == GROUP_RECYCLE ? QStringList{"清空回收箱"} : QStringList());
 }
 
 void TestControlBoxes::columnsPerBox()
