@@ -615,6 +615,7 @@ QToolButton* CObjControl::MakeOperateButton(QTreeWidget* list)
     if (m_pOperateButton != nullptr)
         return m_pOperateButton;
     auto* button = new QToolButton(list->viewport());
+    button->setObjectName(QStringLiteral("btn_Operate"));
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setArrowType(Qt::DownArrow);

@@ -5,7 +5,8 @@
 // client against the fake server's demo account; after each the client must
 // still answer, the boxes' counts must have moved as the step says, and the
 // server must have got the operations it names. Some steps let the list be
-// rebuilt or a timer fire while the menu is open.
+// rebuilt or a timer fire while the menu is open. The 操作 button over the
+// current row is pressed and its drop-down menu picked from as well.
 
 #include "FakeFaxDemo.h"
 #include "FakeFaxServer.h"
@@ -178,7 +179,7 @@ void TestEveryAction::everyAction_data()
 {
     QTest::addColumn<QString>("box");
     QTest::addColumn<int>("row");
-    QTest::addColumn<QString>("how");  // menu, tool, double, left
+    QTest::addColumn<QString>("how");  // menu, operate (the 操作 button), tool, double, left
     QTest::addColumn<QString>("what"); // the menu entry or the action's name
     QTest::addColumn<Meanwhile>("meanwhile");
     QTest::addColumn<Counts>("delta");
@@ -208,6 +209,19 @@ void TestEveryAction::everyAction_data()
     QTest::newRow("正在发送 继续发送, state timer under the menu")
         << "正在发送" << 0 << "menu"
         << "继续发送" << Meanwhile::StateTimer << Counts() << "" << 2 << "!用户暂停";
+    QTest::newRow("正在发送 暂停发送 (操作)")
+        << "正在发送" << 0 << "operate"
+        << "暂停发送" << none << Counts() << "" << 1 << "用户暂停";
+    QTest::newRow("正在发送 继续发送 (操作), state timer under the menu")
+        << "正在发送" << 0 << "operate"
+        << "继续发送" << Meanwhile::StateTimer << Counts() << "" << 2 << "!用户暂停";
+    QTest::newRow("收件箱 转发 (操作)") << "收件箱" << 1 << "operate"
+                                        << "转发" << none << Counts() << "CdlgCreateFax" << 0 << "";
+    QTest::newRow("收件箱 传真另存为 (操作)") << "收件箱" << 0 << "operate"
+                                              << "传真另存为" << none << Counts() << "" << 0 << "";
+    QTest::newRow("发送失败 发送报告 (操作)")
+        << "发送失败" << 0 << "operate"
+        << "发送报告" << none << Counts() << "CdlgSendReport" << 0 << "";
     QTest::newRow("正在发送 转发") << "正在发送" << 0 << "menu"
                                    << "转发" << none << Counts() << "CdlgCreateFax" << 0 << "";
     QTest::newRow("发送成功 转发") << "发送成功" << 0 << "menu"
@@ -230,6 +244,12 @@ void TestEveryAction::everyAction_data()
         << "还原" << Meanwhile::OtherBoxShown << Counts() << "" << 0 << "";
     QTest::newRow("回收箱 还原 after the rebuild")
         << "回收箱" << 0 << "menu"
+        << "还原" << none << Delta({{"回收箱", -1}, {"收件箱", 1}}) << "" << 0 << "";
+    QTest::newRow("收件箱 删除, for the 操作 button")
+        << "收件箱" << 0 << "tool"
+        << "CtlTbarDelFax" << none << Delta({{"收件箱", -1}, {"回收箱", 1}}) << "" << 0 << "";
+    QTest::newRow("回收箱 还原 (操作)")
+        << "回收箱" << 0 << "operate"
         << "还原" << none << Delta({{"回收箱", -1}, {"收件箱", 1}}) << "" << 0 << "";
     QTest::newRow("回收箱 double click") << "回收箱" << 0 << "double"
                                          << "" << none << Counts() << "" << 0 << "";
@@ -261,9 +281,13 @@ void TestEveryAction::everyAction()
     if (what == QStringLiteral("传真另存为"))
         QVERIFY(m_client.Ok({"save", saved}));
 
-    if (how == QLatin1String("menu"))
+    if (how == QLatin1String("menu") || how == QLatin1String("operate"))
     {
-        QVERIFY(m_client.Ok({"press", "tree_FaxList", QString::number(row), "right"}));
+        if (how == QLatin1String("menu"))
+            QVERIFY(m_client.Ok({"press", "tree_FaxList", QString::number(row), "right"}));
+        else
+            QVERIFY(m_client.Ok({"press", "tree_FaxList", QString::number(row)}) &&
+                    m_client.Ok({"press", "tree_FaxList/btn_Operate"}));
         if (meanwhile == Meanwhile::OtherBoxShown)
             QVERIFY(ShowBox(QStringLiteral("收件箱")));
         else if (meanwhile == Meanwhile::StateTimer)

@@ -55,6 +55,12 @@ public:
     // Waits for the program to end by itself; false after timeoutMs.
     bool WaitForEnd(int timeoutMs);
     bool IsRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // The code the program ended with; -1 while it runs or when it crashed.
+    int ExitCode() const
+    {
+        return IsRunning() || m_process.exitStatus() != QProcess::NormalExit ? -1
+                                                                             : m_process.exitCode();
+    }
     // The message boxes the program showed, one text a line.
     QString Messages() const;
     QString Output() const;

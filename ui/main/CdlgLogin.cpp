@@ -164,7 +164,8 @@ void CdlgLogin::Ctl_SavePass(bool checked)
     if (checked)
         return;
     ui.check_AutoLogin->setChecked(false);
-    GetConfig()->RemoveSavedUser(GbkCodec::FromUnicode(ui.combo_UserName->currentText()));
+    // The account whose password the field shows: names are matched trimmed.
+    GetConfig()->RemoveSavedUser(GbkCodec::FromUnicode(ui.combo_UserName->currentText().trimmed()));
 }
 
 void CdlgLogin::Ctl_AutoLogin(bool checked)

@@ -36,7 +36,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-bool CdlgTessary::s_bOptionsOpen = false;
+QPointer<QDialog> CdlgTessary::s_pOptions;
 
 namespace
 {
@@ -551,6 +551,8 @@ void CdlgTessary::AskToQuit()
 void CdlgTessary::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        KeepMaximisedOverMinimise(static_cast<QWindowStateChangeEvent*>(event)->oldState());
     // Minimising sends the window to the tray, once the state change is
     // done; without a tray it stays in the task bar.
     if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayInUse())
@@ -558,6 +560,30 @@ void CdlgTessary::changeEvent(QEvent* event)
         QTimer::singleShot(0, this, &QWidget::hide);
         m_trayWatch.start();
     }
+}
+
+// The window system reports a minimised window as minimised only, so the
+// window would come back at its normal size: it is maximised again when it
+// was maximised before.
+void CdlgTessary::KeepMaximisedOverMinimise(Qt::WindowStates oldState)
+{
+    if (isMinimized())
+    {
+        if (!(oldState & Qt::WindowMinimized))
+            m_bMaximisedBeforeMinimise = oldState.testFlag(Qt::WindowMaximized);
+        return;
+    }
+    if (!(oldState & Qt::WindowMinimized))
+        return;
+    const bool wasMaximised = m_bMaximisedBeforeMinimise;
+    m_bMaximisedBeforeMinimise = false;
+    if (wasMaximised && !isMaximized() && !isFullScreen())
+        QTimer::singleShot(0, this,
+                           [this]
+                           {
+                               if (!isMinimized() && !isMaximized())
+                                   setWindowState(windowState() | Qt::WindowMaximized);
+                           });
 }
 
 void CdlgTessary::WatchTray()
@@ -904,15 +930,18 @@ void CdlgTessary::ShowAboutDlg()
 
 void CdlgTessary::Ctl_Options()
 {
-    // One options dialog at a time, for every window that asks.
-    if (s_bOptionsOpen)
+    // One options dialog at a time, for every window that asks: asking
+    // again (the tray menu still answers while it is open) brings that one
+    // forward, wherever it has gone.
+    if (!s_pOptions.isNull())
     {
-        activateWindow();
+        s_pOptions->setWindowState(s_pOptions->windowState() & ~Qt::WindowMinimized);
+        s_pOptions->raise();
+        s_pOptions->activateWindow();
         return;
     }
-    s_bOptionsOpen = true;
     CdlgSysOption dialog;
+    s_pOptions = &dialog;
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.exec();
-    s_bOptionsOpen = false;
 }

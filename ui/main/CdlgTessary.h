@@ -8,6 +8,7 @@
 
 class CdlgImgwidget;
 class PageViewNavigator;
+class QDialog;
 class QComboBox;
 class QAction;
 class QHBoxLayout;
@@ -133,7 +134,7 @@ public:
     // Where the desktop's tray is asked for; tests put their own answer.
     static void SetTrayProbe(bool (*probe)()) { s_trayProbe = probe; }
     // The options dialog is open (one at a time for every window).
-    static bool IsOptionsOpen() { return s_bOptionsOpen; }
+    static bool IsOptionsOpen() { return !s_pOptions.isNull(); }
 
 public slots:
     void ChangeGrouping(QTreeWidgetItem* current);
@@ -200,6 +201,7 @@ private:
     void AskToQuit();
     // A window hidden to a tray that has gone comes back to the task bar.
     void WatchTray();
+    void KeepMaximisedOverMinimise(Qt::WindowStates oldState);
     QList<QAction*> toolbarEntries() const;
 
     QLabel* m_pStatusLabel = nullptr;
@@ -214,7 +216,8 @@ private:
     QObject* m_pSendTipObject = nullptr; // the same pop-up, for comparisons only
 
     QTimer m_trayWatch;
+    bool m_bMaximisedBeforeMinimise = false;
 
-    static bool s_bOptionsOpen;
+    static QPointer<QDialog> s_pOptions;
     static bool (*s_trayProbe)();
 };

@@ -452,6 +452,14 @@ bool TestDriver::Run(const QStringList& command)
         tree->setCurrentItem(item);
         Answer("ok");
     }
+    else if (verb == QLatin1String("press") && tree == nullptr && object->isWidgetType())
+    {
+        // A button pressed with the mouse: one whose menu pops up on the
+        // press has it open once the answer is out.
+        auto* widget = static_cast<QWidget*>(object);
+        Answer("ok");
+        SendClick(widget, widget->rect().center(), Qt::LeftButton);
+    }
     else if (verb == QLatin1String("press") && tree != nullptr)
     {
         QTreeWidgetItem* item = tree->topLevelItem(command.value(2).toInt());

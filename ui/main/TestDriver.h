@@ -23,6 +23,8 @@
 //   press NAME ROW [HOW]     press and release the mouse on a top-level row
 //                            of a tree through the window system's path;
 //                            HOW is left (the default), right or double
+//   press NAME               the same on the centre of any other widget
+//                            (a button whose menu pops up on the press)
 //   menu TEXT                wait for an open pop-up menu and click its
 //                            entry starting with TEXT (error, menu closed,
 //                            when it has none)

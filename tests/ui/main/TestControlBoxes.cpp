@@ -226,6 +226,8 @@ private slots:
     void boxCounts();
     void boxOfCaption_data();
     void boxOfCaption();
+    void boxClicks_data();
+    void boxClicks();
     void columnsPerBox();
     void paging_data();
     void paging();
@@ -307,6 +309,66 @@ void TestControlBoxes::boxOfCaption()
         QCOMPARE(f.List()->columnCount(), 0);
         QCOMPARE(f.List()->topLevelItemCount(), 0);
     }
+}
+
+// Each box clicked with the mouse in the box tree: the list shows that box's
+// faxes, as many as the box's caption counts, with the first row current,
+// the 操作 button over it where the box has row commands, and the
+// 清空回收箱 button in 回收箱 only. 已发送箱 only holds the five boxes
+// below it: its list stays empty.
+void TestControlBoxes::boxClicks_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("from");  // the box shown before the click
+    QTest::addColumn<bool>("rows"); // as many as the caption counts; else none
+    QTest::newRow("收件箱") << int(GROUP_INBOX) << int(GROUP_RECYCLE) << true;
+    QTest::newRow("草稿箱") << int(GROUP_DRAFTS) << int(GROUP_INBOX) << true;
+    QTest::newRow("待发件箱") << int(GROUP_OUTBOX) << int(GROUP_INBOX) << true;
+    QTest::newRow("已发送箱") << int(GROUP_SENT) << int(GROUP_INBOX) << false;
+    QTest::newRow("正在发送") << int(GROUP_SENDING) << int(GROUP_INBOX) << true;
+    QTest::newRow("发送成功") << int(GROUP_SUCCEEDED) << int(GROUP_INBOX) << true;
+    QTest::newRow("发送失败") << int(GROUP_FAILED) << int(GROUP_INBOX) << true;
+    QTest::newRow("群发") << int(GROUP_MASS) << int(GROUP_INBOX) << true;
+    QTest::newRow("营销") << int(GROUP_MARKETING) << int(GROUP_INBOX) << true;
+    QTest::newRow("回收箱") << int(GROUP_RECYCLE) << int(GROUP_INBOX) << true;
+    QTest::newRow("正在发送, from 发送成功") << int(GROUP_SENDING) << int(GROUP_SUCCEEDED) << true;
+    QTest::newRow("发送成功, from 回收箱") << int(GROUP_SUCCEEDED) << int(GROUP_RECYCLE) << true;
+    QTest::newRow("收件箱, from 已发送箱") << int(GROUP_INBOX) << int(GROUP_SENT) << true;
+}
+
+void TestControlBoxes::boxClicks()
+{
+    QFETCH(int, group);
+    QFETCH(int, from);
+    QFETCH(bool, rows);
+    BoxesFixture f;
+    f.FillEveryBox();
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.Select(CURRENT_SEL_GROUPS(from));
+
+    QTreeWidget* boxes = f.window->ui.tree_GroupBox;
+    QTreeWidgetItem* box = f.Box(CURRENT_SEL_GROUPS(group));
+    boxes->scrollToItem(box);
+    QTest::mouseClick(boxes->viewport(), Qt::LeftButton, {}, boxes->visualItemRect(box).center());
+
+    QCOMPARE(int(f.control->GetCurSelGroup()), group);
+    const QRegularExpressionMatch caption =
+        QRegularExpression(QStringLiteral("\\((\\d+)\\)$")).match(box->text(0));
+    QVERIFY2(caption.hasMatch(), qPrintable(box->text(0)));
+    QCOMPARE(f.List()->topLevelItemCount(), rows ? caption.captured(1).toInt() : 0);
+    QCOMPARE(f.List()->currentItem(), f.List()->topLevelItem(0));
+
+    QToolButton* operate = f.control->OperateButton();
+    const bool operateShown = operate != nullptr && operate->isVisibleTo(f.List());
+    QCOMPARE(operateShown, f.List()->currentItem() != nullptr && group != GROUP_DRAFTS);
+    if (operateShown)
+        QCOMPARE(operate->y(), f.List()->visualItemRect(f.List()->currentItem()).top());
+    QStringList buttons;
+    for (QPushButton* button : f.List()->findChildren<QPushButton*>())
+        if (button->isVisibleTo(f.List()))
+            buttons << button->text();
+    QCOMPARE(buttons, group == GROUP_RECYCLE ? QStringList{"清空回收箱"} : QStringList());
 }
 
 void TestControlBoxes::columnsPerBox()

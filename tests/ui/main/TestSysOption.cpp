@@ -9,8 +9,10 @@
 #include "CdlgSysOption.h"
 #include "Registry.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -28,6 +30,8 @@ private slots:
     void startsTheSimulatedModem();
     void offersOnlyAnsweringModems_data();
     void offersOnlyAnsweringModems();
+    void oneDialogAtATime_data();
+    void oneDialogAtATime();
 
 private:
     QTemporaryDir m_config;
@@ -207,6 +211,89 @@ void TestSysOption::offersOnlyAnsweringModems()
     CObjModemList::SetProbe({});
     qunsetenv("LINETALK_EXTRA_PORTS");
     qunsetenv("LINETALK_DEVICE_DIR");
+}
+
+namespace
+{
+QList<CdlgSysOption*> OptionDialogs()
+{
+    QList<CdlgSysOption*> shown;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<CdlgSysOption*>(window); dialog && dialog->isVisible())
+            shown << dialog;
+    return shown;
+}
+} // namespace
+
+// The options are asked for again while their dialog is open (the tray menu
+// still answers then), after the user went to another window or minimised
+// the dialog: the one dialog comes forward, no second one opens; once it is
+// closed the next request opens one again.
+void TestSysOption::oneDialogAtATime_data()
+{
+    QTest::addColumn<QString>("first"); // tray or menu: where the user opened it
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("menu, then the tray") << "menu"
+                                         << "";
+    QTest::newRow("tray, then the tray") << "tray"
+                                         << "";
+    QTest::newRow("menu, the main window activated, then the tray") << "menu"
+                                                                    << "activate";
+    QTest::newRow("tray, the dialog minimised, then the tray") << "tray"
+                                                               << "minimise";
+}
+
+void TestSysOption::oneDialogAtATime()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, meanwhile);
+    ClientFixture f(false);
+    f.window->InitTrayIcon();
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QAction* menu = f.window->ui.CtlMenuOptionSeting;
+    QAction* tray = f.window->ui.OptionAction;
+
+    QStringList seen;
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           const QList<CdlgSysOption*> open = OptionDialogs();
+                           seen << QStringLiteral("%1 dialogs at first").arg(open.size());
+                           if (open.size() != 1)
+                               return;
+                           CdlgSysOption* dialog = open.first();
+                           if (meanwhile == QLatin1String("activate"))
+                               QApplication::setActiveWindow(f.window.get());
+                           else if (meanwhile == QLatin1String("minimise"))
+                               dialog->showMinimized();
+                           tray->trigger();
+                           const bool inFront = QTest::qWaitFor(
+                               [dialog] {
+                                   return QApplication::activeWindow() == dialog &&
+                                          !dialog->isMinimized();
+                               },
+                               2000);
+                           seen << QStringLiteral("%1 dialogs").arg(OptionDialogs().size());
+                           if (inFront)
+                               seen << QStringLiteral("in front");
+                           QTest::mouseClick(dialog->ui.btn_Cancel, Qt::LeftButton);
+                       });
+    (first == QLatin1String("tray") ? tray : menu)->trigger();
+    QCOMPARE(seen, QStringList({"1 dialogs at first", "1 dialogs", "in front"}));
+    QVERIFY(!CdlgTessary::IsOptionsOpen());
+
+    // Closed: the next request opens it again.
+    bool opened = false;
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           opened = OptionDialogs().size() == 1;
+                           for (CdlgSysOption* dialog : OptionDialogs())
+                               QTest::mouseClick(dialog->ui.btn_Cancel, Qt::LeftButton);
+                       });
+    menu->trigger();
+    QVERIFY(opened);
 }
 
 QTEST_MAIN(TestSysOption)

@@ -100,6 +100,8 @@ private slots:
     void startsInTray();
     void minimiseAndClose_data();
     void minimiseAndClose();
+    void restoresMaximised_data();
+    void restoresMaximised();
 };
 
 // Neither the program folder nor the XDG data folder takes a file: the
@@ -292,6 +294,67 @@ void TestTessaryStartup::minimiseAndClose()
     QTRY_COMPARE(!window.isVisible(), hidden);
     QCOMPARE(window.isVisible() && window.isMinimized(), minimized);
     QCOMPARE(boxes.Texts(), asked.isEmpty() ? QStringList() : QStringList{asked});
+    CdlgTessary::SetTrayProbe(&QSystemTrayIcon::isSystemTrayAvailable);
+}
+
+// Minimised and brought back, without a tray: a window maximised before
+// comes back maximised, also where the window system reports the minimised
+// window as minimised only (as X11 does), which drops the maximised flag.
+void TestTessaryStartup::restoresMaximised_data()
+{
+    QTest::addColumn<bool>("maximised"); // before the minimise
+    QTest::addColumn<QString>("minimise");
+    QTest::addColumn<QString>("restore");
+    // "button": the window minimises itself (-startup, the tray's restore
+    // entry) and X11 then reports it minimised only; "title bar": the window
+    // manager iconifies it; "flags kept": a window system that keeps the
+    // maximised flag with the minimised one.
+    QTest::newRow("maximised, button, second start") << true << "button"
+                                                     << "second start";
+    QTest::newRow("maximised, button, task bar") << true << "button"
+                                                 << "task bar";
+    QTest::newRow("maximised, title bar, second start") << true << "title bar"
+                                                        << "second start";
+    QTest::newRow("maximised, title bar, task bar") << true << "title bar"
+                                                    << "task bar";
+    QTest::newRow("maximised, flags kept, second start") << true << "flags kept"
+                                                         << "second start";
+    QTest::newRow("normal, button, second start") << false << "button"
+                                                  << "second start";
+    QTest::newRow("normal, title bar, task bar") << false << "title bar"
+                                                 << "task bar";
+}
+
+void TestTessaryStartup::restoresMaximised()
+{
+    QFETCH(bool, maximised);
+    QFETCH(QString, minimise);
+    QFETCH(QString, restore);
+    g_trayShown = false;
+    CdlgTessary::SetTrayProbe(&TrayProbe);
+    CdlgTessary window;
+    window.InitTrayIcon();
+    if (maximised)
+        window.showMaximized();
+    else
+        window.showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.isMaximized(), maximised);
+
+    if (minimise != QLatin1String("title bar"))
+        window.showMinimized();
+    if (minimise != QLatin1String("flags kept")) // X11's report: minimised, nothing else
+        window.setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(window.isMinimized());
+
+    if (restore == QLatin1String("second start"))
+        window.BringToFront();
+    else // the task bar's click: the window system takes the minimised state away
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    QTRY_VERIFY(!window.isMinimized());
+    QTest::qWait(50);
+    QTRY_COMPARE(window.isMaximized(), maximised);
+    QVERIFY(window.isVisible());
     CdlgTessary::SetTrayProbe(&QSystemTrayIcon::isSystemTrayAvailable);
 }
 

@@ -1,0 +1,164 @@
+// The login dialog with saved accounts, used with the mouse and the
+// keyboard: picking an account fills its stored password, unticking
+// 保存密码 forgets the account at once, ticking 自动登录 ticks 保存密码, and
+// typed passwords stop at 16 characters.
+
+#include "ClientFixture.h"
+
+#include "CObjConfig.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace
+{
+const QString kAliceDigest = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString kBobDigest = QStringLiteral("fedcba9876543210fedcba9876543210");
+
+QStringList SavedNames()
+{
+    QStringList names;
+    for (const StuLoginUser& user : CObjConfig::ReadSavedUsers())
+        names << QString::fromStdString(user.Name);
+    return names;
+}
+
+// Opens the combo box's list and clicks the entry at row.
+void PickFromList(QComboBox* combo, int row)
+{
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    QTRY_VERIFY(view->isVisible());
+    const QRect entry = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, entry.center());
+    QTRY_VERIFY(!view->isVisible());
+}
+} // namespace
+
+class TestLoginDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void savedAccounts_data();
+    void savedAccounts();
+};
+
+// Steps, one a line: "pick ROW" (from the list), "type NAME" (the account
+// field, emptied first), "password TEXT" (typed at the end of the field),
+// "retype TEXT" (the field's text selected and typed over), "save" and
+// "auto" (the boxes clicked).
+void TestLoginDialog::savedAccounts_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("savedDigest"); // the field holds a stored digest
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("autoLogin");
+    QTest::addColumn<QStringList>("stored"); // the accounts "Config.xml" keeps
+
+    const QStringList both{"bob", "alice"};
+    QTest::newRow("opened: the newest account, its password")
+        << QStringList() << "bob" << kBobDigest << true << true << false << both;
+    QTest::newRow("the other one picked from the list")
+        << QStringList{"pick 1"} << "alice" << kAliceDigest << true << true << false << both;
+    QTest::newRow("a saved name typed, blanks around it")
+        << QStringList{"type  alice "} << " alice " << kAliceDigest << true << true << false
+        << both;
+    QTest::newRow("another name typed: no password") << QStringList{"type carol"} << "carol"
+                                                     << "" << false << true << false << both;
+    QTest::newRow("保存密码 unticked: the account is forgotten")
+        << QStringList{"save"} << "bob" << kBobDigest << true << false << false
+        << QStringList{"alice"};
+    QTest::newRow("保存密码 unticked on a typed name with blanks")
+        << QStringList{"type  alice ", "save"} << " alice " << kAliceDigest << true << false
+        << false << QStringList{"bob"};
+    QTest::newRow("保存密码 unticked on an unknown name forgets nothing")
+        << QStringList{"type carol", "save"} << "carol"
+        << "" << false << false << false << both;
+    QTest::newRow("自动登录 ticked ticks 保存密码")
+        << QStringList{"save", "auto"} << "bob" << kBobDigest << true << true << true
+        << QStringList{"alice"};
+    QTest::newRow("自动登录 unticked leaves 保存密码")
+        << QStringList{"auto", "auto"} << "bob" << kBobDigest << true << true << false << both;
+    QTest::newRow("保存密码 unticked unticks 自动登录")
+        << QStringList{"auto", "save"} << "bob" << kBobDigest << true << false << false
+        << QStringList{"alice"};
+    QTest::newRow("picked after 保存密码 was unticked: ticked again")
+        << QStringList{"save", "pick 1"} << "alice" << kAliceDigest << true << true << false
+        << QStringList{"alice"};
+    QTest::newRow("a 17th typed character is refused")
+        << QStringList{"type carol", "password 0123456789abcdefg"} << "carol"
+        << "0123456789abcdef" << false << true << false << both;
+    QTest::newRow("16 typed characters are taken")
+        << QStringList{"type carol", "password 0123456789abcdef"} << "carol"
+        << "0123456789abcdef" << false << true << false << both;
+    QTest::newRow("the stored password typed over") << QStringList{"retype secret"} << "bob"
+                                                    << "secret" << false << true << false << both;
+    QTest::newRow("the stored password typed over with 17 characters")
+        << QStringList{"retype 0123456789abcdefg"} << "bob"
+        << "0123456789abcdef" << false << true << false << both;
+}
+
+void TestLoginDialog::savedAccounts()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    QFETCH(bool, savedDigest);
+    QFETCH(bool, save);
+    QFETCH(bool, autoLogin);
+    QFETCH(QStringList, stored);
+    ClientFixture f(false);
+    GetConfig()->SetInt(CONFIG_AUTO_LOGIN, 0);
+    GetConfig()->SaveLoginUser("alice", kAliceDigest.toStdString());
+    GetConfig()->SaveLoginUser("bob", kBobDigest.toStdString());
+    QCOMPARE(SavedNames(), QStringList({"bob", "alice"}));
+
+    CdlgLogin dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const Ui_CdlgLogin& ui = dialog.ui;
+    for (const QString& step : steps)
+    {
+        const QString verb = step.section(QLatin1Char(' '), 0, 0);
+        const QString text = step.section(QLatin1Char(' '), 1);
+        if (verb == QLatin1String("pick"))
+            PickFromList(ui.combo_UserName, text.toInt());
+        else if (verb == QLatin1String("type"))
+        {
+            ui.combo_UserName->lineEdit()->selectAll();
+            QTest::keyClick(ui.combo_UserName->lineEdit(), Qt::Key_Delete);
+            QTest::keyClicks(ui.combo_UserName->lineEdit(), text);
+        }
+        else if (verb == QLatin1String("password"))
+        {
+            ui.edt_PassWord->end(false);
+            QTest::keyClicks(ui.edt_PassWord, text);
+        }
+        else if (verb == QLatin1String("retype"))
+        {
+            ui.edt_PassWord->selectAll();
+            QTest::keyClicks(ui.edt_PassWord, text);
+        }
+        else if (verb == QLatin1String("save"))
+            QTest::mouseClick(ui.check_SavePassWord, Qt::LeftButton);
+        else if (verb == QLatin1String("auto"))
+            QTest::mouseClick(ui.check_AutoLogin, Qt::LeftButton);
+        else
+            QFAIL(qPrintable("unknown step " + step));
+    }
+
+    QCOMPARE(ui.combo_UserName->currentText(), account);
+    QCOMPARE(ui.edt_PassWord->text(), password);
+    QCOMPARE(dialog.HoldsSavedDigest(), savedDigest);
+    QCOMPARE(ui.check_SavePassWord->isChecked(), save);
+    QCOMPARE(ui.check_AutoLogin->isChecked(), autoLogin);
+    QCOMPARE(SavedNames(), stored);
+}
+
+QTEST_MAIN(TestLoginDialog)
+#include "TestLoginDialog.moc"
