@@ -90,6 +90,14 @@ QStringList Documents(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
 }
 
+// A picture of the compose window, into the file the variable names (for
+// looking at it; no check).
+void GrabIfAsked(TessaryProcess& client, const char* variable)
+{
+    if (!qEnvironmentVariableIsEmpty(variable))
+        client.Ok({"grab", "CdlgCreateFax", qEnvironmentVariable(variable)});
+}
+
 QByteArray Read(const QString& path)
 {
     QFile file(path);
@@ -225,8 +233,7 @@ void TestFaxPrinterCups::theClientOpensAComposeWindowPerJob()
         QDir(client.Folder() + "users/demo/files/printed").entryList({"*.pdf"}).size(), 2, 60000);
     QCOMPARE(Documents(m_cups.Inbox(CurrentUser())), QStringList());
     QVERIFY(QFile::exists(attachment));
-    if (!qEnvironmentVariableIsEmpty("FAX_PRINT_SHOT"))
-        client.Ok({"grab", "CdlgCreateFax", qEnvironmentVariable("FAX_PRINT_SHOT")});
+    GrabIfAsked(client, "FAX_PRINT_SHOT");
 }
 
 // "Print" in an office program: LibreOffice, with a profile of the test's
@@ -261,6 +268,7 @@ void TestFaxPrinterCups::aDocumentPrintedFromLibreOfficeOpensAComposeWindow()
                                 QString::fromLocal8Bit(office.readAll())));
     QString attachment;
     CheckComposeWindow(client, "letter.odt", 3, &attachment);
+    GrabIfAsked(client, "FAX_OFFICE_PRINT_SHOT");
 }
 
 std::unique_ptr<TestFaxPrinterCups::Client> TestFaxPrinterCups::StartClient()
