@@ -125,7 +125,14 @@ private:
         FakeFaxDemo demo{server};
         TessaryProcess process;
     };
-    std::unique_ptr<Client> StartClient();
+    // With the user's inbox there, as after the user's first print, or not
+    // yet (the client looks for it every few seconds).
+    enum class Inbox
+    {
+        Made,
+        NotYet
+    };
+    std::unique_ptr<Client> StartClient(Inbox inbox);
     // The compose window shows the subject and one PDF attachment, taken out
     // of the inbox, whose pages convert; its path in *attachment.
     void CheckComposeWindow(TessaryProcess& client, const QString& subject, int pages,
@@ -211,7 +218,7 @@ void TestFaxPrinterCups::refusedJobs()
 // the window.
 void TestFaxPrinterCups::theClientOpensAComposeWindowPerJob()
 {
-    const std::unique_ptr<Client> started = StartClient();
+    const std::unique_ptr<Client> started = StartClient(Inbox::Made);
     QVERIFY(started);
     TessaryProcess& client = started->process;
 
@@ -239,6 +246,7 @@ void TestFaxPrinterCups::theClientOpensAComposeWindowPerJob()
 // "Print" in an office program: LibreOffice, with a profile of the test's
 // own, prints a text document to the fax printer of the private print
 // system, and the running client opens it, titled with the document's name.
+// The user's first print: the client finds the inbox the backend makes.
 void TestFaxPrinterCups::aDocumentPrintedFromLibreOfficeOpensAComposeWindow()
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
@@ -246,7 +254,7 @@ void TestFaxPrinterCups::aDocumentPrintedFromLibreOfficeOpensAComposeWindow()
         QSKIP("LibreOffice is not installed");
     const QString odt = m_files.filePath("letter.odt");
     QVERIFY(WriteOdt(odt, 3));
-    const std::unique_ptr<Client> started = StartClient();
+    const std::unique_ptr<Client> started = StartClient(Inbox::NotYet);
     QVERIFY(started);
     TessaryProcess& client = started->process;
 
@@ -255,6 +263,8 @@ void TestFaxPrinterCups::aDocumentPrintedFromLibreOfficeOpensAComposeWindow()
     env.insert(QStringLiteral("CUPS_SERVER"), m_cups.Socket());
     office.setProcessEnvironment(env);
     office.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer clock;
+    clock.start();
     office.start(soffice, {QStringLiteral("-env:UserInstallation=") +
                                QUrl::fromLocalFile(m_files.filePath("office-profile")).toString(),
                            QStringLiteral("--headless"), QStringLiteral("--pt"),
@@ -266,15 +276,21 @@ void TestFaxPrinterCups::aDocumentPrintedFromLibreOfficeOpensAComposeWindow()
     QVERIFY2(opened, qPrintable("no compose window; LibreOffice printed nothing to the print "
                                 "system (one without printing, such as the -nogui packages?): " +
                                 QString::fromLocal8Bit(office.readAll())));
+    qInfo("LibreOffice's print to window: %lld ms", clock.elapsed());
     QString attachment;
     CheckComposeWindow(client, "letter.odt", 3, &attachment);
     GrabIfAsked(client, "FAX_OFFICE_PRINT_SHOT");
 }
 
-std::unique_ptr<TestFaxPrinterCups::Client> TestFaxPrinterCups::StartClient()
+std::unique_ptr<TestFaxPrinterCups::Client> TestFaxPrinterCups::StartClient(Inbox inbox)
 {
     // What earlier jobs left waits no more.
-    QDir(m_cups.Inbox(CurrentUser())).removeRecursively();
+    const QString folder = m_cups.Inbox(CurrentUser());
+    QDir(folder).removeRecursively();
+    if (inbox == Inbox::Made &&
+        (!QDir().mkpath(folder) ||
+         !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)))
+        return nullptr;
     auto client = std::make_unique<Client>();
     if (!client->server.Listen())
         return nullptr;
