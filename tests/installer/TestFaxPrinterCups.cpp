@@ -63,7 +63,7 @@ void WritePdf(const QString& path, int pages, bool noise = false)
     }
 }
 
-// An OpenDocument text with one heading a page, each page after the first
+// An OpenDocument text with one line a page, each page after the first
 // starting with a page break, so the page count is known.
 bool WriteOdt(const QString& path, int pages)
 {
