@@ -7,6 +7,7 @@
 #include "CdlgImgwidget.h"
 #include "CdlgTag.h"
 #include "CdlgTessary.h"
+#include "FaxBoxes.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "PageWidget.h"
@@ -138,11 +139,6 @@ void ShowColumns(CObjControl& control, QTreeWidget* list, const BoxColumns* box)
     // One new header item: the columns change at once, not one at a time.
     list->setHeaderItem(new QTreeWidgetItem(headers));
     control.SetFaxListColumnWidths(widths.constData(), widths.size());
-}
-
-std::string Sql(const QString& text)
-{
-    return GbkCodec::FromUnicode(text);
 }
 
 CObjFaxInfoDB* FaxStore()
@@ -342,25 +338,27 @@ void CObjControl::LoadUnpagedRows(CURRENT_SEL_GROUPS group)
     switch (group)
     {
     case GROUP_DRAFTS:
-        db->LoadCreatePoolList("SELECT * FROM tb_CreatePool WHERE Flags=1", AddCreateFaxRow, this);
+        db->LoadCreatePoolList(FaxBoxes::Select(FaxBoxes::Drafts, POOL_CREATE), AddCreateFaxRow,
+                               this);
         break;
     case GROUP_OUTBOX:
-        db->LoadCreatePoolList("SELECT * FROM tb_CreatePool WHERE Flags=2", AddCreateFaxRow, this);
+        db->LoadCreatePoolList(FaxBoxes::Select(FaxBoxes::Outbox, POOL_CREATE), AddCreateFaxRow,
+                               this);
         break;
     case GROUP_SENDING:
-        db->LoadSendPoolList("SELECT * FROM tb_SendPool WHERE Flags&(4)<>4 AND is_send_end=0;",
-                             AddSendingFaxRow, this);
-        db->LoadMarketPoolList("SELECT * FROM tb_MarketPool WHERE Flags&(4)<>4 AND is_send_end=0;",
-                               AddSendingFaxRow, this);
+        db->LoadSendPoolList(FaxBoxes::Select(FaxBoxes::Sending, POOL_SEND), AddSendingFaxRow,
+                             this);
+        db->LoadMarketPoolList(FaxBoxes::Select(FaxBoxes::Sending, POOL_MARKET), AddSendingFaxRow,
+                               this);
         break;
     case GROUP_RECYCLE:
-        db->LoadRecvPoolList("SELECT * FROM tb_RecvPool  WHERE Flags&(4)=4;", AddRecycleFaxRow,
+        db->LoadRecvPoolList(FaxBoxes::Select(FaxBoxes::Recycle, POOL_RECV), AddRecycleFaxRow,
                              this);
-        db->LoadSendPoolList("SELECT * FROM tb_SendPool  WHERE Flags&(4)=4;", AddRecycleFaxRow,
+        db->LoadSendPoolList(FaxBoxes::Select(FaxBoxes::Recycle, POOL_SEND), AddRecycleFaxRow,
                              this);
-        db->LoadMarketPoolList("SELECT * FROM tb_MarketPool  WHERE Flags&(4)=4;", AddRecycleFaxRow,
+        db->LoadMarketPoolList(FaxBoxes::Select(FaxBoxes::Recycle, POOL_MARKET), AddRecycleFaxRow,
                                this);
-        db->LoadCreatePoolList("SELECT * FROM tb_CreatePool  WHERE Flags&(4)=4;", AddRecycleFaxRow,
+        db->LoadCreatePoolList(FaxBoxes::Select(FaxBoxes::Recycle, POOL_CREATE), AddRecycleFaxRow,
                                this);
         break;
     default:
@@ -378,38 +376,34 @@ void CObjControl::LoadListPage(int page)
     if (db == nullptr || page < 1)
         return;
     // Newest first, one page of rows at the page's offset.
-    const QString window = QStringLiteral(" order by [time_up] desc limit %1 offset %2;")
-                               .arg(LIST_PAGE_SIZE)
-                               .arg((page - 1) * LIST_PAGE_SIZE);
-    const QString ended =
-        QStringLiteral("SELECT * FROM tb_SendPool WHERE Flags&(4)<>4 AND is_send_end=1 AND %1");
+    const std::string window = " ORDER BY [time_up] DESC LIMIT " + std::to_string(LIST_PAGE_SIZE) +
+                               " OFFSET " + std::to_string((page - 1) * LIST_PAGE_SIZE) + ";";
     m_pendingRows.clear();
     switch (GetCurSelGroup())
     {
     case GROUP_INBOX:
         // The columns its rows show, and no others.
-        db->LoadRecvPoolList(Sql(QStringLiteral("SELECT fax_seq_id,caller,time_up,fax_size,"
-                                                "fax_pages FROM tb_RecvPool WHERE Flags&(4)<>4") +
-                                 window),
+        db->LoadRecvPoolList(FaxBoxes::Select(FaxBoxes::Inbox, POOL_RECV,
+                                              "fax_seq_id,caller,time_up,fax_size,"
+                                              "fax_pages") +
+                                 window,
                              AddRecvFaxRow, this);
         break;
     case GROUP_SUCCEEDED:
-        db->LoadSendPoolList(Sql(ended.arg(QStringLiteral("success_mark=1 AND rep=0")) + window),
+        db->LoadSendPoolList(FaxBoxes::Select(FaxBoxes::Succeeded, POOL_SEND) + window,
                              AddSuccessFaxRow, this);
         break;
     case GROUP_FAILED:
-        db->LoadSendPoolList(Sql(ended.arg(QStringLiteral("success_mark=2 AND rep=0")) + window),
+        db->LoadSendPoolList(FaxBoxes::Select(FaxBoxes::Failed, POOL_SEND) + window,
                              AddFailedFaxRow, this);
         break;
     case GROUP_MASS:
-        db->LoadSendPoolList(Sql(ended.arg(QStringLiteral("rep=1")) + window), AddGroupFaxRow,
+        db->LoadSendPoolList(FaxBoxes::Select(FaxBoxes::Mass, POOL_SEND) + window, AddGroupFaxRow,
                              this);
         break;
     case GROUP_MARKETING:
-        db->LoadMarketPoolList(
-            Sql(QStringLiteral("SELECT * FROM tb_MarketPool WHERE Flags&(4)<>4 AND is_send_end=1") +
-                window),
-            AddGroupFaxRow, this);
+        db->LoadMarketPoolList(FaxBoxes::Select(FaxBoxes::Marketing, POOL_MARKET) + window,
+                               AddGroupFaxRow, this);
         break;
     default:
         break;

@@ -1,5 +1,9 @@
 #include "CFaxInfoSchema.h"
 
+#include "FaxBoxes.h"
+#include "FaxInfoTypes.h"
+
+#include <initializer_list>
 #include <map>
 
 namespace
@@ -200,42 +204,59 @@ const std::vector<std::string>& CFaxInfoSchema::IndexSql()
 namespace
 {
 // A pool and the class of its row, as an SQL expression over the row's
-// columns (prefixed "NEW." or "OLD." in the triggers). The classes follow
-// the box conditions exactly, a NULL column included.
+// columns (prefixed "NEW." or "OLD." in the triggers). The classes are the
+// boxes' own conditions, so a count always matches its list, a NULL column
+// included.
 struct CountedPool
 {
     const char* table;
     std::string (*classOf)(const std::string& row);
 };
 
+// CASE WHEN <box's condition> THEN <class> ... ELSE <rest> END, the boxes
+// tried in turn.
+struct BoxClass
+{
+    FaxBoxes::Box box;
+    int klass;
+};
+
+std::string ClassOf(int pool, const std::string& r, std::initializer_list<BoxClass> boxes, int rest)
+{
+    std::string sql = "(CASE";
+    for (const BoxClass& entry : boxes)
+        sql +=
+            " WHEN " + FaxBoxes::Where(entry.box, pool, r) + " THEN " + std::to_string(entry.klass);
+    return sql + " ELSE " + std::to_string(rest) + " END)";
+}
+
 std::string RecvClass(const std::string& r)
 {
-    return "(CASE WHEN " + r + "Flags&4=4 THEN 11 ELSE 10 END)";
+    return ClassOf(POOL_RECV, r, {{FaxBoxes::Recycle, 11}, {FaxBoxes::Inbox, 10}}, 10);
 }
 
 std::string CreateClass(const std::string& r)
 {
-    return "(CASE WHEN " + r + "Flags&4=4 THEN 21 WHEN " + r + "Flags=2 THEN 22 WHEN " + r +
-           "Flags=1 THEN 23 ELSE 20 END)";
+    return ClassOf(POOL_CREATE, r,
+                   {{FaxBoxes::Recycle, 21}, {FaxBoxes::Outbox, 22}, {FaxBoxes::Drafts, 23}}, 20);
 }
 
 std::string SendClass(const std::string& r)
 {
-    const std::string live = " AND " + r + "Flags&4<>4";
-    return "(CASE WHEN " + r + "Flags&4=4 THEN 31" + //
-           " WHEN " + r + "is_send_end=1 AND " + r + "success_mark=1 AND " + r + "rep=0" + live +
-           " THEN 32" +                                         //
-           " WHEN " + r + "is_send_end=0" + live + " THEN 33" + //
-           " WHEN " + r + "is_send_end=1 AND " + r + "success_mark=2 AND " + r + "rep=0" + live +
-           " THEN 34" + //
-           " WHEN " + r + "is_send_end=1 AND " + r + "rep=1" + live + " THEN 35 ELSE 30 END)";
+    return ClassOf(POOL_SEND, r,
+                   {{FaxBoxes::Recycle, 31},
+                    {FaxBoxes::Succeeded, 32},
+                    {FaxBoxes::Sending, 33},
+                    {FaxBoxes::Failed, 34},
+                    {FaxBoxes::Mass, 35}},
+                   30);
 }
 
 std::string MarketClass(const std::string& r)
 {
-    const std::string live = " AND " + r + "Flags&4<>4";
-    return "(CASE WHEN " + r + "Flags&4=4 THEN 41 WHEN " + r + "is_send_end=0" + live +
-           " THEN 42 WHEN " + r + "is_send_end=1" + live + " THEN 43 ELSE 40 END)";
+    return ClassOf(POOL_MARKET, r,
+                   {{FaxBoxes::Recycle, 41}, {FaxBoxes::Sending, 42}, {FaxBoxes::Marketing, 43}},
+                   40);
 }
 
 const std::vector<CountedPool>& CountedPools()

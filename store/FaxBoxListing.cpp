@@ -1,6 +1,7 @@
 #include "FaxBoxListing.h"
 
 #include "CObjFaxInfoDB.h"
+#include "FaxBoxes.h"
 
 #include <algorithm>
 
@@ -8,27 +9,27 @@ namespace
 {
 struct BoxName
 {
-    FaxBoxListing::Box box;
     const char* shortName;
     const char* chineseName;
     const char* alias;
+    FaxBoxListing::Boxes boxes;
 };
 
 const BoxName kBoxNames[] = {
-    {FaxBoxListing::Inbox, "inbox", "收件箱", nullptr},
-    {FaxBoxListing::Drafts, "drafts", "草稿箱", nullptr},
-    {FaxBoxListing::Outbox, "outbox", "待发件箱", nullptr},
-    {FaxBoxListing::Sent, "sent", "已发送箱", "已发送"},
-    {FaxBoxListing::Sending, "sending", "正在发送", nullptr},
-    {FaxBoxListing::Succeeded, "succeeded", "发送成功", nullptr},
-    {FaxBoxListing::Failed, "failed", "发送失败", nullptr},
-    {FaxBoxListing::Recycle, "recycle", "回收箱", nullptr},
+    {"inbox", "收件箱", nullptr, {FaxBoxes::Inbox}},
+    {"drafts", "草稿箱", nullptr, {FaxBoxes::Drafts}},
+    {"outbox", "待发件箱", nullptr, {FaxBoxes::Outbox}},
+    {"sent",
+     "已发送箱",
+     "已发送",
+     {FaxBoxes::Sending, FaxBoxes::Succeeded, FaxBoxes::Failed, FaxBoxes::Mass}},
+    {"sending", "正在发送", nullptr, {FaxBoxes::Sending}},
+    {"succeeded", "发送成功", nullptr, {FaxBoxes::Succeeded}},
+    {"failed", "发送失败", nullptr, {FaxBoxes::Failed}},
+    {"mass", "群发", nullptr, {FaxBoxes::Mass}},
+    {"marketing", "营销", nullptr, {FaxBoxes::Marketing}},
+    {"recycle", "回收箱", nullptr, {FaxBoxes::Recycle}},
 };
-
-// The box selections of the main window's lists.
-const char kRecycled[] = "Flags&4=4";
-const char kKept[] = "Flags&4<>4";
-const char kSentEnded[] = "is_send_end=1 AND rep=0 AND ";
 
 const char* NumberState(int code)
 {
@@ -36,11 +37,11 @@ const char* NumberState(int code)
     return code >= 0 && code < 4 ? kStates[code] : "unknown";
 }
 
-std::string SendState(const FAX_INFO_SEND& fax)
+std::string SendState(bool ended, int successMark)
 {
-    if (!fax.is_send_end)
+    if (!ended)
         return "sending";
-    return fax.success_mark == 1 ? "sent" : fax.success_mark == 2 ? "failed" : "ended";
+    return successMark == 1 ? "sent" : successMark == 2 ? "failed" : "ended";
 }
 
 struct Collector
@@ -62,19 +63,32 @@ void AddRecv(FAX_INFO_RECV* fax, int, bool end, void* user)
     static_cast<Collector*>(user)->rows.push_back(row);
 }
 
+// A sent fax or a marketing send: the same columns of its row.
+template <typename Fax> FaxBoxListing::Row SentRow(const Fax& fax, int pool)
+{
+    FaxBoxListing::Row row;
+    row.listId = CObjFaxInfoDB::ToPoolSeq(fax.fax_seq_id, pool);
+    row.subject = fax.fax_subject;
+    row.time = fax.time_up;
+    row.pages = fax.fax_pages;
+    row.state = SendState(fax.is_send_end, fax.success_mark);
+    return row;
+}
+
 void AddSend(FAX_INFO_SEND* fax, int, bool end, void* user)
 {
     if (end)
         return;
-    FaxBoxListing::Row row;
-    row.listId = CObjFaxInfoDB::ToPoolSeq(fax->fax_seq_id, POOL_SEND);
-    row.subject = fax->fax_subject;
-    row.time = fax->time_up;
-    row.pages = fax->fax_pages;
-    row.state = SendState(*fax);
+    FaxBoxListing::Row row = SentRow(*fax, POOL_SEND);
     for (const FAX_INFO_NUMBER& number : fax->numbers)
         row.numbers.push_back({number.num, NumberState(number.state_code), number.error_code});
     static_cast<Collector*>(user)->rows.push_back(row);
+}
+
+void AddMarket(FAX_INFO_MARKET* fax, int, bool end, void* user)
+{
+    if (!end)
+        static_cast<Collector*>(user)->rows.push_back(SentRow(*fax, POOL_MARKET));
 }
 
 void AddCreate(FAX_INFO_CREATE* fax, int, bool end, void* user)
@@ -92,20 +106,35 @@ void AddCreate(FAX_INFO_CREATE* fax, int, bool end, void* user)
     static_cast<Collector*>(user)->rows.push_back(row);
 }
 
-std::string Where(const std::string& table, const std::string& condition)
+void LoadPart(CObjFaxInfoDB& store, FaxBoxes::Box box, int pool, Collector* found)
 {
-    return "SELECT * FROM " + table + " WHERE " + condition + " ORDER BY time_up DESC";
+    const std::string sql = FaxBoxes::Select(box, pool) + " ORDER BY time_up DESC";
+    switch (pool)
+    {
+    case POOL_RECV:
+        store.LoadRecvPoolList(sql, AddRecv, found);
+        break;
+    case POOL_SEND:
+        store.LoadSendPoolList(sql, AddSend, found);
+        break;
+    case POOL_MARKET:
+        store.LoadMarketPoolList(sql, AddMarket, found);
+        break;
+    default:
+        store.LoadCreatePoolList(sql, AddCreate, found);
+        break;
+    }
 }
 } // namespace
 
-bool FaxBoxListing::FindBox(const std::string& name, Box* box)
+bool FaxBoxListing::FindBox(const std::string& name, Boxes* boxes)
 {
     for (const BoxName& entry : kBoxNames)
     {
         if (name == entry.shortName || name == entry.chineseName ||
             (entry.alias != nullptr && name == entry.alias))
         {
-            *box = entry.box;
+            *boxes = entry.boxes;
             return true;
         }
     }
@@ -120,45 +149,15 @@ std::vector<std::string> FaxBoxListing::ShortNames()
     return names;
 }
 
-std::vector<FaxBoxListing::Row> FaxBoxListing::List(CObjFaxInfoDB& store, Box box)
+std::vector<FaxBoxListing::Row> FaxBoxListing::List(CObjFaxInfoDB& store, const Boxes& boxes)
 {
     Collector found;
-    const std::string kept = kKept;
-    switch (box)
-    {
-    case Inbox:
-        store.LoadRecvPoolList(Where("tb_RecvPool", kept), AddRecv, &found);
-        break;
-    case Drafts:
-        store.LoadCreatePoolList(Where("tb_CreatePool", "Flags=1"), AddCreate, &found);
-        break;
-    case Outbox:
-        store.LoadCreatePoolList(Where("tb_CreatePool", "Flags=2"), AddCreate, &found);
-        break;
-    case Sent:
-        store.LoadSendPoolList(Where("tb_SendPool", kept), AddSend, &found);
-        break;
-    case Sending:
-        store.LoadSendPoolList(Where("tb_SendPool", kept + " AND is_send_end=0"), AddSend, &found);
-        break;
-    case Succeeded:
-        store.LoadSendPoolList(
-            Where("tb_SendPool", kSentEnded + std::string("success_mark=1 AND ") + kept), AddSend,
-            &found);
-        break;
-    case Failed:
-        store.LoadSendPoolList(
-            Where("tb_SendPool", kSentEnded + std::string("success_mark=2 AND ") + kept), AddSend,
-            &found);
-        break;
-    case Recycle:
-        store.LoadRecvPoolList(Where("tb_RecvPool", kRecycled), AddRecv, &found);
-        store.LoadSendPoolList(Where("tb_SendPool", kRecycled), AddSend, &found);
-        store.LoadCreatePoolList(Where("tb_CreatePool", kRecycled), AddCreate, &found);
-        std::stable_sort(found.rows.begin(), found.rows.end(),
-                         [](const Row& a, const Row& b) { return a.time > b.time; });
-        break;
-    }
+    for (FaxBoxes::Box box : boxes)
+        for (const FaxBoxes::Part& part : FaxBoxes::Parts(box))
+            LoadPart(store, box, part.pool, &found);
+    // Several parts are merged newest first, each part's order kept.
+    std::stable_sort(found.rows.begin(), found.rows.end(),
+                     [](const Row& a, const Row& b) { return a.time > b.time; });
     return found.rows;
 }
 

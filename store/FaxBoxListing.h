@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FaxBoxes.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,25 +10,17 @@ class CObjFaxInfoDB;
 
 // The rows of one box of the main window, read from the fax-box store for
 // callers that show them without the window (the command line): the same
-// boxes, the same selection of rows, newest first.
+// boxes, the same rows (FaxBoxes), newest first.
 class FaxBoxListing
 {
 public:
-    enum Box
-    {
-        Inbox,     // 收件箱
-        Drafts,    // 草稿箱
-        Outbox,    // 待发件箱
-        Sent,      // 已发送箱: everything sent or being sent
-        Sending,   // 正在发送
-        Succeeded, // 发送成功
-        Failed,    // 发送失败
-        Recycle,   // 回收箱
-    };
+    // The window's boxes whose rows a name lists: one box, or for 已发送箱
+    // the four below it that its count counts.
+    using Boxes = std::vector<FaxBoxes::Box>;
 
-    // A box by its short English name or its Chinese one (UTF-8; "已发送"
+    // The boxes of a short English name or a Chinese one (UTF-8; "已发送"
     // names 已发送箱 too); false when no box has the name.
-    static bool FindBox(const std::string& name, Box* box);
+    static bool FindBox(const std::string& name, Boxes* boxes);
     // "inbox", "drafts", ...
     static std::vector<std::string> ShortNames();
 
@@ -48,7 +42,7 @@ public:
         std::string state; // "received", "draft", "waiting", "sending", "sent", "failed"
     };
 
-    static std::vector<Row> List(CObjFaxInfoDB& store, Box box);
+    static std::vector<Row> List(CObjFaxInfoDB& store, const Boxes& boxes);
 
     // The fax's image in the user folder (present or not); empty for an id
     // of no stored fax.

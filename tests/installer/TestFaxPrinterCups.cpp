@@ -15,7 +15,13 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentWriter>
 #include <QtTest>
+
+#include <memory>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -57,9 +63,39 @@ void WritePdf(const QString& path, int pages, bool noise = false)
     }
 }
 
+// An OpenDocument text with one line a page, each page after the first
+// starting with a page break, so the page count is known.
+bool WriteOdt(const QString& path, int pages)
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    for (int page = 1; page <= pages; ++page)
+    {
+        QTextBlockFormat block;
+        if (page > 1)
+        {
+            block.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            cursor.insertBlock(block);
+        }
+        else
+            cursor.setBlockFormat(block);
+        cursor.insertText(QStringLiteral("Page %1 第%1页").arg(page));
+    }
+    QTextDocumentWriter writer(path, "odf");
+    return writer.write(&document);
+}
+
 QStringList Documents(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+}
+
+// A picture of the compose window, into the file the variable names (for
+// looking at it; no check).
+void GrabIfAsked(TessaryProcess& client, const char* variable)
+{
+    if (!qEnvironmentVariableIsEmpty(variable))
+        client.Ok({"grab", "CdlgCreateFax", qEnvironmentVariable(variable)});
 }
 
 QByteArray Read(const QString& path)
@@ -78,8 +114,30 @@ private slots:
     void refusedJobs_data();
     void refusedJobs();
     void theClientOpensAComposeWindowPerJob();
+    void aDocumentPrintedFromLibreOfficeOpensAComposeWindow();
 
 private:
+    // The real client against a fake server, logged in with the demo
+    // account and watching the private print system's inbox root.
+    struct Client
+    {
+        FakeFaxServer server;
+        FakeFaxDemo demo{server};
+        TessaryProcess process;
+    };
+    // With the user's inbox there, as after the user's first print, or not
+    // yet (the client looks for it every few seconds).
+    enum class Inbox
+    {
+        Made,
+        NotYet
+    };
+    std::unique_ptr<Client> StartClient(Inbox inbox);
+    // The compose window shows the subject and one PDF attachment, taken out
+    // of the inbox, whose pages convert; its path in *attachment.
+    void CheckComposeWindow(TessaryProcess& client, const QString& subject, int pages,
+                            QString* attachment);
+
     PrivateCups m_cups;
     QTemporaryDir m_files;
 };
@@ -160,17 +218,9 @@ void TestFaxPrinterCups::refusedJobs()
 // the window.
 void TestFaxPrinterCups::theClientOpensAComposeWindowPerJob()
 {
-    // What the earlier functions left waits no more.
-    QDir(m_cups.Inbox(CurrentUser())).removeRecursively();
-    FakeFaxServer server;
-    FakeFaxDemo demo(server);
-    QVERIFY(server.Listen());
-    TessaryProcess client;
-    client.PointAt(server.Port());
-    qputenv("TESSARYFAX_SPOOL", m_cups.InboxRoot().toLocal8Bit());
-    QVERIFY(client.Start());
-    QVERIFY(client.LogIn(FakeFaxDemo::kAccount, FakeFaxDemo::kPassword));
-    QVERIFY(client.Ok({"visible", "tree_GroupBox"}));
+    const std::unique_ptr<Client> started = StartClient(Inbox::Made);
+    QVERIFY(started);
+    TessaryProcess& client = started->process;
 
     const QString pdf = m_files.filePath("ten.pdf");
     WritePdf(pdf, 10);
@@ -179,20 +229,10 @@ void TestFaxPrinterCups::theClientOpensAComposeWindowPerJob()
     QVERIFY(m_cups.Print(pdf, {"-t", "Price list 价目表"}) > 0);
     QVERIFY(client.Ok({"visible", "CdlgCreateFax"}, nullptr, 60000));
     qInfo("print to window, 10 pages: %lld ms", clock.elapsed());
-    QString subject;
-    QVERIFY(client.Ok({"text", "CdlgCreateFax/edt_Theme"}, &subject));
-    QCOMPARE(subject, QString("Price list 价目表"));
     QString attachment;
-    QVERIFY(client.Ok({"text", "CdlgCreateFax/lst_FileSum"}, &attachment));
-    QVERIFY2(attachment.endsWith(".pdf") && QFile::exists(attachment), qPrintable(attachment));
-    // Taken out of the inbox, into the user's own folder.
-    QCOMPARE(Documents(m_cups.Inbox(CurrentUser())), QStringList());
-    QVERIFY2(attachment.startsWith(client.Folder() + "users/demo/files/printed/"),
-             qPrintable(attachment));
-
-    const QString tiff = m_files.filePath("ten.tif");
-    QCOMPARE(CObjDocConvert::ConvertOne(attachment.toStdString(), tiff.toStdString()), 0);
-    QCOMPARE(CRenderlo().GetTiffPageCount(tiff.toUtf8().constData()), 10);
+    CheckComposeWindow(client, "Price list 价目表", 10, &attachment);
+    if (QTest::currentTestFailed())
+        return;
 
     // A second job opens a window of its own; the first keeps its document.
     QVERIFY(m_cups.Print(pdf, {"-t", "second"}) > 0);
@@ -200,8 +240,86 @@ void TestFaxPrinterCups::theClientOpensAComposeWindowPerJob()
         QDir(client.Folder() + "users/demo/files/printed").entryList({"*.pdf"}).size(), 2, 60000);
     QCOMPARE(Documents(m_cups.Inbox(CurrentUser())), QStringList());
     QVERIFY(QFile::exists(attachment));
-    if (!qEnvironmentVariableIsEmpty("FAX_PRINT_SHOT"))
-        client.Ok({"grab", "CdlgCreateFax", qEnvironmentVariable("FAX_PRINT_SHOT")});
+    GrabIfAsked(client, "FAX_PRINT_SHOT");
+}
+
+// "Print" in an office program: LibreOffice, with a profile of the test's
+// own, prints a text document to the fax printer of the private print
+// system, and the running client opens it, titled with the document's name.
+// The user's first print: the client finds the inbox the backend makes.
+void TestFaxPrinterCups::aDocumentPrintedFromLibreOfficeOpensAComposeWindow()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("LibreOffice is not installed");
+    const QString odt = m_files.filePath("letter.odt");
+    QVERIFY(WriteOdt(odt, 3));
+    const std::unique_ptr<Client> started = StartClient(Inbox::NotYet);
+    QVERIFY(started);
+    TessaryProcess& client = started->process;
+
+    QProcess office;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CUPS_SERVER"), m_cups.Socket());
+    office.setProcessEnvironment(env);
+    office.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    office.start(soffice, {QStringLiteral("-env:UserInstallation=") +
+                               QUrl::fromLocalFile(m_files.filePath("office-profile")).toString(),
+                           QStringLiteral("--headless"), QStringLiteral("--pt"),
+                           QStringLiteral("eFax"), odt});
+    // Events keep running meanwhile: the fake server answers the client.
+    QTRY_VERIFY_WITH_TIMEOUT(office.state() == QProcess::NotRunning, 120000);
+    QCOMPARE(office.exitCode(), 0);
+    const bool opened = client.Ok({"visible", "CdlgCreateFax"}, nullptr, 60000);
+    QVERIFY2(opened, qPrintable("no compose window; LibreOffice printed nothing to the print "
+                                "system (one without printing, such as the -nogui packages?): " +
+                                QString::fromLocal8Bit(office.readAll())));
+    qInfo("LibreOffice's print to window: %lld ms", clock.elapsed());
+    QString attachment;
+    CheckComposeWindow(client, "letter.odt", 3, &attachment);
+    GrabIfAsked(client, "FAX_OFFICE_PRINT_SHOT");
+}
+
+std::unique_ptr<TestFaxPrinterCups::Client> TestFaxPrinterCups::StartClient(Inbox inbox)
+{
+    // What earlier jobs left waits no more.
+    const QString folder = m_cups.Inbox(CurrentUser());
+    QDir(folder).removeRecursively();
+    if (inbox == Inbox::Made &&
+        (!QDir().mkpath(folder) ||
+         !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)))
+        return nullptr;
+    auto client = std::make_unique<Client>();
+    if (!client->server.Listen())
+        return nullptr;
+    client->process.PointAt(client->server.Port());
+    qputenv("TESSARYFAX_SPOOL", m_cups.InboxRoot().toLocal8Bit());
+    if (!client->process.Start() ||
+        !client->process.LogIn(FakeFaxDemo::kAccount, FakeFaxDemo::kPassword) ||
+        !client->process.Ok({"visible", "tree_GroupBox"}))
+        return nullptr;
+    return client;
+}
+
+void TestFaxPrinterCups::CheckComposeWindow(TessaryProcess& client, const QString& subject,
+                                            int pages, QString* attachment)
+{
+    QString shown;
+    QVERIFY(client.Ok({"text", "CdlgCreateFax/edt_Theme"}, &shown));
+    QCOMPARE(shown, subject);
+    QVERIFY(client.Ok({"text", "CdlgCreateFax/lst_FileSum"}, attachment));
+    QVERIFY2(attachment->endsWith(".pdf") && QFile::exists(*attachment), qPrintable(*attachment));
+    // Taken out of the inbox, into the user's own folder.
+    QCOMPARE(Documents(m_cups.Inbox(CurrentUser())), QStringList());
+    QVERIFY2(attachment->startsWith(client.Folder() + "users/demo/files/printed/"),
+             qPrintable(*attachment));
+
+    const QString tiff = m_files.filePath("printed.tif");
+    QFile::remove(tiff);
+    QCOMPARE(CObjDocConvert::ConvertOne(attachment->toStdString(), tiff.toStdString()), 0);
+    QCOMPARE(CRenderlo().GetTiffPageCount(tiff.toUtf8().constData()), pages);
 }
 
 QTEST_MAIN(TestFaxPrinterCups)

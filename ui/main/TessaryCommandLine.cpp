@@ -96,7 +96,8 @@ QString TessaryCommandLine::HelpText()
                "      列出本机传真箱中的传真：编号、号码、时间、页数、状态。\n"
                "      List the faxes of a box from the local store: id, numbers, time,\n"
                "      pages, state.\n"
-               "      BOX: 收件箱 草稿箱 待发件箱 已发送箱 正在发送 发送成功 发送失败 回收箱\n"
+               "      BOX: 收件箱 草稿箱 待发件箱 已发送箱 正在发送 发送成功 发送失败 群发 营销\n"
+               "           回收箱\n"
                "           %1\n"
                "  Tessary --fetch ID --out FILE [--user ACCOUNT]\n"
                "      把传真图像保存到文件（不在本机时由正在运行的客户端下载）。\n"
@@ -221,10 +222,10 @@ std::string TessaryCommandLine::UserDir(const QString& account)
 
 int TessaryCommandLine::List(const Options& options)
 {
-    FaxBoxListing::Box box;
+    FaxBoxListing::Boxes boxes;
     if (options.box.isEmpty())
         return Usage(QStringLiteral("--list 需要传真箱的名字 needs the name of a box"));
-    if (!FaxBoxListing::FindBox(options.box.toStdString(), &box))
+    if (!FaxBoxListing::FindBox(options.box.toStdString(), &boxes))
         return Usage(QStringLiteral("没有这个传真箱 No such box: %1").arg(options.box));
     const std::string userDir = UserDir(options.user);
     if (userDir.empty())
@@ -236,7 +237,7 @@ int TessaryCommandLine::List(const Options& options)
               << GbkCodec::PathFromGbk(userDir) << '\n';
         return kNoAccount;
     }
-    const std::vector<FaxBoxListing::Row> rows = FaxBoxListing::List(store, box);
+    const std::vector<FaxBoxListing::Row> rows = FaxBoxListing::List(store, boxes);
     if (options.json)
     {
         QJsonArray list;

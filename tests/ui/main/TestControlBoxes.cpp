@@ -13,6 +13,7 @@
 #include "CdlgTag.h"
 #include "CobjTaskPool.h"
 #include "Constants.h"
+#include "FaxBoxListing.h"
 #include "GbkCodec.h"
 #include "PageWidget.h"
 #include "StrUtil.h"
@@ -224,6 +225,8 @@ class TestControlBoxes : public QObject
 private slots:
     void cleanup() { GetConfig()->SetInt(CONFIG_MARKETING_RIGHT, 1); }
     void boxCounts();
+    void commandLineListsTheWindowsRows_data();
+    void commandLineListsTheWindowsRows();
     void boxOfCaption_data();
     void boxOfCaption();
     void boxClicks_data();
@@ -281,6 +284,52 @@ void TestControlBoxes::boxCounts()
     f.control->UpdateBoxCounts();
     QVERIFY(!f.Box(GROUP_MARKETING)->isHidden());
     QCOMPARE(f.Box(GROUP_MARKETING)->text(0), QStringLiteral("营销 (2)"));
+}
+
+void TestControlBoxes::commandLineListsTheWindowsRows_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QList<int>>("groups"); // the window's lists of its rows
+    QTest::addColumn<int>("counted");       // the box whose caption counts them
+    const QList<std::pair<const char*, CURRENT_SEL_GROUPS>> boxes = {
+        {"inbox", GROUP_INBOX},     {"drafts", GROUP_DRAFTS},       {"outbox", GROUP_OUTBOX},
+        {"sending", GROUP_SENDING}, {"succeeded", GROUP_SUCCEEDED}, {"failed", GROUP_FAILED},
+        {"mass", GROUP_MASS},       {"营销", GROUP_MARKETING},      {"recycle", GROUP_RECYCLE}};
+    for (const auto& [name, group] : boxes)
+        QTest::newRow(name) << QString::fromUtf8(name) << QList<int>{group} << int(group);
+    QTest::newRow("sent") << "sent"
+                          << QList<int>{GROUP_SENDING, GROUP_SUCCEEDED, GROUP_FAILED, GROUP_MASS}
+                          << int(GROUP_SENT);
+}
+
+// The command line's --list shows each box's rows as the window's list does,
+// as many as the box's caption counts; a recycled marketing send included.
+void TestControlBoxes::commandLineListsTheWindowsRows()
+{
+    QFETCH(QString, box);
+    QFETCH(QList<int>, groups);
+    QFETCH(int, counted);
+    BoxesFixture f;
+    f.FillEveryBox();
+    f.AddMarket(33, true, 1, FAX_FLAG_RECYCLE);
+    f.control->UpdateBoxCounts();
+
+    QList<uint> shown;
+    for (int group : groups)
+    {
+        f.Select(CURRENT_SEL_GROUPS(group));
+        shown += f.ListIds();
+    }
+    FaxBoxListing::Boxes listed;
+    QVERIFY(FaxBoxListing::FindBox(box.toStdString(), &listed));
+    QList<uint> ids;
+    for (const FaxBoxListing::Row& row : FaxBoxListing::List(*f.db, listed))
+        ids << row.listId;
+    std::sort(shown.begin(), shown.end());
+    std::sort(ids.begin(), ids.end());
+    QCOMPARE(ids, shown);
+    const QString caption = f.Box(CURRENT_SEL_GROUPS(counted))->text(0);
+    QVERIFY2(caption.endsWith(QStringLiteral("(%1)").arg(ids.size())), qPrintable(caption));
 }
 
 void TestControlBoxes::boxOfCaption_data()

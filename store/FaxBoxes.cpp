@@ -1,0 +1,81 @@
+#include "FaxBoxes.h"
+
+#include "FaxInfoTypes.h"
+
+namespace
+{
+const char* TableOf(int pool)
+{
+    switch (pool)
+    {
+    case POOL_RECV:
+        return "tb_RecvPool";
+    case POOL_SEND:
+        return "tb_SendPool";
+    case POOL_MARKET:
+        return "tb_MarketPool";
+    default:
+        return "tb_CreatePool";
+    }
+}
+
+// The conditions of the sent boxes: a fax in the recycle box is in no other.
+std::string Kept(const std::string& r)
+{
+    return r + "Flags&4<>4";
+}
+
+std::string Ended(const std::string& r)
+{
+    return Kept(r) + " AND " + r + "is_send_end=1";
+}
+} // namespace
+
+std::vector<FaxBoxes::Part> FaxBoxes::Parts(Box box, const std::string& row)
+{
+    std::vector<Part> parts;
+    for (int pool : {POOL_RECV, POOL_SEND, POOL_MARKET, POOL_CREATE})
+    {
+        std::string where = Where(box, pool, row);
+        if (!where.empty())
+            parts.push_back({pool, TableOf(pool), std::move(where)});
+    }
+    return parts;
+}
+
+std::string FaxBoxes::Where(Box box, int pool, const std::string& r)
+{
+    switch (box)
+    {
+    case Inbox:
+        return pool == POOL_RECV ? Kept(r) : std::string();
+    case Drafts:
+        return pool == POOL_CREATE ? r + "Flags=1" : std::string();
+    case Outbox:
+        return pool == POOL_CREATE ? r + "Flags=2" : std::string();
+    case Sending:
+        return pool == POOL_SEND || pool == POOL_MARKET ? Kept(r) + " AND " + r + "is_send_end=0"
+                                                        : std::string();
+    case Succeeded:
+        return pool == POOL_SEND ? Ended(r) + " AND " + r + "success_mark=1 AND " + r + "rep=0"
+                                 : std::string();
+    case Failed:
+        return pool == POOL_SEND ? Ended(r) + " AND " + r + "success_mark=2 AND " + r + "rep=0"
+                                 : std::string();
+    case Mass:
+        return pool == POOL_SEND ? Ended(r) + " AND " + r + "rep=1" : std::string();
+    case Marketing:
+        return pool == POOL_MARKET ? Ended(r) : std::string();
+    case Recycle:
+        return r + "Flags&4=4";
+    }
+    return std::string();
+}
+
+std::string FaxBoxes::Select(Box box, int pool, const std::string& columns)
+{
+    const std::string where = Where(box, pool);
+    if (where.empty())
+        return std::string();
+    return "SELECT " + columns + " FROM " + TableOf(pool) + " WHERE " + where;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Which rows of the fax-box store each box of the main window holds: the one
+// definition behind the window's lists, the counts the store keeps of them
+// and the command line's listing, so that all three agree.
+class FaxBoxes
+{
+public:
+    enum Box
+    {
+        Inbox,     // 收件箱
+        Drafts,    // 草稿箱
+        Outbox,    // 待发件箱
+        Sending,   // 正在发送
+        Succeeded, // 发送成功
+        Failed,    // 发送失败
+        Mass,      // 群发
+        Marketing, // 营销
+        Recycle,   // 回收箱
+    };
+
+    // One pool's share of a box.
+    struct Part
+    {
+        int pool;          // POOL_RECV, POOL_SEND, POOL_MARKET or POOL_CREATE
+        const char* table; // its table
+        std::string where; // SQL condition over the row's columns
+    };
+
+    // The pools a box shows rows of, in the window's order. Each column in the
+    // conditions is prefixed with row (as "NEW." in a trigger).
+    static std::vector<Part> Parts(Box box, const std::string& row = std::string());
+    // A box's condition in one pool; empty when the box shows none of its rows.
+    static std::string Where(Box box, int pool, const std::string& row = std::string());
+    // "SELECT columns FROM <table> WHERE <condition>" of a box's rows in one
+    // pool, for the caller to add its order; empty when it shows none.
+    static std::string Select(Box box, int pool, const std::string& columns = "*");
+};
