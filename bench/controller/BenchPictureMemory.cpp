@@ -5,6 +5,7 @@
 // - a grey A4 scan at 1200 dpi (9921 x 14031), as JPEG, and as a TIFF in
 //   LZW strips of 64 rows, as scanners write it;
 // - a colour A4 scan at 600 dpi as a TIFF in JPEG tiles;
+// - a one-bit A4 scan at 1200 dpi as a TIFF in G4;
 // - a grey PNG of 20000 x 30000 (PICTURE_PNG_WIDTH x PICTURE_PNG_HEIGHT),
 //   written row by row here; decoded whole it would take 2.4 GB as RGB.
 // The last lines are "MB name value" (peak resident memory) and "RATIO name
@@ -117,7 +118,8 @@ bool WriteScan(const QString& path)
 struct TiffScan
 {
     int dpi = 1200;
-    bool colour = false; // RGB, else grey
+    bool colour = false;  // RGB, else grey
+    bool bilevel = false; // one bit, in strips, ink 1
     uint16_t compression = COMPRESSION_LZW;
     uint32_t tile = 0; // square tiles of this side, else strips of 64 rows
 };
@@ -126,15 +128,16 @@ void SetScanTags(TIFF* tif, const TiffScan& scan, uint32_t width, uint32_t heigh
 {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(scan.bilevel ? 1 : 8));
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(scan.colour ? 3 : 1));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, scan.compression);
     const bool ycbcr = scan.colour && scan.compression == COMPRESSION_JPEG;
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-                 ycbcr         ? PHOTOMETRIC_YCBCR
-                 : scan.colour ? PHOTOMETRIC_RGB
-                               : PHOTOMETRIC_MINISBLACK);
+                 ycbcr          ? PHOTOMETRIC_YCBCR
+                 : scan.colour  ? PHOTOMETRIC_RGB
+                 : scan.bilevel ? PHOTOMETRIC_MINISWHITE
+                                : PHOTOMETRIC_MINISBLACK);
     if (ycbcr)
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     if (scan.tile > 0)
@@ -178,6 +181,16 @@ bool WriteScanTiff(const QString& path, const TiffScan& scan)
                     band[(size_t(y) * width + x) * samples + s] =
                         ink ? uint8_t(30 + 60 * s) : uint8_t(245);
             }
+        }
+        if (scan.bilevel)
+        {
+            // Dark samples are ink, packed eight to a byte.
+            std::vector<uint8_t> bits((width + 7) / 8, 0);
+            for (uint32_t x = 0; x < width; ++x)
+                if (band[x] < 128)
+                    bits[x / 8] |= uint8_t(0x80 >> (x % 8));
+            ok = TIFFWriteScanline(tif, bits.data(), top, 0) == 1;
+            continue;
         }
         if (scan.tile == 0)
         {
@@ -275,11 +288,13 @@ int main(int argc, char** argv)
     const QString scan = dir.filePath("scan.jpg");
     const QString scanTiff = dir.filePath("scan.tif");
     const QString colourTiff = dir.filePath("colour.tif");
+    const QString bilevelTiff = dir.filePath("bilevel.tif");
     const QString png = dir.filePath("huge.png");
     const int pngWidth = SizeFromEnv("PICTURE_PNG_WIDTH", 20000);
     const int pngHeight = SizeFromEnv("PICTURE_PNG_HEIGHT", 30000);
     if (!WriteScan(scan) || !WriteScanTiff(scanTiff, TiffScan{}) ||
-        !WriteScanTiff(colourTiff, TiffScan{600, true, COMPRESSION_JPEG, 256}) ||
+        !WriteScanTiff(colourTiff, TiffScan{600, true, false, COMPRESSION_JPEG, 256}) ||
+        !WriteScanTiff(bilevelTiff, TiffScan{1200, false, true, COMPRESSION_CCITTFAX4, 0}) ||
         !WriteHugePng(png, pngWidth, pngHeight))
     {
         std::fprintf(stderr, "could not write the pictures\n");
@@ -289,6 +304,7 @@ int main(int argc, char** argv)
     const std::string scanPath = QFile::encodeName(scan).toStdString();
     const std::string tiffPath = QFile::encodeName(scanTiff).toStdString();
     const std::string colourPath = QFile::encodeName(colourTiff).toStdString();
+    const std::string bilevelPath = QFile::encodeName(bilevelTiff).toStdString();
     const std::string pngPath = QFile::encodeName(png).toStdString();
     const double scanPeak = PeakOfRun({"--convert", scanPath, out});
     const double scanWhole = PeakOfRun({"--decode", scanPath});
@@ -296,6 +312,7 @@ int main(int argc, char** argv)
     const double tiffWhole = PeakOfRun({"--decode", tiffPath});
     const double colourPeak = PeakOfRun({"--convert", colourPath, out});
     const double colourWhole = PeakOfRun({"--decode", colourPath});
+    const double bilevelPeak = PeakOfRun({"--convert", bilevelPath, out});
     const double pngPeak = PeakOfRun({"--convert", pngPath, out});
     std::printf("1200 dpi grey A4 scan converted: peak %.0f MB (decoded whole: %.0f MB)\n",
                 scanPeak, scanWhole);
@@ -305,6 +322,7 @@ int main(int argc, char** argv)
     std::printf("600 dpi colour A4 scan as TIFF in JPEG tiles converted: peak %.0f MB (decoded "
                 "whole: %.0f MB)\n",
                 colourPeak, colourWhole);
+    std::printf("1200 dpi one-bit A4 scan as TIFF in G4 converted: peak %.0f MB\n", bilevelPeak);
     std::printf("%d x %d PNG converted: peak %.0f MB (target at most 300 MB)\n", pngWidth,
                 pngHeight, pngPeak);
     std::printf("MB scan_conversion_peak %.1f\n", scanPeak);
@@ -313,6 +331,7 @@ int main(int argc, char** argv)
     std::printf("MB scan_tiff_decoded_whole_peak %.1f\n", tiffWhole);
     std::printf("MB colour_tiff_conversion_peak %.1f\n", colourPeak);
     std::printf("MB colour_tiff_decoded_whole_peak %.1f\n", colourWhole);
+    std::printf("MB bilevel_tiff_conversion_peak %.1f\n", bilevelPeak);
     std::printf("MB png_conversion_peak %.1f\n", pngPeak);
     if (scanPeak > 0 && scanWhole > 0)
         std::printf("RATIO scan_conversion_vs_whole_decode %.3f\n", scanPeak / scanWhole);
