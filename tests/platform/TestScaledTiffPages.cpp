@@ -56,6 +56,7 @@ struct Layout
     int compression = COMPRESSION_NONE;
     int rowsPerStrip = 16; // 0: the whole page in one strip
     int tile = 0;          // square tiles of this side in place of strips
+    int orientation = ORIENTATION_TOPLEFT;
 };
 
 int SamplesOf(Model model)
@@ -212,6 +213,7 @@ void SetTags(TIFF* tif, const QImage& picture, const Layout& layout)
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(layout.compression));
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(layout.orientation));
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, 600.0f);
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, 600.0f);
@@ -344,9 +346,13 @@ void TestScaledTiffPages::scaledReadMatchesWholeRead_data()
     QTest::addColumn<int>("compression");
     QTest::addColumn<int>("rowsPerStrip");
     QTest::addColumn<int>("tile");
+    QTest::addColumn<int>("orientation");
     const auto row = [](const char* name, Model model, int bits, int compression,
-                        int rowsPerStrip = 16, int tile = 0)
-    { QTest::newRow(name) << int(model) << bits << compression << rowsPerStrip << tile; };
+                        int rowsPerStrip = 16, int tile = 0, int orientation = ORIENTATION_TOPLEFT)
+    {
+        QTest::newRow(name) << int(model) << bits << compression << rowsPerStrip << tile
+                            << orientation;
+    };
     row("bilevel, G4, one strip", Model::Bilevel, 1, COMPRESSION_CCITTFAX4, 0);
     row("bilevel, none", Model::Bilevel, 1, COMPRESSION_NONE);
     row("grey 4-bit, PackBits", Model::Grey4, 4, COMPRESSION_PACKBITS);
@@ -369,6 +375,8 @@ void TestScaledTiffPages::scaledReadMatchesWholeRead_data()
     row("CMYK, PackBits", Model::Cmyk, 8, COMPRESSION_PACKBITS);
     row("CMYK, tiles", Model::Cmyk, 8, COMPRESSION_ADOBE_DEFLATE, 0, 64);
     row("CMYK + alpha, LZW", Model::CmykAlpha, 8, COMPRESSION_LZW);
+    // Rows stored bottom first are left to whole-page decoding.
+    row("RGB, bottom row first", Model::Rgb, 8, COMPRESSION_LZW, 16, 0, ORIENTATION_BOTLEFT);
 }
 
 void TestScaledTiffPages::scaledReadMatchesWholeRead()
@@ -378,10 +386,11 @@ void TestScaledTiffPages::scaledReadMatchesWholeRead()
     QFETCH(int, compression);
     QFETCH(int, rowsPerStrip);
     QFETCH(int, tile);
+    QFETCH(int, orientation);
     // Odd sizes: the last strip, the edge tiles and the boxes are partial.
     static const QImage picture = Picture(901, 643);
     const QString path = m_dir->filePath(QStringLiteral("page.tif"));
-    const Layout layout{Model(model), bits, compression, rowsPerStrip, tile};
+    const Layout layout{Model(model), bits, compression, rowsPerStrip, tile, orientation};
     QVERIFY(WriteTiff(path, picture, {layout}));
     FaxImageFile file;
     QVERIFY(file.Open(path));
