@@ -233,9 +233,12 @@ FaxImagePage FaxImageFile::ReadPageScaled(int index, const QSize& size)
         return page;
     if (page.info.xDpi > 0 && page.info.yDpi > 0)
     {
-        const double scale = double(image.width()) / page.info.width;
-        image.setDotsPerMeterX(std::max(1, int(FaxTiff::DotsPerMeter(page.info.xDpi) * scale)));
-        image.setDotsPerMeterY(std::max(1, int(FaxTiff::DotsPerMeter(page.info.yDpi) * scale)));
+        // Each axis scaled by its own factor: the size asked for may not
+        // keep the page's proportions.
+        const double xScale = double(image.width()) / page.info.width;
+        const double yScale = double(image.height()) / page.info.height;
+        image.setDotsPerMeterX(std::max(1, int(FaxTiff::DotsPerMeter(page.info.xDpi) * xScale)));
+        image.setDotsPerMeterY(std::max(1, int(FaxTiff::DotsPerMeter(page.info.yDpi) * yScale)));
     }
     page.image = image;
     return page;

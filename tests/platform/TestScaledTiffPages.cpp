@@ -402,6 +402,9 @@ void TestScaledTiffPages::scaledReadMatchesWholeRead()
         QVERIFY2(scaled.IsValid(), qPrintable(scaled.error));
         QCOMPARE(scaled.image.size(), size);
         QVERIFY(!scaled.image.hasAlphaChannel());
+        // 600 dpi scaled with each axis.
+        QCOMPARE(qRound(scaled.image.dotsPerMeterX() * 0.0254 * 901 / size.width()), 600);
+        QCOMPARE(qRound(scaled.image.dotsPerMeterY() * 0.0254 * 643 / size.height()), 600);
         const QImage reference = FaxPicture::OnWhite(whole.image)
                                      .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         // Box averaging and smooth scaling differ a little at edges only.
