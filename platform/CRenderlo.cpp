@@ -265,32 +265,71 @@ int CommitOrFail(FaxTiffWriter& writer)
     return writer.Commit() ? RENDERLO_OK : RENDERLO_WRITE_ERROR;
 }
 
-// Tags alone do not show a file cut short or a page whose data is damaged:
-// every page is decoded before any of it is passed on or redrawn, and a file
-// with a page that does not decode is refused rather than sent short.
-bool AllPagesDecode(FaxImageFile& file, bool* allFaxPages, QString* problem)
+// Whether every page is in the fax format already, by its tags.
+bool AllFaxPages(FaxImageFile& file)
 {
-    *allFaxPages = true;
     for (int i = 0; i < file.PageCount(); ++i)
     {
-        if (!file.ReadPage(i).IsValid())
-        {
-            *problem = file.PageProblemText(i);
-            return false;
-        }
         TIFF* tif = file.SelectPage(i);
-        *allFaxPages = *allFaxPages && tif && FaxTiff::IsFaxPage(tif);
+        if (!tif || !FaxTiff::IsFaxPage(tif))
+            return false;
     }
     return file.PageCount() > 0;
+}
+
+// Tags alone do not show a file cut short or a page whose data is damaged:
+// a fax page is decoded before it is passed on, and a file with a page that
+// does not decode is refused rather than sent short.
+bool FaxPageDecodes(FaxImageFile& file, int index, QString* problem)
+{
+    if (file.ReadPage(index).IsValid())
+        return true;
+    *problem = file.PageProblemText(index);
+    return false;
+}
+
+bool AllPagesDecode(FaxImageFile& file, QString* problem)
+{
+    for (int i = 0; i < file.PageCount(); ++i)
+        if (!FaxPageDecodes(file, i, problem))
+            return false;
+    return true;
 }
 
 // A fax file already, every page whole: it is sent as it is.
 bool IsWholeFaxFile(const QString& source)
 {
     FaxImageFile file;
-    bool allFaxPages = false;
     QString problem;
-    return file.Open(source) && AllPagesDecode(file, &allFaxPages, &problem) && allFaxPages;
+    return file.Open(source) && AllFaxPages(file) && AllPagesDecode(file, &problem);
+}
+
+// Every page of a TIFF that is not a fax file: fax pages copied as they
+// are, others redrawn (a page is never decoded twice, and a large one never
+// whole, see FaxTiffWriter::AddAsFaxPage).
+int WriteAsFaxPages(FaxImageFile& file, FaxTiffWriter& writer, QString* problem)
+{
+    for (int i = 0; i < file.PageCount(); ++i)
+    {
+        TIFF* tif = file.SelectPage(i);
+        if (tif && FaxTiff::IsFaxPage(tif))
+        {
+            if (!FaxPageDecodes(file, i, problem))
+                return RENDERLO_DAMAGED;
+            if (!writer.AddRawPage(file.SelectPage(i)))
+                return RENDERLO_WRITE_ERROR;
+            continue;
+        }
+        bool undecodable = false;
+        if (!writer.AddAsFaxPage(file, i, &undecodable))
+        {
+            if (!undecodable)
+                return RENDERLO_WRITE_ERROR;
+            *problem = file.PageProblemText(i, true);
+            return RENDERLO_DAMAGED;
+        }
+    }
+    return CommitOrFail(writer);
 }
 
 // problem: which page does not decode, and why.
@@ -299,18 +338,18 @@ int PrintTiff(const QString& source, const QString& target, QString* problem)
     FaxImageFile file;
     if (!file.Open(source))
         return RENDERLO_OPEN_ERROR;
-    bool allFaxPages = false;
-    if (!AllPagesDecode(file, &allFaxPages, problem))
+    if (file.PageCount() == 0)
+        return RENDERLO_DAMAGED;
+    const bool faxFile = AllFaxPages(file);
+    if (faxFile && !AllPagesDecode(file, problem))
         return RENDERLO_DAMAGED;
     FaxTiffWriter writer(Native(target));
     if (!writer.IsOpen())
         return RENDERLO_WRITE_ERROR;
-    if (allFaxPages)
+    if (faxFile)
         // A fax file already: it is sent as it is.
         return writer.StartFromCopyOf(Native(source)) ? CommitOrFail(writer) : RENDERLO_WRITE_ERROR;
-    if (!writer.AddAllPages(file, FaxTiffWriter::CopyRule::FaxFormatOnly))
-        return RENDERLO_OPEN_ERROR;
-    return CommitOrFail(writer);
+    return WriteAsFaxPages(file, writer, problem);
 }
 
 // Decodes the picture no larger than a fax page can show: a picture wider

@@ -1,8 +1,10 @@
 #include "FaxImageFile.h"
 
 #include "FaxPageDecoder.h"
+#include "TiffRowReader.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <sys/stat.h>
@@ -47,11 +49,6 @@ QByteArray ReadWhole(int fd, qint64 maxBytes)
         done += count;
     }
     return bytes;
-}
-
-int DotsPerMeter(int dpi)
-{
-    return int(std::lround(dpi / 0.0254));
 }
 } // namespace
 
@@ -122,20 +119,23 @@ FaxPageInfo FaxImageFile::PageInfo(int index) const
     return index >= 0 && index < PageCount() ? m_pages[index].info : FaxPageInfo();
 }
 
-QString FaxImageFile::PageProblemText(int index)
+QString FaxImageFile::PageProblemText(int index, bool scaled)
 {
     const int number = index + 1;
     if (index < 0 || index >= PageCount() || !m_pages[index].brokenDirectory.isEmpty())
         return QStringLiteral("第 %1 页的目录超出了文件末尾或已损坏(文件不完整)").arg(number);
     const FaxPageInfo& info = m_pages[index].info;
-    const qint64 limit =
-        info.bilevel ? FaxPageDecoder::kMaxBilevelPixels : FaxPageDecoder::kMaxColourPixels;
+    TIFF* tif = scaled ? SelectPage(index) : nullptr;
+    const qint64 limit = tif            ? FaxPageDecoder::ScaledPixelLimit(tif)
+                         : info.bilevel ? FaxPageDecoder::kMaxBilevelPixels
+                                        : FaxPageDecoder::kMaxColourPixels;
     if (qint64(info.width) * info.height > limit)
         return QStringLiteral("第 %1 页声称有 %2 x %3 点,超出了能读取的页面大小")
             .arg(number)
             .arg(info.width)
             .arg(info.height);
-    if (ReadPage(index).IsValid())
+    // Read scaled to a few pixels, the page is decoded all the same.
+    if ((scaled ? ReadPageScaled(index, QSize(8, 8)) : ReadPage(index)).IsValid())
         return QString();
     return QStringLiteral("第 %1 页的图像数据已损坏或不完整").arg(number);
 }
@@ -147,7 +147,7 @@ TIFF* FaxImageFile::SelectPage(int index)
     return TIFFSetSubDirectory(m_pTiff, m_pages[index].offset) ? m_pTiff : nullptr;
 }
 
-TIFF* FaxImageFile::StartReading(int index, QString* error)
+TIFF* FaxImageFile::StartReading(int index, QString* error, bool inRows)
 {
     if (index >= 0 && index < PageCount() && !m_pages[index].brokenDirectory.isEmpty())
     {
@@ -164,8 +164,9 @@ TIFF* FaxImageFile::StartReading(int index, QString* error)
     // libtiff's RGBA reader fails on valid uncompressed tiles of some sizes
     // unless the file is mapped; the file is not (see Open), so such pages
     // are read from a copy in memory instead. Strips and bilevel pages read
-    // well from disk.
-    if (!m_pages[index].info.bilevel && TIFFIsTiled(tif))
+    // well from disk, and so do tiles read one by one in rows.
+    if (!m_pages[index].info.bilevel && TIFFIsTiled(tif) &&
+        !(inRows && TiffRowReader(tif).IsSupported()))
     {
         if (TIFF* mapped = SelectMappedPage(index))
             return mapped;
@@ -213,8 +214,31 @@ FaxImagePage FaxImageFile::ReadPage(int index, QImage reuse)
         return page;
     if (page.info.xDpi > 0 && page.info.yDpi > 0)
     {
-        image.setDotsPerMeterX(DotsPerMeter(page.info.xDpi));
-        image.setDotsPerMeterY(DotsPerMeter(page.info.yDpi));
+        image.setDotsPerMeterX(FaxTiff::DotsPerMeter(page.info.xDpi));
+        image.setDotsPerMeterY(FaxTiff::DotsPerMeter(page.info.yDpi));
+    }
+    page.image = image;
+    return page;
+}
+
+FaxImagePage FaxImageFile::ReadPageScaled(int index, const QSize& size)
+{
+    FaxImagePage page;
+    page.info = PageInfo(index);
+    TIFF* tif = StartReading(index, &page.error, true);
+    if (!tif)
+        return page;
+    QImage image = FaxPageDecoder::DecodeScaled(tif, size, &page.error);
+    if (!FinishReading(index, !image.isNull(), &page.error))
+        return page;
+    if (page.info.xDpi > 0 && page.info.yDpi > 0)
+    {
+        // Each axis scaled by its own factor: the size asked for may not
+        // keep the page's proportions.
+        const double xScale = double(image.width()) / page.info.width;
+        const double yScale = double(image.height()) / page.info.height;
+        image.setDotsPerMeterX(std::max(1, int(FaxTiff::DotsPerMeter(page.info.xDpi) * xScale)));
+        image.setDotsPerMeterY(std::max(1, int(FaxTiff::DotsPerMeter(page.info.yDpi) * yScale)));
     }
     page.image = image;
     return page;

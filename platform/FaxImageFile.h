@@ -76,6 +76,10 @@ public:
     // into reuse's memory when nothing else holds it and it has the page's
     // size (a page view turning pages decodes into one buffer).
     FaxImagePage ReadPage(int index, QImage reuse = QImage());
+    // Decodes page index scaled down to size (at most the page's own) as it
+    // reads it, never holding the page whole (see
+    // FaxPageDecoder::DecodeScaled); its resolution scaled with it.
+    FaxImagePage ReadPageScaled(int index, const QSize& size);
     // Decodes a bilevel page (PageInfo(index).bilevel) row by row into rows,
     // as runs, without holding the page. False, with the reason, when the
     // page is not bilevel or does not decode whole; rows may have taken some
@@ -87,7 +91,8 @@ public:
     // of the file or is damaged, it claims a size beyond any page read here,
     // or its image data is damaged or cut short. The one reason the editor,
     // the converter and the page view give; empty for a page that decodes.
-    QString PageProblemText(int index);
+    // Read scaled (ReadPageScaled), a page may be larger.
+    QString PageProblemText(int index, bool scaled = false);
 
     // The libtiff handle set to page index's directory, for copying its
     // compressed strips; null when that directory cannot be read. Valid until
@@ -115,8 +120,9 @@ private:
 
     void WalkDirectories();
     // The page's directory made current for decoding it; null, with the
-    // reason, when it cannot be. Notes libtiff's errors so far.
-    TIFF* StartReading(int index, QString* error);
+    // reason, when it cannot be. Notes libtiff's errors so far. Read in
+    // rows, a page's tiles are read from disk whatever their size.
+    TIFF* StartReading(int index, QString* error, bool inRows = false);
     // Whether the page decoded whole: decoded, and libtiff reported no
     // error on the way; else the reason.
     bool FinishReading(int index, bool decoded, QString* error) const;

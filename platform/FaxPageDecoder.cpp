@@ -1,8 +1,11 @@
 #include "FaxPageDecoder.h"
 
+#include "BoxScaler.h"
 #include "FaxPicture.h"
 #include "FaxRowRuns.h"
 #include "FaxTiff.h"
+#include "TiffField.h"
+#include "TiffRowReader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,14 +15,6 @@
 
 namespace
 {
-template <typename T> T FieldOr(TIFF* tif, uint32_t tag, T fallback)
-{
-    T value = fallback;
-    if (TIFFGetFieldDefaulted(tif, tag, &value) != 1)
-        return fallback;
-    return value;
-}
-
 void SetError(QString* error, const QString& text)
 {
     if (error)
@@ -28,7 +23,7 @@ void SetError(QString* error, const QString& text)
 
 bool MinIsBlack(TIFF* tif)
 {
-    return FieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) ==
+    return TiffFieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) ==
            PHOTOMETRIC_MINISBLACK;
 }
 
@@ -79,7 +74,7 @@ bool ReadScanlines(TIFF* tif, QImage& image)
 
 bool IsFaxCodec(TIFF* tif)
 {
-    const uint16_t compression = FieldOr<uint16_t>(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    const uint16_t compression = TiffFieldOr<uint16_t>(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
            compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
 }
@@ -176,7 +171,7 @@ bool ReadBitRuns(TIFF* tif, int width, int height, FaxPageRows& rows)
 bool ReadStripsInPlace(TIFF* tif, QImage& image)
 {
     const uint32_t height = uint32_t(image.height());
-    uint32_t rowsPerStrip = FieldOr<uint32_t>(tif, TIFFTAG_ROWSPERSTRIP, height);
+    uint32_t rowsPerStrip = TiffFieldOr<uint32_t>(tif, TIFFTAG_ROWSPERSTRIP, height);
     if (rowsPerStrip == 0 || rowsPerStrip > height)
         rowsPerStrip = height;
     const tmsize_t rowBytes = image.bytesPerLine();
@@ -231,9 +226,9 @@ QImage NewPicture(uint32_t width, uint32_t height, QImage::Format format, QStrin
 // past the page's right edge in the wrong place: grey tiles are read here.
 bool IsTiledGrey(TIFF* tif)
 {
-    const uint16_t bits = FieldOr<uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    const uint16_t photometric = FieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, 0xffff);
-    return TIFFIsTiled(tif) && FieldOr<uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL, 1) == 1 &&
+    const uint16_t bits = TiffFieldOr<uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    const uint16_t photometric = TiffFieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, 0xffff);
+    return TIFFIsTiled(tif) && TiffFieldOr<uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL, 1) == 1 &&
            (bits == 8 || bits == 16) &&
            (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
 }
@@ -264,9 +259,9 @@ void PutGreyTile(const std::vector<uint8_t>& tile, uint32_t tileWidth, uint32_t 
 
 QImage DecodeTiledGrey(TIFF* tif, uint32_t width, uint32_t height, QString* error)
 {
-    const uint32_t tileWidth = FieldOr<uint32_t>(tif, TIFFTAG_TILEWIDTH, 0);
-    const uint32_t tileLength = FieldOr<uint32_t>(tif, TIFFTAG_TILELENGTH, 0);
-    const bool wide = FieldOr<uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 8) == 16;
+    const uint32_t tileWidth = TiffFieldOr<uint32_t>(tif, TIFFTAG_TILEWIDTH, 0);
+    const uint32_t tileLength = TiffFieldOr<uint32_t>(tif, TIFFTAG_TILELENGTH, 0);
+    const bool wide = TiffFieldOr<uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 8) == 16;
     const tmsize_t tileBytes = TIFFTileSize(tif);
     if (tileWidth == 0 || tileLength == 0 || tileBytes <= 0 ||
         tileBytes != tmsize_t(tileWidth) * tileLength * (wide ? 2 : 1) ||
@@ -279,7 +274,7 @@ QImage DecodeTiledGrey(TIFF* tif, uint32_t width, uint32_t height, QString* erro
     if (image.isNull())
         return image;
     const bool minIsWhite =
-        FieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, 0) == PHOTOMETRIC_MINISWHITE;
+        TiffFieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, 0) == PHOTOMETRIC_MINISWHITE;
     std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
     for (uint32_t top = 0; top < height; top += tileLength)
         for (uint32_t left = 0; left < width; left += tileWidth)
@@ -296,23 +291,8 @@ QImage DecodeTiledGrey(TIFF* tif, uint32_t width, uint32_t height, QString* erro
 }
 
 // libtiff's RGBA reader drops a CMYK page's alpha, printing its
-// transparent parts in whatever ink they hold: such pages (8 bits, CMYK and
-// one alpha sample, in strips) are read here, laid on white.
-bool IsCmykWithAlpha(TIFF* tif)
-{
-    uint16_t extraCount = 0;
-    uint16_t* extraTypes = nullptr;
-    return FieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, 0) == PHOTOMETRIC_SEPARATED &&
-           FieldOr<uint16_t>(tif, TIFFTAG_INKSET, INKSET_CMYK) == INKSET_CMYK &&
-           FieldOr<uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 8) == 8 &&
-           FieldOr<uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL, 1) == 5 &&
-           FieldOr<uint16_t>(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) ==
-               PLANARCONFIG_CONTIG &&
-           !TIFFIsTiled(tif) &&
-           TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1 &&
-           extraCount == 1 && extraTypes[0] != EXTRASAMPLE_UNSPECIFIED;
-}
-
+// transparent parts in whatever ink they hold: such pages are read here,
+// laid on white.
 QImage DecodeCmykWithAlpha(TIFF* tif, uint32_t width, uint32_t height, QString* error)
 {
     if (TIFFScanlineSize(tif) != tmsize_t(width) * 5)
@@ -324,6 +304,7 @@ QImage DecodeCmykWithAlpha(TIFF* tif, uint32_t width, uint32_t height, QString* 
     if (image.isNull())
         return image;
     std::vector<uint8_t> line(size_t(width) * 5);
+    std::vector<uint8_t> rgba(size_t(width) * 4);
     for (uint32_t y = 0; y < height; ++y)
     {
         if (TIFFReadScanline(tif, line.data(), y, 0) < 0)
@@ -331,18 +312,35 @@ QImage DecodeCmykWithAlpha(TIFF* tif, uint32_t width, uint32_t height, QString* 
             SetDamaged(error);
             return QImage();
         }
+        TiffRowReader::CmykWithAlphaToRgba(line.data(), width, rgba.data());
         QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
         for (uint32_t x = 0; x < width; ++x)
         {
-            const uint8_t* p = &line[size_t(x) * 5];
-            const int alpha = p[4];
-            // The ink's colour, then laid on white paper by its alpha.
-            const auto channel = [&](int ink)
-            { return (255 - ink) * (255 - p[3]) / 255 * alpha / 255 + (255 - alpha); };
-            out[x] = qRgb(channel(p[0]), channel(p[1]), channel(p[2]));
+            const uint8_t* p = &rgba[size_t(x) * 4];
+            // Laid on white paper by its alpha.
+            const int paper = 255 - p[3];
+            out[x] = qRgb(p[0] + paper, p[1] + paper, p[2] + paper);
         }
     }
     return image;
+}
+
+// A page read as premultiplied RGBA, as grey or colour as the page is.
+// Transparent parts are paper: every colour model with alpha (grey, RGB,
+// CMYK) is laid on white before its alpha goes, never on black.
+QImage OnPaper(TIFF* tif, const QImage& rgba)
+{
+    const uint16_t photometric = TiffFieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    const bool grey =
+        photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    // Extra samples are a count and an array: two values, never one.
+    uint16_t extraCount = 0;
+    uint16_t* extraTypes = nullptr;
+    const bool alpha =
+        TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1 && extraCount > 0;
+    if (alpha)
+        return FaxPicture::OnWhite(rgba, grey);
+    return rgba.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
 }
 
 QImage DecodeColour(TIFF* tif, uint32_t width, uint32_t height, QString* error)
@@ -356,7 +354,7 @@ QImage DecodeColour(TIFF* tif, uint32_t width, uint32_t height, QString* error)
     }
     if (IsTiledGrey(tif))
         return DecodeTiledGrey(tif, width, height, error);
-    if (IsCmykWithAlpha(tif))
+    if (TiffRowReader::IsCmykWithAlpha(tif))
         return DecodeCmykWithAlpha(tif, width, height, error);
     if (!TIFFRGBAImageOK(tif, message))
     {
@@ -365,7 +363,7 @@ QImage DecodeColour(TIFF* tif, uint32_t width, uint32_t height, QString* error)
     }
     // libtiff packs each pixel as A<<24|B<<16|G<<8|R: byte order R, G, B, A,
     // which is Qt's RGBA8888, so it writes straight into the image. Its colours
-    // come multiplied by alpha, unassociated alpha included.
+    // come multiplied by alpha, unassociated alpha included, but for grey.
     QImage rgba = NewPicture(width, height, QImage::Format_RGBA8888_Premultiplied, error);
     if (rgba.isNull())
         return rgba;
@@ -375,27 +373,17 @@ QImage DecodeColour(TIFF* tif, uint32_t width, uint32_t height, QString* error)
         SetDamaged(error);
         return QImage();
     }
-    // Transparent parts are paper: every colour model with alpha (grey,
-    // RGB, CMYK) is laid on white before its alpha goes, never on black.
-    const uint16_t photometric = FieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    const bool grey =
-        photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-    // Extra samples are a count and an array: two values, never one.
-    uint16_t extraCount = 0;
-    uint16_t* extraTypes = nullptr;
-    const bool alpha =
-        TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1 && extraCount > 0;
-    if (alpha)
-        return FaxPicture::OnWhite(rgba, grey);
-    return rgba.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    if (TiffRowReader::HasUnmultipliedGrey(tif))
+        TiffRowReader::Premultiply(rgba.bits(), size_t(width) * height);
+    return OnPaper(tif, rgba);
 }
 } // namespace
 
 bool FaxPageDecoder::IsBilevel(TIFF* tif)
 {
-    const uint16_t photometric = FieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, 0xffff);
-    return FieldOr<uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 1) == 1 &&
-           FieldOr<uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL, 1) == 1 && !TIFFIsTiled(tif) &&
+    const uint16_t photometric = TiffFieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, 0xffff);
+    return TiffFieldOr<uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 1) == 1 &&
+           TiffFieldOr<uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL, 1) == 1 && !TIFFIsTiled(tif) &&
            (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
 }
 
@@ -435,4 +423,59 @@ bool FaxPageDecoder::DecodeRows(TIFF* tif, FaxPageRows& rows, QString* error)
     if (!read)
         SetDamaged(error);
     return read;
+}
+
+qint64 FaxPageDecoder::ScaledPixelLimit(TIFF* tif)
+{
+    if (TiffRowReader(tif).IsSupported())
+        return kMaxScaledPixels;
+    return IsBilevel(tif) ? kMaxBilevelPixels : kMaxColourPixels;
+}
+
+QImage FaxPageDecoder::DecodeScaled(TIFF* tif, const QSize& size, QString* error)
+{
+    uint32_t width = 0, height = 0;
+    if (!ReadSize(tif, &width, &height, error))
+        return QImage();
+    const QSize whole{int(width), int(height)};
+    const QSize scaled = size.boundedTo(whole);
+    if (scaled.isEmpty())
+    {
+        SetError(error, QStringLiteral("no size to read the page at"));
+        return QImage();
+    }
+    TiffRowReader rows(tif);
+    if (!rows.IsSupported())
+    {
+        // Read whole, within the whole page's limits, then scaled.
+        const QImage page = Decode(tif, error);
+        if (page.isNull())
+            return page;
+        return page.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    if (qint64(width) * qint64(height) > kMaxScaledPixels)
+    {
+        SetError(error,
+                 QStringLiteral("page of %1 x %2 pixels is too large").arg(width).arg(height));
+        return QImage();
+    }
+    BoxScaler scaler(whole, scaled);
+    if (!scaler.IsReady())
+    {
+        SetError(error, QStringLiteral("no memory for a page of %1 x %2 pixels")
+                            .arg(scaled.width())
+                            .arg(scaled.height()));
+        return QImage();
+    }
+    while (!scaler.IsComplete())
+    {
+        const uint8_t* row = rows.NextRow();
+        if (!row)
+        {
+            SetDamaged(error);
+            return QImage();
+        }
+        scaler.AddPremultipliedRow(row);
+    }
+    return OnPaper(tif, scaler.Image());
 }

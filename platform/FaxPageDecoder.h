@@ -3,6 +3,7 @@
 #include "FaxPageRows.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 typedef struct tiff TIFF;
@@ -11,8 +12,8 @@ typedef struct tiff TIFF;
 // straight into a packed one-bit image (QImage::Format_Mono, index 0 white,
 // index 1 black, whatever the file's photometric), strip by strip into the
 // image's own rows; grey pages in tiles tile by tile into a grey image; every
-// other page through libtiff's RGBA reader into a grey or colour image. Any codec libtiff has is read (CCITT G3 1-D and 2-D,
-// G4, none, PackBits, LZW, deflate, JPEG).
+// other page through libtiff's RGBA reader into a grey or colour image. Any codec libtiff has is
+// read (CCITT G3 1-D and 2-D, G4, none, PackBits, LZW, deflate, JPEG).
 //
 // Reads are bounded: a page larger than the limits below is refused before
 // anything is allocated for it, and libtiff itself is held to
@@ -24,6 +25,10 @@ public:
     static constexpr qint64 kMaxBilevelPixels = 600LL * 1000 * 1000;
     // Four bytes a pixel while decoding.
     static constexpr qint64 kMaxColourPixels = 64LL * 1000 * 1000;
+    // Read scaled, a page takes a few rows' memory: the bound is the time
+    // its rows take, as for bilevel pages (a 1200 dpi A3 scan is 278
+    // million pixels).
+    static constexpr qint64 kMaxScaledPixels = kMaxBilevelPixels;
 
     // Whether the current page is one the bilevel path decodes.
     static bool IsBilevel(TIFF* tif);
@@ -32,6 +37,16 @@ public:
     // bilevel page goes into the memory of reuse when that is a one-bit
     // image of the page's size that nothing else holds.
     static QImage Decode(TIFF* tif, QString* error, QImage reuse = QImage());
+    // The current page scaled down to size (at most the page's own) as it
+    // is decoded, a strip or a row of tiles at a time, so that a scan at
+    // 1200 dpi never stands whole in memory: each pixel the average of those
+    // it covers; transparent parts laid on white. Grey or RGB32 as the page
+    // is. Pages whose layout cannot be read a row at a time are decoded
+    // whole (within the limits above) and scaled. A null image and the
+    // reason when the page does not decode whole.
+    static QImage DecodeScaled(TIFF* tif, const QSize& size, QString* error);
+    // The largest page DecodeScaled reads of the current page's layout.
+    static qint64 ScaledPixelLimit(TIFF* tif);
     // The current page, bilevel only, handed to rows one row at a time as
     // its runs; the page itself is never held, and a fax-coded page never
     // made into bits. False, with the reason, when the page is not bilevel

@@ -5,44 +5,40 @@
 #include <QPainter>
 #include <cmath>
 
-namespace
+QSize FaxPicture::SizeOnPage(const QSize& size, int dotsPerMeterX, int dotsPerMeterY)
 {
-// Horizontal over vertical resolution of the picture; 1 when it has none.
-double PixelAspect(const QImage& picture)
-{
-    const int x = picture.dotsPerMeterX();
-    const int y = picture.dotsPerMeterY();
-    if (x <= 0 || y <= 0)
-        return 1.0;
-    return double(x) / double(y);
-}
-
-QSize FaxSizeOf(const QImage& picture)
-{
+    // Horizontal over vertical resolution of the picture; 1 when it has none.
+    const double aspect = dotsPerMeterX > 0 && dotsPerMeterY > 0
+                              ? double(dotsPerMeterX) / double(dotsPerMeterY)
+                              : 1.0;
     // Height of the picture when its width spans the page, in fax rows.
-    const double scale = double(FaxTiff::kPageWidth) / picture.width();
-    const double rows =
-        picture.height() * scale * PixelAspect(picture) * (FaxTiff::kYDpi / FaxTiff::kXDpi);
+    const double scale = double(FaxTiff::kPageWidth) / size.width();
+    const double rows = size.height() * scale * aspect * (FaxTiff::kYDpi / FaxTiff::kXDpi);
     if (rows <= FaxTiff::kA4Rows)
         return QSize(FaxTiff::kPageWidth, std::max(1, int(std::lround(rows))));
     // Too long for one page: fit the height instead.
     const int width = std::max(1, int(std::lround(FaxTiff::kPageWidth * FaxTiff::kA4Rows / rows)));
     return QSize(width, FaxTiff::kA4Rows);
 }
-} // namespace
 
 QImage FaxPicture::ToFaxPage(const QImage& picture)
 {
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
         return QImage();
-    const QSize size = FaxSizeOf(picture);
-    QImage page(FaxTiff::kPageWidth, size.height(), QImage::Format_RGB32);
+    const QSize size = SizeOnPage(picture.size(), picture.dotsPerMeterX(), picture.dotsPerMeterY());
+    return LayOnPage(picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+QImage FaxPicture::LayOnPage(const QImage& sized)
+{
+    if (sized.isNull())
+        return QImage();
+    QImage page(FaxTiff::kPageWidth, sized.height(), QImage::Format_RGB32);
     page.fill(Qt::white);
     {
         // Transparent parts end up white, as on paper.
         QPainter painter(&page);
-        painter.drawImage((FaxTiff::kPageWidth - size.width()) / 2, 0,
-                          picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        painter.drawImage((FaxTiff::kPageWidth - sized.width()) / 2, 0, sized);
     }
     QImage mono = page.convertToFormat(QImage::Format_Grayscale8)
                       .convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::DiffuseDither);

@@ -12,6 +12,12 @@ public:
     // picture's own resolution, when it has one, keeps non-square pixels in
     // proportion (a fax at 204 x 98 dpi is not squashed).
     static QImage ToFaxPage(const QImage& picture);
+    // The size ToFaxPage scales a picture of size to, at the given
+    // resolution (0: none).
+    static QSize SizeOnPage(const QSize& size, int dotsPerMeterX, int dotsPerMeterY);
+    // A picture already at that size made the fax page: centred across it on
+    // white, dithered to one bit.
+    static QImage LayOnPage(const QImage& sized);
     // The picture at its own size as one bit a pixel, index 0 white and
     // index 1 black, as fax pages keep it: one-bit pictures keep their
     // pixels, others are dithered (transparent parts are paper).

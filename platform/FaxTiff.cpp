@@ -84,9 +84,7 @@ int MapMemory(thandle_t handle, void** base, toff_t* size)
     return 1;
 }
 
-void UnmapNothing(thandle_t, void*, toff_t)
-{
-}
+void UnmapNothing(thandle_t, void*, toff_t) {}
 
 TIFFOpenOptions* OptionsFor(FaxTiff::Messages* messages)
 {
@@ -310,4 +308,9 @@ bool FaxTiff::AllPagesRawCopyable(const std::string& path)
     }
     close(fd);
     return ok;
+}
+
+int FaxTiff::DotsPerMeter(int dpi)
+{
+    return int(std::lround(dpi / 0.0254));
 }

@@ -46,8 +46,7 @@ public:
 
     // Opens a TIFF held in memory for reading, as if the file were mapped;
     // the TIFF keeps its own reference to bytes. Null on failure, as Open.
-    static TIFF* OpenInMemory(const QByteArray& bytes, const std::string& name,
-                              Messages* messages);
+    static TIFF* OpenInMemory(const QByteArray& bytes, const std::string& name, Messages* messages);
 
     // What decides whether a page's compressed strips can be written out
     // again unchanged: a bilevel strip image in a compression of its own.
@@ -74,6 +73,9 @@ public:
 
     // True when the current page of tif is already a G3 fax page of our format.
     static bool IsFaxPage(TIFF* tif);
+
+    // Qt's dots per metre for dots per inch.
+    static int DotsPerMeter(int dpi);
 
     // Dots per inch the current page of tif states, rounded; 0 for none or
     // for a value no page can have.

@@ -291,6 +291,25 @@ bool FaxTiffWriter::StartFromCopyOf(const std::string& path)
     return m_nPages > 0;
 }
 
+bool FaxTiffWriter::AddAsFaxPage(FaxImageFile& src, int index, bool* undecodable)
+{
+    const FaxPageInfo info = src.PageInfo(index);
+    const bool stated = info.xDpi > 0 && info.yDpi > 0;
+    const QSize whole(info.width, info.height);
+    const QSize onPage =
+        FaxPicture::SizeOnPage(whole, stated ? FaxTiff::DotsPerMeter(info.xDpi) : 0,
+                               stated ? FaxTiff::DotsPerMeter(info.yDpi) : 0);
+    const bool shrinks =
+        !whole.isEmpty() && onPage.width() <= whole.width() && onPage.height() <= whole.height();
+    const FaxImagePage page = shrinks ? src.ReadPageScaled(index, onPage) : src.ReadPage(index);
+    if (undecodable)
+        *undecodable = !page.IsValid();
+    if (!page.IsValid())
+        return false;
+    return AddImagePage(shrinks ? FaxPicture::LayOnPage(page.image)
+                                : FaxPicture::ToFaxPage(page.image));
+}
+
 bool FaxTiffWriter::AddAllPages(FaxImageFile& src, CopyRule rule)
 {
     if (src.PageCount() == 0)
@@ -302,7 +321,7 @@ bool FaxTiffWriter::AddAllPages(FaxImageFile& src, CopyRule rule)
             return false;
         const bool raw =
             rule == CopyRule::AnyBilevel ? FaxTiff::IsRawCopyable(tif) : FaxTiff::IsFaxPage(tif);
-        if (raw ? !AddRawPage(tif) : !AddImagePage(FaxPicture::ToFaxPage(src.ReadPage(i).image)))
+        if (raw ? !AddRawPage(tif) : !AddAsFaxPage(src, i))
             return false;
     }
     return true;

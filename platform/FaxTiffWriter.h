@@ -45,6 +45,11 @@ public:
     // A bilevel page (QImage::Format_Mono or Format_MonoLSB): G3 encoded, at
     // the page's own resolution, else at 204 x 196 dpi.
     bool AddImagePage(const QImage& page);
+    // Page index of src redrawn as a fax page (FaxPicture::ToFaxPage). A page
+    // larger than its place on the fax page, a scan at 1200 dpi, is scaled
+    // down as it is decoded and never held whole. False when the page does
+    // not decode whole (then *undecodable is set) or cannot be written.
+    bool AddAsFaxPage(FaxImageFile& src, int index, bool* undecodable = nullptr);
     // The current page of src, copied with its compressed strips as they are.
     bool AddRawPage(TIFF* src);
     // Which pages of another file keep their compressed strips.

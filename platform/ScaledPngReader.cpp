@@ -1,5 +1,7 @@
 #include "ScaledPngReader.h"
 
+#include "BoxScaler.h"
+
 #include <QFile>
 #include <algorithm>
 #include <csetjmp>
@@ -22,54 +24,6 @@ struct PngFile
         if (file)
             std::fclose(file);
     }
-};
-
-// The sums of the picture's pixels that fall on one row of output pixels,
-// premultiplied by their alpha.
-class RowAverager
-{
-public:
-    RowAverager(int sourceWidth, int width)
-        : m_sums(size_t(width) * 4), m_counts(size_t(width)), m_columnOf(size_t(sourceWidth))
-    {
-        for (int x = 0; x < sourceWidth; ++x)
-            m_columnOf[size_t(x)] = int(int64_t(x) * width / sourceWidth);
-    }
-
-    // One source row of RGBA pixels.
-    void Add(const png_byte* rgba)
-    {
-        for (size_t x = 0; x < m_columnOf.size(); ++x, rgba += 4)
-        {
-            const size_t column = size_t(m_columnOf[x]);
-            const uint32_t alpha = rgba[3];
-            uint64_t* sum = &m_sums[column * 4];
-            sum[0] += rgba[0] * alpha;
-            sum[1] += rgba[1] * alpha;
-            sum[2] += rgba[2] * alpha;
-            sum[3] += alpha;
-            ++m_counts[column];
-        }
-    }
-
-    // Writes the averages into an ARGB32_Premultiplied row and starts anew.
-    void Emit(QRgb* out)
-    {
-        for (size_t column = 0; column < m_counts.size(); ++column)
-        {
-            const uint64_t count = std::max<uint64_t>(1, m_counts[column]);
-            const uint64_t* sum = &m_sums[column * 4];
-            out[column] = qRgba(int(sum[0] / (255 * count)), int(sum[1] / (255 * count)),
-                                int(sum[2] / (255 * count)), int(sum[3] / count));
-        }
-        std::fill(m_sums.begin(), m_sums.end(), 0);
-        std::fill(m_counts.begin(), m_counts.end(), 0);
-    }
-
-private:
-    std::vector<uint64_t> m_sums;
-    std::vector<uint64_t> m_counts;
-    std::vector<int> m_columnOf;
 };
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp)
@@ -109,8 +63,7 @@ void CopyResolution(png_structp png, png_infop info, double scale, QImage& image
 struct Decoded
 {
     QImage image;
-    bool complete = false;
-    std::unique_ptr<RowAverager> averager;
+    std::unique_ptr<BoxScaler> scaler;
     std::vector<png_byte> row;
 };
 
@@ -124,25 +77,18 @@ void DecodeRows(png_structp png, png_infop info, const QSize& size, Decoded* dec
         sourceHeight <= 0)
         return;
     AskForRgba(png, info);
-    const int width = std::min(size.width(), sourceWidth);
-    const int height = std::min(size.height(), sourceHeight);
-    QImage& image = decoded->image;
-    image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
+    decoded->scaler = std::make_unique<BoxScaler>(QSize(sourceWidth, sourceHeight), size);
+    if (!decoded->scaler->IsReady())
         return;
-    CopyResolution(png, info, double(width) / sourceWidth, image);
-    decoded->averager = std::make_unique<RowAverager>(sourceWidth, width);
     decoded->row.resize(png_get_rowbytes(png, info));
-    int outRow = 0;
     for (int y = 0; y < sourceHeight; ++y)
     {
         png_read_row(png, decoded->row.data(), nullptr);
-        decoded->averager->Add(decoded->row.data());
-        // The last source row of this output row.
-        if (int(int64_t(y + 1) * height / sourceHeight) > outRow)
-            decoded->averager->Emit(reinterpret_cast<QRgb*>(image.scanLine(outRow++)));
+        decoded->scaler->AddStraightRow(decoded->row.data());
     }
-    decoded->complete = true;
+    QImage image = decoded->scaler->Image();
+    CopyResolution(png, info, double(image.width()) / sourceWidth, image);
+    decoded->image = image;
 }
 } // namespace
 
@@ -162,5 +108,5 @@ QImage ScaledPngReader::Read(const QString& path, const QSize& size)
         return QImage(); // damaged or cut short
     png_init_io(file.png, file.file);
     DecodeRows(file.png, file.info, size, decoded.get());
-    return decoded->complete ? decoded->image : QImage();
+    return decoded->image;
 }

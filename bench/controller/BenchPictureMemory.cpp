@@ -2,7 +2,10 @@
 // a process of its own (this program run again with --convert), beside the
 // same program decoding the picture whole at full size (--decode), the way
 // it was converted before:
-// - a grey A4 scan at 1200 dpi (9921 x 14031), as JPEG;
+// - a grey A4 scan at 1200 dpi (9921 x 14031), as JPEG, and as a TIFF in
+//   LZW strips of 64 rows, as scanners write it;
+// - a colour A4 scan at 600 dpi as a TIFF in JPEG tiles;
+// - a one-bit A4 scan at 1200 dpi as a TIFF in G4;
 // - a grey PNG of 20000 x 30000 (PICTURE_PNG_WIDTH x PICTURE_PNG_HEIGHT),
 //   written row by row here; decoded whole it would take 2.4 GB as RGB.
 // The last lines are "MB name value" (peak resident memory) and "RATIO name
@@ -17,10 +20,13 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <tiffio.h>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -108,6 +114,103 @@ bool WriteScan(const QString& path)
     return scan.save(path, "JPEG", 85);
 }
 
+// A TIFF scan of an A4 page: lines of text-like bars.
+struct TiffScan
+{
+    int dpi = 1200;
+    bool colour = false;  // RGB, else grey
+    bool bilevel = false; // one bit, in strips, ink 1
+    uint16_t compression = COMPRESSION_LZW;
+    uint32_t tile = 0; // square tiles of this side, else strips of 64 rows
+};
+
+void SetScanTags(TIFF* tif, const TiffScan& scan, uint32_t width, uint32_t height)
+{
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(scan.bilevel ? 1 : 8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(scan.colour ? 3 : 1));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, scan.compression);
+    const bool ycbcr = scan.colour && scan.compression == COMPRESSION_JPEG;
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                 ycbcr          ? PHOTOMETRIC_YCBCR
+                 : scan.colour  ? PHOTOMETRIC_RGB
+                 : scan.bilevel ? PHOTOMETRIC_MINISWHITE
+                                : PHOTOMETRIC_MINISBLACK);
+    if (ycbcr)
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    if (scan.tile > 0)
+    {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, scan.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, scan.tile);
+    }
+    else
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(64));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(scan.dpi));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(scan.dpi));
+}
+
+// Written a row of strips or tiles at a time.
+bool WriteScanTiff(const QString& path, const TiffScan& scan)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return false;
+    const uint32_t width = uint32_t(std::lround(8.27 * scan.dpi));
+    const uint32_t height = uint32_t(std::lround(11.69 * scan.dpi));
+    SetScanTags(tif, scan, width, height);
+    const uint32_t margin = uint32_t(scan.dpi / 2);
+    const size_t samples = scan.colour ? 3 : 1;
+    const uint32_t bandRows = scan.tile > 0 ? scan.tile : 1;
+    std::vector<uint8_t> band(size_t(width) * bandRows * samples);
+    std::vector<uint8_t> tile(scan.tile > 0 ? size_t(TIFFTileSize(tif)) : 0);
+    bool ok = true;
+    for (uint32_t top = 0; top < height && ok; top += bandRows)
+    {
+        for (uint32_t y = 0; y < bandRows; ++y)
+        {
+            const uint32_t row = top + y;
+            const bool text = row >= margin && row + margin < height &&
+                              (row - margin) * 1200 / uint32_t(scan.dpi) % 160 < 50;
+            for (uint32_t x = 0; x < width; ++x)
+            {
+                const bool ink = text && x >= margin && x + margin < width;
+                for (size_t s = 0; s < samples; ++s)
+                    band[(size_t(y) * width + x) * samples + s] =
+                        ink ? uint8_t(30 + 60 * s) : uint8_t(245);
+            }
+        }
+        if (scan.bilevel)
+        {
+            // Dark samples are ink, packed eight to a byte.
+            std::vector<uint8_t> bits((width + 7) / 8, 0);
+            for (uint32_t x = 0; x < width; ++x)
+                if (band[x] < 128)
+                    bits[x / 8] |= uint8_t(0x80 >> (x % 8));
+            ok = TIFFWriteScanline(tif, bits.data(), top, 0) == 1;
+            continue;
+        }
+        if (scan.tile == 0)
+        {
+            ok = TIFFWriteScanline(tif, band.data(), top, 0) == 1;
+            continue;
+        }
+        for (uint32_t left = 0; left < width && ok; left += scan.tile)
+        {
+            const size_t columns = std::min(scan.tile, width - left) * samples;
+            std::fill(tile.begin(), tile.end(), 245);
+            for (uint32_t y = 0; y < scan.tile; ++y)
+                std::copy_n(&band[(size_t(y) * width + left) * samples], columns,
+                            &tile[size_t(y) * scan.tile * samples]);
+            ok = TIFFWriteTile(tif, tile.data(), left, top, 0, 0) > 0;
+        }
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
 // Runs this program with the arguments and returns its peak memory in MiB;
 // negative when it failed.
 double PeakOfRun(const std::vector<std::string>& args)
@@ -141,8 +244,28 @@ int Convert(const char* source, const char* target)
                                GbkCodec::PathToGbk(QString::fromLocal8Bit(target)).c_str());
 }
 
+// A TIFF page decoded whole by libtiff, four bytes a pixel, as the
+// converter decoded pictures before.
+int DecodeWholeTiff(const char* source)
+{
+    TIFF* tif = TIFFOpen(source, "r");
+    uint32_t width = 0, height = 0;
+    if (!tif || !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
+        return 1;
+    QImage rgba(int(width), int(height), QImage::Format_RGBA8888_Premultiplied);
+    const bool read =
+        !rgba.isNull() &&
+        TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t*>(rgba.bits()),
+                                  ORIENTATION_TOPLEFT, 1);
+    TIFFClose(tif);
+    return read && !rgba.convertToFormat(QImage::Format_Grayscale8).isNull() ? 0 : 1;
+}
+
 int DecodeWhole(const char* source)
 {
+    if (QString::fromLocal8Bit(source).endsWith(QLatin1String(".tif")))
+        return DecodeWholeTiff(source);
     QImageReader reader(QString::fromLocal8Bit(source));
     const QImage image = reader.read();
     if (image.isNull())
@@ -163,28 +286,59 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString scan = dir.filePath("scan.jpg");
+    const QString scanTiff = dir.filePath("scan.tif");
+    const QString colourTiff = dir.filePath("colour.tif");
+    const QString bilevelTiff = dir.filePath("bilevel.tif");
     const QString png = dir.filePath("huge.png");
     const int pngWidth = SizeFromEnv("PICTURE_PNG_WIDTH", 20000);
     const int pngHeight = SizeFromEnv("PICTURE_PNG_HEIGHT", 30000);
-    if (!WriteScan(scan) || !WriteHugePng(png, pngWidth, pngHeight))
+    if (!WriteScan(scan) || !WriteScanTiff(scanTiff, TiffScan{}) ||
+        !WriteScanTiff(colourTiff, TiffScan{600, true, false, COMPRESSION_JPEG, 256}) ||
+        !WriteScanTiff(bilevelTiff, TiffScan{1200, false, true, COMPRESSION_CCITTFAX4, 0}) ||
+        !WriteHugePng(png, pngWidth, pngHeight))
     {
         std::fprintf(stderr, "could not write the pictures\n");
         return 1;
     }
     const std::string out = QFile::encodeName(dir.filePath("out.tif")).toStdString();
     const std::string scanPath = QFile::encodeName(scan).toStdString();
+    const std::string tiffPath = QFile::encodeName(scanTiff).toStdString();
+    const std::string colourPath = QFile::encodeName(colourTiff).toStdString();
+    const std::string bilevelPath = QFile::encodeName(bilevelTiff).toStdString();
     const std::string pngPath = QFile::encodeName(png).toStdString();
     const double scanPeak = PeakOfRun({"--convert", scanPath, out});
     const double scanWhole = PeakOfRun({"--decode", scanPath});
+    const double tiffPeak = PeakOfRun({"--convert", tiffPath, out});
+    const double tiffWhole = PeakOfRun({"--decode", tiffPath});
+    const double colourPeak = PeakOfRun({"--convert", colourPath, out});
+    const double colourWhole = PeakOfRun({"--decode", colourPath});
+    const double bilevelPeak = PeakOfRun({"--convert", bilevelPath, out});
     const double pngPeak = PeakOfRun({"--convert", pngPath, out});
     std::printf("1200 dpi grey A4 scan converted: peak %.0f MB (decoded whole: %.0f MB)\n",
                 scanPeak, scanWhole);
+    std::printf("1200 dpi grey A4 scan as TIFF converted: peak %.0f MB (decoded whole: %.0f MB; "
+                "negative: failed)\n",
+                tiffPeak, tiffWhole);
+    std::printf("600 dpi colour A4 scan as TIFF in JPEG tiles converted: peak %.0f MB (decoded "
+                "whole: %.0f MB)\n",
+                colourPeak, colourWhole);
+    std::printf("1200 dpi one-bit A4 scan as TIFF in G4 converted: peak %.0f MB\n", bilevelPeak);
     std::printf("%d x %d PNG converted: peak %.0f MB (target at most 300 MB)\n", pngWidth,
                 pngHeight, pngPeak);
     std::printf("MB scan_conversion_peak %.1f\n", scanPeak);
     std::printf("MB scan_decoded_whole_peak %.1f\n", scanWhole);
+    std::printf("MB scan_tiff_conversion_peak %.1f\n", tiffPeak);
+    std::printf("MB scan_tiff_decoded_whole_peak %.1f\n", tiffWhole);
+    std::printf("MB colour_tiff_conversion_peak %.1f\n", colourPeak);
+    std::printf("MB colour_tiff_decoded_whole_peak %.1f\n", colourWhole);
+    std::printf("MB bilevel_tiff_conversion_peak %.1f\n", bilevelPeak);
     std::printf("MB png_conversion_peak %.1f\n", pngPeak);
     if (scanPeak > 0 && scanWhole > 0)
         std::printf("RATIO scan_conversion_vs_whole_decode %.3f\n", scanPeak / scanWhole);
+    if (tiffPeak > 0 && tiffWhole > 0)
+        std::printf("RATIO scan_tiff_conversion_vs_whole_decode %.3f\n", tiffPeak / tiffWhole);
+    if (colourPeak > 0 && colourWhole > 0)
+        std::printf("RATIO colour_tiff_conversion_vs_whole_decode %.3f\n",
+                    colourPeak / colourWhole);
     return 0;
 }

@@ -106,28 +106,13 @@ QByteArray StoredRow(const TiffFixture::Page& page, int row)
     return wide;
 }
 
-// The page in tiles, the parts of the edge tiles beyond the page zero.
+// The page in tiles.
 bool WriteTiles(TIFF* tif, const TiffFixture::Page& page)
 {
     QVector<QByteArray> rows;
     for (int row = 0; row < page.height; ++row)
         rows.append(StoredRow(page, row));
-    const int pixelBytes = rows[0].size() / page.width;
-    const int side = page.tileSize;
-    QByteArray tile(int(TIFFTileSize(tif)), '\0');
-    for (int top = 0; top < page.height; top += side)
-        for (int left = 0; left < page.width; left += side)
-        {
-            tile.fill('\0');
-            const int columns = qMin(side, page.width - left);
-            for (int y = 0; y < side && top + y < page.height; ++y)
-                std::memcpy(tile.data() + y * side * pixelBytes,
-                            rows[top + y].constData() + left * pixelBytes,
-                            size_t(columns * pixelBytes));
-            if (TIFFWriteTile(tif, tile.data(), uint32_t(left), uint32_t(top), 0, 0) < 0)
-                return false;
-        }
-    return true;
+    return TiffFixture::WriteTiles(tif, rows, page.width, page.tileSize);
 }
 
 bool WritePicture(TIFF* tif, const TiffFixture::Page& page)
@@ -286,6 +271,25 @@ bool WriteRawPage(TIFF* tif, const TiffFixture::Page& page, int index, int count
     return true;
 }
 } // namespace
+
+bool TiffFixture::WriteTiles(TIFF* tif, const QVector<QByteArray>& rows, int width, int side)
+{
+    const int pixelBytes = rows[0].size() / width;
+    QByteArray tile(int(TIFFTileSize(tif)), '\0');
+    for (int top = 0; top < rows.size(); top += side)
+        for (int left = 0; left < width; left += side)
+        {
+            tile.fill('\0');
+            const int columns = qMin(side, width - left);
+            for (int y = 0; y < side && top + y < rows.size(); ++y)
+                std::memcpy(tile.data() + y * side * pixelBytes,
+                            rows[top + y].constData() + left * pixelBytes,
+                            size_t(columns * pixelBytes));
+            if (TIFFWriteTile(tif, tile.data(), uint32_t(left), uint32_t(top), 0, 0) < 0)
+                return false;
+        }
+    return true;
+}
 
 bool TiffFixture::Write(const QString& path, const QVector<Page>& pages)
 {

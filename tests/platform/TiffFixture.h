@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+typedef struct tiff TIFF;
+
 // Writes fax and picture TIFF files for tests straight through libtiff, so the
 // image kit is checked against files it did not write itself, and reads back
 // the tags the kit wrote.
@@ -70,6 +72,10 @@ public:
     static int BandTop(int pageIndex) { return 20 + 30 * pageIndex; }
 
     static bool Write(const QString& path, const QVector<Page>& pages);
+    // Rows of samples as a page stores them (every row alike in size),
+    // written in square tiles of side into the open page of tif; the parts
+    // of the edge tiles beyond the page are zero.
+    static bool WriteTiles(TIFF* tif, const QVector<QByteArray>& rows, int width, int side);
     static Page Fax(int xDpi = 204, int yDpi = 98) { return Page{1728, 1143, xDpi, yDpi}; }
     static Page Picture(Kind kind, int compression, int width = 320, int height = 240)
     {

@@ -1,0 +1,528 @@
+#include "CRenderlo.h"
+#include "FaxImageFile.h"
+#include "FaxPicture.h"
+#include "FaxTiff.h"
+#include "GbkCodec.h"
+#include "TiffFixture.h"
+
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdlib>
+#include <cstring>
+#include <tiffio.h>
+#include <vector>
+
+// TIFF pictures read scaled down a strip or a row of tiles at a time,
+// against the same pages decoded whole and scaled: every colour model,
+// sample size, codec and layout gives the same picture within rounding,
+// transparent parts on white; converted, the same fax pages come out.
+class TestScaledTiffPages : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void scaledReadMatchesWholeRead_data();
+    void scaledReadMatchesWholeRead();
+    void convertsToTheSamePages();
+    void convertsPagesTooLargeToDecodeWhole();
+    void refusesADamagedLargePage();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+namespace
+{
+enum class Model
+{
+    Bilevel,
+    Grey4,
+    Grey,
+    GreyAlpha,
+    Rgb,
+    RgbUnassociatedAlpha,
+    RgbAssociatedAlpha,
+    Palette4,
+    Palette8,
+    Cmyk,
+    CmykAlpha,
+};
+
+struct Layout
+{
+    Model model = Model::Rgb;
+    int bits = 8; // 16: Grey, GreyAlpha and the RGB models only
+    int compression = COMPRESSION_NONE;
+    int rowsPerStrip = 16; // 0: the whole page in one strip
+    int tile = 0;          // square tiles of this side in place of strips
+    int orientation = ORIENTATION_TOPLEFT;
+};
+
+int SamplesOf(Model model)
+{
+    switch (model)
+    {
+    case Model::GreyAlpha:
+        return 2;
+    case Model::Rgb:
+        return 3;
+    case Model::RgbUnassociatedAlpha:
+    case Model::RgbAssociatedAlpha:
+    case Model::Cmyk:
+        return 4;
+    case Model::CmykAlpha:
+        return 5;
+    default:
+        return 1;
+    }
+}
+
+bool HasAlpha(Model model)
+{
+    return model == Model::GreyAlpha || model == Model::RgbUnassociatedAlpha ||
+           model == Model::RgbAssociatedAlpha || model == Model::CmykAlpha;
+}
+
+int BitsOf(const Layout& layout)
+{
+    if (layout.model == Model::Bilevel)
+        return 1;
+    if (layout.model == Model::Grey4 || layout.model == Model::Palette4)
+        return 4;
+    return layout.bits;
+}
+
+// Bars like lines of text, a colour gradient and a transparent corner.
+QImage Picture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    for (int y = height / 10; y < height * 9 / 10; y += 37)
+        painter.fillRect(width / 12, y, width * 5 / 6, 13, QColor(25, 25, 25));
+    QLinearGradient gradient(0, 0, width, 0);
+    gradient.setColorAt(0, Qt::red);
+    gradient.setColorAt(1, Qt::blue);
+    painter.fillRect(width / 8, height / 2, width * 3 / 4, height / 4, gradient);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(0, 0, width / 4, height / 5, QColor(0, 0, 0, 0));
+    painter.fillRect(width / 4, 0, width / 4, height / 5, QColor(0, 0, 200, 120));
+    return picture;
+}
+
+uint8_t GreyOf(QRgb pixel)
+{
+    return uint8_t(qGray(pixel));
+}
+
+// Index into the 3-3-2 colour map of the 8-bit palette; the 4-bit one is
+// sixteen greys.
+uint8_t PaletteIndexOf(QRgb pixel, bool small)
+{
+    if (small)
+        return uint8_t(GreyOf(pixel) >> 4);
+    return uint8_t((qRed(pixel) & 0xe0) | ((qGreen(pixel) >> 3) & 0x1c) | (qBlue(pixel) >> 6));
+}
+
+// Samples of one row as the page stores them, before packing to bits.
+std::vector<int> RowSamples(const QImage& picture, const Layout& layout, int row)
+{
+    std::vector<int> samples;
+    const QRgb* pixels = reinterpret_cast<const QRgb*>(picture.constScanLine(row));
+    for (int x = 0; x < picture.width(); ++x)
+    {
+        QRgb pixel = pixels[x];
+        const int alpha = qAlpha(pixel);
+        // Models without alpha show the picture as it lies on white paper.
+        if (!HasAlpha(layout.model))
+        {
+            const auto onWhite = [&](int c) { return (c * alpha + 255 * (255 - alpha)) / 255; };
+            pixel = qRgb(onWhite(qRed(pixel)), onWhite(qGreen(pixel)), onWhite(qBlue(pixel)));
+        }
+        switch (layout.model)
+        {
+        case Model::Bilevel:
+            samples.push_back(GreyOf(pixel) < 128 ? 1 : 0); // white is zero
+            break;
+        case Model::Grey4:
+            samples.push_back(GreyOf(pixel) >> 4);
+            break;
+        case Model::Grey:
+            samples.push_back(GreyOf(pixel));
+            break;
+        case Model::GreyAlpha:
+            samples.insert(samples.end(), {GreyOf(pixel), alpha});
+            break;
+        case Model::Rgb:
+        case Model::RgbUnassociatedAlpha:
+            samples.insert(samples.end(), {qRed(pixel), qGreen(pixel), qBlue(pixel)});
+            if (layout.model == Model::RgbUnassociatedAlpha)
+                samples.push_back(alpha);
+            break;
+        case Model::RgbAssociatedAlpha:
+            samples.insert(samples.end(), {qRed(pixel) * alpha / 255, qGreen(pixel) * alpha / 255,
+                                           qBlue(pixel) * alpha / 255, alpha});
+            break;
+        case Model::Palette4:
+        case Model::Palette8:
+            samples.push_back(PaletteIndexOf(pixel, layout.model == Model::Palette4));
+            break;
+        case Model::Cmyk:
+        case Model::CmykAlpha:
+            samples.insert(samples.end(),
+                           {255 - qRed(pixel), 255 - qGreen(pixel), 255 - qBlue(pixel), 0});
+            if (layout.model == Model::CmykAlpha)
+                samples.push_back(alpha);
+            break;
+        }
+    }
+    return samples;
+}
+
+// The samples packed as the file keeps them: bits from the high end of a
+// byte, sixteen-bit samples in the host's order (as libtiff takes them).
+QByteArray Packed(const std::vector<int>& samples, int bits)
+{
+    if (bits == 16)
+    {
+        QByteArray wide(int(samples.size()) * 2, '\0');
+        for (size_t i = 0; i < samples.size(); ++i)
+        {
+            const uint16_t value = uint16_t(samples[i] * 257);
+            std::memcpy(wide.data() + i * 2, &value, 2);
+        }
+        return wide;
+    }
+    QByteArray bytes(int((samples.size() * size_t(bits) + 7) / 8), '\0');
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const size_t bit = i * size_t(bits);
+        bytes[int(bit / 8)] =
+            char(uchar(bytes[int(bit / 8)]) | uchar(samples[i] << (8 - bits - int(bit % 8))));
+    }
+    return bytes;
+}
+
+void SetTags(TIFF* tif, const QImage& picture, const Layout& layout)
+{
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(picture.width()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(picture.height()));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(BitsOf(layout)));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(SamplesOf(layout.model)));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(layout.compression));
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(layout.orientation));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 600.0f);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 600.0f);
+    const bool rgb = layout.model == Model::Rgb || layout.model == Model::RgbUnassociatedAlpha ||
+                     layout.model == Model::RgbAssociatedAlpha;
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    if (layout.model == Model::Bilevel)
+        photometric = PHOTOMETRIC_MINISWHITE;
+    else if (layout.model == Model::Palette4 || layout.model == Model::Palette8)
+        photometric = PHOTOMETRIC_PALETTE;
+    else if (layout.model == Model::Cmyk || layout.model == Model::CmykAlpha)
+        photometric = PHOTOMETRIC_SEPARATED;
+    else if (rgb && layout.compression == COMPRESSION_JPEG)
+        photometric = PHOTOMETRIC_YCBCR;
+    else if (rgb)
+        photometric = PHOTOMETRIC_RGB;
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    if (photometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    if (HasAlpha(layout.model))
+    {
+        const uint16_t extra = layout.model == Model::RgbAssociatedAlpha ? EXTRASAMPLE_ASSOCALPHA
+                                                                         : EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &extra);
+    }
+    if (photometric == PHOTOMETRIC_PALETTE)
+    {
+        const int entries = 1 << BitsOf(layout);
+        std::vector<uint16_t> red(static_cast<size_t>(entries));
+        std::vector<uint16_t> green(red.size()), blue(red.size());
+        for (int i = 0; i < entries; ++i)
+        {
+            const bool small = entries == 16;
+            red[size_t(i)] = uint16_t((small ? i << 4 : (i & 0xe0)) * 257);
+            green[size_t(i)] = uint16_t((small ? i << 4 : (i & 0x1c) << 3) * 257);
+            blue[size_t(i)] = uint16_t((small ? i << 4 : (i & 0x03) << 6) * 257);
+        }
+        TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    }
+    if (layout.tile > 0)
+    {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(layout.tile));
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(layout.tile));
+    }
+    else
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
+                     uint32_t(layout.rowsPerStrip > 0 ? layout.rowsPerStrip : picture.height()));
+}
+
+// Appends the picture as a page in the layout.
+bool WritePage(TIFF* tif, const QImage& picture, const Layout& layout)
+{
+    SetTags(tif, picture, layout);
+    QVector<QByteArray> rows;
+    for (int y = 0; y < picture.height(); ++y)
+        rows.append(Packed(RowSamples(picture, layout, y), BitsOf(layout)));
+    bool ok = true;
+    if (layout.tile > 0)
+        ok = TiffFixture::WriteTiles(tif, rows, picture.width(), layout.tile);
+    else
+        for (int y = 0; y < rows.size() && ok; ++y)
+            ok = TIFFWriteScanline(tif, rows[y].data(), uint32_t(y), 0) == 1;
+    return ok && TIFFWriteDirectory(tif);
+}
+
+bool WriteTiff(const QString& path, const QImage& picture, const QVector<Layout>& pages)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return false;
+    bool ok = true;
+    for (const Layout& layout : pages)
+        ok = ok && WritePage(tif, picture, layout);
+    TIFFClose(tif);
+    return ok;
+}
+
+// The mean difference of the channels over two pictures of one size.
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int column = 0; column < x.width(); ++column)
+        {
+            const QRgb p = reinterpret_cast<const QRgb*>(x.constScanLine(row))[column];
+            const QRgb q = reinterpret_cast<const QRgb*>(y.constScanLine(row))[column];
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+// A fax page as its share of ink in blocks of 8 x 8 dots: dithering places
+// dots differently for pictures a shade apart, their blocks stay alike.
+QImage InkShares(const QImage& page)
+{
+    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+    return grey.scaled(grey.width() / 8, grey.height() / 8, Qt::IgnoreAspectRatio,
+                       Qt::SmoothTransformation);
+}
+
+int Convert(const QString& source, const QString& target)
+{
+    CRenderlo renderlo;
+    renderlo.InitAgent("eFax");
+    return renderlo.ConvertDoc(GbkCodec::PathToGbk(source).c_str(),
+                               GbkCodec::PathToGbk(target).c_str());
+}
+
+// Converts source into out.tif beside it and opens that.
+bool ConvertAndOpen(const QString& source, FaxImageFile& converted)
+{
+    const QString target = QFileInfo(source).dir().filePath(QStringLiteral("out.tif"));
+    return Convert(source, target) == 0 && converted.Open(target);
+}
+} // namespace
+
+void TestScaledTiffPages::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestScaledTiffPages::scaledReadMatchesWholeRead_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("compression");
+    QTest::addColumn<int>("rowsPerStrip");
+    QTest::addColumn<int>("tile");
+    QTest::addColumn<int>("orientation");
+    const auto row = [](const char* name, Model model, int bits, int compression,
+                        int rowsPerStrip = 16, int tile = 0, int orientation = ORIENTATION_TOPLEFT)
+    {
+        QTest::newRow(name) << int(model) << bits << compression << rowsPerStrip << tile
+                            << orientation;
+    };
+    row("bilevel, G4, one strip", Model::Bilevel, 1, COMPRESSION_CCITTFAX4, 0);
+    row("bilevel, none", Model::Bilevel, 1, COMPRESSION_NONE);
+    row("grey 4-bit, PackBits", Model::Grey4, 4, COMPRESSION_PACKBITS);
+    row("grey, none, one strip", Model::Grey, 8, COMPRESSION_NONE, 0);
+    row("grey, LZW", Model::Grey, 8, COMPRESSION_LZW);
+    row("grey, JPEG", Model::Grey, 8, COMPRESSION_JPEG);
+    row("grey 16-bit, Deflate, one strip", Model::Grey, 16, COMPRESSION_ADOBE_DEFLATE, 0);
+    row("grey 16-bit, tiles past the edges", Model::Grey, 16, COMPRESSION_NONE, 0, 64);
+    row("grey 16-bit, small tiles", Model::Grey, 16, COMPRESSION_NONE, 0, 16);
+    row("grey + alpha, LZW", Model::GreyAlpha, 8, COMPRESSION_LZW);
+    row("RGB, none", Model::Rgb, 8, COMPRESSION_NONE);
+    row("RGB, JPEG (YCbCr)", Model::Rgb, 8, COMPRESSION_JPEG);
+    row("RGB, JPEG tiles", Model::Rgb, 8, COMPRESSION_JPEG, 0, 64);
+    row("RGB 16-bit, LZW", Model::Rgb, 16, COMPRESSION_LZW);
+    row("RGB 16-bit, Deflate tiles", Model::Rgb, 16, COMPRESSION_ADOBE_DEFLATE, 0, 128);
+    row("RGBA unassociated, Deflate", Model::RgbUnassociatedAlpha, 8, COMPRESSION_ADOBE_DEFLATE);
+    row("RGBA associated, tiles", Model::RgbAssociatedAlpha, 8, COMPRESSION_LZW, 0, 64);
+    row("palette 4-bit, none", Model::Palette4, 4, COMPRESSION_NONE);
+    row("palette 8-bit, LZW", Model::Palette8, 8, COMPRESSION_LZW);
+    row("CMYK, PackBits", Model::Cmyk, 8, COMPRESSION_PACKBITS);
+    row("CMYK, tiles", Model::Cmyk, 8, COMPRESSION_ADOBE_DEFLATE, 0, 64);
+    row("CMYK + alpha, LZW", Model::CmykAlpha, 8, COMPRESSION_LZW);
+    // Rows stored bottom first are left to whole-page decoding.
+    row("RGB, bottom row first", Model::Rgb, 8, COMPRESSION_LZW, 16, 0, ORIENTATION_BOTLEFT);
+}
+
+void TestScaledTiffPages::scaledReadMatchesWholeRead()
+{
+    QFETCH(int, model);
+    QFETCH(int, bits);
+    QFETCH(int, compression);
+    QFETCH(int, rowsPerStrip);
+    QFETCH(int, tile);
+    QFETCH(int, orientation);
+    // Odd sizes: the last strip, the edge tiles and the boxes are partial.
+    static const QImage picture = Picture(901, 643);
+    const QString path = m_dir->filePath(QStringLiteral("page.tif"));
+    const Layout layout{Model(model), bits, compression, rowsPerStrip, tile, orientation};
+    QVERIFY(WriteTiff(path, picture, {layout}));
+    FaxImageFile file;
+    QVERIFY(file.Open(path));
+    const FaxImagePage whole = file.ReadPage(0);
+    QVERIFY2(whole.IsValid(), qPrintable(whole.error));
+    for (const QSize size : {QSize(300, 214), QSize(901, 643), QSize(97, 301)})
+    {
+        const FaxImagePage scaled = file.ReadPageScaled(0, size);
+        QVERIFY2(scaled.IsValid(), qPrintable(scaled.error));
+        QCOMPARE(scaled.image.size(), size);
+        QVERIFY(!scaled.image.hasAlphaChannel());
+        // 600 dpi scaled with each axis.
+        QCOMPARE(qRound(scaled.image.dotsPerMeterX() * 0.0254 * 901 / size.width()), 600);
+        QCOMPARE(qRound(scaled.image.dotsPerMeterY() * 0.0254 * 643 / size.height()), 600);
+        const QImage reference = FaxPicture::OnWhite(whole.image)
+                                     .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Box averaging and smooth scaling differ a little at edges only.
+        const double difference = MeanDifference(scaled.image, reference);
+        QVERIFY2(difference < 4.0, qPrintable(QStringLiteral("%1 at %2 x %3")
+                                                  .arg(difference)
+                                                  .arg(size.width())
+                                                  .arg(size.height())));
+        if (!HasAlpha(Model(model)))
+            continue;
+        // The transparent corner is paper; the blue at 120 of 255 beside it
+        // lies on white, its grey 150 whatever the colour model.
+        QVERIFY(qGray(scaled.image.pixel(size.width() / 10, size.height() / 20)) > 240);
+        for (const QImage& read : {scaled.image, reference})
+        {
+            const int grey = qGray(read.pixel(size.width() * 3 / 8, size.height() / 10));
+            QVERIFY2(std::abs(grey - 150) <= 4, qPrintable(QString::number(grey)));
+        }
+    }
+}
+
+void TestScaledTiffPages::convertsToTheSamePages()
+{
+    // A fax page (copied as it is), pages wider than the fax (scaled down
+    // as they are read), one narrower (scaled up, read whole) and one far
+    // longer than a page, in one file.
+    const QString path = m_dir->filePath(QStringLiteral("scan.tif"));
+    QVERIFY(TiffFixture::Write(path, {TiffFixture::Fax(204, 196)}));
+    const QImage scan = Picture(2001, 2807);
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "a");
+    QVERIFY(tif);
+    const bool written =
+        WritePage(tif, scan, {Model::Grey, 8, COMPRESSION_LZW, 64, 0}) &&
+        WritePage(tif, scan, {Model::Rgb, 8, COMPRESSION_JPEG, 0, 256}) &&
+        WritePage(tif, Picture(900, 640), {Model::Palette8, 8, COMPRESSION_LZW, 16, 0}) &&
+        WritePage(tif, Picture(1800, 7000), {Model::Bilevel, 1, COMPRESSION_CCITTFAX4, 0, 0});
+    TIFFClose(tif);
+    QVERIFY(written);
+    FaxImageFile converted;
+    QVERIFY(ConvertAndOpen(path, converted));
+    FaxImageFile source;
+    QVERIFY(source.Open(path));
+    QCOMPARE(source.PageCount(), 5);
+    QCOMPARE(converted.PageCount(), source.PageCount());
+    for (int i = 0; i < source.PageCount(); ++i)
+    {
+        const QImage original = source.ReadPage(i).image;
+        const QImage page = converted.ReadPage(i).image;
+        if (FaxTiff::IsFaxPage(source.SelectPage(i)))
+        {
+            QCOMPARE(page, original);
+            continue;
+        }
+        // The page as whole-page decoding made it.
+        const QImage expected = FaxPicture::ToFaxPage(original);
+        QCOMPARE(page.size(), expected.size());
+        const double difference = MeanDifference(InkShares(page), InkShares(expected));
+        QVERIFY2(difference < 6.0,
+                 qPrintable(QStringLiteral("page %1: %2").arg(i + 1).arg(difference)));
+    }
+}
+
+void TestScaledTiffPages::convertsPagesTooLargeToDecodeWhole()
+{
+    // 66 million grey pixels, more than a page decoded whole may have: white
+    // with a dark block in the middle third, written a row at a time.
+    constexpr uint32_t kWidth = 8200, kHeight = 8100;
+    const QString path = m_dir->filePath(QStringLiteral("poster.tif"));
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    QVERIFY(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(32));
+    std::vector<uint8_t> row(kWidth);
+    bool written = true;
+    for (uint32_t y = 0; y < kHeight && written; ++y)
+    {
+        const bool band = y >= kHeight / 3 && y < kHeight * 2 / 3;
+        for (uint32_t x = 0; x < kWidth; ++x)
+            row[x] = band && x >= kWidth / 3 && x < kWidth * 2 / 3 ? 10 : 250;
+        written = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+    }
+    TIFFClose(tif);
+    QVERIFY(written);
+    FaxImageFile converted;
+    QVERIFY(ConvertAndOpen(path, converted));
+    QCOMPARE(converted.PageCount(), 1);
+    const QImage page = converted.ReadPage(0).image;
+    // Square pixels, the width spanning the page: 8100 rows are 1640 at
+    // 204 x 196 dpi.
+    QCOMPARE(page.size(), QSize(1728, 1640));
+    const QImage shares = InkShares(page);
+    QVERIFY(qGray(shares.pixel(shares.width() / 2, shares.height() / 2)) < 32);
+    QVERIFY(qGray(shares.pixel(shares.width() / 6, shares.height() / 2)) > 224);
+}
+
+void TestScaledTiffPages::refusesADamagedLargePage()
+{
+    // A fax page, then a large grey page whose only strip ends halfway.
+    TiffFixture::Page cut = TiffFixture::Picture(TiffFixture::Grey, COMPRESSION_LZW, 3000, 2000);
+    cut.keptData = 0.5;
+    const QString path = m_dir->filePath(QStringLiteral("cut.tif"));
+    QVERIFY(TiffFixture::Write(path, {TiffFixture::Fax(), cut}));
+    CRenderlo renderlo;
+    renderlo.InitAgent("eFax");
+    const QString target = m_dir->filePath(QStringLiteral("out.tif"));
+    QCOMPARE(
+        renderlo.ConvertDoc(GbkCodec::PathToGbk(path).c_str(), GbkCodec::PathToGbk(target).c_str()),
+        int(RENDERLO_DAMAGED));
+    QCOMPARE(
+        GbkCodec::ToUnicode(renderlo.TakeFailureDetail()),
+        QStringLiteral("文件“cut.tif”第 2 页的图像数据已损坏或不完整。请检查原文件后再添加。"));
+    QVERIFY(!QFile::exists(target));
+}
+
+QTEST_MAIN(TestScaledTiffPages)
+#include "TestScaledTiffPages.moc"
