@@ -6,6 +6,8 @@
 #include "FaxPictureLayout.h"
 #include "FaxTiff.h"
 #include "FaxTiffWriter.h"
+#include "FlatTextDocument.h"
+#include "FontFallback.h"
 #include "GbkCodec.h"
 #include "OfficeServer.h"
 #include "PrivateFileMode.h"
@@ -18,7 +20,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
-#include <QTextCodec>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -431,46 +432,41 @@ int PrintPicture(const QString& source, const QString& target, QString* problem)
     return CommitOrFail(writer);
 }
 
-// Text files of this system are GBK unless they are valid UTF-8 (wide
-// Unicode text is handed over as UTF-8, see OfficeToPdf).
-QString TextFilterFor(const QString& source)
+// A text document's characters: UTF-16 and UTF-32 by their byte-order mark
+// (UTF-16 also by its zero bytes), else UTF-8 when it is valid UTF-8, else
+// the GB family, as text files of this system are written.
+QString DecodeText(const QByteArray& bytes)
 {
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray bytes = file.read(4 * 1024 * 1024);
-    QTextCodec::ConverterState state;
-    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
-    return state.invalidChars == 0 ? QStringLiteral("Text (encoded):UTF8")
-                                   : QStringLiteral("Text (encoded):GBK");
+    QByteArray utf8;
+    if (TextCodecs::WideTextToUtf8(bytes, &utf8))
+        return QString::fromUtf8(utf8);
+    if (TextCodecs::IsUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    return GbkCodec::ToUnicode(bytes);
 }
 
-// The import filter for a text file ("name:options"); empty for other documents.
-std::string InFilterFor(const QString& source)
+// A text document as LibreOffice prints it: each character in a font that
+// draws it (FlatTextDocument). A character no installed font has prints as
+// a box, and the log names it once for the document.
+bool WriteTextForOffice(const QString& source, const QString& copy)
 {
-    return KindOf(source) == DocKind::Text ? TextFilterFor(source).toStdString() : std::string();
-}
-
-// The document for LibreOffice: a copy, with UTF-16 and UTF-32 text made
-// UTF-8 (its text filter would read them as 8-bit text, as mojibake).
-bool CopyForOffice(const QString& source, const QString& copy)
-{
-    if (KindOf(source) != DocKind::Text)
-        return QFile::copy(source, copy);
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = in.readAll();
-    QByteArray utf8;
-    if (!TextCodecs::WideTextToUtf8(bytes, &utf8))
-        return QFile::copy(source, copy);
+    FontFallback fonts(QStringLiteral("monospace"), QStringLiteral("zh-cn"));
+    QString missing;
+    const QByteArray document =
+        FlatTextDocument::FromText(DecodeText(in.readAll()), fonts, &missing);
+    if (!missing.isEmpty())
+        qWarning("Text document %s: no installed font has %s; printed as boxes",
+                 Native(source).c_str(), qPrintable(FontFallback::CodePoints(missing)));
     QFile out(copy);
-    return out.open(QIODevice::WriteOnly) && out.write(utf8) == utf8.size();
+    return out.open(QIODevice::WriteOnly) && out.write(document) == document.size();
 }
 
 // LibreOffice started for this one document, for where the server cannot
 // run: prints copy to a PDF beside it.
-int OfficeToPdfAlone(RenderloAgent& agent, const QString& copy, const std::string& inFilter)
+int OfficeToPdfAlone(RenderloAgent& agent, const QString& copy)
 {
     if (!agent.officeProfile)
         agent.officeProfile = std::make_unique<QTemporaryDir>();
@@ -484,8 +480,6 @@ int OfficeToPdfAlone(RenderloAgent& agent, const QString& copy, const std::strin
         "--nologo",
         "--norestore",
         "--nolockcheck"};
-    if (!inFilter.empty())
-        args.push_back("--infilter=" + inFilter);
     for (const char* arg : {"--convert-to", "pdf", "--outdir"})
         args.push_back(arg);
     args.push_back(Native(QFileInfo(copy).path()));
@@ -521,19 +515,19 @@ int OfficeToPdf(RenderloAgent& agent, const QString& source, const QDir& work, Q
 {
     // A copy with a plain name: LibreOffice names its output after the input,
     // and a name starting with '-' must never be taken for an option.
-    const QString copy = work.filePath(QStringLiteral("document.") + QFileInfo(source).suffix());
-    if (!CopyForOffice(source, copy))
+    const bool text = KindOf(source) == DocKind::Text;
+    const QString copy = work.filePath(
+        QStringLiteral("document.") + (text ? QStringLiteral("fodt") : QFileInfo(source).suffix()));
+    if (!(text ? WriteTextForOffice(source, copy) : QFile::copy(source, copy)))
         return RENDERLO_WRITE_ERROR;
     *pdf = work.filePath(QStringLiteral("document.pdf"));
-    const std::string inFilter = InFilterFor(copy);
     OfficeServer::Result served = OfficeServer::Result::NoBridge;
     if (!agent.python.empty())
-        served =
-            OfficeServer::Shared().ConvertToPdf({agent.office, agent.python}, Native(copy),
-                                                Native(*pdf), inFilter, agent.options.timeoutMs);
-    const int result = served == OfficeServer::Result::NoBridge
-                           ? OfficeToPdfAlone(agent, copy, inFilter)
-                           : FromServerResult(served);
+        served = OfficeServer::Shared().ConvertToPdf({agent.office, agent.python}, Native(copy),
+                                                     Native(*pdf), std::string(),
+                                                     agent.options.timeoutMs);
+    const int result = served == OfficeServer::Result::NoBridge ? OfficeToPdfAlone(agent, copy)
+                                                                : FromServerResult(served);
     if (result != RENDERLO_OK)
         return result;
     return QFileInfo(*pdf).size() > 0 ? RENDERLO_OK : RENDERLO_OPEN_ERROR;

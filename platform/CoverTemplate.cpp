@@ -2,6 +2,7 @@
 
 #include "CjkFont.h"
 #include "FaxTiff.h"
+#include "FontFallback.h"
 
 #include <QDir>
 #include <QFile>
@@ -305,16 +306,41 @@ QString CoverTemplate::Fill(const QString& content, const QMap<QString, QString>
     return filled + content.mid(from);
 }
 
+// The runs of text that the box's font does not draw, each in a font that
+// does: Qt would take a font's empty glyph ("℃" in WenQuanYi) for the
+// character, and draw nothing.
+QVector<QTextLayout::FormatRange> FallbackFormats(const QString& text, const QFont& font,
+                                                  FontFallback& fonts)
+{
+    QVector<QTextLayout::FormatRange> formats;
+    for (const FontFallback::Run& run : fonts.Runs(text))
+    {
+        if (run.family.isEmpty() || run.family == fonts.Family())
+            continue;
+        QTextLayout::FormatRange range;
+        range.start = run.start;
+        range.length = run.length;
+        QFont stand(font);
+        stand.setFamily(run.family);
+        range.format.setFont(stand);
+        formats.append(range);
+    }
+    return formats;
+}
+
 // The text laid out in lines of the box's width, as many as fit its height;
-// when some is left over, the last line shown ends in "…".
-void CoverTemplate::DrawText(QPainter& painter, const Text& text, const QString& filled)
+// when some is left over, the last line shown ends in "…". Characters no
+// installed font has are added to missing and drawn as boxes.
+void CoverTemplate::DrawText(QPainter& painter, const Text& text, const QString& filled,
+                             FontFallback& fonts, QString* missing)
 {
     const QRectF box = Units(text.box);
     const QFont font = BoxFont(text.points, text.bold);
-    QString flowing = filled;
+    QString flowing = fonts.Boxed(filled, missing);
     flowing.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(flowing, font);
+    layout.setFormats(FallbackFormats(flowing, font, fonts));
     QTextOption option(text.align);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -350,7 +376,13 @@ void CoverTemplate::DrawText(QPainter& painter, const Text& text, const QString&
         rest.replace(QChar::LineSeparator, QLatin1Char(' '));
         const QString elided =
             QFontMetricsF(font).elidedText(rest + QChar(0x2026), Qt::ElideRight, box.width());
-        painter.drawText(QPointF(box.left(), box.top() + last.y() + last.ascent()), elided);
+        QTextLayout ending(elided, font);
+        ending.setFormats(FallbackFormats(elided, font, fonts));
+        ending.beginLayout();
+        QTextLine line = ending.createLine();
+        line.setLineWidth(box.width());
+        ending.endLayout();
+        ending.draw(&painter, QPointF(box.left(), box.top() + last.y()));
     }
     painter.restore();
 }
@@ -383,8 +415,16 @@ QImage CoverTemplate::Render(const QMap<QString, QString>& fields) const
         painter.setPen(QPen(Qt::black, rule.width * kUnitsPerMm, Qt::SolidLine, Qt::FlatCap));
         painter.drawLine(QLineF(rule.line.p1() * kUnitsPerMm, rule.line.p2() * kUnitsPerMm));
     }
+    // Which font draws which character is found once per thread.
+    thread_local FontFallback fonts(CjkFamily().isEmpty() ? QStringLiteral("sans-serif")
+                                                          : CjkFamily(),
+                                    QStringLiteral("zh-cn"));
+    QString missing;
     for (const Text& text : m_texts)
-        DrawText(painter, text, Fill(text.content, fields));
+        DrawText(painter, text, Fill(text.content, fields), fonts, &missing);
     painter.end();
+    if (!missing.isEmpty())
+        qWarning("Cover page: no installed font has %s; printed as boxes",
+                 qPrintable(FontFallback::CodePoints(missing)));
     return ToBilevel(page);
 }

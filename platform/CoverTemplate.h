@@ -70,7 +70,8 @@ private:
 
     static CoverTemplate Parse(const QByteArray& xml, const QString& folder, QString* error);
     static QString Fill(const QString& content, const QMap<QString, QString>& fields);
-    static void DrawText(class QPainter& painter, const Text& text, const QString& filled);
+    static void DrawText(class QPainter& painter, const Text& text, const QString& filled,
+                         class FontFallback& fonts, QString* missing);
 
     bool m_bValid = false;
     QString m_strTitle;

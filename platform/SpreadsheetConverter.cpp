@@ -303,6 +303,29 @@ SpreadsheetConverter::BiffRead SpreadsheetConverter::BiffToCsv(const QString& wo
     return WriteFileWhole(csv, CsvText(rows)) ? BiffRead::Written : BiffRead::Failed;
 }
 
+namespace
+{
+// The profile's settings: formulas are calculated when the workbook is
+// loaded. LibreOffice otherwise keeps the values an XLSX or ODS file was
+// saved with, and writes the text ones into the .xls as 0 (a fax number
+// joined by ="0755-"&B2 would be lost); calculated from the same cells they
+// come out as saved.
+bool WriteConversionSettings(const QString& profile)
+{
+    const QByteArray settings = R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry"
+ xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="ODFRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+</oor:items>
+)";
+    if (!QDir(profile).mkpath(QStringLiteral("user")))
+        return false;
+    QFile file(profile + QStringLiteral("/user/registrymodifications.xcu"));
+    return file.open(QIODevice::WriteOnly) && file.write(settings) == settings.size();
+}
+} // namespace
+
 SpreadsheetConverter::Result SpreadsheetConverter::OfficeToCsv(const QString& workbook,
                                                                const QString& csv,
                                                                const QString& wantedTitle)
@@ -312,7 +335,7 @@ SpreadsheetConverter::Result SpreadsheetConverter::OfficeToCsv(const QString& wo
         return NoConverter;
     QTemporaryDir outDir;
     QTemporaryDir profile;
-    if (!outDir.isValid() || !profile.isValid())
+    if (!outDir.isValid() || !profile.isValid() || !WriteConversionSettings(profile.path()))
         return Done;
     // Saved as .xls, the workbook keeps every sheet and the tab it was saved
     // on, which a CSV export would not; the sheet is then chosen as above.

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QUrl>
+#include <QtTest>
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <map>
@@ -456,6 +458,109 @@ QImage ReadPageImage(const QString& path, int page)
     if (!file.Open(path))
         return QImage();
     return file.ReadPage(page).image.convertToFormat(QImage::Format_ARGB32);
+}
+
+const TextCharacter kTextCharacters[8] = {
+    {"degree Celsius (WenQuanYi maps it to an empty glyph)", "\u2103", false},
+    {"square metre", "\u33A1", false},
+    {"circled digit one", "\u2460", false},
+    {"Extension B ideograph", "\U00020BB7", false},
+    {"emoji", "\U0001F600", false},
+    {"Chinese", "\u4E2D", false},
+    {"Latin", "x", false},
+    {"private use of plane 16", "\U0010FFFD", true},
+};
+
+namespace
+{
+// Whether an installed TrueType or OpenType font lists c (fontconfig).
+bool AnyFontHas(char32_t c)
+{
+    FcCharSet* chars = FcCharSetCreate();
+    FcCharSetAddChar(chars, c);
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddCharSet(pattern, FC_CHARSET, chars);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FONTFORMAT, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    bool found = false;
+    for (int i = 0; fonts && i < fonts->nfont && !found; ++i)
+    {
+        FcChar8* format = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FONTFORMAT, 0, &format) == FcResultMatch)
+        {
+            const QByteArray name(reinterpret_cast<const char*>(format));
+            found = name == "TrueType" || name == "CFF";
+        }
+    }
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    FcCharSetDestroy(chars);
+    return found;
+}
+} // namespace
+
+void AddTextCharacterRows()
+{
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < int(std::size(kTextCharacters)); ++i)
+        QTest::newRow(kTextCharacters[i].row) << i;
+}
+
+QString UnfitOnThisMachine(const TextCharacter& row)
+{
+    const char32_t c = QString::fromUtf8(row.character).toUcs4().value(0);
+    const bool fontExists = AnyFontHas(c);
+    if (!row.inNoFont && !fontExists)
+        return "no installed font has " + CodePointName(c);
+    if (row.inNoFont && fontExists)
+        return "an installed font has " + CodePointName(c);
+    return QString();
+}
+
+namespace
+{
+bool IsInk(QRgb pixel)
+{
+    return qGray(pixel) < 128;
+}
+} // namespace
+
+std::vector<QPair<int, int>> InkBands(const QImage& page)
+{
+    std::vector<QPair<int, int>> bands;
+    for (int y = 0; y < page.height(); ++y)
+    {
+        bool ink = false;
+        for (int x = 0; x < page.width() && !ink; ++x)
+            ink = IsInk(page.pixel(x, y));
+        if (!ink)
+            continue;
+        if (!bands.empty() && bands.back().second == y - 1)
+            bands.back().second = y;
+        else
+            bands.push_back({y, y});
+    }
+    return bands;
+}
+
+bool InkBetweenOuterPieces(const QImage& page, int first, int last)
+{
+    std::vector<bool> inked(size_t(page.width()), false);
+    for (int x = 0; x < page.width(); ++x)
+        for (int y = first; y <= last && !inked[size_t(x)]; ++y)
+            inked[size_t(x)] = IsInk(page.pixel(x, y));
+    int pieces = 0;
+    for (size_t x = 0; x < inked.size(); ++x)
+        if (inked[x] && (x == 0 || !inked[x - 1]))
+            ++pieces;
+    return pieces >= 3;
+}
+
+QString CodePointName(char32_t c)
+{
+    return QStringLiteral("U+") + QString::number(uint(c), 16).rightJustified(4, '0').toUpper();
 }
 
 bool MakeText(const QString& path, const QByteArray& text)

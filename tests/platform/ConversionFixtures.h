@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPair>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -66,6 +67,30 @@ bool MakeBlackPicture(const QString& path, int width, int height);
 bool MakeTextLinesPicture(const QString& path, int width, int height, int lineRows, int periodRows);
 // A page of a TIFF file as an image (null when it cannot be read).
 QImage ReadPageImage(const QString& path, int page);
+
+// Characters that print in different fonts, or in none. Each is printed
+// alone between two "H"s ("H c H"), and the ink between the Hs shows
+// whether it printed.
+struct TextCharacter
+{
+    const char* row;
+    const char* character; // UTF-8
+    bool inNoFont;         // no font anywhere has it: printed as a box
+};
+extern const TextCharacter kTextCharacters[8];
+// A table test's rows: the column "index" into kTextCharacters.
+void AddTextCharacterRows();
+// Why the row cannot be checked here: no installed font has the character
+// meant to be drawn, or one has the character meant to be in none. Empty
+// when it can.
+QString UnfitOnThisMachine(const TextCharacter& row);
+// The rows [first, last] of each band of ink on the page, top to bottom.
+std::vector<QPair<int, int>> InkBands(const QImage& page);
+// Whether the rows [first, last] of the page hold ink between their first
+// and last piece of ink: the character between the two "H"s.
+bool InkBetweenOuterPieces(const QImage& page, int first, int last);
+// The "U+XXXX" of c, as messages name it.
+QString CodePointName(char32_t c);
 
 // A short text file.
 bool MakeText(const QString& path, const QByteArray& text);

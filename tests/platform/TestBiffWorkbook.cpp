@@ -163,7 +163,8 @@ void TestBiffWorkbook::numberFormatsMakeTheDigitsShown()
     QCOMPARE(SpreadsheetNumberFormat::Apply(value, format), shown);
 }
 
-// formulas.xlsx (written by make_formula_workbooks.py) and formulas.xls (the
+// formulas.xlsx (written by make_formula_workbooks.py), formulas-excel.xlsx
+// (the same naming Excel as the program that saved it) and formulas.xls (the
 // same saved by LibreOffice): fax numbers joined or computed by formulas,
 // and numbers under custom formats, come out as the user saw them.
 void TestBiffWorkbook::formulasAndFormatsComeOutAsSaved_data()
@@ -171,6 +172,7 @@ void TestBiffWorkbook::formulasAndFormatsComeOutAsSaved_data()
     QTest::addColumn<QString>("workbook");
     QTest::newRow("xls") << Fixture("formulas.xls");
     QTest::newRow("xlsx, through LibreOffice") << Fixture("formulas.xlsx");
+    QTest::newRow("xlsx saved by Excel, through LibreOffice") << Fixture("formulas-excel.xlsx");
 }
 
 void TestBiffWorkbook::formulasAndFormatsComeOutAsSaved()

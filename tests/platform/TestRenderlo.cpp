@@ -41,6 +41,55 @@ bool MakeCutTiff(const QString& path, const QString& content)
     QFile file(path);
     return content != "cut file" || file.resize(file.size() * 3 / 4);
 }
+
+// Each document line of kTextCharacters printed once for the whole table,
+// with the warnings of its conversion.
+struct PrintedCharacters
+{
+    QImage page;
+    QStringList warnings;
+    QString error;
+};
+
+QStringList* g_warnings = nullptr;
+
+void RecordWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg && g_warnings)
+        g_warnings->append(message);
+}
+
+const PrintedCharacters& PrintTextCharacters()
+{
+    static const PrintedCharacters printed = []
+    {
+        PrintedCharacters result;
+        QTemporaryDir work;
+        QByteArray text;
+        for (const TextCharacter& c : kTextCharacters)
+            text += QByteArray("H ") + c.character + " H\r\n\r\n";
+        const QString source = work.filePath(QStringLiteral("characters.txt"));
+        const QString target = work.filePath(QStringLiteral("characters.tif"));
+        CRenderlo renderlo;
+        if (!MakeText(source, text) || renderlo.InitAgent("eFax") != 0)
+        {
+            result.error = QStringLiteral("could not set up the document");
+            return result;
+        }
+        g_warnings = &result.warnings;
+        const QtMessageHandler previous = qInstallMessageHandler(RecordWarning);
+        const int code = renderlo.ConvertDoc(GbkCodec::PathToGbk(source).c_str(),
+                                             GbkCodec::PathToGbk(target).c_str());
+        qInstallMessageHandler(previous);
+        g_warnings = nullptr;
+        if (code != 0)
+            result.error = QStringLiteral("conversion gave %1").arg(code);
+        else
+            result.page = ReadPageImage(target, 0);
+        return result;
+    }();
+    return printed;
+}
 } // namespace
 
 // The converter on real tools: Ghostscript, LibreOffice and libtiff.
@@ -58,6 +107,8 @@ private slots:
     void longPicturesSplitBetweenLines();
     void unicodeTextPrintsAsItsText_data();
     void unicodeTextPrintsAsItsText();
+    void everyCharacterOfATextIsDrawn_data();
+    void everyCharacterOfATextIsDrawn();
     void transparentPartsArePaper_data();
     void transparentPartsArePaper();
     void refusesBadDocuments_data();
@@ -304,6 +355,39 @@ void TestRenderlo::unicodeTextPrintsAsItsText()
     QCOMPARE(Convert(renderlo, m_work + "utf8.txt", m_work + "utf8.tif"), 0);
     QCOMPARE(Convert(renderlo, m_work + "wide.txt", m_work + "wide.tif"), 0);
     QCOMPARE(ReadPageImage(m_work + "wide.tif", 0), ReadPageImage(m_work + "utf8.tif", 0));
+}
+
+void TestRenderlo::everyCharacterOfATextIsDrawn_data()
+{
+    AddTextCharacterRows();
+}
+
+// Every character of a text document prints: in the text's font, or in
+// another installed font that draws it where that one has nothing (not even
+// where it maps the character to an empty glyph), or as a box that the log
+// names once when no installed font has it.
+void TestRenderlo::everyCharacterOfATextIsDrawn()
+{
+    QFETCH(int, index);
+    const TextCharacter& row = kTextCharacters[index];
+    const char32_t c = QString::fromUtf8(row.character).toUcs4().value(0);
+    const QString unfit = UnfitOnThisMachine(row);
+    if (!unfit.isEmpty())
+        QSKIP(qPrintable(unfit));
+
+    const PrintedCharacters& printed = PrintTextCharacters();
+    QVERIFY2(printed.error.isEmpty(), qPrintable(printed.error));
+    const std::vector<QPair<int, int>> bands = InkBands(printed.page);
+    QCOMPARE(int(bands.size()), int(std::size(kTextCharacters)));
+    QVERIFY2(InkBetweenOuterPieces(printed.page, bands[size_t(index)].first,
+                                   bands[size_t(index)].second),
+             qPrintable(CodePointName(c) + " printed blank"));
+
+    const QStringList naming = printed.warnings.filter(CodePointName(c));
+    QCOMPARE(naming.size(), row.inNoFont ? 1 : 0);
+    if (row.inNoFont)
+        QVERIFY2(naming.first().contains(QStringLiteral("no installed font")),
+                 qPrintable(naming.first()));
 }
 
 // Black ink whose left half is transparent, in every colour model that

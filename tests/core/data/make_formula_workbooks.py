@@ -107,13 +107,38 @@ PARTS = {
 }
 
 
-def main():
-    xlsx = os.path.join(HERE, "formulas.xlsx")
-    with zipfile.ZipFile(xlsx, "w", zipfile.ZIP_DEFLATED) as book:
-        for name, text in PARTS.items():
+# What Excel adds: the application that saved the book. LibreOffice then
+# trusts the saved formula values instead of recalculating on load.
+EXCEL_PARTS = {
+    "[Content_Types].xml":
+        PARTS["[Content_Types].xml"].replace(
+            "</Types>",
+            '<Override PartName="/docProps/app.xml" ContentType="application/vnd.openxmlformats-officedocument.extended-properties+xml"/>'
+            "</Types>"),
+    "_rels/.rels":
+        PARTS["_rels/.rels"].replace(
+            "</Relationships>",
+            '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties" Target="docProps/app.xml"/>'
+            "</Relationships>"),
+    "docProps/app.xml":
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+        '<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties">'
+        '<Application>Microsoft Excel</Application><AppVersion>16.0300</AppVersion></Properties>',
+}
+
+
+def write_xlsx(path, parts):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as book:
+        for name, text in parts.items():
             book.writestr(name, text)
         book.writestr("xl/worksheets/sheet1.xml", sheet_xml())
         book.writestr("xl/styles.xml", styles_xml())
+
+
+def main():
+    xlsx = os.path.join(HERE, "formulas.xlsx")
+    write_xlsx(xlsx, PARTS)
+    write_xlsx(os.path.join(HERE, "formulas-excel.xlsx"), dict(PARTS, **EXCEL_PARTS))
     with tempfile.TemporaryDirectory() as profile, tempfile.TemporaryDirectory() as out:
         subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless",
                         "--convert-to", "xls:MS Excel 97", "--outdir", out, xlsx], check=True)

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace ConversionFixtures;
@@ -110,6 +111,8 @@ private slots:
     void coverTextReadsBack();
     void seventyNumbersGetTheirRowsCover();
     void longNoteWrapsInsideItsBox();
+    void everyCharacterIsDrawn_data();
+    void everyCharacterIsDrawn();
     void coverIsFastEnough();
     void damagedTemplateFallsBackToPlain_data();
     void damagedTemplateFallsBackToPlain();
@@ -266,6 +269,40 @@ void TestCoverPage::longNoteWrapsInsideItsBox()
     QCOMPARE(InkIn(page, QRect(box.right() + 1, box.top(), page.width(), box.height())), 0);
     // Every line is used across: the text wraps at the box, not before.
     QVERIFY(InkIn(page, QRect(box.right() - 120, box.top(), 120, box.height())) > 500);
+}
+
+void TestCoverPage::everyCharacterIsDrawn_data()
+{
+    AddTextCharacterRows();
+}
+
+// Every character of a field prints: in the cover's font, or in another
+// installed font that draws it where that one draws nothing, or as a box
+// that the log names when no installed font has it.
+void TestCoverPage::everyCharacterIsDrawn()
+{
+    QFETCH(int, index);
+    const TextCharacter& row = kTextCharacters[index];
+    const QString character = QString::fromUtf8(row.character);
+    const char32_t c = character.toUcs4().value(0);
+    const QString unfit = UnfitOnThisMachine(row);
+    if (!unfit.isEmpty())
+        QSKIP(qPrintable(unfit));
+    if (row.inNoFont)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("no installed font has .*" +
+                                                QRegularExpression::escape(CodePointName(c))));
+    QString warning;
+    const CoverTemplate cover = CoverSheet::TemplateNamed(QStringLiteral("plain"), &warning);
+    CoverSheet::Content content;
+    content.subject = QStringLiteral("H ") + character + QStringLiteral(" H");
+    const QImage page = cover.Render(CoverSheet::Fields(content))
+                            .copy(cover.FieldBox(QStringLiteral("subject")))
+                            .convertToFormat(QImage::Format_RGB32);
+    const std::vector<QPair<int, int>> bands = InkBands(page);
+    QCOMPARE(int(bands.size()), 1);
+    QVERIFY2(InkBetweenOuterPieces(page, bands[0].first, bands[0].second),
+             qPrintable(CodePointName(c) + " printed blank"));
 }
 
 // Drawing a cover page and making it bilevel stays well under 30 ms.
