@@ -7,6 +7,7 @@
 #include "FaxTiff.h"
 #include "FaxTiffWriter.h"
 #include "GbkCodec.h"
+#include "OfficeProfile.h"
 #include "OfficeServer.h"
 #include "ProgramRunner.h"
 #include "ScaledPngReader.h"
@@ -18,7 +19,6 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTextCodec>
-#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -436,14 +436,13 @@ int OfficeToPdfAlone(RenderloAgent& agent, const QString& copy, const std::strin
         agent.officeProfile = std::make_unique<QTemporaryDir>();
     if (!agent.officeProfile->isValid())
         return RENDERLO_WRITE_ERROR;
-    std::vector<std::string> args = {
-        "-env:UserInstallation=" +
-            QUrl::fromLocalFile(agent.officeProfile->path()).toString().toStdString(),
-        "--headless",
-        "--invisible",
-        "--nologo",
-        "--norestore",
-        "--nolockcheck"};
+    OfficeProfile::Prepare(agent.officeProfile->path(), agent.office);
+    std::vector<std::string> args = {OfficeProfile::Argument(agent.officeProfile->path()),
+                                     "--headless",
+                                     "--invisible",
+                                     "--nologo",
+                                     "--norestore",
+                                     "--nolockcheck"};
     if (!inFilter.empty())
         args.push_back("--infilter=" + inFilter);
     for (const char* arg : {"--convert-to", "pdf", "--outdir"})

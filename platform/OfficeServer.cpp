@@ -1,5 +1,6 @@
 #include "OfficeServer.h"
 
+#include "OfficeProfile.h"
 #include "ProgramRunner.h"
 
 #include <QFile>
@@ -260,8 +261,9 @@ bool OfficeServer::StartBridge()
     // A new pipe name for each start: a LibreOffice that was killed may have
     // left its pipe behind.
     m_pipeName = "faxconv_" + std::to_string(getpid()) + "_" + std::to_string(++m_starts);
-    const std::string profile =
-        QUrl::fromLocalFile(m_home->filePath(QStringLiteral("profile"))).toString().toStdString();
+    const QString profileFolder = m_home->filePath(QStringLiteral("profile"));
+    OfficeProfile::Prepare(profileFolder, m_tools.office);
+    const std::string profile = QUrl::fromLocalFile(profileFolder).toString().toStdString();
     int lifeline[2];
     if (pipe2(lifeline, O_CLOEXEC) != 0)
         return false;

@@ -1,6 +1,7 @@
 #include "SpreadsheetConverter.h"
 
 #include "BiffWorkbook.h"
+#include "OfficeProfile.h"
 #include "ProgramRunner.h"
 #include "SpreadsheetNumberFormat.h"
 
@@ -13,7 +14,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextCodec>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -320,11 +320,13 @@ SpreadsheetConverter::Result SpreadsheetConverter::OfficeToCsv(const QString& wo
     // (the user's, or another conversion) takes the request or refuses it.
     // In a process group of its own: at the time limit the worker LibreOffice
     // forks ends with it.
+    const std::string office = QFile::encodeName(program).toStdString();
+    OfficeProfile::Prepare(profile.path(), office);
     const ProgramOutcome outcome = ProgramRunner::Run(
-        QFile::encodeName(program).toStdString(),
-        {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString().toStdString(),
-         "--headless", "--convert-to", "xls:MS Excel 97", "--outdir",
-         QFile::encodeName(outDir.path()).toStdString(), QFile::encodeName(workbook).toStdString()},
+        office,
+        {OfficeProfile::Argument(profile.path()), "--headless", "--convert-to", "xls:MS Excel 97",
+         "--outdir", QFile::encodeName(outDir.path()).toStdString(),
+         QFile::encodeName(workbook).toStdString()},
         120000);
     if (outcome.kind == ProgramOutcome::TimedOut)
         return Done;

@@ -3,6 +3,7 @@
 #include "FaxImageFile.h"
 #include "FaxTiff.h"
 #include "FaxTiffWriter.h"
+#include "OfficeProfile.h"
 #include "ProgramRunner.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextCodec>
-#include <QUrl>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <map>
@@ -477,13 +477,14 @@ bool SaveWithOffice(const QString& source, const QString& filter, const QString&
     QTemporaryDir work;
     if (!work.isValid())
         return false;
-    const QString profile =
-        QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString();
+    const QString profile = work.filePath(QStringLiteral("profile"));
+    const std::string office = ProgramRunner::FindProgram("soffice");
+    OfficeProfile::Prepare(profile, office);
     const ProgramOutcome outcome = ProgramRunner::Run(
-        ProgramRunner::FindProgram("soffice"),
-        {"-env:UserInstallation=" + profile.toStdString(), "--headless", "--norestore",
-         "--convert-to", filter.toStdString(), "--outdir",
-         QFile::encodeName(work.path()).toStdString(), QFile::encodeName(source).toStdString()},
+        office,
+        {OfficeProfile::Argument(profile), "--headless", "--norestore", "--convert-to",
+         filter.toStdString(), "--outdir", QFile::encodeName(work.path()).toStdString(),
+         QFile::encodeName(source).toStdString()},
         120000);
     const QString saved =
         work.filePath(QFileInfo(source).completeBaseName() + '.' + filter.section(':', 0, 0));
