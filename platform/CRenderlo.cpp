@@ -207,8 +207,7 @@ int PdfPageCount(const RenderloAgent& agent, const QString& source)
 int JoinFiles(const std::vector<QString>& parts, const QString& output);
 
 // A long PDF is printed in page ranges side by side, each by a Ghostscript
-// of its own, and the ranges joined: as many ranges as jobs allow, each of
-// at least kPagesPerRange pages (a Ghostscript's start is not worth fewer).
+// of its own, and the ranges joined.
 int PrintPdfInRanges(const RenderloAgent& agent, const QString& source, const QString& target,
                      int pages, int ranges)
 {
@@ -244,18 +243,35 @@ int PrintPdfInRanges(const RenderloAgent& agent, const QString& source, const QS
     return JoinFiles(parts, target);
 }
 
+// How many ranges a PDF is printed in. A Ghostscript's start costs about
+// as much as 30 light pages (text, drawings), so a light PDF is split only
+// when it is long; heavy pages (pictures, scans) pay for a range of two.
+// The file's size tells the kind before anything runs: a small PDF is never
+// counted, let alone split. *pages: the count, where it was taken.
+int RangesFor(const RenderloAgent& agent, const QString& source, int jobs, int* pages)
+{
+    constexpr qint64 kCountFromBytes = 256 * 1024;
+    constexpr qint64 kHeavyPageBytes = 64 * 1024;
+    constexpr int kLightPagesPerRange = 32;
+    constexpr int kHeavyPagesPerRange = 2;
+    const qint64 bytes = QFileInfo(source).size();
+    if (jobs <= 1 || bytes < kCountFromBytes ||
+        QFileInfo(source).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
+        return 1;
+    *pages = PdfPageCount(agent, source);
+    if (*pages <= 1)
+        return 1;
+    const int perRange =
+        bytes / *pages >= kHeavyPageBytes ? kHeavyPagesPerRange : kLightPagesPerRange;
+    return std::max(1, std::min(jobs, *pages / perRange));
+}
+
 int PrintWithGhostscript(const RenderloAgent& agent, const QString& source, const QString& target)
 {
-    constexpr int kPagesPerRange = 5;
-    const int jobs = std::max(1, agent.options.pageRangeJobs);
-    if (jobs > 1 &&
-        QFileInfo(source).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
-    {
-        const int pages = PdfPageCount(agent, source);
-        const int ranges = std::min(jobs, pages / kPagesPerRange);
-        if (ranges > 1)
-            return PrintPdfInRanges(agent, source, target, pages, ranges);
-    }
+    int pages = 0;
+    const int ranges = RangesFor(agent, source, agent.options.pageRangeJobs, &pages);
+    if (ranges > 1)
+        return PrintPdfInRanges(agent, source, target, pages, ranges);
     return RunGhostscript(agent, source, target);
 }
 

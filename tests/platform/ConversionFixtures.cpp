@@ -11,10 +11,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <algorithm>
 #include <map>
 #include <tiffio.h>
 #include <vector>
@@ -199,6 +201,34 @@ bool PdfWrite(const QString& path, int pages, const std::vector<std::string>& ex
 bool MakePdf(const QString& path, int pages)
 {
     return PdfWrite(path, pages, {});
+}
+
+bool MakeScannedPdf(const QString& path, int pages)
+{
+    // 200 dpi A4, noisy as a scan is, so no compression makes it light.
+    QImage scan(1654, 2339, QImage::Format_Grayscale8);
+    uint32_t noise = 12345;
+    for (int y = 0; y < scan.height(); ++y)
+    {
+        uchar* row = scan.scanLine(y);
+        for (int x = 0; x < scan.width(); ++x)
+        {
+            noise = noise * 1103515245u + 12345u;
+            row[x] = uchar(std::min(255, 120 + x * 100 / scan.width() + int(noise >> 27)));
+        }
+    }
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF());
+    writer.setResolution(200);
+    QPainter painter(&writer);
+    for (int page = 0; page < pages; ++page)
+    {
+        if (page > 0)
+            writer.newPage();
+        painter.drawImage(QPoint(0, 0), scan);
+    }
+    return painter.end();
 }
 
 bool MakeEncryptedPdf(const QString& path)
