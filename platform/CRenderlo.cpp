@@ -6,6 +6,7 @@
 #include "FaxPictureLayout.h"
 #include "FaxTiff.h"
 #include "FaxTiffWriter.h"
+#include "GhostscriptServer.h"
 #include "GbkCodec.h"
 #include "OfficeProfile.h"
 #include "OfficeServer.h"
@@ -137,31 +138,56 @@ std::function<bool()> StopWhen(const RenderloAgent& agent, const std::atomic<boo
     return [caller, own] { return (caller && caller->load()) || (own && own->load()); };
 }
 
-// Ghostscript prints pages first to last of source (0: every page) to target.
+// Whether a file is a PDF: its header within the first kilobyte.
+bool IsPdf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(1024).contains("%PDF-");
+}
+
+// Ghostscript prints pages first to last of source (0: every page) to target:
+// a whole PDF through a kept Ghostscript, anything else by one of its own.
 int RunGhostscript(const RenderloAgent& agent, const QString& source, const QString& target,
                    int first = 0, int last = 0, const std::atomic<bool>* own = nullptr)
 {
     const std::string temp = TempBeside(target);
     if (temp.empty())
         return RENDERLO_WRITE_ERROR;
-    std::vector<std::string> args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3",
-                                     "-r204x196",
-                                     // A4 on the 1728-dot fax width; every page is fitted onto it.
-                                     "-g1728x2292", "-dFIXEDMEDIA", "-dFitPage", "-dMaxStripSize=0",
-                                     "-sOutputFile=" + EscapeOutputName(temp)};
-    if (first > 0)
-        args.insert(args.end(),
-                    {"-dFirstPage=" + std::to_string(first), "-dLastPage=" + std::to_string(last)});
+    // A4 on the 1728-dot fax width; every page is fitted onto it.
+    std::vector<std::string> device = {"-sDEVICE=tiffg3", "-r204x196",   "-g1728x2292",
+                                       "-dFIXEDMEDIA",    "-dFitPage",   "-dMaxStripSize=0"};
     // Chinese PDFs often name a font every reader is expected to have
     // (STSong-Light and its kind) without carrying it; Ghostscript has none
     // of its own and would print Latin garbage in its place.
     if (!agent.cjkFont.empty())
-        args.push_back("-sCIDFSubstFont=" + agent.cjkFont);
-    args.insert(args.end(), {"-f", Native(source)});
-    ProgramOptions run;
-    run.stop = StopWhen(agent, own);
-    int result =
-        FromOutcome(ProgramRunner::Run(agent.ghostscript, args, agent.options.timeoutMs, run));
+        device.push_back("-sCIDFSubstFont=" + agent.cjkFont);
+    int result = RENDERLO_OK;
+    const GhostscriptServer::Result served =
+        first == 0 && agent.options.keepGhostscripts && IsPdf(source)
+            ? GhostscriptServer::Shared().Print(
+                  {agent.ghostscript, device, Native(source), temp, agent.options.timeoutMs,
+                   StopWhen(agent, own)})
+            : GhostscriptServer::Result::Unavailable;
+    if (served == GhostscriptServer::Result::TimedOut)
+        result = RENDERLO_TIMEOUT;
+    // A document the kept Ghostscript could not print (or printed without a
+    // page) is printed by one of its own, which tells why as it always has.
+    if (served == GhostscriptServer::Result::Unavailable ||
+        served == GhostscriptServer::Result::Failed ||
+        (served == GhostscriptServer::Result::Done && FaxTiff::CountPages(temp) <= 0))
+    {
+        std::vector<std::string> args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE"};
+        args.insert(args.end(), device.begin(), device.end());
+        args.push_back("-sOutputFile=" + EscapeOutputName(temp));
+        if (first > 0)
+            args.insert(args.end(), {"-dFirstPage=" + std::to_string(first),
+                                     "-dLastPage=" + std::to_string(last)});
+        args.insert(args.end(), {"-f", Native(source)});
+        ProgramOptions run;
+        run.stop = StopWhen(agent, own);
+        result =
+            FromOutcome(ProgramRunner::Run(agent.ghostscript, args, agent.options.timeoutMs, run));
+    }
     if (result == RENDERLO_TOOL_CRASHED)
         qWarning("Ghostscript died on a signal printing %s", Native(source).c_str());
     // Ghostscript ends well on documents it cannot read; they show as no pages.
@@ -174,19 +200,6 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
     return result;
 }
 
-// A string of PostScript's: its parentheses and backslashes escaped.
-std::string PostScriptString(const std::string& text)
-{
-    std::string quoted = "(";
-    for (char c : text)
-    {
-        if (c == '(' || c == ')' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + ")";
-}
-
 // The pages of a PDF as Ghostscript counts them; 0 when it cannot.
 int PdfPageCount(const RenderloAgent& agent, const QString& source)
 {
@@ -197,7 +210,7 @@ int PdfPageCount(const RenderloAgent& agent, const QString& source)
     const ProgramOutcome outcome = ProgramRunner::Run(
         agent.ghostscript,
         {"-q", "-dNODISPLAY", "-dSAFER", "--permit-file-read=" + path, "-dBATCH", "-dNOPAUSE", "-c",
-         PostScriptString(path) + " (r) file runpdfbegin pdfpagecount = quit"},
+         GhostscriptServer::PostScriptString(path) + " (r) file runpdfbegin pdfpagecount = quit"},
         agent.options.timeoutMs, options);
     return outcome.Succeeded() ? std::max(0, std::atoi(outcome.output.c_str())) : 0;
 }
