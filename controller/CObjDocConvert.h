@@ -57,10 +57,8 @@ public:
 
     // How many documents are printed at the same time: the number of cores.
     void SetParallelism(int documents) { m_parallelism = documents; }
-    // Whether a long PDF is printed in page ranges side by side with the
-    // cores its fax's other attachments leave. Off: measured on a busy
-    // machine, counting the pages and the further Ghostscripts cost more
-    // than the ranges gained.
+    // Whether a long or heavy PDF is printed in page ranges side by side
+    // with the cores its fax's other attachments leave (on unless set).
     void SetSplitLongPdfs(bool split) { m_bSplitLongPdfs = split; }
 
 private:
@@ -69,7 +67,7 @@ private:
                    std::vector<std::string>* parts, Failure* failure) const;
 
     int m_parallelism;
-    bool m_bSplitLongPdfs = false;
+    bool m_bSplitLongPdfs = true;
     std::string m_strError;
     std::string m_strWorkFolder;
     RenderloOptions m_agentOptions;

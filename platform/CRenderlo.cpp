@@ -9,6 +9,8 @@
 #include "FlatTextDocument.h"
 #include "FontFallback.h"
 #include "GbkCodec.h"
+#include "GhostscriptServer.h"
+#include "OfficeProfile.h"
 #include "OfficeServer.h"
 #include "PrivateFileMode.h"
 #include "ProgramRunner.h"
@@ -20,7 +22,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -139,31 +140,55 @@ std::function<bool()> StopWhen(const RenderloAgent& agent, const std::atomic<boo
     return [caller, own] { return (caller && caller->load()) || (own && own->load()); };
 }
 
-// Ghostscript prints pages first to last of source (0: every page) to target.
+// Whether a file is a PDF: its header within the first kilobyte.
+bool IsPdf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(1024).contains("%PDF-");
+}
+
+// Ghostscript prints pages first to last of source (0: every page) to target:
+// a whole PDF through a kept Ghostscript, anything else by one of its own.
 int RunGhostscript(const RenderloAgent& agent, const QString& source, const QString& target,
                    int first = 0, int last = 0, const std::atomic<bool>* own = nullptr)
 {
     const std::string temp = TempBeside(target);
     if (temp.empty())
         return RENDERLO_WRITE_ERROR;
-    std::vector<std::string> args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3",
-                                     "-r204x196",
-                                     // A4 on the 1728-dot fax width; every page is fitted onto it.
-                                     "-g1728x2292", "-dFIXEDMEDIA", "-dFitPage", "-dMaxStripSize=0",
-                                     "-sOutputFile=" + EscapeOutputName(temp)};
-    if (first > 0)
-        args.insert(args.end(),
-                    {"-dFirstPage=" + std::to_string(first), "-dLastPage=" + std::to_string(last)});
+    // A4 on the 1728-dot fax width; every page is fitted onto it.
+    std::vector<std::string> device = {"-sDEVICE=tiffg3", "-r204x196", "-g1728x2292",
+                                       "-dFIXEDMEDIA",    "-dFitPage", "-dMaxStripSize=0"};
     // Chinese PDFs often name a font every reader is expected to have
     // (STSong-Light and its kind) without carrying it; Ghostscript has none
     // of its own and would print Latin garbage in its place.
     if (!agent.cjkFont.empty())
-        args.push_back("-sCIDFSubstFont=" + agent.cjkFont);
-    args.insert(args.end(), {"-f", Native(source)});
-    ProgramOptions run;
-    run.stop = StopWhen(agent, own);
-    int result =
-        FromOutcome(ProgramRunner::Run(agent.ghostscript, args, agent.options.timeoutMs, run));
+        device.push_back("-sCIDFSubstFont=" + agent.cjkFont);
+    int result = RENDERLO_OK;
+    const GhostscriptServer::Result served =
+        first == 0 && agent.options.keepGhostscripts && IsPdf(source)
+            ? GhostscriptServer::Shared().Print({agent.ghostscript, device, Native(source), temp,
+                                                 agent.options.timeoutMs, StopWhen(agent, own)})
+            : GhostscriptServer::Result::Unavailable;
+    if (served == GhostscriptServer::Result::TimedOut)
+        result = RENDERLO_TIMEOUT;
+    // A document the kept Ghostscript could not print (or printed without a
+    // page) is printed by one of its own, which tells why as it always has.
+    if (served == GhostscriptServer::Result::Unavailable ||
+        served == GhostscriptServer::Result::Failed ||
+        (served == GhostscriptServer::Result::Done && FaxTiff::CountPages(temp) <= 0))
+    {
+        std::vector<std::string> args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE"};
+        args.insert(args.end(), device.begin(), device.end());
+        args.push_back("-sOutputFile=" + EscapeOutputName(temp));
+        if (first > 0)
+            args.insert(args.end(), {"-dFirstPage=" + std::to_string(first),
+                                     "-dLastPage=" + std::to_string(last)});
+        args.insert(args.end(), {"-f", Native(source)});
+        ProgramOptions run;
+        run.stop = StopWhen(agent, own);
+        result =
+            FromOutcome(ProgramRunner::Run(agent.ghostscript, args, agent.options.timeoutMs, run));
+    }
     if (result == RENDERLO_TOOL_CRASHED)
         qWarning("Ghostscript died on a signal printing %s", Native(source).c_str());
     // Ghostscript ends well on documents it cannot read; they show as no pages.
@@ -176,19 +201,6 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
     return result;
 }
 
-// A string of PostScript's: its parentheses and backslashes escaped.
-std::string PostScriptString(const std::string& text)
-{
-    std::string quoted = "(";
-    for (char c : text)
-    {
-        if (c == '(' || c == ')' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + ")";
-}
-
 // The pages of a PDF as Ghostscript counts them; 0 when it cannot.
 int PdfPageCount(const RenderloAgent& agent, const QString& source)
 {
@@ -199,7 +211,7 @@ int PdfPageCount(const RenderloAgent& agent, const QString& source)
     const ProgramOutcome outcome = ProgramRunner::Run(
         agent.ghostscript,
         {"-q", "-dNODISPLAY", "-dSAFER", "--permit-file-read=" + path, "-dBATCH", "-dNOPAUSE", "-c",
-         PostScriptString(path) + " (r) file runpdfbegin pdfpagecount = quit"},
+         GhostscriptServer::PostScriptString(path) + " (r) file runpdfbegin pdfpagecount = quit"},
         agent.options.timeoutMs, options);
     return outcome.Succeeded() ? std::max(0, std::atoi(outcome.output.c_str())) : 0;
 }
@@ -209,8 +221,7 @@ int PdfPageCount(const RenderloAgent& agent, const QString& source)
 int JoinFiles(const std::vector<QString>& parts, const QString& output);
 
 // A long PDF is printed in page ranges side by side, each by a Ghostscript
-// of its own, and the ranges joined: as many ranges as jobs allow, each of
-// at least kPagesPerRange pages (a Ghostscript's start is not worth fewer).
+// of its own, and the ranges joined.
 int PrintPdfInRanges(const RenderloAgent& agent, const QString& source, const QString& target,
                      int pages, int ranges)
 {
@@ -246,18 +257,35 @@ int PrintPdfInRanges(const RenderloAgent& agent, const QString& source, const QS
     return JoinFiles(parts, target);
 }
 
+// How many ranges a PDF is printed in. A Ghostscript's start costs about
+// as much as 30 light pages (text, drawings), so a light PDF is split only
+// when it is long; heavy pages (pictures, scans) pay for a range of two.
+// The file's size tells the kind before anything runs: a small PDF is never
+// counted, let alone split. *pages: the count, where it was taken.
+int RangesFor(const RenderloAgent& agent, const QString& source, int jobs, int* pages)
+{
+    constexpr qint64 kCountFromBytes = 256 * 1024;
+    constexpr qint64 kHeavyPageBytes = 64 * 1024;
+    constexpr int kLightPagesPerRange = 32;
+    constexpr int kHeavyPagesPerRange = 2;
+    const qint64 bytes = QFileInfo(source).size();
+    if (jobs <= 1 || bytes < kCountFromBytes ||
+        QFileInfo(source).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
+        return 1;
+    *pages = PdfPageCount(agent, source);
+    if (*pages <= 1)
+        return 1;
+    const int perRange =
+        bytes / *pages >= kHeavyPageBytes ? kHeavyPagesPerRange : kLightPagesPerRange;
+    return std::max(1, std::min(jobs, *pages / perRange));
+}
+
 int PrintWithGhostscript(const RenderloAgent& agent, const QString& source, const QString& target)
 {
-    constexpr int kPagesPerRange = 5;
-    const int jobs = std::max(1, agent.options.pageRangeJobs);
-    if (jobs > 1 &&
-        QFileInfo(source).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
-    {
-        const int pages = PdfPageCount(agent, source);
-        const int ranges = std::min(jobs, pages / kPagesPerRange);
-        if (ranges > 1)
-            return PrintPdfInRanges(agent, source, target, pages, ranges);
-    }
+    int pages = 0;
+    const int ranges = RangesFor(agent, source, agent.options.pageRangeJobs, &pages);
+    if (ranges > 1)
+        return PrintPdfInRanges(agent, source, target, pages, ranges);
     return RunGhostscript(agent, source, target);
 }
 
@@ -472,14 +500,13 @@ int OfficeToPdfAlone(RenderloAgent& agent, const QString& copy)
         agent.officeProfile = std::make_unique<QTemporaryDir>();
     if (!agent.officeProfile->isValid())
         return RENDERLO_WRITE_ERROR;
-    std::vector<std::string> args = {
-        "-env:UserInstallation=" +
-            QUrl::fromLocalFile(agent.officeProfile->path()).toString().toStdString(),
-        "--headless",
-        "--invisible",
-        "--nologo",
-        "--norestore",
-        "--nolockcheck"};
+    OfficeProfile::Prepare(agent.officeProfile->path(), agent.office);
+    std::vector<std::string> args = {OfficeProfile::Argument(agent.officeProfile->path()),
+                                     "--headless",
+                                     "--invisible",
+                                     "--nologo",
+                                     "--norestore",
+                                     "--nolockcheck"};
     for (const char* arg : {"--convert-to", "pdf", "--outdir"})
         args.push_back(arg);
     args.push_back(Native(QFileInfo(copy).path()));

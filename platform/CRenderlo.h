@@ -45,6 +45,9 @@ struct RenderloOptions
     // Ghostscripts one PDF may use side by side: a long one is printed in
     // page ranges (of 5 pages at least) at the same time. 1: never split.
     int pageRangeJobs = 1;
+    // Whether a whole PDF goes to a Ghostscript kept running between
+    // documents (GhostscriptServer) rather than one started for it.
+    bool keepGhostscripts = true;
 };
 
 // What InitAgent prepared (tools found, LibreOffice's private profile).

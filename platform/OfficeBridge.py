@@ -1,27 +1,30 @@
 # The bridge between the converter and one headless LibreOffice that is kept
-# running for the whole program run. Two modes, each started by OfficeServer
-# with an argument list:
+# running while the program needs it. Started by OfficeServer as
 #
 #   serve OFFICE PROFILE_URL PIPE
-#       Starts LibreOffice with the private profile, listening on the named
-#       pipe, and watches two things: LibreOffice ending (then it ends too) and
-#       its standard input, a pipe that only the program that started it
-#       writes to. When that program closes it, or dies in any way, the pipe
-#       reads end-of-file and LibreOffice is shut down: no LibreOffice outlives
-#       the run that started it.
 #
-#   convert PIPE SERVE_PID SOURCE PDF [INFILTER]
-#       Has the running LibreOffice print SOURCE to a PDF, waiting for it to
-#       come up while the "serve" process lives.
+# it starts LibreOffice with the private profile, listening on the named
+# pipe, and serves conversions asked on its standard input, a socket that
+# only the program that started it holds. A request is three fields, each
+# ended by a NUL byte: SOURCE, PDF and INFILTER (empty for LibreOffice's own
+# choice). The answer, on standard output (the same socket), is one line:
+# the result code, a space, and why it failed (empty when it did not).
+# One bridge serves every document, so no Python starts per document.
 #
-# Exit codes: 0 done, 2 the document could not be opened, 3 no UNO bridge in
-# this Python, 4 LibreOffice is gone (or never came up), 5 the PDF could not be
-# written.
+# When the starter closes its end, or dies in any way, the socket reads
+# end-of-file and LibreOffice is shut down: no LibreOffice outlives the run
+# that started it. The bridge ends when LibreOffice does.
+#
+# Result codes: 0 done, 2 the document could not be opened, 4 LibreOffice is
+# gone (or never came up), 5 the PDF could not be written. Exit code 3: no
+# UNO bridge in this Python.
 import os
 import select
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 try:
@@ -50,16 +53,6 @@ def prop(name, value):
     return p
 
 
-def alive(pid):
-    # A process that has ended but is not yet reaped by its parent is gone too.
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            state = f.read().rsplit(")", 1)[1].split()[0]
-    except (OSError, IndexError):
-        return False
-    return state not in ("Z", "X")
-
-
 def connect(pipe):
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext(
@@ -76,12 +69,76 @@ def serve(office, profile, pipe):
          "--norestore", "--nolockcheck", "--nodefault",
          "--accept=pipe,name=%s;urp;StarOffice.ComponentContext" % pipe],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    requests = b""
+    desktop = None
+    primed = False
     while office.poll() is None:
         readable, _, _ = select.select([sys.stdin], [], [], 0.5)
-        if readable and not os.read(sys.stdin.fileno(), 512):
+        if not readable:
+            if not primed:
+                primed = True
+                desktop = connect_while_alive(office, pipe, unless_asked=True)
+                if desktop is not None and not prime(desktop):
+                    desktop = None
+            continue
+        primed = True
+        got = os.read(sys.stdin.fileno(), 65536)
+        if not got:
             shut_down(office, pipe)
             return DONE
+        requests += got
+        while requests.count(b"\0") >= 3:
+            source, pdf, infilter, requests = requests.split(b"\0", 3)
+            if desktop is None:
+                desktop = connect_while_alive(office, pipe)
+            code, why = (GONE, "LibreOffice ended before it took the document") \
+                if desktop is None else \
+                convert(desktop, os.fsdecode(source), os.fsdecode(pdf), os.fsdecode(infilter))
+            if code == GONE:
+                desktop = None
+            answer(code, why)
     return GONE
+
+
+def answer(code, why):
+    line = ("%d %s\n" % (code, " ".join(why.split()))).encode("utf-8", "replace")
+    while line:
+        line = line[os.write(sys.stdout.fileno(), line):]
+
+
+def connect_while_alive(office, pipe, unless_asked=False):
+    # LibreOffice takes a moment to open its pipe after it starts.
+    while office.poll() is None:
+        if unless_asked and select.select([sys.stdin], [], [], 0)[0]:
+            return None
+        try:
+            return connect(pipe)
+        except NoConnectException:
+            time.sleep(0.05)
+    return None
+
+
+def prime(desktop):
+    # The first document a new LibreOffice opens loads Writer, the Word
+    # filters and the PDF export, which takes longer than a whole later
+    # document: while nothing is asked, a document of our own does it ahead.
+    # False when LibreOffice is gone.
+    folder = tempfile.mkdtemp(prefix="officeprime")
+    try:
+        blank = desktop.loadComponentFromURL("private:factory/swriter", "_blank", 0,
+                                             (prop("Hidden", True),))
+        docx = os.path.join(folder, "prime.docx")
+        try:
+            blank.storeToURL(uno.systemPathToFileUrl(docx),
+                             (prop("FilterName", "MS Word 2007 XML"),))
+        finally:
+            blank.close(True)
+        code, _ = convert(desktop, docx, os.path.join(folder, "prime.pdf"), "")
+        return code != GONE
+    except Exception as error:
+        return not disposed(error)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def shut_down(office, pipe):
@@ -107,16 +164,7 @@ def disposed(error):
     return "disposed" in (type(error).__name__ + str(error)).lower()
 
 
-def convert(pipe, serve_pid, source, pdf, infilter):
-    while True:
-        try:
-            desktop = connect(pipe)
-            break
-        except NoConnectException:
-            if not alive(serve_pid):
-                print("LibreOffice ended before it took the document")
-                return GONE
-            time.sleep(0.05)
+def convert(desktop, source, pdf, infilter):
     # Documents come from outside: no macros, no links fetched, no dialogs.
     load = [prop("Hidden", True), prop("ReadOnly", True), prop("MacroExecutionMode", 0),
             prop("UpdateDocMode", 0)]
@@ -129,15 +177,13 @@ def convert(pipe, serve_pid, source, pdf, infilter):
     except Exception as error:
         return failed(error, NOT_OPENED)
     if document is None:
-        print("LibreOffice opened no document")
-        return NOT_OPENED
+        return NOT_OPENED, "LibreOffice opened no document"
     try:
         export = next((f for service, f in EXPORTS if document.supportsService(service)), None)
         if export is None:
-            print("no PDF export for this kind of document")
-            return NOT_OPENED
+            return NOT_OPENED, "no PDF export for this kind of document"
         document.storeToURL(uno.systemPathToFileUrl(pdf), (prop("FilterName", export),))
-        return DONE
+        return DONE, ""
     except Exception as error:
         return failed(error, NOT_WRITTEN)
     finally:
@@ -149,15 +195,12 @@ def convert(pipe, serve_pid, source, pdf, infilter):
 
 def failed(error, code):
     # The reason goes to our starter, which reports it.
-    print("%s: %s" % (type(error).__name__, error))
-    return GONE if disposed(error) else code
+    return (GONE if disposed(error) else code), "%s: %s" % (type(error).__name__, error)
 
 
 def main(args):
     if len(args) == 4 and args[0] == "serve":
         return serve(args[1], args[2], args[3])
-    if len(args) in (5, 6) and args[0] == "convert":
-        return convert(args[1], int(args[2]), args[3], args[4], args[5] if len(args) == 6 else "")
     return NOT_OPENED
 
 

@@ -1,5 +1,6 @@
 #include "OfficeServer.h"
 
+#include "OfficeProfile.h"
 #include "ProgramRunner.h"
 
 #include <QFile>
@@ -7,7 +8,9 @@
 #include <QtGlobal>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
+#include <cstdlib>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace
@@ -163,44 +166,35 @@ OfficeServer::Result OfficeServer::ConvertLocked(const Tools& tools, const std::
     {
         if (!EnsureRunning(tools))
             return m_noBridge ? Result::NoBridge : Result::Crashed;
-        const int left = MillisecondsLeft(deadline);
-        if (left <= 0)
+        if (MillisecondsLeft(deadline) <= 0)
             return Result::TimedOut;
-        std::vector<std::string> args = {
-            "-I",
-            Native(m_home->filePath(QStringLiteral("OfficeBridge.py"))),
-            "convert",
-            m_pipeName,
-            std::to_string(m_bridge),
-            source,
-            pdf};
-        if (!inFilter.empty())
-            args.push_back(inFilter);
-        ProgramOptions options;
-        options.captureOutput = true; // the bridge says there why a document failed
-        const ProgramOutcome outcome = ProgramRunner::Run(m_tools.python, args, left, options);
-        switch (outcome.kind)
+        int code = kGone;
+        std::string why;
+        bool timedOut = false;
+        if (!Ask(source, pdf, inFilter, deadline, &code, &why, &timedOut))
         {
-        case ProgramOutcome::TimedOut:
-            // LibreOffice may hang on this document; a fresh one serves the next.
-            StopLocked();
-            return Result::TimedOut;
-        case ProgramOutcome::NotStarted:
-            m_noBridge = true;
-            StopLocked();
-            return Result::NoBridge;
-        case ProgramOutcome::Crashed:
+            if (timedOut)
+            {
+                // LibreOffice hangs on this document, and the bridge with it:
+                // no asking; a fresh one serves the next.
+                kill(-m_bridge, SIGKILL);
+                StopLocked();
+                return Result::TimedOut;
+            }
+            const ProgramOutcome ended = StopLocked();
+            if (ended.kind == ProgramOutcome::Exited && ended.exitCode == kNoBridge)
+            {
+                m_noBridge = true;
+                return Result::NoBridge;
+            }
             // UNO in Python can die with the LibreOffice it talks to, rather
             // than raise: as good as LibreOffice gone.
-            ReportAttempt(source, "the bridge died on a signal");
-            StopLocked();
+            ReportAttempt(source, "the bridge ended without an answer");
             continue;
-        case ProgramOutcome::Exited:
-            break;
         }
-        if (outcome.exitCode != kDone && outcome.exitCode != kNoBridge)
-            ReportAttempt(source, outcome.output);
-        switch (outcome.exitCode)
+        if (code != kDone)
+            ReportAttempt(source, why);
+        switch (code)
         {
         case kDone:
             return Result::Done;
@@ -208,17 +202,63 @@ OfficeServer::Result OfficeServer::ConvertLocked(const Tools& tools, const std::
             return Result::NotOpened;
         case kNotWritten:
             return Result::NotWritten;
-        case kNoBridge:
-            m_noBridge = true;
-            StopLocked();
-            return Result::NoBridge;
         default:
-            // Gone: the bridge has ended with LibreOffice, or is about to.
+            // Gone: the bridge ends with LibreOffice, or is about to.
             StopLocked();
             break;
         }
     }
     return Result::Crashed;
+}
+
+bool OfficeServer::Ask(const std::string& source, const std::string& pdf,
+                       const std::string& inFilter, std::chrono::steady_clock::time_point deadline,
+                       int* code, std::string* why, bool* timedOut)
+{
+    std::string request;
+    for (const std::string* field : {&source, &pdf, &inFilter})
+        request.append(*field).push_back('\0');
+    // A bridge that has ended must not end us: no SIGPIPE.
+    for (size_t sent = 0; sent < request.size();)
+    {
+        const ssize_t done =
+            send(m_channel, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        sent += size_t(done);
+    }
+    std::string answer;
+    for (;;)
+    {
+        const size_t end = answer.find('\n');
+        if (end != std::string::npos)
+        {
+            const size_t space = answer.find(' ');
+            *code = std::atoi(answer.c_str());
+            *why = space < end ? answer.substr(space + 1, end - space - 1) : std::string();
+            return true;
+        }
+        const int left = MillisecondsLeft(deadline);
+        if (left <= 0)
+        {
+            *timedOut = true;
+            return false;
+        }
+        pollfd wait = {m_channel, POLLIN, 0};
+        const int ready = poll(&wait, 1, left);
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready <= 0)
+            continue;
+        char buffer[1024];
+        const ssize_t got = recv(m_channel, buffer, sizeof(buffer), 0);
+        if (got == 0 || (got < 0 && errno != EINTR))
+            return false;
+        if (got > 0)
+            answer.append(buffer, size_t(got));
+    }
 }
 
 bool OfficeServer::EnsureRunning(const Tools& tools)
@@ -260,24 +300,25 @@ bool OfficeServer::StartBridge()
     // A new pipe name for each start: a LibreOffice that was killed may have
     // left its pipe behind.
     m_pipeName = "faxconv_" + std::to_string(getpid()) + "_" + std::to_string(++m_starts);
-    const std::string profile =
-        QUrl::fromLocalFile(m_home->filePath(QStringLiteral("profile"))).toString().toStdString();
-    int lifeline[2];
-    if (pipe2(lifeline, O_CLOEXEC) != 0)
+    const QString profileFolder = m_home->filePath(QStringLiteral("profile"));
+    OfficeProfile::Prepare(profileFolder, m_tools.office);
+    const std::string profile = QUrl::fromLocalFile(profileFolder).toString().toStdString();
+    int channel[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
         return false;
     m_bridge =
         ProgramRunner::Start(m_tools.python,
                              {"-I", Native(m_home->filePath(QStringLiteral("OfficeBridge.py"))),
                               "serve", m_tools.office, profile, m_pipeName},
-                             lifeline[0]);
-    close(lifeline[0]);
+                             channel[1], channel[1]);
+    close(channel[1]);
     if (m_bridge < 0)
     {
-        close(lifeline[1]);
+        close(channel[0]);
         m_noBridge = true;
         return false;
     }
-    m_lifeline = lifeline[1];
+    m_channel = channel[0];
     return true;
 }
 
@@ -290,21 +331,22 @@ bool OfficeServer::WriteBridgeScript()
            copy.write(script.readAll()) == script.size();
 }
 
-void OfficeServer::StopLocked()
+ProgramOutcome OfficeServer::StopLocked()
 {
     if (m_bridge <= 0)
-        return;
-    // Closing the pipe is what asks the bridge to shut LibreOffice down.
-    close(m_lifeline);
-    m_lifeline = -1;
-    ProgramRunner::Finish(m_bridge, kStopWaitMs);
+        return ProgramOutcome();
+    // Closing the socket is what asks the bridge to shut LibreOffice down.
+    close(m_channel);
+    m_channel = -1;
+    const ProgramOutcome ended = ProgramRunner::Finish(m_bridge, kStopWaitMs);
     m_bridge = -1;
+    return ended;
 }
 
 void OfficeServer::ForgetBridge()
 {
-    close(m_lifeline);
-    m_lifeline = -1;
+    close(m_channel);
+    m_channel = -1;
     // It has ended, but helpers may be left in its group.
     kill(-m_bridge, SIGKILL);
     m_bridge = -1;

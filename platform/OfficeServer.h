@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProgramRunner.h"
+
 #include <QTemporaryDir>
 #include <chrono>
 #include <condition_variable>
@@ -14,10 +16,10 @@
 // with a private profile, or ahead of it (WarmUp: when the user starts to
 // compose a fax), restarted when it has died, stopped after a few idle
 // minutes to give its memory back, and stopped when the program ends, also
-// when the program dies: a small
-// bridge (OfficeBridge.py, run by LibreOffice's own Python) watches a pipe
-// that only this program holds open, and shuts LibreOffice down when it
-// closes. The same bridge prints each document to PDF through UNO.
+// when the program dies: a small bridge (OfficeBridge.py, run by a Python
+// with LibreOffice's UNO) holds a socket whose other end only this program
+// has, and shuts LibreOffice down when it closes. The same bridge, over the
+// same socket, has LibreOffice print each document to PDF through UNO.
 // Conversions are served one at a time; any thread may ask.
 class OfficeServer
 {
@@ -75,10 +77,16 @@ public:
 private:
     Result ConvertLocked(const Tools& tools, const std::string& source, const std::string& pdf,
                          const std::string& inFilter, int timeoutMs);
+    // Asks the running bridge for one document. Its answer (result code and
+    // reason) in *code and *why; false when the bridge ended without one.
+    // *timedOut when no answer came by the deadline.
+    bool Ask(const std::string& source, const std::string& pdf, const std::string& inFilter,
+             std::chrono::steady_clock::time_point deadline, int* code, std::string* why,
+             bool* timedOut);
     bool EnsureRunning(const Tools& tools);
     bool StartBridge();
     bool WriteBridgeScript();
-    void StopLocked();
+    ProgramOutcome StopLocked(); // how the bridge ended
     void ForgetBridge();
     void NoteUse();
     void WatchIdle();
@@ -89,7 +97,7 @@ private:
     Tools m_tools;
     bool m_noBridge = false; // the Python of m_tools has no UNO
     pid_t m_bridge = -1;
-    int m_lifeline = -1; // our end of the pipe the bridge watches
+    int m_channel = -1; // our end of the socket the bridge serves and watches
     std::string m_pipeName;
     int m_starts = 0;
     std::unique_ptr<QTemporaryDir> m_home; // the bridge script and the profile

@@ -105,7 +105,8 @@ private:
 // Starts the program in a process group of its own. The system's error code
 // when it cannot be started.
 int Spawn(const std::string& program, const std::vector<std::string>& args,
-          const ProgramOptions& options, int stdinFd, const OutputPipe& output, pid_t* pid)
+          const ProgramOptions& options, int stdinFd, const OutputPipe& output, pid_t* pid,
+          int stdoutFd = -1)
 {
     std::vector<std::string> argvTexts{program};
     argvTexts.insert(argvTexts.end(), args.begin(), args.end());
@@ -121,6 +122,8 @@ int Spawn(const std::string& program, const std::vector<std::string>& args,
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (options.captureOutput)
         posix_spawn_file_actions_adddup2(&actions, output.WriteEnd(), 1);
+    else if (stdoutFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
     else if (!options.showOutput)
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (!options.showOutput)
@@ -261,10 +264,11 @@ ProgramOutcome ProgramRunner::Run(const std::string& program, const std::vector<
 }
 
 pid_t ProgramRunner::Start(const std::string& program, const std::vector<std::string>& args,
-                           int stdinFd)
+                           int stdinFd, int stdoutFd)
 {
     pid_t pid = -1;
-    return Spawn(program, args, ProgramOptions(), stdinFd, OutputPipe(), &pid) == 0 ? pid : -1;
+    return Spawn(program, args, ProgramOptions(), stdinFd, OutputPipe(), &pid, stdoutFd) == 0 ? pid
+                                                                                              : -1;
 }
 
 bool ProgramRunner::IsRunning(pid_t pid, ProgramOutcome* ended)

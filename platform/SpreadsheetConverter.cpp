@@ -1,6 +1,7 @@
 #include "SpreadsheetConverter.h"
 
 #include "BiffWorkbook.h"
+#include "OfficeProfile.h"
 #include "ProgramRunner.h"
 #include "SpreadsheetNumberFormat.h"
 
@@ -13,7 +14,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextCodec>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -310,20 +310,11 @@ namespace
 // saved with, and writes the text ones into the .xls as 0 (a fax number
 // joined by ="0755-"&B2 would be lost); calculated from the same cells they
 // come out as saved.
-bool WriteConversionSettings(const QString& profile)
-{
-    const QByteArray settings = R"(<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry"
- xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
-<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
-<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="ODFRecalcMode" oor:op="fuse"><value>0</value></prop></item>
-</oor:items>
-)";
-    if (!QDir(profile).mkpath(QStringLiteral("user")))
-        return false;
-    QFile file(profile + QStringLiteral("/user/registrymodifications.xcu"));
-    return file.open(QIODevice::WriteOnly) && file.write(settings) == settings.size();
-}
+const char kRecalculateOnLoad[] =
+    "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop "
+    "oor:name=\"OOXMLRecalcMode\" oor:op=\"fuse\"><value>0</value></prop></item>\n"
+    "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop "
+    "oor:name=\"ODFRecalcMode\" oor:op=\"fuse\"><value>0</value></prop></item>\n";
 } // namespace
 
 SpreadsheetConverter::Result SpreadsheetConverter::OfficeToCsv(const QString& workbook,
@@ -335,7 +326,9 @@ SpreadsheetConverter::Result SpreadsheetConverter::OfficeToCsv(const QString& wo
         return NoConverter;
     QTemporaryDir outDir;
     QTemporaryDir profile;
-    if (!outDir.isValid() || !profile.isValid() || !WriteConversionSettings(profile.path()))
+    const std::string office = QFile::encodeName(program).toStdString();
+    if (!outDir.isValid() || !profile.isValid() ||
+        !OfficeProfile::Prepare(profile.path(), office, kRecalculateOnLoad))
         return Done;
     // Saved as .xls, the workbook keeps every sheet and the tab it was saved
     // on, which a CSV export would not; the sheet is then chosen as above.
@@ -344,10 +337,10 @@ SpreadsheetConverter::Result SpreadsheetConverter::OfficeToCsv(const QString& wo
     // In a process group of its own: at the time limit the worker LibreOffice
     // forks ends with it.
     const ProgramOutcome outcome = ProgramRunner::Run(
-        QFile::encodeName(program).toStdString(),
-        {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString().toStdString(),
-         "--headless", "--convert-to", "xls:MS Excel 97", "--outdir",
-         QFile::encodeName(outDir.path()).toStdString(), QFile::encodeName(workbook).toStdString()},
+        office,
+        {OfficeProfile::Argument(profile.path()), "--headless", "--convert-to", "xls:MS Excel 97",
+         "--outdir", QFile::encodeName(outDir.path()).toStdString(),
+         QFile::encodeName(workbook).toStdString()},
         120000);
     if (outcome.kind == ProgramOutcome::TimedOut)
         return Done;

@@ -126,6 +126,11 @@ void BareDialogStart(benchmark::State& state)
     for (auto _ : state)
     {
         QProcess process;
+        // On the same platform as the client it is held against.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!env.contains(QStringLiteral("TESSARY_ON_SCREEN")))
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
         QElapsedTimer started;
         started.start();
         process.start(QCoreApplication::applicationFilePath(), {"--bare-dialog"});

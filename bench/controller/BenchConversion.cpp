@@ -7,12 +7,15 @@
 //   against one plain gs of one of them and four plain gs run in parallel;
 // - one long PDF (CONVERT_LONG_PAGES, 40 pages) against one plain gs and
 //   against gs in page ranges run in parallel and joined by tiffcp;
+// - a PDF of scanned pages (CONVERT_SCANNED_PAGES, 16), whose pages are
+//   Ghostscript's work rather than its start, against one plain gs;
 // - 20 fax files of 15 pages made into one fax, against tiffcp (which
 //   decodes and re-encodes every page), with the bytes the process wrote;
 // - office documents: the spreadsheet sample with LibreOffice started for
 //   it and with the LibreOffice kept running, and a 1-page .docx 3 s after
 //   the compose window started LibreOffice in the background.
-// Sizes: CONVERT_PDF_PAGES (10), CONVERT_LONG_PAGES (40), CONVERT_FAXES (20).
+// Sizes: CONVERT_PDF_PAGES (10), CONVERT_LONG_PAGES (40),
+// CONVERT_SCANNED_PAGES (16), CONVERT_FAXES (20).
 // The last lines are "RATIO name value" and "MS name value" / "MB name
 // value", medians of the repetitions, for scripts.
 #include "CObjDocConvert.h"
@@ -51,6 +54,7 @@ struct Files
     QString pdf;                  // CONVERT_PDF_PAGES pages of text
     std::vector<QString> fourPdf; // four copies of it, as four attachments
     QString longPdf;              // CONVERT_LONG_PAGES pages
+    QString scannedPdf;           // CONVERT_SCANNED_PAGES scanned pages
     int longPages = 0;
     QString cjkPdf;             // Chinese and digits in STSong-Light, not embedded
     std::vector<QString> faxes; // CONVERT_FAXES fax files of 15 pages
@@ -75,6 +79,9 @@ Files& Shared()
         files.longPages = SizeFromEnv("CONVERT_LONG_PAGES", 40);
         files.longPdf = files.Path("long.pdf");
         ConversionFixtures::MakePdf(files.longPdf, files.longPages);
+        files.scannedPdf = files.Path("scanned.pdf");
+        ConversionFixtures::MakeScannedPdf(files.scannedPdf,
+                                           SizeFromEnv("CONVERT_SCANNED_PAGES", 16));
         files.cjkPdf = files.Path("cjk.pdf");
         ConversionFixtures::MakeCjkPdf(
             files.cjkPdf,
@@ -285,6 +292,17 @@ void PlainGhostscriptLongInRanges(benchmark::State& state)
     }
 }
 
+// Scanned pages, where Ghostscript's work is the pages, not its start.
+void ConvertScannedPdf(benchmark::State& state)
+{
+    ConvertFax(state, {Shared().scannedPdf});
+}
+
+void PlainGhostscriptScanned(benchmark::State& state)
+{
+    PlainGhostscriptOn(state, Shared().scannedPdf);
+}
+
 void ConvertCjkPdf(benchmark::State& state)
 {
     ConvertOne(state, Shared().cjkPdf);
@@ -372,6 +390,8 @@ CONVERSION_BENCHMARK(PlainGhostscriptFourInParallel);
 CONVERSION_BENCHMARK(ConvertLongPdf);
 CONVERSION_BENCHMARK(PlainGhostscriptLong);
 CONVERSION_BENCHMARK(PlainGhostscriptLongInRanges);
+CONVERSION_BENCHMARK(ConvertScannedPdf);
+CONVERSION_BENCHMARK(PlainGhostscriptScanned);
 CONVERSION_BENCHMARK(ConvertCjkPdf);
 CONVERSION_BENCHMARK(PlainGhostscriptCjk);
 CONVERSION_BENCHMARK(ConvertSpreadsheetFirst)->Iterations(1);
@@ -413,6 +433,7 @@ const Ratio kRatios[] = {
      "PlainGhostscriptFourInParallel", 1.20},
     {"long_pdf_vs_one_gs", "ConvertLongPdf", "PlainGhostscriptLong", 1.10},
     {"long_pdf_vs_gs_ranges_parallel", "ConvertLongPdf", "PlainGhostscriptLongInRanges", 1.20},
+    {"scanned_pdf_vs_one_gs", "ConvertScannedPdf", "PlainGhostscriptScanned", 1.00},
     {"office_next_vs_first", "ConvertSpreadsheetNext", "ConvertSpreadsheetFirst", 0.25},
     {"docx_after_warm_up_vs_next", "ConvertDocxAfterWarmUp", "ConvertDocxNext", 1.20},
     {"fax_files_vs_tiffcp", "ConvertFaxFiles", "PlainTiffcp", 0.10},

@@ -22,7 +22,8 @@ private slots:
     void pagesInListOrder_data();
     void pagesInListOrder();
     void failureStopsTheOthers();
-    void longPdfInPageRanges();
+    void pdfsInPageRangesWherePaying_data();
+    void pdfsInPageRangesWherePaying();
     void missingDocumentStopsEarly_data();
     void missingDocumentStopsEarly();
     void emptyList();
@@ -200,18 +201,44 @@ void TestDocConvert::failureStopsTheOthers()
     QCOMPARE(Leftovers(m_work, {"long.pdf", "junk.png", "one.tif"}), QStringList());
 }
 
-// A long PDF alone gets the cores when asked: printed in page ranges side by
-// side, its pages come out exactly as one Ghostscript prints them, in order.
-void TestDocConvert::longPdfInPageRanges()
+// A long or heavy PDF gets the cores its fax leaves: printed in page ranges
+// side by side, its pages come out exactly as one Ghostscript prints them, in
+// order. A small light one is printed by one Ghostscript, never even counted.
+// A Ghostscript that logs its runs tells how each was printed.
+void TestDocConvert::pdfsInPageRangesWherePaying_data()
 {
-    QVERIFY(MakePdf(m_work + "long.pdf", 12));
+    QTest::addColumn<bool>("scanned");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<int>("ghostscripts"); // runs: the count, then the ranges
+    QTest::newRow("12 text pages: one run") << false << 12 << 3 << 1;
+    QTest::newRow("6 scanned pages, 3 cores: count and 3 ranges") << true << 6 << 3 << 4;
+    QTest::newRow("5 scanned pages, 8 cores: ranges of 2 at least") << true << 5 << 8 << 3;
+    QTest::newRow("one core: one run") << true << 6 << 1 << 1;
+}
+
+void TestDocConvert::pdfsInPageRangesWherePaying()
+{
+    QFETCH(bool, scanned);
+    QFETCH(int, pages);
+    QFETCH(int, cores);
+    QFETCH(int, ghostscripts);
+    QVERIFY(scanned ? MakeScannedPdf(m_work + "long.pdf", pages)
+                    : MakePdf(m_work + "long.pdf", pages));
     QCOMPARE(CObjDocConvert::ConvertOne(Path("long.pdf"), Path("whole.tif")), 0);
+    QVERIFY(MakeScript(m_tools->filePath("gs"),
+                       "echo run >> \"$(dirname \"$0\")/gs-runs\"\nexec /usr/bin/gs \"$@\"\n"));
     CObjDocConvert convert = MakeConverter(true);
-    convert.SetParallelism(3);
-    convert.SetSplitLongPdfs(true);
+    RenderloOptions options;
+    options.ghostscript = m_tools->filePath("gs").toStdString();
+    convert.SetAgentOptions(options);
+    convert.SetParallelism(cores);
     QCOMPARE(convert.Convert({Path("long.pdf")}, Path("fax.tif")), 0);
-    QCOMPARE(ReadPages(m_work + "fax.tif").size(), size_t(12));
+    QCOMPARE(ReadPages(m_work + "fax.tif").size(), size_t(pages));
     QCOMPARE(RawStrips(m_work + "fax.tif"), RawStrips(m_work + "whole.tif"));
+    QFile runs(m_tools->filePath("gs-runs"));
+    QVERIFY(runs.open(QIODevice::ReadOnly));
+    QCOMPARE(runs.readAll().count('\n'), ghostscripts);
     QCOMPARE(Leftovers(m_work, {"long.pdf", "whole.tif", "fax.tif"}), QStringList());
     QCOMPARE(QDir(m_work).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
 }

@@ -3,6 +3,7 @@
 #include "FaxImageFile.h"
 #include "FaxTiff.h"
 #include "FaxTiffWriter.h"
+#include "OfficeProfile.h"
 #include "ProgramRunner.h"
 
 #include <QDir>
@@ -10,13 +11,14 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTextCodec>
-#include <QUrl>
 #include <QtTest>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <algorithm>
 #include <map>
 #include <tiffio.h>
 #include <vector>
@@ -201,6 +203,34 @@ bool PdfWrite(const QString& path, int pages, const std::vector<std::string>& ex
 bool MakePdf(const QString& path, int pages)
 {
     return PdfWrite(path, pages, {});
+}
+
+bool MakeScannedPdf(const QString& path, int pages)
+{
+    // 200 dpi A4, noisy as a scan is, so no compression makes it light.
+    QImage scan(1654, 2339, QImage::Format_Grayscale8);
+    uint32_t noise = 12345;
+    for (int y = 0; y < scan.height(); ++y)
+    {
+        uchar* row = scan.scanLine(y);
+        for (int x = 0; x < scan.width(); ++x)
+        {
+            noise = noise * 1103515245u + 12345u;
+            row[x] = uchar(std::min(255, 120 + x * 100 / scan.width() + int(noise >> 27)));
+        }
+    }
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF());
+    writer.setResolution(200);
+    QPainter painter(&writer);
+    for (int page = 0; page < pages; ++page)
+    {
+        if (page > 0)
+            writer.newPage();
+        painter.drawImage(QPoint(0, 0), scan);
+    }
+    return painter.end();
 }
 
 bool MakeEncryptedPdf(const QString& path)
@@ -582,13 +612,14 @@ bool SaveWithOffice(const QString& source, const QString& filter, const QString&
     QTemporaryDir work;
     if (!work.isValid())
         return false;
-    const QString profile =
-        QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString();
+    const QString profile = work.filePath(QStringLiteral("profile"));
+    const std::string office = ProgramRunner::FindProgram("soffice");
+    OfficeProfile::Prepare(profile, office);
     const ProgramOutcome outcome = ProgramRunner::Run(
-        ProgramRunner::FindProgram("soffice"),
-        {"-env:UserInstallation=" + profile.toStdString(), "--headless", "--norestore",
-         "--convert-to", filter.toStdString(), "--outdir",
-         QFile::encodeName(work.path()).toStdString(), QFile::encodeName(source).toStdString()},
+        office,
+        {OfficeProfile::Argument(profile), "--headless", "--norestore", "--convert-to",
+         filter.toStdString(), "--outdir", QFile::encodeName(work.path()).toStdString(),
+         QFile::encodeName(source).toStdString()},
         120000);
     const QString saved =
         work.filePath(QFileInfo(source).completeBaseName() + '.' + filter.section(':', 0, 0));

@@ -13,6 +13,9 @@ namespace ConversionFixtures
 {
 // A PDF with the given number of text pages, printed by Ghostscript.
 bool MakePdf(const QString& path, int pages);
+// A PDF of scanned pages: each a full-page grey photograph with noise, the
+// kind of page that costs Ghostscript most.
+bool MakeScannedPdf(const QString& path, int pages);
 // A PDF that opens only with a password.
 bool MakeEncryptedPdf(const QString& path);
 // Bytes that claim to be a PDF and are not.

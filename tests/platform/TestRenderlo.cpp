@@ -743,23 +743,36 @@ void TestRenderlo::bridgeDyingIsTriedOnce_data()
 void TestRenderlo::bridgeDyingIsTriedOnce()
 {
     // A Python whose UNO dies with the LibreOffice it talks to ends on a
-    // signal rather than with an exit code. The stand-in serves until its
-    // pipe closes, and its conversion dies the given number of times before
-    // it copies a real PDF into place.
+    // signal rather than with an answer. The stand-in serves requests as the
+    // bridge does, and dies on the given number of them before it copies a
+    // real PDF into place.
     QFETCH(int, deaths);
     QFETCH(int, result);
     QVERIFY(MakePdf(m_work + "printed.pdf", 1));
     QVERIFY(MakeText(m_work + "letter.txt", "Fax test\n"));
-    QVERIFY(MakeScript(m_work + "python3", "dir=$(dirname \"$0\")\n"
-                                           "case \"$3\" in\n"
-                                           "serve) cat > /dev/null ;;\n"
-                                           "convert)\n"
-                                           "  echo try >> \"$dir/tries\"\n"
-                                           "  [ $(wc -l < \"$dir/tries\") -le " +
-                                               QByteArray::number(deaths) +
-                                               " ] && kill -SEGV $$\n"
-                                               "  cp \"$dir/printed.pdf\" \"$7\" ;;\n"
-                                               "esac\n"));
+    QVERIFY(
+        MakeText(m_work + "bridge.py",
+                 "import os, shutil, signal, sys\n"
+                 "here = os.path.dirname(sys.argv[0])\n"
+                 "asked = b''\n"
+                 "while True:\n"
+                 "    got = os.read(0, 4096)\n"
+                 "    if not got:\n"
+                 "        sys.exit(0)\n"
+                 "    asked += got\n"
+                 "    while asked.count(b'\\0') >= 3:\n"
+                 "        source, pdf, infilter, asked = asked.split(b'\\0', 3)\n"
+                 "        with open(os.path.join(here, 'tries'), 'a') as tries:\n"
+                 "            tries.write('try\\n')\n"
+                 "        with open(os.path.join(here, 'tries')) as tries:\n"
+                 "            if len(tries.readlines()) <= " +
+                     QByteArray::number(deaths) +
+                     ":\n"
+                     "                os.kill(os.getpid(), signal.SIGSEGV)\n"
+                     "        shutil.copy(os.path.join(here, 'printed.pdf'), os.fsdecode(pdf))\n"
+                     "        os.write(1, b'0 \\n')\n"));
+    QVERIFY(MakeScript(m_work + "python3",
+                       "exec /usr/bin/python3 \"$(dirname \"$0\")/bridge.py\" \"$@\"\n"));
     RenderloOptions options;
     options.python = (m_work + "python3").toStdString();
     options.office = "/bin/true";

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Ghostscripts kept running while documents come, so that a PDF does not
+// wait for Ghostscript to start: its start is most of the time a short PDF
+// takes. Each Ghostscript prints one PDF at a time, for one caller; callers
+// side by side get one each. A Ghostscript that has printed is kept for the
+// next PDF with the same options, and ended after a minute unused, after a
+// failure, or after many documents.
+//
+// Only PDFs: they carry no program of their own, so one cannot change how a
+// later document prints (PostScript documents still get a Ghostscript each).
+// Every Ghostscript runs with -dSAFER and may read and write only in a
+// private folder of its own, into which each document and its output are
+// linked for the time of the job; each job runs between save and restore,
+// and its end is told by a mark the document cannot know.
+class GhostscriptServer
+{
+public:
+    struct Job
+    {
+        std::string ghostscript;          // full path of gs
+        std::vector<std::string> options; // device options (no output, no file)
+        std::string pdf;                  // the document
+        std::string output;               // the TIFF to write (it exists, empty)
+        int timeoutMs = 120000;
+        std::function<bool()> stop; // true: stop now, as at the time limit
+    };
+
+    enum class Result
+    {
+        Done,        // Ghostscript printed it (the output may still hold no page)
+        Failed,      // Ghostscript could not read the document
+        TimedOut,    // no end in time, or stopped; that Ghostscript was ended
+        Unavailable, // no Ghostscript could be started or asked: run one alone
+    };
+
+    static GhostscriptServer& Shared();
+
+    GhostscriptServer() = default;
+    ~GhostscriptServer(); // ends every Ghostscript
+    GhostscriptServer(const GhostscriptServer&) = delete;
+    GhostscriptServer& operator=(const GhostscriptServer&) = delete;
+
+    Result Print(const Job& job);
+
+    // Ends the Ghostscripts that wait for work.
+    void Stop();
+
+    // text as a PostScript string: parentheses and backslashes escaped; for
+    // an output name, '%' doubled too (Ghostscript reads it there as a
+    // page-number pattern).
+    static std::string PostScriptString(const std::string& text, bool forOutput = false);
+
+    // How many wait for work now. For tests.
+    size_t Waiting();
+
+    // How long one may wait unused before it is ended (a minute unless set).
+    void SetIdleLimit(std::chrono::milliseconds limit);
+
+private:
+    class Instance;
+    std::unique_ptr<Instance> Take(const Job& job);
+    void GiveBack(std::unique_ptr<Instance> instance);
+    void WatchIdle();
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::unique_ptr<Instance>> m_waiting;
+    std::chrono::milliseconds m_idleLimit{std::chrono::minutes(1)};
+    bool m_ending = false;
+    std::thread m_idleWatch;
+};

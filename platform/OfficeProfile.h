@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+// A private LibreOffice profile made so that LibreOffice starts quickly in
+// it. LibreOffice runs its graphics self-tests (3-4 s) at the first start
+// after an upgrade, and a headless LibreOffice never records that it has
+// started, so without help every start in a new profile is such a "first"
+// one. The profile is told the version it is used with before LibreOffice
+// first opens it.
+class OfficeProfile
+{
+public:
+    // Writes the profile's user settings into folder (made when missing)
+    // unless they are there already, for the LibreOffice whose program is
+    // office (soffice, or a link to it), with the further settings items
+    // (<item> elements of LibreOffice's registry) a caller needs. Where the
+    // version of that LibreOffice cannot be read it starts as slowly as
+    // before. False when no settings are there (nothing to write, or they
+    // could not be written).
+    static bool Prepare(const QString& folder, const std::string& office,
+                        const QByteArray& items = QByteArray());
+
+    // The argument that makes LibreOffice use folder as its profile.
+    static std::string Argument(const QString& folder);
+
+    // The version LibreOffice's own settings give ("7.4"), read from the
+    // installation the program belongs to; empty when not found.
+    static QString InstalledVersion(const std::string& office);
+};

@@ -1,0 +1,204 @@
+#include "ConversionFixtures.h"
+#include "GhostscriptServer.h"
+#include "ProgramRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <thread>
+
+using namespace ConversionFixtures;
+
+// The kept Ghostscripts: the pages they print are the pages a Ghostscript of
+// its own prints, one serves document after document, side-by-side callers
+// get one each, a document it cannot print leaves no broken one behind, and
+// unused ones end.
+class TestGhostscriptServer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void printsAsOneStartedForIt_data();
+    void printsAsOneStartedForIt();
+    void oneServesDocumentAfterDocument();
+    void sideBySideCallersGetOneEach();
+    void failureLeavesNothingBroken();
+    void unusedOnesEnd();
+
+private:
+    GhostscriptServer::Job JobFor(const QString& pdf, const QString& output) const;
+    bool PlainPrint(const QString& pdf, const QString& output) const;
+    int Starts() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_work;
+    QString m_gs; // a Ghostscript that counts its starts
+};
+
+namespace
+{
+const std::vector<std::string> kDevice = {"-sDEVICE=tiffg3", "-r204x196", "-g1728x2292",
+                                          "-dFIXEDMEDIA",    "-dFitPage", "-dMaxStripSize=0"};
+
+std::string Native(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// An empty output file, as the converter makes it before printing.
+bool Touch(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+} // namespace
+
+void TestGhostscriptServer::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_work = m_dir->path() + '/';
+    m_gs = m_work + "gs";
+    QVERIFY(
+        MakeScript(m_gs, "echo start >> \"$(dirname \"$0\")/starts\"\nexec /usr/bin/gs \"$@\"\n"));
+}
+
+void TestGhostscriptServer::cleanup()
+{
+    GhostscriptServer::Shared().Stop();
+}
+
+GhostscriptServer::Job TestGhostscriptServer::JobFor(const QString& pdf,
+                                                     const QString& output) const
+{
+    GhostscriptServer::Job job;
+    job.ghostscript = Native(m_gs);
+    job.options = kDevice;
+    job.pdf = Native(pdf);
+    job.output = Native(output);
+    job.timeoutMs = 60000;
+    return job;
+}
+
+bool TestGhostscriptServer::PlainPrint(const QString& pdf, const QString& output) const
+{
+    std::vector<std::string> args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE"};
+    args.insert(args.end(), kDevice.begin(), kDevice.end());
+    args.insert(args.end(), {"-sOutputFile=" + Native(output), "-f", Native(pdf)});
+    return ProgramRunner::Run("/usr/bin/gs", args, 60000).Succeeded();
+}
+
+int TestGhostscriptServer::Starts() const
+{
+    QFile starts(m_work + "starts");
+    return starts.open(QIODevice::ReadOnly) ? starts.readAll().count('\n') : 0;
+}
+
+void TestGhostscriptServer::printsAsOneStartedForIt_data()
+{
+    // Names that PostScript or Ghostscript read specially must not matter.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("plain names") << "letter.pdf"
+                                 << "letter.tif";
+    QTest::newRow("parentheses and backslashes") << "a(b)\\c).pdf"
+                                                 << "x(y\\.tif";
+    QTest::newRow("per cent signs") << "100%.pdf"
+                                    << "page%d.tif";
+    QTest::newRow("Chinese and blanks") << "报价 单.pdf"
+                                        << "传真 1.tif";
+}
+
+void TestGhostscriptServer::printsAsOneStartedForIt()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, output);
+    QVERIFY(MakePdf(m_work + name, 3));
+    QVERIFY(Touch(m_work + output));
+    QCOMPARE(GhostscriptServer::Shared().Print(JobFor(m_work + name, m_work + output)),
+             GhostscriptServer::Result::Done);
+    QVERIFY(PlainPrint(m_work + name, m_work + "plain.tif"));
+    QCOMPARE(ReadPages(m_work + output).size(), size_t(3));
+    QCOMPARE(RawStrips(m_work + output), RawStrips(m_work + "plain.tif"));
+}
+
+void TestGhostscriptServer::oneServesDocumentAfterDocument()
+{
+    GhostscriptServer& server = GhostscriptServer::Shared();
+    for (int pages = 1; pages <= 4; ++pages)
+    {
+        const QString pdf = m_work + QStringLiteral("doc%1.pdf").arg(pages);
+        const QString tif = m_work + QStringLiteral("doc%1.tif").arg(pages);
+        QVERIFY(MakePdf(pdf, pages));
+        QVERIFY(Touch(tif));
+        QCOMPARE(server.Print(JobFor(pdf, tif)), GhostscriptServer::Result::Done);
+        QCOMPARE(ReadPages(tif).size(), size_t(pages));
+    }
+    QCOMPARE(Starts(), 1);
+    QCOMPARE(server.Waiting(), size_t(1));
+}
+
+void TestGhostscriptServer::sideBySideCallersGetOneEach()
+{
+    QVERIFY(MakePdf(m_work + "doc.pdf", 5));
+    std::vector<GhostscriptServer::Result> results(4, GhostscriptServer::Result::Unavailable);
+    std::vector<std::thread> callers;
+    for (size_t i = 0; i < results.size(); ++i)
+    {
+        QVERIFY(Touch(m_work + QStringLiteral("out%1.tif").arg(i)));
+        callers.emplace_back(
+            [&, i]
+            {
+                results[i] = GhostscriptServer::Shared().Print(
+                    JobFor(m_work + "doc.pdf", m_work + QStringLiteral("out%1.tif").arg(i)));
+            });
+    }
+    for (std::thread& caller : callers)
+        caller.join();
+    for (size_t i = 0; i < results.size(); ++i)
+    {
+        QCOMPARE(results[i], GhostscriptServer::Result::Done);
+        QCOMPARE(ReadPages(m_work + QStringLiteral("out%1.tif").arg(i)).size(), size_t(5));
+    }
+    QVERIFY(Starts() >= 1 && Starts() <= 4);
+    QCOMPARE(GhostscriptServer::Shared().Waiting(), size_t(Starts()));
+}
+
+void TestGhostscriptServer::failureLeavesNothingBroken()
+{
+    GhostscriptServer& server = GhostscriptServer::Shared();
+    QVERIFY(MakeCorruptPdf(m_work + "bad.pdf"));
+    QVERIFY(MakePdf(m_work + "good.pdf", 2));
+    QVERIFY(Touch(m_work + "bad.tif") && Touch(m_work + "good.tif"));
+    QCOMPARE(server.Print(JobFor(m_work + "good.pdf", m_work + "good.tif")),
+             GhostscriptServer::Result::Done);
+    // Ghostscript reads what it can of a damaged PDF and says so, or fails
+    // on it; either way no page comes out, and the next document prints
+    // right (a Ghostscript that failed is ended, the next gets a fresh one).
+    const GhostscriptServer::Result bad =
+        server.Print(JobFor(m_work + "bad.pdf", m_work + "bad.tif"));
+    QVERIFY(bad == GhostscriptServer::Result::Done || bad == GhostscriptServer::Result::Failed);
+    QCOMPARE(ReadPages(m_work + "bad.tif").size(), size_t(0));
+    QCOMPARE(server.Waiting(), size_t(bad == GhostscriptServer::Result::Done ? 1 : 0));
+    QCOMPARE(server.Print(JobFor(m_work + "good.pdf", m_work + "good.tif")),
+             GhostscriptServer::Result::Done);
+    QCOMPARE(ReadPages(m_work + "good.tif").size(), size_t(2));
+}
+
+void TestGhostscriptServer::unusedOnesEnd()
+{
+    GhostscriptServer& server = GhostscriptServer::Shared();
+    QVERIFY(MakePdf(m_work + "doc.pdf", 1));
+    QVERIFY(Touch(m_work + "doc.tif"));
+    server.SetIdleLimit(std::chrono::milliseconds(200));
+    QCOMPARE(server.Print(JobFor(m_work + "doc.pdf", m_work + "doc.tif")),
+             GhostscriptServer::Result::Done);
+    QCOMPARE(server.Waiting(), size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(server.Waiting(), size_t(0), 5000);
+    server.SetIdleLimit(std::chrono::minutes(1));
+}
+
+QTEST_GUILESS_MAIN(TestGhostscriptServer)
+#include "TestGhostscriptServer.moc"

@@ -1,0 +1,160 @@
+#include "OfficeProfile.h"
+#include "ProgramRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The profile that spares LibreOffice its start-up self-tests: the version is
+// read from the installation the program belongs to, settings already there
+// are kept, and a real LibreOffice started in it skips the tests.
+class TestOfficeProfile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void versionFromTheInstallation_data();
+    void versionFromTheInstallation();
+    void keepsSettingsAlreadyThere();
+    void callersSettingsAreWrittenToo_data();
+    void callersSettingsAreWrittenToo();
+    void officeStartsWithoutItsSelfTests();
+};
+
+namespace
+{
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A LibreOffice-like installation: program/soffice, its settings under
+// share/registry, and bin/soffice linked to the program as Debian does.
+QString MakeInstallation(const QTemporaryDir& dir, const QByteArray* settings)
+{
+    WriteFile(dir.filePath("lib/office/program/soffice"), "#!/bin/sh\n");
+    if (settings)
+        WriteFile(dir.filePath("lib/office/share/registry/main.xcd"), *settings);
+    QDir().mkpath(dir.filePath("bin"));
+    QFile::link(dir.filePath("lib/office/program/soffice"), dir.filePath("bin/soffice"));
+    return dir.filePath("bin/soffice");
+}
+
+// Converts a small text in profile; true when the PDF came out.
+bool ConvertInProfile(const std::string& office, const QString& profile, const QString& work)
+{
+    const QString text = work + "/note.txt";
+    QFile file(text);
+    if (!file.open(QIODevice::WriteOnly) || file.write("note\n") != 5)
+        return false;
+    file.close();
+    const ProgramOutcome outcome = ProgramRunner::Run(
+        office,
+        {OfficeProfile::Argument(profile), "--headless", "--norestore", "--convert-to", "pdf",
+         "--outdir", QFile::encodeName(work).toStdString(), QFile::encodeName(text).toStdString()},
+        120000);
+    return outcome.Succeeded() && QFile::exists(work + "/note.pdf");
+}
+} // namespace
+
+void TestOfficeProfile::versionFromTheInstallation_data()
+{
+    QTest::addColumn<bool>("hasSettings");
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("version");
+    const QByteArray head = "<oor:component-data oor:name=\"Setup\"><prop "
+                            "oor:name=\"ooSetupVersionAboutBox\"><value>7.4.7.2</value></prop>";
+    QTest::newRow("on one line") << true
+                                 << head + "<prop oor:name=\"ooSetupVersion\"><value>7.4"
+                                           "</value></prop>"
+                                 << "7.4";
+    QTest::newRow("indented") << true
+                              << head + "<prop oor:name=\"ooSetupVersion\">\n   <value>24.2</value>"
+                              << "24.2";
+    QTest::newRow("no version") << true << head << QString();
+    QTest::newRow("not a version") << true
+                                   << QByteArray("<prop oor:name=\"ooSetupVersion\"><value>x<"
+                                                 "/value>")
+                                   << QString();
+    QTest::newRow("no settings") << false << QByteArray() << QString();
+}
+
+void TestOfficeProfile::versionFromTheInstallation()
+{
+    QFETCH(bool, hasSettings);
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, version);
+    QTemporaryDir dir;
+    const QString office = MakeInstallation(dir, hasSettings ? &settings : nullptr);
+    QCOMPARE(OfficeProfile::InstalledVersion(QFile::encodeName(office).toStdString()), version);
+
+    // Without a version the profile is left alone: LibreOffice makes its own.
+    const QString profile = dir.filePath("profile");
+    QCOMPARE(OfficeProfile::Prepare(profile, QFile::encodeName(office).toStdString()),
+             !version.isEmpty());
+    QFile written(profile + "/user/registrymodifications.xcu");
+    QCOMPARE(written.exists(), !version.isEmpty());
+    if (written.open(QIODevice::ReadOnly))
+        QVERIFY(written.readAll().contains("<value>" + version.toUtf8() + "</value>"));
+}
+
+void TestOfficeProfile::keepsSettingsAlreadyThere()
+{
+    QTemporaryDir dir;
+    const QByteArray settings = "<prop oor:name=\"ooSetupVersion\"><value>7.4</value></prop>";
+    const std::string office = QFile::encodeName(MakeInstallation(dir, &settings)).toStdString();
+    const QString saved = dir.filePath("profile/user/registrymodifications.xcu");
+    WriteFile(saved, "the user's own");
+    QVERIFY(OfficeProfile::Prepare(dir.filePath("profile"), office));
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("the user's own"));
+}
+
+void TestOfficeProfile::callersSettingsAreWrittenToo_data()
+{
+    QTest::addColumn<bool>("versionKnown");
+    QTest::newRow("with the version") << true;
+    QTest::newRow("version unknown: the caller's alone") << false;
+}
+
+void TestOfficeProfile::callersSettingsAreWrittenToo()
+{
+    QFETCH(bool, versionKnown);
+    QTemporaryDir dir;
+    const QByteArray settings =
+        versionKnown ? "<prop oor:name=\"ooSetupVersion\"><value>7.4</value></prop>" : "";
+    const std::string office = QFile::encodeName(MakeInstallation(dir, &settings)).toStdString();
+    const QByteArray item = "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"/>\n";
+    QVERIFY(OfficeProfile::Prepare(dir.filePath("profile"), office, item));
+    QFile file(dir.filePath("profile/user/registrymodifications.xcu"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY(written.contains(item));
+    QCOMPARE(written.contains("<value>7.4</value>"), versionKnown);
+    QVERIFY(written.trimmed().endsWith("</oor:items>"));
+}
+
+void TestOfficeProfile::officeStartsWithoutItsSelfTests()
+{
+    const std::string office = ProgramRunner::FindProgram("soffice");
+    if (office.empty())
+        QSKIP("LibreOffice is not installed");
+    QVERIFY(!OfficeProfile::InstalledVersion(office).isEmpty());
+    QTemporaryDir dir;
+    // LibreOffice leaves a log of its self-tests in the profile when it runs
+    // them: in a new profile it does; in a prepared one it must not.
+    QVERIFY(ConvertInProfile(office, dir.filePath("plain"), dir.filePath(".")));
+    QVERIFY2(QFile::exists(dir.filePath("plain/user/GraphicsRenderTests.log")),
+             "this LibreOffice runs no self-tests: nothing to spare");
+    QVERIFY(QFile::remove(dir.filePath("note.pdf")));
+    QVERIFY(OfficeProfile::Prepare(dir.filePath("prepared"), office));
+    QVERIFY(ConvertInProfile(office, dir.filePath("prepared"), dir.filePath(".")));
+    QVERIFY(!QFile::exists(dir.filePath("prepared/user/GraphicsRenderTests.log")));
+}
+
+QTEST_GUILESS_MAIN(TestOfficeProfile)
+#include "TestOfficeProfile.moc"
