@@ -6,6 +6,7 @@
 #include "CRenderlo.h"
 #include "FakeFaxDemo.h"
 #include "FakeFaxServer.h"
+#include "OfficeProfile.h"
 #include "PrivateCups.h"
 #include "TessaryProcess.h"
 
@@ -265,8 +266,9 @@ void TestFaxPrinterCups::aDocumentPrintedFromLibreOfficeOpensAComposeWindow()
     office.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer clock;
     clock.start();
-    office.start(soffice, {QStringLiteral("-env:UserInstallation=") +
-                               QUrl::fromLocalFile(m_files.filePath("office-profile")).toString(),
+    const QString profile = m_files.filePath("office-profile");
+    OfficeProfile::Prepare(profile, QFile::encodeName(soffice).toStdString());
+    office.start(soffice, {QString::fromStdString(OfficeProfile::Argument(profile)),
                            QStringLiteral("--headless"), QStringLiteral("--pt"),
                            QStringLiteral("eFax"), odt});
     // Events keep running meanwhile: the fake server answers the client.
