@@ -137,14 +137,15 @@ private:
 
     std::string Idle() const { return Native(m_folder.filePath(QStringLiteral("idle.tif"))); }
 
-    // The job between save and restore; then the output is closed by
+    // The job between save and restore, read as a PDF whatever it holds
+    // (never run as a PostScript program); then the output is closed by
     // turning to the idle file, and the mark says how it went.
     Result Ask(const Job& job, const std::string& document, const std::string& output)
     {
         const std::string mark = Nonce();
         const std::string request =
             "save { << /OutputFile " + PostScriptString(output, true) + " >> setpagedevice " +
-            PostScriptString(document) + " run } stopped exch restore << /OutputFile " +
+            PostScriptString(document) + " (r) file runpdf } stopped exch restore << /OutputFile " +
             PostScriptString(Idle(), true) + " >> setpagedevice (\\n" + mark +
             " ) print { (failed) } { (done) } ifelse print " + "(\\n) print flush\n";
         if (!SendAll(m_channel, request))

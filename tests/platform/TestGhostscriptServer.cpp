@@ -26,6 +26,7 @@ private slots:
     void sideBySideCallersGetOneEach();
     void failureLeavesNothingBroken();
     void unusedOnesEnd();
+    void programsAreNeverRunThere();
 
 private:
     GhostscriptServer::Job JobFor(const QString& pdf, const QString& output) const;
@@ -198,6 +199,21 @@ void TestGhostscriptServer::unusedOnesEnd()
     QCOMPARE(server.Waiting(), size_t(1));
     QTRY_COMPARE_WITH_TIMEOUT(server.Waiting(), size_t(0), 5000);
     server.SetIdleLimit(std::chrono::minutes(1));
+}
+
+void TestGhostscriptServer::programsAreNeverRunThere()
+{
+    // A PostScript program that names itself a PDF would change the kept
+    // Ghostscript for the documents after it: it is read as a PDF, and
+    // prints nothing.
+    QVERIFY(MakeText(m_work + "program.pdf",
+                     "%!PS\n% %PDF-1.4\n/Helvetica findfont 20 scalefont setfont\n"
+                     "100 100 moveto (hello) show showpage\n"));
+    QVERIFY(Touch(m_work + "program.tif"));
+    GhostscriptServer::Shared().Print(JobFor(m_work + "program.pdf", m_work + "program.tif"));
+    QCOMPARE(ReadPages(m_work + "program.tif").size(), size_t(0));
+    QVERIFY(PlainPrint(m_work + "program.pdf", m_work + "plain.tif"));
+    QCOMPARE(ReadPages(m_work + "plain.tif").size(), size_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestGhostscriptServer)
