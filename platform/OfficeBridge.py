@@ -30,7 +30,6 @@ import time
 try:
     import uno
     from com.sun.star.beans import PropertyValue
-    from com.sun.star.connection import NoConnectException
 except ImportError:
     sys.exit(3)
 
@@ -69,6 +68,15 @@ def serve(office, profile, pipe):
          "--norestore", "--nolockcheck", "--nodefault",
          "--accept=pipe,name=%s;urp;StarOffice.ComponentContext" % pipe],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        return serve_requests(office, pipe)
+    except BaseException:
+        # Whatever went wrong here, LibreOffice must not outlive us.
+        os.killpg(0, signal.SIGKILL)
+        raise
+
+
+def serve_requests(office, pipe):
     requests = b""
     desktop = None
     primed = False
@@ -90,20 +98,29 @@ def serve(office, profile, pipe):
         while requests.count(b"\0") >= 3:
             source, pdf, infilter, requests = requests.split(b"\0", 3)
             if desktop is None:
-                desktop = connect_while_alive(office, pipe)
+                # Our starter sends nothing more while it waits: anything
+                # readable now is its end.
+                desktop = connect_while_alive(office, pipe, unless_asked=True)
             code, why = (GONE, "LibreOffice ended before it took the document") \
                 if desktop is None else \
                 convert(desktop, os.fsdecode(source), os.fsdecode(pdf), os.fsdecode(infilter))
             if code == GONE:
                 desktop = None
-            answer(code, why)
+            if not answer(code, why):
+                shut_down(office, pipe)
+                return DONE
     return GONE
 
 
 def answer(code, why):
+    # False when the starter is gone (it died while we worked).
     line = ("%d %s\n" % (code, " ".join(why.split()))).encode("utf-8", "replace")
-    while line:
-        line = line[os.write(sys.stdout.fileno(), line):]
+    try:
+        while line:
+            line = line[os.write(sys.stdout.fileno(), line):]
+        return True
+    except OSError:
+        return False
 
 
 def connect_while_alive(office, pipe, unless_asked=False):
@@ -113,7 +130,8 @@ def connect_while_alive(office, pipe, unless_asked=False):
             return None
         try:
             return connect(pipe)
-        except NoConnectException:
+        except Exception:
+            # Not listening yet, or not yet able to answer on its pipe.
             time.sleep(0.05)
     return None
 

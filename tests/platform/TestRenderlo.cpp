@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace ConversionFixtures;
@@ -118,6 +119,7 @@ private slots:
     void officeWithoutUnoStillConverts();
     void bridgeDyingIsTriedOnce_data();
     void bridgeDyingIsTriedOnce();
+    void bridgeEndsOfficeWithItsStarter_data();
     void bridgeEndsOfficeWithItsStarter();
     void stopsToolsAtTheTimeLimit();
     void missingTools();
@@ -786,26 +788,43 @@ void TestRenderlo::bridgeDyingIsTriedOnce()
     OfficeServer::Shared().Stop();
 }
 
+void TestRenderlo::bridgeEndsOfficeWithItsStarter_data()
+{
+    QTest::addColumn<bool>("documentWaiting");
+    QTest::newRow("idle") << false;
+    QTest::newRow("while a document waits for LibreOffice") << true;
+}
+
 void TestRenderlo::bridgeEndsOfficeWithItsStarter()
 {
     // The bridge keeps LibreOffice (here a stand-in that starts a helper of
-    // its own) as long as the pipe from its starter is open. The starter
-    // dying closes it just as this test does.
+    // its own and never answers) as long as the socket from its starter is
+    // open, also while a document waits for LibreOffice to come up. The
+    // starter dying closes it just as this test does.
+    QFETCH(bool, documentWaiting);
     QVERIFY(MakeScript(m_work + "soffice",
                        "sleep 30 &\necho $! > \"$(dirname \"$0\")/helper.pid\"\nwait\n"));
-    int lifeline[2];
-    QCOMPARE(pipe2(lifeline, O_CLOEXEC), 0);
+    int channel[2];
+    QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
     const pid_t bridge =
         ProgramRunner::Start("/usr/bin/python3",
                              {"-I", QFile::encodeName(OfficeBridgeScript()).toStdString(), "serve",
                               QFile::encodeName(m_work + "soffice").toStdString(),
                               "file:///nonexistent", "faxtest_pipe"},
-                             lifeline[0]);
-    ::close(lifeline[0]);
+                             channel[1], channel[1]);
+    ::close(channel[1]);
     QVERIFY(bridge > 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFile(m_work + "helper.pid").size() > 0, 20000);
+    if (documentWaiting)
+    {
+        const QByteArray request = QFile::encodeName(m_work + "doc.txt") + '\0' +
+                                   QFile::encodeName(m_work + "doc.pdf") + '\0' + '\0';
+        QCOMPARE(::write(channel[0], request.constData(), size_t(request.size())),
+                 ssize_t(request.size()));
+        QTest::qWait(300);
+    }
     QVERIFY(ProgramRunner::IsRunning(bridge));
-    ::close(lifeline[1]);
+    ::close(channel[0]);
     QTRY_VERIFY_WITH_TIMEOUT(!ProgramRunner::IsRunning(bridge), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(GroupGone(bridge), 2000);
     QFile pidFile(m_work + "helper.pid");
