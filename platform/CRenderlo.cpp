@@ -147,6 +147,20 @@ bool IsPdf(const QString& path)
     return file.open(QIODevice::ReadOnly) && file.read(1024).contains("%PDF-");
 }
 
+// How Ghostscript prints a fax page: A4 on the 1728-dot fax width, every
+// page fitted onto it.
+std::vector<std::string> GhostscriptDevice(const std::string& cjkFont)
+{
+    std::vector<std::string> device = {"-sDEVICE=tiffg3", "-r204x196", "-g1728x2292",
+                                       "-dFIXEDMEDIA",    "-dFitPage", "-dMaxStripSize=0"};
+    // Chinese PDFs often name a font every reader is expected to have
+    // (STSong-Light and its kind) without carrying it; Ghostscript has none
+    // of its own and would print Latin garbage in its place.
+    if (!cjkFont.empty())
+        device.push_back("-sCIDFSubstFont=" + cjkFont);
+    return device;
+}
+
 // Ghostscript prints pages first to last of source (0: every page) to target:
 // a whole PDF through a kept Ghostscript, anything else by one of its own.
 int RunGhostscript(const RenderloAgent& agent, const QString& source, const QString& target,
@@ -155,14 +169,7 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
     const std::string temp = TempBeside(target);
     if (temp.empty())
         return RENDERLO_WRITE_ERROR;
-    // A4 on the 1728-dot fax width; every page is fitted onto it.
-    std::vector<std::string> device = {"-sDEVICE=tiffg3", "-r204x196", "-g1728x2292",
-                                       "-dFIXEDMEDIA",    "-dFitPage", "-dMaxStripSize=0"};
-    // Chinese PDFs often name a font every reader is expected to have
-    // (STSong-Light and its kind) without carrying it; Ghostscript has none
-    // of its own and would print Latin garbage in its place.
-    if (!agent.cjkFont.empty())
-        device.push_back("-sCIDFSubstFont=" + agent.cjkFont);
+    const std::vector<std::string> device = GhostscriptDevice(agent.cjkFont);
     int result = RENDERLO_OK;
     const GhostscriptServer::Result served =
         first == 0 && agent.options.keepGhostscripts && IsPdf(source)
@@ -826,10 +833,16 @@ void CRenderlo::CleanAgent()
     m_pAgent.reset();
 }
 
-void CRenderlo::WarmUpOffice(const RenderloOptions& options)
+void CRenderlo::WarmUp(const RenderloOptions& options)
 {
     const OfficeServer::Tools tools = {ProgramRunner::FindProgram(options.office),
                                        ProgramRunner::FindProgram(options.python)};
     if (!tools.office.empty() && !tools.python.empty())
         OfficeServer::Shared().WarmUp(tools);
+    GhostscriptServer::Job job;
+    job.ghostscript = ProgramRunner::FindProgram(options.ghostscript);
+    job.options = GhostscriptDevice(options.cjkFont.empty() ? CjkFont::SubstituteFile()
+                                                            : options.cjkFont);
+    if (options.keepGhostscripts && !job.ghostscript.empty())
+        GhostscriptServer::Shared().Prepare(job);
 }

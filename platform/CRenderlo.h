@@ -107,12 +107,13 @@ public:
 
     void CleanAgent();
 
-    // Starts the LibreOffice that serves office documents in the background,
-    // so that the next office document need not wait for it (the user is
-    // composing a fax, a print job has come). Returns at once; nothing
-    // happens without LibreOffice or its Python bridge. The LibreOffice
-    // stops again after a few idle minutes.
-    static void WarmUpOffice(const RenderloOptions& options = RenderloOptions());
+    // Starts the LibreOffice that serves office documents, and a kept
+    // Ghostscript, in the background, so that the next document need not
+    // wait for them (the user is composing a fax, a print job has come).
+    // Returns at once; nothing happens for a tool that is not installed.
+    // LibreOffice stops again after a few idle minutes, Ghostscript after
+    // one.
+    static void WarmUp(const RenderloOptions& options = RenderloOptions());
 
 private:
     std::unique_ptr<RenderloAgent> m_pAgent;

@@ -234,6 +234,18 @@ GhostscriptServer::Result GhostscriptServer::Print(const Job& job)
     return result;
 }
 
+void GhostscriptServer::Prepare(const Job& job)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const std::unique_ptr<Instance>& waiting : m_waiting)
+            if (waiting->Serves(job))
+                return;
+    }
+    if (std::unique_ptr<Instance> started = Instance::Start(job))
+        GiveBack(std::move(started));
+}
+
 std::unique_ptr<GhostscriptServer::Instance> GhostscriptServer::Take(const Job& job)
 {
     {

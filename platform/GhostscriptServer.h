@@ -52,6 +52,10 @@ public:
 
     Result Print(const Job& job);
 
+    // Starts a Ghostscript for jobs like job (its program and options) to
+    // wait for them, unless one waits already. Returns at once.
+    void Prepare(const Job& job);
+
     // Ends the Ghostscripts that wait for work.
     void Stop();
 

@@ -145,6 +145,8 @@ def prime(desktop):
     try:
         blank = desktop.loadComponentFromURL("private:factory/swriter", "_blank", 0,
                                              (prop("Hidden", True),))
+        # Text in Latin and Chinese, so the fonts are loaded too.
+        blank.getText().setString("Fax 传真 0755-26789012")
         docx = os.path.join(folder, "prime.docx")
         try:
             blank.storeToURL(uno.systemPathToFileUrl(docx),

@@ -342,7 +342,7 @@ void ConvertDocxAfterWarmUp(benchmark::State& state)
     {
         state.PauseTiming();
         OfficeServer::Shared().Stop();
-        CRenderlo::WarmUpOffice();
+        CRenderlo::WarmUp();
         std::this_thread::sleep_for(std::chrono::seconds(3));
         state.ResumeTiming();
         if (!ConvertOnce(Shared().docx))

@@ -27,6 +27,7 @@ private slots:
     void failureLeavesNothingBroken();
     void unusedOnesEnd();
     void programsAreNeverRunThere();
+    void preparedOneServesTheFirstDocument();
 
 private:
     GhostscriptServer::Job JobFor(const QString& pdf, const QString& output) const;
@@ -214,6 +215,22 @@ void TestGhostscriptServer::programsAreNeverRunThere()
     QCOMPARE(ReadPages(m_work + "program.tif").size(), size_t(0));
     QVERIFY(PlainPrint(m_work + "program.pdf", m_work + "plain.tif"));
     QCOMPARE(ReadPages(m_work + "plain.tif").size(), size_t(1));
+}
+
+void TestGhostscriptServer::preparedOneServesTheFirstDocument()
+{
+    // Started ahead (the user opened the compose window), once: the first
+    // document then finds it waiting.
+    GhostscriptServer& server = GhostscriptServer::Shared();
+    server.Prepare(JobFor(QString(), QString()));
+    server.Prepare(JobFor(QString(), QString()));
+    QCOMPARE(server.Waiting(), size_t(1));
+    QVERIFY(MakePdf(m_work + "doc.pdf", 2));
+    QVERIFY(Touch(m_work + "doc.tif"));
+    QCOMPARE(server.Print(JobFor(m_work + "doc.pdf", m_work + "doc.tif")),
+             GhostscriptServer::Result::Done);
+    QCOMPARE(ReadPages(m_work + "doc.tif").size(), size_t(2));
+    QCOMPARE(Starts(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestGhostscriptServer)

@@ -160,7 +160,7 @@ int TessaryStartup::Run(const QStringList& arguments)
         []
         {
             if (CObjConfig::GetInt(CONFIG_ATTA_SERVER_CONVERT, 0) == 0)
-                CRenderlo::WarmUpOffice();
+                CRenderlo::WarmUp();
         });
     int result = 0;
     {
