@@ -5,6 +5,7 @@
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CdlgTessary.h"
+#include "CobjtOperateFax.h"
 #include "GbkCodec.h"
 #include "StrUtil.h"
 
@@ -72,12 +73,12 @@ QString MarketTotals(const FAX_INFO_LOCAL& fax)
     return QStringLiteral("%1/%2/%3").arg(fax.total_num).arg(fax.send_num).arg(fax.success_num);
 }
 
-// What a row says while the server has not answered a pause (1), continue
-// (2) or stop (3).
+// What a row says while the server has not answered a pause, continue or
+// stop.
 QString PendingOperationText(int opCode)
 {
-    return opCode == 1   ? QStringLiteral("暂停中...")
-           : opCode == 2 ? QStringLiteral("继续中...")
+    return opCode == OP_PAUSE      ? QStringLiteral("暂停中...")
+           : opCode == OP_CONTINUE ? QStringLiteral("继续中...")
                          : QStringLiteral("停止中...");
 }
 

@@ -183,7 +183,6 @@ void SendReport::PaintTable(QPainter& painter, int first, int count, double top)
     }
     painter.drawLine(QPointF(kMargin, top + kRowHeight),
                      QPointF(kPageWidth - kMargin, top + kRowHeight));
-    painter.setFont(CoverTemplate::BoxFont(10, false));
     for (int i = 0; i < count; ++i)
     {
         const Line& line = m_lines[first + i];

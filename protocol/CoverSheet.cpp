@@ -6,6 +6,7 @@
 #include "FaxImageFile.h"
 #include "FaxInfoTypes.h"
 #include "FaxTiffWriter.h"
+#include "FileUtil.h"
 #include "GbkCodec.h"
 #include "UserHost.h"
 
@@ -28,21 +29,11 @@ QString& FolderOverride()
     return folder;
 }
 
-QString FsText(const std::string& gbk)
-{
-    return GbkCodec::ToUnicode(gbk);
-}
-
-std::string NativePath(const std::string& gbkPath)
-{
-    return QFile::encodeName(GbkCodec::PathFromGbk(gbkPath)).toStdString();
-}
-
 QString AccountName()
 {
     IUserHost* host = GetUserHost();
     CObjCurrentUser* user = host ? host->GetCurrentUser() : nullptr;
-    return user ? FsText(user->GetAccount()) : QString();
+    return user ? GbkCodec::ToUnicode(user->GetAccount()) : QString();
 }
 
 // The name typed before a number in the recipients text ("张三<0101234567>;"),
@@ -140,7 +131,7 @@ QMap<QString, QString> CoverSheet::Fields(const Content& content)
         QStringLiteral("date"),
         QDateTime::fromSecsSinceEpoch(content.when).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     fields.insert(QStringLiteral("company"),
-                  FsText(CObjConfig::GetString(CONFIG_COMPANY_NAME, std::string())));
+                  GbkCodec::ToUnicode(CObjConfig::GetString(CONFIG_COMPANY_NAME, std::string())));
     fields.insert(QStringLiteral("account"), AccountName());
     fields.insert(QStringLiteral("sender"), SenderName());
     fields.insert(QStringLiteral("phone"), SenderPhone());
@@ -156,11 +147,11 @@ bool CoverSheet::Prepend(const FAX_INFO_CREATE& row, const std::string& image,
         *error = QStringLiteral("传真图片无法读取");
         return false;
     }
-    const CoverTemplate cover = TemplateNamed(FsText(row.cover_name), warning);
+    const CoverTemplate cover = TemplateNamed(GbkCodec::ToUnicode(row.cover_name), warning);
     Content content;
-    content.to = FsText(row.cover_to);
-    content.subject = FsText(row.fax_subject);
-    content.note = FsText(row.cover_note);
+    content.to = GbkCodec::ToUnicode(row.cover_to);
+    content.subject = GbkCodec::ToUnicode(row.fax_subject);
+    content.note = GbkCodec::ToUnicode(row.cover_note);
     content.pages = body.PageCount() + 1;
     content.when = row.time_fix != 0 ? qint64(row.time_fix) : QDateTime::currentSecsSinceEpoch();
     FaxTiffWriter writer(NativePath(output));

@@ -115,7 +115,6 @@ public:
 
     QLabel* StatusLabel() const { return m_pStatusLabel; }
     CdlgImgwidget* ImageView() const { return m_pImgWidget; }
-    PageViewNavigator* PageNavigator() const { return m_pNavigator; }
     QSystemTrayIcon* TrayIcon() const { return m_pTrayIcon; }
     QMenu* PrintMenu() const { return m_pPrintMenu; }
     QTextEdit* SendTip() const { return FSendTip; }

@@ -229,7 +229,7 @@ ChannelReply CommandLineSends::Fetch(const QStringList& arguments)
     if (!m_downloading.contains(listId))
     {
         m_downloading.append(listId);
-        GetObjMain()->AddDownloadFaxTask(int32_t(CObjFaxInfoDB::FromPoolSeq(listId, pool)), pool);
+        CObjControl::Instance()->DownloadFax(listId);
     }
     return {kSomeFailed, QStringLiteral("downloading")};
 }

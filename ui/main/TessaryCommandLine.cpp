@@ -66,6 +66,11 @@ QJsonObject RowJson(const FaxBoxListing::Row& row)
                        {"state", QString::fromStdString(row.state)},
                        {"subject", GbkCodec::ToUnicode(row.subject)}};
 }
+// The channel of the client that runs from this program's folder.
+QString ClientChannel()
+{
+    return TessaryStartup::ChannelName(GbkCodec::PathFromGbk(GetAppDir()));
+}
 } // namespace
 
 bool TessaryCommandLine::IsCommand(const QStringList& arguments)
@@ -335,7 +340,7 @@ bool TessaryCommandLine::StartClient(const QString& appDir)
 int TessaryCommandLine::HandOver(const QStringList& request, QString* ticket)
 {
     const QString appDir = GbkCodec::PathFromGbk(GetAppDir());
-    const QString channel = TessaryStartup::ChannelName(appDir);
+    const QString channel = ClientChannel();
     InstanceChannel::Delivery delivery =
         InstanceChannel::Send(channel, QStringLiteral("send"), request);
     if (!delivery.delivered)
@@ -382,7 +387,7 @@ int TessaryCommandLine::HandOver(const QStringList& request, QString* ticket)
 
 int TessaryCommandLine::Follow(const QString& ticket, bool wait)
 {
-    const QString channel = TessaryStartup::ChannelName(GbkCodec::PathFromGbk(GetAppDir()));
+    const QString channel = ClientChannel();
     for (;;)
     {
         const InstanceChannel::Delivery delivery =
@@ -430,7 +435,7 @@ int TessaryCommandLine::Follow(const QString& ticket, bool wait)
 // The running client downloads the image; without one it cannot be had.
 QString TessaryCommandLine::FetchThroughClient(uint id)
 {
-    const QString channel = TessaryStartup::ChannelName(GbkCodec::PathFromGbk(GetAppDir()));
+    const QString channel = ClientChannel();
     QDeadlineTimer deadline(kFetchWaitMs);
     for (;;)
     {

@@ -66,10 +66,9 @@ bool TessaryStartup::StartPendingUpgrade()
     const CUpdateConfig config(dir + "UpdateConfig.cfg", dir + "ModuleVer.cfg", GetAppDir());
     if (config.GetPendingModules().empty())
         return false;
-    const QString appDir = GbkCodec::PathFromGbk(GetAppDir());
-    const QString helper = appDir + QStringLiteral("Swapwell");
+    const QString helper = m_appDir + QStringLiteral("Swapwell");
     if (QFileInfo(helper).isExecutable())
-        QProcess::startDetached(helper, {}, appDir);
+        QProcess::startDetached(helper, {}, m_appDir);
     else
         CExFun::ShowMessage(QStringLiteral("找不到更新程序,请到官网重新下载软件安装."));
     return true;
