@@ -19,7 +19,6 @@
 #include <string>
 
 class CXEvent;
-struct SendReportSettings;
 class ServerAddress;
 class CdlgCreateFax;
 class CdlgLogin;
@@ -138,7 +137,6 @@ public:
     // ask for it (every fax, or those with a failed number).
     void AutoSaveSendReport(uint32_t localId);
     void AutoSaveFinishedReports();
-    void AutoSaveReportOf(const FAX_INFO_SEND& fax, const SendReportSettings& settings);
     void SaveImageAs(uint listId);
     // What the user asked of a fax whose image is still on the server. It is
     // done once the download lands (and said meanwhile), not left to a second

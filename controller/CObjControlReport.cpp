@@ -51,42 +51,37 @@ void CObjControl::AutoSaveFinishedReports()
 {
     const SendReportSettings settings = SendReportSettings::Load();
     CObjFaxInfoDB* db = GetFaxInfoDB();
-    if (settings.mode == SendReportSettings::Never || settings.folder.isEmpty() || db == nullptr)
+    if (settings.mode == SendReportSettings::Never || db == nullptr)
         return;
-    std::vector<FAX_INFO_SEND> finished;
+    std::vector<uint32_t> finished;
     sqlite3_stmt* stmt = db->PrepareQuery(
         "SELECT * FROM tb_SendPool WHERE is_send_end=1 AND (time_end>=? OR time_up>=?);",
         SqlParams{SqlValue::Int(int(settings.since)), SqlValue::Int(int(settings.since))});
     FAX_INFO_SEND fax;
     while (db->StepSendPool(stmt, &fax))
-        finished.push_back(fax);
+        finished.push_back(fax.fax_seq_id);
     db->FinalizeQuery(stmt);
-    for (const FAX_INFO_SEND& one : finished)
-        AutoSaveReportOf(one, settings);
-}
-
-void CObjControl::AutoSaveSendReport(uint32_t localId)
-{
-    CObjFaxInfoDB* db = GetFaxInfoDB();
-    FAX_INFO_SEND fax;
-    if (db != nullptr && db->SelectSendPool(localId, &fax))
-        AutoSaveReportOf(fax, SendReportSettings::Load());
+    for (uint32_t id : finished)
+        AutoSaveSendReport(id);
 }
 
 // A report already in the folder is not written again: a fax's states may
 // be told more than once after it has finished.
-void CObjControl::AutoSaveReportOf(const FAX_INFO_SEND& fax, const SendReportSettings& settings)
+void CObjControl::AutoSaveSendReport(uint32_t localId)
 {
+    const SendReportSettings settings = SendReportSettings::Load();
     CObjFaxInfoDB* db = GetFaxInfoDB();
+    FAX_INFO_SEND fax;
     if (settings.mode == SendReportSettings::Never || settings.folder.isEmpty() || db == nullptr ||
-        !fax.is_send_end || qint64(fax.time_end != 0 ? fax.time_end : fax.time_up) < settings.since)
+        !db->SelectSendPool(localId, &fax) || !fax.is_send_end ||
+        qint64(fax.time_end != 0 ? fax.time_end : fax.time_up) < settings.since)
         return;
     const QString path = QDir(settings.folder).filePath(SendReport::FileName(fax));
     const bool failed = std::any_of(fax.numbers.begin(), fax.numbers.end(),
                                     [](const FAX_INFO_NUMBER& n) { return n.state_code == 3; });
     if (QFileInfo::exists(path) || (settings.mode == SendReportSettings::FailedOnly && !failed))
         return;
-    const SendReport report(fax, SentImage(db, fax.fax_seq_id));
+    const SendReport report(fax, SentImage(db, localId));
     QString error;
     if (!QDir().mkpath(settings.folder) || !report.WritePdf(path, &error))
         ShowStatusText(QStringLiteral("发送报告无法保存到 %1 %2").arg(settings.folder, error));
