@@ -4,11 +4,9 @@
 #include "CMD5.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
-#include "MessageSink.h"
 #include "SpreadsheetConverter.h"
 
 #include <FreeImage.h>
-#include <QIcon>
 
 #include <cstring>
 
@@ -64,17 +62,21 @@ void CExFun::ShowMessage(const char* text)
     ShowMessage(GbkCodec::ToUnicode(std::string(text ? text : "")));
 }
 
+namespace {
+CExFun::MessageShower g_messageShower = nullptr;
+}
+
+void CExFun::SetMessageShower(MessageShower shower)
+{
+    g_messageShower = shower;
+}
+
 void CExFun::ShowMessage(const QString& text)
 {
-    MessageBoxLook look;
-    // A title bar with the close button alone; the title hint keeps the bar
-    // on window managers that draw only what is asked for.
-    look.flags = Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
-    look.windowIcon = QStringLiteral(":/other/Resources/transparent.png");
-    look.fixedSize = true;
-    MessageSink::Instance().Show(nullptr, QMessageBox::Information, QStringLiteral(" "), text,
-                                 QMessageBox::Ok, look);
+    if (g_messageShower)
+        g_messageShower(text);
+    else
+        qWarning("%s", qUtf8Printable(text));
 }
 
 int CExFun::XlsToCsv(const char* workbook, const char* csv, const char* wantedTitle)

@@ -30,6 +30,10 @@ public:
     // The same box for a text that need not pass through the local code
     // page (a path the code page cannot write).
     static void ShowMessage(const QString& text);
+    // Who draws that box. The window kit installs itself when a program links
+    // it; a program without windows (a test, a fuzzer) logs the text instead.
+    using MessageShower = void (*)(const QString& text);
+    static void SetMessageShower(MessageShower shower);
 
     // Turns a spreadsheet into a CSV file (GB18030, which is GBK wherever GBK
     // suffices; comma separated): 3 when no converter is available for the

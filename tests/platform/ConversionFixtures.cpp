@@ -678,7 +678,7 @@ bool MakeWordXmlDocument(const QString& path)
 
 QString OfficeBridgeScript()
 {
-    return QStringLiteral(FAX_SOURCE_DIR "/platform/OfficeBridge.py");
+    return QStringLiteral(FAX_SOURCE_DIR "/platform/convert/OfficeBridge.py");
 }
 
 bool MakeScript(const QString& path, const QByteArray& body)

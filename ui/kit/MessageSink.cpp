@@ -1,8 +1,32 @@
 #include "MessageSink.h"
 
+#include "CExFun.h"
+
 #include <QAbstractButton>
 #include <QIcon>
 #include <QLayout>
+
+namespace {
+
+// The program's standard message box: information icon, title " ", on top,
+// close button only, fixed size.
+void ShowStandardMessage(const QString& text)
+{
+    MessageBoxLook look;
+    // A title bar with the close button alone; the title hint keeps the bar
+    // on window managers that draw only what is asked for.
+    look.flags = Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+    look.windowIcon = QStringLiteral(":/other/Resources/transparent.png");
+    look.fixedSize = true;
+    MessageSink::Instance().Show(nullptr, QMessageBox::Information, QStringLiteral(" "), text,
+                                 QMessageBox::Ok, look);
+}
+
+// Every program that links the window kit shows the helpers' messages in it.
+const bool g_installedAsShower = (CExFun::SetMessageShower(&ShowStandardMessage), true);
+
+} // namespace
 
 MessageSink& MessageSink::Instance()
 {
