@@ -7,6 +7,21 @@ function(fax_add_subdirs)
     endforeach()
 endfunction()
 
+# Every test program reuses one precompiled header of the Qt modules nearly
+# all of them include: parsing Qt's headers was most of a test's compile.
+# The header target carries the macros every test has (Core, Gui, Widgets,
+# Test), so the header stays valid for each of them.
+function(fax_test_pch_target)
+    if(TARGET fax_test_pch)
+        return()
+    endif()
+    file(WRITE ${CMAKE_BINARY_DIR}/fax_test_pch.cpp "// The precompiled header's own object.\n")
+    add_library(fax_test_pch STATIC ${CMAKE_BINARY_DIR}/fax_test_pch.cpp)
+    set_target_properties(fax_test_pch PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    target_link_libraries(fax_test_pch PRIVATE Qt5::Test Qt5::Widgets)
+    target_precompile_headers(fax_test_pch PRIVATE <QtCore> <QtGui> <QtWidgets>)
+endfunction()
+
 # fax_add_test(TestName SOURCES a.cpp ... LIBS lib ... [GUI | WINDOWS])
 # One QtTest executable, run by CTest with the offscreen platform.
 # GUI and WINDOWS tests need widgets and are left out of builds without them;
@@ -27,6 +42,10 @@ function(fax_add_test name)
         set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     endif()
     target_link_libraries(${name} PRIVATE testsupport Qt5::Test ${T_LIBS})
+    if(FAX_TEST_PCH)
+        fax_test_pch_target()
+        target_precompile_headers(${name} REUSE_FROM fax_test_pch)
+    endif()
     add_test(NAME ${name} COMMAND ${name})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
