@@ -10,6 +10,7 @@
 #include "FontFallback.h"
 #include "GbkCodec.h"
 #include "GhostscriptServer.h"
+#include "NativePath.h"
 #include "OfficeProfile.h"
 #include "OfficeServer.h"
 #include "PrivateFileMode.h"
@@ -83,11 +84,6 @@ QString FsPath(const char* gbkPath)
     return QFileInfo(GbkCodec::PathFromGbk(std::string(gbkPath ? gbkPath : ""))).absoluteFilePath();
 }
 
-std::string Native(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
 int FromOutcome(const ProgramOutcome& outcome)
 {
     switch (outcome.kind)
@@ -108,26 +104,13 @@ int FromOutcome(const ProgramOutcome& outcome)
 // place; empty when the folder cannot be written.
 std::string TempBeside(const QString& target)
 {
-    std::string pattern = Native(target) + ".XXXXXX";
+    std::string pattern = NativeFsPath(target) + ".XXXXXX";
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
         return std::string();
-    PrivateFileMode::ApplyTo(fd, Native(target));
+    PrivateFileMode::ApplyTo(fd, NativeFsPath(target));
     close(fd);
     return pattern;
-}
-
-// Ghostscript reads '%' in an output name as a page-number pattern.
-std::string EscapeOutputName(const std::string& path)
-{
-    std::string escaped;
-    for (char c : path)
-    {
-        escaped += c;
-        if (c == '%')
-            escaped += '%';
-    }
-    return escaped;
 }
 
 // Whether the program should stop: asked for by the caller of the
@@ -173,8 +156,9 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
     int result = RENDERLO_OK;
     const GhostscriptServer::Result served =
         first == 0 && agent.options.keepGhostscripts && IsPdf(source)
-            ? GhostscriptServer::Shared().Print({agent.ghostscript, device, Native(source), temp,
-                                                 agent.options.timeoutMs, StopWhen(agent, own)})
+            ? GhostscriptServer::Shared().Print({agent.ghostscript, device, NativeFsPath(source),
+                                                 temp, agent.options.timeoutMs,
+                                                 StopWhen(agent, own)})
             : GhostscriptServer::Result::Unavailable;
     if (served == GhostscriptServer::Result::TimedOut)
         result = RENDERLO_TIMEOUT;
@@ -186,22 +170,22 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
     {
         std::vector<std::string> args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE"};
         args.insert(args.end(), device.begin(), device.end());
-        args.push_back("-sOutputFile=" + EscapeOutputName(temp));
+        args.push_back("-sOutputFile=" + GhostscriptServer::OutputName(temp));
         if (first > 0)
             args.insert(args.end(), {"-dFirstPage=" + std::to_string(first),
                                      "-dLastPage=" + std::to_string(last)});
-        args.insert(args.end(), {"-f", Native(source)});
+        args.insert(args.end(), {"-f", NativeFsPath(source)});
         ProgramOptions run;
         run.stop = StopWhen(agent, own);
         result =
             FromOutcome(ProgramRunner::Run(agent.ghostscript, args, agent.options.timeoutMs, run));
     }
     if (result == RENDERLO_TOOL_CRASHED)
-        qWarning("Ghostscript died on a signal printing %s", Native(source).c_str());
+        qWarning("Ghostscript died on a signal printing %s", NativeFsPath(source).c_str());
     // Ghostscript ends well on documents it cannot read; they show as no pages.
     if (result == RENDERLO_OK && FaxTiff::CountPages(temp) <= 0)
         result = RENDERLO_OPEN_ERROR;
-    if (result == RENDERLO_OK && std::rename(temp.c_str(), Native(target).c_str()) != 0)
+    if (result == RENDERLO_OK && std::rename(temp.c_str(), NativeFsPath(target).c_str()) != 0)
         result = RENDERLO_WRITE_ERROR;
     if (result != RENDERLO_OK)
         unlink(temp.c_str());
@@ -211,7 +195,7 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
 // The pages of a PDF as Ghostscript counts them; 0 when it cannot.
 int PdfPageCount(const RenderloAgent& agent, const QString& source)
 {
-    const std::string path = Native(source);
+    const std::string path = NativeFsPath(source);
     ProgramOptions options;
     options.captureOutput = true;
     options.stop = StopWhen(agent);
@@ -379,12 +363,13 @@ int PrintTiff(const QString& source, const QString& target, QString* problem)
     const bool faxFile = AllFaxPages(file);
     if (faxFile && !AllPagesDecode(file, problem))
         return RENDERLO_DAMAGED;
-    FaxTiffWriter writer(Native(target));
+    FaxTiffWriter writer(NativeFsPath(target));
     if (!writer.IsOpen())
         return RENDERLO_WRITE_ERROR;
     if (faxFile)
         // A fax file already: it is sent as it is.
-        return writer.StartFromCopyOf(Native(source)) ? CommitOrFail(writer) : RENDERLO_WRITE_ERROR;
+        return writer.StartFromCopyOf(NativeFsPath(source)) ? CommitOrFail(writer)
+                                                            : RENDERLO_WRITE_ERROR;
     return WriteAsFaxPages(file, writer, problem);
 }
 
@@ -460,7 +445,7 @@ int PrintPicture(const QString& source, const QString& target, QString* problem)
     const std::vector<QImage> pages = FaxPictureLayout::ToFaxPages(ReadForFax(reader));
     if (pages.empty())
         return RENDERLO_OPEN_ERROR;
-    FaxTiffWriter writer(Native(target));
+    FaxTiffWriter writer(NativeFsPath(target));
     for (const QImage& page : pages)
         if (!writer.AddImagePage(page))
             return RENDERLO_WRITE_ERROR;
@@ -494,7 +479,7 @@ bool WriteTextForOffice(const QString& source, const QString& copy)
         FlatTextDocument::FromText(DecodeText(in.readAll()), fonts, &missing);
     if (!missing.isEmpty())
         qWarning("Text document %s: no installed font has %s; printed as boxes",
-                 Native(source).c_str(), qPrintable(FontFallback::CodePoints(missing)));
+                 NativeFsPath(source).c_str(), qPrintable(FontFallback::CodePoints(missing)));
     QFile out(copy);
     return out.open(QIODevice::WriteOnly) && out.write(document) == document.size();
 }
@@ -516,8 +501,8 @@ int OfficeToPdfAlone(RenderloAgent& agent, const QString& copy)
                                      "--nolockcheck"};
     for (const char* arg : {"--convert-to", "pdf", "--outdir"})
         args.push_back(arg);
-    args.push_back(Native(QFileInfo(copy).path()));
-    args.push_back(Native(copy));
+    args.push_back(NativeFsPath(QFileInfo(copy).path()));
+    args.push_back(NativeFsPath(copy));
     ProgramOptions run;
     run.stop = StopWhen(agent);
     return FromOutcome(ProgramRunner::Run(agent.office, args, agent.options.timeoutMs, run));
@@ -557,9 +542,9 @@ int OfficeToPdf(RenderloAgent& agent, const QString& source, const QDir& work, Q
     *pdf = work.filePath(QStringLiteral("document.pdf"));
     OfficeServer::Result served = OfficeServer::Result::NoBridge;
     if (!agent.python.empty())
-        served = OfficeServer::Shared().ConvertToPdf({agent.office, agent.python}, Native(copy),
-                                                     Native(*pdf), std::string(),
-                                                     agent.options.timeoutMs);
+        served = OfficeServer::Shared().ConvertToPdf({agent.office, agent.python},
+                                                     NativeFsPath(copy), NativeFsPath(*pdf),
+                                                     std::string(), agent.options.timeoutMs);
     const int result = served == OfficeServer::Result::NoBridge ? OfficeToPdfAlone(agent, copy)
                                                                 : FromServerResult(served);
     if (result != RENDERLO_OK)
@@ -689,11 +674,11 @@ int JoinFiles(const std::vector<QString>& parts, const QString& output)
 {
     if (parts.empty())
         return RENDERLO_OPEN_ERROR;
-    FaxTiffWriter writer(Native(output));
+    FaxTiffWriter writer(NativeFsPath(output));
     if (!writer.IsOpen())
         return RENDERLO_WRITE_ERROR;
     size_t next = 0;
-    const std::string firstPath = Native(parts[0]);
+    const std::string firstPath = NativeFsPath(parts[0]);
     if (FaxTiff::AllPagesRawCopyable(firstPath))
     {
         // The first file's pages stay byte for byte, unread, copied by the
@@ -841,8 +826,8 @@ void CRenderlo::WarmUp(const RenderloOptions& options)
         OfficeServer::Shared().WarmUp(tools);
     GhostscriptServer::Job job;
     job.ghostscript = ProgramRunner::FindProgram(options.ghostscript);
-    job.options = GhostscriptDevice(options.cjkFont.empty() ? CjkFont::SubstituteFile()
-                                                            : options.cjkFont);
+    job.options =
+        GhostscriptDevice(options.cjkFont.empty() ? CjkFont::SubstituteFile() : options.cjkFont);
     if (options.keepGhostscripts && !job.ghostscript.empty())
         GhostscriptServer::Shared().Prepare(job);
 }

@@ -1,5 +1,6 @@
 #include "OfficeServer.h"
 
+#include "NativePath.h"
 #include "OfficeProfile.h"
 #include "ProgramRunner.h"
 
@@ -9,8 +10,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace
@@ -29,11 +28,6 @@ enum BridgeExit
     kNotWritten = 5,
 };
 
-std::string Native(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
 // Why LibreOffice failed on a document goes to the program's standard error:
 // the user sees only that it could not be converted.
 void ReportAttempt(const std::string& source, const std::string& why)
@@ -42,11 +36,9 @@ void ReportAttempt(const std::string& source, const std::string& why)
              why.empty() ? "no reason given" : why.c_str());
 }
 
-int MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
+bool PastDeadline(std::chrono::steady_clock::time_point deadline)
 {
-    return int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                   deadline - std::chrono::steady_clock::now())
-                   .count());
+    return std::chrono::steady_clock::now() >= deadline;
 }
 } // namespace
 
@@ -58,25 +50,19 @@ OfficeServer& OfficeServer::Shared()
 
 OfficeServer::~OfficeServer()
 {
-    {
-        std::lock_guard<std::mutex> idle(m_idleMutex);
-        m_ending = true;
-    }
-    m_idleChanged.notify_all();
-    if (m_idleWatch.joinable())
-        m_idleWatch.join();
+    m_idle.End();
     // A conversion still running is cut short; one whose thread was ended
     // by force holds the lock for good.
     std::unique_lock<std::timed_mutex> lock(m_mutex, std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::seconds(1)) && m_bridge > 0)
-        kill(-m_bridge, SIGKILL);
+    if (!lock.try_lock_for(std::chrono::seconds(1)) && m_bridge)
+        m_bridge->Kill();
     StopLocked();
 }
 
 pid_t OfficeServer::BridgePid() const
 {
     std::lock_guard<std::timed_mutex> lock(m_mutex);
-    return m_bridge;
+    return m_bridge ? m_bridge->Pid() : -1;
 }
 
 void OfficeServer::Stop()
@@ -96,53 +82,31 @@ void OfficeServer::WarmUp(const Tools& tools)
 
 void OfficeServer::SetIdleLimit(std::chrono::milliseconds limit)
 {
-    {
-        std::lock_guard<std::mutex> idle(m_idleMutex);
-        m_idleLimit = limit;
-    }
-    m_idleChanged.notify_all();
+    m_idle.SetLimit(limit);
 }
 
-// Starts the idle watch with the first use.
 void OfficeServer::NoteUse()
 {
-    {
-        std::lock_guard<std::mutex> idle(m_idleMutex);
-        m_lastUse = std::chrono::steady_clock::now();
-        if (!m_idleWatch.joinable())
-            m_idleWatch = std::thread([this] { WatchIdle(); });
-    }
-    m_idleChanged.notify_all();
+    m_lastUse = IdleWatch::Clock::now().time_since_epoch().count();
+    m_idle.Poke();
 }
 
-void OfficeServer::WatchIdle()
+IdleWatch::Clock::time_point OfficeServer::StopIfIdle(IdleWatch::Clock::time_point now,
+                                                      std::chrono::milliseconds limit)
 {
-    std::unique_lock<std::mutex> idle(m_idleMutex);
-    while (!m_ending)
-    {
-        if (m_idleLimit.count() <= 0)
-        {
-            m_idleChanged.wait(idle);
-            continue;
-        }
-        const auto due = m_lastUse + m_idleLimit;
-        if (std::chrono::steady_clock::now() < due)
-        {
-            m_idleChanged.wait_until(idle, due);
-            continue;
-        }
-        // Unused long enough. A conversion running now holds the server and
-        // counts as a use once it ends.
-        idle.unlock();
-        std::unique_lock<std::timed_mutex> lock(m_mutex, std::try_to_lock);
-        if (lock.owns_lock())
-            StopLocked();
-        lock = std::unique_lock<std::timed_mutex>();
-        idle.lock();
-        // Nothing to stop until the next use.
-        while (!m_ending && std::chrono::steady_clock::now() >= m_lastUse + m_idleLimit)
-            m_idleChanged.wait(idle);
-    }
+    if (limit.count() <= 0)
+        return IdleWatch::Clock::time_point::max();
+    const auto due =
+        IdleWatch::Clock::time_point(IdleWatch::Clock::duration(m_lastUse.load())) + limit;
+    if (now < due)
+        return due;
+    // Unused long enough. A conversion running now holds the server and
+    // counts as a use once it ends.
+    std::unique_lock<std::timed_mutex> lock(m_mutex, std::try_to_lock);
+    if (lock.owns_lock())
+        StopLocked();
+    // Nothing to stop until the next use.
+    return IdleWatch::Clock::time_point::max();
 }
 
 OfficeServer::Result OfficeServer::ConvertToPdf(const Tools& tools, const std::string& source,
@@ -166,7 +130,7 @@ OfficeServer::Result OfficeServer::ConvertLocked(const Tools& tools, const std::
     {
         if (!EnsureRunning(tools))
             return m_noBridge ? Result::NoBridge : Result::Crashed;
-        if (MillisecondsLeft(deadline) <= 0)
+        if (PastDeadline(deadline))
             return Result::TimedOut;
         int code = kGone;
         std::string why;
@@ -177,7 +141,7 @@ OfficeServer::Result OfficeServer::ConvertLocked(const Tools& tools, const std::
             {
                 // LibreOffice hangs on this document, and the bridge with it:
                 // no asking; a fresh one serves the next.
-                kill(-m_bridge, SIGKILL);
+                m_bridge->Kill();
                 StopLocked();
                 return Result::TimedOut;
             }
@@ -218,47 +182,26 @@ bool OfficeServer::Ask(const std::string& source, const std::string& pdf,
     std::string request;
     for (const std::string* field : {&source, &pdf, &inFilter})
         request.append(*field).push_back('\0');
-    // A bridge that has ended must not end us: no SIGPIPE.
-    for (size_t sent = 0; sent < request.size();)
-    {
-        const ssize_t done =
-            send(m_channel, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        sent += size_t(done);
-    }
+    if (!m_bridge->Send(request))
+        return false;
     std::string answer;
-    for (;;)
+    const auto complete = [](const std::string& received)
+    { return received.find('\n') != std::string::npos; };
+    switch (m_bridge->Await(&answer, complete, deadline))
     {
-        const size_t end = answer.find('\n');
-        if (end != std::string::npos)
-        {
-            const size_t space = answer.find(' ');
-            *code = std::atoi(answer.c_str());
-            *why = space < end ? answer.substr(space + 1, end - space - 1) : std::string();
-            return true;
-        }
-        const int left = MillisecondsLeft(deadline);
-        if (left <= 0)
-        {
-            *timedOut = true;
-            return false;
-        }
-        pollfd wait = {m_channel, POLLIN, 0};
-        const int ready = poll(&wait, 1, left);
-        if (ready < 0 && errno != EINTR)
-            return false;
-        if (ready <= 0)
-            continue;
-        char buffer[1024];
-        const ssize_t got = recv(m_channel, buffer, sizeof(buffer), 0);
-        if (got == 0 || (got < 0 && errno != EINTR))
-            return false;
-        if (got > 0)
-            answer.append(buffer, size_t(got));
+    case KeptProcess::Wait::Answered:
+        break;
+    case KeptProcess::Wait::TimedOut:
+        *timedOut = true;
+        return false;
+    case KeptProcess::Wait::Ended:
+        return false;
     }
+    const size_t end = answer.find('\n');
+    const size_t space = answer.find(' ');
+    *code = std::atoi(answer.c_str());
+    *why = space < end ? answer.substr(space + 1, end - space - 1) : std::string();
+    return true;
 }
 
 bool OfficeServer::EnsureRunning(const Tools& tools)
@@ -272,11 +215,13 @@ bool OfficeServer::EnsureRunning(const Tools& tools)
     if (m_noBridge)
         return false;
     ProgramOutcome ended;
-    if (m_bridge > 0 && ProgramRunner::IsRunning(m_bridge, &ended))
+    if (m_bridge && m_bridge->IsRunning(&ended))
         return true;
-    if (m_bridge > 0)
+    if (m_bridge)
     {
-        ForgetBridge();
+        // It has ended, but helpers may be left in its group.
+        m_bridge->Forget();
+        m_bridge.reset();
         if (ended.kind == ProgramOutcome::Exited && ended.exitCode == kNoBridge)
         {
             m_noBridge = true;
@@ -303,22 +248,15 @@ bool OfficeServer::StartBridge()
     const QString profileFolder = m_home->filePath(QStringLiteral("profile"));
     OfficeProfile::Prepare(profileFolder, m_tools.office);
     const std::string profile = QUrl::fromLocalFile(profileFolder).toString().toStdString();
-    int channel[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
-        return false;
-    m_bridge =
-        ProgramRunner::Start(m_tools.python,
-                             {"-I", Native(m_home->filePath(QStringLiteral("OfficeBridge.py"))),
-                              "serve", m_tools.office, profile, m_pipeName},
-                             channel[1], channel[1]);
-    close(channel[1]);
-    if (m_bridge < 0)
+    m_bridge = std::make_unique<KeptProcess>();
+    if (!m_bridge->Start(m_tools.python,
+                         {"-I", NativeFsPath(m_home->filePath(QStringLiteral("OfficeBridge.py"))),
+                          "serve", m_tools.office, profile, m_pipeName}))
     {
-        close(channel[0]);
+        m_bridge.reset();
         m_noBridge = true;
         return false;
     }
-    m_channel = channel[0];
     return true;
 }
 
@@ -333,21 +271,10 @@ bool OfficeServer::WriteBridgeScript()
 
 ProgramOutcome OfficeServer::StopLocked()
 {
-    if (m_bridge <= 0)
+    if (!m_bridge)
         return ProgramOutcome();
     // Closing the socket is what asks the bridge to shut LibreOffice down.
-    close(m_channel);
-    m_channel = -1;
-    const ProgramOutcome ended = ProgramRunner::Finish(m_bridge, kStopWaitMs);
-    m_bridge = -1;
+    const ProgramOutcome ended = m_bridge->Finish(kStopWaitMs);
+    m_bridge.reset();
     return ended;
-}
-
-void OfficeServer::ForgetBridge()
-{
-    close(m_channel);
-    m_channel = -1;
-    // It has ended, but helpers may be left in its group.
-    kill(-m_bridge, SIGKILL);
-    m_bridge = -1;
 }

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "IdleWatch.h"
+#include "KeptProcess.h"
 #include "ProgramRunner.h"
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
-#include <thread>
 
 // One headless LibreOffice kept running while it is needed, so that office
 // documents do not wait for LibreOffice to start. It is started on first use
@@ -87,27 +88,26 @@ private:
     bool StartBridge();
     bool WriteBridgeScript();
     ProgramOutcome StopLocked(); // how the bridge ended
-    void ForgetBridge();
     void NoteUse();
-    void WatchIdle();
+    IdleWatch::Clock::time_point StopIfIdle(IdleWatch::Clock::time_point now,
+                                            std::chrono::milliseconds limit);
 
     // Timed: a thread ended by force during a conversion never unlocks it,
     // and the program's end must still stop LibreOffice.
     mutable std::timed_mutex m_mutex;
     Tools m_tools;
     bool m_noBridge = false; // the Python of m_tools has no UNO
-    pid_t m_bridge = -1;
-    int m_channel = -1; // our end of the socket the bridge serves and watches
+    // The bridge, over the socket it serves and watches.
+    std::unique_ptr<KeptProcess> m_bridge;
     std::string m_pipeName;
     int m_starts = 0;
     std::unique_ptr<QTemporaryDir> m_home; // the bridge script and the profile
 
-    // The idle watch: a thread of its own, started with the first
-    // LibreOffice, that stops it once unused for m_idleLimit.
-    std::mutex m_idleMutex;
-    std::condition_variable m_idleChanged;
-    std::chrono::steady_clock::time_point m_lastUse;
-    std::chrono::milliseconds m_idleLimit{std::chrono::minutes(3)};
-    bool m_ending = false;
-    std::thread m_idleWatch;
+    // When LibreOffice was last used, in the steady clock's ticks.
+    std::atomic<IdleWatch::Clock::rep> m_lastUse{0};
+    // Last: its thread ends before the rest goes. It stops LibreOffice once
+    // unused for the limit (0: kept).
+    IdleWatch m_idle{[this](IdleWatch::Clock::time_point now, std::chrono::milliseconds limit)
+                     { return StopIfIdle(now, limit); },
+                     std::chrono::minutes(3)};
 };

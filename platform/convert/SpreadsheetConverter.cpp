@@ -1,6 +1,7 @@
 #include "SpreadsheetConverter.h"
 
 #include "BiffWorkbook.h"
+#include "NativePath.h"
 #include "OfficeProfile.h"
 #include "ProgramRunner.h"
 #include "SpreadsheetNumberFormat.h"
@@ -260,14 +261,14 @@ QString SpreadsheetConverter::OfficeProgram()
 SpreadsheetConverter::Result
 SpreadsheetConverter::ToCsv(const QString& workbook, const QString& csv, const QString& wantedTitle)
 {
-    // A workbook that is not there gives no CSV; the caller finds none.
     if (!QFileInfo(workbook).isFile())
-        return Done;
+        return Unreadable;
     switch (BiffToCsv(workbook, csv, wantedTitle))
     {
     case BiffRead::Written:
-    case BiffRead::Failed:
         return Done;
+    case BiffRead::Failed:
+        return Unreadable;
     case BiffRead::NotBiff:
         break;
     }
@@ -279,7 +280,7 @@ SpreadsheetConverter::BiffRead SpreadsheetConverter::BiffToCsv(const QString& wo
                                                                const QString& wantedTitle)
 {
     XlsHandle xls;
-    if (freexl_open(QFile::encodeName(workbook).constData(), &xls.handle) != FREEXL_OK)
+    if (freexl_open(NativeFsPath(workbook).c_str(), &xls.handle) != FREEXL_OK)
         return IsCompoundFile(workbook) ? BiffRead::Failed : BiffRead::NotBiff;
     unsigned int sheets = 0;
     if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
@@ -326,10 +327,10 @@ SpreadsheetConverter::Result SpreadsheetConverter::OfficeToCsv(const QString& wo
         return NoConverter;
     QTemporaryDir outDir;
     QTemporaryDir profile;
-    const std::string office = QFile::encodeName(program).toStdString();
+    const std::string office = NativeFsPath(program);
     if (!outDir.isValid() || !profile.isValid() ||
         !OfficeProfile::Prepare(profile.path(), office, kRecalculateOnLoad))
-        return Done;
+        return NoProfile;
     // Saved as .xls, the workbook keeps every sheet and the tab it was saved
     // on, which a CSV export would not; the sheet is then chosen as above.
     // A profile of its own: with the user's, a LibreOffice already running
@@ -339,14 +340,14 @@ SpreadsheetConverter::Result SpreadsheetConverter::OfficeToCsv(const QString& wo
     const ProgramOutcome outcome = ProgramRunner::Run(
         office,
         {OfficeProfile::Argument(profile.path()), "--headless", "--convert-to", "xls:MS Excel 97",
-         "--outdir", QFile::encodeName(outDir.path()).toStdString(),
-         QFile::encodeName(workbook).toStdString()},
+         "--outdir", NativeFsPath(outDir.path()),
+         NativeFsPath(workbook)},
         120000);
     if (outcome.kind == ProgramOutcome::TimedOut)
-        return Done;
+        return TimedOut;
     const QString produced = outDir.path() + QLatin1Char('/') +
                              QFileInfo(workbook).completeBaseName() + QStringLiteral(".xls");
-    if (QFileInfo(produced).isFile())
-        BiffToCsv(produced, csv, wantedTitle);
-    return Done;
+    if (!QFileInfo(produced).isFile())
+        return Unreadable;
+    return BiffToCsv(produced, csv, wantedTitle) == BiffRead::Written ? Done : Unreadable;
 }
