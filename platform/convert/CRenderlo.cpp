@@ -9,14 +9,17 @@
 #include "FlatTextDocument.h"
 #include "FontFallback.h"
 #include "GbkCodec.h"
+#include "GhostscriptJobFolder.h"
 #include "GhostscriptServer.h"
 #include "NativePath.h"
 #include "OfficeProfile.h"
 #include "OfficeServer.h"
+#include "OfflineCommand.h"
 #include "PrivateFileMode.h"
 #include "ProgramRunner.h"
 #include "ScaledPngReader.h"
 #include "TextCodecs.h"
+#include "ToolFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,11 +40,13 @@ struct RenderloAgent
 {
     std::string printer;
     RenderloOptions options;
-    std::string ghostscript;                      // full path
-    std::string office;                           // full path; empty when not installed
-    std::string python;                           // full path; empty when not installed
-    std::string cjkFont;                          // empty when there is none
-    std::unique_ptr<QTemporaryDir> officeProfile; // without the server: made for the first document
+    std::string ghostscript; // full path
+    std::string office;      // full path; empty when not installed
+    std::string python;      // full path; empty when not installed
+    std::string cjkFont;     // empty when there is none
+    // Without the server: LibreOffice's profile and temporary folder, made
+    // for the first document.
+    std::unique_ptr<ToolFolder> officeHome;
 };
 
 namespace
@@ -144,6 +149,17 @@ std::vector<std::string> GhostscriptDevice(const std::string& cjkFont)
     return device;
 }
 
+// A Ghostscript of its own, confined to folder (GhostscriptJobFolder), with
+// args after the confining options.
+ProgramOutcome RunConfined(const RenderloAgent& agent, const GhostscriptJobFolder& folder,
+                           const std::vector<std::string>& args, ProgramOptions run)
+{
+    std::vector<std::string> all = folder.Options();
+    all.insert(all.end(), args.begin(), args.end());
+    run.environment = folder.Environment();
+    return ProgramRunner::Run(agent.ghostscript, all, agent.options.timeoutMs, run);
+}
+
 // Ghostscript prints pages first to last of source (0: every page) to target:
 // a whole PDF through a kept Ghostscript, anything else by one of its own.
 int RunGhostscript(const RenderloAgent& agent, const QString& source, const QString& target,
@@ -168,17 +184,22 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
         served == GhostscriptServer::Result::Failed ||
         (served == GhostscriptServer::Result::Done && FaxTiff::CountPages(temp) <= 0))
     {
-        std::vector<std::string> args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE"};
-        args.insert(args.end(), device.begin(), device.end());
-        args.push_back("-sOutputFile=" + GhostscriptServer::OutputName(temp));
-        if (first > 0)
-            args.insert(args.end(), {"-dFirstPage=" + std::to_string(first),
-                                     "-dLastPage=" + std::to_string(last)});
-        args.insert(args.end(), {"-f", NativeFsPath(source)});
-        ProgramOptions run;
-        run.stop = StopWhen(agent, own);
-        result =
-            FromOutcome(ProgramRunner::Run(agent.ghostscript, args, agent.options.timeoutMs, run));
+        GhostscriptJobFolder folder;
+        if (!folder.IsValid() || !folder.Link(NativeFsPath(source), temp))
+            result = RENDERLO_WRITE_ERROR;
+        else
+        {
+            std::vector<std::string> args = {"-q", "-dBATCH", "-dNOPAUSE"};
+            args.insert(args.end(), device.begin(), device.end());
+            args.push_back("-sOutputFile=" + GhostscriptServer::OutputName(folder.Output()));
+            if (first > 0)
+                args.insert(args.end(), {"-dFirstPage=" + std::to_string(first),
+                                         "-dLastPage=" + std::to_string(last)});
+            args.insert(args.end(), {"-f", folder.Document()});
+            ProgramOptions run;
+            run.stop = StopWhen(agent, own);
+            result = FromOutcome(RunConfined(agent, folder, args, run));
+        }
     }
     if (result == RENDERLO_TOOL_CRASHED)
         qWarning("Ghostscript died on a signal printing %s", NativeFsPath(source).c_str());
@@ -195,15 +216,18 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
 // The pages of a PDF as Ghostscript counts them; 0 when it cannot.
 int PdfPageCount(const RenderloAgent& agent, const QString& source)
 {
-    const std::string path = NativeFsPath(source);
+    GhostscriptJobFolder folder;
+    if (!folder.IsValid() || !folder.Link(NativeFsPath(source), std::string()))
+        return 0;
     ProgramOptions options;
     options.captureOutput = true;
     options.stop = StopWhen(agent);
-    const ProgramOutcome outcome = ProgramRunner::Run(
-        agent.ghostscript,
-        {"-q", "-dNODISPLAY", "-dSAFER", "--permit-file-read=" + path, "-dBATCH", "-dNOPAUSE", "-c",
-         GhostscriptServer::PostScriptString(path) + " (r) file runpdfbegin pdfpagecount = quit"},
-        agent.options.timeoutMs, options);
+    const ProgramOutcome outcome =
+        RunConfined(agent, folder,
+                    {"-q", "-dNODISPLAY", "-dBATCH", "-dNOPAUSE", "-c",
+                     GhostscriptServer::PostScriptString(folder.Document()) +
+                         " (r) file runpdfbegin pdfpagecount = quit"},
+                    options);
     return outcome.Succeeded() ? std::max(0, std::atoi(outcome.output.c_str())) : 0;
 }
 
@@ -488,12 +512,13 @@ bool WriteTextForOffice(const QString& source, const QString& copy)
 // run: prints copy to a PDF beside it.
 int OfficeToPdfAlone(RenderloAgent& agent, const QString& copy)
 {
-    if (!agent.officeProfile)
-        agent.officeProfile = std::make_unique<QTemporaryDir>();
-    if (!agent.officeProfile->isValid())
+    if (!agent.officeHome)
+        agent.officeHome = std::make_unique<ToolFolder>(QStringLiteral("office"));
+    if (!agent.officeHome->IsValid())
         return RENDERLO_WRITE_ERROR;
-    OfficeProfile::Prepare(agent.officeProfile->path(), agent.office);
-    std::vector<std::string> args = {OfficeProfile::Argument(agent.officeProfile->path()),
+    const QString profile = agent.officeHome->FilePath(QStringLiteral("profile"));
+    OfficeProfile::Prepare(profile, agent.office);
+    std::vector<std::string> args = {OfficeProfile::Argument(profile),
                                      "--headless",
                                      "--invisible",
                                      "--nologo",
@@ -505,7 +530,11 @@ int OfficeToPdfAlone(RenderloAgent& agent, const QString& copy)
     args.push_back(NativeFsPath(copy));
     ProgramOptions run;
     run.stop = StopWhen(agent);
-    return FromOutcome(ProgramRunner::Run(agent.office, args, agent.options.timeoutMs, run));
+    run.environment =
+        ToolFolder::TempEnvironment(agent.officeHome->FilePath(QStringLiteral("tmp")));
+    std::string program = agent.office;
+    OfflineCommand::Wrap(&program, &args);
+    return FromOutcome(ProgramRunner::Run(program, args, agent.options.timeoutMs, run));
 }
 
 int FromServerResult(OfficeServer::Result result)
@@ -556,11 +585,11 @@ int PrintOffice(RenderloAgent& agent, const QString& source, const QString& targ
 {
     if (agent.office.empty())
         return RENDERLO_NO_OFFICE;
-    QTemporaryDir work;
-    if (!work.isValid())
+    ToolFolder work(QStringLiteral("job"));
+    if (!work.IsValid())
         return RENDERLO_WRITE_ERROR;
     QString pdf;
-    const int result = OfficeToPdf(agent, source, QDir(work.path()), &pdf);
+    const int result = OfficeToPdf(agent, source, QDir(work.Path()), &pdf);
     if (result != RENDERLO_OK)
         return result;
     return PrintWithGhostscript(agent, pdf, target);
@@ -830,4 +859,9 @@ void CRenderlo::WarmUp(const RenderloOptions& options)
         GhostscriptDevice(options.cjkFont.empty() ? CjkFont::SubstituteFile() : options.cjkFont);
     if (options.keepGhostscripts && !job.ghostscript.empty())
         GhostscriptServer::Shared().Prepare(job);
+}
+
+void CRenderlo::RemoveLeftovers()
+{
+    ToolFolder::RemoveStale();
 }

@@ -1,12 +1,9 @@
 #include "GhostscriptServer.h"
 
+#include "GhostscriptJobFolder.h"
 #include "KeptProcess.h"
-#include "NativePath.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
+#include <cstdio>
 #include <random>
 
 namespace
@@ -38,18 +35,18 @@ public:
     static std::unique_ptr<Instance> Start(const Job& job)
     {
         std::unique_ptr<Instance> instance(new Instance(Key(job)));
-        if (!instance->m_folder.isValid())
+        if (!instance->m_folder.IsValid())
             return nullptr;
-        const std::string folder = NativeFsPath(instance->m_folder.path()) + '/';
         std::vector<std::string> args = job.options;
+        const std::vector<std::string> confined = instance->m_folder.Options();
+        args.insert(args.end(), confined.begin(), confined.end());
         // Jobs come one a line, each run as soon as its line is in (given
         // as a file, standard input would be read ahead of what it runs).
-        args.insert(args.end(),
-                    {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "--permit-file-read=" + folder,
-                     "--permit-file-write=" + folder, "-sOutputFile=" + instance->Idle(), "-c",
-                     "/jobline 65535 string def { (%stdin) (r) file jobline readline "
-                     "{ cvx exec } { pop exit } ifelse } loop"});
-        if (!instance->m_process.Start(job.ghostscript, args))
+        args.insert(args.end(), {"-q", "-dNOPAUSE", "-dBATCH",
+                                 "-sOutputFile=" + OutputName(instance->Idle()), "-c",
+                                 "/jobline 65535 string def { (%stdin) (r) file jobline readline "
+                                 "{ cvx exec } { pop exit } ifelse } loop"});
+        if (!instance->m_process.Start(job.ghostscript, args, instance->m_folder.Environment()))
             return nullptr;
         return instance;
     }
@@ -74,18 +71,10 @@ public:
     Result Print(const Job& job)
     {
         ++m_jobs;
-        const QString document = m_folder.filePath(QStringLiteral("document.pdf"));
-        const QString output = m_folder.filePath(QStringLiteral("output.tif"));
-        const bool linked =
-            QFile::link(QFileInfo(QFile::decodeName(job.pdf.c_str())).absoluteFilePath(),
-                        document) &&
-            QFile::link(QFileInfo(QFile::decodeName(job.output.c_str())).absoluteFilePath(),
-                        output);
         Result result = Result::Unavailable;
-        if (linked)
-            result = Ask(job, NativeFsPath(document), NativeFsPath(output));
-        QFile::remove(document);
-        QFile::remove(output);
+        if (m_folder.Link(job.pdf, job.output))
+            result = Ask(job, m_folder.Document(), m_folder.Output());
+        m_folder.Clear();
         if (result != Result::Done)
             m_broken = true; // whatever the failure left, the next job gets a fresh one
         return result;
@@ -94,12 +83,9 @@ public:
     std::chrono::steady_clock::time_point lastUse;
 
 private:
-    explicit Instance(std::string key)
-        : m_key(std::move(key)), m_folder(QDir::tempPath() + QStringLiteral("/gs-XXXXXX"))
-    {
-    }
+    explicit Instance(std::string key) : m_key(std::move(key)) {}
 
-    std::string Idle() const { return NativeFsPath(m_folder.filePath(QStringLiteral("idle.tif"))); }
+    std::string Idle() const { return m_folder.FilePath("idle.tif"); }
 
     // The job between save and restore, read as a PDF whatever it holds
     // (never run as a PostScript program); then the output is closed by
@@ -138,7 +124,7 @@ private:
     }
 
     std::string m_key;
-    QTemporaryDir m_folder;
+    GhostscriptJobFolder m_folder;
     KeptProcess m_process;
     int m_jobs = 0;
     bool m_broken = false;

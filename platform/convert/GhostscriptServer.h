@@ -19,8 +19,9 @@
 // Only PDFs: they carry no program of their own, so one cannot change how a
 // later document prints (PostScript documents still get a Ghostscript each).
 // Every Ghostscript runs with -dSAFER and may read and write only in a
-// private folder of its own, into which each document and its output are
-// linked for the time of the job; each job runs between save and restore,
+// private folder of its own (GhostscriptJobFolder), into which each document
+// and its output are linked for the time of the job, and whose temporary
+// folder is emptied after each job; each job runs between save and restore,
 // and its end is told by a nonce, a random mark the document cannot know.
 class GhostscriptServer
 {

@@ -2,15 +2,22 @@
 
 #include "NativePath.h"
 #include "OfficeProfile.h"
+#include "OfflineCommand.h"
 #include "ProgramRunner.h"
+#include "ToolFolder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 #include <QtGlobal>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <random>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -26,7 +33,38 @@ enum BridgeExit
     kNoBridge = 3,
     kGone = 4,
     kNotWritten = 5,
+    kForeignPipe = 6,
 };
+
+// The bridge script, installed beside the programs.
+const char kBridgeName[] = "OfficeBridge.py";
+
+// Whether only this user (or root) can change the file or folder at path:
+// a script run from there runs nobody else's code.
+bool OnlyOursToChange(const QString& path)
+{
+    struct stat info;
+    return stat(NativeFsPath(path).c_str(), &info) == 0 &&
+           (info.st_uid == getuid() || info.st_uid == 0) &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// bytes random bytes as hexadecimal digits.
+std::string RandomHex(size_t bytes)
+{
+    std::vector<unsigned char> random(bytes);
+    std::random_device device; // the kernel's random source
+    for (unsigned char& byte : random)
+        byte = static_cast<unsigned char>(device());
+    std::string hex;
+    for (unsigned char byte : random)
+    {
+        static const char kDigits[] = "0123456789abcdef";
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    return hex;
+}
 
 // Why LibreOffice failed on a document goes to the program's standard error:
 // the user sees only that it could not be converted.
@@ -152,8 +190,12 @@ OfficeServer::Result OfficeServer::ConvertLocked(const Tools& tools, const std::
                 return Result::NoBridge;
             }
             // UNO in Python can die with the LibreOffice it talks to, rather
-            // than raise: as good as LibreOffice gone.
-            ReportAttempt(source, "the bridge ended without an answer");
+            // than raise: as good as LibreOffice gone. A pipe taken by another
+            // user is left to them: the next start has a new name.
+            const bool foreign =
+                ended.kind == ProgramOutcome::Exited && ended.exitCode == kForeignPipe;
+            ReportAttempt(source, foreign ? "its UNO pipe belongs to another user; refused"
+                                          : "the bridge ended without an answer");
             continue;
         }
         if (code != kDone)
@@ -233,25 +275,40 @@ bool OfficeServer::EnsureRunning(const Tools& tools)
 
 bool OfficeServer::StartBridge()
 {
+    const std::string script = BridgeScript();
+    if (script.empty())
+    {
+        // Not installed with the programs: each document gets a
+        // LibreOffice of its own.
+        m_noBridge = true;
+        return false;
+    }
     if (!m_home)
     {
-        m_home = std::make_unique<QTemporaryDir>();
-        if (!m_home->isValid() || !WriteBridgeScript())
+        m_home = std::make_unique<ToolFolder>(QStringLiteral("office"));
+        if (!m_home->IsValid())
         {
             m_home.reset();
             return false;
         }
     }
-    // A new pipe name for each start: a LibreOffice that was killed may have
-    // left its pipe behind.
-    m_pipeName = "faxconv_" + std::to_string(getpid()) + "_" + std::to_string(++m_starts);
-    const QString profileFolder = m_home->filePath(QStringLiteral("profile"));
+    // A new UNO pipe name for each start (a LibreOffice that was killed may
+    // have left its pipe behind), that no other user can guess ahead: the
+    // pipe lies in the shared /tmp.
+    m_pipeName = "tessary_" + RandomHex(16);
+    const QString profileFolder = m_home->FilePath(QStringLiteral("profile"));
     OfficeProfile::Prepare(profileFolder, m_tools.office);
     const std::string profile = QUrl::fromLocalFile(profileFolder).toString().toStdString();
+    // LibreOffice's temporary files (and the bridge's) in a folder of their own.
+    const std::vector<std::string> environment =
+        ToolFolder::TempEnvironment(m_home->FilePath(QStringLiteral("tmp")));
+    if (environment.empty())
+        return false;
+    std::string program = m_tools.python;
+    std::vector<std::string> args = {"-I", script, "serve", m_tools.office, profile, m_pipeName};
+    OfflineCommand::Wrap(&program, &args);
     m_bridge = std::make_unique<KeptProcess>();
-    if (!m_bridge->Start(m_tools.python,
-                         {"-I", NativeFsPath(m_home->filePath(QStringLiteral("OfficeBridge.py"))),
-                          "serve", m_tools.office, profile, m_pipeName}))
+    if (!m_bridge->Start(program, args, environment))
     {
         m_bridge.reset();
         m_noBridge = true;
@@ -260,13 +317,18 @@ bool OfficeServer::StartBridge()
     return true;
 }
 
-bool OfficeServer::WriteBridgeScript()
+std::string OfficeServer::BridgeScript()
 {
-    Q_INIT_RESOURCE(OfficeBridge);
-    QFile script(QStringLiteral(":/platform/OfficeBridge.py"));
-    QFile copy(m_home->filePath(QStringLiteral("OfficeBridge.py")));
-    return script.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly) &&
-           copy.write(script.readAll()) == script.size();
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    QStringList candidates = {QFileInfo(program).dir().filePath(QLatin1String(kBridgeName))};
+#ifdef FAX_BUILD_BIN_DIR
+    // A program of the build tree outside its bin folder (tests, benchmarks).
+    candidates << QStringLiteral(FAX_BUILD_BIN_DIR "/") + QLatin1String(kBridgeName);
+#endif
+    for (const QString& candidate : candidates)
+        if (OnlyOursToChange(candidate) && OnlyOursToChange(QFileInfo(candidate).path()))
+            return NativeFsPath(candidate);
+    return std::string();
 }
 
 ProgramOutcome OfficeServer::StopLocked()

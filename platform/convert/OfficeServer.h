@@ -3,8 +3,8 @@
 #include "IdleWatch.h"
 #include "KeptProcess.h"
 #include "ProgramRunner.h"
+#include "ToolFolder.h"
 
-#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -75,6 +75,11 @@ public:
     // in; -1 when none runs. For tests.
     pid_t BridgePid() const;
 
+    // The bridge script the server runs: OfficeBridge.py beside the program
+    // (or in the build tree's bin folder), taken only when no other user
+    // can change it or its folder. Empty when there is none.
+    static std::string BridgeScript();
+
 private:
     Result ConvertLocked(const Tools& tools, const std::string& source, const std::string& pdf,
                          const std::string& inFilter, int timeoutMs);
@@ -86,7 +91,6 @@ private:
              bool* timedOut);
     bool EnsureRunning(const Tools& tools);
     bool StartBridge();
-    bool WriteBridgeScript();
     ProgramOutcome StopLocked(); // how the bridge ended
     void NoteUse();
     IdleWatch::Clock::time_point StopIfIdle(IdleWatch::Clock::time_point now,
@@ -100,8 +104,7 @@ private:
     // The bridge, over the socket it serves and watches.
     std::unique_ptr<KeptProcess> m_bridge;
     std::string m_pipeName;
-    int m_starts = 0;
-    std::unique_ptr<QTemporaryDir> m_home; // the bridge script and the profile
+    std::unique_ptr<ToolFolder> m_home; // the profile and LibreOffice's temporary folder
 
     // When LibreOffice was last used, in the steady clock's ticks.
     std::atomic<IdleWatch::Clock::rep> m_lastUse{0};

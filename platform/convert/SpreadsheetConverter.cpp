@@ -3,8 +3,10 @@
 #include "BiffWorkbook.h"
 #include "NativePath.h"
 #include "OfficeProfile.h"
+#include "OfflineCommand.h"
 #include "ProgramRunner.h"
 #include "SpreadsheetNumberFormat.h"
+#include "ToolFolder.h"
 
 #include <freexl.h>
 
@@ -325,28 +327,36 @@ SpreadsheetConverter::Result SpreadsheetConverter::OfficeToCsv(const QString& wo
     const QString program = OfficeProgram();
     if (program.isEmpty() || !QFileInfo(program).isExecutable())
         return NoConverter;
-    QTemporaryDir outDir;
-    QTemporaryDir profile;
-    const std::string office = NativeFsPath(program);
-    if (!outDir.isValid() || !profile.isValid() ||
-        !OfficeProfile::Prepare(profile.path(), office, kRecalculateOnLoad))
+    ToolFolder home(QStringLiteral("office"));
+    if (!home.IsValid())
+        return NoProfile;
+    const QString profile = home.FilePath(QStringLiteral("profile"));
+    const QString outDir = home.FilePath(QStringLiteral("out"));
+    std::string office = NativeFsPath(program);
+    if (!QDir().mkpath(outDir) || !OfficeProfile::Prepare(profile, office, kRecalculateOnLoad))
         return NoProfile;
     // Saved as .xls, the workbook keeps every sheet and the tab it was saved
     // on, which a CSV export would not; the sheet is then chosen as above.
     // A profile of its own: with the user's, a LibreOffice already running
     // (the user's, or another conversion) takes the request or refuses it.
     // In a process group of its own: at the time limit the worker LibreOffice
-    // forks ends with it.
-    const ProgramOutcome outcome = ProgramRunner::Run(
-        office,
-        {OfficeProfile::Argument(profile.path()), "--headless", "--convert-to", "xls:MS Excel 97",
-         "--outdir", NativeFsPath(outDir.path()),
-         NativeFsPath(workbook)},
-        120000);
+    // forks ends with it. Its temporary files in the folder too, and no
+    // network.
+    std::vector<std::string> args = {OfficeProfile::Argument(profile),
+                                     "--headless",
+                                     "--convert-to",
+                                     "xls:MS Excel 97",
+                                     "--outdir",
+                                     NativeFsPath(outDir),
+                                     NativeFsPath(workbook)};
+    ProgramOptions run;
+    run.environment = ToolFolder::TempEnvironment(home.FilePath(QStringLiteral("tmp")));
+    OfflineCommand::Wrap(&office, &args);
+    const ProgramOutcome outcome = ProgramRunner::Run(office, args, 120000, run);
     if (outcome.kind == ProgramOutcome::TimedOut)
         return TimedOut;
-    const QString produced = outDir.path() + QLatin1Char('/') +
-                             QFileInfo(workbook).completeBaseName() + QStringLiteral(".xls");
+    const QString produced =
+        outDir + QLatin1Char('/') + QFileInfo(workbook).completeBaseName() + QStringLiteral(".xls");
     if (!QFileInfo(produced).isFile())
         return Unreadable;
     return BiffToCsv(produced, csv, wantedTitle) == BiffRead::Written ? Done : Unreadable;
