@@ -15,7 +15,7 @@ constexpr int kJobsPerGhostscript = 100;
 // before it are dropped beyond this.
 constexpr size_t kKeptOutput = 64 * 1024;
 
-// The random mark that ends a job's answer: a document cannot print it
+// The nonce that ends a job's answer: random, so a document cannot print it
 // ahead of its end.
 std::string Nonce()
 {

@@ -3,8 +3,8 @@
 #
 #   serve OFFICE PROFILE_URL PIPE
 #
-# it starts LibreOffice with the private profile, listening on the named
-# pipe, and serves conversions asked on its standard input, a socket that
+# it starts LibreOffice with the private profile, accepting UNO connections
+# on the UNO pipe PIPE, and serves conversions asked on its standard input, a socket that
 # only the program that started it holds. A request is three fields, each
 # ended by a NUL byte: SOURCE, PDF and INFILTER (empty for LibreOffice's own
 # choice). The answer, on standard output (the same socket), is one line:

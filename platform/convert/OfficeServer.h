@@ -17,10 +17,13 @@
 // with a private profile, or ahead of it (WarmUp: when the user starts to
 // compose a fax), restarted when it has died, stopped after a few idle
 // minutes to give its memory back, and stopped when the program ends, also
-// when the program dies: a small bridge (OfficeBridge.py, run by a Python
-// with LibreOffice's UNO) holds a socket whose other end only this program
-// has, and shuts LibreOffice down when it closes. The same bridge, over the
-// same socket, has LibreOffice print each document to PDF through UNO.
+// when the program dies: a small bridge (OfficeBridge.py beside the
+// programs, run by a Python with LibreOffice's UNO) holds a socket whose
+// other end only this program has, and shuts LibreOffice down when it
+// closes. The same bridge, over the same socket, has LibreOffice print each
+// document to PDF over a UNO connection (a UNO pipe with a random name).
+// LibreOffice runs with a private profile and temporary folder (ToolFolder)
+// and, where the system allows, without network (OfflineCommand).
 // Conversions are served one at a time; any thread may ask.
 class OfficeServer
 {

@@ -1,6 +1,7 @@
 #include "SpreadsheetConverter.h"
 
 #include "BiffWorkbook.h"
+#include "FaxNumberBounds.h"
 #include "NativePath.h"
 #include "OfficeProfile.h"
 #include "OfflineCommand.h"
@@ -38,11 +39,12 @@ QString CsvCell(const QString& text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-// Fax and mobile numbers typed as numbers are whole numbers of up to 16
-// digits: written whole, never in exponent form.
+// Fax and mobile numbers typed as numbers are whole numbers of up to the
+// longest fax number's digits: written whole, never in exponent form.
 QString NumberText(double value)
 {
-    if (value == std::floor(value) && std::fabs(value) < 1e16)
+    static const double kLongestNumber = std::pow(10.0, FaxNumberBounds::kMaxDigits);
+    if (value == std::floor(value) && std::fabs(value) < kLongestNumber)
         return QString::number(value, 'f', 0);
     return QString::number(value, 'g', 15);
 }
