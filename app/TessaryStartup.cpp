@@ -150,6 +150,7 @@ int TessaryStartup::Run(const QStringList& arguments)
         return 0;
     if (!TakeInstanceLock())
         return HandOverToRunningCopy(QStringLiteral("activate"), arguments.mid(1));
+    CRenderlo::RemoveLeftovers();
 
     WireClientBeforeHub();
     WireClientHub(*CObjMain::Instance());

@@ -62,7 +62,8 @@ void CExFun::ShowMessage(const char* text)
     ShowMessage(GbkCodec::ToUnicode(std::string(text ? text : "")));
 }
 
-namespace {
+namespace
+{
 CExFun::MessageShower g_messageShower = nullptr;
 }
 
@@ -83,9 +84,12 @@ int CExFun::XlsToCsv(const char* workbook, const char* csv, const char* wantedTi
 {
     if (workbook == nullptr || csv == nullptr)
         return 0;
-    return SpreadsheetConverter::ToCsv(
+    const SpreadsheetConverter::Result result = SpreadsheetConverter::ToCsv(
         GbkCodec::PathFromGbk(workbook), GbkCodec::PathFromGbk(csv),
         GbkCodec::ToUnicode(std::string(wantedTitle ? wantedTitle : "")));
+    // Callers tell apart only "no converter"; after anything else they look
+    // for the CSV file, which a failed conversion leaves missing.
+    return result == SpreadsheetConverter::NoConverter ? 3 : 0;
 }
 
 bool CExFun::SetRegValue(REG_ROOT_KEY root, const std::string& subkey, const std::string& name,

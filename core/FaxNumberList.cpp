@@ -1,5 +1,6 @@
 #include "FaxNumberList.h"
 
+#include "FaxNumberBounds.h"
 #include "GbkCodec.h"
 
 #include <QFileInfo>
@@ -29,8 +30,9 @@ QString JoinFaxNumbers(const QStringList& numbers, const QStringList& names)
 QStringList SplitFaxNumbers(const QString& text)
 {
     static const QRegularExpression kNotListCharacter(QStringLiteral("[^0-9<>;]"));
-    static const QRegularExpression kItem(
-        QStringLiteral("^[^<>]{0,30}<[0-9]{3,4}[0-9]{7,12}>[\\r\\n]?$"));
+    static const QRegularExpression kItem(QStringLiteral("^[^<>]{0,30}<[0-9]{%1,%2}>[\\r\\n]?$")
+                                              .arg(FaxNumberBounds::kMinDigits)
+                                              .arg(FaxNumberBounds::kMaxDigits));
     QString kept = text;
     kept.remove(kNotListCharacter);
     QStringList numbers;

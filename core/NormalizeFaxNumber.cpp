@@ -1,13 +1,15 @@
 #include "NormalizeFaxNumber.h"
 
+#include "FaxNumberBounds.h"
+
 #include <QRegularExpression>
 
 #include <array>
 
 namespace
 {
-constexpr int kMinDigits = 10;
-constexpr int kMaxDigits = 16;
+constexpr int kMinDigits = FaxNumberBounds::kMinDigits;
+constexpr int kMaxDigits = FaxNumberBounds::kMaxDigits;
 // 0, a three-digit area code and eight digits: the longest domestic number.
 constexpr int kMaxDomesticDigits = 12;
 constexpr int kMaxExtensionDigits = 5;

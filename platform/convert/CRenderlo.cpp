@@ -9,13 +9,17 @@
 #include "FlatTextDocument.h"
 #include "FontFallback.h"
 #include "GbkCodec.h"
+#include "GhostscriptJobFolder.h"
 #include "GhostscriptServer.h"
+#include "NativePath.h"
 #include "OfficeProfile.h"
 #include "OfficeServer.h"
+#include "OfflineCommand.h"
 #include "PrivateFileMode.h"
 #include "ProgramRunner.h"
 #include "ScaledPngReader.h"
 #include "TextCodecs.h"
+#include "ToolFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,11 +40,13 @@ struct RenderloAgent
 {
     std::string printer;
     RenderloOptions options;
-    std::string ghostscript;                      // full path
-    std::string office;                           // full path; empty when not installed
-    std::string python;                           // full path; empty when not installed
-    std::string cjkFont;                          // empty when there is none
-    std::unique_ptr<QTemporaryDir> officeProfile; // without the server: made for the first document
+    std::string ghostscript; // full path
+    std::string office;      // full path; empty when not installed
+    std::string python;      // full path; empty when not installed
+    std::string cjkFont;     // empty when there is none
+    // Without the server: LibreOffice's profile and temporary folder, made
+    // for the first document.
+    std::unique_ptr<ToolFolder> officeHome;
 };
 
 namespace
@@ -83,11 +89,6 @@ QString FsPath(const char* gbkPath)
     return QFileInfo(GbkCodec::PathFromGbk(std::string(gbkPath ? gbkPath : ""))).absoluteFilePath();
 }
 
-std::string Native(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
 int FromOutcome(const ProgramOutcome& outcome)
 {
     switch (outcome.kind)
@@ -108,26 +109,13 @@ int FromOutcome(const ProgramOutcome& outcome)
 // place; empty when the folder cannot be written.
 std::string TempBeside(const QString& target)
 {
-    std::string pattern = Native(target) + ".XXXXXX";
+    std::string pattern = NativeFsPath(target) + ".XXXXXX";
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
         return std::string();
-    PrivateFileMode::ApplyTo(fd, Native(target));
+    PrivateFileMode::ApplyTo(fd, NativeFsPath(target));
     close(fd);
     return pattern;
-}
-
-// Ghostscript reads '%' in an output name as a page-number pattern.
-std::string EscapeOutputName(const std::string& path)
-{
-    std::string escaped;
-    for (char c : path)
-    {
-        escaped += c;
-        if (c == '%')
-            escaped += '%';
-    }
-    return escaped;
 }
 
 // Whether the program should stop: asked for by the caller of the
@@ -161,6 +149,17 @@ std::vector<std::string> GhostscriptDevice(const std::string& cjkFont)
     return device;
 }
 
+// A Ghostscript of its own, confined to folder (GhostscriptJobFolder), with
+// args after the confining options.
+ProgramOutcome RunConfined(const RenderloAgent& agent, const GhostscriptJobFolder& folder,
+                           const std::vector<std::string>& args, ProgramOptions run)
+{
+    std::vector<std::string> all = folder.Options();
+    all.insert(all.end(), args.begin(), args.end());
+    run.environment = folder.Environment();
+    return ProgramRunner::Run(agent.ghostscript, all, agent.options.timeoutMs, run);
+}
+
 // Ghostscript prints pages first to last of source (0: every page) to target:
 // a whole PDF through a kept Ghostscript, anything else by one of its own.
 int RunGhostscript(const RenderloAgent& agent, const QString& source, const QString& target,
@@ -173,8 +172,9 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
     int result = RENDERLO_OK;
     const GhostscriptServer::Result served =
         first == 0 && agent.options.keepGhostscripts && IsPdf(source)
-            ? GhostscriptServer::Shared().Print({agent.ghostscript, device, Native(source), temp,
-                                                 agent.options.timeoutMs, StopWhen(agent, own)})
+            ? GhostscriptServer::Shared().Print({agent.ghostscript, device, NativeFsPath(source),
+                                                 temp, agent.options.timeoutMs,
+                                                 StopWhen(agent, own)})
             : GhostscriptServer::Result::Unavailable;
     if (served == GhostscriptServer::Result::TimedOut)
         result = RENDERLO_TIMEOUT;
@@ -184,24 +184,29 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
         served == GhostscriptServer::Result::Failed ||
         (served == GhostscriptServer::Result::Done && FaxTiff::CountPages(temp) <= 0))
     {
-        std::vector<std::string> args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE"};
-        args.insert(args.end(), device.begin(), device.end());
-        args.push_back("-sOutputFile=" + EscapeOutputName(temp));
-        if (first > 0)
-            args.insert(args.end(), {"-dFirstPage=" + std::to_string(first),
-                                     "-dLastPage=" + std::to_string(last)});
-        args.insert(args.end(), {"-f", Native(source)});
-        ProgramOptions run;
-        run.stop = StopWhen(agent, own);
-        result =
-            FromOutcome(ProgramRunner::Run(agent.ghostscript, args, agent.options.timeoutMs, run));
+        GhostscriptJobFolder folder;
+        if (!folder.IsValid() || !folder.Link(NativeFsPath(source), temp))
+            result = RENDERLO_WRITE_ERROR;
+        else
+        {
+            std::vector<std::string> args = {"-q", "-dBATCH", "-dNOPAUSE"};
+            args.insert(args.end(), device.begin(), device.end());
+            args.push_back("-sOutputFile=" + GhostscriptServer::OutputName(folder.Output()));
+            if (first > 0)
+                args.insert(args.end(), {"-dFirstPage=" + std::to_string(first),
+                                         "-dLastPage=" + std::to_string(last)});
+            args.insert(args.end(), {"-f", folder.Document()});
+            ProgramOptions run;
+            run.stop = StopWhen(agent, own);
+            result = FromOutcome(RunConfined(agent, folder, args, run));
+        }
     }
     if (result == RENDERLO_TOOL_CRASHED)
-        qWarning("Ghostscript died on a signal printing %s", Native(source).c_str());
+        qWarning("Ghostscript died on a signal printing %s", NativeFsPath(source).c_str());
     // Ghostscript ends well on documents it cannot read; they show as no pages.
     if (result == RENDERLO_OK && FaxTiff::CountPages(temp) <= 0)
         result = RENDERLO_OPEN_ERROR;
-    if (result == RENDERLO_OK && std::rename(temp.c_str(), Native(target).c_str()) != 0)
+    if (result == RENDERLO_OK && std::rename(temp.c_str(), NativeFsPath(target).c_str()) != 0)
         result = RENDERLO_WRITE_ERROR;
     if (result != RENDERLO_OK)
         unlink(temp.c_str());
@@ -211,15 +216,18 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
 // The pages of a PDF as Ghostscript counts them; 0 when it cannot.
 int PdfPageCount(const RenderloAgent& agent, const QString& source)
 {
-    const std::string path = Native(source);
+    GhostscriptJobFolder folder;
+    if (!folder.IsValid() || !folder.Link(NativeFsPath(source), std::string()))
+        return 0;
     ProgramOptions options;
     options.captureOutput = true;
     options.stop = StopWhen(agent);
-    const ProgramOutcome outcome = ProgramRunner::Run(
-        agent.ghostscript,
-        {"-q", "-dNODISPLAY", "-dSAFER", "--permit-file-read=" + path, "-dBATCH", "-dNOPAUSE", "-c",
-         GhostscriptServer::PostScriptString(path) + " (r) file runpdfbegin pdfpagecount = quit"},
-        agent.options.timeoutMs, options);
+    const ProgramOutcome outcome =
+        RunConfined(agent, folder,
+                    {"-q", "-dNODISPLAY", "-dBATCH", "-dNOPAUSE", "-c",
+                     GhostscriptServer::PostScriptString(folder.Document()) +
+                         " (r) file runpdfbegin pdfpagecount = quit"},
+                    options);
     return outcome.Succeeded() ? std::max(0, std::atoi(outcome.output.c_str())) : 0;
 }
 
@@ -379,12 +387,13 @@ int PrintTiff(const QString& source, const QString& target, QString* problem)
     const bool faxFile = AllFaxPages(file);
     if (faxFile && !AllPagesDecode(file, problem))
         return RENDERLO_DAMAGED;
-    FaxTiffWriter writer(Native(target));
+    FaxTiffWriter writer(NativeFsPath(target));
     if (!writer.IsOpen())
         return RENDERLO_WRITE_ERROR;
     if (faxFile)
         // A fax file already: it is sent as it is.
-        return writer.StartFromCopyOf(Native(source)) ? CommitOrFail(writer) : RENDERLO_WRITE_ERROR;
+        return writer.StartFromCopyOf(NativeFsPath(source)) ? CommitOrFail(writer)
+                                                            : RENDERLO_WRITE_ERROR;
     return WriteAsFaxPages(file, writer, problem);
 }
 
@@ -460,7 +469,7 @@ int PrintPicture(const QString& source, const QString& target, QString* problem)
     const std::vector<QImage> pages = FaxPictureLayout::ToFaxPages(ReadForFax(reader));
     if (pages.empty())
         return RENDERLO_OPEN_ERROR;
-    FaxTiffWriter writer(Native(target));
+    FaxTiffWriter writer(NativeFsPath(target));
     for (const QImage& page : pages)
         if (!writer.AddImagePage(page))
             return RENDERLO_WRITE_ERROR;
@@ -494,7 +503,7 @@ bool WriteTextForOffice(const QString& source, const QString& copy)
         FlatTextDocument::FromText(DecodeText(in.readAll()), fonts, &missing);
     if (!missing.isEmpty())
         qWarning("Text document %s: no installed font has %s; printed as boxes",
-                 Native(source).c_str(), qPrintable(FontFallback::CodePoints(missing)));
+                 NativeFsPath(source).c_str(), qPrintable(FontFallback::CodePoints(missing)));
     QFile out(copy);
     return out.open(QIODevice::WriteOnly) && out.write(document) == document.size();
 }
@@ -503,12 +512,13 @@ bool WriteTextForOffice(const QString& source, const QString& copy)
 // run: prints copy to a PDF beside it.
 int OfficeToPdfAlone(RenderloAgent& agent, const QString& copy)
 {
-    if (!agent.officeProfile)
-        agent.officeProfile = std::make_unique<QTemporaryDir>();
-    if (!agent.officeProfile->isValid())
+    if (!agent.officeHome)
+        agent.officeHome = std::make_unique<ToolFolder>(QStringLiteral("office"));
+    if (!agent.officeHome->IsValid())
         return RENDERLO_WRITE_ERROR;
-    OfficeProfile::Prepare(agent.officeProfile->path(), agent.office);
-    std::vector<std::string> args = {OfficeProfile::Argument(agent.officeProfile->path()),
+    const QString profile = agent.officeHome->FilePath(QStringLiteral("profile"));
+    OfficeProfile::Prepare(profile, agent.office);
+    std::vector<std::string> args = {OfficeProfile::Argument(profile),
                                      "--headless",
                                      "--invisible",
                                      "--nologo",
@@ -516,11 +526,15 @@ int OfficeToPdfAlone(RenderloAgent& agent, const QString& copy)
                                      "--nolockcheck"};
     for (const char* arg : {"--convert-to", "pdf", "--outdir"})
         args.push_back(arg);
-    args.push_back(Native(QFileInfo(copy).path()));
-    args.push_back(Native(copy));
+    args.push_back(NativeFsPath(QFileInfo(copy).path()));
+    args.push_back(NativeFsPath(copy));
     ProgramOptions run;
     run.stop = StopWhen(agent);
-    return FromOutcome(ProgramRunner::Run(agent.office, args, agent.options.timeoutMs, run));
+    run.environment =
+        ToolFolder::TempEnvironment(agent.officeHome->FilePath(QStringLiteral("tmp")));
+    std::string program = agent.office;
+    OfflineCommand::Wrap(&program, &args);
+    return FromOutcome(ProgramRunner::Run(program, args, agent.options.timeoutMs, run));
 }
 
 int FromServerResult(OfficeServer::Result result)
@@ -557,9 +571,9 @@ int OfficeToPdf(RenderloAgent& agent, const QString& source, const QDir& work, Q
     *pdf = work.filePath(QStringLiteral("document.pdf"));
     OfficeServer::Result served = OfficeServer::Result::NoBridge;
     if (!agent.python.empty())
-        served = OfficeServer::Shared().ConvertToPdf({agent.office, agent.python}, Native(copy),
-                                                     Native(*pdf), std::string(),
-                                                     agent.options.timeoutMs);
+        served = OfficeServer::Shared().ConvertToPdf({agent.office, agent.python},
+                                                     NativeFsPath(copy), NativeFsPath(*pdf),
+                                                     std::string(), agent.options.timeoutMs);
     const int result = served == OfficeServer::Result::NoBridge ? OfficeToPdfAlone(agent, copy)
                                                                 : FromServerResult(served);
     if (result != RENDERLO_OK)
@@ -571,11 +585,11 @@ int PrintOffice(RenderloAgent& agent, const QString& source, const QString& targ
 {
     if (agent.office.empty())
         return RENDERLO_NO_OFFICE;
-    QTemporaryDir work;
-    if (!work.isValid())
+    ToolFolder work(QStringLiteral("job"));
+    if (!work.IsValid())
         return RENDERLO_WRITE_ERROR;
     QString pdf;
-    const int result = OfficeToPdf(agent, source, QDir(work.path()), &pdf);
+    const int result = OfficeToPdf(agent, source, QDir(work.Path()), &pdf);
     if (result != RENDERLO_OK)
         return result;
     return PrintWithGhostscript(agent, pdf, target);
@@ -689,11 +703,11 @@ int JoinFiles(const std::vector<QString>& parts, const QString& output)
 {
     if (parts.empty())
         return RENDERLO_OPEN_ERROR;
-    FaxTiffWriter writer(Native(output));
+    FaxTiffWriter writer(NativeFsPath(output));
     if (!writer.IsOpen())
         return RENDERLO_WRITE_ERROR;
     size_t next = 0;
-    const std::string firstPath = Native(parts[0]);
+    const std::string firstPath = NativeFsPath(parts[0]);
     if (FaxTiff::AllPagesRawCopyable(firstPath))
     {
         // The first file's pages stay byte for byte, unread, copied by the
@@ -841,8 +855,13 @@ void CRenderlo::WarmUp(const RenderloOptions& options)
         OfficeServer::Shared().WarmUp(tools);
     GhostscriptServer::Job job;
     job.ghostscript = ProgramRunner::FindProgram(options.ghostscript);
-    job.options = GhostscriptDevice(options.cjkFont.empty() ? CjkFont::SubstituteFile()
-                                                            : options.cjkFont);
+    job.options =
+        GhostscriptDevice(options.cjkFont.empty() ? CjkFont::SubstituteFile() : options.cjkFont);
     if (options.keepGhostscripts && !job.ghostscript.empty())
         GhostscriptServer::Shared().Prepare(job);
+}
+
+void CRenderlo::RemoveLeftovers()
+{
+    ToolFolder::RemoveStale();
 }

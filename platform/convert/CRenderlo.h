@@ -115,6 +115,11 @@ public:
     // one.
     static void WarmUp(const RenderloOptions& options = RenderloOptions());
 
+    // Removes the private folders (LibreOffice profiles, Ghostscript and job
+    // folders) that earlier runs of this user left in the temporary folder
+    // when they were killed. Called once at the program's start.
+    static void RemoveLeftovers();
+
 private:
     std::unique_ptr<RenderloAgent> m_pAgent;
     std::string m_strFailureDetail;

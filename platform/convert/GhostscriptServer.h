@@ -1,12 +1,12 @@
 #pragma once
 
+#include "IdleWatch.h"
+
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Ghostscripts kept running while documents come, so that a PDF does not
@@ -19,9 +19,10 @@
 // Only PDFs: they carry no program of their own, so one cannot change how a
 // later document prints (PostScript documents still get a Ghostscript each).
 // Every Ghostscript runs with -dSAFER and may read and write only in a
-// private folder of its own, into which each document and its output are
-// linked for the time of the job; each job runs between save and restore,
-// and its end is told by a mark the document cannot know.
+// private folder of its own (GhostscriptJobFolder), into which each document
+// and its output are linked for the time of the job, and whose temporary
+// folder is emptied after each job; each job runs between save and restore,
+// and its end is told by a nonce, a random mark the document cannot know.
 class GhostscriptServer
 {
 public:
@@ -59,10 +60,12 @@ public:
     // Ends the Ghostscripts that wait for work.
     void Stop();
 
-    // text as a PostScript string: parentheses and backslashes escaped; for
-    // an output name, '%' doubled too (Ghostscript reads it there as a
-    // page-number pattern).
-    static std::string PostScriptString(const std::string& text, bool forOutput = false);
+    // text as a PostScript string: parentheses and backslashes escaped.
+    static std::string PostScriptString(const std::string& text);
+
+    // A path as Ghostscript takes it for an output file: '%' doubled
+    // (Ghostscript reads it there as a page-number pattern).
+    static std::string OutputName(const std::string& path);
 
     // How many wait for work now. For tests.
     size_t Waiting();
@@ -74,12 +77,14 @@ private:
     class Instance;
     std::unique_ptr<Instance> Take(const Job& job);
     void GiveBack(std::unique_ptr<Instance> instance);
-    void WatchIdle();
+    IdleWatch::Clock::time_point EndIdle(IdleWatch::Clock::time_point now,
+                                         std::chrono::milliseconds limit);
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;
     std::vector<std::unique_ptr<Instance>> m_waiting;
-    std::chrono::milliseconds m_idleLimit{std::chrono::minutes(1)};
     bool m_ending = false;
-    std::thread m_idleWatch;
+    // Last: its thread ends before the rest goes.
+    IdleWatch m_idle{[this](IdleWatch::Clock::time_point now, std::chrono::milliseconds limit)
+                     { return EndIdle(now, limit); },
+                     std::chrono::minutes(1)};
 };

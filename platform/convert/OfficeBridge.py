@@ -3,8 +3,8 @@
 #
 #   serve OFFICE PROFILE_URL PIPE
 #
-# it starts LibreOffice with the private profile, listening on the named
-# pipe, and serves conversions asked on its standard input, a socket that
+# it starts LibreOffice with the private profile, accepting UNO connections
+# on the UNO pipe PIPE, and serves conversions asked on its standard input, a socket that
 # only the program that started it holds. A request is three fields, each
 # ended by a NUL byte: SOURCE, PDF and INFILTER (empty for LibreOffice's own
 # choice). The answer, on standard output (the same socket), is one line:
@@ -15,13 +15,18 @@
 # end-of-file and LibreOffice is shut down: no LibreOffice outlives the run
 # that started it. The bridge ends when LibreOffice does.
 #
+# LibreOffice's UNO pipe is a socket in the shared /tmp. The bridge connects
+# only to a socket that is there and belongs to our user: one another user
+# planted under the pipe's name is refused, and the bridge ends.
+#
 # Result codes: 0 done, 2 the document could not be opened, 4 LibreOffice is
-# gone (or never came up), 5 the PDF could not be written. Exit code 3: no
-# UNO bridge in this Python.
+# gone (or never came up), 5 the PDF could not be written. Exit codes: 3 no
+# UNO bridge in this Python, 6 the UNO pipe belongs to another user.
 import os
 import select
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -33,7 +38,15 @@ try:
 except ImportError:
     sys.exit(3)
 
-DONE, NOT_OPENED, NO_BRIDGE, GONE, NOT_WRITTEN = 0, 2, 3, 4, 5
+DONE, NOT_OPENED, NO_BRIDGE, GONE, NOT_WRITTEN, FOREIGN_PIPE = 0, 2, 3, 4, 5, 6
+
+
+class ForeignPipe(Exception):
+    """The UNO pipe's socket is not our user's: it must not be used."""
+
+
+class PipeNotReady(Exception):
+    """LibreOffice has not made its UNO pipe yet."""
 
 # Which PDF export suits which kind of document, most specific first.
 EXPORTS = (
@@ -52,7 +65,22 @@ def prop(name, value):
     return p
 
 
+def check_pipe(pipe):
+    # LibreOffice names its pipe sockets after the user, in /tmp whatever
+    # TMPDIR says. A socket of ours cannot be swapped by another user there
+    # (/tmp is sticky); one that is missing is not tried, so that none can be
+    # planted between this look and the connection.
+    path = "/tmp/OSL_PIPE_%d_%s" % (os.getuid(), pipe)
+    try:
+        info = os.lstat(path)
+    except FileNotFoundError:
+        raise PipeNotReady(path)
+    if info.st_uid != os.getuid() or not stat.S_ISSOCK(info.st_mode):
+        raise ForeignPipe("%s belongs to user %d" % (path, info.st_uid))
+
+
 def connect(pipe):
+    check_pipe(pipe)
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext(
         "com.sun.star.bridge.UnoUrlResolver", local)
@@ -70,6 +98,12 @@ def serve(office, profile, pipe):
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         return serve_requests(office, pipe)
+    except ForeignPipe as error:
+        # No retrying: the pipe's name is taken; our starter starts a new
+        # LibreOffice under a new name. It ends what is left of our group.
+        sys.stderr.write("UNO pipe refused: %s\n" % error)
+        office.kill()
+        return FOREIGN_PIPE
     except BaseException:
         # Whatever went wrong here, LibreOffice must not outlive us.
         os.killpg(0, signal.SIGKILL)
@@ -130,6 +164,8 @@ def connect_while_alive(office, pipe, unless_asked=False):
             return None
         try:
             return connect(pipe)
+        except ForeignPipe:
+            raise
         except Exception:
             # Not listening yet, or not yet able to answer on its pipe.
             time.sleep(0.05)

@@ -24,6 +24,14 @@ QByteArray UserSettings(const QByteArray& items)
            items + QByteArrayLiteral("</oor:items>\n");
 }
 
+// Documents come from outside: a picture or other resource a document links
+// to (an HTML <img> on a web server, a linked picture in an office document)
+// is not loaded, so converting makes no request anywhere.
+const char kNoLinkedResources[] =
+    "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\"><prop "
+    "oor:name=\"BlockUntrustedRefererLinks\" oor:op=\"fuse\"><value>true</value></prop>"
+    "</item>\n";
+
 QByteArray VersionItems(const QString& version)
 {
     return QByteArrayLiteral("<item oor:path=\"/org.openoffice.Setup/Product\"><prop "
@@ -59,8 +67,9 @@ bool OfficeProfile::Prepare(const QString& folder, const std::string& office,
     if (QFileInfo::exists(path))
         return true;
     const QString version = InstalledVersion(office);
-    const QByteArray all = (version.isEmpty() ? QByteArray() : VersionItems(version)) + items;
-    if (all.isEmpty() || !QDir().mkpath(QFileInfo(path).path()))
+    const QByteArray all = (version.isEmpty() ? QByteArray() : VersionItems(version)) +
+                           QByteArray(kNoLinkedResources) + items;
+    if (!QDir().mkpath(QFileInfo(path).path()))
         return false;
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(UserSettings(all)) >= 0 && file.commit();

@@ -8,7 +8,8 @@
 // after an upgrade, and a headless LibreOffice never records that it has
 // started, so without help every start in a new profile is such a "first"
 // one. The profile is told the version it is used with before LibreOffice
-// first opens it.
+// first opens it. It also keeps LibreOffice from loading what documents
+// link to (remote pictures and the like).
 class OfficeProfile
 {
 public:
@@ -17,8 +18,7 @@ public:
     // office (soffice, or a link to it), with the further settings items
     // (<item> elements of LibreOffice's registry) a caller needs. Where the
     // version of that LibreOffice cannot be read it starts as slowly as
-    // before. False when no settings are there (nothing to write, or they
-    // could not be written).
+    // before. False when no settings are there (they could not be written).
     static bool Prepare(const QString& folder, const std::string& office,
                         const QByteArray& items = QByteArray());
 

@@ -1,17 +1,23 @@
 #include "OfficeServer.h"
 
+#include "NativePath.h"
 #include "OfficeProfile.h"
+#include "OfflineCommand.h"
 #include "ProgramRunner.h"
+#include "ToolFolder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 #include <QtGlobal>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <poll.h>
-#include <sys/socket.h>
+#include <random>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -27,11 +33,37 @@ enum BridgeExit
     kNoBridge = 3,
     kGone = 4,
     kNotWritten = 5,
+    kForeignPipe = 6,
 };
 
-std::string Native(const QString& path)
+// The bridge script, installed beside the programs.
+const char kBridgeName[] = "OfficeBridge.py";
+
+// Whether only this user (or root) can change the file or folder at path:
+// a script run from there runs nobody else's code.
+bool OnlyOursToChange(const QString& path)
 {
-    return QFile::encodeName(path).toStdString();
+    struct stat info;
+    return stat(NativeFsPath(path).c_str(), &info) == 0 &&
+           (info.st_uid == getuid() || info.st_uid == 0) &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// bytes random bytes as hexadecimal digits.
+std::string RandomHex(size_t bytes)
+{
+    std::vector<unsigned char> random(bytes);
+    std::random_device device; // the kernel's random source
+    for (unsigned char& byte : random)
+        byte = static_cast<unsigned char>(device());
+    std::string hex;
+    for (unsigned char byte : random)
+    {
+        static const char kDigits[] = "0123456789abcdef";
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    return hex;
 }
 
 // Why LibreOffice failed on a document goes to the program's standard error:
@@ -42,11 +74,9 @@ void ReportAttempt(const std::string& source, const std::string& why)
              why.empty() ? "no reason given" : why.c_str());
 }
 
-int MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
+bool PastDeadline(std::chrono::steady_clock::time_point deadline)
 {
-    return int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                   deadline - std::chrono::steady_clock::now())
-                   .count());
+    return std::chrono::steady_clock::now() >= deadline;
 }
 } // namespace
 
@@ -58,25 +88,19 @@ OfficeServer& OfficeServer::Shared()
 
 OfficeServer::~OfficeServer()
 {
-    {
-        std::lock_guard<std::mutex> idle(m_idleMutex);
-        m_ending = true;
-    }
-    m_idleChanged.notify_all();
-    if (m_idleWatch.joinable())
-        m_idleWatch.join();
+    m_idle.End();
     // A conversion still running is cut short; one whose thread was ended
     // by force holds the lock for good.
     std::unique_lock<std::timed_mutex> lock(m_mutex, std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::seconds(1)) && m_bridge > 0)
-        kill(-m_bridge, SIGKILL);
+    if (!lock.try_lock_for(std::chrono::seconds(1)) && m_bridge)
+        m_bridge->Kill();
     StopLocked();
 }
 
 pid_t OfficeServer::BridgePid() const
 {
     std::lock_guard<std::timed_mutex> lock(m_mutex);
-    return m_bridge;
+    return m_bridge ? m_bridge->Pid() : -1;
 }
 
 void OfficeServer::Stop()
@@ -96,53 +120,31 @@ void OfficeServer::WarmUp(const Tools& tools)
 
 void OfficeServer::SetIdleLimit(std::chrono::milliseconds limit)
 {
-    {
-        std::lock_guard<std::mutex> idle(m_idleMutex);
-        m_idleLimit = limit;
-    }
-    m_idleChanged.notify_all();
+    m_idle.SetLimit(limit);
 }
 
-// Starts the idle watch with the first use.
 void OfficeServer::NoteUse()
 {
-    {
-        std::lock_guard<std::mutex> idle(m_idleMutex);
-        m_lastUse = std::chrono::steady_clock::now();
-        if (!m_idleWatch.joinable())
-            m_idleWatch = std::thread([this] { WatchIdle(); });
-    }
-    m_idleChanged.notify_all();
+    m_lastUse = IdleWatch::Clock::now().time_since_epoch().count();
+    m_idle.Poke();
 }
 
-void OfficeServer::WatchIdle()
+IdleWatch::Clock::time_point OfficeServer::StopIfIdle(IdleWatch::Clock::time_point now,
+                                                      std::chrono::milliseconds limit)
 {
-    std::unique_lock<std::mutex> idle(m_idleMutex);
-    while (!m_ending)
-    {
-        if (m_idleLimit.count() <= 0)
-        {
-            m_idleChanged.wait(idle);
-            continue;
-        }
-        const auto due = m_lastUse + m_idleLimit;
-        if (std::chrono::steady_clock::now() < due)
-        {
-            m_idleChanged.wait_until(idle, due);
-            continue;
-        }
-        // Unused long enough. A conversion running now holds the server and
-        // counts as a use once it ends.
-        idle.unlock();
-        std::unique_lock<std::timed_mutex> lock(m_mutex, std::try_to_lock);
-        if (lock.owns_lock())
-            StopLocked();
-        lock = std::unique_lock<std::timed_mutex>();
-        idle.lock();
-        // Nothing to stop until the next use.
-        while (!m_ending && std::chrono::steady_clock::now() >= m_lastUse + m_idleLimit)
-            m_idleChanged.wait(idle);
-    }
+    if (limit.count() <= 0)
+        return IdleWatch::Clock::time_point::max();
+    const auto due =
+        IdleWatch::Clock::time_point(IdleWatch::Clock::duration(m_lastUse.load())) + limit;
+    if (now < due)
+        return due;
+    // Unused long enough. A conversion running now holds the server and
+    // counts as a use once it ends.
+    std::unique_lock<std::timed_mutex> lock(m_mutex, std::try_to_lock);
+    if (lock.owns_lock())
+        StopLocked();
+    // Nothing to stop until the next use.
+    return IdleWatch::Clock::time_point::max();
 }
 
 OfficeServer::Result OfficeServer::ConvertToPdf(const Tools& tools, const std::string& source,
@@ -166,7 +168,7 @@ OfficeServer::Result OfficeServer::ConvertLocked(const Tools& tools, const std::
     {
         if (!EnsureRunning(tools))
             return m_noBridge ? Result::NoBridge : Result::Crashed;
-        if (MillisecondsLeft(deadline) <= 0)
+        if (PastDeadline(deadline))
             return Result::TimedOut;
         int code = kGone;
         std::string why;
@@ -177,7 +179,7 @@ OfficeServer::Result OfficeServer::ConvertLocked(const Tools& tools, const std::
             {
                 // LibreOffice hangs on this document, and the bridge with it:
                 // no asking; a fresh one serves the next.
-                kill(-m_bridge, SIGKILL);
+                m_bridge->Kill();
                 StopLocked();
                 return Result::TimedOut;
             }
@@ -188,8 +190,12 @@ OfficeServer::Result OfficeServer::ConvertLocked(const Tools& tools, const std::
                 return Result::NoBridge;
             }
             // UNO in Python can die with the LibreOffice it talks to, rather
-            // than raise: as good as LibreOffice gone.
-            ReportAttempt(source, "the bridge ended without an answer");
+            // than raise: as good as LibreOffice gone. A pipe taken by another
+            // user is left to them: the next start has a new name.
+            const bool foreign =
+                ended.kind == ProgramOutcome::Exited && ended.exitCode == kForeignPipe;
+            ReportAttempt(source, foreign ? "its UNO pipe belongs to another user; refused"
+                                          : "the bridge ended without an answer");
             continue;
         }
         if (code != kDone)
@@ -218,47 +224,26 @@ bool OfficeServer::Ask(const std::string& source, const std::string& pdf,
     std::string request;
     for (const std::string* field : {&source, &pdf, &inFilter})
         request.append(*field).push_back('\0');
-    // A bridge that has ended must not end us: no SIGPIPE.
-    for (size_t sent = 0; sent < request.size();)
-    {
-        const ssize_t done =
-            send(m_channel, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        sent += size_t(done);
-    }
+    if (!m_bridge->Send(request))
+        return false;
     std::string answer;
-    for (;;)
+    const auto complete = [](const std::string& received)
+    { return received.find('\n') != std::string::npos; };
+    switch (m_bridge->Await(&answer, complete, deadline))
     {
-        const size_t end = answer.find('\n');
-        if (end != std::string::npos)
-        {
-            const size_t space = answer.find(' ');
-            *code = std::atoi(answer.c_str());
-            *why = space < end ? answer.substr(space + 1, end - space - 1) : std::string();
-            return true;
-        }
-        const int left = MillisecondsLeft(deadline);
-        if (left <= 0)
-        {
-            *timedOut = true;
-            return false;
-        }
-        pollfd wait = {m_channel, POLLIN, 0};
-        const int ready = poll(&wait, 1, left);
-        if (ready < 0 && errno != EINTR)
-            return false;
-        if (ready <= 0)
-            continue;
-        char buffer[1024];
-        const ssize_t got = recv(m_channel, buffer, sizeof(buffer), 0);
-        if (got == 0 || (got < 0 && errno != EINTR))
-            return false;
-        if (got > 0)
-            answer.append(buffer, size_t(got));
+    case KeptProcess::Wait::Answered:
+        break;
+    case KeptProcess::Wait::TimedOut:
+        *timedOut = true;
+        return false;
+    case KeptProcess::Wait::Ended:
+        return false;
     }
+    const size_t end = answer.find('\n');
+    const size_t space = answer.find(' ');
+    *code = std::atoi(answer.c_str());
+    *why = space < end ? answer.substr(space + 1, end - space - 1) : std::string();
+    return true;
 }
 
 bool OfficeServer::EnsureRunning(const Tools& tools)
@@ -272,11 +257,13 @@ bool OfficeServer::EnsureRunning(const Tools& tools)
     if (m_noBridge)
         return false;
     ProgramOutcome ended;
-    if (m_bridge > 0 && ProgramRunner::IsRunning(m_bridge, &ended))
+    if (m_bridge && m_bridge->IsRunning(&ended))
         return true;
-    if (m_bridge > 0)
+    if (m_bridge)
     {
-        ForgetBridge();
+        // It has ended, but helpers may be left in its group.
+        m_bridge->Forget();
+        m_bridge.reset();
         if (ended.kind == ProgramOutcome::Exited && ended.exitCode == kNoBridge)
         {
             m_noBridge = true;
@@ -288,66 +275,68 @@ bool OfficeServer::EnsureRunning(const Tools& tools)
 
 bool OfficeServer::StartBridge()
 {
+    const std::string script = BridgeScript();
+    if (script.empty())
+    {
+        // Not installed with the programs: each document gets a
+        // LibreOffice of its own.
+        m_noBridge = true;
+        return false;
+    }
     if (!m_home)
     {
-        m_home = std::make_unique<QTemporaryDir>();
-        if (!m_home->isValid() || !WriteBridgeScript())
+        m_home = std::make_unique<ToolFolder>(QStringLiteral("office"));
+        if (!m_home->IsValid())
         {
             m_home.reset();
             return false;
         }
     }
-    // A new pipe name for each start: a LibreOffice that was killed may have
-    // left its pipe behind.
-    m_pipeName = "faxconv_" + std::to_string(getpid()) + "_" + std::to_string(++m_starts);
-    const QString profileFolder = m_home->filePath(QStringLiteral("profile"));
+    // A new UNO pipe name for each start (a LibreOffice that was killed may
+    // have left its pipe behind), that no other user can guess ahead: the
+    // pipe lies in the shared /tmp.
+    m_pipeName = "tessary_" + RandomHex(16);
+    const QString profileFolder = m_home->FilePath(QStringLiteral("profile"));
     OfficeProfile::Prepare(profileFolder, m_tools.office);
     const std::string profile = QUrl::fromLocalFile(profileFolder).toString().toStdString();
-    int channel[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
+    // LibreOffice's temporary files (and the bridge's) in a folder of their own.
+    const std::vector<std::string> environment =
+        ToolFolder::TempEnvironment(m_home->FilePath(QStringLiteral("tmp")));
+    if (environment.empty())
         return false;
-    m_bridge =
-        ProgramRunner::Start(m_tools.python,
-                             {"-I", Native(m_home->filePath(QStringLiteral("OfficeBridge.py"))),
-                              "serve", m_tools.office, profile, m_pipeName},
-                             channel[1], channel[1]);
-    close(channel[1]);
-    if (m_bridge < 0)
+    std::string program = m_tools.python;
+    std::vector<std::string> args = {"-I", script, "serve", m_tools.office, profile, m_pipeName};
+    OfflineCommand::Wrap(&program, &args);
+    m_bridge = std::make_unique<KeptProcess>();
+    if (!m_bridge->Start(program, args, environment))
     {
-        close(channel[0]);
+        m_bridge.reset();
         m_noBridge = true;
         return false;
     }
-    m_channel = channel[0];
     return true;
 }
 
-bool OfficeServer::WriteBridgeScript()
+std::string OfficeServer::BridgeScript()
 {
-    Q_INIT_RESOURCE(OfficeBridge);
-    QFile script(QStringLiteral(":/platform/OfficeBridge.py"));
-    QFile copy(m_home->filePath(QStringLiteral("OfficeBridge.py")));
-    return script.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly) &&
-           copy.write(script.readAll()) == script.size();
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    QStringList candidates = {QFileInfo(program).dir().filePath(QLatin1String(kBridgeName))};
+#ifdef FAX_BUILD_BIN_DIR
+    // A program of the build tree outside its bin folder (tests, benchmarks).
+    candidates << QStringLiteral(FAX_BUILD_BIN_DIR "/") + QLatin1String(kBridgeName);
+#endif
+    for (const QString& candidate : candidates)
+        if (OnlyOursToChange(candidate) && OnlyOursToChange(QFileInfo(candidate).path()))
+            return NativeFsPath(candidate);
+    return std::string();
 }
 
 ProgramOutcome OfficeServer::StopLocked()
 {
-    if (m_bridge <= 0)
+    if (!m_bridge)
         return ProgramOutcome();
     // Closing the socket is what asks the bridge to shut LibreOffice down.
-    close(m_channel);
-    m_channel = -1;
-    const ProgramOutcome ended = ProgramRunner::Finish(m_bridge, kStopWaitMs);
-    m_bridge = -1;
+    const ProgramOutcome ended = m_bridge->Finish(kStopWaitMs);
+    m_bridge.reset();
     return ended;
-}
-
-void OfficeServer::ForgetBridge()
-{
-    close(m_channel);
-    m_channel = -1;
-    // It has ended, but helpers may be left in its group.
-    kill(-m_bridge, SIGKILL);
-    m_bridge = -1;
 }

@@ -1,25 +1,29 @@
 #pragma once
 
+#include "IdleWatch.h"
+#include "KeptProcess.h"
 #include "ProgramRunner.h"
+#include "ToolFolder.h"
 
-#include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
-#include <thread>
 
 // One headless LibreOffice kept running while it is needed, so that office
 // documents do not wait for LibreOffice to start. It is started on first use
 // with a private profile, or ahead of it (WarmUp: when the user starts to
 // compose a fax), restarted when it has died, stopped after a few idle
 // minutes to give its memory back, and stopped when the program ends, also
-// when the program dies: a small bridge (OfficeBridge.py, run by a Python
-// with LibreOffice's UNO) holds a socket whose other end only this program
-// has, and shuts LibreOffice down when it closes. The same bridge, over the
-// same socket, has LibreOffice print each document to PDF through UNO.
+// when the program dies: a small bridge (OfficeBridge.py beside the
+// programs, run by a Python with LibreOffice's UNO) holds a socket whose
+// other end only this program has, and shuts LibreOffice down when it
+// closes. The same bridge, over the same socket, has LibreOffice print each
+// document to PDF over a UNO connection (a UNO pipe with a random name).
+// LibreOffice runs with a private profile and temporary folder (ToolFolder)
+// and, where the system allows, without network (OfflineCommand).
 // Conversions are served one at a time; any thread may ask.
 class OfficeServer
 {
@@ -74,6 +78,11 @@ public:
     // in; -1 when none runs. For tests.
     pid_t BridgePid() const;
 
+    // The bridge script the server runs: OfficeBridge.py beside the program
+    // (or in the build tree's bin folder), taken only when no other user
+    // can change it or its folder. Empty when there is none.
+    static std::string BridgeScript();
+
 private:
     Result ConvertLocked(const Tools& tools, const std::string& source, const std::string& pdf,
                          const std::string& inFilter, int timeoutMs);
@@ -85,29 +94,26 @@ private:
              bool* timedOut);
     bool EnsureRunning(const Tools& tools);
     bool StartBridge();
-    bool WriteBridgeScript();
     ProgramOutcome StopLocked(); // how the bridge ended
-    void ForgetBridge();
     void NoteUse();
-    void WatchIdle();
+    IdleWatch::Clock::time_point StopIfIdle(IdleWatch::Clock::time_point now,
+                                            std::chrono::milliseconds limit);
 
     // Timed: a thread ended by force during a conversion never unlocks it,
     // and the program's end must still stop LibreOffice.
     mutable std::timed_mutex m_mutex;
     Tools m_tools;
     bool m_noBridge = false; // the Python of m_tools has no UNO
-    pid_t m_bridge = -1;
-    int m_channel = -1; // our end of the socket the bridge serves and watches
+    // The bridge, over the socket it serves and watches.
+    std::unique_ptr<KeptProcess> m_bridge;
     std::string m_pipeName;
-    int m_starts = 0;
-    std::unique_ptr<QTemporaryDir> m_home; // the bridge script and the profile
+    std::unique_ptr<ToolFolder> m_home; // the profile and LibreOffice's temporary folder
 
-    // The idle watch: a thread of its own, started with the first
-    // LibreOffice, that stops it once unused for m_idleLimit.
-    std::mutex m_idleMutex;
-    std::condition_variable m_idleChanged;
-    std::chrono::steady_clock::time_point m_lastUse;
-    std::chrono::milliseconds m_idleLimit{std::chrono::minutes(3)};
-    bool m_ending = false;
-    std::thread m_idleWatch;
+    // When LibreOffice was last used, in the steady clock's ticks.
+    std::atomic<IdleWatch::Clock::rep> m_lastUse{0};
+    // Last: its thread ends before the rest goes. It stops LibreOffice once
+    // unused for the limit (0: kept).
+    IdleWatch m_idle{[this](IdleWatch::Clock::time_point now, std::chrono::milliseconds limit)
+                     { return StopIfIdle(now, limit); },
+                     std::chrono::minutes(3)};
 };

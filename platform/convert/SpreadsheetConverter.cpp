@@ -1,9 +1,13 @@
 #include "SpreadsheetConverter.h"
 
 #include "BiffWorkbook.h"
+#include "FaxNumberBounds.h"
+#include "NativePath.h"
 #include "OfficeProfile.h"
+#include "OfflineCommand.h"
 #include "ProgramRunner.h"
 #include "SpreadsheetNumberFormat.h"
+#include "ToolFolder.h"
 
 #include <freexl.h>
 
@@ -35,11 +39,12 @@ QString CsvCell(const QString& text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-// Fax and mobile numbers typed as numbers are whole numbers of up to 16
-// digits: written whole, never in exponent form.
+// Fax and mobile numbers typed as numbers are whole numbers of up to the
+// longest fax number's digits: written whole, never in exponent form.
 QString NumberText(double value)
 {
-    if (value == std::floor(value) && std::fabs(value) < 1e16)
+    static const double kLongestNumber = std::pow(10.0, FaxNumberBounds::kMaxDigits);
+    if (value == std::floor(value) && std::fabs(value) < kLongestNumber)
         return QString::number(value, 'f', 0);
     return QString::number(value, 'g', 15);
 }
@@ -260,14 +265,14 @@ QString SpreadsheetConverter::OfficeProgram()
 SpreadsheetConverter::Result
 SpreadsheetConverter::ToCsv(const QString& workbook, const QString& csv, const QString& wantedTitle)
 {
-    // A workbook that is not there gives no CSV; the caller finds none.
     if (!QFileInfo(workbook).isFile())
-        return Done;
+        return Unreadable;
     switch (BiffToCsv(workbook, csv, wantedTitle))
     {
     case BiffRead::Written:
-    case BiffRead::Failed:
         return Done;
+    case BiffRead::Failed:
+        return Unreadable;
     case BiffRead::NotBiff:
         break;
     }
@@ -279,7 +284,7 @@ SpreadsheetConverter::BiffRead SpreadsheetConverter::BiffToCsv(const QString& wo
                                                                const QString& wantedTitle)
 {
     XlsHandle xls;
-    if (freexl_open(QFile::encodeName(workbook).constData(), &xls.handle) != FREEXL_OK)
+    if (freexl_open(NativeFsPath(workbook).c_str(), &xls.handle) != FREEXL_OK)
         return IsCompoundFile(workbook) ? BiffRead::Failed : BiffRead::NotBiff;
     unsigned int sheets = 0;
     if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
@@ -324,29 +329,37 @@ SpreadsheetConverter::Result SpreadsheetConverter::OfficeToCsv(const QString& wo
     const QString program = OfficeProgram();
     if (program.isEmpty() || !QFileInfo(program).isExecutable())
         return NoConverter;
-    QTemporaryDir outDir;
-    QTemporaryDir profile;
-    const std::string office = QFile::encodeName(program).toStdString();
-    if (!outDir.isValid() || !profile.isValid() ||
-        !OfficeProfile::Prepare(profile.path(), office, kRecalculateOnLoad))
-        return Done;
+    ToolFolder home(QStringLiteral("office"));
+    if (!home.IsValid())
+        return NoProfile;
+    const QString profile = home.FilePath(QStringLiteral("profile"));
+    const QString outDir = home.FilePath(QStringLiteral("out"));
+    std::string office = NativeFsPath(program);
+    if (!QDir().mkpath(outDir) || !OfficeProfile::Prepare(profile, office, kRecalculateOnLoad))
+        return NoProfile;
     // Saved as .xls, the workbook keeps every sheet and the tab it was saved
     // on, which a CSV export would not; the sheet is then chosen as above.
     // A profile of its own: with the user's, a LibreOffice already running
     // (the user's, or another conversion) takes the request or refuses it.
     // In a process group of its own: at the time limit the worker LibreOffice
-    // forks ends with it.
-    const ProgramOutcome outcome = ProgramRunner::Run(
-        office,
-        {OfficeProfile::Argument(profile.path()), "--headless", "--convert-to", "xls:MS Excel 97",
-         "--outdir", QFile::encodeName(outDir.path()).toStdString(),
-         QFile::encodeName(workbook).toStdString()},
-        120000);
+    // forks ends with it. Its temporary files in the folder too, and no
+    // network.
+    std::vector<std::string> args = {OfficeProfile::Argument(profile),
+                                     "--headless",
+                                     "--convert-to",
+                                     "xls:MS Excel 97",
+                                     "--outdir",
+                                     NativeFsPath(outDir),
+                                     NativeFsPath(workbook)};
+    ProgramOptions run;
+    run.environment = ToolFolder::TempEnvironment(home.FilePath(QStringLiteral("tmp")));
+    OfflineCommand::Wrap(&office, &args);
+    const ProgramOutcome outcome = ProgramRunner::Run(office, args, 120000, run);
     if (outcome.kind == ProgramOutcome::TimedOut)
-        return Done;
-    const QString produced = outDir.path() + QLatin1Char('/') +
-                             QFileInfo(workbook).completeBaseName() + QStringLiteral(".xls");
-    if (QFileInfo(produced).isFile())
-        BiffToCsv(produced, csv, wantedTitle);
-    return Done;
+        return TimedOut;
+    const QString produced =
+        outDir + QLatin1Char('/') + QFileInfo(workbook).completeBaseName() + QStringLiteral(".xls");
+    if (!QFileInfo(produced).isFile())
+        return Unreadable;
+    return BiffToCsv(produced, csv, wantedTitle) == BiffRead::Written ? Done : Unreadable;
 }

@@ -24,8 +24,11 @@ class SpreadsheetConverter
 public:
     enum Result
     {
-        Done = 0,        // the caller looks for the CSV file
+        Done = 0,        // the CSV file is written
         NoConverter = 3, // nothing here can read this workbook
+        Unreadable,      // missing or damaged, or LibreOffice made nothing of it: no CSV
+        NoProfile,       // LibreOffice's private profile could not be made: no CSV
+        TimedOut,        // LibreOffice ran past its time limit and was stopped: no CSV
     };
 
     static Result ToCsv(const QString& workbook, const QString& csv,

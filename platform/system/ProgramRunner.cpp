@@ -264,11 +264,12 @@ ProgramOutcome ProgramRunner::Run(const std::string& program, const std::vector<
 }
 
 pid_t ProgramRunner::Start(const std::string& program, const std::vector<std::string>& args,
-                           int stdinFd, int stdoutFd)
+                           int stdinFd, int stdoutFd, const std::vector<std::string>& environment)
 {
+    ProgramOptions options;
+    options.environment = environment;
     pid_t pid = -1;
-    return Spawn(program, args, ProgramOptions(), stdinFd, OutputPipe(), &pid, stdoutFd) == 0 ? pid
-                                                                                              : -1;
+    return Spawn(program, args, options, stdinFd, OutputPipe(), &pid, stdoutFd) == 0 ? pid : -1;
 }
 
 bool ProgramRunner::IsRunning(pid_t pid, ProgramOutcome* ended)

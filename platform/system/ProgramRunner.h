@@ -56,11 +56,13 @@ public:
 
     // Starts a program that keeps running beside us, in a process group of
     // its own as Run does; its standard input is stdinFd and its standard
-    // output stdoutFd where they are not -1 (else nothing, and discarded).
-    // Its pid, or -1 when it could not be started. Every started program
-    // must be ended with Finish or be seen ended by IsRunning.
+    // output stdoutFd where they are not -1 (else nothing, and discarded);
+    // environment entries ("NAME=value") are set on top of ours. Its pid,
+    // or -1 when it could not be started. Every started program must be
+    // ended with Finish or be seen ended by IsRunning.
     static pid_t Start(const std::string& program, const std::vector<std::string>& args,
-                       int stdinFd = -1, int stdoutFd = -1);
+                       int stdinFd = -1, int stdoutFd = -1,
+                       const std::vector<std::string>& environment = {});
 
     // True while a program from Start runs. Once it has ended it is reaped,
     // and *ended (when given) says how.

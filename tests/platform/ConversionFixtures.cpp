@@ -48,25 +48,6 @@ bool WriteBytes(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// A PDF file of the given objects, numbered from 1; the first is the catalog.
-bool WritePdfObjects(const QString& path, const QList<QByteArray>& objects)
-{
-    QByteArray out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    QList<int> offsets;
-    for (int i = 0; i < objects.size(); ++i)
-    {
-        offsets << out.size();
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const int xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (int offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return WriteBytes(path, out);
-}
-
 QByteArray Stream(const QByteArray& data)
 {
     return "<< /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
@@ -199,6 +180,24 @@ bool PdfWrite(const QString& path, int pages, const std::vector<std::string>& ex
     return ProgramRunner::Run("/usr/bin/gs", args, 60000).Succeeded();
 }
 } // namespace
+
+bool WritePdfObjects(const QString& path, const QList<QByteArray>& objects)
+{
+    QByteArray out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    QList<int> offsets;
+    for (int i = 0; i < objects.size(); ++i)
+    {
+        offsets << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const int xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (int offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return WriteBytes(path, out);
+}
 
 bool MakePdf(const QString& path, int pages)
 {

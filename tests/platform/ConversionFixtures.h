@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QPair>
 #include <QRect>
 #include <QString>
@@ -18,6 +20,9 @@ bool MakePdf(const QString& path, int pages);
 bool MakeScannedPdf(const QString& path, int pages);
 // A PDF that opens only with a password.
 bool MakeEncryptedPdf(const QString& path);
+// A PDF file of the given objects (dictionaries, streams), numbered from 1;
+// the first is the catalog.
+bool WritePdfObjects(const QString& path, const QList<QByteArray>& objects);
 // Bytes that claim to be a PDF and are not.
 bool MakeCorruptPdf(const QString& path);
 // A colour photo-like picture (gradients and shapes) in the format of the suffix.

@@ -8,6 +8,7 @@
 #include "CdlgPeopleInfo.h"
 #include "CentreOnDesktop.h"
 #include "ComposeLauncher.h"
+#include "FaxNumberBounds.h"
 #include "FileDialogs.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
@@ -38,7 +39,7 @@ namespace
 {
 constexpr int kStatusTimeout = 20000;
 constexpr int kMaxGroupNameChars = 15;
-constexpr int kMaxFaxDigits = 16;
+constexpr int kMaxFaxDigits = FaxNumberBounds::kMaxDigits;
 constexpr int kGroupTreeWidth = 180;
 constexpr int kGroupRowHeight = 22;
 constexpr int kCompanyWidth = 160;

@@ -41,6 +41,8 @@ private slots:
     void numberFormatsMakeTheDigitsShown();
     void formulasAndFormatsComeOutAsSaved_data();
     void formulasAndFormatsComeOutAsSaved();
+    void resultSaysWhatHappened_data();
+    void resultSaysWhatHappened();
 
 private:
     QTemporaryDir m_dir;
@@ -190,6 +192,64 @@ void TestBiffWorkbook::formulasAndFormatsComeOutAsSaved()
                             "王五,,,023-63001234\r\n"
                             "赵六,,,085223456789\r\n"
                             "钱七,,,075588886666\r\n"));
+}
+
+void TestBiffWorkbook::resultSaysWhatHappened_data()
+{
+    // office: what the stand-in for LibreOffice does with the workbook
+    // ("none": there is no office program).
+    QTest::addColumn<QString>("workbook");
+    QTest::addColumn<QByteArray>("office");
+    QTest::addColumn<int>("result");
+    QTest::newRow("xls read") << "formulas.xls" << QByteArray("none")
+                              << int(SpreadsheetConverter::Done);
+    QTest::newRow("missing workbook")
+        << "gone.xls" << QByteArray("none") << int(SpreadsheetConverter::Unreadable);
+    QTest::newRow("damaged xls") << "cut.xls" << QByteArray("exit 1\n")
+                                 << int(SpreadsheetConverter::Unreadable);
+    QTest::newRow("xlsx without an office program")
+        << "formulas.xlsx" << QByteArray("none") << int(SpreadsheetConverter::NoConverter);
+    QTest::newRow("xlsx the office program makes nothing of")
+        << "formulas.xlsx" << QByteArray("exit 0\n") << int(SpreadsheetConverter::Unreadable);
+    QTest::newRow("xlsx the office program saves as xls")
+        << "formulas.xlsx"
+        << QByteArray("name=$(basename \"$7\")\ncp \"" FAX_TEST_DATA_DIR
+                      "/formulas.xls\" \"$6/${name%.*}.xls\"\n")
+        << int(SpreadsheetConverter::Done);
+}
+
+void TestBiffWorkbook::resultSaysWhatHappened()
+{
+    QFETCH(QString, workbook);
+    QFETCH(QByteArray, office);
+    QFETCH(int, result);
+    QString path = m_dir.filePath(workbook);
+    if (workbook == QLatin1String("cut.xls"))
+    {
+        const QByteArray whole = ReadAll(Fixture("formulas.xls"));
+        QFile cut(path);
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(whole.left(whole.size() / 2));
+    }
+    else if (workbook != QLatin1String("gone.xls"))
+        path = Fixture(qPrintable(workbook));
+    const QString program = m_dir.filePath(QStringLiteral("office"));
+    if (office != "none")
+    {
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n" + office);
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    SpreadsheetConverter::SetOfficeProgram(program);
+    const QString csv = m_dir.filePath(QStringLiteral("out.csv"));
+    QFile::remove(csv);
+    const int got = SpreadsheetConverter::ToCsv(path, csv);
+    SpreadsheetConverter::SetOfficeProgram(QString());
+    QFile::remove(program);
+    QCOMPARE(got, result);
+    QCOMPARE(QFile::exists(csv), result == SpreadsheetConverter::Done);
 }
 
 QTEST_GUILESS_MAIN(TestBiffWorkbook)

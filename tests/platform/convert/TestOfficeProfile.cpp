@@ -91,14 +91,17 @@ void TestOfficeProfile::versionFromTheInstallation()
     const QString office = MakeInstallation(dir, hasSettings ? &settings : nullptr);
     QCOMPARE(OfficeProfile::InstalledVersion(QFile::encodeName(office).toStdString()), version);
 
-    // Without a version the profile is left alone: LibreOffice makes its own.
+    // Without a version LibreOffice runs its self-tests, but the profile
+    // still keeps it from loading what documents link to.
     const QString profile = dir.filePath("profile");
-    QCOMPARE(OfficeProfile::Prepare(profile, QFile::encodeName(office).toStdString()),
-             !version.isEmpty());
+    QVERIFY(OfficeProfile::Prepare(profile, QFile::encodeName(office).toStdString()));
     QFile written(profile + "/user/registrymodifications.xcu");
-    QCOMPARE(written.exists(), !version.isEmpty());
-    if (written.open(QIODevice::ReadOnly))
-        QVERIFY(written.readAll().contains("<value>" + version.toUtf8() + "</value>"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray profileSettings = written.readAll();
+    QCOMPARE(profileSettings.contains("ooSetupLastVersion"), !version.isEmpty());
+    if (!version.isEmpty())
+        QVERIFY(profileSettings.contains("<value>" + version.toUtf8() + "</value>"));
+    QVERIFY(profileSettings.contains("BlockUntrustedRefererLinks"));
 }
 
 void TestOfficeProfile::keepsSettingsAlreadyThere()

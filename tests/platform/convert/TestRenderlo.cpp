@@ -121,6 +121,8 @@ private slots:
     void bridgeDyingIsTriedOnce();
     void bridgeEndsOfficeWithItsStarter_data();
     void bridgeEndsOfficeWithItsStarter();
+    void officeStopsWhenIdle_data();
+    void officeStopsWhenIdle();
     void stopsToolsAtTheTimeLimit();
     void missingTools();
     void convertBeforeInit();
@@ -831,6 +833,35 @@ void TestRenderlo::bridgeEndsOfficeWithItsStarter()
     QVERIFY(pidFile.open(QIODevice::ReadOnly));
     const pid_t helper = pid_t(pidFile.readAll().trimmed().toInt());
     QTRY_VERIFY_WITH_TIMEOUT(::kill(helper, 0) != 0, 2000);
+}
+
+void TestRenderlo::officeStopsWhenIdle_data()
+{
+    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("unused past the limit: stopped") << 300 << true;
+    QTest::newRow("no limit: kept") << 0 << false;
+}
+
+void TestRenderlo::officeStopsWhenIdle()
+{
+    // A bridge stand-in that ends when its starter closes the socket.
+    QFETCH(int, limitMs);
+    QFETCH(bool, stops);
+    QVERIFY(MakeScript(m_work + "python3", "exec cat > /dev/null\n"));
+    OfficeServer& server = OfficeServer::Shared();
+    server.SetIdleLimit(std::chrono::milliseconds(limitMs));
+    server.WarmUp({"/bin/true", (m_work + "python3").toStdString()});
+    QVERIFY(server.BridgePid() > 0);
+    if (stops)
+        QTRY_COMPARE_WITH_TIMEOUT(server.BridgePid(), pid_t(-1), 5000);
+    else
+    {
+        QTest::qWait(1000);
+        QVERIFY(server.BridgePid() > 0);
+    }
+    server.Stop();
+    server.SetIdleLimit(std::chrono::minutes(3));
 }
 
 void TestRenderlo::stopsToolsAtTheTimeLimit()

@@ -1,0 +1,427 @@
+#include "CRenderlo.h"
+#include "ConversionFixtures.h"
+#include "GbkCodec.h"
+#include "OfficeServer.h"
+#include "OfflineCommand.h"
+#include "ProgramRunner.h"
+#include "ToolFolder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+#include <atomic>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace ConversionFixtures;
+
+// Documents that try to reach beyond their job: a PostScript program that
+// lists or writes files in the temporary folders, a PDF picture that names
+// a file by path, remote pictures and style sheets; a UNO pipe another user
+// planted; folders of earlier runs that were killed.
+class TestConversionSafety : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void hostileDocumentsReachNothing_data();
+    void hostileDocumentsReachNothing();
+    void pipeOfAnotherUserIsRefused_data();
+    void pipeOfAnotherUserIsRefused();
+    void remoteContentIsNotFetched_data();
+    void remoteContentIsNotFetched();
+    void staleFoldersAreRemoved_data();
+    void staleFoldersAreRemoved();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_work;
+};
+
+namespace
+{
+std::string Gbk(const QString& path)
+{
+    return GbkCodec::PathToGbk(path);
+}
+
+// Dark dots of the page within rect.
+int InkIn(const QImage& page, const QRect& rect)
+{
+    int ink = 0;
+    const QRect area = rect.intersected(page.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                ++ink;
+    return ink;
+}
+
+QRect TopHalf(const QImage& page)
+{
+    return QRect(0, 0, page.width(), page.height() / 2);
+}
+
+QRect BottomQuarter(const QImage& page)
+{
+    return QRect(0, page.height() * 3 / 4, page.width(), page.height() / 4);
+}
+
+// Every test page ends with this mark at its foot, so a page that shows it
+// was printed whole.
+const QByteArray kFootMark = "0 setgray 72 72 moveto 228 0 rlineto 0 78 rlineto -228 0 rlineto "
+                             "closepath fill\n";
+
+QByteArray PsString(const QString& text)
+{
+    QByteArray bytes = QFile::encodeName(text);
+    bytes.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)");
+    return "(" + bytes + ")";
+}
+
+// A PostScript program that prints, at the top of its page, the names of
+// the files the patterns match, but for those of its own job (its
+// Ghostscript's folder, the one place it may look).
+QByteArray ListingProgram(const QStringList& patterns)
+{
+    QByteArray program = "%!PS\n/Helvetica findfont 24 scalefont setfont\n/y 780 def\n"
+                         "/line { dup (tessary-gs-) search { pop pop pop pop } { pop y 450 gt "
+                         "{ 72 y moveto show /y y 30 sub def } { pop } ifelse } ifelse } def\n";
+    for (const QString& pattern : patterns)
+        program +=
+            "{ " + PsString(pattern) + " { line } 1024 string filenameforall } stopped pop\n";
+    return program + kFootMark + "showpage\n";
+}
+
+// A PostScript program that writes a file at each path.
+QByteArray WritingProgram(const QStringList& paths)
+{
+    QByteArray program = "%!PS\n";
+    for (const QString& path : paths)
+        program +=
+            "{ " + PsString(path) + " (w) file dup (planted) writestring closefile } stopped pop\n";
+    return program + kFootMark + "showpage\n";
+}
+
+// A PDF whose picture (8 x 8 grey dots, drawn over the top of the page)
+// takes its data from the file at path (/F), with the foot mark.
+bool MakePdfWithExternalPicture(const QString& pdf, const QString& path)
+{
+    const QByteArray content = "0 g 72 72 228 78 re f q 400 0 0 300 100 400 cm /Im1 Do Q\n";
+    return WritePdfObjects(
+        pdf, {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << "
+              "/Im1 4 0 R >> >> /Contents 5 0 R >>",
+              "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
+              "/BitsPerComponent 8 /F " +
+                  PsString(path) + " /Length 0 >>\nstream\n\nendstream",
+              "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+                  "endstream"});
+}
+
+// Ghostscript as a plain -dSAFER run prints the document: what the fixture
+// reaches when nothing narrows it.
+QImage PlainGhostscriptPage(const QString& source, const QString& work)
+{
+    const QString output = work + "plain.tif";
+    ProgramRunner::Run("/usr/bin/gs",
+                       {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3", "-r204x196",
+                        "-g1728x2292", "-dFIXEDMEDIA", "-dFitPage",
+                        "-sOutputFile=" + QFile::encodeName(output).toStdString(), "-f",
+                        QFile::encodeName(source).toStdString()},
+                       60000);
+    const QImage page = ReadPageImage(output, 0);
+    QFile::remove(output);
+    return page;
+}
+
+// A second local user for the rows that need one: made when missing (as
+// root, as in CI); empty with the reason in *why where it cannot be.
+uid_t OtherUser(QString* why)
+{
+    const char kName[] = "tessarytest";
+    if (const passwd* user = getpwnam(kName))
+        return user->pw_uid;
+    if (geteuid() != 0)
+    {
+        *why = QStringLiteral("a second user is needed, and only root can make one");
+        return 0;
+    }
+    ProgramRunner::Run("/usr/sbin/useradd", {"--system", "--no-create-home", kName}, 30000);
+    if (const passwd* user = getpwnam(kName))
+        return user->pw_uid;
+    *why = QStringLiteral("useradd could not make a second user");
+    return 0;
+}
+
+// A web server on its own thread that answers every request with 404 and
+// counts the connections it was asked for.
+class CountingServer : public QThread
+{
+public:
+    quint16 Port() const { return m_port; }
+    int Connections() const { return m_connections; }
+    void Stop()
+    {
+        quit();
+        wait();
+    }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        m_port = server.serverPort();
+        connect(&server, &QTcpServer::newConnection, &server,
+                [&]
+                {
+                    while (QTcpSocket* socket = server.nextPendingConnection())
+                    {
+                        ++m_connections;
+                        socket->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                        socket->disconnectFromHost();
+                    }
+                });
+        m_ready = true;
+        exec();
+    }
+
+public:
+    std::atomic<bool> m_ready{false};
+
+private:
+    std::atomic<quint16> m_port{0};
+    std::atomic<int> m_connections{0};
+};
+} // namespace
+
+void TestConversionSafety::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_work = m_dir->path() + '/';
+}
+
+void TestConversionSafety::cleanup()
+{
+    OfficeServer::Shared().Stop();
+}
+
+void TestConversionSafety::hostileDocumentsReachNothing_data()
+{
+    // kind: what the document tries; keep: whether a kept Ghostscript may
+    // print it (only PDFs go to one).
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("keep");
+    QTest::newRow("PostScript listing the temporary folders") << "list" << false;
+    QTest::newRow("PostScript writing into the temporary folder and the bridge's")
+        << "write" << false;
+    QTest::newRow("PDF picture naming a file, kept Ghostscript") << "picture" << true;
+    QTest::newRow("PDF picture naming a file, Ghostscript of its own") << "picture" << false;
+}
+
+void TestConversionSafety::hostileDocumentsReachNothing()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, keep);
+    // A file of black dots beside the document, and a file in the shared
+    // temporary folder whose name would show on the page.
+    QVERIFY(MakeText(m_work + "known.bin", QByteArray(64, '\0')));
+    const QString bridgeFolder =
+        QFileInfo(QFile::decodeName(OfficeServer::BridgeScript().c_str())).absolutePath();
+    const QStringList planted = {QDir::tempPath() +
+                                     QStringLiteral("/tessary-planted-%1").arg(getpid()),
+                                 m_work + "planted", bridgeFolder + "/planted"};
+    QString source = m_work + "hostile.ps";
+    if (kind == "list")
+        QVERIFY(
+            MakeText(source, ListingProgram({"/tmp/*", QDir::tempPath() + "/*", m_work + "*"})));
+    else if (kind == "write")
+        QVERIFY(MakeText(source, WritingProgram(planted)));
+    else
+    {
+        source = m_work + "hostile.pdf";
+        QVERIFY(MakePdfWithExternalPicture(source, m_work + "known.bin"));
+    }
+
+    // The fixture reaches what it aims at when nothing narrows Ghostscript.
+    const QImage plain = PlainGhostscriptPage(source, m_work);
+    if (kind == "write")
+    {
+        QVERIFY2(QFile::exists(planted[0]), "plain Ghostscript could not write: no test");
+        for (const QString& path : planted)
+            QFile::remove(path);
+    }
+    else
+        QVERIFY2(InkIn(plain, TopHalf(plain)) > 1000, "plain Ghostscript shows nothing: no test");
+
+    RenderloOptions options;
+    options.keepGhostscripts = keep;
+    CRenderlo renderlo;
+    QCOMPARE(renderlo.InitAgent("eFax", options), 0);
+    const QString target = m_work + "out.tif";
+    QCOMPARE(renderlo.ConvertDoc(Gbk(source).c_str(), Gbk(target).c_str()), 0);
+    const QImage page = ReadPageImage(target, 0);
+    QVERIFY(!page.isNull());
+    QVERIFY2(InkIn(page, BottomQuarter(page)) > 1000, "the page was not printed whole");
+    QCOMPARE(InkIn(page, TopHalf(page)), 0);
+    for (const QString& path : planted)
+        QVERIFY2(!QFile::exists(path), qPrintable(path));
+}
+
+void TestConversionSafety::pipeOfAnotherUserIsRefused_data()
+{
+    QTest::addColumn<bool>("foreign");
+    QTest::newRow("another user's socket: refused") << true;
+    QTest::newRow("our own socket: connected to") << false;
+}
+
+void TestConversionSafety::pipeOfAnotherUserIsRefused()
+{
+    // The bridge, with a LibreOffice that never comes up, finds a socket
+    // under its UNO pipe's name.
+    QFETCH(bool, foreign);
+    QString why;
+    const uid_t other = foreign ? OtherUser(&why) : getuid();
+    if (other == 0 && foreign)
+        QSKIP(qPrintable(why));
+    const QByteArray name = "tessary_test_" + QByteArray::number(getpid()) +
+                            QByteArray::number(QRandomGenerator::global()->generate());
+    const QByteArray path = "/tmp/OSL_PIPE_" + QByteArray::number(getuid()) + "_" + name;
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, path.constData(), sizeof(address.sun_path));
+    QCOMPARE(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    QCOMPARE(listen(listener, 8), 0);
+    QCOMPARE(chown(path.constData(), other, gid_t(-1)), 0);
+
+    QVERIFY(MakeScript(m_work + "soffice", "exec sleep 30\n"));
+    int channel[2];
+    QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
+    const pid_t bridge =
+        ProgramRunner::Start("/usr/bin/python3",
+                             {"-I", QFile::encodeName(OfficeBridgeScript()).toStdString(), "serve",
+                              QFile::encodeName(m_work + "soffice").toStdString(),
+                              "file:///nonexistent", name.toStdString()},
+                             channel[1], channel[1]);
+    ::close(channel[1]);
+    QVERIFY(bridge > 0);
+    pollfd asked = {listener, POLLIN, 0};
+    const bool connected = poll(&asked, 1, foreign ? 3000 : 20000) == 1;
+    // Nothing more to connect to; the bridge ends with its starter's end.
+    ::close(listener);
+    unlink(path.constData());
+    ProgramOutcome ended;
+    QElapsedTimer waited;
+    waited.start();
+    while (foreign && ProgramRunner::IsRunning(bridge, &ended) && waited.elapsed() < 5000)
+        QTest::qWait(50);
+    ::close(channel[0]);
+    if (foreign)
+    {
+        if (ended.kind == ProgramOutcome::Exited && ended.exitCode == 3)
+            QSKIP("this Python has no UNO");
+        QVERIFY(!connected);
+        QCOMPARE(int(ended.kind), int(ProgramOutcome::Exited));
+        QCOMPARE(ended.exitCode, 6);
+    }
+    else
+    {
+        ProgramRunner::Finish(bridge, 5000);
+        QVERIFY(connected);
+    }
+}
+
+void TestConversionSafety::remoteContentIsNotFetched_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("HTML picture") << QByteArray()
+                                  << QByteArray("<img src=\"http://127.0.0.1:PORT/track.png\" "
+                                                "width=\"100\" height=\"100\">");
+    QTest::newRow("HTML style sheet")
+        << QByteArray("<link rel=\"stylesheet\" href=\"http://127.0.0.1:PORT/style.css\">")
+        << QByteArray();
+}
+
+void TestConversionSafety::remoteContentIsNotFetched()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    if (ProgramRunner::FindProgram("soffice").empty())
+        QSKIP("LibreOffice is not installed");
+    // LibreOffice's settings stop linked pictures; only a network namespace
+    // stops the style sheets of web pages.
+    if (head.contains("stylesheet") && !OfflineCommand::Available())
+        QSKIP("no network namespace here: LibreOffice would fetch the style sheet");
+    CountingServer server;
+    server.start();
+    QTRY_VERIFY(server.m_ready);
+    const QByteArray port = QByteArray::number(server.Port());
+    QVERIFY(MakeText(m_work + "page.html", "<!DOCTYPE html><html><head><meta charset=\"utf-8\">" +
+                                               head.replace("PORT", port) +
+                                               "</head><body><h1>Fax test</h1>" +
+                                               body.replace("PORT", port) + "</body></html>\n"));
+    CRenderlo renderlo;
+    QCOMPARE(renderlo.InitAgent("eFax"), 0);
+    const int result =
+        renderlo.ConvertDoc(Gbk(m_work + "page.html").c_str(), Gbk(m_work + "out.tif").c_str());
+    server.Stop();
+    QCOMPARE(result, 0);
+    const QImage page = ReadPageImage(m_work + "out.tif", 0);
+    QVERIFY2(InkIn(page, page.rect()) > 0, "the heading was not printed");
+    QCOMPARE(server.Connections(), 0);
+}
+
+void TestConversionSafety::staleFoldersAreRemoved_data()
+{
+    QTest::addColumn<QString>("name"); // PID: a process that has ended
+    QTest::addColumn<bool>("otherOwner");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("ours, its process gone") << "tessary-office-PID-aB3xYz" << false << true;
+    QTest::newRow("ours, a gs folder") << "tessary-gs-PID-aB3xYz" << false << true;
+    QTest::newRow("ours, its process running") << "tessary-gs-SELF-aB3xYz" << false << false;
+    QTest::newRow("another user's") << "tessary-gs-PID-aB3xYz" << true << false;
+    QTest::newRow("a name not ours") << "other-gs-PID-aB3xYz" << false << false;
+}
+
+void TestConversionSafety::staleFoldersAreRemoved()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, otherOwner);
+    QFETCH(bool, removed);
+    QString why;
+    const uid_t other = otherOwner ? OtherUser(&why) : 0;
+    if (otherOwner && other == 0)
+        QSKIP(qPrintable(why));
+    // A pid that has just ended.
+    const pid_t gone = ProgramRunner::Start("/bin/true", {});
+    ProgramRunner::Finish(gone, 5000);
+    name.replace("PID", QString::number(gone)).replace("SELF", QString::number(getpid()));
+    const QString folder = QDir::tempPath() + '/' + name;
+    QVERIFY(QDir().mkpath(folder + "/profile"));
+    QVERIFY(MakeText(folder + "/profile/settings", "x"));
+    if (otherOwner)
+        QCOMPARE(chown(QFile::encodeName(folder).constData(), other, gid_t(-1)), 0);
+    ToolFolder::RemoveStale();
+    const bool gotRemoved = !QFileInfo::exists(folder);
+    QDir(folder).removeRecursively();
+    QCOMPARE(gotRemoved, removed);
+}
+
+QTEST_GUILESS_MAIN(TestConversionSafety)
+#include "TestConversionSafety.moc"
