@@ -336,12 +336,18 @@ void TestInstalledPackage::aJobReachesThePrintingUsersInbox()
     note.write("Delivery on Monday.\n");
     note.close();
 
+    // As on any system, /var/spool is there before the package.
+    QVERIFY(QDir(m_dpkgRoot.path()).mkpath("var/spool"));
+
     QString refusal;
-    QVERIFY2(m_cups->Print(text, {"-t", "Note"}, &refusal) > 0, qPrintable(refusal));
+    const int job = m_cups->Print(text, {"-t", "Note"}, &refusal);
+    QVERIFY2(job > 0, qPrintable(refusal));
 
     // root printed: root's inbox.
     const QString inbox = InDpkgRoot("var/spool/tessaryfax/root");
-    QTRY_COMPARE_WITH_TIMEOUT(QDir(inbox).entryList({"*.pdf"}).size(), 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_cups->IsJobDone(job), 60000);
+    QVERIFY2(QDir(inbox).entryList({"*.pdf"}).size() == 1,
+             qPrintable(m_cups->JobLog(job).join('\n')));
 }
 
 void TestInstalledPackage::printingInAnotherUsersNameIsRefused_data()
