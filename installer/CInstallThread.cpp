@@ -43,16 +43,24 @@ void CInstallThread::RestoreSystemLibraryOnXp()
                     folder + kRestoreLibrary);
 }
 
-void CInstallThread::StartSpooler()
+bool CInstallThread::StartSpooler()
 {
     emit sig_StatusText(QStringLiteral("启动打印服务项..."));
-    m_platform.StartSpooler();
+    return Succeeded(m_platform.StartSpooler());
 }
 
-void CInstallThread::InstallPrinter()
+bool CInstallThread::InstallPrinter()
 {
     emit sig_StatusText(QStringLiteral("正在安装,请稍等..."));
-    m_platform.InstallPrinter(kPrinterName);
+    return Succeeded(m_platform.InstallPrinter(kPrinterName));
+}
+
+bool CInstallThread::Succeeded(const QString& error)
+{
+    if (error.isEmpty())
+        return true;
+    emit sig_Failed(QStringLiteral("打印机 %1 没有安装。\n%2").arg(kPrinterName, error));
+    return false;
 }
 
 void CInstallThread::CopyLibraries()
@@ -78,9 +86,11 @@ void CInstallThread::run()
     else
     {
         RestoreSystemLibraryOnXp();
-        StartSpooler();
+        if (!StartSpooler())
+            return;
         PostInstallStep();
-        InstallPrinter();
+        if (!InstallPrinter())
+            return;
         PostInstallStep();
     }
     CopyLibraries();

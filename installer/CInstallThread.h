@@ -11,8 +11,8 @@ const QEvent::Type WM_INSTALL_STEP = QEvent::Type(QEvent::User + 125);
 
 // The worker of the printer installer: makes sure the print spooler runs,
 // installs the printer "eFax" when it is missing, and copies the conversion
-// libraries from the maker's folder beside the client. No result is read;
-// the client tests the printer itself.
+// libraries from the maker's folder beside the client. A step that fails
+// ends the run with sig_Failed, naming what failed; no step after it runs.
 class CInstallThread : public QThread
 {
     Q_OBJECT
@@ -27,6 +27,8 @@ public:
 
 signals:
     void sig_StatusText(const QString& text);
+    // The install stopped; the text says which command or file failed and why.
+    void sig_Failed(const QString& message);
 
 protected:
     void run() override;
@@ -34,8 +36,10 @@ protected:
 private:
     void PostInstallStep();
     void RestoreSystemLibraryOnXp();
-    void StartSpooler();
-    void InstallPrinter();
+    bool StartSpooler();
+    bool InstallPrinter();
+    // True for an empty error; otherwise reports it.
+    bool Succeeded(const QString& error);
     void CopyLibraries();
 
     CInterfaceInstallPlatform& m_platform;

@@ -21,11 +21,12 @@ public:
     // system has no such folder.
     virtual QString SystemLibraryFolder() = 0;
 
-    // Started, not waited for.
-    virtual void StartSpooler() = 0;
+    // Started, not waited for. Empty, or why it could not be started.
+    [[nodiscard]] virtual QString StartSpooler() = 0;
     // Adds the printer queue and its backend, waiting for a spooler that is
     // still starting. Done by the installer itself: as root it runs no
     // program out of the program folder, which its user may change; the
-    // backend is copied to the print system's own folder.
-    virtual void InstallPrinter(const QString& name) = 0;
+    // backend is copied to the print system's own folder. Empty, or what
+    // failed: the command or file and its error.
+    [[nodiscard]] virtual QString InstallPrinter(const QString& name) = 0;
 };

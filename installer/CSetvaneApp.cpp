@@ -7,6 +7,7 @@
 #include "MessageSink.h"
 
 #include <QCoreApplication>
+#include <cstdio>
 
 int CSetvaneApp::InitInstance()
 {
@@ -20,6 +21,15 @@ int CSetvaneApp::InitInstance()
         return 1;
     }
     CSetvaneDlg dlg(m_platform, GbkCodec::PathFromGbk(GetAppDir()));
-    dlg.exec();
+    // Also said on the terminal, for an administrator working there.
+    QObject::connect(&dlg, &CSetvaneDlg::sig_InstallFailed,
+                     [](const QString& message)
+                     {
+                         std::fprintf(stderr, "setvane: %s\n", message.toLocal8Bit().constData());
+                         std::fflush(stderr);
+                     });
+    if (dlg.exec() != QDialog::Accepted)
+        return 1;
+    std::printf("setvane: %s\n", QStringLiteral("打印机 eFax 已安装。").toLocal8Bit().constData());
     return 0;
 }

@@ -9,8 +9,9 @@ class CSetvaneApp
 public:
     explicit CSetvaneApp(CInterfaceInstallPlatform& platform) : m_platform(platform) {}
 
-    // The program's exit code: 0 after the dialog ran, 1 when the user lacks
-    // the rights to install a printer (then nothing is changed).
+    // The program's exit code: 0 when the printer is installed, 1 when the
+    // user lacks the rights to install a printer (then nothing is changed)
+    // or a step failed (its message shown and written to standard error).
     int InitInstance();
 
 private:

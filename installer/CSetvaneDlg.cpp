@@ -1,6 +1,7 @@
 #include "CSetvaneDlg.h"
 
 #include "CInstallThread.h"
+#include "MessageSink.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -40,6 +41,7 @@ CSetvaneDlg::CSetvaneDlg(CInterfaceInstallPlatform& platform, const QString& pro
     connect(&m_timer, &QTimer::timeout, this, &CSetvaneDlg::OnTimer);
     BuildForm();
     connect(m_pThread, &CInstallThread::sig_StatusText, m_pStatus, &QLabel::setText);
+    connect(m_pThread, &CInstallThread::sig_Failed, this, &CSetvaneDlg::OnInstallFailed);
 }
 
 CSetvaneDlg::~CSetvaneDlg()
@@ -138,8 +140,20 @@ void CSetvaneDlg::OnInstallStep()
         m_nRunning = 0;
         m_timer.stop();
         m_bFinished = true;
+        m_pStatus->setText(QStringLiteral("打印机 eFax 已安装。"));
         QTimer::singleShot(kCloseDelayMs, this, &QDialog::accept);
     }
+}
+
+void CSetvaneDlg::OnInstallFailed(const QString& message)
+{
+    m_nRunning = 0;
+    m_timer.stop();
+    m_bFinished = true;
+    m_pStatus->setText(QStringLiteral("安装失败。"));
+    emit sig_InstallFailed(message);
+    MessageSink::Instance().Warning(this, windowTitle(), message);
+    reject();
 }
 
 void CSetvaneDlg::keyPressEvent(QKeyEvent* event)

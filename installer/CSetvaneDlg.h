@@ -11,7 +11,8 @@ class QProgressBar;
 
 // The installer's only window: a status line and a progress bar that creeps
 // toward the next install stage while the worker runs, and closes by itself
-// half a second after the last stage. The user cannot cancel it.
+// half a second after the last stage. The user cannot cancel it. A failed
+// stage is shown in a message box, and the dialog then ends as rejected.
 class CSetvaneDlg : public QDialog
 {
     Q_OBJECT
@@ -30,6 +31,10 @@ public:
                 int creepIntervalMs = kCreepIntervalMs, QWidget* parent = nullptr);
     ~CSetvaneDlg() override;
 
+signals:
+    // Before the message box shows it: what failed, for the terminal.
+    void sig_InstallFailed(const QString& message);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void customEvent(QEvent* event) override;
@@ -38,6 +43,7 @@ protected:
 
 private slots:
     void OnTimer();
+    void OnInstallFailed(const QString& message);
 
 private:
     void BuildForm();

@@ -3,7 +3,9 @@
 #include "AppDir.h"
 #include "GbkCodec.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <unistd.h>
 
 namespace
@@ -32,6 +34,16 @@ QString OsReleaseValue(const QByteArray& content, const QByteArray& key)
     return QString();
 }
 } // namespace
+
+CSetvanePlatform::CSetvanePlatform()
+    : CSetvanePlatform(GbkCodec::PathFromGbk(GetAppDir()), PrintSpooler::Tools())
+{
+}
+
+CSetvanePlatform::CSetvanePlatform(const QString& programFolder, const PrintSpooler::Tools& tools)
+    : m_strProgramFolder(programFolder), m_spooler(tools)
+{
+}
 
 bool CSetvanePlatform::IsAdministrator() const
 {
@@ -68,17 +80,53 @@ QString CSetvanePlatform::SystemLibraryFolder()
     return QString();
 }
 
-void CSetvanePlatform::StartSpooler()
+QString CSetvanePlatform::StartSpooler()
 {
-    m_spooler.Start();
+    if (m_spooler.Start())
+        return QString();
+    return QStringLiteral("无法启动打印服务 CUPS (cannot start the print system)");
 }
 
-// The backend and the printer's description come with the programs; the
-// administrator who runs the installer puts the backend where the print
-// system runs it as root.
-void CSetvanePlatform::InstallPrinter(const QString& name)
+QString CSetvanePlatform::FindShipped(const QStringList& candidates) const
 {
-    const QString programFolder = GbkCodec::PathFromGbk(GetAppDir());
-    if (m_spooler.InstallFaxBackend(programFolder + PrintSpooler::kFaxBackend))
-        m_spooler.InstallFaxQueue(name, programFolder + QStringLiteral("eFax.ppd"));
+    for (const QString& candidate : candidates)
+        if (QFileInfo(candidate).isFile())
+            return QDir::cleanPath(candidate);
+    return QString();
+}
+
+QString CSetvanePlatform::BackendSource() const
+{
+    return FindShipped(
+        {m_strProgramFolder + PrintSpooler::kFaxBackend,
+         m_strProgramFolder + QStringLiteral("../cups/backend/") + PrintSpooler::kFaxBackend});
+}
+
+QString CSetvanePlatform::PrinterDescription() const
+{
+    return FindShipped({m_strProgramFolder + QStringLiteral("eFax.ppd"),
+                        m_strProgramFolder + QStringLiteral("../../share/ppd/tessary/eFax.ppd")});
+}
+
+// The administrator who runs the installer puts the backend where the print
+// system runs it as root; the package has put it there already.
+QString CSetvanePlatform::InstallPrinter(const QString& name)
+{
+    const QString description = PrinterDescription();
+    if (description.isEmpty())
+        return QStringLiteral("找不到打印机描述文件 eFax.ppd (no printer description) in %1 or "
+                              "%2../../share/ppd/tessary/")
+            .arg(m_strProgramFolder, m_strProgramFolder);
+    const QString backend = BackendSource();
+    if (backend.isEmpty())
+        return QStringLiteral("找不到打印机后端 %1 (no backend) in %2 or %2../cups/backend/")
+            .arg(PrintSpooler::kFaxBackend, m_strProgramFolder);
+    if (QFileInfo(backend).canonicalFilePath() !=
+        QFileInfo(m_spooler.FaxBackendPath()).canonicalFilePath())
+    {
+        const PrintSpooler::Outcome copied = m_spooler.InstallFaxBackend(backend);
+        if (!copied.Ok())
+            return copied.error;
+    }
+    return m_spooler.InstallFaxQueue(name, description).error;
 }

@@ -1,5 +1,7 @@
 #include "FaxTiff.h"
 
+#include <QLoggingCategory>
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -31,6 +33,24 @@ int IgnoreMessage(TIFF*, void*, const char*, const char*, va_list)
 {
     return 1;
 }
+
+// Files opened elsewhere (Qt's image reader) report to libtiff's global
+// handlers, which would print every private tag of a fax on standard error.
+Q_LOGGING_CATEGORY(lcLibtiff, "tessary.libtiff", QtWarningMsg)
+
+void LogLibraryMessage(const char* module, const char* format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    qCDebug(lcLibtiff, "%s: %s", module ? module : "", text);
+}
+
+[[maybe_unused]] const bool kLibraryMessagesLogged = []
+{
+    TIFFSetWarningHandler(LogLibraryMessage);
+    TIFFSetErrorHandler(LogLibraryMessage);
+    return true;
+}();
 
 // The client procedures of a TIFF read from memory.
 struct MemoryFile

@@ -9,10 +9,49 @@
 #include <QProcess>
 #include <QThread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 const int kMaxQueueNameLength = 127;
 const int kRunningPollMs = 1000;
+
+// The command as a user would type it, for messages.
+QString CommandLine(const QString& program, const QStringList& args)
+{
+    QStringList words{program};
+    for (const QString& arg : args)
+        words << (arg.contains(QLatin1Char(' ')) ? QLatin1Char('"') + arg + QLatin1Char('"') : arg);
+    return words.join(QLatin1Char(' '));
+}
+
+// A file or folder only this process's user can change: its owner and
+// writable by neither group nor others.
+bool OnlyOurUserCanChange(const QString& path, bool expectFolder, QString* why)
+{
+    struct stat info;
+    if (lstat(QFile::encodeName(path).constData(), &info) != 0)
+    {
+        *why = QStringLiteral("%1 不存在 (missing)").arg(path);
+        return false;
+    }
+    const bool rightKind = expectFolder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
+    if (!rightKind)
+    {
+        *why = QStringLiteral("%1 不是普通文件 (not a plain file)").arg(path);
+        return false;
+    }
+    if (info.st_uid != geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    {
+        *why = QStringLiteral("%1 可被其他用户修改 (owned by uid %2, mode %3): 不安装")
+                   .arg(path)
+                   .arg(info.st_uid)
+                   .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        return false;
+    }
+    return true;
+}
 
 std::vector<std::string> Arguments(const QStringList& args)
 {
@@ -25,6 +64,7 @@ std::vector<std::string> Arguments(const QStringList& args)
 
 const QString PrintSpooler::kFaxBackend = QStringLiteral("tessaryfax");
 const QString PrintSpooler::kFaxDeviceUri = QStringLiteral("tessaryfax:/");
+const QString PrintSpooler::kFaxOperationPolicy = QStringLiteral("authenticated");
 
 PrintSpooler::PrintSpooler() : PrintSpooler(Tools()) {}
 
@@ -120,23 +160,73 @@ QString PrintSpooler::QueueDevice(const QString& name) const
     return QString();
 }
 
-bool PrintSpooler::InstallFaxBackend(const QString& programFile) const
+PrintSpooler::Outcome PrintSpooler::RunChange(const QString& program, const QStringList& args) const
 {
-    const QFileInfo source(programFile);
-    if (!source.isFile() || source.isSymLink())
-        return false;
-    const QString target = m_tools.backendDir + QLatin1Char('/') + kFaxBackend;
-    return FileCopy::Replace(programFile, target) == FileCopy::Result::Ok &&
-           QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString command = CommandLine(program, args);
+    if (!QFileInfo(program).isExecutable())
+        return {QStringLiteral("%1: 找不到程序 (no such program)").arg(command)};
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Its message is shown as it is, untranslated like the command.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    tool.setProcessEnvironment(env);
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.setStandardInputFile(QProcess::nullDevice());
+    tool.start(program, args);
+    if (!tool.waitForStarted(m_nTimeoutMs))
+        return {QStringLiteral("%1: 无法启动 (%2)").arg(command, tool.errorString())};
+    if (!tool.waitForFinished(m_nTimeoutMs))
+    {
+        tool.kill();
+        tool.waitForFinished();
+        return {QStringLiteral("%1: %2 秒内未完成 (did not finish)")
+                    .arg(command)
+                    .arg(m_nTimeoutMs / 1000)};
+    }
+    const QString said = QString::fromLocal8Bit(tool.readAll()).trimmed();
+    if (tool.exitStatus() != QProcess::NormalExit)
+        return {QStringLiteral("%1: 异常结束 (crashed) %2").arg(command, said)};
+    if (tool.exitCode() != 0)
+        return {QStringLiteral("%1: 退出码 %2 (exit code): %3")
+                    .arg(command)
+                    .arg(tool.exitCode())
+                    .arg(said)};
+    return {};
 }
 
-bool PrintSpooler::InstallFaxQueue(const QString& name, const QString& description,
-                                   int spoolerWaitMs) const
+QString PrintSpooler::FaxBackendPath() const
 {
-    if (!IsValidQueueName(name) || !WaitUntilRunning(spoolerWaitMs))
-        return false;
+    return m_tools.backendDir + QLatin1Char('/') + kFaxBackend;
+}
+
+PrintSpooler::Outcome PrintSpooler::InstallFaxBackend(const QString& programFile) const
+{
+    QString why;
+    // The folder too: nobody may put another file in its place once checked.
+    if (!OnlyOurUserCanChange(QFileInfo(programFile).absolutePath(), true, &why) ||
+        !OnlyOurUserCanChange(programFile, false, &why))
+        return {why};
+    const QString target = FaxBackendPath();
+    if (FileCopy::Replace(programFile, target, FileCopy::Permissions::Private) !=
+            FileCopy::Result::Ok ||
+        !QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return {QStringLiteral("无法复制 %1 到 %2 (cannot copy)").arg(programFile, target)};
+    return {};
+}
+
+PrintSpooler::Outcome PrintSpooler::InstallFaxQueue(const QString& name, const QString& description,
+                                                    int spoolerWaitMs) const
+{
+    if (!IsValidQueueName(name))
+        return {QStringLiteral("打印机名称无效 (invalid queue name): %1").arg(name)};
+    if (!QFileInfo(description).isFile())
+        return {
+            QStringLiteral("找不到打印机描述文件 (no printer description) %1").arg(description)};
+    if (!WaitUntilRunning(spoolerWaitMs))
+        return {QStringLiteral("打印服务没有运行 (%1 -r: scheduler is not running)")
+                    .arg(m_tools.lpstat)};
     if (QueueDevice(name) == kFaxDeviceUri)
-        return true;
+        return {};
     // -E after the queue's name enables it and has it accept jobs.
     const QStringList args{QStringLiteral("-p"),
                            name,
@@ -148,6 +238,8 @@ bool PrintSpooler::InstallFaxQueue(const QString& name, const QString& descripti
                            QStringLiteral("-o"),
                            QStringLiteral("printer-is-shared=false"),
                            QStringLiteral("-o"),
-                           QStringLiteral("printer-error-policy=abort-job")};
-    return RunTool(m_tools.lpadmin, args, nullptr) == 0;
+                           QStringLiteral("printer-error-policy=abort-job"),
+                           QStringLiteral("-o"),
+                           QStringLiteral("printer-op-policy=") + kFaxOperationPolicy};
+    return RunChange(m_tools.lpadmin, args);
 }

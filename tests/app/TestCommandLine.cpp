@@ -227,7 +227,7 @@ void TestCommandLine::refuses()
     QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
     QCOMPARE(outcome.out, QString());
     if (code == 2)
-        QVERIFY(outcome.err.contains("Tessary --list BOX"));
+        QVERIFY(outcome.err.contains("tessary --list BOX"));
     QVERIFY(!QFile::exists(m_folder->FilePath("users/other")));
 }
 

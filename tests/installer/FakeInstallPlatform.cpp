@@ -36,12 +36,14 @@ QString FakeInstallPlatform::SystemLibraryFolder()
     return m_strSystemFolder;
 }
 
-void FakeInstallPlatform::StartSpooler()
+QString FakeInstallPlatform::StartSpooler()
 {
     Record(QStringLiteral("StartSpooler"));
+    return QString();
 }
 
-void FakeInstallPlatform::InstallPrinter(const QString& name)
+QString FakeInstallPlatform::InstallPrinter(const QString& name)
 {
     Record(QStringLiteral("InstallPrinter"), name);
+    return m_strInstallError;
 }

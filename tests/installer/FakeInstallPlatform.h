@@ -22,8 +22,11 @@ public:
     bool IsPrinterInstalled(const QString& name) override;
     QString ReadProductName() override;
     QString SystemLibraryFolder() override;
-    void StartSpooler() override;
-    void InstallPrinter(const QString& name) override;
+    // What the install step answers: empty for success.
+    QString m_strInstallError;
+
+    QString StartSpooler() override;
+    QString InstallPrinter(const QString& name) override;
 
     QStringList Calls() const;
     void Release() { m_gate.release(); }

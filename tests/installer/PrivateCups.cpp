@@ -41,20 +41,24 @@ PrivateCups::~PrivateCups()
     }
 }
 
-bool PrivateCups::WriteConfiguration(qint64 maxJobBytes, QString* why)
+// The operation policies of Debian's own configuration: the queue's
+// "authenticated" one among them.
+QString DebianPolicies()
 {
-    const QString root = m_dir.path();
-    // The filters run as the print system's own user: they must reach the
-    // spool and the helpers through the folder.
-    QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                    QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                    QFile::ExeOther);
-    QDir dir(root);
-    for (const char* folder : {"etc/ppd", "spool/tmp", "cache", "state", "log", "lib/backend"})
-        dir.mkpath(QLatin1String(folder));
-    for (const char* folder : kLinkedFolders)
-        QFile::link(QStringLiteral("%1/%2").arg(kSystemLib, folder),
-                    dir.filePath(QStringLiteral("lib/") + folder));
+    QFile file(QStringLiteral("/usr/share/cups/cupsd.conf.default"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QString text = QString::fromUtf8(file.readAll());
+    const int first = text.indexOf(QStringLiteral("<Policy "));
+    return first < 0 ? QString() : text.mid(first);
+}
+
+bool PrivateCups::PlaceBackend(const Setup& setup, QString* why)
+{
+    QDir dir(m_dir.path());
+    if (!setup.backendDir.isEmpty())
+        return QFile::link(setup.backendDir, dir.filePath(QStringLiteral("lib/backend")));
+    dir.mkpath(QStringLiteral("lib/backend"));
     // Root's alone, so the print system runs it as root.
     const QString backend = dir.filePath(QStringLiteral("lib/backend/tessaryfax"));
     if (!QFile::copy(BinDir() + QStringLiteral("/tessaryfax"), backend) ||
@@ -63,14 +67,44 @@ bool PrivateCups::WriteConfiguration(qint64 maxJobBytes, QString* why)
         *why = QStringLiteral("the backend tessaryfax is not built");
         return false;
     }
+    return true;
+}
+
+bool PrivateCups::WriteConfiguration(const Setup& setup, QString* why)
+{
+    const QString root = m_dir.path();
+    // The filters run as the print system's own user: they must reach the
+    // spool and the helpers through the folder.
+    QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                    QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                    QFile::ExeOther);
+    QDir dir(root);
+    for (const char* folder : {"etc/ppd", "spool/tmp", "cache", "state", "log"})
+        dir.mkpath(QLatin1String(folder));
+    dir.mkpath(QStringLiteral("lib"));
+    for (const char* folder : kLinkedFolders)
+        QFile::link(QStringLiteral("%1/%2").arg(kSystemLib, folder),
+                    dir.filePath(QStringLiteral("lib/") + folder));
+    if (!PlaceBackend(setup, why))
+        return false;
+    const QString policies = DebianPolicies();
+    if (policies.isEmpty())
+    {
+        *why = QStringLiteral("no /usr/share/cups/cupsd.conf.default to take the policies from");
+        return false;
+    }
+    // Local users are known by the socket's peer credentials; the printers'
+    // settings are written at once, for the test to read.
     const QString cupsd = QStringLiteral("Listen %1\n"
                                          "LogLevel info\n"
                                          "Browsing No\n"
                                          "WebInterface No\n"
-                                         "DefaultAuthType None\n"
+                                         "DefaultAuthType Basic\n"
+                                         "DirtyCleanInterval 0\n"
                                          "<Location />\n  Order allow,deny\n  Allow all\n"
                                          "</Location>\n")
-                              .arg(Socket());
+                              .arg(Socket()) +
+                          policies;
     QString files = QStringLiteral("ServerRoot %1/etc\nRequestRoot %1/spool\n"
                                    "TempDir %1/spool/tmp\nCacheDir %1/cache\nStateDir %1/state\n"
                                    "ServerBin %1/lib\nErrorLog %1/log/error_log\n"
@@ -79,8 +113,8 @@ bool PrivateCups::WriteConfiguration(qint64 maxJobBytes, QString* why)
                                    "SystemGroup root\nFileDevice No\n"
                                    "SetEnv TESSARYFAX_SPOOL %2\n")
                         .arg(root, InboxRoot());
-    if (maxJobBytes > 0)
-        files += QStringLiteral("SetEnv TESSARYFAX_MAX_BYTES %1\n").arg(maxJobBytes);
+    if (setup.maxJobBytes > 0)
+        files += QStringLiteral("SetEnv TESSARYFAX_MAX_BYTES %1\n").arg(setup.maxJobBytes);
     if (!WriteText(dir.filePath(QStringLiteral("etc/cupsd.conf")), cupsd) ||
         !WriteText(dir.filePath(QStringLiteral("etc/cups-files.conf")), files))
     {
@@ -92,6 +126,20 @@ bool PrivateCups::WriteConfiguration(qint64 maxJobBytes, QString* why)
 
 bool PrivateCups::Start(qint64 maxJobBytes, QString* why)
 {
+    Setup setup;
+    setup.maxJobBytes = maxJobBytes;
+    return Start(setup, why);
+}
+
+QStringList PrivateCups::QueueOptions()
+{
+    return {"-o", "printer-is-shared=false",        "-o", "printer-error-policy=abort-job",
+            "-o", "printer-op-policy=authenticated"};
+}
+
+bool PrivateCups::Start(const Setup& setup, QString* why)
+{
+    m_spoolRoot = setup.spoolRoot;
     if (geteuid() != 0)
     {
         *why = QStringLiteral("not root: the print system runs the fax backend as root");
@@ -103,7 +151,7 @@ bool PrivateCups::Start(qint64 maxJobBytes, QString* why)
         *why = QStringLiteral("cupsd or the cups-filters are not installed");
         return false;
     }
-    if (!m_dir.isValid() || !WriteConfiguration(maxJobBytes, why))
+    if (!m_dir.isValid() || !WriteConfiguration(setup, why))
         return false;
     m_cupsd.setProcessChannelMode(QProcess::MergedChannels);
     m_cupsd.start(QLatin1String(kCupsd),
@@ -122,10 +170,12 @@ bool PrivateCups::Start(qint64 maxJobBytes, QString* why)
         }
         QThread::msleep(50);
     }
+    if (!setup.addQueue)
+        return true;
     const int added =
         Tool(QStringLiteral("lpadmin"),
-             {"-p", "eFax", "-E", "-v", "tessaryfax:/", "-P", BinDir() + "/eFax.ppd", "-o",
-              "printer-is-shared=false", "-o", "printer-error-policy=abort-job"});
+             QStringList{"-p", "eFax", "-E", "-v", "tessaryfax:/", "-P", BinDir() + "/eFax.ppd"} +
+                 QueueOptions());
     if (added != 0)
     {
         *why = QStringLiteral("lpadmin could not add the queue");
@@ -149,11 +199,23 @@ int PrivateCups::Tool(const QString& program, const QStringList& arguments, QStr
     return tool.exitCode();
 }
 
-int PrivateCups::Print(const QString& file, const QStringList& options) const
+int PrivateCups::Print(const QString& file, const QStringList& options, QString* refusal) const
 {
-    QString answer;
-    if (Tool(QStringLiteral("lp"), QStringList{"-d", "eFax"} + options + QStringList{file},
-             &answer) != 0)
+    // setsid: lp asks for a password on the terminal when CUPS wants one.
+    QProcess lp;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CUPS_SERVER"), Socket());
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    lp.setProcessEnvironment(env);
+    lp.setStandardInputFile(QProcess::nullDevice());
+    lp.start(QStringLiteral("setsid"),
+             QStringList{"-w", "lp", "-d", "eFax"} + options + QStringList{file});
+    if (!lp.waitForFinished(20000) || lp.exitStatus() != QProcess::NormalExit)
+        return 0;
+    const QString answer = QString::fromLocal8Bit(lp.readAllStandardOutput());
+    if (refusal)
+        *refusal = QString::fromLocal8Bit(lp.readAllStandardError()).trimmed();
+    if (lp.exitCode() != 0)
         return 0;
     // "request id is eFax-7 (1 file(s))"
     const QRegularExpressionMatch id =
@@ -179,4 +241,10 @@ QStringList PrivateCups::JobLog(int job) const
         if (line.contains(tag))
             lines << line;
     return lines;
+}
+
+QString PrivateCups::QueueSettings() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("etc/printers.conf")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }

@@ -18,10 +18,12 @@ int main(int argc, char** argv)
     platform.m_strHoldIn = QStringLiteral("InstallPrinter");
     CSetvaneDlg dlg(platform, folder.Path());
     // The worker is let go before the dialog waits for it at its end.
-    QTimer::singleShot(seconds * 1000, [&] {
-        platform.Release();
-        platform.Release();
-    });
+    QTimer::singleShot(seconds * 1000,
+                       [&]
+                       {
+                           platform.Release();
+                           platform.Release();
+                       });
     dlg.exec();
     return 0;
 }

@@ -178,15 +178,17 @@ void TestFaxPrinterCups::printedDocumentsReachTheInbox()
     QCOMPARE(titles, QStringList({"Offer 2026", "送货通知"}));
 }
 
+// Printing in another user's name is refused by the print system itself
+// (the queue's authenticated policy): the job never reaches the backend. A
+// job too large is cancelled by the backend with its reason.
 void TestFaxPrinterCups::refusedJobs_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<bool>("large");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("unknown user") << QStringList{"-U", "no-such-user-29"} << false
-                                  << "Print job refused: \\\"no-such-user-29\\\" is not a user";
-    QTest::newRow("user as a path") << QStringList{"-U", "../" + CurrentUser()} << false
-                                    << "Print job refused: \\\"../" + CurrentUser() + "\\\"";
+    QTest::addColumn<QString>("reason"); // in the job's log; "" when lp is refused
+    QTest::newRow("another user") << QStringList{"-U", "nobody"} << false << "";
+    QTest::newRow("unknown user") << QStringList{"-U", "no-such-user-29"} << false << "";
+    QTest::newRow("user as a path") << QStringList{"-U", "../" + CurrentUser()} << false << "";
     QTest::newRow("too large") << QStringList() << true
                                << "Print job refused: larger than " +
                                       QString::number(kMaxJobBytes) + " bytes";
@@ -203,12 +205,21 @@ void TestFaxPrinterCups::refusedJobs()
         QDir(m_cups.InboxRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     const QStringList documentsBefore = Documents(m_cups.Inbox(CurrentUser()));
 
-    const int job = m_cups.Print(pdf, options);
-    QVERIFY(job > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(m_cups.IsJobDone(job), 60000);
-    const QString log = m_cups.JobLog(job).join('\n');
-    QVERIFY2(log.contains(reason), qPrintable(log));
-    QVERIFY2(log.contains("Job canceled"), qPrintable(log));
+    QString refusal;
+    const int job = m_cups.Print(pdf, options, &refusal);
+    if (reason.isEmpty())
+    {
+        QVERIFY2(job == 0, qPrintable(QString::number(job)));
+        QVERIFY2(!refusal.isEmpty(), "lp said nothing");
+    }
+    else
+    {
+        QVERIFY(job > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_cups.IsJobDone(job), 60000);
+        const QString log = m_cups.JobLog(job).join('\n');
+        QVERIFY2(log.contains(reason), qPrintable(log));
+        QVERIFY2(log.contains("Job canceled"), qPrintable(log));
+    }
     QCOMPARE(QDir(m_cups.InboxRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
     QCOMPARE(Documents(m_cups.Inbox(CurrentUser())), documentsBefore);
 }

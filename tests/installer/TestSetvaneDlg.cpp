@@ -18,6 +18,7 @@ const int kNoCreepMs = 3600 * 1000;
 const QString kSpooler = QStringLiteral("启动打印服务项...");
 const QString kInstalling = QStringLiteral("正在安装,请稍等...");
 const QString kCopying = QStringLiteral("复制文件...");
+const QString kInstalled = QStringLiteral("打印机 eFax 已安装。");
 
 // One installer run against the fake machine in a temporary program folder.
 // Whatever a test does, the worker is let go before the dialog waits for it.
@@ -84,6 +85,7 @@ private slots:
     void closesHalfASecondAfterTheLastStage();
     void onlyAdministratorInstalls_data();
     void onlyAdministratorInstalls();
+    void aFailedStepEndsWithItsMessage();
 };
 
 void TestSetvaneDlg::install_data()
@@ -124,7 +126,7 @@ void TestSetvaneDlg::install()
     QCOMPARE(run.finished.at(0).at(0).toInt(), int(QDialog::Accepted));
     QCOMPARE(run.Values(), (QList<int>{15, 75, 100}));
     QCOMPARE(run.Texts(), texts);
-    QCOMPARE(run.status->text(), kCopying);
+    QCOMPARE(run.status->text(), kInstalled);
     QCOMPARE(run.platform.Calls().join('\n'), calls.join('\n').replace("%1", run.folder.Path()));
     if (librariesShipped)
     {
@@ -318,6 +320,30 @@ void TestSetvaneDlg::onlyAdministratorInstalls()
     if (messages)
         QVERIFY(recorder.Texts().at(0).contains(QStringLiteral("管理员权限")));
     QCOMPARE(platform.Calls(), calls);
+}
+
+// The install stops at the failed step: no later step runs, the bar never
+// reaches the end, and the administrator reads which command failed and why.
+void TestSetvaneDlg::aFailedStepEndsWithItsMessage()
+{
+    const QString error = "/usr/sbin/lpadmin -p eFax -E: 退出码 1 (exit code): lpadmin: Unknown "
+                          "printer-op-policy \"authenticated\".";
+    MessageBoxRecorder recorder;
+    InstallRun run;
+    run.platform.m_strInstallError = error;
+    QVERIFY(run.folder.WriteFile("Quillmark/libRenderlo.so", "new renderer"));
+    QSignalSpy failed(run.dlg.get(), &CSetvaneDlg::sig_InstallFailed);
+
+    QVERIFY(run.RunToEnd());
+
+    QCOMPARE(run.finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+    QCOMPARE(recorder.Texts().size(), 1);
+    QVERIFY2(recorder.Texts().at(0).contains(error), qPrintable(recorder.Texts().at(0)));
+    QVERIFY(recorder.Texts().at(0).contains("eFax"));
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(run.Values().isEmpty() || run.Values().last() < 100);
+    QVERIFY(!QFile::exists(run.folder.FilePath("libRenderlo.so")));
+    QCOMPARE(run.platform.Calls().last(), QStringLiteral("InstallPrinter eFax"));
 }
 
 QTEST_MAIN(TestSetvaneDlg)

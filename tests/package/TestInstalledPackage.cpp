@@ -1,8 +1,11 @@
 // The Debian package, unpacked into a fresh root (dpkg -x), and its programs
 // started from the installed paths with a home folder of their own: they find
 // what they ship, keep the user's data in the XDG folders, write nothing
-// below the install, and leave upgrades to the system's packages.
+// below the install, and leave upgrades to the system's packages. Then
+// installed, removed and purged by dpkg into a second root of its own, its
+// maintainer scripts talking to a print system of the test's own.
 #include "FakeFaxImage.h"
+#include "PrivateCups.h"
 #include "TessaryProcess.h"
 
 #include <QDateTime>
@@ -10,8 +13,13 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestInstalledPackage : public QObject
 {
@@ -21,14 +29,29 @@ private slots:
     void initTestCase();
     void filesLandWhereTheDesktopLooks_data();
     void filesLandWhereTheDesktopLooks();
+    void backendIsRootsAlone();
     void clientShowsItsLoginWithDataInXdgFolders();
     void pictavoOpensAFaxAndKeepsItsListInXdgConfig();
     void sigiloStarts();
     void upgradeProgramsLeavePackageFilesAlone_data();
     void upgradeProgramsLeavePackageFilesAlone();
     void nothingIsWrittenBelowTheInstall();
+    void installAddsTheFaxPrinterWithItsPolicy();
+    void aJobReachesThePrintingUsersInbox();
+    void printingInAnotherUsersNameIsRefused_data();
+    void printingInAnotherUsersNameIsRefused();
+    void removeTakesTheQueueAndTheBackendAway();
+    void setvaneNamesWhatIsMissing();
+    void purgeLeavesNothingInTheSpoolOrTheBackends();
 
 private:
+    // dpkg on the second root, with the private print system; its exit code
+    // and everything it and the scripts said in *output.
+    int Dpkg(const QStringList& arguments, QString* output) const;
+    QString InDpkgRoot(const QString& path) const { return m_dpkgRoot.filePath(path); }
+    // Files (not folders) below a folder of the second root.
+    QStringList FilesBelow(const QString& path) const;
+
     QString Installed(const QString& path) const { return m_root.path() + QLatin1Char('/') + path; }
     QProcessEnvironment HomeEnvironment() const;
     // Every file below the root with its size and time, to see writes.
@@ -39,6 +62,9 @@ private:
     QTemporaryDir m_root;
     QTemporaryDir m_home;
     QMap<QString, QString> m_before;
+    QTemporaryDir m_dpkgRoot;
+    QTemporaryDir m_files;
+    std::unique_ptr<PrivateCups> m_cups;
 };
 
 void TestInstalledPackage::initTestCase()
@@ -100,7 +126,7 @@ void TestInstalledPackage::filesLandWhereTheDesktopLooks_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("linkTarget"); // empty: a plain file
     for (const char* program :
-         {"Tessary", "Pictavo", "Sigilo", "Renovar", "Swapwell", "Setvane", "Rar", "tessaryfax"})
+         {"Tessary", "Pictavo", "Sigilo", "Renovar", "Swapwell", "Setvane", "Rar"})
         QTest::addRow("program %s", program)
             << QStringLiteral("usr/lib/tessary/%1").arg(QLatin1String(program)) << QString();
     for (const char* command :
@@ -124,6 +150,11 @@ void TestInstalledPackage::filesLandWhereTheDesktopLooks_data()
     QTest::newRow("manual tessary") << "usr/share/man/man1/tessary.1.gz" << QString();
     QTest::newRow("manual pictavo") << "usr/share/man/man1/pictavo.1.gz" << QString();
     QTest::newRow("copyright") << "usr/share/doc/tessary/copyright" << QString();
+    QTest::newRow("README") << "usr/share/doc/tessary/README.md.gz" << QString();
+    QTest::newRow("user guide") << "usr/share/doc/tessary/user-guide.md" << QString();
+    QTest::newRow("printer description") << "usr/share/ppd/tessary/eFax.ppd" << QString();
+    QTest::newRow("spool folder rule") << "usr/lib/tmpfiles.d/tessary.conf" << QString();
+    QTest::newRow("manual setvane") << "usr/share/man/man1/setvane.1.gz" << QString();
 }
 
 void TestInstalledPackage::filesLandWhereTheDesktopLooks()
@@ -139,6 +170,23 @@ void TestInstalledPackage::filesLandWhereTheDesktopLooks()
     }
     if (path.startsWith(QLatin1String("usr/lib/tessary/")))
         QVERIFY(info.isExecutable());
+}
+
+// CUPS runs a backend as root only when it is root's alone; as root it can
+// hand each job to the user who printed it.
+void TestInstalledPackage::backendIsRootsAlone()
+{
+    struct stat info;
+    QCOMPARE(lstat(qPrintable(Installed("usr/lib/cups/backend/tessaryfax")), &info), 0);
+    QVERIFY(S_ISREG(info.st_mode));
+    QCOMPARE(info.st_mode & 07777, mode_t(0700));
+    QVERIFY(!QFileInfo::exists(Installed("usr/lib/tessary/tessaryfax")));
+    QProcess dpkg;
+    dpkg.start("dpkg-deb", {"-c", qEnvironmentVariable("TESSARY_DEB")});
+    QVERIFY(dpkg.waitForFinished(60000));
+    QVERIFY(QString::fromUtf8(dpkg.readAll())
+                .contains(QRegularExpression(
+                    "-rwx------ root/root .* ./usr/lib/cups/backend/tessaryfax")));
 }
 
 void TestInstalledPackage::clientShowsItsLoginWithDataInXdgFolders()
@@ -210,6 +258,183 @@ void TestInstalledPackage::nothingIsWrittenBelowTheInstall()
     for (auto it = after.cbegin(); it != after.cend(); ++it)
         QVERIFY2(m_before.value(it.key()) == it.value(), qPrintable(it.key()));
     QCOMPARE(after.size(), m_before.size());
+}
+
+int TestInstalledPackage::Dpkg(const QStringList& arguments, QString* output) const
+{
+    QProcess dpkg;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CUPS_SERVER", m_cups->Socket());
+    env.insert("LC_ALL", "C");
+    dpkg.setProcessEnvironment(env);
+    dpkg.setProcessChannelMode(QProcess::MergedChannels);
+    dpkg.start("dpkg", QStringList{"--root=" + m_dpkgRoot.path(), "--force-script-chrootless",
+                                   "--force-depends"} +
+                           arguments);
+    if (!dpkg.waitForFinished(120000))
+        return -1;
+    *output = QString::fromLocal8Bit(dpkg.readAll());
+    return dpkg.exitCode();
+}
+
+QStringList TestInstalledPackage::FilesBelow(const QString& path) const
+{
+    QStringList files;
+    QDirIterator it(InDpkgRoot(path), QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+// dpkg -i with CUPS running: the scripts add "eFax" on the package's backend
+// and description, taking jobs only from authenticated users, and say so.
+void TestInstalledPackage::installAddsTheFaxPrinterWithItsPolicy()
+{
+    if (geteuid() != 0)
+        QSKIP("not root: dpkg installs and CUPS runs the backend as root");
+    QVERIFY(m_dpkgRoot.isValid());
+    QFile::setPermissions(m_dpkgRoot.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                 QFile::ExeOwner | QFile::ReadOther |
+                                                 QFile::ExeOther);
+    for (const char* folder :
+         {"var/lib/dpkg/info", "var/lib/dpkg/updates", "var/lib/dpkg/triggers"})
+        QVERIFY(QDir(m_dpkgRoot.path()).mkpath(folder));
+    QFile status(InDpkgRoot("var/lib/dpkg/status"));
+    QVERIFY(status.open(QIODevice::WriteOnly));
+    status.close();
+    PrivateCups::Setup setup;
+    setup.backendDir = InDpkgRoot("usr/lib/cups/backend");
+    setup.spoolRoot = InDpkgRoot("var/spool/tessaryfax");
+    setup.addQueue = false;
+    m_cups = std::make_unique<PrivateCups>();
+    QString why;
+    if (!m_cups->Start(setup, &why))
+        QSKIP(qPrintable("no private print system here: " + why));
+
+    QString said;
+    QCOMPARE(Dpkg({"--install", qEnvironmentVariable("TESSARY_DEB")}, &said), 0);
+
+    QVERIFY2(said.contains("added the fax printer \"eFax\""), qPrintable(said));
+    QString devices;
+    QCOMPARE(m_cups->Tool("lpstat", {"-v", "eFax"}, &devices), 0);
+    QVERIFY2(devices.contains("device for eFax: tessaryfax:/"), qPrintable(devices));
+    const QString settings = m_cups->QueueSettings();
+    QVERIFY2(settings.contains("OpPolicy authenticated"), qPrintable(settings));
+    QVERIFY2(settings.contains("Shared No"), qPrintable(settings));
+    QVERIFY2(settings.contains("ErrorPolicy abort-job"), qPrintable(settings));
+    QVERIFY(QFileInfo(InDpkgRoot("usr/lib/cups/backend/tessaryfax")).isExecutable());
+}
+
+void TestInstalledPackage::aJobReachesThePrintingUsersInbox()
+{
+    if (!m_cups)
+        QSKIP("the package is not installed by dpkg here");
+    const QString text = m_files.filePath("note.txt");
+    QFile note(text);
+    QVERIFY(note.open(QIODevice::WriteOnly));
+    note.write("Delivery on Monday.\n");
+    note.close();
+
+    // As on any system, /var/spool is there before the package.
+    QVERIFY(QDir(m_dpkgRoot.path()).mkpath("var/spool"));
+
+    QString refusal;
+    const int job = m_cups->Print(text, {"-t", "Note"}, &refusal);
+    QVERIFY2(job > 0, qPrintable(refusal));
+
+    // root printed: root's inbox.
+    const QString inbox = InDpkgRoot("var/spool/tessaryfax/root");
+    QTRY_VERIFY_WITH_TIMEOUT(m_cups->IsJobDone(job), 60000);
+    QVERIFY2(QDir(inbox).entryList({"*.pdf"}).size() == 1,
+             qPrintable(m_cups->JobLog(job).join('\n')));
+}
+
+void TestInstalledPackage::printingInAnotherUsersNameIsRefused_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::newRow("another user of this machine") << "nobody";
+    QTest::newRow("no such user") << "no-such-user-42";
+}
+
+void TestInstalledPackage::printingInAnotherUsersNameIsRefused()
+{
+    QFETCH(QString, user);
+    if (!m_cups)
+        QSKIP("the package is not installed by dpkg here");
+    const QString text = m_files.filePath("other.txt");
+    QFile note(text);
+    QVERIFY(note.open(QIODevice::WriteOnly));
+    note.write("Not yours.\n");
+    note.close();
+
+    QString refusal;
+    QCOMPARE(m_cups->Print(text, {"-U", user}, &refusal), 0);
+
+    QVERIFY2(!refusal.isEmpty(), "lp said nothing");
+    QVERIFY(!QFileInfo::exists(InDpkgRoot("var/spool/tessaryfax/") + user));
+}
+
+// dpkg -r: no queue is left that would accept jobs nothing takes, and the
+// backend goes with the package.
+void TestInstalledPackage::removeTakesTheQueueAndTheBackendAway()
+{
+    if (!m_cups)
+        QSKIP("the package is not installed by dpkg here");
+    QString said;
+    QCOMPARE(Dpkg({"--remove", "tessary"}, &said), 0);
+
+    QVERIFY2(said.contains("removed the fax printer \"eFax\""), qPrintable(said));
+    QString devices;
+    m_cups->Tool("lpstat", {"-v"}, &devices);
+    QVERIFY2(!devices.contains("eFax"), qPrintable(devices));
+    QVERIFY(!QFileInfo::exists(InDpkgRoot("usr/lib/cups/backend/tessaryfax")));
+    QVERIFY(!QFileInfo::exists(InDpkgRoot("usr/lib/tessary/Tessary")));
+}
+
+// Setvane, installed, run as root while the package's printer description
+// is missing: it ends with a message naming the file, on standard error too.
+void TestInstalledPackage::setvaneNamesWhatIsMissing()
+{
+    if (!m_cups)
+        QSKIP("no private print system here for Setvane to ask");
+    if (QFileInfo::exists("/run/systemd/system"))
+        QSKIP("Setvane would start this machine's print system through systemd");
+    const QString ppd = Installed("usr/share/ppd/tessary/eFax.ppd");
+    const QString aside = m_files.filePath("eFax.ppd");
+    QVERIFY(QFile::rename(ppd, aside));
+    QProcess setvane;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(HomeEnvironment());
+    env.insert("CUPS_SERVER", m_cups->Socket());
+    setvane.setProcessEnvironment(env);
+    setvane.start(Installed("usr/bin/setvane"), QStringList());
+
+    // The message box stays open; what it says is on standard error at once.
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT((errors += setvane.readAllStandardError()).contains("eFax.ppd") ||
+                                 setvane.state() == QProcess::NotRunning,
+                             60000);
+    errors += setvane.readAllStandardError();
+    QVERIFY(QFile::rename(aside, ppd));
+    setvane.kill();
+    setvane.waitForFinished();
+    QVERIFY2(errors.contains("setvane: ") && errors.contains("share/ppd/tessary"),
+             errors.constData());
+}
+
+void TestInstalledPackage::purgeLeavesNothingInTheSpoolOrTheBackends()
+{
+    if (!m_cups)
+        QSKIP("the package is not installed by dpkg here");
+    QVERIFY(QFileInfo(InDpkgRoot("var/spool/tessaryfax/root")).isDir());
+    QString said;
+    QCOMPARE(Dpkg({"--purge", "tessary"}, &said), 0);
+
+    QCOMPARE(FilesBelow("var/spool"), QStringList());
+    QVERIFY(!QFileInfo::exists(InDpkgRoot("var/spool/tessaryfax")));
+    QCOMPARE(FilesBelow("usr/lib/cups"), QStringList());
+    QCOMPARE(FilesBelow("usr"), QStringList());
 }
 
 QTEST_MAIN(TestInstalledPackage)

@@ -31,8 +31,11 @@ case "$1" in
 esac
 )sh");
         // lpadmin -p NAME ... -v DEVICE ...: the queue exists from then on,
-        // on that device.
-        WriteScript("lpadmin", LogArgs("lpadmin") + R"(q="$(dirname "$0")/queue-$2"; dev=
+        // on that device; with a file "lpadmin-fails" it says its content on
+        // standard error and ends with 1, as CUPS's refusals do.
+        WriteScript("lpadmin", LogArgs("lpadmin") + R"(f="$(dirname "$0")/lpadmin-fails"
+[ -e "$f" ] && { cat "$f" >&2; exit 1; }
+q="$(dirname "$0")/queue-$2"; dev=
 while [ $# -gt 0 ]; do [ "$1" = -v ] && dev="$2"; shift; done
 printf '%s' "$dev" > "$q"
 )");

@@ -4,19 +4,24 @@
 #include "CObjControl.h"
 #include "CentreOnDesktop.h"
 #include "GbkCodec.h"
+#include "MessageSink.h"
+#include "ServerAddress.h"
 #include "WebPages.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopWidget>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegExpValidator>
+#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace
@@ -96,6 +101,10 @@ void Ui_CdlgLogin::setupUi(QDialog* dialog)
     lab_LinkForgetPass = MakeLink(groupBox, "lab_LinkForgetPass", QStringLiteral("忘记密码"),
                                   QStringLiteral("pwm.do"));
     PlaceColumn(groupBox, QRect(240, 20, 76, 61), lab_LinkReg, lab_LinkForgetPass, Qt::Vertical);
+    lab_ServerSetting =
+        MakeLink(groupBox, "lab_ServerSetting", QStringLiteral("服务器设置"), QString());
+    lab_ServerSetting->setOpenExternalLinks(false);
+    lab_ServerSetting->setGeometry(240, 84, 76, 20);
 
     btn_Login = new QPushButton(QStringLiteral("登录"), dialog);
     btn_Login->setObjectName(QStringLiteral("btn_Login"));
@@ -120,6 +129,7 @@ CdlgLogin::CdlgLogin(QWidget* parent) : QDialog(parent)
     connect(ui.btn_Login, &QPushButton::clicked, this, &CdlgLogin::Ctl_Login);
     connect(ui.check_SavePassWord, &QCheckBox::clicked, this, &CdlgLogin::Ctl_SavePass);
     connect(ui.check_AutoLogin, &QCheckBox::clicked, this, &CdlgLogin::Ctl_AutoLogin);
+    connect(ui.lab_ServerSetting, &QLabel::linkActivated, this, &CdlgLogin::Ctl_ServerSetting);
     connect(ui.combo_UserName, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &CdlgLogin::AutoPassWord);
     connect(ui.combo_UserName, &QComboBox::editTextChanged, this, &CdlgLogin::slot_editTextChanged);
@@ -189,4 +199,48 @@ void CdlgLogin::slot_editTextChanged(QString)
     ui.edt_PassWord->clear();
     m_bSavedDigest = false;
     AutoPassWord();
+}
+
+const QString CdlgLogin::kServerAddressFile = QStringLiteral("ip.txt");
+
+QString CdlgLogin::ServerAddressSetting()
+{
+    QFile file(kServerAddressFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(file.readLine(256)).trimmed();
+}
+
+QString CdlgLogin::SaveServerAddressSetting(const QString& text)
+{
+    const QString line = text.trimmed();
+    if (line.isEmpty())
+    {
+        if (QFile::exists(kServerAddressFile) && !QFile::remove(kServerAddressFile))
+            return QStringLiteral("无法删除 %1。").arg(kServerAddressFile);
+        return QString();
+    }
+    if (!ServerAddress::Parse(line).IsValid())
+        return QStringLiteral(
+                   "服务器地址无效：%1\n请输入 IP 地址，或 IP 地址:端口（如 127.0.0.1:8430）。")
+            .arg(line);
+    QSaveFile file(kServerAddressFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(line.toLatin1() + '\n') < 0 ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.commit())
+        return QStringLiteral("无法保存 %1：%2").arg(kServerAddressFile, file.errorString());
+    return QString();
+}
+
+void CdlgLogin::Ctl_ServerSetting()
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(
+        this, QStringLiteral("服务器设置"),
+        QStringLiteral("传真服务器地址（IP 或 IP:端口；留空使用默认服务器）："), QLineEdit::Normal,
+        ServerAddressSetting(), &ok);
+    if (!ok)
+        return;
+    const QString why = SaveServerAddressSetting(text);
+    if (!why.isEmpty())
+        MessageSink::Instance().Warning(this, QStringLiteral("服务器设置"), why);
 }

@@ -21,6 +21,7 @@ struct Ui_CdlgLogin
     QCheckBox* check_AutoLogin = nullptr;
     QLabel* lab_LinkReg = nullptr;
     QLabel* lab_LinkForgetPass = nullptr;
+    QLabel* lab_ServerSetting = nullptr;
     QPushButton* btn_Login = nullptr;
 
     void setupUi(QDialog* dialog);
@@ -47,12 +48,23 @@ public:
     // password the user typed (any edit makes it typed again).
     bool HoldsSavedDigest() const { return m_bSavedDigest; }
 
+    // The file that names the fax server in the data folder (the current
+    // folder), as the login reads it.
+    static const QString kServerAddressFile; // "ip.txt"
+    // Its first line; empty when there is none.
+    static QString ServerAddressSetting();
+    // Writes an address ("IP" or "IP:port") into it, or removes it for an
+    // empty text (the service's own server). Empty, or why it was refused.
+    [[nodiscard]] static QString SaveServerAddressSetting(const QString& text);
+
 public slots:
     void Ctl_Login();
     void Ctl_Cancel();
     void AutoPassWord();
     void Ctl_SavePass(bool checked);
     void Ctl_AutoLogin(bool checked);
+    // 服务器设置: asks for the server's address and keeps it for the login.
+    void Ctl_ServerSetting();
     void showEvent(QShowEvent* event) override;
     void slot_editTextChanged(QString text);
 

@@ -20,6 +20,8 @@ private slots:
     void installFaxQueue_data();
     void installFaxQueue();
     void installFaxBackend();
+    void installFaxBackendRefusesWhatOthersCanChange_data();
+    void installFaxBackendRefusesWhatOthersCanChange();
 };
 
 void TestPrintSpooler::queueInstalled_data()
@@ -136,19 +138,39 @@ void TestPrintSpooler::installFaxQueue_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("spoolerRunning");
     QTest::addColumn<QString>("deviceBefore"); // "" for no queue
-    QTest::addColumn<bool>("lpadminThere");
-    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("lpadmin");      // "missing", "fails" or "works"
+    QTest::addColumn<bool>("descriptionThere");
     QTest::addColumn<QString>("lpadminCalls");
-    const QString addQueue = "[-p][eFax][-E][-v][tessaryfax:/][-P][/opt/fax/eFax.ppd]"
-                             "[-o][printer-is-shared=false][-o][printer-error-policy=abort-job]\n";
-    QTest::newRow("queue missing") << "eFax" << true << "" << true << true << addQueue;
-    QTest::newRow("queue there") << "eFax" << true << "tessaryfax:/" << true << true << "";
+    QTest::addColumn<QString>("error"); // part of the reason; "" when installed
+    const QString addQueue = "[-p][eFax][-E][-v][tessaryfax:/][-P][%1/eFax.ppd]"
+                             "[-o][printer-is-shared=false][-o][printer-error-policy=abort-job]"
+                             "[-o][printer-op-policy=authenticated]\n";
+    QTest::newRow("queue missing") << "eFax" << true << ""
+                                   << "works" << true << addQueue << "";
+    QTest::newRow("queue there") << "eFax" << true << "tessaryfax:/"
+                                 << "works" << true << ""
+                                 << "";
     // The PDF printer of earlier versions becomes the fax printer.
-    QTest::newRow("queue on the PDF printer")
-        << "eFax" << true << "cups-pdf:/" << true << true << addQueue;
-    QTest::newRow("spooler never answers") << "eFax" << false << "" << true << false << "";
-    QTest::newRow("no lpadmin") << "eFax" << true << "" << false << false << "";
-    QTest::newRow("option-like name") << "-x" << true << "" << true << false << "";
+    QTest::newRow("queue on the PDF printer") << "eFax" << true << "cups-pdf:/"
+                                              << "works" << true << addQueue << "";
+    QTest::newRow("spooler never answers") << "eFax" << false << ""
+                                           << "works" << true << ""
+                                           << "scheduler is not running";
+    QTest::newRow("no lpadmin") << "eFax" << true << ""
+                                << "missing" << true << ""
+                                << "no-such-lpadmin -p eFax -E -v tessaryfax:/";
+    QTest::newRow("lpadmin refuses")
+        << "eFax" << true << ""
+        << "fails" << true << addQueue
+        << "lpadmin -p eFax -E -v tessaryfax:/ -P %1/eFax.ppd -o printer-is-shared=false -o "
+           "printer-error-policy=abort-job -o printer-op-policy=authenticated: 退出码 1 (exit "
+           "code): lpadmin: Unknown printer-op-policy \"authenticated\".";
+    QTest::newRow("no printer description") << "eFax" << true << ""
+                                            << "works" << false << ""
+                                            << "%1/eFax.ppd";
+    QTest::newRow("option-like name") << "-x" << true << ""
+                                      << "works" << true << ""
+                                      << "invalid queue name";
 }
 
 void TestPrintSpooler::installFaxQueue()
@@ -156,24 +178,33 @@ void TestPrintSpooler::installFaxQueue()
     QFETCH(QString, name);
     QFETCH(bool, spoolerRunning);
     QFETCH(QString, deviceBefore);
-    QFETCH(bool, lpadminThere);
-    QFETCH(bool, installed);
+    QFETCH(QString, lpadmin);
+    QFETCH(bool, descriptionThere);
     QFETCH(QString, lpadminCalls);
+    QFETCH(QString, error);
     FakeCupsTools fake;
+    const QString folder = QFileInfo(fake.Path("x")).absolutePath();
     if (spoolerRunning)
         fake.Touch("running");
     if (!deviceBefore.isEmpty())
         fake.Touch("queue-" + name, deviceBefore.toUtf8());
-    if (!lpadminThere)
+    if (lpadmin == "missing")
         fake.Tools().lpadmin = fake.Path("no-such-lpadmin");
+    if (lpadmin == "fails")
+        fake.Touch("lpadmin-fails", "lpadmin: Unknown printer-op-policy \"authenticated\".\n");
+    if (descriptionThere)
+        fake.Touch("eFax.ppd", "*PPD-Adobe: \"4.3\"\n");
     const PrintSpooler spooler(fake.Tools());
 
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(spooler.InstallFaxQueue(name, "/opt/fax/eFax.ppd", 1500), installed);
+    const PrintSpooler::Outcome outcome =
+        spooler.InstallFaxQueue(name, fake.Path("eFax.ppd"), 1500);
 
-    QCOMPARE(fake.Calls("lpadmin"), lpadminCalls);
-    QCOMPARE(spooler.QueueDevice(name) == PrintSpooler::kFaxDeviceUri, installed);
+    QVERIFY2(outcome.error.contains(error.arg(folder)), qPrintable(outcome.error));
+    QCOMPARE(outcome.Ok(), error.isEmpty());
+    QCOMPARE(fake.Calls("lpadmin"), lpadminCalls.arg(folder));
+    QCOMPARE(spooler.QueueDevice(name) == PrintSpooler::kFaxDeviceUri, outcome.Ok());
     // A spooler that is still starting is waited for, but not for ever.
     if (!spoolerRunning)
         QVERIFY2(clock.elapsed() >= 1500 && clock.elapsed() < 5000,
@@ -192,7 +223,9 @@ void TestPrintSpooler::installFaxBackend()
                                                QFile::ReadOther | QFile::ExeOther));
     const QString installed = fake.Path("backend/tessaryfax");
 
-    QVERIFY(spooler.InstallFaxBackend(program));
+    const PrintSpooler::Outcome outcome = spooler.InstallFaxBackend(program);
+    QVERIFY2(outcome.Ok(), qPrintable(outcome.error));
+    QCOMPARE(spooler.FaxBackendPath(), installed);
     QCOMPARE(QFile::permissions(installed), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                 QFile::ReadUser | QFile::WriteUser |
                                                 QFile::ExeUser);
@@ -201,8 +234,46 @@ void TestPrintSpooler::installFaxBackend()
     QCOMPARE(copy.readAll(), QByteArray("#!/bin/sh\n"));
 
     QVERIFY(QFile::link(program, fake.Path("link")));
-    QVERIFY(!spooler.InstallFaxBackend(fake.Path("link")));
-    QVERIFY(!spooler.InstallFaxBackend(fake.Path("missing")));
+    QVERIFY(!spooler.InstallFaxBackend(fake.Path("link")).Ok());
+    QVERIFY(spooler.InstallFaxBackend(fake.Path("missing")).error.contains("missing"));
+}
+
+// A backend someone else could have changed is never made root's: neither a
+// file others may write nor one in a folder others may write.
+void TestPrintSpooler::installFaxBackendRefusesWhatOthersCanChange_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("folderMode");
+    const int ownerAll = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const int everyone = ownerAll | QFile::ReadOther | QFile::ExeOther;
+    QTest::newRow("file writable by others")
+        << "open/tessaryfax" << (everyone | QFile::WriteOther) << everyone;
+    QTest::newRow("file writable by its group")
+        << "open/tessaryfax" << (ownerAll | QFile::WriteGroup) << everyone;
+    QTest::newRow("folder writable by others")
+        << "open/tessaryfax" << everyone << (everyone | QFile::WriteOther);
+}
+
+void TestPrintSpooler::installFaxBackendRefusesWhatOthersCanChange()
+{
+    QFETCH(QString, file);
+    QFETCH(int, fileMode);
+    QFETCH(int, folderMode);
+    FakeCupsTools fake;
+    const PrintSpooler spooler(fake.Tools());
+    QVERIFY(QDir().mkpath(QFileInfo(fake.Path(file)).absolutePath()));
+    fake.Touch(file, "#!/bin/sh\n");
+    QVERIFY(QFile::setPermissions(fake.Path(file), QFile::Permissions(fileMode)));
+    QVERIFY(QFile::setPermissions(QFileInfo(fake.Path(file)).absolutePath(),
+                                  QFile::Permissions(folderMode)));
+
+    const PrintSpooler::Outcome outcome = spooler.InstallFaxBackend(fake.Path(file));
+
+    QVERIFY(!outcome.Ok());
+    QVERIFY2(outcome.error.contains(QFileInfo(fake.Path(file)).absolutePath()),
+             qPrintable(outcome.error));
+    QVERIFY(!QFile::exists(fake.Path("backend/tessaryfax")));
 }
 
 QTEST_GUILESS_MAIN(TestPrintSpooler)

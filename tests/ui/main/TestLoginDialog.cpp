@@ -6,11 +6,14 @@
 #include "ClientFixture.h"
 
 #include "CObjConfig.h"
+#include "ServerAddress.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 namespace
 {
@@ -44,6 +47,8 @@ class TestLoginDialog : public QObject
 private slots:
     void savedAccounts_data();
     void savedAccounts();
+    void serverSetting_data();
+    void serverSetting();
 };
 
 // Steps, one a line: "pick ROW" (from the list), "type NAME" (the account
@@ -158,6 +163,67 @@ void TestLoginDialog::savedAccounts()
     QCOMPARE(ui.check_SavePassWord->isChecked(), save);
     QCOMPARE(ui.check_AutoLogin->isChecked(), autoLogin);
     QCOMPARE(SavedNames(), stored);
+}
+
+void TestLoginDialog::serverSetting_data()
+{
+    QTest::addColumn<QString>("before"); // ip.txt's content; "" for no file
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("after"); // "" for no file
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("address and port") << ""
+                                      << " 127.0.0.1:8430 "
+                                      << "127.0.0.1:8430\n"
+                                      << false;
+    QTest::newRow("address alone") << "10.0.0.1:99\n"
+                                   << "192.0.2.7"
+                                   << "192.0.2.7\n"
+                                   << false;
+    QTest::newRow("emptied: the service's own") << "10.0.0.1\n"
+                                                << "  "
+                                                << "" << false;
+    QTest::newRow("host name refused") << "10.0.0.1\n"
+                                       << "fax.example.org"
+                                       << "10.0.0.1\n"
+                                       << true;
+    QTest::newRow("port out of range") << ""
+                                       << "127.0.0.1:70000"
+                                       << "" << true;
+}
+
+// 服务器设置 keeps the address where the login reads it, private to the
+// user; what the login could not read is refused and the old setting stays.
+void TestLoginDialog::serverSetting()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(QString, after);
+    QFETCH(bool, refused);
+    QTemporaryDir folder;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    if (!before.isEmpty())
+    {
+        QFile file("ip.txt");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before.toLatin1());
+    }
+    CdlgLogin dialog;
+    QVERIFY(dialog.ui.lab_ServerSetting->text().contains("服务器设置"));
+    QCOMPARE(CdlgLogin::ServerAddressSetting(), before.trimmed());
+
+    const QString why = CdlgLogin::SaveServerAddressSetting(typed);
+
+    QCOMPARE(!why.isEmpty(), refused);
+    QFile file("ip.txt");
+    QCOMPARE(file.exists(), !after.isEmpty());
+    if (file.open(QIODevice::ReadOnly))
+        QCOMPARE(QString::fromLatin1(file.readAll()), after);
+    if (!after.isEmpty() && !refused)
+        QCOMPARE(file.permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    if (!after.isEmpty())
+        QCOMPARE(ServerAddress::FromFile("ip.txt").IsValid(), true);
+    QDir::setCurrent(previous);
 }
 
 QTEST_MAIN(TestLoginDialog)
