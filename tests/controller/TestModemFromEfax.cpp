@@ -155,13 +155,7 @@ private slots:
             WritePages(resolutions, QFileInfo(f.sendFile).dir(), f.sendFile);
         QCOMPARE(pageFiles.size(), resolutions.size());
 
-        CObjModemRecv* receiver = CObjModemRecv::Instance();
-        StuModemParam param;
-        param.strPort = kPort;
-        param.strFaxFile = GetAppDir() + "Modem.tiff";
-        receiver->Start(param);
-        receiver->SetRingNumber(1);
-        receiver->SetAutoAnswer(true);
+        f.StartReceiver(1, true, kPort);
         QVERIFY(f.PumpUntilText("[准备接收 ]"));
 
         EmulatedModem::Call call;
@@ -202,9 +196,9 @@ private slots:
         // The receiver hangs up and waits for the next call, whatever the caller does.
         QTRY_VERIFY_WITH_TIMEOUT(modem.HostHungUp(), 20000);
         QVERIFY(f.PumpUntilText("[准备接收 ]", 2));
-        if (killInPage == 0 && !staysOnLine)
+        if (killInPage == 0)
         {
-            QVERIFY(efax.waitForFinished(30000));
+            QVERIFY2(efax.waitForFinished(30000), efax.readAll().constData());
             QCOMPARE(efax.exitCode(), 0);
         }
     }

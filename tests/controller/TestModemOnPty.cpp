@@ -126,13 +126,7 @@ private slots:
         const int pagesSent = fclass == QLatin1String("1") ? 3 : 2;
         f.WriteSendFax(FakeFaxImage::Make(pagesSent, 3, yDpi));
 
-        CObjModemRecv* receiver = CObjModemRecv::Instance();
-        StuModemParam param;
-        param.strPort = kPort;
-        param.strFaxFile = GetAppDir() + "Modem.tiff";
-        receiver->Start(param);
-        receiver->SetRingNumber(ringNumber);
-        receiver->SetAutoAnswer(autoAnswer);
+        CObjModemRecv* receiver = f.StartReceiver(ringNumber, autoAnswer, kPort);
         QVERIFY(f.PumpUntilText("[准备接收 ]"));
 
         EmulatedModem::Call call;
@@ -222,12 +216,7 @@ private slots:
         ModemFixture f;
         LogOnFailure log;
         f.WriteSendFax(FakeFaxImage::Make(1, 3, 98));
-        CObjModemRecv* receiver = CObjModemRecv::Instance();
-        StuModemParam param;
-        param.strPort = kPort;
-        param.strFaxFile = GetAppDir() + "Modem.tiff";
-        receiver->Start(param);
-        receiver->SetRingNumber(1);
+        CObjModemRecv* receiver = f.StartReceiver(1, true, kPort);
         const QString missing = QStringLiteral("[未找到调制解调器 ttyUSB0，插入后将自动使用 ]");
         QVERIFY(f.PumpUntil([&] { return f.events.texts.contains(missing); }));
         QVERIFY(CObjModemRecv::IsMissingModemText(CObjModemRecv::MissingModemText(kPort)));

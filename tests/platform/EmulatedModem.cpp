@@ -15,11 +15,15 @@ constexpr int kBlockMs = 20;
 // How much faster than a phone line the audio runs while it runs.
 constexpr int kSpeed = 10;
 
+bool InCommandMode(t31_state_t* modem)
+{
+    return modem->at_state.at_rx_mode == AT_MODE_OFFHOOK_COMMAND ||
+           modem->at_state.at_rx_mode == AT_MODE_ONHOOK_COMMAND;
+}
+
 bool HostWaitsForCommand(t31_state_t* modem)
 {
-    return (modem->at_state.at_rx_mode == AT_MODE_OFFHOOK_COMMAND ||
-            modem->at_state.at_rx_mode == AT_MODE_ONHOOK_COMMAND) &&
-           !modem->at_state.dte_is_waiting;
+    return InCommandMode(modem) && !modem->at_state.dte_is_waiting;
 }
 // A fast signal the caller modem sends: the training check or a page.
 bool IsFastTransmit(int modem)
@@ -237,7 +241,8 @@ void EmulatedModem::ServePort()
 // pseudo-terminal holds the rest, as flow control would.
 void EmulatedModem::ServeCallerPort()
 {
-    if (m_callerMaster < 0 || !m_callerCts)
+    // A hold left from a call that ended must not keep commands out.
+    if (m_callerMaster < 0 || (!m_callerCts && !InCommandMode(m_callerModem)))
         return;
     char buffer[512];
     const ssize_t got = ::read(m_callerMaster, buffer, sizeof buffer);
