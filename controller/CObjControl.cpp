@@ -4,6 +4,7 @@
 #include "CObjConfig.h"
 #include "CObjCurrentUser.h"
 #include "CObjMain.h"
+#include "CObjModemRecv.h"
 #include "CObjMsgPool.h"
 #include "CObjSubject.h"
 #include "CdlgLogin.h"
@@ -185,6 +186,8 @@ void CObjControl::UpdateObserver(CXEvent* event)
     {
         const auto* report = static_cast<XModemDeviceEvent*>(event);
         m_pdlgModemMessage->AddMessage(GbkCodec::ToUnicode(report->m_strText));
+        if (CObjModemRecv::IsMissingModemText(report->m_strText))
+            ShowStatusText(GbkCodec::ToUnicode(report->m_strText).simplified());
         if (report->m_bRinging)
             m_pdlgModemMessage->setVisible(true);
         break;

@@ -23,6 +23,11 @@ std::atomic<CObjModemRecv*> CObjModemRecv::s_pActive{nullptr};
 namespace
 {
 constexpr auto kPollPause = std::chrono::milliseconds(100);
+// How often a configured modem that is not plugged in is looked for.
+constexpr auto kDevicePoll = std::chrono::milliseconds(500);
+// fmAPIDetectModem: no such device.
+constexpr int kDetectAbsent = -4;
+const char* const kMissingModem = "[未找到调制解调器 %s，插入后将自动使用 ]\n";
 constexpr auto kStopWait = std::chrono::milliseconds(3000);
 // How often a fax that waits for a store is offered again.
 constexpr auto kHandOverRetry = std::chrono::seconds(2);
@@ -248,16 +253,49 @@ bool CObjModemRecv::OpenModem()
     const int initResult = fmAPInitLibrary(&init);
     if (!m_bRun)
         return false;
-    const int detectResult = fmAPIDetectModem(port);
+    int detectResult = DetectModem(port);
+    if (detectResult == kDetectAbsent)
+    {
+        // The modem stays configured: it is used once it is plugged in.
+        PostModemMessage(MODEM_EVENT_INFO, MissingModemText(m_strPort));
+        WaitForDevice();
+        detectResult = m_bRun ? DetectModem(port) : detectResult;
+    }
+    if (m_bRun && detectResult != 0)
+        PostModemMessage(MODEM_EVENT_START_FAILED, LocalText(DetectionFailureText(detectResult)));
+    return m_bRun && detectResult == 0 && initResult >= 0;
+}
+
+int CObjModemRecv::DetectModem(char* port)
+{
+    const int result = fmAPIDetectModem(port);
     while (m_bRun)
     {
         if (fmAPIWaitCallBackEvent() == 1)
             break;
         m_nModemState = fmAPIGetState(port);
     }
-    if (m_bRun && detectResult != 0)
-        PostModemMessage(MODEM_EVENT_START_FAILED, LocalText(DetectionFailureText(detectResult)));
-    return m_bRun && detectResult == 0 && initResult >= 0;
+    return result;
+}
+
+void CObjModemRecv::WaitForDevice()
+{
+    const std::string device = LinetalkDeviceFolder() + m_strPort;
+    while (m_bRun && !FileExists(device))
+        std::this_thread::sleep_for(kDevicePoll);
+}
+
+std::string CObjModemRecv::MissingModemText(const std::string& port)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, LocalText(kMissingModem), port.c_str());
+    return text;
+}
+
+bool CObjModemRecv::IsMissingModemText(const std::string& text)
+{
+    const std::string format = LocalText(kMissingModem);
+    return text.compare(0, format.find('%'), format, 0, format.find('%')) == 0;
 }
 
 void CObjModemRecv::RecvLoop()

@@ -61,6 +61,9 @@ public:
     std::string GetCallerNumber() const;
     // Whether the receiver thread is running (not merely not yet joined).
     bool IsRunning() const { return m_bThreadAlive.load(); }
+    // The status text that says the configured modem is not plugged in.
+    static std::string MissingModemText(const std::string& port);
+    static bool IsMissingModemText(const std::string& text);
 
     // Sets the caller number from a caller-id text that holds "NMBR" and a
     // blank: the text after the last blank. Other texts change nothing.
@@ -75,6 +78,10 @@ private:
 
     void RecvThreadProc();
     bool OpenModem();
+    // fmAPIDetectModem, then the detection's events.
+    int DetectModem(char* port);
+    // Until the port's device is there, or the receiver stops.
+    void WaitForDevice();
     void RecvLoop();
     void WaitForCalls(char* port, void* recvParam);
     void HandOverWaitingFaxes();

@@ -190,6 +190,7 @@ private:
         if (!line)
             return status == LinetalkSerialPort::Status::Busy     ? -2
                    : status == LinetalkSerialPort::Status::Denied ? -3
+                   : status == LinetalkSerialPort::Status::Absent ? -4
                                                                   : -1;
         m_line = std::move(line);
         m_port = port;

@@ -86,8 +86,9 @@ extern "C"
     int fmAPInitLibrary(FM_INIT_PARAM* param);
     // 0 when a modem answers on the port; -1 when none does (or not one that
     // takes Class 1), -2 when another program holds the port, -3 when the
-    // user may not open it (not in the dialout group). The detection's
-    // events end with a phase end whatever it found.
+    // user may not open it (not in the dialout group), -4 when no such
+    // device is there (a USB modem unplugged). The detection's events end
+    // with a phase end whatever it found.
     int fmAPIDetectModem(char* port);
     // Waits up to a few milliseconds for events, hands the queued ones to the
     // callback in order and returns 1 when a phase ended among them (the

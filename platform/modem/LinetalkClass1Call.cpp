@@ -21,6 +21,9 @@ constexpr auto kReadWait = std::chrono::milliseconds(20);
 // A T.30 session gives up long before this; the limit only guards the loop.
 constexpr auto kCallLimit = std::chrono::minutes(15);
 constexpr auto kHangUpWait = std::chrono::milliseconds(3000);
+// T.30 wants 75 +/- 20 ms of silence between the end of a received signal
+// and our reply: the modem waits for 70 ms of it before we transmit.
+const char* const kWaitForSilence = "AT+FRS=7";
 
 // What the T.30 engine asked the modem to do, in its order.
 struct Action
@@ -103,6 +106,7 @@ private:
         Fth,
         Frame,
         Fts,
+        Frs,
         Frh,
         Frm,
     };
@@ -142,6 +146,7 @@ private:
     bool m_skipLf = false;   // the LF of CONNECT's line end may still come
     bool m_aborting = false; // a receive command is being cut short
     bool m_carrier = false;  // V.21 frames are coming in
+    bool m_heard = false;    // a receive ended: silence is due before we transmit
     bool m_hdlcOnce = false; // +FRM heard V.21: take the frames first
     bool m_lost = false;
     bool m_failed = false;
@@ -298,8 +303,14 @@ void Session::OnLine(const std::string& line)
         SendStepComplete();
         break;
     case Purpose::Fts:
+        m_heard = false;
         m_state = State::Command;
         SendStepComplete();
+        break;
+    case Purpose::Frs:
+        // A modem without +FRS says ERROR: the reply then goes out as it is.
+        m_heard = false;
+        m_state = State::Command;
         break;
     default:
         break;
@@ -326,11 +337,13 @@ void Session::OnReceiveResult(const std::string& line)
     }
     m_state = State::Command;
     m_aborting = false;
+    m_heard = true;
     if (line == "+FCERROR" && !hdlc)
         m_hdlcOnce = true; // the far end speaks V.21: a frame comes instead
     if (!m_dataDone)
     {
-        if (line == "NO CARRIER" && m_carrier)
+        // No frame came, or we stopped listening: the frames are over.
+        if (m_carrier)
             CarrierDown();
         // A modem refuses to listen only when it is no longer in a call.
         if (line == "ERROR")
@@ -399,7 +412,7 @@ bool Session::NextAction()
         }
         if (action.type == T30_MODEM_PAUSE && m_state == State::Command && action.bitRate >= 10)
         {
-            const int tens = action.bitRate / 10;
+            const int tens = (action.bitRate + 9) / 10; // never shorter than asked
             m_actions.pop_front();
             Send("AT+FTS=" + std::to_string(tens), Purpose::Fts);
             return false;
@@ -421,7 +434,10 @@ bool Session::NextAction()
     case Action::Kind::Frame:
         if (m_state != State::TxConnected)
         {
-            Send("AT+FTH=3", Purpose::Fth);
+            if (m_heard)
+                Send(kWaitForSilence, Purpose::Frs);
+            else
+                Send("AT+FTH=3", Purpose::Fth);
             return false;
         }
         m_options.port->Write(Stuffed(action.frame));
@@ -439,7 +455,9 @@ bool Session::NextAction()
 
 void Session::StartReceive()
 {
-    if (m_hdlcOnce || (m_rxWanted.type == T30_MODEM_V21 && m_rxWanted.hdlc))
+    // After a frame that is not the last, the far end's carrier is still up:
+    // the next frame follows at once and +FRM would miss it.
+    if (m_hdlcOnce || m_carrier || (m_rxWanted.type == T30_MODEM_V21 && m_rxWanted.hdlc))
     {
         m_hdlcOnce = false;
         Send("AT+FRH=3", Purpose::Frh);

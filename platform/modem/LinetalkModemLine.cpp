@@ -28,7 +28,7 @@ std::unique_ptr<LinetalkModemLine> LinetalkModemLine::Open(const std::string& pa
     }
     if (!line->SetUpModem())
     {
-        *status = LinetalkSerialPort::Status::Absent;
+        *status = LinetalkSerialPort::Status::Failed; // a device, but no fax modem answers
         return nullptr;
     }
     line->m_thread = std::thread([raw = line.get()] { raw->Run(); });

@@ -79,11 +79,12 @@ public:
         QVERIFY(folder.WriteFile(QStringLiteral("send.tif"), tiff));
     }
 
-    CObjModemRecv* StartReceiver(int ringNumber, bool autoAnswer)
+    CObjModemRecv* StartReceiver(int ringNumber, bool autoAnswer,
+                                 const std::string& port = "SIMLINE")
     {
         CObjModemRecv* receiver = CObjModemRecv::Instance();
         StuModemParam param;
-        param.strPort = "SIMLINE";
+        param.strPort = port;
         param.strFaxFile = GetAppDir() + "Modem.tiff";
         receiver->Start(param);
         receiver->SetRingNumber(ringNumber);

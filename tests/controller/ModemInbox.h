@@ -15,9 +15,12 @@
 
 // One row with the caller, a G3 file with the first pages sent (all when
 // pages is -1), remarked when the call broke off, uploaded to the server
-// exactly once with those bytes.
-inline void VerifyFaxInInbox(ModemFixture& f, const QByteArray& caller, int pages = -1,
-                             bool incomplete = false)
+// exactly once with those bytes. samePage: how a received page is matched
+// with the sent one (equal, unless the sender adds rows of its own).
+inline void VerifyFaxInInbox(
+    ModemFixture& f, const QByteArray& caller, int pages = -1, bool incomplete = false,
+    const std::function<bool(const QImage& sent, const QImage& received)>& samePage =
+        [](const QImage& sent, const QImage& received) { return sent == received; })
 {
     QCOMPARE(f.RecvRows(), 1);
     QVERIFY(f.WaitForIdlePool(10000));
@@ -36,7 +39,8 @@ inline void VerifyFaxInInbox(ModemFixture& f, const QByteArray& caller, int page
     const QList<QImage> received = TiffFixture::ReadPages(file);
     QCOMPARE(received.size(), sent.size());
     for (int page = 0; page < sent.size(); ++page)
-        QVERIFY2(received[page] == sent[page], qPrintable(QStringLiteral("page %1").arg(page + 1)));
+        QVERIFY2(samePage(sent[page], received[page]),
+                 qPrintable(QStringLiteral("page %1").arg(page + 1)));
     // Lines per inch, whatever unit the file states its resolution in.
     const auto yDpi = [](const TiffFixture::Tags& page)
     {

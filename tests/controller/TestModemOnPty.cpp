@@ -4,49 +4,17 @@
 #include "LinetalkSerialPort.h"
 #include "ModemFixture.h"
 #include "ModemInbox.h"
+#include "PtyModemPort.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
 
 namespace
 {
-// The port the receiver is given: a link, in a device folder of the test's
-// own, to the emulated modem's pseudo-terminal, as /dev/ttyUSB0 would be.
-const char* const kPort = "ttyUSB0";
-
-class DeviceFolder
-{
-public:
-    DeviceFolder() { qputenv("LINETALK_DEVICE_DIR", m_dir.path().toUtf8()); }
-    ~DeviceFolder() { qunsetenv("LINETALK_DEVICE_DIR"); }
-    bool Link(const std::string& target)
-    {
-        const QString link = m_dir.filePath(QString::fromLatin1(kPort));
-        QFile::remove(link);
-        return QFile::link(QString::fromStdString(target), link);
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
-
-QString Native(const std::string& gbkPath)
-{
-    return GbkCodec::PathFromGbk(gbkPath);
-}
-
-// On a failure, the library's debug log tells how far the session got.
-struct LogOnFailure
-{
-    ~LogOnFailure()
-    {
-        QFile log(Native(GetAppDir() + "Data/faxmodemdebug.log"));
-        if (QTest::currentTestFailed() && log.open(QIODevice::ReadOnly))
-            qWarning().noquote() << log.readAll();
-    }
-};
+using PtyModemPort::DeviceFolder;
+using PtyModemPort::kPort;
+using PtyModemPort::LogOnFailure;
 
 // The emulated modem of a row: spandsp's Class 1 modem, or the scripted
 // Class 2 / 2.0 one.
@@ -158,13 +126,7 @@ private slots:
         const int pagesSent = fclass == QLatin1String("1") ? 3 : 2;
         f.WriteSendFax(FakeFaxImage::Make(pagesSent, 3, yDpi));
 
-        CObjModemRecv* receiver = CObjModemRecv::Instance();
-        StuModemParam param;
-        param.strPort = kPort;
-        param.strFaxFile = GetAppDir() + "Modem.tiff";
-        receiver->Start(param);
-        receiver->SetRingNumber(ringNumber);
-        receiver->SetAutoAnswer(autoAnswer);
+        CObjModemRecv* receiver = f.StartReceiver(ringNumber, autoAnswer, kPort);
         QVERIFY(f.PumpUntilText("[准备接收 ]"));
 
         EmulatedModem::Call call;
@@ -220,7 +182,7 @@ private slots:
     {
         QTest::addColumn<bool>("holdPort"); // another program holds the modem's port
         QTest::addColumn<QString>("text");
-        QTest::newRow("no device") << false << "[Modem设备没有应答 ]";
+        QTest::newRow("a device that is no modem") << false << "[Modem设备没有应答 ]";
         QTest::newRow("held by another program") << true << "[Modem设备被其它程序占用 ]";
     }
     void openingFailsWithAWord()
@@ -229,8 +191,9 @@ private slots:
         QFETCH(QString, text);
         EmulatedModem modem;
         DeviceFolder devices;
-        if (holdPort)
-            QVERIFY(devices.Link(modem.SlavePath()));
+        QTemporaryFile notAModem;
+        QVERIFY(notAModem.open());
+        QVERIFY(devices.Link(holdPort ? modem.SlavePath() : notAModem.fileName().toStdString()));
         LinetalkSerialPort other;
         if (holdPort)
             QCOMPARE(other.Open(modem.SlavePath()), LinetalkSerialPort::Status::Ok);
@@ -242,6 +205,32 @@ private slots:
         receiver->Start(param);
         QVERIFY(f.PumpUntil([&] { return f.events.texts.contains(text); }));
         QTRY_VERIFY(!receiver->IsRunning());
+    }
+
+    // A configured modem that is not plugged in is named in the monitor; the
+    // receiver waits for it and answers calls once it is there.
+    void missingModemIsUsedOncePluggedIn()
+    {
+        EmulatedModem modem;
+        DeviceFolder devices;
+        ModemFixture f;
+        LogOnFailure log;
+        f.WriteSendFax(FakeFaxImage::Make(1, 3, 98));
+        CObjModemRecv* receiver = f.StartReceiver(1, true, kPort);
+        const QString missing = QStringLiteral("[未找到调制解调器 ttyUSB0，插入后将自动使用 ]");
+        QVERIFY(f.PumpUntil([&] { return f.events.texts.contains(missing); }));
+        QVERIFY(CObjModemRecv::IsMissingModemText(CObjModemRecv::MissingModemText(kPort)));
+        QTest::qWait(700);
+        QVERIFY(receiver->IsRunning());
+        QCOMPARE(f.events.CountText(QStringLiteral("[Modem设备没有应答 ]")), 0);
+
+        QVERIFY(devices.Link(modem.SlavePath()));
+        QVERIFY(f.PumpUntilText("[准备接收 ]"));
+        EmulatedModem::Call call;
+        call.sendFile = f.sendFile.toStdString();
+        modem.PlaceCall(call);
+        QVERIFY(f.PumpUntil([&] { return f.events.newFaxes == 1; }, 60000));
+        VerifyFaxInInbox(f, QByteArray());
     }
 };
 

@@ -15,23 +15,72 @@ constexpr int kBlockMs = 20;
 // How much faster than a phone line the audio runs while it runs.
 constexpr int kSpeed = 10;
 
-long NowMs()
+bool InCommandMode(t31_state_t* modem)
+{
+    return modem->at_state.at_rx_mode == AT_MODE_OFFHOOK_COMMAND ||
+           modem->at_state.at_rx_mode == AT_MODE_ONHOOK_COMMAND;
+}
+
+bool HostWaitsForCommand(t31_state_t* modem)
+{
+    return InCommandMode(modem) && !modem->at_state.dte_is_waiting;
+}
+// A fast signal the caller modem sends: the training check or a page.
+bool IsFastTransmit(int modem)
+{
+    return modem == FAX_MODEM_V17_TX || modem == FAX_MODEM_V27TER_TX || modem == FAX_MODEM_V29_TX;
+}
+
+// Writes everything to a pseudo-terminal's master side; gives up when nobody
+// reads the slave side for waitMs (the program there ended).
+void WriteAll(int fd, const uint8_t* buf, size_t len, int waitMs)
+{
+    size_t done = 0;
+    while (fd >= 0 && done < len)
+    {
+        const ssize_t written = ::write(fd, buf + done, len - done);
+        if (written > 0)
+            done += size_t(written);
+        else if (written < 0 && errno != EAGAIN && errno != EINTR)
+            break;
+        else
+        {
+            pollfd out{fd, POLLOUT, 0};
+            if (::poll(&out, 1, waitMs) == 0)
+                break;
+        }
+    }
+}
+
+// A pseudo-terminal whose master side never blocks; the slave's path.
+int OpenPseudoTerminal(std::string* slavePath)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128] = {};
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+        ptsname_r(master, name, sizeof name) != 0)
+    {
+        if (master >= 0)
+            ::close(master);
+        return -1;
+    }
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    *slavePath = name;
+    return master;
+}
+} // namespace
+
+long EmulatedModem::NowMs()
 {
     using namespace std::chrono;
     return long(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-bool HostWaitsForCommand(t31_state_t* modem)
-{
-    return (modem->at_state.at_rx_mode == AT_MODE_OFFHOOK_COMMAND ||
-            modem->at_state.at_rx_mode == AT_MODE_ONHOOK_COMMAND) &&
-           !modem->at_state.dte_is_waiting;
-}
-} // namespace
-
-EmulatedModem::EmulatedModem()
+EmulatedModem::EmulatedModem(Pace pace) : m_pace(pace)
 {
     Open();
+    if (pace == Pace::RealTime)
+        OpenCallerModem();
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -41,22 +90,36 @@ EmulatedModem::~EmulatedModem()
     m_thread.join();
     std::lock_guard<std::mutex> lock(m_mutex);
     Close();
+    CloseCallerModem();
 }
 
 void EmulatedModem::Open()
 {
-    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[128] = {};
-    if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0 ||
-        ptsname_r(m_master, name, sizeof name) != 0)
-    {
-        Close();
+    m_master = OpenPseudoTerminal(&m_slavePath);
+    if (m_master < 0)
         return;
-    }
-    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    m_slavePath = name;
     m_modem = t31_init(nullptr, OnAtTx, this, OnModemControl, this, nullptr, nullptr);
     t31_set_transmit_on_idle(m_modem, 1);
+}
+
+void EmulatedModem::OpenCallerModem()
+{
+    m_callerMaster = OpenPseudoTerminal(&m_callerPath);
+    if (m_callerMaster < 0)
+        return;
+    m_callerModem =
+        t31_init(nullptr, OnCallerAtTx, this, OnCallerModemControl, this, nullptr, nullptr);
+    t31_set_transmit_on_idle(m_callerModem, 1);
+}
+
+void EmulatedModem::CloseCallerModem()
+{
+    if (m_callerModem)
+        t31_free(m_callerModem);
+    m_callerModem = nullptr;
+    if (m_callerMaster >= 0)
+        ::close(m_callerMaster);
+    m_callerMaster = -1;
 }
 
 void EmulatedModem::Close()
@@ -87,8 +150,11 @@ void EmulatedModem::PlaceCall(const Call& call)
     if (!m_modem)
         return;
     m_call = call;
-    m_calling = true;
+    m_calling = !CallFromModem(); // a caller modem's call rings when it dials
     m_ringsDone = 0;
+    m_firstRingMs = 0;
+    m_callerFastSignals = 0;
+    m_callerTxModem = -1;
     m_nextRingMs = NowMs();
     m_answerAsked = false;
     m_offHook = false;
@@ -99,11 +165,15 @@ void EmulatedModem::PlaceCall(const Call& call)
     m_callerCompletion = -1;
     m_pagesSent = 0;
     m_hostHungUp = false;
+    m_lineDropped = false;
     at_reset_call_info(&m_modem->at_state);
     for (const auto& [id, value] : call.callerId)
         at_set_call_info(&m_modem->at_state, id.c_str(), value.c_str());
     if (m_caller)
         fax_free(m_caller);
+    m_caller = nullptr;
+    if (CallFromModem())
+        return;
     m_caller = fax_init(nullptr, 1);
     t30_state_t* t30 = fax_get_t30_state(m_caller);
     t30_set_tx_ident(t30, "Emulated caller");
@@ -134,19 +204,29 @@ void EmulatedModem::Run()
         if (m_master < 0)
             continue;
         ServePort();
+        ServeCallerPort();
         if (m_calling && !m_offHook && !m_answerAsked)
             Ring();
         if (m_answerAsked && m_modem)
-        {
-            m_answerAsked = false;
-            m_offHook = true;
-            m_wallPumpMs = NowMs();
-            m_budgetMs = 0;
-            t31_call_event(m_modem, AT_CALL_EVENT_ANSWERED);
-        }
-        if (m_offHook)
+            Answer();
+        if (m_offHook && m_pace == Pace::Fast)
             PumpAudio();
+        else if (m_offHook)
+            PumpRealTime();
     }
+}
+
+void EmulatedModem::Answer()
+{
+    m_answerAsked = false;
+    m_offHook = true;
+    m_wallPumpMs = NowMs();
+    m_budgetMs = 0;
+    m_lineStartMs = m_wallPumpMs;
+    m_blocksPlayed = 0;
+    t31_call_event(m_modem, AT_CALL_EVENT_ANSWERED);
+    if (CallFromModem() && m_callerModem)
+        t31_call_event(m_callerModem, AT_CALL_EVENT_CONNECTED);
 }
 
 void EmulatedModem::ServePort()
@@ -157,6 +237,27 @@ void EmulatedModem::ServePort()
         t31_at_rx(m_modem, buffer, int(got));
 }
 
+// The caller modem's program writes only while the modem takes data: the
+// pseudo-terminal holds the rest, as flow control would.
+void EmulatedModem::ServeCallerPort()
+{
+    // A hold left from a call that ended must not keep commands out.
+    if (m_callerMaster < 0 || (!m_callerCts && !InCommandMode(m_callerModem)))
+        return;
+    char buffer[512];
+    const ssize_t got = ::read(m_callerMaster, buffer, sizeof buffer);
+    if (got > 0)
+        t31_at_rx(m_callerModem, buffer, int(got));
+    else if (got < 0 && errno == EIO && m_callerDialled)
+    {
+        // The program ended (or was killed): its modem hangs up, as on a
+        // dropped DTR.
+        m_callerDialled = false;
+        if (!m_call.callerStaysOnLine)
+            DropLine();
+    }
+}
+
 void EmulatedModem::Ring()
 {
     const long now = NowMs();
@@ -165,8 +266,12 @@ void EmulatedModem::Ring()
     if (m_ringsDone >= m_call.rings)
     {
         m_calling = false; // the caller gives up
+        if (m_callerModem && CallFromModem() && m_callerDialled)
+            t31_call_event(m_callerModem, AT_CALL_EVENT_NO_ANSWER);
         return;
     }
+    if (m_ringsDone == 0)
+        m_firstRingMs = now;
     ++m_ringsDone;
     m_nextRingMs = now + m_call.ringGapMs;
     t31_call_event(m_modem, AT_CALL_EVENT_ALERTING);
@@ -180,26 +285,67 @@ void EmulatedModem::PumpAudio()
     if (HostWaitsForCommand(m_modem))
         return; // the line stands still
     m_budgetMs = std::min<long>(m_budgetMs + elapsed * kSpeed, 400);
-    int16_t toModem[kBlock];
-    int16_t toCaller[kBlock];
     for (; m_budgetMs >= kBlockMs && m_offHook && m_modem && !HostWaitsForCommand(m_modem);
          m_budgetMs -= kBlockMs)
+        PlayBlock();
+}
+
+// One block every 20 ms of the steady clock since the answer, in command
+// mode too; a late thread plays the blocks due at once.
+void EmulatedModem::PumpRealTime()
+{
+    const long due = (NowMs() - m_lineStartMs) / kBlockMs;
+    for (; m_blocksPlayed < due && m_offHook && m_modem; ++m_blocksPlayed)
+        PlayBlock();
+}
+
+// 20 ms of the line both ways, unless the cut due closes the port.
+void EmulatedModem::PlayBlock()
+{
+    if (m_cutAtMs >= 0 && m_audioMs >= m_cutAtMs && !m_cut)
     {
-        if (m_cutAtMs >= 0 && m_audioMs >= m_cutAtMs && !m_cut)
-        {
-            Cut();
-            if (m_master < 0)
-                return;
-        }
-        int made = m_cut ? 0 : fax_tx(m_caller, toModem, kBlock);
-        std::memset(toModem + made, 0, size_t(kBlock - made) * sizeof(int16_t));
-        made = t31_tx(m_modem, toCaller, kBlock);
-        std::memset(toCaller + made, 0, size_t(kBlock - made) * sizeof(int16_t));
-        t31_rx(m_modem, toModem, kBlock);
-        if (!m_cut)
-            fax_rx(m_caller, toCaller, kBlock);
-        m_audioMs += kBlockMs;
+        Cut();
+        if (m_master < 0)
+            return;
     }
+    int16_t toModem[kBlock];
+    int16_t toCaller[kBlock];
+    int made = 0;
+    if (m_callerModem && CallFromModem())
+    {
+        made = t31_tx(m_callerModem, toModem, kBlock);
+        CountCallerSignal();
+    }
+    else if (m_caller && !m_cut)
+        made = fax_tx(m_caller, toModem, kBlock);
+    std::memset(toModem + made, 0, size_t(kBlock - made) * sizeof(int16_t));
+    made = t31_tx(m_modem, toCaller, kBlock);
+    std::memset(toCaller + made, 0, size_t(kBlock - made) * sizeof(int16_t));
+    t31_rx(m_modem, toModem, kBlock);
+    if (m_callerModem && CallFromModem())
+        t31_rx(m_callerModem, toCaller, kBlock);
+    else if (m_caller && !m_cut)
+        fax_rx(m_caller, toCaller, kBlock);
+    m_audioMs += kBlockMs;
+}
+
+void EmulatedModem::CountCallerSignal()
+{
+    const int modem = m_callerModem->modem;
+    if (modem != m_callerTxModem && IsFastTransmit(modem))
+        ++m_callerFastSignals;
+    m_callerTxModem = modem;
+}
+
+// The caller's side hangs up: the answering modem hears the line drop.
+void EmulatedModem::DropLine()
+{
+    m_calling = false;
+    if (!m_offHook)
+        return;
+    m_offHook = false;
+    m_lineDropped = true; // the host still hangs up its side
+    t31_call_event(m_modem, AT_CALL_EVENT_HANGUP);
 }
 
 // The caller hangs up, or the port goes away with the modem.
@@ -216,21 +362,14 @@ void EmulatedModem::Cut()
 
 int EmulatedModem::OnAtTx(at_state_t*, void* user, const uint8_t* buf, size_t len)
 {
-    auto* self = static_cast<EmulatedModem*>(user);
-    size_t done = 0;
-    while (self->m_master >= 0 && done < len)
-    {
-        const ssize_t written = ::write(self->m_master, buf + done, len - done);
-        if (written > 0)
-            done += size_t(written);
-        else if (written < 0 && errno != EAGAIN && errno != EINTR)
-            break;
-        else
-        {
-            pollfd out{self->m_master, POLLOUT, 0};
-            ::poll(&out, 1, 100);
-        }
-    }
+    WriteAll(static_cast<EmulatedModem*>(user)->m_master, buf, len, 100);
+    return int(len);
+}
+
+int EmulatedModem::OnCallerAtTx(at_state_t*, void* user, const uint8_t* buf, size_t len)
+{
+    // A short wait: a killed program reads nothing, and the line must go on.
+    WriteAll(static_cast<EmulatedModem*>(user)->m_callerMaster, buf, len, 20);
     return int(len);
 }
 
@@ -239,11 +378,42 @@ int EmulatedModem::OnModemControl(t31_state_t*, void* user, int op, const char*)
     auto* self = static_cast<EmulatedModem*>(user);
     if (op == AT_MODEM_CONTROL_ANSWER && self->m_calling)
         self->m_answerAsked = true;
-    else if ((op == AT_MODEM_CONTROL_HANGUP || op == AT_MODEM_CONTROL_ONHOOK) && self->m_offHook)
+    else if ((op == AT_MODEM_CONTROL_HANGUP || op == AT_MODEM_CONTROL_ONHOOK) &&
+             (self->m_offHook || self->m_lineDropped))
     {
+        self->m_lineDropped = false;
         self->m_hostHungUp = true;
         self->m_offHook = false;
         self->m_calling = false;
+        if (self->m_callerModem && self->CallFromModem() && self->m_callerDialled)
+            t31_call_event(self->m_callerModem, AT_CALL_EVENT_HANGUP);
+    }
+    return 0;
+}
+
+int EmulatedModem::OnCallerModemControl(t31_state_t*, void* user, int op, const char* num)
+{
+    auto* self = static_cast<EmulatedModem*>(user);
+    switch (op)
+    {
+    case AT_MODEM_CONTROL_CALL:
+        self->m_callerDialled = true;
+        self->m_calling = self->CallFromModem();
+        self->m_nextRingMs = NowMs();
+        break;
+    case AT_MODEM_CONTROL_HANGUP:
+    case AT_MODEM_CONTROL_ONHOOK:
+        if (!self->m_callerDialled)
+            break;
+        self->m_callerDialled = false;
+        if (!self->m_call.callerStaysOnLine)
+            self->DropLine();
+        break;
+    case AT_MODEM_CONTROL_CTS:
+        self->m_callerCts = num != nullptr;
+        break;
+    default:
+        break;
     }
     return 0;
 }

@@ -12,18 +12,28 @@
 
 // A Class 1 fax modem on a pseudo-terminal, as a program on the other end of
 // the slave side sees it: spandsp's T.31 modem on the master side, its line
-// joined by audio to a calling fax machine (spandsp's T.30 over a software
-// fax modem) in the same process.
+// joined by audio to a calling fax machine in the same process: spandsp's
+// T.30 over a software fax modem, or a second T.31 modem on a pseudo-terminal
+// of its own that a fax program outside the test dials from.
 //
-// Audio runs only while the modem has a carrier job (sending, receiving,
-// answering), faster than a phone line; while it waits for the next
-// command no time passes on the line, so the host's answer delay costs none.
+// Pace::Fast: audio runs only while the modem has a carrier job (sending,
+// receiving, answering), ten times faster than a phone line; while it waits
+// for the next command no time passes on the line, so the host's answer
+// delay costs none. Pace::RealTime: a block of 20 ms every 20 ms from the
+// answer on, whatever the modems do, as on a telephone line.
 class EmulatedModem
 {
 public:
+    enum class Pace
+    {
+        Fast,
+        RealTime,
+    };
+
     struct Call
     {
-        std::string sendFile; // the TIFF the caller sends once answered
+        std::string
+            sendFile; // the TIFF the caller sends once answered; empty: the caller modem's program
         std::vector<std::pair<std::string, std::string>> callerId; // e.g. {"NMBR", "0755"}
         int rings = 40; // rings before the caller gives up
         int ringGapMs = 300;
@@ -32,9 +42,11 @@ public:
         int cutInPage = 0;
         int cutAfterMs = 800;
         bool closePort = false;
+        // The caller modem keeps the line when its program hangs up or ends.
+        bool callerStaysOnLine = false;
     };
 
-    EmulatedModem();
+    explicit EmulatedModem(Pace pace = Pace::Fast);
     ~EmulatedModem();
     EmulatedModem(const EmulatedModem&) = delete;
     EmulatedModem& operator=(const EmulatedModem&) = delete;
@@ -43,8 +55,18 @@ public:
     // The slave side, e.g. "/dev/pts/5".
     std::string SlavePath() const { return m_slavePath; }
 
-    // Starts ringing; the call plays on the modem's thread.
+    // Starts ringing; the call plays on the modem's thread. Without a
+    // sendFile, ringing starts when the caller modem's program dials.
     void PlaceCall(const Call& call);
+    // The slave side of the caller modem (Pace::RealTime only), for a fax
+    // program to dial from.
+    std::string CallerModemPath() const { return m_callerPath; }
+    // High-speed signals the caller modem began (the training check, then
+    // one per page), and when the answering modem first rang.
+    int CallerFastSignals() const { return m_callerFastSignals.load(); }
+    long FirstRingMs() const { return m_firstRingMs.load(); }
+    // Milliseconds on the steady clock FirstRingMs counts in.
+    static long NowMs();
     // After a closed port: a fresh pseudo-terminal (at SlavePath) with a
     // fresh modem on it.
     void Reopen();
@@ -57,21 +79,41 @@ public:
 
 private:
     void Open();
+    void OpenCallerModem();
     void Run();
     void ServePort();
+    void ServeCallerPort();
     void Ring();
+    void Answer();
     void PumpAudio();
+    void PumpRealTime();
+    void PlayBlock();
+    void CountCallerSignal();
     void Cut();
+    void DropLine();
     void Close();
+    void CloseCallerModem();
+    bool CallFromModem() const { return m_call.sendFile.empty(); }
     static int OnAtTx(at_state_t*, void* user, const uint8_t* buf, size_t len);
+    static int OnCallerAtTx(at_state_t*, void* user, const uint8_t* buf, size_t len);
     static int OnModemControl(t31_state_t*, void* user, int op, const char* num);
+    static int OnCallerModemControl(t31_state_t*, void* user, int op, const char* num);
     static int OnPageSent(t30_state_t*, void* user, int);
     static void OnCallerEnd(t30_state_t*, void* user, int completion);
     static void OnCallerFrame(t30_state_t*, void* user, int incoming, const uint8_t msg[], int len);
 
+    const Pace m_pace;
     int m_master = -1;
     std::string m_slavePath;
     t31_state_t* m_modem = nullptr;
+    int m_callerMaster = -1;
+    std::string m_callerPath;
+    t31_state_t* m_callerModem = nullptr;
+    bool m_callerCts = true;      // the caller modem takes more data
+    bool m_callerDialled = false; // the caller modem is off hook
+    int m_callerTxModem = -1;
+    long m_lineStartMs = 0;
+    long m_blocksPlayed = 0;
     fax_state_t* m_caller = nullptr;
     std::mutex m_mutex; // the call and the spandsp states
     Call m_call;
@@ -81,13 +123,16 @@ private:
     bool m_answerAsked = false;
     bool m_offHook = false;
     bool m_cut = false;
-    int m_pageStarts = 0; // the pages the caller began to send
+    bool m_lineDropped = false; // the caller hung up first
+    int m_pageStarts = 0;       // the pages the caller began to send
     long m_audioMs = 0;
     long m_cutAtMs = -1;
     long m_wallPumpMs = 0;
     long m_budgetMs = 0; // line time due, not yet played
     std::atomic<int> m_callerCompletion{-1};
     std::atomic<int> m_pagesSent{0};
+    std::atomic<int> m_callerFastSignals{0};
+    std::atomic<long> m_firstRingMs{0};
     std::atomic<bool> m_hostHungUp{false};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

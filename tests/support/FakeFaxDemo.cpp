@@ -528,7 +528,9 @@ void FakeFaxDemo::ScriptUpload()
             for (const LINE_IE_RAW& called : info.called)
                 m_uploadNumbers << ToBytes(called.data);
             m_uploadSubject = ToBytes(info.fax_subject.data);
-            m_uploadPool = info.fax_ind.pool_type == 2 ? 2 : 1;
+            // A fax the modem received goes where received faxes go, not
+            // to the sent box.
+            m_uploadPool = info.fax_ind.pool_type == 2 ? 2 : info.fax_ind.pool_type == 0 ? 0 : 1;
             m_uploadRegions = {ToBytes(info.country_info.data), ToBytes(info.province_info.data),
                                ToBytes(info.city_info.data), ToBytes(info.vocation_info.data)};
             auto ack = ResultAck<LINE_MSG_Fax_Up_Info_Ack>(200);
@@ -556,7 +558,7 @@ void FakeFaxDemo::ScriptUpload()
                 fax.regions = m_uploadRegions;
                 fax.totalNum = kPeopleInRegion;
             }
-            else
+            else if (fax.pool == 1)
             {
                 fax.numbers = m_uploadNumbers;
             }

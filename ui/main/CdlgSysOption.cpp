@@ -233,12 +233,20 @@ void CdlgSysOption::FillModems()
     QStringList denied;
     for (const std::string& port : modems.GetDeniedPorts())
         denied << QString::fromStdString(port);
+    m_deniedPorts = denied;
     if (denied.isEmpty())
         return;
-    ui.label_PortRights->setText(
+    ShowModemNotice(
         QStringLiteral("无权打开 %1: 请把当前用户加入 dialout 组 (sudo adduser %2 dialout), "
                        "重新登录后再选择设备.")
             .arg(denied.join(QStringLiteral(", ")), UserName()));
+}
+
+// A word about the modem ports under the modem choice; a second one goes below.
+void CdlgSysOption::ShowModemNotice(const QString& text)
+{
+    const QString shown = ui.label_PortRights->text();
+    ui.label_PortRights->setText(shown.isEmpty() ? text : shown + QLatin1Char('\n') + text);
     ui.label_PortRights->show();
 }
 
@@ -247,7 +255,14 @@ void CdlgSysOption::LoadItems()
     ui.coverReportPage->Load();
     ui.check_AutoLogin->setChecked(CObjConfig::GetInt(CONFIG_AUTO_LOGIN, 0) != 0);
     const QString port = GbkCodec::ToUnicode(CObjConfig::GetString(CONFIG_USB_COM, ""));
-    const int index = ui.combo_UsbCom->findData(port);
+    int index = ui.combo_UsbCom->findData(port);
+    if (index < 0 && !port.isEmpty() && !m_deniedPorts.contains(port))
+    {
+        // An unplugged modem stays configured: 确定 keeps its port.
+        ui.combo_UsbCom->addItem(port + QStringLiteral(" (未找到)"), port);
+        index = ui.combo_UsbCom->count() - 1;
+        ShowModemNotice(QStringLiteral("未找到调制解调器 %1，插入后将自动使用").arg(port));
+    }
     ui.combo_UsbCom->setCurrentIndex(index >= 0 ? index : 0);
     const bool receive = CObjConfig::GetInt(CONFIG_RECV_MODEM_FAX, 0) != 0;
     ui.btn_ModemStart->setEnabled(receive);

@@ -85,6 +85,8 @@ private slots:
 
 private:
     void FillModems();
+    void ShowModemNotice(const QString& text);
+    QStringList m_deniedPorts; // present, but the user may not open them
     void LoadItems();
     void SaveItems();
     void ApplyToReceiver();

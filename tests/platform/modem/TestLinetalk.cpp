@@ -200,8 +200,10 @@ private slots:
         QTest::newRow("broken script")
             << QByteArray("call\nring x\n") << QByteArray("SIMLINE") << -1;
         // Serial ports are looked up in the test's device folder (see init).
-        QTest::newRow("serial port without a device")
-            << QByteArray() << QByteArray("ttyUSB9") << -1;
+        QTest::newRow("serial port without a device: unplugged")
+            << QByteArray() << QByteArray("ttyUSB9") << -4;
+        QTest::newRow("a device that is no modem")
+            << QByteArray() << QByteArray("ttyS7") << -1;
         QTest::newRow("port name reaching outside the device folder")
             << QByteArray() << QByteArray("../ttyUSB9") << -1;
         QTest::newRow("emulated Class 1 modem") << QByteArray() << QByteArray("ttyUSB0") << 0;
@@ -217,6 +219,9 @@ private slots:
         QTemporaryDir devices;
         QVERIFY(QFile::link(QString::fromStdString(modem.SlavePath()),
                             devices.filePath(QStringLiteral("ttyUSB0"))));
+        QFile notAModem(devices.filePath(QStringLiteral("ttyS7")));
+        QVERIFY(notAModem.open(QIODevice::WriteOnly));
+        notAModem.close();
         qputenv("LINETALK_DEVICE_DIR", devices.path().toUtf8());
         LineFixture f(script);
         QCOMPARE(f.initResult, 0);

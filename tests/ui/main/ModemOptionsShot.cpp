@@ -1,7 +1,7 @@
 // Shows the options dialog at its fax-reception page, the device list open,
 // with spandsp's emulated Class 1 modem on a pseudo-terminal offered as
 // ttyUSB0, for looking at it under the screenshot tool:
-//   shot out.png -- ModemOptionsShot
+//   shot out.png -- ModemOptionsShot [missing]
 
 #include "ClientFixture.h"
 
@@ -29,10 +29,15 @@ int main(int argc, char* argv[])
     qputenv("LINETALK_EXTRA_PORTS", "ttyUSB0");
     ClientFixture f(false);
     GetConfig()->SetInt(CONFIG_RECV_MODEM_FAX, 1);
+    // "missing": the saved modem is not plugged in; the dialog says so.
+    const bool missing = argc > 1 && QByteArray(argv[1]) == "missing";
+    if (missing)
+        GetConfig()->SetString(CONFIG_USB_COM, "ttyUSB3");
     CdlgSysOption options;
     options.ui.lst_OptionGroup->setCurrentRow(1);
     options.ui.stackedWidget->setCurrentIndex(1);
     options.show();
-    QTimer::singleShot(300, &options, [&options] { options.ui.combo_UsbCom->showPopup(); });
+    if (!missing)
+        QTimer::singleShot(300, &options, [&options] { options.ui.combo_UsbCom->showPopup(); });
     return app.exec();
 }

@@ -77,9 +77,11 @@ void TestSysOption::loadsAndSavesItems()
     QCOMPARE(CObjConfig::GetInt(CONFIG_SEC_SEND, -1), savedSend);
     QCOMPARE(CObjConfig::GetInt(CONFIG_SEC_RECV, -1), savedRecv);
     QCOMPARE(CObjConfig::GetInt(CONFIG_CHECK_TIME, 0), 5);
-    // A port no longer present: the first device is taken.
+    // A port not present today stays configured, for when it is plugged in.
     QCOMPARE(QString::fromStdString(CObjConfig::GetString(CONFIG_USB_COM, "")),
-             dialog.ui.combo_UsbCom->itemData(0).toString());
+             QStringLiteral("gone"));
+    QVERIFY(dialog.ui.label_PortRights->text().contains(
+        QStringLiteral("未找到调制解调器 gone，插入后将自动使用")));
 
     // What was saved reads back after a reload.
     config->Load();
@@ -155,11 +157,15 @@ void TestSysOption::offersOnlyAnsweringModems_data()
     QTest::addColumn<QString>("firstText");
     QTest::newRow("saved port answers") << QByteArray("ttyUSB7") << "ttyUSB7" << false << "ttyUSB7"
                                         << "Emulated V.34 - Class 1 (ttyUSB7)";
-    QTest::newRow("saved port silent, another answers")
-        << QByteArray("ttyS0") << "ttyUSB7" << false << "ttyUSB7"
+    QTest::newRow("saved port not there, another answers: the saved one kept")
+        << QByteArray("ttyS0") << "ttyUSB7" << false << "ttyS0"
         << "Emulated V.34 - Class 1 (ttyUSB7)";
-    QTest::newRow("no modem answers: none preselected") << QByteArray("ttyS0") << "" << false << ""
-                                                        << "没有发现设备.";
+    QTest::newRow("no modem answers: the saved one kept")
+        << QByteArray("ttyS0") << "" << false << "ttyS0"
+        << "没有发现设备.";
+    QTest::newRow("nothing saved, no modem answers: none preselected")
+        << QByteArray() << "" << false << ""
+        << "没有发现设备.";
     QTest::newRow("no rights: the dialout hint") << QByteArray("ttyUSB7") << "" << true << ""
                                                  << "没有发现设备.";
 }
@@ -194,10 +200,12 @@ void TestSysOption::offersOnlyAnsweringModems()
         CdlgSysOption dialog;
         QCOMPARE(dialog.ui.combo_UsbCom->currentData().toString(), selected);
         QCOMPARE(dialog.ui.combo_UsbCom->itemText(0), firstText);
-        QVERIFY(dialog.ui.combo_UsbCom->findData(QStringLiteral("ttyS0")) < 0);
+        QCOMPARE(dialog.ui.combo_UsbCom->findData(QStringLiteral("ttyS0")) >= 0,
+                 selected == QStringLiteral("ttyS0"));
         QVERIFY(dialog.ui.combo_UsbCom->findData(
                     QString::fromLatin1(CObjModemList::kSimulatedPort)) > 0);
-        QCOMPARE(!dialog.ui.label_PortRights->isHidden(), denied);
+        QCOMPARE(!dialog.ui.label_PortRights->isHidden(),
+                 denied || selected == QStringLiteral("ttyS0"));
         if (denied)
             QVERIFY(dialog.ui.label_PortRights->text().contains(QStringLiteral("ttyUSB7")) &&
                     dialog.ui.label_PortRights->text().contains(QStringLiteral("dialout")));

@@ -1,0 +1,208 @@
+#include "CObjModemRecv.h"
+#include "EmulatedModem.h"
+#include "ModemFixture.h"
+#include "ModemInbox.h"
+#include "PtyModemPort.h"
+#include "TiffFixture.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <cstring>
+
+namespace
+{
+using PtyModemPort::DeviceFolder;
+using PtyModemPort::kPort;
+using PtyModemPort::LogOnFailure;
+
+const char* const kCaller = "075512345678";
+
+// The sent pages, F a fine page, S a standard one: a file a page for efax
+// (uncompressed, its directory before the page: efax reads a page's data to
+// the end of its file), and the same pages in one G3 file to compare with.
+QStringList WritePages(const QString& resolutions, const QDir& folder, const QString& sendFile)
+{
+    QStringList files;
+    QVector<TiffFixture::Page> pages;
+    for (int index = 0; index < resolutions.size(); ++index)
+    {
+        const int yDpi = resolutions[index] == QLatin1Char('F') ? 196 : 98;
+        const QString file = folder.filePath(QStringLiteral("page%1.tif").arg(index + 1));
+        QFile page(file);
+        if (!page.open(QIODevice::WriteOnly) ||
+            page.write(FakeFaxImage::Make(1, 5 + index, yDpi)) < 0)
+            return {};
+        page.close();
+        files << file;
+        TiffFixture::Page same = TiffFixture::Fax(204, yDpi);
+        same.ink = TiffFixture::ReadPages(file).value(0);
+        same.width = same.ink.width();
+        same.height = same.ink.height();
+        pages.append(same);
+    }
+    return TiffFixture::Write(sendFile, pages) ? files : QStringList();
+}
+
+// The shortest the call can take on the line: the phases T.30 sets at their
+// nominal lengths (each V.21 signal 1 s of flags before its frames at
+// 300 bit/s, 75 ms between signals, CED 2.6 s, TCF 1.5 s after the
+// training; a change of resolution goes back to DIS) and the pages' coded
+// bits at the bit rate.
+double LineLimitSeconds(int bitRate, const QString& resolutions, qint64 pageBytes)
+{
+    const double gap = 0.075;
+    const auto v21 = [gap](int frameBytes) { return gap + 1.0 + frameBytes * 8 / 300.0; };
+    const double longTrain = bitRate == 14400 ? 1.393 : bitRate == 9600 ? 0.253 : 0.708;
+    const double shortTrain = bitRate == 14400 ? 0.142 : longTrain;
+    const double negotiation = v21(50) + v21(50) + gap + longTrain + 1.5 + v21(7); // DIS to CFR
+    int changes = 0;
+    for (int i = 1; i < resolutions.size(); ++i)
+        changes += resolutions[i] != resolutions[i - 1];
+    const double perPage = gap + shortTrain + v21(7) + v21(7); // page, MPS, MCF
+    return 2.6 + (1 + changes) * negotiation + resolutions.size() * perPage +
+           double(pageBytes) * 8 / bitRate + v21(7);
+}
+
+// efax writes its header line over the top rows of each page and moves the
+// page down a little: below the header, every sent row must come in order at
+// one offset.
+bool SameBelowHeader(const QImage& sent, const QImage& received)
+{
+    constexpr int kHeaderRows = 32;
+    constexpr int kMaxShift = 40;
+    if (sent.width() != received.width())
+        return false;
+    for (int shift = 0; shift <= kMaxShift; ++shift)
+    {
+        int row = kHeaderRows;
+        for (; row < sent.height() && row + shift < received.height(); ++row)
+            if (std::memcmp(sent.constScanLine(row), received.constScanLine(row + shift),
+                            size_t(sent.bytesPerLine())) != 0)
+                break;
+        if (row == sent.height())
+        {
+            if (received.height() > sent.height() + shift)
+                qInfo("page of %d rows received with %d rows more below it", sent.height(),
+                      received.height() - sent.height() - shift);
+            return true;
+        }
+    }
+    return false;
+}
+
+// efax's modem capabilities: fine allowed, the highest bit rate, no ECM.
+QString EfaxCapabilities(int bitRate)
+{
+    const int code = bitRate == 14400 ? 5 : bitRate == 9600 ? 3 : 1;
+    return QStringLiteral("1,%1,0,2,0,0,0,0").arg(code);
+}
+} // namespace
+
+// The receiver against a caller it did not write: efax, a Class 1 host,
+// dialling through a second T.31 modem on the same emulated line, which
+// keeps the time of a telephone line in command and data mode alike.
+class TestModemFromEfax : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("efax")).isEmpty())
+            QSKIP("efax is not installed (scripts/setup installs it)");
+    }
+
+    void calls_data()
+    {
+        QTest::addColumn<QString>("resolutions");
+        QTest::addColumn<int>("bitRate");
+        QTest::addColumn<int>("killInPage"); // 0: efax runs to its end
+        QTest::addColumn<bool>("staysOnLine");
+        QTest::addColumn<QString>("lastText");
+        QTest::addColumn<int>("pagesKept");
+
+        QTest::newRow("3 pages fine, 14400")
+            << "FFF" << 14400 << 0 << false << "[接收传真成功 ]" << 3;
+        QTest::newRow("2 fine + 1 standard, 14400")
+            << "FFS" << 14400 << 0 << false << "[接收传真成功 ]" << 3;
+        QTest::newRow("9600") << "F" << 9600 << 0 << false << "[接收传真成功 ]" << 1;
+        QTest::newRow("4800") << "S" << 4800 << 0 << false << "[接收传真成功 ]" << 1;
+        QTest::newRow("efax killed in page 2: page 1 kept as incomplete")
+            << "FFF" << 14400 << 2 << false << "[接收传真出现错误 ]" << 1;
+        QTest::newRow("the caller never hangs up")
+            << "S" << 14400 << 0 << true << "[接收传真成功 ]" << 1;
+    }
+    void calls()
+    {
+        QFETCH(QString, resolutions);
+        QFETCH(int, bitRate);
+        QFETCH(int, killInPage);
+        QFETCH(bool, staysOnLine);
+        QFETCH(QString, lastText);
+        QFETCH(int, pagesKept);
+
+        EmulatedModem modem(EmulatedModem::Pace::RealTime);
+        QVERIFY(modem.IsOpen());
+        DeviceFolder devices;
+        QVERIFY(devices.Link(modem.SlavePath()));
+        ModemFixture f;
+        LogOnFailure log;
+        f.sendFile = f.folder.FilePath(QStringLiteral("send.tif"));
+        const QStringList pageFiles =
+            WritePages(resolutions, QFileInfo(f.sendFile).dir(), f.sendFile);
+        QCOMPARE(pageFiles.size(), resolutions.size());
+
+        f.StartReceiver(1, true, kPort);
+        QVERIFY(f.PumpUntilText("[准备接收 ]"));
+
+        EmulatedModem::Call call;
+        call.callerId = {{"DATE", "1214"}, {"NMBR", kCaller}};
+        call.ringGapMs = 1000;
+        call.callerStaysOnLine = staysOnLine;
+        modem.PlaceCall(call);
+        QProcess efax;
+        efax.setProcessChannelMode(QProcess::MergedChannels);
+        efax.start(
+            QStringLiteral("efax"),
+            QStringList{QStringLiteral("-d"), QString::fromStdString(modem.CallerModemPath()),
+                        QStringLiteral("-o1"), QStringLiteral("-c"), EfaxCapabilities(bitRate),
+                        QStringLiteral("-l"), QStringLiteral("0755 5550100"), QStringLiteral("-v"),
+                        QStringLiteral("ewin"), QStringLiteral("-t"), QStringLiteral("12345")} +
+                pageFiles);
+        QVERIFY(efax.waitForStarted());
+        if (killInPage > 0)
+        {
+            // The training check is the first fast signal, each page one more.
+            QVERIFY(f.PumpUntil([&] { return modem.CallerFastSignals() > killInPage; }, 90000));
+            QTest::qWait(800);
+            efax.kill();
+        }
+        QVERIFY2(f.PumpUntil([&] { return f.events.texts.contains(lastText); }, 120000),
+                 efax.readAll().constData());
+        QCOMPARE(f.events.CountText(QStringLiteral("[开始接收传真 ]")), 1);
+        QVERIFY(f.PumpUntil([&] { return f.events.newFaxes == 1; }));
+        const double seconds = (EmulatedModem::NowMs() - modem.FirstRingMs()) / 1000.0;
+        VerifyFaxInInbox(f, kCaller, pagesKept, killInPage > 0, SameBelowHeader);
+        if (killInPage == 0)
+        {
+            const double limit =
+                LineLimitSeconds(bitRate, resolutions, QFileInfo(f.sendFile).size());
+            qInfo("first ring to stored fax %.1f s, the line's limit %.1f s, ratio %.2f", seconds,
+                  limit, seconds / limit);
+        }
+        // The receiver hangs up and waits for the next call, whatever the caller does.
+        QTRY_VERIFY_WITH_TIMEOUT(modem.HostHungUp(), 20000);
+        QVERIFY(f.PumpUntilText("[准备接收 ]", 2));
+        if (killInPage == 0)
+        {
+            QVERIFY2(efax.waitForFinished(30000), efax.readAll().constData());
+            QCOMPARE(efax.exitCode(), 0);
+        }
+    }
+};
+
+QTEST_MAIN(TestModemFromEfax)
+#include "TestModemFromEfax.moc"
