@@ -147,7 +147,6 @@ void Ui_CdlgCreateFax::setupUi(QMainWindow* window)
     setupAttachments();
     coverPanel = new CoverPanel(centralwidget);
     coverPanel->setGeometry(763, 8, 230, 386);
-    setupProgress();
 
     menubar = new QMenuBar(window);
     menubar->setObjectName(QStringLiteral("menubar"));
@@ -164,6 +163,7 @@ void Ui_CdlgCreateFax::setupUi(QMainWindow* window)
     toolBar->addAction(CtlTbarWaitSend);
     toolBar->addAction(CtlTbarAddAccessory);
     window->addToolBar(Qt::TopToolBarArea, toolBar);
+    setupProgress();
 }
 
 void Ui_CdlgCreateFax::setupRecipients()
@@ -246,13 +246,14 @@ void Ui_CdlgCreateFax::setupAttachments()
     lst_FileSum->setSelectionRectVisible(false);
 }
 
+// In the tool bar, beside the commands it stands for while they are locked.
 void Ui_CdlgCreateFax::setupProgress()
 {
-    progressRow = new QWidget(centralwidget);
+    progressRow = new QWidget(toolBar);
     progressRow->setObjectName(QStringLiteral("progressRow"));
-    progressRow->setGeometry(10, 396, 741, 26);
+    progressRow->setFixedWidth(600);
     auto* line = new QHBoxLayout(progressRow);
-    line->setContentsMargins(0, 0, 0, 0);
+    line->setContentsMargins(20, 0, 10, 0);
     progressText = new QLabel(progressRow);
     progressText->setObjectName(QStringLiteral("progressText"));
     progressBar = new QProgressBar(progressRow);
@@ -262,7 +263,8 @@ void Ui_CdlgCreateFax::setupProgress()
     line->addWidget(progressText, 3);
     line->addWidget(progressBar, 2);
     line->addWidget(btn_Cancel);
-    progressRow->hide();
+    progressAction = toolBar->addWidget(progressRow);
+    progressAction->setVisible(false);
 }
 
 // ---- construction
@@ -919,19 +921,17 @@ void CdlgCreateFax::ShowConversion(int document, int documents, const QString& n
 // While storing, nothing of the fax can change; only 取消 answers.
 void CdlgCreateFax::SetStoring(bool storing)
 {
-    ui.centralwidget->setEnabled(true);
-    for (QWidget* child :
-         ui.centralwidget->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (child != ui.progressRow)
-            child->setEnabled(!storing);
-    ui.toolBar->setEnabled(!storing);
+    ui.centralwidget->setEnabled(!storing);
+    for (QAction* command :
+         {ui.CtlTbarSendFax, ui.CtlTbarSave, ui.CtlTbarWaitSend, ui.CtlTbarAddAccessory})
+        command->setEnabled(!storing);
     if (storing)
     {
         ui.progressText->setText(QStringLiteral("正在转换附件..."));
         ui.progressBar->setRange(0, 0);
         ui.btn_Cancel->setEnabled(true);
     }
-    ui.progressRow->setVisible(storing);
+    ui.progressAction->setVisible(storing);
     if (!storing)
         Ctl_SelectionChanged();
 }

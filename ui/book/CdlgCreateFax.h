@@ -55,7 +55,8 @@ struct Ui_CdlgCreateFax
     QListWidget* lst_FileSum = nullptr;
     QMenuBar* menubar = nullptr;
     CoverPanel* coverPanel = nullptr;
-    // Shown while the attachments are converted.
+    // Shown in the tool bar while the attachments are converted.
+    QAction* progressAction = nullptr;
     QWidget* progressRow = nullptr;
     QProgressBar* progressBar = nullptr;
     QLabel* progressText = nullptr;

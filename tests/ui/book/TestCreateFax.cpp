@@ -764,8 +764,8 @@ void TestCreateFax::conversionRunsOffTheWindowThread()
         window->ui.CtlTbarWaitSend->trigger();
     QVERIFY(window->IsStoring());
     QVERIFY(f.Stored().empty());
-    QVERIFY(window->ui.progressRow->isVisible());
-    QVERIFY(!window->ui.toolBar->isEnabled());
+    QVERIFY(window->ui.progressAction->isVisible());
+    QVERIFY(!window->ui.CtlTbarSendFax->isEnabled());
     bool ticked = false;
     QTimer::singleShot(0, [&ticked] { ticked = true; });
     QTRY_VERIFY(ticked);
@@ -799,8 +799,8 @@ void TestCreateFax::cancelStoresNothing()
     const QString created =
         GbkCodec::PathFromGbk(f.db->GetUserDir()) + QStringLiteral("CreateFile");
     QVERIFY(QDir(created).entryList(QDir::Files).isEmpty());
-    QVERIFY(!window->ui.progressRow->isVisible());
-    QVERIFY(window->ui.toolBar->isEnabled());
+    QVERIFY(!window->ui.progressAction->isVisible());
+    QVERIFY(window->ui.CtlTbarSendFax->isEnabled());
     QCOMPARE(window->ui.edt_AddressSum->toPlainText(), QStringLiteral("<0755123456>;"));
     QCOMPARE(window->ui.edt_Theme->text(), QStringLiteral("报价"));
     QCOMPARE(window->ui.lst_FileSum->count(), 1);
