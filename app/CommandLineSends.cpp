@@ -20,7 +20,7 @@
 
 namespace
 {
-const char* const kStageNames[] = {"storing", "refused", "queued"};
+const char* const kStageNames[] = {"storing", "refused", "queued", "converting"};
 // Number states as the store keeps them.
 const char* const kNumberStates[] = {"waiting", "sending", "sent", "failed"};
 constexpr int kStateSent = 2;
@@ -91,7 +91,8 @@ ChannelReply CommandLineSends::Take(const QStringList& arguments)
     return {0, QString::number(ticket)};
 }
 
-// A compose window of its own, never shown, does what its 发送 does.
+// A compose window of its own, never shown, does what its 发送 does: its
+// checks at once, the conversion in a worker, the storing when that ends.
 void CommandLineSends::Store(int ticket)
 {
     auto found = m_requests.find(ticket);
@@ -102,33 +103,57 @@ void CommandLineSends::Store(int ticket)
     data.strSubject = found->subject;
     data.lstAccessory = found->files;
     QPointer<CdlgCreateFax> window = new CdlgCreateFax(nullptr, &data);
-    QList<uint> stored;
+    window->SetFailuresToCaller(true);
     connect(window, &CdlgCreateFax::faxStored, this,
-            [&stored](const QList<uint>& ids) { stored = ids; });
+            [this, ticket](const QList<uint>& ids) { Stored(ticket, ids); });
+    connect(window, &CdlgCreateFax::storeFailed, this,
+            [this, ticket, window](const QString& reason)
+            {
+                Refuse(ticket, QStringList{reason}, kAttachmentRefused);
+                if (window)
+                    window->deleteLater();
+            });
     MessageCapture capture;
     window->Ctl_SendFax();
-    Request& request = m_requests[ticket];
-    request.messages = capture.texts;
-    if (window && !window->LastTip().isEmpty())
-        request.messages << window->LastTip();
-    if (window)
-        window->deleteLater();
-    // Ids of created faxes are used again once their faxes are uploaded: an
-    // earlier upload under the same id is not this one's.
-    for (uint id : stored)
-        m_uploaded.remove(id);
-    if (!stored.isEmpty() && capture.texts.isEmpty())
+    if (window && window->IsStoring())
     {
-        request.createdIds = stored;
-        request.stage = Stage::Queued;
+        m_requests[ticket].stage = Stage::Converting;
         return;
     }
-    // A fax stored while its documents failed has no pages: it is not kept.
-    DropStored(stored);
+    if (m_requests[ticket].stage != Stage::Storing)
+        return; // stored or refused already (nothing to convert)
+    QStringList messages = capture.texts;
+    if (window && !window->LastTip().isEmpty())
+        messages << window->LastTip();
+    if (window)
+        window->deleteLater();
+    // A box comes from the documents (an attachment check); a tip from the
+    // recipients or a missing attachment list.
+    Refuse(ticket, messages, capture.texts.isEmpty() ? kUsage : kAttachmentRefused);
+}
+
+void CommandLineSends::Stored(int ticket, const QList<uint>& ids)
+{
+    // Ids of created faxes are used again once their faxes are uploaded: an
+    // earlier upload under the same id is not this one's.
+    for (uint id : ids)
+    {
+        m_uploaded.remove(id);
+        m_refused.remove(id);
+    }
+    Request& request = m_requests[ticket];
+    request.createdIds = ids;
+    request.stage = Stage::Queued;
+}
+
+void CommandLineSends::Refuse(int ticket, const QStringList& messages, int exitCode)
+{
+    Request& request = m_requests[ticket];
+    if (request.stage == Stage::Queued || request.stage == Stage::Refused)
+        return;
+    request.messages = messages;
     request.stage = Stage::Refused;
-    // A box comes from the documents (a conversion, an attachment check);
-    // a tip from the recipients or a missing attachment list.
-    request.exitCode = capture.texts.isEmpty() ? kUsage : kAttachmentRefused;
+    request.exitCode = exitCode;
 }
 
 void CommandLineSends::DropStored(const QList<uint>& ids)
@@ -150,8 +175,11 @@ void CommandLineSends::UpdateObserver(CXEvent* event)
     if (event->GetType() != XEVENT_PUT_FAX_CONTENT)
         return;
     const auto* upload = static_cast<XPutFaxContentEvent*>(event);
-    if (upload->m_cState == 2 && upload->m_nKind == POOL_SEND && upload->m_nServerId != 0)
+    if (upload->m_cState == XPutFaxContentEvent::kFinished && upload->m_nKind == POOL_SEND &&
+        upload->m_nServerId != 0)
         m_uploaded.insert(uint(upload->m_nFaxId), upload->m_nServerId);
+    if (upload->m_cState == XPutFaxContentEvent::kRefused)
+        m_refused.insert(uint(upload->m_nFaxId), GbkCodec::ToUnicode(upload->m_strReason));
 }
 
 // Each number's state: waiting while its fax is not uploaded, then as the
@@ -165,6 +193,18 @@ QJsonArray CommandLineSends::NumberStates(const Request& request, bool* final) c
     {
         FAX_INFO_SEND sent;
         const auto uploaded = m_uploaded.find(id);
+        const auto refused = m_refused.find(id);
+        if (refused != m_refused.end())
+        {
+            // Refused at its upload: each number has ended with the reason.
+            FAX_INFO_CREATE created;
+            if (store != nullptr && store->SelectCreatePool(id, &created))
+                for (const std::string& number : created.called_nums)
+                    numbers.append(QJsonObject{{"number", GbkCodec::ToUnicode(number)},
+                                               {"state", "refused"},
+                                               {"reason", refused.value()}});
+            continue;
+        }
         if (store == nullptr || uploaded == m_uploaded.end() ||
             !store->SelectSendPool(uploaded.value(), &sent))
         {
@@ -202,6 +242,7 @@ ChannelReply CommandLineSends::Status(const QStringList& arguments) const
     const QJsonArray numbers =
         request.stage == Stage::Queued ? NumberStates(request, &final) : QJsonArray();
     const QJsonObject status{{"stage", kStageNames[int(request.stage)]},
+                             {"ticket", found.key()},
                              {"exit", request.exitCode},
                              {"messages", QJsonArray::fromStringList(request.messages)},
                              {"numbers", numbers},

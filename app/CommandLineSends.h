@@ -17,7 +17,9 @@
 //
 // Requests over the channel:
 //   send to=NUMBER... subject=TEXT file=PATH...   -> ticket
-//   send-status TICKET                            -> JSON: stage, exit code,
+//   send-status TICKET                            -> JSON: stage (storing,
+//                                                    converting, queued,
+//                                                    refused), exit code,
 //                                                    messages, numbers
 // and a fax image the command line does not find on this machine:
 //   fetch LISTID   -> 0 and the image's path once it is here; 1 while it is
@@ -49,9 +51,10 @@ public:
 private:
     enum class Stage
     {
-        Storing,
-        Refused,
-        Queued
+        Storing,    // checks waiting to run
+        Refused,    // nothing stored: exitCode and messages say why
+        Queued,     // stored and its uploads queued
+        Converting, // taken: the documents are being converted
     };
 
     struct Request
@@ -66,12 +69,16 @@ private:
     };
 
     void Store(int ticket);
+    void Stored(int ticket, const QList<uint>& ids);
+    void Refuse(int ticket, const QStringList& messages, int exitCode);
     void DropStored(const QList<uint>& ids);
     QJsonArray NumberStates(const Request& request, bool* final) const;
 
     QMap<int, Request> m_requests;
     // Created fax id -> the id the server gave it at its upload.
     QMap<uint, uint> m_uploaded;
+    // Created fax id -> why the service refused it at its upload.
+    QMap<uint, QString> m_refused;
     int m_nNextTicket = 1;
     QList<uint> m_downloading;
 };

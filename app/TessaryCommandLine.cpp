@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTextStream>
 #include <QThread>
@@ -29,6 +30,8 @@ const QStringList kCommands{QStringLiteral("--help"), QStringLiteral("-h"),
 // A client started for the command line has this long to log in.
 constexpr int kStartWaitMs = 90000;
 constexpr int kPollMs = 250;
+// A client just started comes up quickly: asked often.
+constexpr int kStartPollMs = 50;
 constexpr int kAnswerWaitMs = 1000;
 // How long a download through the client may take.
 constexpr int kFetchWaitMs = 120000;
@@ -70,6 +73,19 @@ QJsonObject RowJson(const FaxBoxListing::Row& row)
 QString ClientChannel()
 {
     return TessaryStartup::ChannelName(GbkCodec::PathFromGbk(GetAppDir()));
+}
+
+// Whether a client listens on the channel: its socket takes a connection
+// even while the client is too busy to answer. No socket, or one nobody
+// listens on (a client that died): none.
+bool ClientListens(const QString& channel)
+{
+    const QString path = InstanceChannel::SocketPathFor(channel);
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    return socket.waitForConnected(kAnswerWaitMs);
 }
 } // namespace
 
@@ -343,9 +359,14 @@ int TessaryCommandLine::HandOver(const QStringList& request, QString* ticket)
 {
     const QString appDir = GbkCodec::PathFromGbk(GetAppDir());
     const QString channel = ClientChannel();
-    InstanceChannel::Delivery delivery =
-        InstanceChannel::Send(channel, QStringLiteral("send"), request);
-    if (!delivery.delivered)
+    // No socket: no client to wait for; it is started at once. A client
+    // that listens is given time to answer: asked again, a busy one would
+    // take the fax twice.
+    InstanceChannel::Delivery delivery;
+    const bool running = ClientListens(channel);
+    if (running)
+        delivery = InstanceChannel::Send(channel, QStringLiteral("send"), request, kStartWaitMs);
+    if (!running)
     {
         const std::vector<StuLoginUser> saved = CObjConfig::ReadSavedUsers();
         if (saved.empty() || saved.front().Pass.empty())
@@ -365,8 +386,9 @@ int TessaryCommandLine::HandOver(const QStringList& request, QString* ticket)
         QDeadlineTimer deadline(kStartWaitMs);
         do
         {
-            QThread::msleep(kPollMs);
-            delivery = InstanceChannel::Send(channel, QStringLiteral("send"), request);
+            QThread::msleep(kStartPollMs);
+            delivery =
+                InstanceChannel::Send(channel, QStringLiteral("send"), request, kAnswerWaitMs);
         } while ((!delivery.delivered || delivery.reply.code == kNoAccount) &&
                  !deadline.hasExpired());
     }
@@ -387,13 +409,27 @@ int TessaryCommandLine::HandOver(const QStringList& request, QString* ticket)
     return kOk;
 }
 
-int TessaryCommandLine::Follow(const QString& ticket, bool wait)
+// The request's status; a client too busy to answer in time is asked again
+// for as long as it listens. Not delivered: the client is gone.
+InstanceChannel::Delivery TessaryCommandLine::AskStatus(const QString& ticket)
 {
     const QString channel = ClientChannel();
     for (;;)
     {
-        const InstanceChannel::Delivery delivery =
+        InstanceChannel::Delivery delivery =
             InstanceChannel::Send(channel, QStringLiteral("send-status"), {ticket});
+        if (delivery.delivered || !ClientListens(channel))
+            return delivery;
+        QThread::msleep(kPollMs);
+    }
+}
+
+int TessaryCommandLine::Follow(const QString& ticket, bool wait)
+{
+    QString lastStage;
+    for (;;)
+    {
+        const InstanceChannel::Delivery delivery = AskStatus(ticket);
         if (!delivery.delivered || delivery.reply.code != kOk)
         {
             m_err << QStringLiteral("无法联系客户端 The client could not be reached: ")
@@ -410,11 +446,22 @@ int TessaryCommandLine::Follow(const QString& ticket, bool wait)
             m_err.flush();
             return status.value(QStringLiteral("exit")).toInt(kFailed);
         }
-        if (stage == QLatin1String("queued") && !wait)
+        const bool taken = stage == QLatin1String("converting") || stage == QLatin1String("queued");
+        if (taken && !wait)
         {
-            m_out << QStringLiteral("传真已交给客户端发送。 The fax is queued for sending.\n");
+            m_out << QStringLiteral(
+                         "传真已交给客户端（编号 %1）：%2。 The client has taken the fax "
+                         "(ticket %1): %2.\n")
+                         .arg(ticket, stage);
             m_out.flush();
             return kOk;
+        }
+        // Waiting: each stage the fax passes is told once, on standard error.
+        if (stage != lastStage && taken)
+        {
+            m_err << ticket << '\t' << stage << '\n';
+            m_err.flush();
+            lastStage = stage;
         }
         if (stage == QLatin1String("queued") && status.value(QStringLiteral("final")).toBool())
         {

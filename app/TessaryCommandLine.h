@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InstanceChannel.h"
+
 #include <QStringList>
 
 class QTextStream;
@@ -68,6 +70,7 @@ private:
     // Follows the request until it is stored (or, waiting, until every
     // number has ended); the exit code.
     int Follow(const QString& ticket, bool wait);
+    InstanceChannel::Delivery AskStatus(const QString& ticket);
 
     int m_nFetchFailure = kFailed;
     QTextStream& m_out;

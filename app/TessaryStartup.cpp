@@ -21,7 +21,9 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QProcess>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -85,14 +87,38 @@ int TessaryStartup::HandOverToRunningCopy(const QString& verb, const QStringList
     const InstanceChannel::Delivery delivery =
         InstanceChannel::Send(ChannelName(m_appDir), verb, arguments);
     if (!delivery.delivered)
-    {
-        CExFun::ShowMessage(QStringLiteral("程序已在运行."));
-        return 0;
-    }
+        return TellUnreachable(delivery.error);
     if (!delivery.reply.text.isEmpty())
         std::fprintf(delivery.reply.code == 0 ? stdout : stderr, "%s\n",
                      delivery.reply.text.toLocal8Bit().constData());
     return delivery.reply.code;
+}
+
+// A running copy this one cannot reach (another temporary folder, a socket
+// it cannot open) is told with the reason on standard error and in a
+// message that waits for nobody: this copy ends when it is closed, or by
+// itself after a while, never staying on.
+int TessaryStartup::TellUnreachable(const QString& error)
+{
+    constexpr int kNoticeMs = 20000;
+    constexpr int kUnreachable = 5; // as the command line's "client could not be reached"
+    const QString why =
+        QStringLiteral("程序已在运行,但无法联系它:%1\nThe client runs already but cannot be "
+                       "reached: %1")
+            .arg(error);
+    std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+    if (MessageSink::Instance().Recorder() != nullptr)
+    {
+        MessageSink::Instance().Information(nullptr, QStringLiteral("Tessary"), why);
+        return kUnreachable;
+    }
+    QMessageBox notice(QMessageBox::Information, QStringLiteral("Tessary"), why, QMessageBox::Ok);
+    notice.setWindowModality(Qt::NonModal);
+    QObject::connect(&notice, &QMessageBox::finished, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(kNoticeMs, qApp, &QCoreApplication::quit);
+    notice.show();
+    QApplication::exec();
+    return kUnreachable;
 }
 
 void TessaryStartup::ListenForLaterStarts(CdlgTessary& window)

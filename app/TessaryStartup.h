@@ -36,6 +36,7 @@ public:
     // the exit code for this start, the reply's text printed (errors to
     // standard error). A copy that does not answer is told to the user.
     int HandOverToRunningCopy(const QString& verb, const QStringList& arguments);
+    static int TellUnreachable(const QString& error);
     // The channel's name for a program folder: one per user and folder.
     static QString ChannelName(const QString& appDir);
     void LoadTranslation();

@@ -1,4 +1,5 @@
 #include "CObjControl.h"
+#include "SendReports.h"
 
 #include "CExFun.h"
 #include "CObjConfig.h"
@@ -58,6 +59,7 @@ CObjControl::CObjControl(QWidget* parent, Qt::WindowFlags flags)
     m_pdlgModemMessage->hide();
 
     m_pTimerMsgPool = StartTimer(kMsgPoolInterval, &CObjControl::Time_MessagePool);
+    WireSendReports();
     m_pTimerLoginAgain = new QTimer(this);
     connect(m_pTimerLoginAgain, &QTimer::timeout, this, &CObjControl::Time_LoginAgain);
 
@@ -161,7 +163,7 @@ void CObjControl::UpdateObserver(CXEvent* event)
         UpdateBoxCounts();
         RefreshFaxList();
         ShowStatusText(QStringLiteral("任务[获取传真列表]  进度:完成"));
-        AutoSaveFinishedReports();
+        m_pSendReports->FaxListLanded();
         break;
     }
     case XEVENT_DOWN_FAX_CONTENT:
@@ -169,6 +171,9 @@ void CObjControl::UpdateObserver(CXEvent* event)
         break;
     case XEVENT_PUT_FAX_CONTENT:
         PutFaxContentEvent(event);
+        break;
+    case XEVENT_TASK_END:
+        UploadTaskEnded(static_cast<XTaskEndEvent*>(event)->m_nTaskType);
         break;
     case XEVENT_SHOW_TIP:
     {

@@ -19,6 +19,7 @@
 #include <string>
 
 class CXEvent;
+class SendReports;
 class ServerAddress;
 class CdlgCreateFax;
 class CdlgLogin;
@@ -37,6 +38,14 @@ class QTreeWidgetItem;
 class XFaxStateChangeEvent;
 class XOperateFaxEvent;
 class XGetRPoolListEvent;
+
+// The first row's image of a fax being saved: its path, and whether a
+// conversion is still to write it there.
+struct FirstFaxImage
+{
+    std::string path;
+    bool needsConversion = false;
+};
 
 // Lets the meta-object cast the controller to the hub's observer interface.
 Q_DECLARE_INTERFACE(CInterfaceObserver, "fax.CInterfaceObserver")
@@ -133,10 +142,8 @@ public:
     void SaveImageAs();
     // The send report of the current sent fax, in its window.
     void Ctl_SendReport();
-    // Saves the report of a sent fax that has finished, when the options
-    // ask for it (every fax, or those with a failed number).
-    void AutoSaveSendReport(uint32_t localId);
-    void AutoSaveFinishedReports();
+    // The send reports, also those saved by themselves.
+    SendReports* Reports() const { return m_pSendReports; }
     void SaveImageAs(uint listId);
     // What the user asked of a fax whose image is still on the server. It is
     // done once the download lands (and said meanwhile), not left to a second
@@ -200,6 +207,8 @@ public slots:
     CdlgSysOption* GetdlgSysOption();
     void UpdateObserver(CXEvent* event) override;
     void PutFaxContentEvent(CXEvent* event);
+    void UploadTaskEnded(int taskType);
+    void WireSendReports();
     void UpdateOutboxRow(uint32_t localId);
     void GetRPoolRetrEvent(CXEvent* event);
     void DownFaxContentEvent(CXEvent* event);
@@ -252,6 +261,18 @@ public slots:
                                QString* conversionError = nullptr);
     std::string CreateFirstImg(const STU_dlgCreateData* pstuDlgData,
                                const FAX_INFO_CREATE& stuCreate);
+    // The steps of Ctl_SaveNewFax, for a save whose conversion runs in a
+    // worker (NewFaxSave): the image found without converting, and the
+    // rows stored from an image made elsewhere (any path: each row gets its
+    // copy) or with the conversion's failure.
+    FirstFaxImage FindFirstImg(const STU_dlgCreateData& d, const FAX_INFO_CREATE& stuCreate);
+    QList<uint> StoreNewFax(STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE FaxType, uint32_t firstId,
+                            const std::string& image, const QString& failure,
+                            QString* conversionError);
+    static FAX_INFO_CREATE NewFaxRow(const STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE box,
+                                     uint32_t id);
+    static bool IsEditingDraft(const STU_dlgCreateData& d);
+    static void DropOldTimedSend(STU_dlgCreateData& d);
     void checkCovState();
     bool downCovFaxContent(uint localSeq, FAX_INFO_CREATE stuCreate);
     bool downCovFaxContent(uint localSeq);
@@ -337,9 +358,11 @@ private:
     QPointer<PageWidget> m_pPageWidget;
     ConvertThread* m_pConvertThread = nullptr;
     class PrintInbox* m_pPrintInbox = nullptr;
+    SendReports* m_pSendReports = nullptr;
     // The message-pool ticks since the last one-second tick.
     unsigned char m_nPoolTicks = 0;
     bool m_bSessionStarted = false;
+    bool m_bFaxUploaded = false; // since the last sync after uploads
     // The dialog's login went unanswered: the reconnect timer redoes it.
     bool m_bRetryDialogLogin = false;
     // The fax server's port: 843, unless "ip.txt" names another.

@@ -11,6 +11,7 @@
 #include "CdlgSendFax.h"
 #include "CdlgTessary.h"
 #include "CobjTaskPool.h"
+#include "CobjtSendFax.h"
 #include "CoverSheet.h"
 #include "FaxNumberList.h"
 #include "FileCopy.h"
@@ -23,6 +24,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTimer>
+
+#include <utility>
 
 namespace
 {
@@ -123,6 +126,23 @@ bool GiveImage(FAX_INFO_CREATE& row, const std::string& image)
     return true;
 }
 
+// Why the service would refuse to send the fax made of this image and the
+// record's cover, naming the limit and the pages; empty when it takes it.
+// A draft is not sent yet: it may still be shortened.
+QString LimitRefusal(const STU_dlgCreateData& d, const std::string& image)
+{
+    if (image.empty())
+        return QString();
+    const int pages = CExFun::CountTiffPages(image) + (d.strCoverName.isEmpty() ? 0 : 1);
+    const std::string refusal = CobjtSendFax::PagesRefusal(pages);
+    if (refusal.empty())
+        return QString();
+    return QStringLiteral("%1,不能发送:此传真共%2页%3.")
+        .arg(GbkCodec::ToUnicode(refusal))
+        .arg(pages)
+        .arg(d.strCoverName.isEmpty() ? QString() : QStringLiteral("(含封面)"));
+}
+
 // A fax of the lists, by its list id, with the path of its image.
 struct ListedFax
 {
@@ -171,23 +191,52 @@ QList<uint> CObjControl::Ctl_SaveNewFax(STU_dlgCreateData* pstuDlgData, CLIB_LOC
     if (pstuDlgData == nullptr || db == nullptr)
         return {};
     STU_dlgCreateData& d = *pstuDlgData;
-    const bool editing = d.uLocalSeq != 0 && d.nPoolType == POOL_CREATE;
-    // A copy of a received or sent fax drops an old timed-send time the user
-    // left as it was: the copy goes at once.
-    if (d.uLocalSeq != 0 && !editing && d.nTimeFix == d.nOldTimeFix)
-        d.nTimeFix = 0;
-
+    DropOldTimedSend(d);
     // The image is made before the transaction opens: a conversion takes
     // its time, which the store must not wait out locked.
-    const uint32_t firstId = editing ? d.uLocalSeq : db->NextCreateSeq();
+    const uint32_t firstId = IsEditingDraft(d) ? d.uLocalSeq : db->NextCreateSeq();
     GetObjMain()->TakeLastError(); // an older failure is not this save's
     const std::string image = CreateFirstImg(&d, RowOf(d, FaxType, firstId));
     // A fax whose attachments cannot be converted is not stored: without
     // pages it could only fail later, and the user is still at the window.
     const std::string failure = image.empty() ? GetObjMain()->TakeLastError() : "";
-    if (!failure.empty())
+    return StoreNewFax(d, FaxType, firstId, image, GbkCodec::ToUnicode(failure), conversionError);
+}
+
+FAX_INFO_CREATE CObjControl::NewFaxRow(const STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE box,
+                                       uint32_t id)
+{
+    return RowOf(d, box, id);
+}
+
+bool CObjControl::IsEditingDraft(const STU_dlgCreateData& d)
+{
+    return d.uLocalSeq != 0 && d.nPoolType == POOL_CREATE;
+}
+
+// A copy of a received or sent fax drops an old timed-send time the user
+// left as it was: the copy goes at once.
+void CObjControl::DropOldTimedSend(STU_dlgCreateData& d)
+{
+    if (d.uLocalSeq != 0 && !IsEditingDraft(d) && d.nTimeFix == d.nOldTimeFix)
+        d.nTimeFix = 0;
+}
+
+QList<uint> CObjControl::StoreNewFax(STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE FaxType,
+                                     uint32_t firstId, const std::string& image,
+                                     const QString& failure, QString* conversionError)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    if (db == nullptr)
+        return {};
+    const bool editing = IsEditingDraft(d);
+    const QString refusal =
+        failure.isEmpty() && FaxType != LOCAL_BOX_DRAFT ? LimitRefusal(d, image) : QString();
+    if (!refusal.isEmpty() && !editing)
+        RemovePath(image);
+    if (!failure.isEmpty() || !refusal.isEmpty())
     {
-        const QString reason = GbkCodec::ToUnicode(failure);
+        const QString reason = refusal.isEmpty() ? failure : refusal;
         if (conversionError != nullptr)
             *conversionError = reason;
         else
@@ -248,26 +297,40 @@ QList<uint> CObjControl::Ctl_SaveNewFax(STU_dlgCreateData* pstuDlgData, CLIB_LOC
 std::string CObjControl::CreateFirstImg(const STU_dlgCreateData* pstuDlgData,
                                         const FAX_INFO_CREATE& stuCreate)
 {
+    if (pstuDlgData == nullptr)
+        return std::string();
+    const FirstFaxImage found = FindFirstImg(*pstuDlgData, stuCreate);
+    if (!found.needsConversion)
+        return found.path;
+    const std::string converted = GetObjMain()->ConvertRecordAttachments(stuCreate);
+    if (!converted.empty())
+        return converted;
+    RemovePath(found.path);
+    return std::string();
+}
+
+// Everything of CreateFirstImg but the conversion: the image that is there
+// already, or the target a conversion is still to write (needsConversion).
+FirstFaxImage CObjControl::FindFirstImg(const STU_dlgCreateData& d,
+                                        const FAX_INFO_CREATE& stuCreate)
+{
     CObjFaxInfoDB* db = GetFaxInfoDB();
-    if (pstuDlgData == nullptr || db == nullptr)
-        return std::string();
-    const STU_dlgCreateData& d = *pstuDlgData;
-    if (d.uLocalSeq == 0 && stuCreate.attachments.empty())
-        return std::string();
+    if (db == nullptr || (d.uLocalSeq == 0 && stuCreate.attachments.empty()))
+        return {};
     const std::string source =
         d.uLocalSeq != 0 ? db->GetFaxFilePath(d.uLocalSeq, d.nPoolType) : std::string();
     const std::string target = db->GetFaxFilePath(stuCreate.fax_seq_id, POOL_CREATE);
     if (stuCreate.attachments.empty())
     {
         RemovePath(target);
-        return std::string();
+        return {};
     }
     const std::string stamp = GetObjMain()->GetAttachmentsStamp(stuCreate.attachments);
     bool convert = true;
     if (d.nPoolType == 0xffff || d.nPoolType == POOL_CREATE)
     {
         if (stamp == GbkCodec::FromUnicode(d.strAccessoryMd5) && PathExists(target))
-            return target;
+            return {target, false};
     }
     else if (stuCreate.attachments.size() == 1 && stuCreate.attachments.front() == source)
     {
@@ -276,16 +339,12 @@ std::string CObjControl::CreateFirstImg(const STU_dlgCreateData* pstuDlgData,
         if (PathExists(source) &&
             FileCopy::Replace(GbkCodec::PathFromGbk(source), GbkCodec::PathFromGbk(target),
                               FileCopy::Permissions::Private) == FileCopy::Result::Ok)
-            return target;
+            return {target, false};
     }
     if (convert && !ServerConverts())
-    {
-        const std::string converted = GetObjMain()->ConvertRecordAttachments(stuCreate);
-        if (!converted.empty())
-            return converted;
-    }
+        return {target, true};
     RemovePath(target);
-    return std::string();
+    return {};
 }
 
 void CObjControl::Ctl_CreateNewFax()
@@ -424,7 +483,18 @@ void CObjControl::UpdateOutboxRow(uint32_t localId)
 void CObjControl::PutFaxContentEvent(CXEvent* event)
 {
     const auto* upload = static_cast<XPutFaxContentEvent*>(event);
-    if (upload->m_cState != 2)
+    if (upload->m_cState == XPutFaxContentEvent::kRefused)
+    {
+        // Set aside in the drafts: both boxes show it changed.
+        UpdateBoxCounts();
+        const CURRENT_SEL_GROUPS shown = GetCurSelGroup();
+        if (shown == GROUP_OUTBOX || shown == GROUP_DRAFTS)
+            RefreshFaxList();
+        ShowStatusText(QStringLiteral("任务[上传传真]  未发送,已放回草稿箱: %1")
+                           .arg(GbkCodec::ToUnicode(upload->m_strReason)));
+        return;
+    }
+    if (upload->m_cState != XPutFaxContentEvent::kFinished)
     {
         ShowStatusText(QStringLiteral("任务[上传传真]  进度:已经上传 %1KB/%2KB")
                            .arg(upload->m_nSent / 1024.0, 0, 'f', 2)
@@ -440,17 +510,31 @@ void CObjControl::PutFaxContentEvent(CXEvent* event)
         ShowStatusText(QStringLiteral("任务[上传附件]  进度:已完成"));
         return;
     }
-    // The event comes before the task has left the queue: the last upload
-    // still counts itself.
-    if (GetObjMain()->GetTaskPool()->GetTypeCount(TASK_SEND_FAX) > 1)
-    {
-        ShowStatusText(QStringLiteral("任务[上传传真]  进度:已完成"));
+    m_bFaxUploaded = true;
+    ShowStatusText(QStringLiteral("任务[上传传真]  进度:已完成"));
+}
+
+// The sent box learns of the uploads once the last queued one has ended,
+// however it ended: a refused or failed upload must not hold back the
+// others' states. Called for every ended task (type 0: all uploads ended
+// together).
+void CObjControl::UploadTaskEnded(int taskType)
+{
+    if (taskType != TASK_SEND_FAX && taskType != 0)
         return;
-    }
-    Ctl_RecvFax(false);
-    UpdateBoxCounts();
-    const CURRENT_SEL_GROUPS shown = GetCurSelGroup();
-    if (shown == GROUP_SENDING || shown == GROUP_OUTBOX)
-        RefreshFaxList();
-    setGroupsCurrentItem(GROUP_SENDING);
+    // Not inside the task pool's delivery: the sync queues tasks of its own.
+    QTimer::singleShot(0, this,
+                       [this]
+                       {
+                           if (GetObjMain()->GetTaskPool()->GetTypeCount(TASK_SEND_FAX) > 0)
+                               return;
+                           const bool uploaded = std::exchange(m_bFaxUploaded, false);
+                           Ctl_RecvFax(false);
+                           UpdateBoxCounts();
+                           const CURRENT_SEL_GROUPS shown = GetCurSelGroup();
+                           if (shown == GROUP_SENDING || shown == GROUP_OUTBOX)
+                               RefreshFaxList();
+                           if (uploaded)
+                               setGroupsCurrentItem(GROUP_SENDING);
+                       });
 }

@@ -10,6 +10,7 @@
 #include "CobjtOperateFax.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
+#include "SendReports.h"
 #include "XEvents.h"
 
 #include <QDateTime>
@@ -141,7 +142,7 @@ void CObjControl::FaxStateChangeEvent(XFaxStateChangeEvent* event)
     {
         UpdateSendingFaxRow(uint(event->m_nFaxId), CLIB_IND_TRANS_TYPE(pool));
         if (pool == POOL_SEND)
-            AutoSaveSendReport(uint32_t(event->m_nFaxId));
+            m_pSendReports->FaxChanged(uint32_t(event->m_nFaxId));
         return;
     }
     if (pool == POOL_COV && GetCurSelGroup() == GROUP_OUTBOX)

@@ -12,6 +12,7 @@
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "PrintDialogs.h"
+#include "SendReports.h"
 #include "WriteLog.h"
 
 #include <QDesktopServices>
@@ -306,4 +307,21 @@ void CObjControl::ShowImportTip()
     tip->setWindowTitle(QStringLiteral("导入提示"));
     tip->setWindowModality(Qt::ApplicationModal);
     tip->show();
+}
+
+void CObjControl::Ctl_SendReport()
+{
+    m_pSendReports->Show(m_pMainWindow, GetCurFaxId());
+}
+
+// Reports saved by themselves say so in the status line.
+void CObjControl::WireSendReports()
+{
+    m_pSendReports = new SendReports(this);
+    connect(m_pSendReports, &SendReports::saved, this,
+            [this](const QString& path)
+            { ShowStatusText(QStringLiteral("发送报告已保存: %1").arg(path)); });
+    connect(m_pSendReports, &SendReports::failed, this,
+            [this](const QString& folder, const QString& error)
+            { ShowStatusText(QStringLiteral("发送报告无法保存到 %1 %2").arg(folder, error)); });
 }

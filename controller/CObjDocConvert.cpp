@@ -103,6 +103,18 @@ int CObjDocConvert::Convert(const std::vector<std::string>& documents, const std
     // Pages were printed before the failure: the printer worked then, or
     // the fax is being written.
     const bool printedSome = result == CONVERT_OK || failure.index > 0;
+    if (result != CONVERT_OK && result != CONVERT_CANCELLED)
+    {
+        std::lock_guard<std::mutex> lock(m_cancel->mutex);
+        if (m_cancel->cancelled)
+            result = CONVERT_CANCELLED; // a tool stopped by Cancel fails as timed out
+    }
+    if (result == CONVERT_CANCELLED)
+    {
+        m_strError = GetResultText(result);
+        renderlo->CleanAgent();
+        return result;
+    }
     if (result == CONVERT_OK)
     {
         result = renderlo->TiffJoin(parts, target.c_str());
@@ -134,12 +146,22 @@ int CObjDocConvert::Convert(const std::vector<std::string>& documents, const std
 // The first failure stops the others; it is the one reported.
 int CObjDocConvert::ConvertAll(const std::vector<std::string>& documents,
                                const std::string& partsFolder, std::vector<std::string>* parts,
-                               Failure* failure) const
+                               Failure* failure)
 {
     parts->assign(documents.size(), std::string());
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
+    std::atomic<int> pagesDone{0};
     std::mutex failureMutex;
+    {
+        std::lock_guard<std::mutex> lock(m_cancel->mutex);
+        m_cancel->runningStop = &stop;
+        if (m_cancel->cancelled)
+        {
+            m_cancel->runningStop = nullptr;
+            return CONVERT_CANCELLED;
+        }
+    }
     RenderloOptions options = m_agentOptions;
     options.stop = &stop;
     // The cores the documents leave over go to the page ranges of long PDFs.
@@ -157,9 +179,9 @@ int CObjDocConvert::ConvertAll(const std::vector<std::string>& documents,
         LogDocumentFailure(documents[index], result, failure->reason);
         // The user may have attached several files: the text names the one.
         if (failure->reason.empty())
-            failure->reason = FormatString(Utf8ToAnsi("文件“%s”:%s").c_str(),
-                                           FileNameOf(documents[index]).c_str(),
-                                           GetResultText(result).c_str());
+            failure->reason =
+                FormatString(Utf8ToAnsi("文件“%s”:%s").c_str(),
+                             FileNameOf(documents[index]).c_str(), GetResultText(result).c_str());
     };
     const auto work = [&]
     {
@@ -176,10 +198,13 @@ int CObjDocConvert::ConvertAll(const std::vector<std::string>& documents,
                 continue;
             }
             const std::string part = FormatString("%spart%zu.tif", partsFolder.c_str(), i + 1);
+            Tell(document, i, documents.size(), pagesDone);
             const int result = renderlo.ConvertDoc(document.c_str(), part.c_str());
             if (result == CONVERT_OK)
             {
                 (*parts)[i] = part;
+                pagesDone += std::max(0, renderlo.GetTiffPageCount(part.c_str()));
+                Tell(document, i, documents.size(), pagesDone);
                 continue;
             }
             fail(i, result, renderlo.TakeFailureDetail());
@@ -192,7 +217,24 @@ int CObjDocConvert::ConvertAll(const std::vector<std::string>& documents,
     work();
     for (std::thread& thread : threads)
         thread.join();
-    return failure->result;
+    std::lock_guard<std::mutex> lock(m_cancel->mutex);
+    m_cancel->runningStop = nullptr;
+    return m_cancel->cancelled ? CONVERT_CANCELLED : failure->result;
+}
+
+void CObjDocConvert::Cancel()
+{
+    std::lock_guard<std::mutex> lock(m_cancel->mutex);
+    m_cancel->cancelled = true;
+    if (m_cancel->runningStop != nullptr)
+        *m_cancel->runningStop = true;
+}
+
+void CObjDocConvert::Tell(const std::string& document, size_t index, size_t count,
+                          int pagesDone) const
+{
+    if (m_progress)
+        m_progress({int(index) + 1, int(count), FileNameOf(document), pagesDone});
 }
 
 std::string CObjDocConvert::TakeErrorText()
@@ -205,6 +247,8 @@ std::string CObjDocConvert::TakeErrorText()
 std::string CObjDocConvert::GetResultText(int code)
 {
     const long long value = std::llabs(static_cast<long long>(code));
+    if (value == CONVERT_CANCELLED)
+        return Utf8ToAnsi("转换已取消");
     if (value < kTextCount)
         return Utf8ToAnsi(kResultTexts[value]);
     return FormatString(Utf8ToAnsi("转换文档出现未知错误: -%lld").c_str(), value);

@@ -1,8 +1,13 @@
 #pragma once
 
 #include "CRenderlo.h"
+#include "IDocConverter.h"
 #include "PrintSpooler.h"
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,7 @@ enum CONVERT_RESULT
     CONVERT_BAD_OUTPUT = 19,
     CONVERT_NOT_COPIED = 20,
     CONVERT_NO_DOCUMENTS = 21,
+    CONVERT_CANCELLED = IDocConverter::kCancelled,
 };
 
 // Turns the attachments of a fax (office documents, PDFs, pictures) into one
@@ -36,6 +42,15 @@ public:
     // the converter could tell of the cause when it could. The target is
     // replaced only by a complete file; after a failure it is as it was.
     int Convert(const std::vector<std::string>& documents, const std::string& target);
+
+    // From any thread: the conversion under way stops its tools at once and
+    // returns CONVERT_CANCELLED; a Convert that starts later does the same.
+    void Cancel();
+    // Called from the converting threads as each document starts and ends.
+    void SetProgress(std::function<void(const ConvertProgress&)> progress)
+    {
+        m_progress = std::move(progress);
+    }
 
     // The failure text of the last Convert, cleared by taking it.
     std::string TakeErrorText();
@@ -64,7 +79,8 @@ public:
 private:
     struct Failure;
     int ConvertAll(const std::vector<std::string>& documents, const std::string& partsFolder,
-                   std::vector<std::string>* parts, Failure* failure) const;
+                   std::vector<std::string>* parts, Failure* failure);
+    void Tell(const std::string& document, size_t index, size_t count, int pagesDone) const;
 
     int m_parallelism;
     bool m_bSplitLongPdfs = true;
@@ -72,4 +88,14 @@ private:
     std::string m_strWorkFolder;
     RenderloOptions m_agentOptions;
     PrintSpooler m_spooler;
+    std::function<void(const ConvertProgress&)> m_progress;
+    // Cancel's reach into a conversion under way (held apart, so the
+    // converter can still be moved).
+    struct CancelState
+    {
+        std::mutex mutex;
+        bool cancelled = false;
+        std::atomic<bool>* runningStop = nullptr; // the documents' stop flag
+    };
+    std::unique_ptr<CancelState> m_cancel = std::make_unique<CancelState>();
 };

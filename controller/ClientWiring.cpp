@@ -20,6 +20,11 @@ public:
         return m_convert.Convert(files, target);
     }
     std::string TakeErrorText() override { return m_convert.TakeErrorText(); }
+    void Cancel() override { m_convert.Cancel(); }
+    void SetProgress(std::function<void(const ConvertProgress&)> progress) override
+    {
+        m_convert.SetProgress(std::move(progress));
+    }
 
 private:
     CObjDocConvert m_convert;

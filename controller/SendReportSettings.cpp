@@ -7,9 +7,17 @@
 
 #include <string>
 
+#include <atomic>
+
 namespace
 {
 const char kPath[] = "Root.SendReport";
+std::atomic<int> g_generation{0};
+} // namespace
+
+int SendReportSettings::Generation()
+{
+    return g_generation;
 }
 
 SendReportSettings SendReportSettings::Load()
@@ -30,4 +38,5 @@ void SendReportSettings::Save()
     GetConfig()->SetUserValue(kPath, "AutoSave", std::to_string(int(mode)));
     GetConfig()->SetUserValue(kPath, "Since", std::to_string(since));
     GetConfig()->SetUserValue(kPath, "Folder", GbkCodec::PathToGbk(folder));
+    ++g_generation;
 }

@@ -21,4 +21,7 @@ struct SendReportSettings
     static SendReportSettings Load();
     // Turning saving on starts it from now.
     void Save();
+    // Counts the saves of this run: a copy kept by a reader is current while
+    // the count is the one it was read at.
+    static int Generation();
 };

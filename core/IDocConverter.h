@@ -5,6 +5,16 @@
 #include <string>
 #include <vector>
 
+// Where a conversion has come to: the document it works on (from 1) of how
+// many, its name (GBK), and the pages of the documents finished so far.
+struct ConvertProgress
+{
+    int document = 0;
+    int documents = 0;
+    std::string name;
+    int pagesDone = 0;
+};
+
 // The document conversion wrapper as the core reaches it: the wrapper lives
 // in the controller, above the core, and registers a factory here.
 class IDocConverter
@@ -17,6 +27,16 @@ public:
     virtual int Convert(const std::vector<std::string>& files, const std::string& target) = 0;
     // The error text of the last Convert (GBK), cleared by the call.
     virtual std::string TakeErrorText() = 0;
+    // Safe from any thread: the Convert under way stops its tools and
+    // returns kCancelled, leaving the target as it was.
+    virtual void Cancel() {}
+    // Told from the converting threads as documents start and end; set
+    // before Convert.
+    virtual void SetProgress(std::function<void(const ConvertProgress&)> progress)
+    {
+        (void)progress;
+    }
+    static constexpr int kCancelled = 22;
 };
 
 // Makes a converter working in the folder (GBK, ending '/').

@@ -90,12 +90,15 @@ public:
     {
     }
     int m_nFaxId;
-    int m_nKind;   // pool type
-    char m_cState; // 2 finished, else in progress
+    int m_nKind; // pool type
+    static constexpr char kFinished = 2;
+    static constexpr char kRefused = 3; // never sent; m_strReason says why
+    char m_cState;                      // 2 finished, 3 refused, else in progress
     int m_nTotal;
     int m_nSent;
     // Once finished: the id the server gave the fax (its id in the sent box).
     uint32_t m_nServerId = 0;
+    std::string m_strReason; // GBK
 };
 
 class XTaskEndEvent : public CXEvent

@@ -18,6 +18,7 @@ class CMsgPoolType;
 class CObjAddressBookDB;
 class CObjCurrentUser;
 class CObjFaxInfoDB;
+class IDocConverter;
 struct FAX_INFO_CREATE;
 class CObjMsgPool;
 class CObjSubject;
@@ -120,6 +121,11 @@ public:
     // The image path of the record's attachments, or empty on failure; the
     // record is neither changed nor stored.
     std::string ConvertRecordAttachments(const FAX_INFO_CREATE& record);
+    // Converts attachments into image with converter; false with the
+    // reason (GBK) when no image with pages came of it. Touches nothing of
+    // the hub: safe on a worker thread.
+    static bool ConvertWith(IDocConverter& converter, const std::vector<std::string>& attachments,
+                            const std::string& image, std::string* error);
     // The text of the last failed conversion, cleared by the call.
     std::string TakeLastError();
     // MD5 over every attachment's path and last-write time, in list order.

@@ -40,12 +40,23 @@ int RunConverter(const std::vector<std::string>& attachments, const std::string&
         error = LocalText(kNoConverter);
         return -1;
     }
-    const int result = converter->Convert(attachments, image);
-    if (result != 0)
-        error = converter->TakeErrorText();
-    return result;
+    return CObjMain::ConvertWith(*converter, attachments, image, &error) ? 0 : -1;
 }
 } // namespace
+
+bool CObjMain::ConvertWith(IDocConverter& converter, const std::vector<std::string>& attachments,
+                           const std::string& image, std::string* error)
+{
+    if (converter.Convert(attachments, image) != 0)
+    {
+        *error = converter.TakeErrorText();
+        return false;
+    }
+    if (GetFileLength(image) > 0)
+        return true;
+    *error = LocalText(kEmptyImage);
+    return false;
+}
 
 int CObjMain::ConvertFaxAttachments(int faxId, bool convert)
 {
@@ -84,12 +95,7 @@ std::string CObjMain::ConvertRecordAttachments(const FAX_INFO_CREATE& record)
         m_strLastError = LocalText(kNoAttachments);
         return std::string();
     }
-    if (RunConverter(record.attachments, image, m_strLastError) != 0)
-        return std::string();
-    if (GetFileLength(image) > 0)
-        return image;
-    m_strLastError = LocalText(kEmptyImage);
-    return std::string();
+    return RunConverter(record.attachments, image, m_strLastError) == 0 ? image : std::string();
 }
 
 std::string CObjMain::TakeLastError()

@@ -10,6 +10,7 @@
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
+#include "StrUtil.h"
 #include "TaskRequest.h"
 #include "WriteLog.h"
 #include "XEvents.h"
@@ -112,13 +113,37 @@ bool CobjtSendFax::initialize()
         EndAllUploads();
         return false;
     }
-    if (m_nPages > kMaxPages && m_cPoolType != POOL_RECV)
+    const std::string refusal = m_cPoolType != POOL_RECV ? PagesRefusal(m_nPages) : std::string();
+    if (!refusal.empty())
     {
-        GetObjMain()->ShowTip(LocalText("此传真超过了15页"), 1);
+        GetObjMain()->ShowTip(refusal, 1);
+        SetAsideRefused(refusal);
         EndTask();
         return false;
     }
     return true;
+}
+
+std::string CobjtSendFax::PagesRefusal(int pages)
+{
+    if (pages <= kMaxPages)
+        return std::string();
+    return FormatString(LocalText("此传真超过了%d页"), kMaxPages);
+}
+
+// A created fax the service refuses (a limit that changed since it was
+// made) would wait in the outbox for good: it goes back to the drafts, and
+// its followers hear the reason.
+void CobjtSendFax::SetAsideRefused(const std::string& reason)
+{
+    FAX_INFO_CREATE row;
+    if (m_nBoxKind != POOL_CREATE || !GetFaxInfoDB()->SelectCreatePool(m_nFaxId, &row))
+        return;
+    row.Flags = uint16_t(LOCAL_BOX_DRAFT);
+    GetFaxInfoDB()->UpdateCreatePool(m_nFaxId, row);
+    XPutFaxContentEvent refused(int(m_nFaxId), POOL_CREATE, XPutFaxContentEvent::kRefused, 0, 0);
+    refused.m_strReason = reason;
+    GetObjMain()->Notify(&refused);
 }
 
 bool CobjtSendFax::CollectFiles()

@@ -193,12 +193,14 @@ void TestTessaryStartup::oneCopyAtATime()
 void TestTessaryStartup::runningCopyThatDoesNotAnswer()
 {
     // A copy that holds the lock but takes no hand-over (one of an older
-    // version) is named to the user, as before.
+    // version, or one in another temporary folder) is named to the user
+    // with the reason, and this start ends.
     ProgramCopy program;
     QLockFile running(program.Path(QStringLiteral("greywind.lock")));
     QVERIFY(running.tryLock(0));
-    QCOMPARE(program.Run(), 0);
-    QCOMPARE(program.Messages(), QStringLiteral("程序已在运行.\n"));
+    QCOMPARE(program.Run(), 5);
+    QVERIFY2(program.Messages().startsWith(QStringLiteral("程序已在运行,但无法联系它:")),
+             qPrintable(program.Messages()));
 }
 
 void TestTessaryStartup::driverSocketOthersCanReachIsRefused()

@@ -119,6 +119,7 @@ void TestDocConvert::resultTexts_data()
     QTest::newRow("attachment missing") << 18 << QStringLiteral("附件错误路径");
     QTest::newRow("bad output") << 19 << QStringLiteral("转换出来的文件不正常");
     QTest::newRow("not copied") << 20 << QStringLiteral("生成TIFF文件重命名失败!");
+    QTest::newRow("cancelled") << 22 << QStringLiteral("转换已取消");
     QTest::newRow("first unknown") << 21 << QStringLiteral("转换文档出现未知错误: -21");
     QTest::newRow("negative unknown") << -250 << QStringLiteral("转换文档出现未知错误: -250");
     QTest::newRow("most negative int")

@@ -16,6 +16,8 @@
 namespace
 {
 constexpr int kManyNumbers = 40;
+// The most pages the service sends (the upload's kMaxPages).
+constexpr int kPageLimit = 15;
 // Uploaded faxes end quickly; the client asks for states every 5 s.
 constexpr int kSendStepMs = 20;
 
@@ -62,7 +64,8 @@ private slots:
 private:
     // Runs the command line beside the client, keeping this process's fake
     // server answering meanwhile.
-    CliOutcome Run(const QStringList& arguments, int timeoutMs = 120000);
+    CliOutcome Run(const QStringList& arguments, int timeoutMs = 120000,
+                   const QProcessEnvironment& extra = {});
     QString File(const QString& name) const { return m_files.filePath(name); }
 
     FakeFaxServer m_server;
@@ -80,6 +83,7 @@ void TestCommandLineSend::initTestCase()
     QVERIFY(ConversionFixtures::MakePdf(File("offer.pdf"), 2));
     QVERIFY(ConversionFixtures::MakePhoto(File("site.png"), 900, 600));
     QVERIFY(ConversionFixtures::MakeCorruptPdf(File("damaged.pdf")));
+    QVERIFY(ConversionFixtures::MakePdf(File("long.pdf"), kPageLimit + 1));
 }
 
 void TestCommandLineSend::cleanupTestCase()
@@ -88,12 +92,14 @@ void TestCommandLineSend::cleanupTestCase()
     ProcessList::TerminateByName(m_client.Folder(), "Tessary");
 }
 
-CliOutcome TestCommandLineSend::Run(const QStringList& arguments, int timeoutMs)
+CliOutcome TestCommandLineSend::Run(const QStringList& arguments, int timeoutMs,
+                                    const QProcessEnvironment& extra)
 {
     QProcess cli;
     cli.setProcessChannelMode(QProcess::SeparateChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert(extra);
     cli.setProcessEnvironment(env);
     cli.start(m_client.Folder() + "Tessary", arguments);
     CliOutcome outcome;
@@ -148,11 +154,15 @@ void TestCommandLineSend::sends_data()
     QTest::newRow("a busy number, waiting")
         << QStringList{"--send", "--wait", pdf} + ToOptions(Numbers(2, "075588776644")) << 1 << 2
         << "075588776644\tfailed\t" << 1;
+    // Answered once the client has taken the fax, while it converts.
     QTest::newRow("not waiting") << QStringList{"--send", pdf} + ToOptions(Numbers(1)) << 0 << 1
-                                 << "queued" << 1;
+                                 << "converting" << 1;
     QTest::newRow("damaged attachment")
-        << QStringList{"--send", File("damaged.pdf")} + ToOptions(Numbers(1)) << 4 << 0
+        << QStringList{"--send", "--wait", File("damaged.pdf")} + ToOptions(Numbers(1)) << 4 << 0
         << "转换失败" << 0;
+    QTest::newRow("over the page limit")
+        << QStringList{"--send", "--wait", File("long.pdf")} + ToOptions(Numbers(1)) << 4 << 0
+        << QStringLiteral("超过了%1页").arg(kPageLimit) << 0;
     QTest::newRow("missing file") << QStringList{"--send", File("none.pdf")} + ToOptions(Numbers(1))
                                   << 4 << 0 << "none.pdf: " << 0;
     QTest::newRow("no number") << QStringList{"--send", pdf} << 2 << 0 << "needs --to" << 0;
@@ -205,14 +215,31 @@ void TestCommandLineSend::fetchesThroughTheClient()
     QVERIFY(head == QByteArray("II*\0", 4) || head == QByteArray("MM\0*", 4));
 }
 
+// The client the command line starts converts slowly: its Ghostscript
+// takes longer to start than a status request waits for an answer. The
+// client stays responsive meanwhile, and --wait follows the fax through
+// its stages to its end.
 void TestCommandLineSend::startsTheClientWithTheSavedAccount()
 {
     m_client.Kill();
+    QTemporaryDir tools;
+    const QString slowGs = tools.filePath("gs");
+    QFile script(slowGs);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nsleep 7\nexec /usr/bin/gs \"$@\"\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ExeOwner));
+    QProcessEnvironment slow;
+    slow.insert("PATH", tools.path() + ':' + qEnvironmentVariable("PATH"));
     const int uploadedBefore = m_demo.UploadedIds().size();
-    const CliOutcome outcome =
-        Run(QStringList{"--send", "--wait", File("offer.pdf")} + ToOptions(Numbers(1)));
+    const CliOutcome outcome = Run(
+        QStringList{"--send", "--wait", File("offer.pdf")} + ToOptions(Numbers(1)), 180000, slow);
     QVERIFY2(outcome.code == 0, qPrintable(outcome.err));
     QVERIFY2(outcome.lines.size() == 1, qPrintable(outcome.lines.join('\n')));
+    QVERIFY2(outcome.lines.first().contains("\tsent\t"), qPrintable(outcome.lines.first()));
+    QVERIFY2(outcome.err.contains("\tconverting\n") && outcome.err.contains("\tqueued\n"),
+             qPrintable(outcome.err));
     QCOMPARE(m_demo.UploadedIds().size(), uploadedBefore + 1);
     QCOMPARE(ProcessList::FindByName(m_client.Folder(), "Tessary").size(), size_t(1));
 }

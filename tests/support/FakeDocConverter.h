@@ -10,6 +10,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QThread>
+
+#include <atomic>
 
 #include <memory>
 #include <string>
@@ -32,6 +35,10 @@ public:
     std::string error; // GBK
     int calls = 0;
     std::vector<std::string> files;
+    // A slow converter: it takes this long, unless cancelled first.
+    int delayMs = 0;
+    std::atomic<Qt::HANDLE> thread{nullptr}; // the thread of the last Convert
+    std::atomic<bool> converting{false};
 
 private:
     class Converter : public IDocConverter
@@ -42,6 +49,13 @@ private:
         {
             ++m_script.calls;
             m_script.files = files;
+            m_script.thread = QThread::currentThreadId();
+            m_script.converting = true;
+            for (int waited = 0; waited < m_script.delayMs && !m_bCancelled; waited += 10)
+                QThread::msleep(10);
+            m_script.converting = false;
+            if (m_bCancelled)
+                return kCancelled;
             if (m_script.result == 0)
             {
                 QFile out(GbkCodec::PathFromGbk(target));
@@ -51,8 +65,10 @@ private:
             return m_script.result;
         }
         std::string TakeErrorText() override { return m_script.error; }
+        void Cancel() override { m_bCancelled = true; }
 
     private:
         FakeDocConverter& m_script;
+        std::atomic<bool> m_bCancelled{false};
     };
 };

@@ -21,6 +21,7 @@
 #include "GbkCodec.h"
 #include "LocalText.h"
 #include "MessageSink.h"
+#include "NewFaxSave.h"
 #include "NormalizeFaxNumber.h"
 #include "WriteLog.h"
 
@@ -42,6 +43,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStandardPaths>
@@ -50,6 +52,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace
 {
@@ -159,6 +163,7 @@ void Ui_CdlgCreateFax::setupUi(QMainWindow* window)
     toolBar->addAction(CtlTbarWaitSend);
     toolBar->addAction(CtlTbarAddAccessory);
     window->addToolBar(Qt::TopToolBarArea, toolBar);
+    setupProgress();
 }
 
 void Ui_CdlgCreateFax::setupRecipients()
@@ -241,6 +246,27 @@ void Ui_CdlgCreateFax::setupAttachments()
     lst_FileSum->setSelectionRectVisible(false);
 }
 
+// In the tool bar, beside the commands it stands for while they are locked.
+void Ui_CdlgCreateFax::setupProgress()
+{
+    progressRow = new QWidget(toolBar);
+    progressRow->setObjectName(QStringLiteral("progressRow"));
+    progressRow->setFixedWidth(600);
+    auto* line = new QHBoxLayout(progressRow);
+    line->setContentsMargins(20, 0, 10, 0);
+    progressText = new QLabel(progressRow);
+    progressText->setObjectName(QStringLiteral("progressText"));
+    progressBar = new QProgressBar(progressRow);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setTextVisible(false);
+    btn_Cancel = MakeButton(progressRow, "btn_Cancel", QStringLiteral("取消"));
+    line->addWidget(progressText, 3);
+    line->addWidget(progressBar, 2);
+    line->addWidget(btn_Cancel);
+    progressAction = toolBar->addWidget(progressRow);
+    progressAction->setVisible(false);
+}
+
 // ---- construction
 
 CdlgCreateFax::CdlgCreateFax(QWidget* parent, const STU_dlgCreateData* data) : QMainWindow(parent)
@@ -251,10 +277,14 @@ CdlgCreateFax::CdlgCreateFax(QWidget* parent, const STU_dlgCreateData* data) : Q
     SetDlgData();
     SetUpCover();
     Ctl_SelectionChanged();
-    WarmUpForCompose();
 }
 
-CdlgCreateFax::~CdlgCreateFax() = default;
+// A window closed while converting stores nothing.
+CdlgCreateFax::~CdlgCreateFax()
+{
+    if (m_pSave)
+        m_pSave->Cancel();
+}
 
 void CdlgCreateFax::InitDialog()
 {
@@ -297,6 +327,7 @@ void CdlgCreateFax::InitDialog()
     connect(ui.lst_FileSum, &QListWidget::itemDoubleClicked, this,
             &CdlgCreateFax::Ctl_OpenAccessory);
     connect(ui.tbtn_ImportPeople, &QToolButton::triggered, this, &CdlgCreateFax::Ctl_ImportPeople);
+    connect(ui.btn_Cancel, &QPushButton::clicked, this, &CdlgCreateFax::CancelStoring);
 }
 
 void CdlgCreateFax::SetDlgData()
@@ -380,11 +411,7 @@ void CdlgCreateFax::UpdateCoverDetails()
     int pages = 1;
     for (int i = 0; i < ui.lst_FileSum->count() && pages > 0; ++i)
     {
-        const QString path = ui.lst_FileSum->item(i)->text();
-        const QString suffix = QFileInfo(path).suffix().toLower();
-        const int count = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff")
-                              ? CExFun::CountTiffPages(GbkCodec::PathToGbk(path))
-                              : 0;
+        const int count = AttachmentPages(ui.lst_FileSum->item(i)->text());
         pages = count > 0 ? pages + count : 0;
     }
     if (ui.lst_FileSum->count() == 0)
@@ -393,6 +420,22 @@ void CdlgCreateFax::UpdateCoverDetails()
         ui.check_TimeingSend->isChecked() ? ui.dt_DateTime->dateTime().toSecsSinceEpoch() : 0;
     ui.coverPanel->SetFaxDetails(CoverSheet::RecipientLine(recipients, firstRow),
                                  ui.edt_Theme->text(), pages, when);
+}
+
+// The pages of an attached fax image, read when it is first asked for (as
+// it is attached) and kept: the preview asks on every keystroke. Other
+// documents have no pages before converting: 0.
+int CdlgCreateFax::AttachmentPages(const QString& path)
+{
+    const auto known = m_attachmentPages.constFind(path);
+    if (known != m_attachmentPages.constEnd())
+        return known.value();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const int pages = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff")
+                          ? CExFun::CountTiffPages(GbkCodec::PathToGbk(path))
+                          : 0;
+    m_attachmentPages.insert(path, pages);
+    return pages;
 }
 
 // ---- recipients
@@ -818,18 +861,40 @@ void CdlgCreateFax::StoreFax(StoreKind kind)
     if (!CheckAttachmentFiles())
         return;
     GetDlgData();
-    CObjControl* control = CObjControl::Instance();
-    QString conversionError;
-    const QList<uint> ids = control->Ctl_SaveNewFax(
-        &m_dlgData, kind == StoreKind::Draft ? LOCAL_BOX_DRAFT : LOCAL_BOX_WAIT_SEND,
-        &conversionError);
+    // The conversion runs in a worker; the window waits for it, showing
+    // how far it is, and can still be moved, painted and cancelled.
+    auto* save =
+        new NewFaxSave(m_dlgData, kind == StoreKind::Draft ? LOCAL_BOX_DRAFT : LOCAL_BOX_WAIT_SEND,
+                       CObjControl::Instance());
+    m_pSave = save;
+    connect(save, &NewFaxSave::progress, this, &CdlgCreateFax::ShowConversion);
+    connect(save, &NewFaxSave::done, this,
+            [this, kind, save](const QList<uint>& ids, const QString& failure)
+            {
+                if (!ids.isEmpty())
+                    m_dlgData = save->Data();
+                StoreEnded(kind, ids, failure);
+            });
+    SetStoring(true);
+    save->Start();
+}
+
+void CdlgCreateFax::StoreEnded(StoreKind kind, const QList<uint>& ids, const QString& failure)
+{
+    SetStoring(false);
+    const bool cancelled = std::exchange(m_bCancelRequested, false);
     if (ids.isEmpty())
     {
         // Nothing was stored: the window keeps everything for another try.
-        ShowMessage(conversionError.isEmpty() ? QStringLiteral("传真保存失败,请重试.")
-                                              : conversionError);
+        const QString reason = cancelled           ? QString()
+                               : failure.isEmpty() ? QStringLiteral("传真保存失败,请重试.")
+                                                   : failure;
+        emit storeFailed(reason);
+        if (!cancelled && !m_bFailuresToCaller)
+            ShowMessage(reason);
         return;
     }
+    CObjControl* control = CObjControl::Instance();
     emit faxStored(ids);
     if (kind == StoreKind::Send)
         QueueSendTasks(ids);
@@ -838,6 +903,47 @@ void CdlgCreateFax::StoreFax(StoreKind kind)
     control->UpdateBoxCounts();
     control->RefreshFaxList();
     close();
+}
+
+// The file being converted and the pages done; the bar counts documents
+// (one document alone: a busy bar).
+void CdlgCreateFax::ShowConversion(int document, int documents, const QString& name, int pagesDone)
+{
+    ui.progressText->setText(QStringLiteral("正在转换 %1 (%2/%3), 已转换 %4 页")
+                                 .arg(name)
+                                 .arg(document)
+                                 .arg(documents)
+                                 .arg(pagesDone));
+    ui.progressBar->setRange(0, documents > 1 ? documents : 0);
+    ui.progressBar->setValue(document - 1);
+}
+
+// While storing, nothing of the fax can change; only 取消 answers.
+void CdlgCreateFax::SetStoring(bool storing)
+{
+    ui.centralwidget->setEnabled(!storing);
+    for (QAction* command :
+         {ui.CtlTbarSendFax, ui.CtlTbarSave, ui.CtlTbarWaitSend, ui.CtlTbarAddAccessory})
+        command->setEnabled(!storing);
+    if (storing)
+    {
+        ui.progressText->setText(QStringLiteral("正在转换附件..."));
+        ui.progressBar->setRange(0, 0);
+        ui.btn_Cancel->setEnabled(true);
+    }
+    ui.progressAction->setVisible(storing);
+    if (!storing)
+        Ctl_SelectionChanged();
+}
+
+void CdlgCreateFax::CancelStoring()
+{
+    if (!m_pSave)
+        return;
+    ui.btn_Cancel->setEnabled(false);
+    ui.progressText->setText(QStringLiteral("正在取消..."));
+    m_bCancelRequested = true;
+    m_pSave->Cancel();
 }
 
 void CdlgCreateFax::QueueSendTasks(const QList<uint>& ids)
@@ -900,5 +1006,13 @@ void CdlgCreateFax::showEvent(QShowEvent* event)
 {
     if (!m_bDataSet)
         WriteLog(2, "%s", LocalText("对话框数据没有初始化"));
+    // Only a window the user writes in warms the converters up: the command
+    // line's, never shown, converts just what it was given (a PDF needs no
+    // office suite).
+    if (!m_bWarmedUp)
+    {
+        m_bWarmedUp = true;
+        WarmUpForCompose();
+    }
     QMainWindow::showEvent(event);
 }

@@ -5,6 +5,8 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QMap>
+#include <QPointer>
 #include <QVector>
 
 class QAction;
@@ -14,11 +16,13 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenuBar;
+class QProgressBar;
 class QPushButton;
 class QTextEdit;
 class QToolBar;
 class QToolButton;
 class CoverPanel;
+class NewFaxSave;
 
 // The compose window's widgets and actions, by the names the window uses.
 struct Ui_CdlgCreateFax
@@ -51,12 +55,19 @@ struct Ui_CdlgCreateFax
     QListWidget* lst_FileSum = nullptr;
     QMenuBar* menubar = nullptr;
     CoverPanel* coverPanel = nullptr;
+    // Shown in the tool bar while the attachments are converted.
+    QAction* progressAction = nullptr;
+    QWidget* progressRow = nullptr;
+    QProgressBar* progressBar = nullptr;
+    QLabel* progressText = nullptr;
+    QPushButton* btn_Cancel = nullptr;
 
     void setupUi(QMainWindow* window);
 
 private:
     void setupRecipients();
     void setupAttachments();
+    void setupProgress();
 };
 
 // The window in which the user writes a fax: recipients (typed, picked,
@@ -84,12 +95,19 @@ public:
     // The text of the last tip the window gave (a refused input), kept
     // because the tip pop-up goes away by itself.
     QString LastTip() const { return m_strLastTip; }
+    // Whether a store command is converting the attachments still.
+    bool IsStoring() const { return !m_pSave.isNull(); }
+    // Failures of a store command go to storeFailed only, not to a box
+    // (the command line's window, never shown, reports them itself).
+    void SetFailuresToCaller(bool toCaller) { m_bFailuresToCaller = toCaller; }
 
     Ui_CdlgCreateFax ui;
 
 signals:
     // The fax was stored (the ids of its rows), before the window closes.
     void faxStored(const QList<uint>& ids);
+    // A store command ended without storing: the reason (empty: cancelled).
+    void storeFailed(const QString& reason);
 
 public slots:
     void Ctl_AddAccessory();
@@ -136,6 +154,11 @@ private:
     void QueueSendTasks(const QList<uint>& ids);
     void QueueConversionUploads(const QList<uint>& ids);
     void StoreFax(StoreKind kind);
+    void StoreEnded(StoreKind kind, const QList<uint>& ids, const QString& failure);
+    void ShowConversion(int document, int documents, const QString& name, int pagesDone);
+    void SetStoring(bool storing);
+    void CancelStoring();
+    int AttachmentPages(const QString& path);
     bool CheckRecipients(StoreKind kind);
     bool IsMarketingMode() const { return !m_dlgData.arrMarkObj.isEmpty(); }
     void LeaveMarketingMode();
@@ -151,5 +174,11 @@ private:
 
     STU_dlgCreateData m_dlgData;
     bool m_bDataSet = false;
+    bool m_bFailuresToCaller = false;
+    bool m_bCancelRequested = false;
+    bool m_bWarmedUp = false;
     QString m_strLastTip;
+    QPointer<NewFaxSave> m_pSave;
+    // Pages of the attached fax images, counted once per path.
+    QMap<QString, int> m_attachmentPages;
 };

@@ -93,6 +93,13 @@ public:
 
     int QueuedUploads() const { return client.hub->GetTaskPool()->GetTypeCount(TASK_SEND_FAX); }
 
+    // Waits until the window's store command has ended: a conversion runs
+    // in a worker.
+    static bool Settled(QPointer<CdlgCreateFax> window)
+    {
+        return QTest::qWaitFor([&] { return window.isNull() || !window->IsStoring(); }, 30000);
+    }
+
     // Waits until the window has closed itself (it deletes itself then).
     static bool Closed(QPointer<CdlgCreateFax> window)
     {

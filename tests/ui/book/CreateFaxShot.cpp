@@ -7,6 +7,8 @@
 //   CreateFaxShot empty      the outbox dialog over an empty outbox
 //   CreateFaxShot cover      the compose window with the business cover
 //                            chosen, a note typed and its preview
+//   CreateFaxShot converting the compose window's progress row as 发送
+//                            shows it while the attachments convert
 
 #include "AppDir.h"
 #include "CObjCurrentUser.h"
@@ -23,15 +25,18 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QToolBar>
 
 namespace
 {
-void ShowCompose(const QTemporaryDir& folder, bool cover)
+void ShowCompose(const QTemporaryDir& folder, bool cover, bool converting)
 {
     const QString letter = folder.filePath(QStringLiteral("报价单 2024.pdf"));
     const QString photo = folder.filePath(QStringLiteral("样品照片.png"));
@@ -56,6 +61,18 @@ void ShowCompose(const QTemporaryDir& folder, bool cover)
         panel->edt_CoverNote->setPlainText(
             QStringLiteral("请于周五前确认报价,谢谢!\nPlease confirm the prices by Friday."));
         panel->RedrawNow();
+    }
+    if (converting)
+    {
+        for (QAction* command : {window->ui.CtlTbarSendFax, window->ui.CtlTbarSave,
+                                 window->ui.CtlTbarWaitSend, window->ui.CtlTbarAddAccessory})
+            command->setEnabled(false);
+        window->ui.centralwidget->setEnabled(false);
+        window->ui.progressText->setText(
+            QStringLiteral("正在转换 报价单 2024.pdf (1/2), 已转换 0 页"));
+        window->ui.progressBar->setRange(0, 2);
+        window->ui.progressBar->setValue(0);
+        window->ui.progressAction->setVisible(true);
     }
     window->show();
 }
@@ -92,8 +109,8 @@ int main(int argc, char* argv[])
     SetAppDirOverride(GbkCodec::PathToGbk(folder.path() + QLatin1Char('/')));
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     CoverSheet::SetTemplateFolder(QStringLiteral(FAX_SOURCE_DIR "/Resources/Cover/"));
-    if (mode.isEmpty() || mode == QStringLiteral("cover"))
-        ShowCompose(folder, !mode.isEmpty());
+    if (mode.isEmpty() || mode == QStringLiteral("cover") || mode == QStringLiteral("converting"))
+        ShowCompose(folder, mode == QStringLiteral("cover"), mode == QStringLiteral("converting"));
     else
         ShowOutbox(mode == QStringLiteral("outbox"));
     const int result = QApplication::exec();

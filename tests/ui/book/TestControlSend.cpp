@@ -6,6 +6,7 @@
 
 #include "CdlgTessary.h"
 #include "CobjtSendFax.h"
+#include "FakeFaxImage.h"
 #include "FaxNumberList.h"
 #include "XEvents.h"
 
@@ -59,8 +60,12 @@ private slots:
     void oldTimedSendOfACopy();
     void failedStoreLeavesNothing();
     void failedConversionStoresNothing();
+    void pageLimitIsCheckedBeforeStoring_data();
+    void pageLimitIsCheckedBeforeStoring();
     void convertedOutboxFaxIsFetchedWhenOpened();
     void uploadProgress();
+    void lastUploadEndingSyncs_data();
+    void lastUploadEndingSyncs();
     void conversionUploadKeepsTheOutboxRow();
 };
 
@@ -295,11 +300,13 @@ void TestControlSend::failedStoreLeavesNothing()
     GetConfig()->SetInt(CONFIG_MAX_FAX_NUMBERS, 50);
     ComposeFixture::Attach(window, d.lstAccessory);
     window->ui.CtlTbarSendFax->trigger();
+    QVERIFY(ComposeFixture::Settled(window));
     QCOMPARE(f.client.messages.Texts(), QStringList{QStringLiteral("传真保存失败,请重试.")});
     QVERIFY(window->isVisible());
     QCOMPARE(f.QueuedUploads(), 0);
     QVERIFY(f.db->ExecSql("DROP TRIGGER refuse;"));
     window->ui.CtlTbarSendFax->trigger();
+    QVERIFY(ComposeFixture::Settled(window));
     QCOMPARE(f.Stored().size(), size_t(2));
     QCOMPARE(f.QueuedUploads(), 2);
 }
@@ -326,6 +333,50 @@ void TestControlSend::failedConversionStoresNothing()
     QVERIFY(f.Stored().empty());
 }
 
+// The service sends at most kMaxPages pages, the cover counted: a longer
+// fax is refused with the limit and its pages before anything is stored,
+// unless it is a draft (it may still be shortened).
+void TestControlSend::pageLimitIsCheckedBeforeStoring_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<bool>("cover");
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("refusal");
+    const int limit = CobjtSendFax::kMaxPages;
+    QTest::newRow("at the limit") << limit << false << int(LOCAL_BOX_WAIT_SEND) << QString();
+    QTest::newRow("one over")
+        << limit + 1 << false << int(LOCAL_BOX_WAIT_SEND)
+        << QStringLiteral("此传真超过了%1页,不能发送:此传真共%2页.").arg(limit).arg(limit + 1);
+    QTest::newRow("over with the cover")
+        << limit << true << int(LOCAL_BOX_WAIT_SEND)
+        << QStringLiteral("此传真超过了%1页,不能发送:此传真共%2页(含封面).")
+               .arg(limit)
+               .arg(limit + 1);
+    QTest::newRow("a draft may be longer")
+        << limit + 1 << false << int(LOCAL_BOX_DRAFT) << QString();
+}
+
+void TestControlSend::pageLimitIsCheckedBeforeStoring()
+{
+    QFETCH(int, pages);
+    QFETCH(bool, cover);
+    QFETCH(int, box);
+    QFETCH(QString, refusal);
+    ComposeFixture f;
+    f.converter.image = FakeFaxImage::Make(pages, 1);
+    STU_dlgCreateData d;
+    d.lstNumber = Numbers(2);
+    d.lstAccessory = QStringList{f.File(QStringLiteral("a.pdf"))};
+    if (cover)
+        d.strCoverName = QStringLiteral("标准");
+    QString reason;
+    const QList<uint> ids = f.client.control->Ctl_SaveNewFax(&d, CLIB_LOCAL_BOX_TYPE(box), &reason);
+    QCOMPARE(reason, refusal);
+    QCOMPARE(ids.isEmpty(), !refusal.isEmpty());
+    QCOMPARE(f.Stored().size(), size_t(refusal.isEmpty() ? 1 : 0));
+    QCOMPARE(CreatedImages(f), refusal.isEmpty() ? 1 : 0);
+}
+
 // An outbox fax the server has converted, opened while its image is not
 // here yet: the image is fetched by its conversion number.
 void TestControlSend::convertedOutboxFaxIsFetchedWhenOpened()
@@ -347,37 +398,70 @@ void TestControlSend::convertedOutboxFaxIsFetchedWhenOpened()
     QCOMPARE(composeWindows, 1);
 }
 
-// Progress goes to the status text; the end of the last upload selects the
-// sending box, the end of an earlier one only says so.
+// Progress goes to the status text, and so does the end of an upload.
 void TestControlSend::uploadProgress()
 {
     ComposeFixture f;
     CdlgTessary* main = f.client.window.get();
-    main->ui.tree_GroupBox->setCurrentItem(main->ui.tree_GroupBox->topLevelItem(0));
     XPutFaxContentEvent progress(1, POOL_SEND, 0, 2048, 1024);
     f.client.hub->Notify(&progress);
     QCOMPARE(main->StatusLabel()->text(),
              QStringLiteral("任务[上传传真]  进度:已经上传 1.00KB/2.00KB"));
+    XPutFaxContentEvent first(1, POOL_SEND, XPutFaxContentEvent::kFinished, 2048, 0);
+    f.client.hub->Notify(&first);
+    QCOMPARE(main->StatusLabel()->text(), QStringLiteral("任务[上传传真]  进度:已完成"));
+}
 
+// The sent box is synced once the last queued upload has ended, however it
+// ended (finished, or refused by the service, or ended with every upload);
+// an upload still queued holds the sync back. Only a finished upload
+// selects the sending box.
+void TestControlSend::lastUploadEndingSyncs_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("endAllTogether");
+    QTest::newRow("finished") << int(XPutFaxContentEvent::kFinished) << false;
+    QTest::newRow("refused") << int(XPutFaxContentEvent::kRefused) << false;
+    QTest::newRow("every upload ended") << int(XPutFaxContentEvent::kRefused) << true;
+}
+
+void TestControlSend::lastUploadEndingSyncs()
+{
+    QFETCH(int, state);
+    QFETCH(bool, endAllTogether);
+    ComposeFixture f;
+    CdlgTessary* main = f.client.window.get();
+    main->ui.tree_GroupBox->setCurrentItem(main->ui.tree_GroupBox->topLevelItem(0));
+    CobjTaskPool* pool = f.client.hub->GetTaskPool();
     for (uint id : {1u, 2u})
     {
         auto* upload = new CobjtSendFax();
         upload->SetFaxSource(id, POOL_CREATE, 0, false, false);
         QVERIFY(f.client.hub->AddTask(upload));
     }
-    const QString before = BoxCaption(f);
-    XPutFaxContentEvent first(1, POOL_SEND, 2, 2048, 0);
-    f.client.hub->Notify(&first);
-    QCOMPARE(main->StatusLabel()->text(), QStringLiteral("任务[上传传真]  进度:已完成"));
-    QCOMPARE(BoxCaption(f), before);
-
-    f.client.hub->GetTaskPool()->ClearTasks();
-    auto* last = new CobjtSendFax();
-    last->SetFaxSource(2, POOL_CREATE, 0, false, false);
-    QVERIFY(f.client.hub->AddTask(last));
-    XPutFaxContentEvent done(2, POOL_SEND, 2, 2048, 0);
-    f.client.hub->Notify(&done);
-    QVERIFY(BoxCaption(f).contains(QStringLiteral("正在发送")));
+    XPutFaxContentEvent ended(1, POOL_SEND, char(state), 2048, 0);
+    f.client.hub->Notify(&ended);
+    if (endAllTogether)
+    {
+        pool->EndTasksByType(TASK_SEND_FAX);
+    }
+    else
+    {
+        // One of two ends: the other still holds the sync back.
+        XTaskEndEvent one(TASK_SEND_FAX);
+        pool->ClearTasks();
+        auto* other = new CobjtSendFax();
+        other->SetFaxSource(2, POOL_CREATE, 0, false, false);
+        QVERIFY(f.client.hub->AddTask(other));
+        f.client.hub->Notify(&one);
+        QTest::qWait(50);
+        QCOMPARE(pool->GetTypeCount(TASK_GET_FAX_LIST), 0);
+        pool->ClearTasks();
+        f.client.hub->Notify(&one);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(pool->GetTypeCount(TASK_GET_FAX_LIST) > 0, 10000);
+    QCOMPARE(BoxCaption(f).contains(QStringLiteral("正在发送")),
+             state == XPutFaxContentEvent::kFinished);
 }
 
 // The attachments of an outbox fax went up for conversion: its row shows

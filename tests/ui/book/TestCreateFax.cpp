@@ -13,11 +13,15 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 
@@ -38,6 +42,7 @@ void Run(CdlgCreateFax* window, int command)
         window->ui.CtlTbarSendFax->trigger();
     else
         window->ui.CtlTbarWaitSend->trigger();
+    QVERIFY(ComposeFixture::Settled(window));
 }
 
 // Types text as a keyboard with an input method would, character by
@@ -65,6 +70,10 @@ class TestCreateFax : public QObject
     Q_OBJECT
 
 private slots:
+    void conversionRunsOffTheWindowThread_data();
+    void conversionRunsOffTheWindowThread();
+    void cancelStoresNothing();
+    void twoWindowsSendAtOnce();
     void typedNumber_data();
     void typedNumber();
     void numberLimit_data();
@@ -179,6 +188,7 @@ void TestCreateFax::numberLimit()
     window->ui.edt_AddressSum->setPlainText(ComposeFixture::Recipients(numbers));
     ComposeFixture::Attach(window, {f.File(QStringLiteral("a.pdf"))});
     window->ui.CtlTbarWaitSend->trigger();
+    QVERIFY(ComposeFixture::Settled(window));
     QCOMPARE(int(f.Stored().size()), rows);
     if (rows == 0)
     {
@@ -277,6 +287,7 @@ void TestCreateFax::subject()
     window->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755123456>;"));
     Type(window->ui.edt_Theme, typed);
     window->ui.CtlTbarSave->trigger();
+    QVERIFY(ComposeFixture::Settled(window));
     QCOMPARE(f.Stored().size(), size_t(1));
     QCOMPARE(GbkCodec::ToUnicode(f.Stored().front().fax_subject), stored);
 }
@@ -318,6 +329,7 @@ void TestCreateFax::serverConversionChecks()
         paths.append(f.File(name));
     ComposeFixture::Attach(window, paths);
     window->ui.CtlTbarWaitSend->trigger();
+    QVERIFY(ComposeFixture::Settled(window));
     if (!message.isEmpty())
     {
         QCOMPARE(f.client.messages.Texts(), QStringList{message});
@@ -346,6 +358,7 @@ void TestCreateFax::timedSend()
             window->ui.check_TimeingSend->click();
         QCOMPARE(window->ui.dt_DateTime->isEnabled(), ticked);
         window->ui.CtlTbarSave->trigger();
+        QVERIFY(ComposeFixture::Settled(window));
     }
     const std::vector<FAX_INFO_CREATE> stored = f.Stored();
     QCOMPARE(stored.size(), size_t(2));
@@ -388,6 +401,7 @@ void TestCreateFax::storedFaxOpensWithItsFields()
 
     // Saved again as a draft: the same fax, rewritten in place.
     window->ui.CtlTbarSave->trigger();
+    QVERIFY(ComposeFixture::Settled(window));
     const std::vector<FAX_INFO_CREATE> stored = f.Stored();
     QCOMPARE(stored.size(), size_t(1));
     QCOMPARE(stored.front().fax_seq_id, 5u);
@@ -404,6 +418,7 @@ void TestCreateFax::attachmentOutsideGbk()
     window->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755123456>;"));
     ComposeFixture::Attach(window, {path});
     window->ui.CtlTbarWaitSend->trigger();
+    QVERIFY(ComposeFixture::Settled(window));
     QCOMPARE(f.converter.calls, 1);
     QCOMPARE(f.converter.files.size(), size_t(1));
     QCOMPARE(GbkCodec::PathFromGbk(f.converter.files.front()), path);
@@ -503,6 +518,7 @@ void TestCreateFax::unfitAttachmentsToldAtStoring()
     ComposeFixture::Attach(window, {good, emptied, f.client.folder.FilePath("gone.pdf")});
     QFile::resize(emptied, 0);
     window->ui.CtlTbarSendFax->trigger();
+    QVERIFY(ComposeFixture::Settled(window));
     QCOMPARE(f.client.messages.Texts(),
              QStringList{QStringLiteral("以下附件不能转换为传真,请移除或更换后再试:\n\n"
                                         "文件“b.pdf”:文档是空的,没有可以转换的内容。\n"
@@ -719,6 +735,106 @@ void TestCreateFax::numbersFromAFile()
     QCOMPARE(f.client.messages.Texts(),
              message.isEmpty() ? QStringList() : QStringList{message.join(QLatin1Char('\n'))});
     window->close();
+}
+
+// The attachments are converted on another thread than the window's: the
+// window's events go on meanwhile (a timer fires, the progress row shows,
+// the commands are locked), and the fax is stored once the image is there.
+void TestCreateFax::conversionRunsOffTheWindowThread_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::newRow("发送") << int(Send);
+    QTest::newRow("保存草稿") << int(Draft);
+    QTest::newRow("等候发送") << int(WaitSend);
+}
+
+void TestCreateFax::conversionRunsOffTheWindowThread()
+{
+    QFETCH(int, command);
+    ComposeFixture f;
+    f.converter.delayMs = 400;
+    QPointer<CdlgCreateFax> window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755123456>;"));
+    ComposeFixture::Attach(window, {f.File(QStringLiteral("a.pdf"))});
+    if (command == Send)
+        window->ui.CtlTbarSendFax->trigger();
+    else if (command == Draft)
+        window->ui.CtlTbarSave->trigger();
+    else
+        window->ui.CtlTbarWaitSend->trigger();
+    QVERIFY(window->IsStoring());
+    QVERIFY(f.Stored().empty());
+    QVERIFY(window->ui.progressAction->isVisible());
+    QVERIFY(!window->ui.CtlTbarSendFax->isEnabled());
+    bool ticked = false;
+    QTimer::singleShot(0, [&ticked] { ticked = true; });
+    QTRY_VERIFY(ticked);
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 30000);
+    QVERIFY(f.converter.thread != nullptr);
+    QVERIFY(f.converter.thread != QThread::currentThreadId());
+    QCOMPARE(f.Stored().size(), size_t(1));
+    QCOMPARE(int(f.Stored().front().fax_pages), 2);
+    QCOMPARE(f.QueuedUploads(), command == Send ? 1 : 0);
+}
+
+// 取消 stops the conversion: nothing is stored, no image is left, no box
+// is shown, and the window is as it was, ready for another try.
+void TestCreateFax::cancelStoresNothing()
+{
+    ComposeFixture f;
+    f.converter.delayMs = 60000;
+    QPointer<CdlgCreateFax> window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755123456>;"));
+    window->ui.edt_Theme->setText(QStringLiteral("报价"));
+    ComposeFixture::Attach(window, {f.File(QStringLiteral("a.pdf"))});
+    window->ui.CtlTbarSendFax->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(f.converter.converting, 30000);
+    QTest::mouseClick(window->ui.btn_Cancel, Qt::LeftButton);
+    QVERIFY(ComposeFixture::Settled(window));
+    QVERIFY(!window.isNull());
+    QVERIFY(window->isVisible());
+    QVERIFY(f.Stored().empty());
+    QCOMPARE(f.QueuedUploads(), 0);
+    QVERIFY(f.client.messages.Texts().isEmpty());
+    const QString created =
+        GbkCodec::PathFromGbk(f.db->GetUserDir()) + QStringLiteral("CreateFile");
+    QVERIFY(QDir(created).entryList(QDir::Files).isEmpty());
+    QVERIFY(!window->ui.progressAction->isVisible());
+    QVERIFY(window->ui.CtlTbarSendFax->isEnabled());
+    QCOMPARE(window->ui.edt_AddressSum->toPlainText(), QStringLiteral("<0755123456>;"));
+    QCOMPARE(window->ui.edt_Theme->text(), QStringLiteral("报价"));
+    QCOMPARE(window->ui.lst_FileSum->count(), 1);
+}
+
+// Two compose windows converting at the same time each store their own
+// fax, under ids of their own, each with its image.
+void TestCreateFax::twoWindowsSendAtOnce()
+{
+    ComposeFixture f;
+    f.converter.delayMs = 300;
+    QPointer<CdlgCreateFax> first = f.Open();
+    QPointer<CdlgCreateFax> second = f.Open();
+    first->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755111111>;"));
+    second->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755222222>;"));
+    ComposeFixture::Attach(first, {f.File(QStringLiteral("a.pdf"))});
+    ComposeFixture::Attach(second, {f.File(QStringLiteral("b.pdf"))});
+    first->ui.CtlTbarSendFax->trigger();
+    second->ui.CtlTbarSendFax->trigger();
+    QVERIFY(first->IsStoring() && second->IsStoring());
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull() && second.isNull(), 30000);
+    const std::vector<FAX_INFO_CREATE> rows = f.Stored();
+    QCOMPARE(rows.size(), size_t(2));
+    QStringList numbers;
+    for (const FAX_INFO_CREATE& row : rows)
+    {
+        numbers += NumbersOf(row);
+        QVERIFY(QFileInfo(GbkCodec::PathFromGbk(f.db->GetFaxFilePath(row.fax_seq_id, POOL_CREATE)))
+                    .size() > 0);
+    }
+    numbers.sort();
+    QCOMPARE(numbers, (QStringList{"0755111111", "0755222222"}));
+    QVERIFY(rows[0].fax_seq_id != rows[1].fax_seq_id);
+    QCOMPARE(f.QueuedUploads(), 2);
 }
 
 QTEST_MAIN(TestCreateFax)

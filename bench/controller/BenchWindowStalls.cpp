@@ -1,0 +1,280 @@
+// The longest stall of the window's event loop (how late a 5 ms timer
+// fires) while the client works, each beside the same work done on the
+// window's thread, in the same run:
+//   - a 300-page PDF (STALL_PAGES) converted and stored as 保存草稿 does it
+//     (a fax to send may have 15 pages);
+//   - 10,000 finished faxes (STALL_FAXES) arriving with a fax list while
+//     automatic send reports are on, until every report is written;
+//   - a fax list landing on a store of 100,000 sent faxes (STALL_STORE):
+//     the box counts, the list and the look for ended faxes.
+// The last lines are "MS name value" (the stalls) for scripts; the goal is
+// under 50 ms each.
+#include "CObjControl.h"
+#include "CObjCurrentUser.h"
+#include "CObjFaxInfoDB.h"
+#include "CObjMain.h"
+#include "CdlgTessary.h"
+#include "ClientWiring.h"
+#include "ConversionFixtures.h"
+#include "GbkCodec.h"
+#include "NewFaxSave.h"
+#include "SendReportSettings.h"
+#include "SendReports.h"
+#include "TempProgramFolder.h"
+#include "XEvents.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace
+{
+int Parameter(const char* name, int fallback)
+{
+    const int value = qEnvironmentVariableIntValue(name);
+    return value > 0 ? value : fallback;
+}
+
+const int kPages = Parameter("STALL_PAGES", 300);
+const int kFaxes = Parameter("STALL_FAXES", 10000);
+const int kStore = Parameter("STALL_STORE", 100000);
+constexpr int kTickMs = 5;
+
+// How late the event loop's timer fires at worst while it runs.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this]
+                         {
+                             const qint64 now = m_clock.nsecsElapsed();
+                             m_worst = std::max(m_worst, now - m_last - kTickMs * 1000000LL);
+                             m_last = now;
+                         });
+        m_clock.start();
+        m_last = m_clock.nsecsElapsed();
+        m_timer.start(kTickMs);
+    }
+    // The work's own end counts: a stall that lasts to the end is one.
+    double WorstMs()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_worst = std::max(m_worst, now - m_last - kTickMs * 1000000LL);
+        return double(m_worst) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+};
+
+void RunUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+struct Client
+{
+    TempProgramFolder folder;
+    CObjMain* hub = nullptr;
+    std::unique_ptr<CdlgTessary> window;
+    CObjControl* control = nullptr;
+    QTemporaryDir files;
+
+    Client()
+    {
+        WireClientBeforeHub();
+        hub = GetObjMain();
+        WireClientHub(hub);
+        window = std::make_unique<CdlgTessary>();
+        control = CObjControl::Instance(window.get());
+        CObjCurrentUser* user = hub->GetCurrentUser();
+        user->SetAccount("bench");
+        user->CreateUserDirs();
+        user->OnLogin(true);
+        hub->OpenUserDB();
+    }
+
+    ~Client()
+    {
+        CObjControl::Release();
+        CObjMain::Release();
+        window.reset();
+    }
+
+    CObjFaxInfoDB& Store() { return *hub->GetFaxInfoDB(); }
+
+    STU_dlgCreateData LongFax() const
+    {
+        STU_dlgCreateData data;
+        data.lstNumber = QStringList{QStringLiteral("075588000001")};
+        data.strSubject = QStringLiteral("bench");
+        data.lstAccessory = QStringList{files.filePath(QStringLiteral("long.pdf"))};
+        return data;
+    }
+
+    // Sent faxes from firstId on, ended (with a failed number) after since.
+    void AddEndedFaxes(uint32_t firstId, int count, qint64 since)
+    {
+        CObjFaxInfoDB& db = Store();
+        db.BeginTransaction();
+        for (int i = 0; i < count; ++i)
+        {
+            FAX_INFO_SEND fax;
+            fax.fax_seq_id = firstId + uint32_t(i);
+            fax.fax_pages = 1;
+            fax.time_up = uint32_t(since + 1 + i % 1000);
+            fax.time_end = fax.time_up + 60;
+            fax.is_send_end = 1;
+            FAX_INFO_NUMBER number;
+            number.num = "075588000002";
+            number.state_code = 3;
+            fax.numbers = {number};
+            db.InsertSendPool(fax);
+        }
+        db.CommitTransaction();
+    }
+};
+
+Client* g_pClient = nullptr;
+std::map<std::string, double> g_stalls;
+
+void Report(benchmark::State& state, const std::string& name, double stallMs)
+{
+    state.SetIterationTime(stallMs / 1000);
+    g_stalls[name] = stallMs;
+}
+
+// 发送 of a long PDF: converted on a worker, stored when done.
+void BM_ConvertLongPdf(benchmark::State& state)
+{
+    Client& client = *g_pClient;
+    for (auto _ : state)
+    {
+        StallMeter meter;
+        bool done = false;
+        auto* save = new NewFaxSave(client.LongFax(), LOCAL_BOX_DRAFT, client.control);
+        QObject::connect(save, &NewFaxSave::done,
+                         [&done](const QList<uint>&, const QString& why)
+                         {
+                             done = true;
+                             if (!why.isEmpty())
+                                 std::printf("%s\n", qPrintable(why));
+                         });
+        save->Start();
+        RunUntil([&done] { return done; });
+        Report(state, "convert_300_pages", meter.WorstMs());
+    }
+}
+
+// The same on the window's thread: the stall is the whole conversion.
+void BM_ConvertLongPdfOnWindowThread(benchmark::State& state)
+{
+    Client& client = *g_pClient;
+    for (auto _ : state)
+    {
+        StallMeter meter;
+        STU_dlgCreateData data = client.LongFax();
+        QTimer::singleShot(0, [&] { client.control->Ctl_SaveNewFax(&data, LOCAL_BOX_DRAFT); });
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        Report(state, "convert_300_pages_on_window_thread", meter.WorstMs());
+    }
+}
+
+// Finished faxes arrive a hundred per event, as a fax list stores them,
+// then the list ends; reports are on until the last one is written.
+void BM_FinishedFaxesWithReports(benchmark::State& state)
+{
+    Client& client = *g_pClient;
+    QTemporaryDir reports;
+    SendReportSettings settings;
+    settings.mode = SendReportSettings::EveryFax;
+    settings.folder = reports.path();
+    settings.Save();
+    const qint64 since = SendReportSettings::Load().since;
+    for (auto _ : state)
+    {
+        StallMeter meter;
+        bool idle = false;
+        QMetaObject::Connection watch = QObject::connect(
+            client.control->Reports(), &SendReports::idle, [&idle] { idle = true; });
+        for (int landed = 0; landed < kFaxes; landed += 100)
+        {
+            client.AddEndedFaxes(uint32_t(1000000 + landed), std::min(100, kFaxes - landed), since);
+            XGetFaxListEvent arrived(landed + 100);
+            client.hub->Notify(&arrived);
+            QCoreApplication::processEvents();
+        }
+        XGetFaxListEvent end(0);
+        client.hub->Notify(&end);
+        RunUntil([&idle] { return idle; });
+        QObject::disconnect(watch);
+        Report(state, "finished_faxes_with_reports", meter.WorstMs());
+    }
+    settings.mode = SendReportSettings::Never;
+    settings.Save();
+}
+
+// A fax list ends on a store of many sent faxes.
+void BM_SyncLandsOnALargeStore(benchmark::State& state)
+{
+    Client& client = *g_pClient;
+    client.AddEndedFaxes(3000000, kStore, 1700000000);
+    for (auto _ : state)
+    {
+        StallMeter meter;
+        XGetFaxListEvent end(0);
+        client.hub->Notify(&end);
+        bool quiet = false;
+        QTimer::singleShot(500, [&quiet] { quiet = true; });
+        RunUntil([&quiet] { return quiet; });
+        Report(state, "sync_lands_on_100k", meter.WorstMs());
+    }
+}
+
+#define STALL_BENCHMARK(name)                                                                      \
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()
+
+STALL_BENCHMARK(BM_ConvertLongPdf);
+STALL_BENCHMARK(BM_ConvertLongPdfOnWindowThread);
+STALL_BENCHMARK(BM_FinishedFaxesWithReports);
+STALL_BENCHMARK(BM_SyncLandsOnALargeStore);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    auto client = std::make_unique<Client>();
+    g_pClient = client.get();
+    if (!ConversionFixtures::MakePdf(client->files.filePath(QStringLiteral("long.pdf")), kPages))
+    {
+        std::fprintf(stderr, "cannot make the PDF\n");
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nlongest stall of the window's event loop (goal: under 50 ms each)\n");
+    for (const auto& [name, ms] : g_stalls)
+        std::printf("MS stall_%s %.1f\n", name.c_str(), ms);
+    client.reset();
+    benchmark::Shutdown();
+    return 0;
+}

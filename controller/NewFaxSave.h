@@ -1,0 +1,52 @@
+#pragma once
+
+#include "FaxInfoTypes.h"
+#include "STU_dlgCreateData.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class IDocConverter;
+class QTemporaryDir;
+class QThread;
+
+// Stores a composed fax without holding up the windows: the attachments are
+// converted on a worker thread into a private folder; the rows are stored
+// on the GUI thread when the image is there, exactly as Ctl_SaveNewFax
+// does. The worker touches only its converter and its folder; what it comes
+// to reaches this object by queued signals. Cancel stops the conversion and
+// stores nothing. One object per save; it deletes itself after done().
+class NewFaxSave : public QObject
+{
+    Q_OBJECT
+
+public:
+    NewFaxSave(const STU_dlgCreateData& data, CLIB_LOCAL_BOX_TYPE box, QObject* parent = nullptr);
+    ~NewFaxSave() override;
+
+    void Start();
+    void Cancel();
+    // The record as stored (ids and timed send settled), once done.
+    const STU_dlgCreateData& Data() const { return m_data; }
+
+signals:
+    // Document (from 1) of documents, its file name, and the pages of the
+    // documents already converted.
+    void progress(int document, int documents, const QString& name, int pagesDone);
+    // The stored rows; none with the reason (empty after Cancel).
+    void done(const QList<uint>& ids, const QString& failure);
+
+private:
+    void Convert(const std::vector<std::string>& attachments);
+    void Finish(const std::string& image, const QString& failure);
+
+    STU_dlgCreateData m_data;
+    CLIB_LOCAL_BOX_TYPE m_box;
+    bool m_bCancelled = false;
+    std::unique_ptr<QTemporaryDir> m_work;
+    std::shared_ptr<IDocConverter> m_converter;
+    QThread* m_pThread = nullptr;
+};

@@ -1,0 +1,97 @@
+#include "SendReportWriter.h"
+
+#include "CObjFaxInfoDB.h"
+#include "GbkCodec.h"
+#include "SendReport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+constexpr int kStateFailed = 3;
+
+qint64 EndOf(const FAX_INFO_SEND& fax)
+{
+    return qint64(fax.time_end != 0 ? fax.time_end : fax.time_up);
+}
+
+bool Wanted(const FAX_INFO_SEND& fax, const SendReportSettings& settings)
+{
+    if (settings.mode == SendReportSettings::Never || settings.folder.isEmpty() ||
+        !fax.is_send_end || EndOf(fax) < settings.since)
+        return false;
+    const bool failed =
+        std::any_of(fax.numbers.begin(), fax.numbers.end(),
+                    [](const FAX_INFO_NUMBER& n) { return n.state_code == kStateFailed; });
+    return settings.mode == SendReportSettings::EveryFax || failed;
+}
+} // namespace
+
+SendReportWriter::~SendReportWriter() = default;
+
+CObjFaxInfoDB* SendReportWriter::StoreOf(const std::string& userDir)
+{
+    if (!m_store || m_store->GetUserDir() != userDir)
+        m_store = std::make_unique<CObjFaxInfoDB>(userDir, CObjFaxInfoDB::Access::ReadOnly);
+    return m_store->IsOpen() ? m_store.get() : nullptr;
+}
+
+void SendReportWriter::WriteOne(const std::string& userDir, const SendReportSettings& settings,
+                                uint32_t localId)
+{
+    FAX_INFO_SEND fax;
+    if (CObjFaxInfoDB* store = StoreOf(userDir);
+        store != nullptr && store->SelectSendPool(localId, &fax))
+        Write(*store, fax, settings);
+    emit done();
+}
+
+// One query finds the faxes; each is then read whole (with its numbers),
+// as the report needs them.
+void SendReportWriter::WriteEndedSince(const std::string& userDir,
+                                       const SendReportSettings& settings, qint64 from)
+{
+    CObjFaxInfoDB* store = StoreOf(userDir);
+    qint64 newest = from;
+    if (store != nullptr)
+    {
+        std::vector<uint32_t> ended;
+        sqlite3_stmt* stmt =
+            store->PrepareQuery("SELECT * FROM tb_SendPool WHERE is_send_end=1 AND (time_end>=? OR "
+                                "(time_end=0 AND time_up>=?));",
+                                SqlParams{SqlValue::Int(int(from)), SqlValue::Int(int(from))});
+        FAX_INFO_SEND fax;
+        while (store->StepSendPool(stmt, &fax))
+        {
+            ended.push_back(fax.fax_seq_id);
+            newest = std::max(newest, EndOf(fax));
+        }
+        store->FinalizeQuery(stmt);
+        for (uint32_t id : ended)
+            if (store->SelectSendPool(id, &fax))
+                Write(*store, fax, settings);
+    }
+    emit looked(QString::fromStdString(userDir), newest);
+    emit done();
+}
+
+void SendReportWriter::Write(CObjFaxInfoDB& store, const FAX_INFO_SEND& fax,
+                             const SendReportSettings& settings)
+{
+    if (!Wanted(fax, settings))
+        return;
+    const QString path = QDir(settings.folder).filePath(SendReport::FileName(fax));
+    if (QFileInfo::exists(path))
+        return;
+    const QString image = GbkCodec::PathFromGbk(store.GetFaxFilePath(fax.fax_seq_id, POOL_SEND));
+    const SendReport report(fax, QFileInfo::exists(image) ? image : QString());
+    QString error;
+    if (!QDir().mkpath(settings.folder) || !report.WritePdf(path, &error))
+        emit failed(settings.folder, error);
+    else
+        emit saved(path);
+}

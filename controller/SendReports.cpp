@@ -1,0 +1,108 @@
+#include "SendReports.h"
+
+#include "CExFun.h"
+#include "CObjFaxInfoDB.h"
+#include "CObjMain.h"
+#include "CdlgSendReport.h"
+#include "GbkCodec.h"
+#include "SendReport.h"
+#include "SendReportWriter.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+SendReports::SendReports(QObject* parent) : QObject(parent), m_pWriter(new SendReportWriter)
+{
+    m_thread.setObjectName(QStringLiteral("SendReports"));
+    m_pWriter->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_pWriter, &QObject::deleteLater);
+    connect(m_pWriter, &SendReportWriter::saved, this, &SendReports::saved);
+    connect(m_pWriter, &SendReportWriter::failed, this, &SendReports::failed);
+    connect(m_pWriter, &SendReportWriter::looked, this,
+            [this](const QString& userDir, qint64 newest)
+            { Looked(userDir.toStdString(), newest); });
+    connect(m_pWriter, &SendReportWriter::done, this,
+            [this]
+            {
+                if (--m_nPending == 0)
+                    emit idle();
+            });
+    m_thread.start();
+}
+
+// Reports being written are finished first: none is left half-written.
+SendReports::~SendReports()
+{
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void SendReports::Show(QWidget* parent, unsigned listId)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    FAX_INFO_SEND fax;
+    if (db == nullptr || listId == 0 || CObjFaxInfoDB::PoolOfSeq(listId) != POOL_SEND ||
+        !db->SelectSendPool(CObjFaxInfoDB::FromPoolSeq(listId, POOL_SEND), &fax))
+    {
+        CExFun::ShowMessage(
+            QStringLiteral("请先选中一份已发出的传真(营销传真没有逐个号码的发送报告)"));
+        return;
+    }
+    const QString image = GbkCodec::PathFromGbk(db->GetFaxFilePath(fax.fax_seq_id, POOL_SEND));
+    const SendReport report(fax, QFileInfo::exists(image) ? image : QString());
+    auto* window = new CdlgSendReport(parent, report, SendReport::FileName(fax));
+    window->show();
+}
+
+// Read when the user or a save changed since the last read.
+const SendReportSettings& SendReports::Settings()
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    const std::string userDir = db != nullptr ? db->GetUserDir() : std::string();
+    if (userDir != m_strUserDir || SendReportSettings::Generation() != m_nGeneration)
+    {
+        const bool sameUser = userDir == m_strUserDir;
+        m_nGeneration = SendReportSettings::Generation();
+        m_strUserDir = userDir;
+        m_settings = userDir.empty() ? SendReportSettings() : SendReportSettings::Load();
+        if (!sameUser || m_nLookFrom < m_settings.since)
+            m_nLookFrom = m_settings.since;
+    }
+    return m_settings;
+}
+
+bool SendReports::IsOn()
+{
+    const SendReportSettings& settings = Settings();
+    return settings.mode != SendReportSettings::Never && !settings.folder.isEmpty();
+}
+
+void SendReports::FaxChanged(uint32_t localId)
+{
+    if (!IsOn())
+        return;
+    ++m_nPending;
+    const SendReportSettings settings = m_settings;
+    const std::string userDir = m_strUserDir;
+    QMetaObject::invokeMethod(m_pWriter, [writer = m_pWriter, userDir, settings, localId]
+                              { writer->WriteOne(userDir, settings, localId); });
+}
+
+void SendReports::FaxListLanded()
+{
+    if (!IsOn())
+        return;
+    ++m_nPending;
+    const SendReportSettings settings = m_settings;
+    const std::string userDir = m_strUserDir;
+    const qint64 from = m_nLookFrom;
+    QMetaObject::invokeMethod(m_pWriter, [writer = m_pWriter, userDir, settings, from]
+                              { writer->WriteEndedSince(userDir, settings, from); });
+}
+
+void SendReports::Looked(const std::string& userDir, qint64 newest)
+{
+    if (userDir == m_strUserDir)
+        m_nLookFrom = std::max(m_nLookFrom, newest);
+}

@@ -1,0 +1,108 @@
+// Send reports saved by themselves: once per fax, when its last number has
+// ended, whether that is told by its states or by a fax list, and only as
+// the settings ask; written on a worker thread.
+
+#include "ClientFixture.h"
+
+#include "CObjCurrentUser.h"
+#include "CObjFaxInfoDB.h"
+#include "SendReportSettings.h"
+#include "SendReports.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace
+{
+constexpr uint8_t kWaiting = 0;
+constexpr uint8_t kSent = 2;
+constexpr uint8_t kFailed = 3;
+
+FAX_INFO_SEND SentFax(uint32_t id, const std::vector<uint8_t>& states, uint32_t ended)
+{
+    FAX_INFO_SEND fax;
+    fax.fax_seq_id = id;
+    fax.fax_pages = 1;
+    fax.time_up = ended - 60;
+    fax.time_end = ended;
+    fax.is_send_end = std::all_of(states.begin(), states.end(),
+                                  [](uint8_t s) { return s == kSent || s == kFailed; });
+    for (size_t i = 0; i < states.size(); ++i)
+    {
+        FAX_INFO_NUMBER number;
+        number.num = "07558800" + std::to_string(10 + i);
+        number.state_code = states[i];
+        fax.numbers.push_back(number);
+    }
+    return fax;
+}
+} // namespace
+
+class TestSendReports : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writtenOncePerFax_data();
+    void writtenOncePerFax();
+};
+
+void TestSendReports::writtenOncePerFax_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QList<int>>("written"); // ids with a report
+    QTest::newRow("every fax") << int(SendReportSettings::EveryFax) << QList<int>{1, 2};
+    QTest::newRow("failed only") << int(SendReportSettings::FailedOnly) << QList<int>{2};
+    QTest::newRow("never") << int(SendReportSettings::Never) << QList<int>{};
+}
+
+// Fax 1 sent to both numbers, fax 2 with a failed number, fax 3 still
+// sending, fax 4 ended before saving was turned on. Each is told several
+// times by its states and by two fax lists: each report is written once.
+void TestSendReports::writtenOncePerFax()
+{
+    QFETCH(int, mode);
+    QFETCH(QList<int>, written);
+    ClientFixture client(false);
+    CObjCurrentUser* user = client.hub->GetCurrentUser();
+    user->SetAccount("demo");
+    user->CreateUserDirs();
+    user->OnLogin(true);
+    client.hub->OpenUserDB();
+    CObjFaxInfoDB* db = client.hub->GetFaxInfoDB();
+    QTemporaryDir folder;
+    SendReportSettings settings;
+    settings.mode = SendReportSettings::Mode(mode);
+    settings.folder = folder.path();
+    settings.Save();
+    settings = SendReportSettings::Load();
+    const uint32_t now = uint32_t(settings.since != 0 ? settings.since : 1700000000);
+    QVERIFY(db->InsertSendPool(SentFax(1, {kSent, kSent}, now + 10)));
+    QVERIFY(db->InsertSendPool(SentFax(2, {kSent, kFailed}, now + 20)));
+    QVERIFY(db->InsertSendPool(SentFax(3, {kSent, kWaiting}, now + 30)));
+    QVERIFY(db->InsertSendPool(SentFax(4, {kFailed}, now - 1000)));
+
+    SendReports* reports = client.control->Reports();
+    QSignalSpy saved(reports, &SendReports::saved);
+    QSignalSpy idle(reports, &SendReports::idle);
+    for (int round = 0; round < 2; ++round)
+    {
+        for (uint32_t id : {1u, 2u, 3u, 4u})
+            reports->FaxChanged(id);
+        reports->FaxListLanded();
+    }
+    if (mode != SendReportSettings::Never)
+        QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 30000);
+    QTest::qWait(100);
+    QStringList expected;
+    for (int id : written)
+        expected << QStringLiteral("发送报告_%1.pdf").arg(id);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files, QDir::Name), expected);
+    QCOMPARE(saved.count(), written.size());
+}
+
+QTEST_MAIN(TestSendReports)
+#include "TestSendReports.moc"
