@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QStandardPaths>
 #include <QtTest>
 #include <memory>
 #include <unistd.h>
@@ -29,6 +32,8 @@ private slots:
     void redirectAllowed_data();
     void redirectAllowed();
     void olderFormOverHttpIsRefused();
+    void httpsNeedsNoDigest_data();
+    void httpsNeedsNoDigest();
     void writesTheListBackWhenNothingIsLeft();
     void stopsWhenTheDownloadCannotBeSaved();
     void endsQuietlyWhenClosedMidDownload();
@@ -380,6 +385,52 @@ void TestUpgradeDownloader::olderFormOverHttpIsRefused()
         m_messages->Texts().front().startsWith("Download refused: " + m_server->Url("/pictavo")));
     QVERIFY(m_server->RequestedPaths().isEmpty());
     QVERIFY(!QFile::exists(m_folder->FilePath("Update/Pictavo")));
+}
+
+// Over https the server's certificate proves where the file comes from: no
+// digest is needed, but one that is given must match. The server's
+// certificate is made for the test and trusted by this process alone.
+void TestUpgradeDownloader::httpsNeedsNoDigest_data()
+{
+    QTest::addColumn<QByteArray>("digest");
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("no digest: installed") << QByteArray() << true;
+    QTest::newRow("a wrong digest: refused") << Sha256("PICTAVO-2") << false;
+}
+
+void TestUpgradeDownloader::httpsNeedsNoDigest()
+{
+    QFETCH(QByteArray, digest);
+    QFETCH(bool, installed);
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty() || !QSslSocket::supportsSsl())
+        QSKIP("needs the openssl program and Qt's TLS support to serve https here");
+    QTemporaryDir keys;
+    QProcess make;
+    make.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                         "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                         keys.filePath("key.pem"), "-out", keys.filePath("cert.pem")});
+    QVERIFY(make.waitForFinished(60000) && make.exitCode() == 0);
+    QFile certificate(keys.filePath("cert.pem")), key(keys.filePath("key.pem"));
+    QVERIFY(certificate.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+    const QByteArray certificatePem = certificate.readAll();
+    QVERIFY(m_server->UseTls(certificatePem, key.readAll()));
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificate(QSslCertificate(certificatePem, QSsl::Pem));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+
+    WriteDescription(ModuleWithDigest("Pictavo", 9, Url("/pictavo"), File("Pictavo", 1), digest));
+    const bool finished = Run();
+    QSslConfiguration::setDefaultConfiguration(before);
+    QVERIFY(Url("/pictavo").startsWith("https://"));
+    QCOMPARE(finished, installed);
+    QCOMPARE(m_server->RequestedPaths(), QList<QByteArray>{"/pictavo"});
+    QCOMPARE(InstalledFiles(),
+             installed ? QStringList{"Pictavo=" + Fingerprint(kPictavo)} : QStringList());
+    if (!installed)
+        QVERIFY(
+            m_messages->Texts().value(0).startsWith("Download refused: Pictavo does not match"));
 }
 
 void TestUpgradeDownloader::writesTheListBackWhenNothingIsLeft()
