@@ -369,7 +369,8 @@ int TessaryCommandLine::HandOver(const QStringList& request, QString* ticket)
     if (!running)
     {
         const std::vector<StuLoginUser> saved = CObjConfig::ReadSavedUsers();
-        if (saved.empty() || saved.front().Pass.empty())
+        // A saved account's digest may live in the desktop's keyring.
+        if (saved.empty())
         {
             m_err << QStringLiteral("客户端没有运行，也没有保存的账号。\n"
                                     "The client is not running and no account is saved.\n");

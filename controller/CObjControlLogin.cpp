@@ -11,6 +11,7 @@
 #include "CdlgTessary.h"
 #include "CobjTaskPool.h"
 #include "Constants.h"
+#include "CredentialStore.h"
 #include "GbkCodec.h"
 #include "PasswordDigest.h"
 #include "ServerAddress.h"
@@ -33,6 +34,28 @@ namespace
 constexpr int kReconnectInterval = 3000;
 // The version an account records in "FirstRun.xml" once it has run this client.
 const char* const kFirstRunVersion = "9.2";
+
+// Where the desktop has a keyring the digest goes there and "Config.xml"
+// keeps the account alone; a digest saved there before moves with it. When
+// no keyring takes it, the file keeps it, as without one it always has.
+void SaveLogin(const std::string& account, const std::string& digest)
+{
+    CredentialStore* keyring = CredentialStore::Current();
+    if (keyring == nullptr)
+    {
+        GetConfig()->SaveLoginUser(account, digest);
+        return;
+    }
+    GetConfig()->SaveLoginUser(account, std::string());
+    keyring->WriteSecret(account, digest,
+                         [account, digest](bool stored)
+                         {
+                             if (stored)
+                                 return;
+                             GetConfig()->SaveLoginUser(account, digest);
+                             GetConfig()->Save();
+                         });
+}
 
 std::string LowerAscii(std::string text)
 {
@@ -284,7 +307,7 @@ void CObjControl::OnDialogLoginAnswer(bool accepted)
     if (accepted)
     {
         if (savePass || autoLogin)
-            config->SaveLoginUser(account, digest);
+            SaveLogin(account, digest);
         CloseLoginDialog();
         if (m_pMainWindow != nullptr)
         {
@@ -367,7 +390,8 @@ void CObjControl::CheckFirstRun()
             doc.SetChildAttrib("V", kFirstRunVersion);
         }
     }
-    if (!doc.XmlSaveFile(path))
+    // It names the accounts that ran this client.
+    if (!doc.XmlSaveFile(path, CXmlDoc::FileAccess::OwnerOnly))
         WriteLog(1, "FirstRun.xml: %s", doc.GetError().c_str());
 }
 

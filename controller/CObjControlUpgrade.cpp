@@ -68,6 +68,37 @@ QMessageBox::StandardButton Inform(const QString& title, const QString& text,
 // Programs installed by the system's packages are updated by them: our own
 // downloader would fight the package manager over the same files. The
 // timer's checks say so once a run; the user's own check says so every time.
+QString SizeText(int bytes)
+{
+    if (bytes <= 0)
+        return QStringLiteral("大小未知");
+    if (bytes < 1024)
+        return QStringLiteral("%1 字节").arg(bytes);
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 KB").arg(bytes / 1024.0, 0, 'f', 1);
+    return QStringLiteral("%1 MB").arg(bytes / (1024.0 * 1024.0), 0, 'f', 1);
+}
+
+// Nothing is fetched, let alone installed, before the user has seen what
+// would be, and from where. With nothing left to fetch there is nothing to ask.
+bool UserAgreesToDownload(const CUpdateConfig& config)
+{
+    QString modules;
+    for (const StuUpgradeModule& module : config.GetModuleList())
+    {
+        if (module.files.empty())
+            continue;
+        modules += QStringLiteral("\n%1 (%2)\n来自 %3")
+                       .arg(GbkCodec::ToUnicode(module.name), SizeText(module.size),
+                            GbkCodec::ToUnicode(module.url));
+    }
+    if (modules.isEmpty())
+        return true;
+    const QString text = QStringLiteral("有新的升级,是否现在下载并安装?\n") + modules;
+    return Inform(QStringLiteral("软件更新提示"), text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
 void TellToUpdateThroughPackages(const CUpdateConfig& config, bool askedByUser)
 {
     static bool toldThisRun = false;
@@ -131,7 +162,12 @@ void CObjControl::OnUpgradeVerdict(int verdict)
             NowUpdateApp();
     }
     else if (verdict == VERDICT_DOWNLOAD)
-        StartDownloader(mode);
+    {
+        if (UserAgreesToDownload(config))
+            StartDownloader(mode);
+        else if (mode == kModeForced)
+            Ctl_Quit();
+    }
     else if (verdict == VERDICT_NEW_CLIENT)
     {
         const QString text = mode == kModeForced ? QStringLiteral("请升级软件.")

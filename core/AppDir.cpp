@@ -1,5 +1,7 @@
 #include "AppDir.h"
 
+#include "Constants.h"
+#include "FileUtil.h"
 #include "GbkCodec.h"
 
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -64,12 +67,46 @@ std::string PrivateXdgFolder(QStandardPaths::StandardLocation location)
     return GbkCodec::PathToGbk(folder) + '/';
 }
 
+// Beside the programs, the user's data shares the program folder: the
+// balance in the run log, the accounts, the upgrade description and the
+// server's address become the owner's alone as they are in the XDG folders.
+// The program folder is narrowed only when it is this user's own; programs
+// and downloaded upgrades in it keep their rights.
+void KeepDataBesideProgramsPrivate(const std::string& appDir)
+{
+    const QString folder = GbkCodec::PathFromGbk(appDir);
+    struct stat status;
+    if (::lstat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != ::geteuid())
+        return;
+    const QFileDevice::Permissions file = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions dir = file | QFileDevice::ExeOwner;
+    QFile::setPermissions(folder, dir);
+    for (const char* name : {"FirstRun.xml", "UpdateConfig.cfg", "ModuleVer.cfg", "ip.txt",
+                             "Config.xml", "Registry.ini"})
+    {
+        const QFileInfo entry(folder + QLatin1String(name));
+        if (entry.isFile() && !entry.isSymLink())
+            QFile::setPermissions(entry.filePath(), file);
+    }
+    for (const std::string& data : {DIR_DATA, DIR_CONFIG})
+    {
+        if (QFileInfo(GbkCodec::PathFromGbk(appDir + data)).isDir())
+            MakePrivateOnce(appDir + data);
+    }
+    if (QFileInfo(GbkCodec::PathFromGbk(appDir + DIR_UPDATE)).isDir())
+        QFile::setPermissions(GbkCodec::PathFromGbk(appDir + DIR_UPDATE), dir);
+}
+
 std::string ChosenFolder(std::string& cache, QStandardPaths::StandardLocation location)
 {
     if (cache.empty())
     {
         const std::string appDir = AppDirLocked();
-        cache = KeepsDataBesidePrograms(appDir) ? appDir : PrivateXdgFolder(location);
+        const bool beside = KeepsDataBesidePrograms(appDir);
+        if (beside)
+            KeepDataBesideProgramsPrivate(appDir);
+        cache = beside ? appDir : PrivateXdgFolder(location);
     }
     return cache;
 }
@@ -115,10 +152,10 @@ std::string GetShippedPath(const std::string& relative)
     if (QFileInfo::exists(GbkCodec::PathFromGbk(beside)))
         return beside;
     // <prefix>/lib/tessary/ -> <prefix>/share/tessary/
-    const QString shared = QDir::cleanPath(
-        QDir(GbkCodec::PathFromGbk(appDir))
-            .absoluteFilePath(QStringLiteral("../../share/") + kFolderName + QLatin1Char('/') +
-                              GbkCodec::PathFromGbk(relative)));
+    const QString shared =
+        QDir::cleanPath(QDir(GbkCodec::PathFromGbk(appDir))
+                            .absoluteFilePath(QStringLiteral("../../share/") + kFolderName +
+                                              QLatin1Char('/') + GbkCodec::PathFromGbk(relative)));
     // Where neither has it, the file is named beside the programs, as ever.
     return QFileInfo::exists(shared) ? GbkCodec::PathToGbk(shared) : beside;
 }

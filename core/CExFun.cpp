@@ -2,32 +2,22 @@
 
 #include "AppDir.h"
 #include "CMD5.h"
+#include "FaxImageFile.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
+#include "LocalText.h"
 #include "SpreadsheetConverter.h"
 
 #include <FreeImage.h>
 
 #include <cstring>
 
-bool CExFun::IsDecodableTiff(const std::string& path)
+std::string CExFun::TiffHeaderProblem(const std::string& path)
 {
-    if (path.empty() || !FileExists(path))
-        return false;
-    FIMULTIBITMAP* pages =
-        FreeImage_OpenMultiBitmap(FIF_TIFF, NativePath(path).c_str(), FALSE, TRUE, TRUE, 0);
-    if (pages == nullptr)
-        return false;
-    bool decoded = false;
-    if (FreeImage_GetPageCount(pages) > 0)
-    {
-        FIBITMAP* first = FreeImage_LockPage(pages, 0);
-        decoded = first != nullptr && FreeImage_GetWidth(first) > 0;
-        if (first != nullptr)
-            FreeImage_UnlockPage(pages, first, FALSE);
-    }
-    FreeImage_CloseMultiBitmap(pages, 0);
-    return decoded;
+    FaxImageFile file;
+    if (path.empty() || !file.Open(GbkCodec::PathFromGbk(path)) || file.PageCount() == 0)
+        return LocalText("收到的不是可读的TIFF图像");
+    return GbkCodec::FromUnicode(file.HeaderProblemText());
 }
 
 int CExFun::CountTiffPages(const std::string& path)

@@ -17,8 +17,11 @@ public:
     // Pages of a multipage TIFF file; 0 for a missing file or one that is
     // not a TIFF.
     static int CountTiffPages(const std::string& path);
-    // The file is a TIFF whose first page decodes.
-    static bool IsDecodableTiff(const std::string& path);
+    // Why the file is no fax image the client can show (GBK, for the user),
+    // judged from its page directories alone: nothing is decoded, so a page
+    // claiming millions of rows costs no memory and no time here. Empty
+    // when every page's directory promises a readable page.
+    static std::string TiffHeaderProblem(const std::string& path);
 
     // Copies at most size - 1 bytes of src and a terminating zero into dst;
     // returns the bytes written, zero included. Nothing for a size below 1.

@@ -34,10 +34,11 @@ public:
     static bool ReadAttrib(const std::string& file, const std::string& path,
                            const std::string& name, std::string& value);
     // Sets the attribute, making the path as needed, and saves; true when saved.
-    // An empty name only makes the path.
+    // An empty name only makes the path. Settings are the user's: the file
+    // is written owner-only (0600) unless the caller asks otherwise.
     static bool WriteAttrib(const std::string& file, const std::string& path,
                             const std::string& name, const std::string& value,
-                            CXmlDoc::FileAccess access = CXmlDoc::FileAccess::Default);
+                            CXmlDoc::FileAccess access = CXmlDoc::FileAccess::OwnerOnly);
 
     // Held around every read-change-write of a settings file: the modem thread
     // shares "user.xml" with the GUI thread. Recursive, so a caller may hold it

@@ -6,8 +6,11 @@
 #include "GbkCodec.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -75,7 +78,14 @@ bool XSimpleLog::OpenFile(const std::string& path)
     CloseFile();
     // Appending: every write goes to the end, also when another program
     // appends to the same file.
-    m_file = std::fopen(NativePath(path).c_str(), "a+b");
+    // The log tells what the user did and what the account holds: the
+    // owner's alone from the moment it exists.
+    const int fd = ::open(NativePath(path).c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    m_file = ::fdopen(fd, "a+b");
+    if (m_file == nullptr)
+        ::close(fd);
     return m_file != nullptr;
 }
 

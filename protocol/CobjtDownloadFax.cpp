@@ -209,9 +209,10 @@ bool CobjtDownloadFax::FinishFile(int callref)
     const bool flushed = m_pOutFile->isOpen() && m_pOutFile->flush();
     m_pOutFile->close();
     const std::string temporary = m_strFilePath + ".tmp";
-    if (flushed && !CExFun::IsDecodableTiff(temporary))
+    const std::string problem = flushed ? CExFun::TiffHeaderProblem(temporary) : std::string();
+    if (!problem.empty())
     {
-        Fail(callref, LocalText("收到的不是可读的TIFF图像"));
+        Fail(callref, problem.c_str());
         return false;
     }
     GetCallRefPool()->FreeCallRef(callref);

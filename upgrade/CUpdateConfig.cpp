@@ -249,6 +249,7 @@ bool CUpdateConfig::ReadXmlForm(const std::string& configPath)
         module.size = LeadingInt(doc.GetAttrib("size"));
         module.isPack = doc.GetAttrib("isPack") == "1";
         module.url = doc.GetAttrib("url");
+        module.sha256 = doc.GetAttrib("sha256");
         doc.IntoElem();
         while (doc.FindElem("sonInfo"))
         {
@@ -359,5 +360,5 @@ bool CUpdateConfig::SaveModuleVer(const UpgradeModuleList& modules) const
             doc.OutOfElem();
         }
     }
-    return doc.XmlSaveFile(path);
+    return doc.XmlSaveFile(path, CXmlDoc::FileAccess::OwnerOnly);
 }

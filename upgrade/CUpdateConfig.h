@@ -21,6 +21,10 @@ struct StuUpgradeModule
     int size = 0;     // declared size in bytes, 0 for none; a download of another length is refused
     bool isPack = false;
     std::string url;
+    // SHA-256 of the download as hex digits, the "sha256" attribute; empty
+    // when the description gives none (the older form never does). A
+    // download over plain http is installed only when it matches this.
+    std::string sha256;
     bool downloaded = false;
     std::vector<StuUpgradeFile> files;
 };

@@ -6,6 +6,7 @@
 #include "GbkCodec.h"
 #include "MessageSink.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkReply>
@@ -25,6 +26,11 @@ bool IsWebAddress(const QUrl& url)
 QString DownloadFailedText(const QString& reason)
 {
     return QStringLiteral("Download failed: %1.").arg(reason);
+}
+
+QString RefusedText(const QString& reason)
+{
+    return QStringLiteral("Download refused: %1.").arg(reason);
 }
 } // namespace
 
@@ -92,6 +98,14 @@ void CUpgradeDownloader::beginRequest(const QUrl& url)
         m_file.remove();
         StopWithMessage(
             DownloadFailedText(QStringLiteral("not a web address: %1").arg(url.toString())));
+        return;
+    }
+    const QString unproven = UnprovenReason(m_modules[m_nCurrent], url);
+    if (!unproven.isEmpty())
+    {
+        m_file.close();
+        m_file.remove();
+        StopWithMessage(RefusedText(unproven));
         return;
     }
     QNetworkRequest request(url);
@@ -163,7 +177,38 @@ void CUpgradeDownloader::httpFinished()
         FollowRedirect(m_url.resolved(redirect.toUrl()));
         return;
     }
+    const QString mismatch = DigestMismatch(m_modules[m_nCurrent], m_file.fileName());
+    if (!mismatch.isEmpty())
+    {
+        m_file.remove();
+        StopWithMessage(RefusedText(mismatch));
+        return;
+    }
     FinishCurrentDownload();
+}
+
+QString CUpgradeDownloader::UnprovenReason(const StuUpgradeModule& module, const QUrl& url)
+{
+    if (url.scheme() == QLatin1String("https") || !module.sha256.empty())
+        return QString();
+    return QStringLiteral("%1 comes over plain http and the upgrade description gives no "
+                          "SHA-256 to prove it")
+        .arg(url.toString());
+}
+
+QString CUpgradeDownloader::DigestMismatch(const StuUpgradeModule& module, const QString& path)
+{
+    if (module.sha256.empty())
+        return QString();
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QStringLiteral("%1 cannot be read to check its SHA-256").arg(path);
+    const QByteArray stated = QByteArray::fromStdString(module.sha256).trimmed().toLower();
+    if (hash.result().toHex() == stated)
+        return QString();
+    return QStringLiteral("%1 does not match the SHA-256 in the upgrade description")
+        .arg(GbkCodec::ToUnicode(module.name));
 }
 
 bool CUpgradeDownloader::IsRedirectAllowed(const QUrl& from, const QUrl& to)

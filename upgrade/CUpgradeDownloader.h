@@ -26,6 +26,11 @@ enum UPGRADE_EXIT_CODE
 // ones, installs what may be replaced while the client runs, and records
 // every file in "ModuleVer.cfg".
 //
+// A download is installed only when it is proven: fetched over https, or
+// matching the SHA-256 its module carries in the description. A module over
+// plain http without one is refused before it is fetched, and one whose
+// bytes do not match is removed; either stops the downloads with the reason.
+//
 // Only http and https addresses are fetched; a redirection is followed only
 // when the user agrees, only to http or https, and from https only to https;
 // a download whose length differs from its module's declared size is refused
@@ -47,6 +52,12 @@ public:
     // Whether a redirection from one address to the other may be offered to
     // the user: only to a web address, and never from https down to http.
     static bool IsRedirectAllowed(const QUrl& from, const QUrl& to);
+    // Why a download from url may not be installed unless proven by the
+    // module's digest: empty over https or when the module carries a digest.
+    static QString UnprovenReason(const StuUpgradeModule& module, const QUrl& url);
+    // Why the downloaded file at path is not the module's: empty when the
+    // module carries no digest or the file's SHA-256 matches it.
+    static QString DigestMismatch(const StuUpgradeModule& module, const QString& path);
     const UpgradeModuleList& Modules() const { return m_modules; }
 
 signals:

@@ -50,6 +50,18 @@ QByteArray ReadWhole(int fd, qint64 maxBytes)
     }
     return bytes;
 }
+QString TooLargeText(int number, const FaxPageInfo& info)
+{
+    return QStringLiteral("第 %1 页声称有 %2 x %3 点,超出了能读取的页面大小")
+        .arg(number)
+        .arg(info.width)
+        .arg(info.height);
+}
+
+QString DamagedDataText(int number)
+{
+    return QStringLiteral("第 %1 页的图像数据已损坏或不完整").arg(number);
+}
 } // namespace
 
 FaxImageFile::~FaxImageFile()
@@ -119,25 +131,80 @@ FaxPageInfo FaxImageFile::PageInfo(int index) const
     return index >= 0 && index < PageCount() ? m_pages[index].info : FaxPageInfo();
 }
 
-QString FaxImageFile::PageProblemText(int index, bool scaled)
+QString FaxImageFile::PageHeaderProblemText(int index)
 {
     const int number = index + 1;
     if (index < 0 || index >= PageCount() || !m_pages[index].brokenDirectory.isEmpty())
         return QStringLiteral("第 %1 页的目录超出了文件末尾或已损坏(文件不完整)").arg(number);
     const FaxPageInfo& info = m_pages[index].info;
-    TIFF* tif = scaled ? SelectPage(index) : nullptr;
-    const qint64 limit = tif            ? FaxPageDecoder::ScaledPixelLimit(tif)
-                         : info.bilevel ? FaxPageDecoder::kMaxBilevelPixels
-                                        : FaxPageDecoder::kMaxColourPixels;
-    if (qint64(info.width) * info.height > limit)
-        return QStringLiteral("第 %1 页声称有 %2 x %3 点,超出了能读取的页面大小")
+    if (info.width <= 0 || info.height <= 0)
+        return QStringLiteral("第 %1 页的大小为 %2 x %3 点,没有图像")
             .arg(number)
             .arg(info.width)
             .arg(info.height);
+    const qint64 limit =
+        info.bilevel ? FaxPageDecoder::kMaxBilevelPixels : FaxPageDecoder::kMaxColourPixels;
+    if (qint64(info.width) * info.height > limit)
+        return TooLargeText(number, info);
+    TIFF* tif = SelectPage(index);
+    if (!tif || !DataWithinFile(tif))
+        return DamagedDataText(number);
+    return QString();
+}
+
+QString FaxImageFile::HeaderProblemText()
+{
+    for (int i = 0; i < PageCount(); ++i)
+    {
+        const QString problem = PageHeaderProblemText(i);
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return QString();
+}
+
+bool FaxImageFile::DataWithinFile(TIFF* tif)
+{
+    struct stat status;
+    if (fstat(TIFFFileno(tif), &status) != 0)
+        return false;
+    const uint64_t fileSize = uint64_t(status.st_size);
+    const uint32_t pieces = TIFFNumberOfStrips(tif); // tiles too, for a tiled page
+    if (pieces == 0)
+        return false;
+    for (uint32_t i = 0; i < pieces; ++i)
+    {
+        int error = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &error);
+        const uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, i, &error);
+        if (error != 0 || offset > fileSize || bytes > fileSize - offset)
+            return false;
+    }
+    return true;
+}
+
+QString FaxImageFile::PageProblemText(int index, bool scaled)
+{
+    const int number = index + 1;
+    if (!scaled)
+    {
+        const QString problem = PageHeaderProblemText(index);
+        if (!problem.isEmpty())
+            return problem;
+    }
+    else
+    {
+        if (index < 0 || index >= PageCount() || !m_pages[index].brokenDirectory.isEmpty())
+            return PageHeaderProblemText(index);
+        TIFF* tif = SelectPage(index);
+        const FaxPageInfo& info = m_pages[index].info;
+        if (tif && qint64(info.width) * info.height > FaxPageDecoder::ScaledPixelLimit(tif))
+            return TooLargeText(number, info);
+    }
     // Read scaled to a few pixels, the page is decoded all the same.
     if ((scaled ? ReadPageScaled(index, QSize(8, 8)) : ReadPage(index)).IsValid())
         return QString();
-    return QStringLiteral("第 %1 页的图像数据已损坏或不完整").arg(number);
+    return DamagedDataText(number);
 }
 
 TIFF* FaxImageFile::SelectPage(int index)

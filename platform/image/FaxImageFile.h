@@ -93,6 +93,16 @@ public:
     // the converter and the page view give; empty for a page that decodes.
     // Read scaled (ReadPageScaled), a page may be larger.
     QString PageProblemText(int index, bool scaled = false);
+    // The same reason judged from page index's directory alone, before
+    // anything is decoded or allocated for its image: the directory is
+    // damaged, the page is empty or larger than the page view reads, or its
+    // strips or tiles lie past the end of the file. Empty when the directory
+    // promises a readable page.
+    QString PageHeaderProblemText(int index);
+    // The first such reason among the open file's pages; empty when every
+    // page passes. Reads directories only, so a hostile file costs no more
+    // than its size.
+    QString HeaderProblemText();
 
     // The libtiff handle set to page index's directory, for copying its
     // compressed strips; null when that directory cannot be read. Valid until
@@ -126,6 +136,9 @@ private:
     // Whether the page decoded whole: decoded, and libtiff reported no
     // error on the way; else the reason.
     bool FinishReading(int index, bool decoded, QString* error) const;
+    // Whether every strip or tile of the current page of tif lies within the
+    // file.
+    static bool DataWithinFile(TIFF* tif);
     TIFF* SelectMappedPage(int index);
 
     TIFF* m_pTiff = nullptr;

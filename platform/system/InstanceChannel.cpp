@@ -96,7 +96,7 @@ QString InstanceChannel::SocketPathFor(const QString& name, QString* error)
 bool InstanceChannel::Listen(QString* error)
 {
     m_path = SocketPathFor(m_name, error);
-    if (m_path.isEmpty())
+    if (m_path.isEmpty() || !LocalPeer::IsOwnSocketOrFree(m_path, error))
         return false;
     if (QFileInfo::exists(m_path))
     {
@@ -186,7 +186,7 @@ InstanceChannel::Delivery InstanceChannel::Send(const QString& name, const QStri
 {
     Delivery delivery;
     const QString path = SocketPathFor(name, &delivery.error);
-    if (path.isEmpty())
+    if (path.isEmpty() || !LocalPeer::IsOwnSocketOrFree(path, &delivery.error))
         return delivery;
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;

@@ -22,9 +22,15 @@ bool Fail(QString* error, const QString& text)
 QString LocalPeer::PrivateFolder(QString* error)
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString folder = runtime.isEmpty()
-                               ? QDir::tempPath() + QStringLiteral("/tessary-%1").arg(::geteuid())
-                               : runtime + QStringLiteral("/tessary");
+    const QString parent = runtime.isEmpty() ? CacheFolder() : runtime;
+    if (parent.isEmpty())
+    {
+        Fail(error, QStringLiteral("no runtime folder and no home folder for sockets"));
+        return {};
+    }
+    if (runtime.isEmpty())
+        QDir().mkpath(parent);
+    const QString folder = parent + QStringLiteral("/tessary");
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
     {
@@ -32,6 +38,33 @@ QString LocalPeer::PrivateFolder(QString* error)
         return {};
     }
     return MakePrivate(folder, error) ? folder : QString();
+}
+
+QString LocalPeer::CacheFolder()
+{
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (QDir::isAbsolutePath(cache))
+        return QDir::cleanPath(cache);
+    const QString home = QDir::homePath();
+    // Qt's fallback for a user without a home is the root folder: not ours.
+    if (home.isEmpty() || home == QDir::rootPath())
+        return {};
+    return home + QStringLiteral("/.cache");
+}
+
+bool LocalPeer::IsOwnSocketOrFree(const QString& path, QString* error)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT || Fail(error, path + QStringLiteral(": ") +
+                                                  QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISSOCK(info.st_mode))
+        return Fail(error, path + QStringLiteral(" is not a socket"));
+    if (info.st_uid != ::geteuid())
+        return Fail(error, path + QStringLiteral(" belongs to another user"));
+    return true;
 }
 
 bool LocalPeer::MakePrivate(const QString& path, QString* error)

@@ -11,9 +11,11 @@ class LocalPeer
 {
 public:
     // The user's private folder for sockets, made (mode 0700) when missing:
-    // "tessary" in $XDG_RUNTIME_DIR, or "tessary-<uid>" in the temporary
-    // folder. Empty, with the reason in error, when the folder is not a real
-    // folder of this user (a link, another user's, ...).
+    // "tessary" in $XDG_RUNTIME_DIR, or, without one, in the user's own XDG
+    // cache folder ($XDG_CACHE_HOME, else ~/.cache): never a name another
+    // user could take first in a shared folder such as /tmp. Empty, with
+    // the reason in error, when the folder is not a real folder of this user
+    // (a link, another user's, ...).
     static QString PrivateFolder(QString* error = nullptr);
 
     // True when path is a folder (not a link) owned by this user that no one
@@ -23,10 +25,17 @@ public:
     // The same check, leaving the folder as it is.
     static bool IsPrivate(const QString& path, QString* error = nullptr);
 
+    // True when nothing is at path, or a socket of this user is; a socket
+    // or file of another user's is refused with the reason, never removed
+    // or connected to.
+    static bool IsOwnSocketOrFree(const QString& path, QString* error = nullptr);
+
     // True when the process at the other end of the connected local socket
     // runs as this user.
     static bool IsSameUser(qintptr socketDescriptor);
 
 private:
+    // The user's XDG cache folder; empty for a user without a home.
+    static QString CacheFolder();
     static bool CheckFolder(const QString& path, bool narrow, QString* error);
 };

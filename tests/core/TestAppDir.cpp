@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestAppDir : public QObject
 {
     Q_OBJECT
@@ -14,6 +16,8 @@ private slots:
     void systemInstallKeepsUserDataInXdgFolders_data();
     void systemInstallKeepsUserDataInXdgFolders();
     void shippedFilesAreFoundBesideOrInTheSharedFolder();
+    void dataBesideProgramsIsTheOwnersAlone_data();
+    void dataBesideProgramsIsTheOwnersAlone();
 };
 
 namespace
@@ -45,6 +49,12 @@ public:
 private:
     QTemporaryDir m_home;
 };
+int Mode(const QString& path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777)
+                                                                      : -1;
+}
 } // namespace
 
 void TestAppDir::realFolderEndsWithSlash()
@@ -133,6 +143,47 @@ void TestAppDir::shippedFilesAreFoundBesideOrInTheSharedFolder()
     shared.close();
     QCOMPARE(GetShippedPath("Audio/ringin.wav"), root + "/share/tessary/Audio/ringin.wav");
     SetAppDirOverride(std::string());
+}
+
+// A copy run from its own folder, as earlier versions left it (0644 files in
+// 0755 folders): once the data folder is known, what it holds is the owner's
+// alone; programs and downloaded upgrades keep their rights.
+void TestAppDir::dataBesideProgramsIsTheOwnersAlone_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::newRow("the program folder") << "" << 0755 << 0700;
+    QTest::newRow("the balance in the run log") << "Data/Run.txt" << 0644 << 0600;
+    QTest::newRow("the data folder") << "Data" << 0755 << 0700;
+    QTest::newRow("the accounts that ran here") << "FirstRun.xml" << 0644 << 0600;
+    QTest::newRow("the upgrade description") << "UpdateConfig.cfg" << 0644 << 0600;
+    QTest::newRow("the server's address") << "ip.txt" << 0644 << 0600;
+    QTest::newRow("the settings folder's files") << "Config/skin.xml" << 0644 << 0600;
+    QTest::newRow("the upgrade folder") << "Update" << 0755 << 0700;
+    QTest::newRow("a downloaded program") << "Update/Pictavo" << 0755 << 0755;
+    QTest::newRow("a program") << "Sigilo" << 0755 << 0755;
+}
+
+void TestAppDir::dataBesideProgramsIsTheOwnersAlone()
+{
+    QFETCH(QString, path);
+    QFETCH(int, before);
+    QFETCH(int, after);
+    TempProgramFolder folder;
+    const QString full = folder.FilePath(path);
+    if (path == "Data" || path == "Update")
+        QVERIFY(QDir().mkpath(full));
+    else if (!path.isEmpty())
+        QVERIFY(QDir().mkpath(QFileInfo(full).path()) && folder.WriteFile(path, "x"));
+    for (QString dir = QFileInfo(full).path();
+         dir.startsWith(folder.Path()) && dir != folder.Path(); dir = QFileInfo(dir).path())
+        QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(folder.Path()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(full).constData(), mode_t(before)) == 0);
+    SetAppDirOverride(folder.AppDir()); // the folders are worked out anew
+    QCOMPARE(GetDataDir(), folder.AppDir());
+    QCOMPARE(Mode(full), after);
 }
 
 QTEST_GUILESS_MAIN(TestAppDir)

@@ -26,6 +26,62 @@ QString DataFile(const char* name)
 {
     return QStringLiteral(FAX_TEST_DATA_DIR "/") + QString::fromLatin1(name);
 }
+
+void PutLittleEndian(QByteArray& bytes, quint32 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes.append(char((value >> (8 * i)) & 0xff));
+}
+
+// A one-page G4 TIFF as a server could send it, written byte by byte so
+// that it may state anything: its directory names width x height dots in one
+// strip of stripBytes, of which only keptBytes follow in the file.
+QByteArray G4File(quint32 width, quint32 height, quint32 stripBytes, quint32 keptBytes)
+{
+    struct Entry
+    {
+        quint16 tag;
+        quint16 type; // 3 SHORT, 4 LONG
+        quint32 value;
+    };
+    const quint32 dataOffset = 8 + 2 + 9 * 12 + 4;
+    const Entry entries[] = {
+        {256, 4, width},     {257, 4, height},     {258, 3, 1}, {259, 3, 4},
+        {262, 3, 0},         {273, 4, dataOffset}, {277, 3, 1}, {278, 4, qMax<quint32>(height, 1)},
+        {279, 4, stripBytes}};
+    QByteArray bytes("II*\0", 4);
+    PutLittleEndian(bytes, 8, 4);
+    PutLittleEndian(bytes, 9, 2);
+    for (const Entry& entry : entries)
+    {
+        PutLittleEndian(bytes, entry.tag, 2);
+        PutLittleEndian(bytes, entry.type, 2);
+        PutLittleEndian(bytes, 1, 4);
+        PutLittleEndian(bytes, entry.value, 4);
+    }
+    PutLittleEndian(bytes, 0, 4);
+    bytes.append(QByteArray(int(keptBytes), '\0'));
+    return bytes;
+}
+
+// Peak resident memory since the last reset, in KB; -1 where the kernel
+// keeps none.
+qint64 PeakMemoryKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+bool ResetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
 } // namespace
 
 class TestCExFun : public QObject
@@ -79,6 +135,76 @@ private slots:
         QCOMPARE(CExFun::CountTiffPages(folder.AppDir() + "note.tif"), 0);
         QCOMPARE(CExFun::CountTiffPages(folder.AppDir() + "missing.tif"), 0);
         QCOMPARE(CExFun::CountTiffPages(""), 0);
+    }
+
+    // A received fax is judged by its directories before anything is
+    // decoded: a page no view can read, an empty page and data past the end
+    // of the file are refused with the reason; real fax pages pass.
+    void tiffHeaderVerdict_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("problem");
+        const QString tooLarge = QStringLiteral("第 1 页声称有 %1 x %2 点,超出了能读取的页面大小");
+        QTest::newRow("65000 x 65000")
+            << G4File(65000, 65000, 64, 64) << tooLarge.arg(65000).arg(65000);
+        QTest::newRow("1728 x 4000000")
+            << G4File(1728, 4000000, 64, 64) << tooLarge.arg(1728).arg(4000000);
+        QTest::newRow("zero rows")
+            << G4File(1728, 0, 64, 64) << QStringLiteral("收到的不是可读的TIFF图像");
+        QTest::newRow("strip past the end of the file")
+            << G4File(1728, 2292, 5000, 1200) << QStringLiteral("第 1 页的图像数据已损坏或不完整");
+        QTest::newRow("directory cut off")
+            << G4File(1728, 2292, 64, 64).left(60) << QStringLiteral("收到的不是可读的TIFF图像");
+        QTest::newRow("not a TIFF")
+            << QByteArray(3000, 'x') << QStringLiteral("收到的不是可读的TIFF图像");
+        QTest::newRow("long page of 1728 x 4000 dots") << G4File(1728, 4000, 64, 64) << "";
+    }
+    void tiffHeaderVerdict()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, problem);
+        TempProgramFolder folder;
+        QVERIFY(folder.WriteFile(QStringLiteral("in.tif"), file));
+        const QString verdict =
+            GbkCodec::ToUnicode(CExFun::TiffHeaderProblem(folder.AppDir() + "in.tif"));
+        if (problem.isEmpty())
+            QCOMPARE(verdict, QString());
+        else
+            QVERIFY2(verdict.contains(problem), qPrintable(verdict));
+    }
+
+    void realFaxPagesPass_data()
+    {
+        QTest::addColumn<int>("yDpi");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("standard, one page") << 98 << 1;
+        QTest::newRow("fine, three pages") << 196 << 3;
+    }
+    void realFaxPagesPass()
+    {
+        QFETCH(int, yDpi);
+        QFETCH(int, pages);
+        TempProgramFolder folder;
+        TiffFixture::Page page = TiffFixture::Fax(204, yDpi);
+        page.height = yDpi == 98 ? 1143 : 2292;
+        QVERIFY(TiffFixture::Write(folder.FilePath(QStringLiteral("in.tif")),
+                                   QVector<TiffFixture::Page>(pages, page)));
+        QCOMPARE(GbkCodec::ToUnicode(CExFun::TiffHeaderProblem(folder.AppDir() + "in.tif")),
+                 QString());
+    }
+
+    // The page of 65000 x 65000 dots would be half a gigabyte as one-bit
+    // dots: judging it must not come near that.
+    void hugePageCostsNoMemory()
+    {
+        TempProgramFolder folder;
+        QVERIFY(folder.WriteFile(QStringLiteral("in.tif"), G4File(65000, 65000, 64, 64)));
+        if (!ResetPeakMemory() || PeakMemoryKb() < 0)
+            QSKIP("the kernel keeps no resettable peak of resident memory here");
+        const qint64 before = PeakMemoryKb();
+        QVERIFY(!CExFun::TiffHeaderProblem(folder.AppDir() + "in.tif").empty());
+        QVERIFY2(PeakMemoryKb() - before < 32 * 1024,
+                 qPrintable(QString::number(PeakMemoryKb() - before)));
     }
 
     void showMessageGoesThroughTheSink()

@@ -80,6 +80,11 @@ void TestXSimpleLog::lineHasTimeStampAndCrLf()
              "[2013-05-07 14:03:22] " + GbkCodec::ToUnicode(gbk.toStdString()).toUtf8() +
                  "\r\n"
                  "[2013-05-07 14:03:23] task 7\r\n");
+    // It tells the account's balance: no one else may read it.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QCOMPARE(QFile::permissions(m_folder->FilePath("Data/Run.txt")) & others,
+             QFileDevice::Permissions());
 }
 
 void TestXSimpleLog::textIsNotFormattedTwice()

@@ -1,12 +1,39 @@
 #include "LoopbackHttpServer.h"
 
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
 LoopbackHttpServer::LoopbackHttpServer()
 {
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::OnNewConnection);
+}
+
+void LoopbackHttpServer::Server::incomingConnection(qintptr descriptor)
+{
+    if (certificate.isNull())
+    {
+        QTcpServer::incomingConnection(descriptor);
+        return;
+    }
+    auto* socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor))
+    {
+        delete socket;
+        return;
+    }
+    socket->setLocalCertificate(certificate);
+    socket->setPrivateKey(key);
+    addPendingConnection(socket);
+    socket->startServerEncryption();
+}
+
+bool LoopbackHttpServer::UseTls(const QByteArray& certificatePem, const QByteArray& keyPem)
+{
+    m_server.certificate = QSslCertificate(certificatePem, QSsl::Pem);
+    m_server.key = QSslKey(keyPem, QSsl::Rsa, QSsl::Pem);
+    return !m_server.certificate.isNull() && !m_server.key.isNull();
 }
 
 bool LoopbackHttpServer::Listen()
@@ -16,7 +43,8 @@ bool LoopbackHttpServer::Listen()
 
 QString LoopbackHttpServer::Url(const QByteArray& path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2")
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(m_server.certificate.isNull() ? QStringLiteral("http") : QStringLiteral("https"))
         .arg(m_server.serverPort())
         .arg(QString::fromLatin1(path));
 }

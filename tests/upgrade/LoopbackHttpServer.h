@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 
 class QTcpSocket;
@@ -28,6 +30,9 @@ public:
 
     LoopbackHttpServer();
     bool Listen();
+    // Serves https with this certificate and key (PEM) from now on; false
+    // when they do not load.
+    bool UseTls(const QByteArray& certificatePem, const QByteArray& keyPem);
     QString Url(const QByteArray& path) const;
     void SetAnswer(const QByteArray& path, const Answer& answer) { m_answers[path] = answer; }
     QList<QByteArray> RequestedPaths() const { return m_requested; }
@@ -37,7 +42,18 @@ private:
     void OnReadyRead(QTcpSocket* socket);
     void SendPiece(QTcpSocket* socket, const Answer& answer, int piece);
 
-    QTcpServer m_server;
+    // Wraps each connection in TLS once a certificate is set.
+    class Server : public QTcpServer
+    {
+    public:
+        QSslCertificate certificate;
+        QSslKey key;
+
+    protected:
+        void incomingConnection(qintptr descriptor) override;
+    };
+
+    Server m_server;
     QHash<QByteArray, Answer> m_answers;
     QList<QByteArray> m_requested;
 };

@@ -1,6 +1,7 @@
 #include "LoopbackHttpServer.h"
 #include "ModuleVerSummary.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -41,7 +42,8 @@ void TestRenovarProgram::init()
     QVERIFY(description.open(QIODevice::WriteOnly));
     description.write("<Root><Upgrade globalVer=\"4.2.0.0\" updateMode=\"1\">"
                       "<Module name=\"Tessary\" size=\"6\" isPack=\"0\" url=\"" +
-                      m_server->Url("/Tessary").toUtf8() +
+                      m_server->Url("/Tessary").toUtf8() + "\" sha256=\"" +
+                      QCryptographicHash::hash("client", QCryptographicHash::Sha256).toHex() +
                       "\"><sonInfo name=\"Tessary\" ver=\"4.2\" quietUpgrade=\"0\"/>"
                       "</Module></Upgrade></Root>");
 }

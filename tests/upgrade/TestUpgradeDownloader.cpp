@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QStandardPaths>
 #include <QtTest>
 #include <memory>
 #include <unistd.h>
@@ -28,7 +31,9 @@ private slots:
     void downloads();
     void redirectAllowed_data();
     void redirectAllowed();
-    void olderFormWithoutSizesDownloads();
+    void olderFormOverHttpIsRefused();
+    void httpsNeedsNoDigest_data();
+    void httpsNeedsNoDigest();
     void writesTheListBackWhenNothingIsLeft();
     void stopsWhenTheDownloadCannotBeSaved();
     void endsQuietlyWhenClosedMidDownload();
@@ -63,11 +68,17 @@ QByteArray File(const QByteArray& name, int quiet, const QByteArray& dir = QByte
            "\" quietUpgrade=\"" + QByteArray::number(quiet) + "\"/>";
 }
 
-QByteArray Module(const QByteArray& name, int size, const QByteArray& url, const QByteArray& files,
-                  bool isPack = false)
+QByteArray ModuleWithDigest(const QByteArray& name, int size, const QByteArray& url,
+                            const QByteArray& files, const QByteArray& sha256, bool isPack = false)
 {
+    const QByteArray digest = sha256.isEmpty() ? QByteArray() : " sha256=\"" + sha256 + "\"";
     return "<Module name=\"" + name + "\" size=\"" + QByteArray::number(size) + "\" isPack=\"" +
-           (isPack ? "1" : "0") + "\" url=\"" + url + "\">" + files + "</Module>";
+           (isPack ? "1" : "0") + "\" url=\"" + url + "\"" + digest + ">" + files + "</Module>";
+}
+
+QByteArray Sha256(const QByteArray& content)
+{
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
 }
 
 QString Fingerprint(const QByteArray& content)
@@ -86,6 +97,28 @@ QByteArray SlowBody()
     for (int i = 0; i < 500; ++i)
         body += QByteArray::number(i).rightJustified(8, '0');
     return body;
+}
+
+// What the test server sends at the end of url (after a redirection), for
+// the digest a description gives; empty for what it does not serve.
+QByteArray ServedBody(const QByteArray& url)
+{
+    const QByteArray path = url.mid(url.lastIndexOf('/'));
+    if (path == "/pictavo" || path == "/pictavo2" || path == "/moved" || path == "/cut" ||
+        path == "/missing" || path == "/moved-ftp")
+        return kPictavo;
+    if (path == "/tessary")
+        return kTessary;
+    if (path == "/swapwell")
+        return kSwapwell;
+    return path == "/slow" ? SlowBody() : QByteArray();
+}
+
+// A module as the server describes it, with the SHA-256 of what it serves.
+QByteArray Module(const QByteArray& name, int size, const QByteArray& url, const QByteArray& files)
+{
+    const QByteArray body = ServedBody(url);
+    return ModuleWithDigest(name, size, url, files, body.isEmpty() ? QByteArray() : Sha256(body));
 }
 
 // "@" in an expected text stands for the loopback server's address.
@@ -135,7 +168,8 @@ void TestUpgradeDownloader::ServePackedModule(const ArchiveBuilder& archive,
     const QByteArray body = archive.Bytes();
     QVERIFY(!body.isEmpty());
     m_server->SetAnswer("/pack.zip", {200, body, {}, -1, 1, 0});
-    WriteDescription(Module("pack.zip", body.size(), Url("/pack.zip"), files, true));
+    WriteDescription(
+        ModuleWithDigest("pack.zip", body.size(), Url("/pack.zip"), files, Sha256(body), true));
 }
 
 bool TestUpgradeDownloader::Run()
@@ -203,6 +237,25 @@ void TestUpgradeDownloader::downloads_data()
     QTest::newRow("not found") << Module("Pictavo", 9, "@/missing", File("Pictavo", 1)) << none
                                << false << 0 << noList << QStringList()
                                << QStringList{"Download failed: "} << QStringList{"/missing"};
+    // Over plain http a download is installed only when the description
+    // proves it by its SHA-256 (every row above carries the right one).
+    QTest::newRow("http without a digest refused unfetched")
+        << ModuleWithDigest("Pictavo", 9, "@/pictavo", File("Pictavo", 1), "") << none << false << 0
+        << noList << QStringList()
+        << QStringList{"Download refused: @/pictavo comes over plain http and the upgrade "
+                       "description gives no SHA-256 to prove it."}
+        << QStringList();
+    QTest::newRow("http with a wrong digest refused")
+        << ModuleWithDigest("Pictavo", 9, "@/pictavo", File("Pictavo", 1), Sha256("PICTAVO-2"))
+        << none << false << 0 << noList << QStringList()
+        << QStringList{"Download refused: Pictavo does not match the SHA-256 in the upgrade "
+                       "description."}
+        << QStringList{"/pictavo"};
+    QTest::newRow("http with the digest in capitals installed")
+        << ModuleWithDigest("Pictavo", 9, "@/pictavo", File("Pictavo", 1),
+                            Sha256(kPictavo).toUpper())
+        << none << true << 0 << QStringList{"Pictavo 1 1"} << QStringList{pictavo} << QStringList()
+        << QStringList{"/pictavo"};
     QTest::newRow("redirection accepted")
         << Module("Pictavo", 9, "@/moved", File("Pictavo", 1)) << QList<int>{QMessageBox::Yes}
         << true << 0 << QStringList{"Pictavo 1 1"} << QStringList{pictavo}
@@ -282,7 +335,7 @@ void TestUpgradeDownloader::downloads()
         requests << QString::fromLatin1(path);
     QTEST(requests, "requests");
     // A failed download leaves nothing half-written behind.
-    if (m_downloader->ExitCode() == 0 && messages.value(0).startsWith("Download failed"))
+    if (m_downloader->ExitCode() == 0 && messages.value(0).startsWith("Download "))
         QCOMPARE(QDir(m_folder->FilePath("Update")).entryList(QDir::Files), QStringList());
 }
 
@@ -317,20 +370,67 @@ void TestUpgradeDownloader::redirectAllowed()
     QCOMPARE(CUpgradeDownloader::IsRedirectAllowed(QUrl(from), QUrl(to)), allowed);
 }
 
-void TestUpgradeDownloader::olderFormWithoutSizesDownloads()
+void TestUpgradeDownloader::olderFormOverHttpIsRefused()
 {
-    // The older form has a size field, but servers send 0 in it.
+    // The older form has a size field, but servers send 0 in it, and no
+    // digest: over plain http nothing proves its files.
     QByteArray text = "ver=4.2.0.0;\r\ngrade=1;\r\ntip=upgrade;\r\nMaxFSend=50;\r\n"
                       "patch0=Pictavo,0," +
                       Url("/pictavo") + ",2.0,0;\r\n";
     text += "tip2=" + QByteArray(100, 'x') + ";\r\n";
     QVERIFY(m_folder->WriteFile(QStringLiteral("UpdateConfig.cfg"), text));
-    QVERIFY(Run());
-    QCOMPARE(m_messages->Texts(), QStringList());
-    // The older form installs nothing while the client runs.
-    QCOMPARE(m_downloader->ExitCode(), int(UPGRADE_EXIT_HELPER_NEEDED));
-    QCOMPARE(ModuleVerEntries(), QStringList{"Pictavo 1 0"});
-    QCOMPARE(m_folder->ReadFile("Update/Pictavo"), kPictavo);
+    QVERIFY(!Run());
+    QCOMPARE(m_messages->Texts().size(), 1);
+    QVERIFY(
+        m_messages->Texts().front().startsWith("Download refused: " + m_server->Url("/pictavo")));
+    QVERIFY(m_server->RequestedPaths().isEmpty());
+    QVERIFY(!QFile::exists(m_folder->FilePath("Update/Pictavo")));
+}
+
+// Over https the server's certificate proves where the file comes from: no
+// digest is needed, but one that is given must match. The server's
+// certificate is made for the test and trusted by this process alone.
+void TestUpgradeDownloader::httpsNeedsNoDigest_data()
+{
+    QTest::addColumn<QByteArray>("digest");
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("no digest: installed") << QByteArray() << true;
+    QTest::newRow("a wrong digest: refused") << Sha256("PICTAVO-2") << false;
+}
+
+void TestUpgradeDownloader::httpsNeedsNoDigest()
+{
+    QFETCH(QByteArray, digest);
+    QFETCH(bool, installed);
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty() || !QSslSocket::supportsSsl())
+        QSKIP("needs the openssl program and Qt's TLS support to serve https here");
+    QTemporaryDir keys;
+    QProcess make;
+    make.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                         "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                         keys.filePath("key.pem"), "-out", keys.filePath("cert.pem")});
+    QVERIFY(make.waitForFinished(60000) && make.exitCode() == 0);
+    QFile certificate(keys.filePath("cert.pem")), key(keys.filePath("key.pem"));
+    QVERIFY(certificate.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+    const QByteArray certificatePem = certificate.readAll();
+    QVERIFY(m_server->UseTls(certificatePem, key.readAll()));
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificate(QSslCertificate(certificatePem, QSsl::Pem));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+
+    WriteDescription(ModuleWithDigest("Pictavo", 9, Url("/pictavo"), File("Pictavo", 1), digest));
+    const bool finished = Run();
+    QSslConfiguration::setDefaultConfiguration(before);
+    QVERIFY(Url("/pictavo").startsWith("https://"));
+    QCOMPARE(finished, installed);
+    QCOMPARE(m_server->RequestedPaths(), QList<QByteArray>{"/pictavo"});
+    QCOMPARE(InstalledFiles(),
+             installed ? QStringList{"Pictavo=" + Fingerprint(kPictavo)} : QStringList());
+    if (!installed)
+        QVERIFY(
+            m_messages->Texts().value(0).startsWith("Download refused: Pictavo does not match"));
 }
 
 void TestUpgradeDownloader::writesTheListBackWhenNothingIsLeft()
@@ -399,7 +499,8 @@ void TestUpgradeDownloader::refusesAnArchiveLeavingItsFolder()
 void TestUpgradeDownloader::goesOnWithoutTheArchiver()
 {
     m_server->SetAnswer("/pack.rar", {200, "RAR", {}, -1, 1, 0});
-    WriteDescription(Module("pack.rar", 3, Url("/pack.rar"), File("Pictavo", 1), true));
+    WriteDescription(
+        ModuleWithDigest("pack.rar", 3, Url("/pack.rar"), File("Pictavo", 1), Sha256("RAR"), true));
     // The unpacking counts as done; the file it should have given is missing.
     QVERIFY(Run());
     QCOMPARE(m_messages->Texts(), QStringList{QStringLiteral("找不到解压程序rar.exe")});

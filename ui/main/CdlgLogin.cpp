@@ -3,6 +3,7 @@
 #include "CObjConfig.h"
 #include "CObjControl.h"
 #include "CentreOnDesktop.h"
+#include "CredentialStore.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
 #include "ServerAddress.h"
@@ -19,6 +20,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegExpValidator>
 #include <QSaveFile>
@@ -162,11 +164,51 @@ void CdlgLogin::AutoPassWord()
     {
         if (user.Name != name)
             continue;
-        ui.edt_PassWord->setText(GbkCodec::ToUnicode(user.Pass));
-        m_bSavedDigest = true;
         ui.check_SavePassWord->setChecked(true);
+        if (user.Pass.empty() && CredentialStore::Current() != nullptr)
+            FetchSavedDigest(user.Name);
+        else
+            ShowSavedDigest(user.Pass);
         return;
     }
+}
+
+void CdlgLogin::ShowSavedDigest(const std::string& digest)
+{
+    ui.edt_PassWord->setText(GbkCodec::ToUnicode(digest));
+    m_bSavedDigest = true;
+}
+
+void CdlgLogin::FetchSavedDigest(const std::string& account)
+{
+    ++m_nPendingReads;
+    QPointer<CdlgLogin> self(this);
+    CredentialStore::Current()->ReadSecret(
+        account,
+        [self, account](bool found, const std::string& digest)
+        {
+            if (self.isNull())
+                return;
+            --self->m_nPendingReads;
+            // Only while the field still waits for this account.
+            const std::string shown =
+                GbkCodec::FromUnicode(self->ui.combo_UserName->currentText().trimmed());
+            if (found && shown == account && self->ui.edt_PassWord->text().isEmpty())
+                self->ShowSavedDigest(digest);
+            if (self->m_bLoginWhenRead && self->m_nPendingReads == 0)
+            {
+                self->m_bLoginWhenRead = false;
+                self->Ctl_Login();
+            }
+        });
+}
+
+void CdlgLogin::LoginWhenReady()
+{
+    if (m_nPendingReads > 0)
+        m_bLoginWhenRead = true;
+    else
+        Ctl_Login();
 }
 
 void CdlgLogin::Ctl_SavePass(bool checked)
@@ -175,7 +217,10 @@ void CdlgLogin::Ctl_SavePass(bool checked)
         return;
     ui.check_AutoLogin->setChecked(false);
     // The account whose password the field shows: names are matched trimmed.
-    GetConfig()->RemoveSavedUser(GbkCodec::FromUnicode(ui.combo_UserName->currentText().trimmed()));
+    const std::string account = GbkCodec::FromUnicode(ui.combo_UserName->currentText().trimmed());
+    GetConfig()->RemoveSavedUser(account);
+    if (CredentialStore* keyring = CredentialStore::Current())
+        keyring->RemoveSecret(account);
 }
 
 void CdlgLogin::Ctl_AutoLogin(bool checked)
@@ -191,7 +236,7 @@ void CdlgLogin::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     const bool saved = s_bLogInWithSaved && ui.combo_UserName->count() > 0;
     if (CObjConfig::GetInt(CONFIG_AUTO_LOGIN, 0) != 0 || saved)
-        Ctl_Login();
+        LoginWhenReady();
 }
 
 void CdlgLogin::slot_editTextChanged(QString)

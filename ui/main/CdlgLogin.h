@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <string>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -69,6 +71,14 @@ public slots:
     void slot_editTextChanged(QString text);
 
 private:
+    void ShowSavedDigest(const std::string& digest);
+    // Asks the keyring for the digest of an account that "Config.xml" keeps
+    // by name alone; an automatic login waits for the answer.
+    void FetchSavedDigest(const std::string& account);
+    void LoginWhenReady();
+
     static bool s_bLogInWithSaved;
     bool m_bSavedDigest = false;
+    int m_nPendingReads = 0;
+    bool m_bLoginWhenRead = false;
 };

@@ -66,15 +66,36 @@ private slots:
     void folderIsKeptPrivate();
     void linkedFolderIsRefused();
     void anotherUserGetsNoAnswer();
+    void anotherUsersFolderOrSocketIsRefused_data();
+    void anotherUsersFolderOrSocketIsRefused();
+    void cleanupTestCase();
 
 private:
     std::unique_ptr<QTemporaryDir> m_runtime;
+    std::unique_ptr<QTemporaryDir> m_cache;
+    std::unique_ptr<QTemporaryDir> m_shared;
+    const QByteArray m_tmpDir = qgetenv("TMPDIR");
 };
 
 void TestInstanceChannel::init()
 {
+    cleanupTestCase(); // the folders below go to the real temporary folder
     m_runtime = std::make_unique<QTemporaryDir>();
+    m_cache = std::make_unique<QTemporaryDir>();
+    m_shared = std::make_unique<QTemporaryDir>();
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache->path()));
+    // The shared temporary folder, where another user may make names first.
+    QVERIFY(::chmod(QFile::encodeName(m_shared->path()).constData(), 01777) == 0);
+    qputenv("TMPDIR", QFile::encodeName(m_shared->path()));
+}
+
+void TestInstanceChannel::cleanupTestCase()
+{
+    if (m_tmpDir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", m_tmpDir);
 }
 
 void TestInstanceChannel::requests_data()
@@ -170,11 +191,18 @@ void TestInstanceChannel::folderIsKeptPrivate()
     QVERIFY(channel.Listen());
     QCOMPARE(Mode(folder), 0700);
 
-    // Without a runtime folder the temporary folder holds one per user.
+    // Without a runtime folder the user's own cache folder holds it, made
+    // when missing; nothing is made in the shared temporary folder.
     qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache->path() + "/cache"));
     const QString fallback = LocalPeer::PrivateFolder();
-    QCOMPARE(fallback, QDir::tempPath() + QStringLiteral("/tessary-%1").arg(::geteuid()));
+    QCOMPARE(fallback, m_cache->path() + QStringLiteral("/cache/tessary"));
     QCOMPARE(Mode(fallback), 0700);
+    QVERIFY(QDir(m_shared->path()).isEmpty());
+    InstanceChannel fallbackChannel(kName);
+    QVERIFY(fallbackChannel.Listen());
+    QCOMPARE(fallbackChannel.SocketPath(), fallback + "/" + kName);
+    QCOMPARE(SendAndServe("activate", {}).reply.code, 2); // no handler: but answered
 }
 
 void TestInstanceChannel::linkedFolderIsRefused()
@@ -244,6 +272,67 @@ void TestInstanceChannel::anotherUserGetsNoAnswer()
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
     QVERIFY(!asked);
+}
+
+// What another user may have made first: the folder or socket of ours is
+// refused (never removed, never connected to); a name in the shared
+// temporary folder is no longer ours to need.
+void TestInstanceChannel::anotherUsersFolderOrSocketIsRefused_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<bool>("runtimeFolder");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("socket folder in the runtime folder")
+        << "folder" << true << "belongs to another user";
+    QTest::newRow("socket in the user's folder") << "socket" << true << "belongs to another user";
+    QTest::newRow("socket folder in the cache folder")
+        << "folder" << false << "belongs to another user";
+    QTest::newRow("the old name in /tmp, no runtime folder") << "tmp" << false << "";
+}
+
+void TestInstanceChannel::anotherUsersFolderOrSocketIsRefused()
+{
+    QFETCH(QString, planted);
+    QFETCH(bool, runtimeFolder);
+    QFETCH(QString, error);
+    ForeignOwner other;
+    if (!other.Find())
+        QSKIP("needs root and a second user (nobody) to own the planted files");
+    if (!runtimeFolder)
+        qunsetenv("XDG_RUNTIME_DIR");
+    const QString parent = runtimeFolder ? m_runtime->path() : m_cache->path();
+    const QString folder = parent + "/tessary";
+    QString plantedPath;
+    if (planted == "folder")
+        plantedPath = folder;
+    else if (planted == "socket")
+    {
+        QVERIFY(!LocalPeer::PrivateFolder().isEmpty());
+        plantedPath = folder + "/" + kName;
+        QVERIFY(LeaveDeadSocket(plantedPath));
+    }
+    else
+        plantedPath = m_shared->path() + QStringLiteral("/tessary-%1").arg(::geteuid());
+    if (planted != "socket")
+        QVERIFY(QDir().mkdir(plantedPath));
+    QVERIFY(::lchown(QFile::encodeName(plantedPath).constData(), other.uid, other.gid) == 0);
+
+    InstanceChannel channel(kName);
+    channel.SetHandler("activate", [](const QStringList&) { return ChannelReply{0, "here"}; });
+    QString why;
+    const bool listening = channel.Listen(&why);
+    QCOMPARE(listening, error.isEmpty());
+    const InstanceChannel::Delivery delivery = SendAndServe("activate", {}, 500);
+    QCOMPARE(delivery.delivered, error.isEmpty());
+    if (!error.isEmpty())
+    {
+        QVERIFY2(why.contains(error), qPrintable(why));
+        QVERIFY2(delivery.error.contains(error), qPrintable(delivery.error));
+        QVERIFY(QFileInfo::exists(plantedPath)); // left for its owner
+        return;
+    }
+    QCOMPARE(delivery.reply.text, QStringLiteral("here"));
+    QVERIFY(!channel.SocketPath().startsWith(m_shared->path()));
 }
 
 QTEST_MAIN(TestInstanceChannel)

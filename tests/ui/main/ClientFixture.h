@@ -10,6 +10,7 @@
 #include "CdlgLogin.h"
 #include "CdlgTessary.h"
 #include "ClientWiring.h"
+#include "CredentialStore.h"
 #include "FakeFaxDemo.h"
 #include "FakeFaxServer.h"
 #include "MessageBoxRecorder.h"
@@ -40,6 +41,8 @@ public:
             PointAt(server.Port());
         }
         QDir::setCurrent(folder.Path());
+        // No desktop keyring, whatever session the tests run in.
+        CredentialStore::Install(nullptr);
         MessageSink::Instance().SetRecorder(&messages);
         WireClientBeforeHub();
         hub = GetObjMain();

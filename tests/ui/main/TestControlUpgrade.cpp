@@ -22,6 +22,10 @@ QByteArray Description(int updateMode)
            "</Upgrade></Root>";
 }
 
+// What the user is asked before anything is fetched: what, how large, from where.
+const QString kDownloadQuestion =
+    QStringLiteral("有新的升级,是否现在下载并安装?\n\nTessary (10 字节)\n来自 http://h/T");
+
 const QByteArray kPendingModuleList =
     "<root><LocalList><module N=\"Tessary\" Down=\"1\" V=\"9\" PackPath=\"\" UpFinish=\"0\"/>"
     "</LocalList></root>";
@@ -46,6 +50,8 @@ QString RanWith(ClientFixture& f, const QString& name)
 
 void Verdict(ClientFixture& f, int verdict, bool automatic)
 {
+    if (verdict == 3)
+        f.messages.SetNextAnswer(QMessageBox::Yes);
     GetConfig()->SetInt(CONFIG_UPDATE_CHECK_IS_AUTO, automatic ? 1 : 0);
     XUpdateEvent event(verdict);
     f.hub->Notify(&event);
@@ -67,6 +73,8 @@ private slots:
     void forcedUpgradeDone_data();
     void forcedUpgradeDone();
     void downloaderMissing();
+    void downloadDeclined_data();
+    void downloadDeclined();
     void newClientVersion();
 };
 
@@ -147,7 +155,8 @@ void TestControlUpgrade::downloaderExitCodes()
     Verdict(f, 3, true);
     QTRY_VERIFY(QFile::exists(f.folder.FilePath(QStringLiteral("Renovar.ran"))));
     QTest::qWait(300);
-    QCOMPARE(f.messages.Texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(f.messages.Texts(), QStringList{kDownloadQuestion} +
+                                     (message.isEmpty() ? QStringList() : QStringList{message}));
     auto* upgradeNow =
         f.window->statusBar()->findChild<QPushButton*>(QStringLiteral("btn_UpgradeNow"));
     QCOMPARE(upgradeNow != nullptr, button);
@@ -162,9 +171,11 @@ void TestControlUpgrade::forcedUpgradeDone_data()
 {
     QTest::addColumn<QByteArray>("moduleList");
     QTest::addColumn<bool>("quits");
-    QTest::newRow("everything installed") << kInstalledModuleList << false;
-    QTest::newRow("files pending") << kPendingModuleList << true;
-    QTest::newRow("files still to fetch: the downloader was closed") << QByteArray() << true;
+    QTest::addColumn<bool>("asked"); // only what is still to fetch is asked about
+    QTest::newRow("everything installed") << kInstalledModuleList << false << false;
+    QTest::newRow("files pending") << kPendingModuleList << true << false;
+    QTest::newRow("files still to fetch: the downloader was closed")
+        << QByteArray() << true << true;
 }
 
 // A forced upgrade whose downloader ended with 0 lets the client go on only
@@ -173,6 +184,7 @@ void TestControlUpgrade::forcedUpgradeDone()
 {
     QFETCH(QByteArray, moduleList);
     QFETCH(bool, quits);
+    QFETCH(bool, asked);
     ClientFixture f(false);
     f.folder.WriteFile(QStringLiteral("UpdateConfig.cfg"), Description(3));
     if (!moduleList.isEmpty())
@@ -182,7 +194,8 @@ void TestControlUpgrade::forcedUpgradeDone()
     QTRY_VERIFY(QFile::exists(f.folder.FilePath(QStringLiteral("Renovar.ran"))));
     QCOMPARE(ClientFixture::TakeQuitRequest(quits ? 5000 : 300), quits);
     QCOMPARE(f.messages.Texts(),
-             quits ? QStringList{QStringLiteral("软件升级失败,请重新登录!")} : QStringList());
+             (asked ? QStringList{kDownloadQuestion} : QStringList()) +
+                 (quits ? QStringList{QStringLiteral("软件升级失败,请重新登录!")} : QStringList()));
 }
 
 void TestControlUpgrade::downloaderMissing()
@@ -190,8 +203,34 @@ void TestControlUpgrade::downloaderMissing()
     ClientFixture f(false);
     f.folder.WriteFile(QStringLiteral("UpdateConfig.cfg"), Description(2));
     Verdict(f, 3, true);
-    QTRY_COMPARE(f.messages.Texts(),
-                 QStringList{QStringLiteral("更新程序启动失败!请重新安装程序")});
+    QTRY_COMPARE(
+        f.messages.Texts(),
+        (QStringList{kDownloadQuestion, QStringLiteral("更新程序启动失败!请重新安装程序")}));
+}
+
+void TestControlUpgrade::downloadDeclined_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("quits");
+    QTest::newRow("optional: the client goes on") << 2 << false;
+    QTest::newRow("forced: the client ends") << 3 << true;
+}
+
+// Declined, nothing is started: the downloader never runs.
+void TestControlUpgrade::downloadDeclined()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, quits);
+    ClientFixture f(false);
+    f.folder.WriteFile(QStringLiteral("UpdateConfig.cfg"), Description(mode));
+    WriteStandIn(f, QStringLiteral("Renovar"), 0);
+    GetConfig()->SetInt(CONFIG_UPDATE_CHECK_IS_AUTO, 1);
+    f.messages.SetNextAnswer(QMessageBox::No);
+    XUpdateEvent event(3);
+    f.hub->Notify(&event);
+    QTRY_COMPARE(f.messages.Texts(), QStringList{kDownloadQuestion});
+    QCOMPARE(ClientFixture::TakeQuitRequest(quits ? 5000 : 300), quits);
+    QVERIFY(!QFile::exists(f.folder.FilePath(QStringLiteral("Renovar.ran"))));
 }
 
 void TestControlUpgrade::newClientVersion()

@@ -7,6 +7,8 @@
 
 #include "CObjConfig.h"
 #include "ServerAddress.h"
+#include "CObjMain.h"
+#include "FakeCredentialStore.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -49,6 +51,9 @@ private slots:
     void savedAccounts();
     void serverSetting_data();
     void serverSetting();
+    void keyringKeepsTheDigest_data();
+    void keyringKeepsTheDigest();
+    void automaticLoginWaitsForTheKeyring();
 };
 
 // Steps, one a line: "pick ROW" (from the list), "type NAME" (the account
@@ -224,6 +229,68 @@ void TestLoginDialog::serverSetting()
     if (!after.isEmpty())
         QCOMPARE(ServerAddress::FromFile("ip.txt").IsValid(), true);
     QDir::setCurrent(previous);
+// A login with 保存密码 ticked: the digest goes to the desktop's keyring
+// where one runs, and "Config.xml" keeps the account alone; a digest saved
+// there before moves into the keyring at this login. Without a keyring the
+// file keeps it, as it always has.
+void TestLoginDialog::keyringKeepsTheDigest_data()
+{
+    QTest::addColumn<QString>("keyring");  // none, running, stopped
+    QTest::addColumn<bool>("savedBefore"); // Config.xml holds the digest already
+    QTest::addColumn<bool>("digestInFile");
+    QTest::addColumn<bool>("digestInKeyring");
+    QTest::newRow("no keyring") << "none" << false << true << false;
+    QTest::newRow("a keyring takes it") << "running" << false << false << true;
+    QTest::newRow("a saved digest moves into the keyring") << "running" << true << false << true;
+    QTest::newRow("a keyring that takes nothing") << "stopped" << false << true << false;
+}
+
+void TestLoginDialog::keyringKeepsTheDigest()
+{
+    QFETCH(QString, keyring);
+    QFETCH(bool, savedBefore);
+    QFETCH(bool, digestInFile);
+    QFETCH(bool, digestInKeyring);
+    ClientFixture f;
+    std::unique_ptr<FakeCredentialStore> store;
+    if (keyring != "none")
+        store = std::make_unique<FakeCredentialStore>(keyring == "running");
+    const std::string digest = CObjMain::HashPassword("demo1234");
+    if (savedBefore)
+        GetConfig()->SaveLoginUser("demo", digest);
+    QTimer::singleShot(0,
+                       [&f, savedBefore]()
+                       {
+                           CdlgLogin* dialog = f.control->LoginDialog();
+                           dialog->ui.combo_UserName->setEditText(QStringLiteral("demo"));
+                           if (!savedBefore)
+                               dialog->ui.edt_PassWord->setText(QStringLiteral("demo1234"));
+                           dialog->ui.check_SavePassWord->setChecked(true);
+                           dialog->ui.btn_Login->click();
+                       });
+    QCOMPARE(f.control->ShowLoginDialog(), 2);
+    const std::string inFile = digestInFile ? digest : std::string();
+    QTRY_COMPARE(CObjConfig::ReadSavedUsers().size(), size_t(1));
+    QTRY_COMPARE(CObjConfig::ReadSavedUsers().front().Pass, inFile);
+    QCOMPARE(CObjConfig::ReadSavedUsers().front().Name, std::string("demo"));
+    if (store)
+        QCOMPARE(store->secrets.count("demo") == 1 && store->secrets["demo"] == digest,
+                 digestInKeyring);
+    if (!digestInFile)
+        QVERIFY(!f.folder.ReadFile(QStringLiteral("Config.xml")).contains(digest.c_str()));
+}
+
+// An account "Config.xml" keeps by name alone logs in by itself once the
+// keyring has given its digest.
+void TestLoginDialog::automaticLoginWaitsForTheKeyring()
+{
+    ClientFixture f;
+    FakeCredentialStore store;
+    store.secrets["demo"] = CObjMain::HashPassword("demo1234");
+    GetConfig()->SaveLoginUser("demo", std::string());
+    GetConfig()->SetInt(CONFIG_AUTO_LOGIN, 1);
+    QCOMPARE(f.control->ShowLoginDialog(), 2);
+    QCOMPARE(f.messages.Texts(), QStringList());
 }
 
 QTEST_MAIN(TestLoginDialog)

@@ -12,6 +12,7 @@
 #include "LoopbackHttpServer.h"
 #include "ModuleVerSummary.h"
 
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QStatusBar>
 
@@ -132,11 +133,12 @@ public:
         }
         const int declared = int(body.size()) + (offer == Offer::WrongSize ? 1 : 0);
         http.SetAnswer("/skins.zip", {200, body, {}, -1, 1, 0});
-        client.demo->SetUpgradeDescription(
-            Description(compareMode, updateMode,
-                        "<Module name=\"skins.zip\" size=\"" + QByteArray::number(declared) +
-                            "\" isPack=\"1\" url=\"" + http.Url("/skins.zip").toUtf8() + "\">" +
-                            files + "</Module>"));
+        client.demo->SetUpgradeDescription(Description(
+            compareMode, updateMode,
+            "<Module name=\"skins.zip\" size=\"" + QByteArray::number(declared) +
+                "\" isPack=\"1\" url=\"" + http.Url("/skins.zip").toUtf8() + "\" sha256=\"" +
+                QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() + "\">" + files +
+                "</Module>"));
     }
 
     // Runs the program folder's file through a second name, as a program
@@ -154,6 +156,18 @@ public:
     }
 
     bool Login() { return client.LoginDemo(); }
+
+    // The texts shown after the user agreed to the download; the question
+    // itself names the module, its size and its address.
+    QStringList TextsAfterQuestion() const
+    {
+        QStringList texts = client.messages.Texts();
+        if (texts.isEmpty() || !texts.front().contains(http.Url("/skins.zip")) ||
+            !texts.front().contains(QStringLiteral("是否现在下载并安装")))
+            return {QStringLiteral("<no question>")};
+        texts.removeFirst();
+        return texts;
+    }
 
     // The downloader the client started; null before it has.
     QProcess* Downloader() const
@@ -313,6 +327,7 @@ void TestUpgradeFlows::downloaderExit()
     QFETCH(QByteArray, skin);
     UpgradeFlow flow;
     flow.Serve(offer, updateMode);
+    flow.client.messages.SetNextAnswer(QMessageBox::Yes);
     QVERIFY(flow.Login());
     QTRY_VERIFY_WITH_TIMEOUT(flow.DownloaderEnded(), 60000);
     QCOMPARE(flow.Downloader()->arguments(), QStringList{argument});
@@ -322,7 +337,7 @@ void TestUpgradeFlows::downloaderExit()
     QCOMPARE(flow.ModuleList(), moduleList);
     QCOMPARE(flow.client.folder.ReadFile(kSkin), skin);
 
-    QTRY_COMPARE(flow.client.messages.Texts(),
+    QTRY_COMPARE(flow.TextsAfterQuestion(),
                  message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(flow.UpgradeButton() != nullptr, button);
     if (button)
@@ -357,15 +372,16 @@ void TestUpgradeFlows::forcedDownloadRefused()
                          watch.stop();
                          QTest::qWait(300);
                          clientWaited = renovar->state() == QProcess::Running &&
-                                        flow.client.messages.Texts().isEmpty();
+                                        flow.TextsAfterQuestion().isEmpty();
                          // Its user would close it; here it is stopped.
                          renovar->terminate();
                      });
     watch.start(50);
+    flow.client.messages.SetNextAnswer(QMessageBox::Yes);
     QVERIFY(flow.Login());
     QTRY_VERIFY_WITH_TIMEOUT(flow.DownloaderEnded(), 60000);
     QVERIFY(clientWaited);
-    QTRY_COMPARE(flow.client.messages.Texts(),
+    QTRY_COMPARE(flow.TextsAfterQuestion(),
                  (QStringList{QStringLiteral("更新程序启动失败!请重新安装程序"),
                               QStringLiteral("软件升级失败,请重新登录!")}));
     VerifyQuits(flow, true);

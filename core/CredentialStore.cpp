@@ -1,0 +1,41 @@
+#include "CredentialStore.h"
+
+#include "SecretServiceStore.h"
+
+#include <QFileInfo>
+
+namespace
+{
+CredentialStore* g_installed = nullptr;
+bool g_isInstalled = false;
+
+// A session bus is where a desktop's Secret Service answers: named by the
+// session, or the user's bus in the runtime folder.
+bool HasSessionBus()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+} // namespace
+
+CredentialStore* CredentialStore::Current()
+{
+    if (g_isInstalled)
+        return g_installed;
+    static SecretServiceStore desktop;
+    return HasSessionBus() ? &desktop : nullptr;
+}
+
+void CredentialStore::Install(CredentialStore* store)
+{
+    g_installed = store;
+    g_isInstalled = true;
+}
+
+void CredentialStore::UseDesktop()
+{
+    g_installed = nullptr;
+    g_isInstalled = false;
+}
