@@ -10,6 +10,7 @@
 #include "GbkCodec.h"
 #include "MessageSink.h"
 #include "STU_dlgCreateData.h"
+#include "WriteLog.h"
 #include "XEvents.h"
 
 #include <QFile>
@@ -161,11 +162,8 @@ void CommandLineSends::DropStored(const QList<uint>& ids)
     CObjFaxInfoDB* store = GetObjMain()->GetFaxInfoDB();
     if (store == nullptr || ids.isEmpty())
         return;
-    for (uint id : ids)
-    {
-        store->DeleteByType(id, POOL_CREATE);
-        QFile::remove(GbkCodec::PathFromGbk(store->GetFaxFilePath(id, POOL_CREATE)));
-    }
+    if (!store->DeleteLocalFaxes(POOL_CREATE, std::vector<uint32_t>(ids.begin(), ids.end())))
+        WriteLog(2, "Faxes of a refused command-line send could not be deleted; they stay");
     CObjControl::Instance()->UpdateBoxCounts();
     CObjControl::Instance()->RefreshFaxList();
 }

@@ -3,19 +3,22 @@
 #include "WriteLog.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <iterator>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace
 {
 const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-// The socket pair: [0] written by the handler, [1] read by the notifier.
+// Written into the socket pair by the destructor: the watcher stops.
+constexpr char kStop = 0;
+// The socket pair: [0] written by the handler, [1] read by the watcher.
 int g_pipe[2] = {-1, -1};
 struct sigaction g_previous[3];
 
@@ -28,16 +31,36 @@ void OnSignal(int number)
     [[maybe_unused]] const ssize_t ignored = ::write(g_pipe[0], &byte, 1);
     errno = saved;
 }
+
+// The next byte from the handler or the destructor; kStop on a broken pair.
+char ReadByte()
+{
+    char byte = kStop;
+    ssize_t got = 0;
+    do
+        got = ::read(g_pipe[1], &byte, 1);
+    while (got < 0 && errno == EINTR);
+    return got == 1 ? byte : kStop;
+}
+
+// Ends the process without running anything more of it: the GUI thread
+// may be stuck in what it was doing.
+[[noreturn]] void EndNow()
+{
+    static const char line[] = "Clean end past its deadline: the program ends now\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line, sizeof line - 1);
+    ::_exit(0);
+}
 } // namespace
 
-TerminationSignals::TerminationSignals(std::function<void()> onFirstSignal, QObject* parent)
-    : QObject(parent), m_onFirstSignal(std::move(onFirstSignal))
+TerminationSignals::TerminationSignals(std::function<void()> onFirstSignal, int deadlineMs,
+                                       QObject* parent)
+    : QObject(parent), m_onFirstSignal(std::move(onFirstSignal)), m_nDeadlineMs(deadlineMs)
 {
     if (g_pipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
         return; // one instance at a time
     ::fcntl(g_pipe[0], F_SETFL, ::fcntl(g_pipe[0], F_GETFL) | O_NONBLOCK);
-    m_pNotifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, this);
-    connect(m_pNotifier, &QSocketNotifier::activated, this, &TerminationSignals::TakeSignal);
+    m_watcher = std::thread([this] { Watch(); });
     for (size_t i = 0; i < std::size(kSignals); ++i)
     {
         struct sigaction action = {};
@@ -50,24 +73,64 @@ TerminationSignals::TerminationSignals(std::function<void()> onFirstSignal, QObj
 
 TerminationSignals::~TerminationSignals()
 {
-    if (m_pNotifier == nullptr)
+    if (!m_watcher.joinable())
         return;
     for (size_t i = 0; i < std::size(kSignals); ++i)
         ::sigaction(kSignals[i], &g_previous[i], nullptr);
-    delete m_pNotifier;
+    [[maybe_unused]] const ssize_t ignored = ::write(g_pipe[0], &kStop, 1);
+    m_watcher.join();
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
 }
 
-void TerminationSignals::TakeSignal()
+// The watcher's thread.
+void TerminationSignals::Watch()
 {
-    char byte = 0;
-    if (::read(g_pipe[1], &byte, 1) != 1)
+    const char first = ReadByte();
+    if (first == kStop)
         return;
-    WriteLog(0, "Signal %d: the program ends", int(byte));
-    if (++m_nSignals == 1 && m_onFirstSignal)
-        m_onFirstSignal();
-    else
-        QCoreApplication::quit();
+    TakeSignal(first);
+    WaitForDeadline();
+}
+
+// Later signals quit the event loop; the destructor ends the wait, the
+// deadline the process.
+void TerminationSignals::WaitForDeadline()
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_nDeadlineMs);
+    for (;;)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            EndNow();
+        pollfd wait = {g_pipe[1], POLLIN, 0};
+        const int ready = ::poll(&wait, 1, int(left));
+        if (ready < 0 && errno != EINTR)
+            EndNow();
+        if (ready <= 0)
+            continue;
+        const char next = ReadByte();
+        if (next == kStop)
+            return;
+        TakeSignal(next);
+    }
+}
+
+// Watcher's thread: the work is done on the GUI thread.
+void TerminationSignals::TakeSignal(int number)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, number]
+        {
+            WriteLog(0, "Signal %d: the program ends", number);
+            if (++m_nSignals == 1 && m_onFirstSignal)
+                m_onFirstSignal();
+            else
+                QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
 }

@@ -3,32 +3,47 @@
 #include <QObject>
 
 #include <functional>
-
-class QSocketNotifier;
+#include <thread>
 
 // Turns SIGTERM, SIGINT and SIGHUP (a logout, a shutdown, `kill`, Ctrl+C)
 // into a call on the GUI thread, so the program can end as its own quit
-// does: settings saved, stores closed, logout sent. The handler only writes
+// does: logout sent, settings saved, stores closed. The handler only writes
 // the signal's number into a socket pair (nothing else is safe there); a
-// socket notifier reads it in the event loop. A second signal quits the
-// event loop at once. The earlier handlers come back with the destructor.
+// thread of its own reads it, so a signal is taken also while the GUI
+// thread is busy (a flood from the server, a long save).
+//
+// The clean end gets a deadline: when the program is still running that
+// long after the first signal, it ends at once with exit code 0. Nothing is
+// lost by that: the stores are SQLite databases (a transaction cut short is
+// rolled back when they are opened next) and settings are replaced whole by
+// a rename, never written in place. A second signal quits the event loop at
+// once. The earlier handlers come back with the destructor.
 class TerminationSignals : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TerminationSignals(std::function<void()> onFirstSignal, QObject* parent = nullptr);
+    // From the first signal to the forced end; leaves the process time to
+    // end within 2 s of the signal.
+    static constexpr int kDeadlineMs = 1500;
+
+    explicit TerminationSignals(std::function<void()> onFirstSignal, int deadlineMs = kDeadlineMs,
+                                QObject* parent = nullptr);
     ~TerminationSignals() override;
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
     // Whether the handlers are in place (a socket pair could be made).
-    bool IsActive() const { return m_pNotifier != nullptr; }
+    bool IsActive() const { return m_watcher.joinable(); }
 
 private:
-    void TakeSignal();
+    void Watch();
+    void WaitForDeadline();
+    void TakeSignal(int number);
 
     std::function<void()> m_onFirstSignal;
-    QSocketNotifier* m_pNotifier = nullptr;
+    int m_nDeadlineMs;
+    // Signals taken on the GUI thread.
     int m_nSignals = 0;
+    std::thread m_watcher;
 };

@@ -196,7 +196,8 @@ int TessaryStartup::Run(const QStringList& arguments)
         ListenForCommandLine();
         CdlgLogin::SetLogInWithSavedAccount(arguments.contains(kForCommandLine));
         // kill, a logout or a shutdown ends the client as its 退出 does.
-        TerminationSignals quitOnSignal([] { CObjControl::Instance()->Ctl_Quit(); });
+        TerminationSignals quitOnSignal(
+            [] { CObjControl::Instance()->Ctl_Quit(TerminationSignals::kDeadlineMs / 3); });
         if (CObjControl::Instance()->ShowLoginDialog() == 2)
         {
             m_bLoggedIn = true;

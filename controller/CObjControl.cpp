@@ -273,15 +273,23 @@ void CObjControl::Time_Heartbeat()
 
 void CObjControl::Ctl_Quit()
 {
-    if (!GetObjMain()->GetSocket()->IsIdle())
+    Ctl_Quit(kQuitGrace);
+}
+
+void CObjControl::Ctl_Quit(int graceMs)
+{
+    // Auth_Quit ends a session: without a login (refused, or never tried)
+    // there is none to end.
+    CObjMain* hub = GetObjMain();
+    if (!hub->GetCurrentUser()->IsOnline() || !hub->GetSocket()->IsIdle())
     {
         QCoreApplication::quit();
         return;
     }
-    GetObjMain()->AddTask(new CobjtQuitLogin());
+    hub->AddTask(new CobjtQuitLogin());
     auto* quitTimer = new QTimer(this);
     connect(quitTimer, &QTimer::timeout, qApp, &QCoreApplication::quit);
-    quitTimer->start(kQuitGrace);
+    quitTimer->start(graceMs);
 }
 
 void CObjControl::LoadSkin(const QString& name)

@@ -225,6 +225,9 @@ public slots:
     void OpenPrintedJobs();
     void Ctl_Login();
     void Ctl_Quit();
+    // Logs out (only a logged-in user) and quits once the server answered,
+    // or graceMs later in any case.
+    void Ctl_Quit(int graceMs);
     void Ctl_DoubleClickedItem(QTreeWidgetItem* item, int column);
     void Ctl_PrintFax();
     void Ctl_LookUpFax();

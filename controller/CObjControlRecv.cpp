@@ -98,7 +98,7 @@ void CObjControl::Ctl_RecvFax(bool AgainGetList)
     {
         auto* task = new CobjtGetFaxList();
         task->m_nPoolType = pool;
-        task->m_nSyncAnchor = AgainGetList ? 0 : uint32_t(GetConfig()->GetSyncAnchor(pool));
+        task->m_nSyncAnchor = AgainGetList ? 0 : CobjtGetFaxList::StoredAnchor(pool);
         hub->AddTask(task);
     }
 }

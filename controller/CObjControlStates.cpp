@@ -8,13 +8,12 @@
 #include "CobjTaskPool.h"
 #include "CobjtCheckFaxState.h"
 #include "CobjtOperateFax.h"
-#include "GbkCodec.h"
 #include "MessageSink.h"
 #include "SendReports.h"
+#include "WriteLog.h"
 #include "XEvents.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QTreeWidget>
 
 #include <array>
@@ -79,22 +78,6 @@ void QueueOperations(const ServerPoolIds& ids, int opCode)
     }
 }
 
-// Deletes the faxes' rows in one transaction and, only once that is
-// committed, their images: a failed commit leaves every fax whole.
-template <class Ids> bool DeleteLocalFaxes(CObjFaxInfoDB* db, int pool, const Ids& localIds)
-{
-    if (db == nullptr || !db->BeginTransaction())
-        return false;
-    std::vector<std::string> images;
-    for (uint32_t id : localIds)
-        if (db->DeleteByType(id, pool))
-            images.push_back(db->GetFaxFilePath(id, pool));
-    if (!db->CommitTransaction())
-        return false;
-    for (const std::string& image : images)
-        QFile::remove(GbkCodec::PathFromGbk(image));
-    return true;
-}
 } // namespace
 
 void CObjControl::Time_FaxSendState()
@@ -293,7 +276,9 @@ void CObjControl::Ctl_EmptyRecycleFax()
         else if (pool == POOL_CREATE)
             createdIds.push_back(localId);
     }
-    DeleteLocalFaxes(GetFaxInfoDB(), POOL_CREATE, createdIds);
+    if (CObjFaxInfoDB* db = GetFaxInfoDB();
+        db == nullptr || !db->DeleteLocalFaxes(POOL_CREATE, createdIds))
+        WriteLog(2, "The created faxes to delete could not be deleted; they stay");
     QueueOperations(serverIds, OP_DELETE);
     // Offline the deletion waits in the queue and goes after the next
     // login; the faxes stay here until the server has deleted them.
@@ -318,7 +303,8 @@ void CObjControl::OperateFaxEvent(XOperateFaxEvent* event)
     }
     if (event->m_nOpCode != OP_DELETE || !event->m_bAccepted || !IsServerPool(event->m_nPoolType))
         return;
-    if (!DeleteLocalFaxes(GetFaxInfoDB(), event->m_nPoolType, event->m_faxIds))
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    if (db == nullptr || !db->DeleteLocalFaxes(event->m_nPoolType, event->m_faxIds))
         return;
     UpdateBoxCounts();
     if (GetCurSelGroup() == GROUP_RECYCLE)

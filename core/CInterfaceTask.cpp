@@ -32,6 +32,25 @@ void CInterfaceTask::OnTimer()
     EndTask();
 }
 
+InterimAnswerBudget CInterfaceTask::GetInterimBudget() const
+{
+    // A few answers of "more follows" to any request: ample for a reply in
+    // parts, and no server can hold a task with them for ever.
+    return {256, 1024 * 1024, 600};
+}
+
+void CInterfaceTask::FailOnAnswerLimit()
+{
+    WriteLog(1, "A task got more interim answers than it may (task type:%d UID:%d); it ends",
+             m_nTaskType, int(m_nUID));
+    // As inside a call: an end the failure asks for waits for its return.
+    ++m_nCallDepth;
+    OnAnswerLimit();
+    EndTask();
+    if (--m_nCallDepth == 0 && m_pEndOwner != nullptr)
+        m_pEndOwner->FinishDeferredEnd(this); // deletes this task
+}
+
 void CInterfaceTask::EndTask()
 {
     if (ITaskHost* host = GetTaskHost())

@@ -25,6 +25,16 @@ enum TASK_CALL_TYPE
     TASK_CALL_IDLE = 3,    // the connection has sent everything: send the next piece
 };
 
+// What one request of a task may get in interim answers: answers after
+// which the request is still open ("more follows", a piece of a file).
+// Past any bound the task fails (seconds count from the request; 0: none).
+struct InterimAnswerBudget
+{
+    int answers;
+    int64_t bytes;
+    int64_t seconds;
+};
+
 // The base of every exchange with the fax server. The task pool owns a task
 // from the moment it is added, gives it its id and starts it at the head of
 // the queue; the hub routes answers to it by call reference; the pool's
@@ -68,6 +78,14 @@ public:
     // afterwards; inside one, the task lives until that call returns.
     void EndTask();
 
+    // The bound of interim answers to each request of this task; the hub
+    // holds every task to it.
+    virtual InterimAnswerBudget GetInterimBudget() const;
+    // One request got more interim answers than its budget: the task fails
+    // as its own failure says (OnAnswerLimit) and ends. Not within one of
+    // the task's calls; the caller must not touch the task afterwards.
+    void FailOnAnswerLimit();
+
     static CobjCallRef* GetCallRefPool();
 
 protected:
@@ -75,6 +93,10 @@ protected:
     // Nothing came within m_nMaxOvertime ticks; the task ends right after.
     // A task whose user waits for it tells here why nothing happened.
     virtual void OnTimeout() {}
+    // Past the interim-answer budget; the task ends right after (an end
+    // asked for here is carried out then). A failure like no answer at all,
+    // unless the task says otherwise.
+    virtual void OnAnswerLimit() { OnTimeout(); }
 
     int32_t m_nTaskType;
     int32_t m_nTick = 0;

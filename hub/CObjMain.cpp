@@ -22,10 +22,13 @@
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "IModemReceiver.h"
+#include "InterimAnswerLimit.h"
+#include "LineCodec.h"
 #include "LineFrame.h"
 #include "LineTypes.h"
 #include "LocalText.h"
 #include "PasswordDigest.h"
+#include "StreamSanity.h"
 #include "WriteLog.h"
 #include "XEvents.h"
 #include "XQTcpSocket.h"
@@ -81,6 +84,8 @@ CObjMain::CObjMain()
     m_pTaskPool = std::make_unique<CobjTaskPool>(
         m_pSubject.get(), [this] { return IsSocketIdle(); },
         [this](uint16_t uid) { return m_pCallRef && m_pCallRef->IsUIDHeld(uid); });
+    m_pSanity = std::make_unique<StreamSanity>();
+    m_pInterimAnswers = std::make_unique<InterimAnswerLimit>();
     m_pSocket = std::make_unique<XQTcpSocket>(
         m_pSubject.get(), [this](const uint8_t* frame, int length) { OnRecvFrame(frame, length); });
     m_pCurrentUser = std::make_unique<CObjCurrentUser>();
@@ -184,6 +189,12 @@ void CObjMain::UpdateObserver(CXEvent* event)
     case XEVENT_TASK_END:
         RunNextTask();
         break;
+    case XEVENT_CONNECT_SOCKET:
+    case XEVENT_CLOSE_SOCKET:
+        // Nothing asked on the old connection is answered on a new one.
+        m_pSanity->Reset();
+        m_pInterimAnswers->Clear();
+        break;
     default:
         break;
     }
@@ -215,6 +226,13 @@ void CObjMain::OnRecvFrame(const uint8_t* frame, int length)
         return;
     const uint8_t* message = frame + LINE_FRAME_HEAD_SIZE;
     const int messageLength = length - LINE_FRAME_HEAD_SIZE;
+    if (!Vexo_Line_Check_Msg(message, messageLength))
+    {
+        // A frame that lies about its elements: what follows cannot be
+        // trusted either, as after a frame that cannot be cut.
+        m_pSocket->DropConnection("a message whose elements overrun its frame", true);
+        return;
+    }
     if (head.rsp_flag != 0)
     {
         // Answers without a reference are the heartbeat's.
@@ -228,18 +246,52 @@ void CObjMain::OnRecvFrame(const uint8_t* frame, int length)
 }
 
 void CObjMain::RouteToTask(const LINE_MSG_HEAD& head, const uint8_t* message, int length,
-                           bool logMiss)
+                           bool isAnswer)
 {
     CInterfaceTask* task = FindTaskByCallRef(head.callref);
     if (task == nullptr)
     {
-        if (logMiss)
-            WriteLog(2, LocalText("返回数据无任务来执行 callref:%d msg0:%d msg1:%d"),
-                     int(head.callref), int(head.pro_ind), int(head.msg_type));
+        if (isAnswer)
+            NoteStrayAnswer(int(m_pSanity->IsOverflowed(head) ? StreamSanity::Fault::Overflow
+                                                              : StreamSanity::Fault::Unasked),
+                            head);
+        return;
+    }
+    if (isAnswer && !m_pSanity->IsOfItsRequest(head))
+    {
+        NoteStrayAnswer(int(StreamSanity::Fault::WrongKind), head);
         return;
     }
     task->ResetTimer();
     task->Run(TASK_CALL_MESSAGE, const_cast<uint8_t*>(message), length);
+    if (isAnswer)
+        CountInterimAnswer(head, length);
+}
+
+// After the task has handled the answer: a request whose reference it still
+// holds is still open, and the answer was an interim one.
+void CObjMain::CountInterimAnswer(const LINE_MSG_HEAD& head, int length)
+{
+    CInterfaceTask* task = FindTaskByCallRef(head.callref);
+    if (task == nullptr)
+    {
+        m_pInterimAnswers->Forget(head.callref);
+        return;
+    }
+    if (!m_pInterimAnswers->Accept(head.callref, length, task->GetInterimBudget()))
+    {
+        m_pInterimAnswers->Forget(head.callref);
+        m_pSanity->NoteOverflowed(head.callref);
+        task->FailOnAnswerLimit();
+    }
+}
+
+void CObjMain::NoteStrayAnswer(int fault, const LINE_MSG_HEAD& head)
+{
+    if (!m_pSanity->Note(StreamSanity::Fault(fault), head))
+        return;
+    const std::string reason = "the server's answers make no sense (" + m_pSanity->Describe() + ")";
+    m_pSocket->DropConnection(reason.c_str(), true);
 }
 
 CInterfaceTask* CObjMain::FindTaskByCallRef(int ref)
@@ -256,7 +308,16 @@ CInterfaceTask* CObjMain::FindTaskByCallRef(int ref)
 
 bool CObjMain::SendData(const uint8_t* frame, int length, int)
 {
-    return m_pSocket->SendData(frame, length);
+    if (!m_pSocket->SendData(frame, length))
+        return false;
+    LINE_MSG_HEAD head;
+    if (Vexo_Line_Get_Head(frame + LINE_FRAME_HEAD_SIZE, length - LINE_FRAME_HEAD_SIZE, &head) &&
+        head.rsp_flag == 0 && head.callref != 0)
+    {
+        m_pSanity->NoteRequest(head);
+        m_pInterimAnswers->Start(head.callref);
+    }
+    return true;
 }
 
 bool CObjMain::IsSocketIdle() const
@@ -337,22 +398,30 @@ void CObjMain::OpenUserDB()
     const std::string userDir = m_pCurrentUser->GetUserDir();
     if (userDir.empty())
         return;
-    m_pFaxInfoDBOwner = std::make_unique<CObjFaxInfoDB>(userDir);
+    // Asked before anything is opened or narrowed: a file the user made
+    // read-only stays so (narrowing would give the owner back its right to
+    // write), and a fax store that cannot be written is only read, so that
+    // nothing pretends to be stored.
+    const std::vector<std::string> unwritable = UnwritablePlaces(userDir);
+    const bool faxStoreWritable = IsPlaceWritable(userDir + DIR_DATA) &&
+                                  IsPlaceWritable(userDir + DIR_DATA + FILE_FAX_INFO_DB);
+    m_pFaxInfoDBOwner = std::make_unique<CObjFaxInfoDB>(
+        userDir,
+        faxStoreWritable ? CObjFaxInfoDB::Access::ReadWrite : CObjFaxInfoDB::Access::ReadOnly);
     m_pFaxInfoDB.store(m_pFaxInfoDBOwner.get());
     m_pAddressBookDB =
         std::make_unique<CObjAddressBookDB>(userDir + DIR_DATA + FILE_ADDRESS_BOOK_DB);
     m_bUserDBOpen = true;
-    // The stores may have been created just now.
-    MakePrivate(userDir + DIR_DATA);
+    if (unwritable.empty())
+        MakePrivate(userDir + DIR_DATA); // the stores may have been created just now
     if (!IsFaxStoreOpen())
         ReportUnopenedStore(userDir + DIR_DATA + FILE_FAX_INFO_DB);
     if (!m_pAddressBookDB->IsOpen())
         ReportUnopenedStore(userDir + DIR_DATA + FILE_ADDRESS_BOOK_DB);
-    const std::vector<std::string> unwritable = UnwritablePlaces(userDir);
     if (!unwritable.empty())
         ReportUnwritable(unwritable);
     else if (IsFaxStoreOpen())
-        ReconcileSyncAnchors();
+        MigrateSyncAnchors();
 }
 
 std::vector<std::string> CObjMain::UnwritablePlaces(const std::string& userDir)
@@ -389,42 +458,29 @@ void CObjMain::ReportUnwritable(const std::vector<std::string>& places)
             1);
 }
 
-// Each box's sync position lives in user.xml and, written with the rows it
-// covers, in the fax-box store. A store that is behind user.xml (a backup
-// put back, a copy from another machine) or new (deleted after the message
-// about a damaged one) lacks faxes user.xml's position has passed: the box
-// is synced from the store's position, or from the start. A store with rows
-// but no record of its own comes from an older client and was kept by it
-// with user.xml, whose position then stands. A user.xml behind the store
-// only asks for some faxes again.
-void CObjMain::ReconcileSyncAnchors()
+// Each box's sync position lives in the fax-box store, written with the
+// rows it covers. A store without a record of its own comes from an older
+// client, which kept the position in user.xml: read once, it stands when
+// the store has rows (they came with it) and is dropped for an empty store
+// (made anew: a position past rows it lacks would skip them). From then on
+// user.xml's position is not read again.
+void CObjMain::MigrateSyncAnchors()
 {
     CObjFaxInfoDB* store = GetFaxInfoDB();
     const bool hasRows =
         store->QueryInt("SELECT EXISTS (SELECT 1 FROM tb_RecvPool) OR EXISTS (SELECT 1 FROM "
                         "tb_SendPool) OR EXISTS (SELECT 1 FROM tb_MarketPool)") != 0;
-    CObjConfig* config = GetConfig();
     for (int kind = POOL_RECV; kind <= POOL_MARKET; ++kind)
     {
-        const uint32_t saved = uint32_t(config->GetSyncAnchor(kind));
         uint32_t recorded = 0;
         if (store->GetSyncAnchor(kind, &recorded))
-        {
-            if (recorded >= saved)
-                continue;
-            WriteLog(1,
-                     "The fax store reaches sequence %u of box %d, the settings %u: the box is "
-                     "synced from %u",
-                     recorded, kind, saved, recorded);
-            config->SetSyncAnchor(kind, int(recorded));
             continue;
-        }
-        const uint32_t position = hasRows ? saved : 0;
-        if (position != saved)
-            WriteLog(1, "The fax store is empty: box %d is synced from the start", kind);
-        store->SetSyncAnchor(kind, position);
-        if (position != saved)
-            config->SetSyncAnchor(kind, int(position));
+        const uint32_t saved = hasRows ? uint32_t(GetConfig()->GetSyncAnchor(kind)) : 0;
+        if (!store->SetSyncAnchor(kind, saved))
+            WriteLog(2, "The sync position of box %d could not be recorded", kind);
+        else if (saved != 0)
+            WriteLog(1, "Box %d: the sync position %u of the settings moved into the fax store",
+                     kind, saved);
     }
 }
 

@@ -25,6 +25,8 @@ class CObjSubject;
 class CobjCallRef;
 class CobjTaskPool;
 class CXEvent;
+class InterimAnswerLimit;
+class StreamSanity;
 class XQTcpSocket;
 class XSimpleLog;
 struct LINE_MSG_HEAD;
@@ -87,7 +89,10 @@ public:
     // call references are free.
     void RunNextTask();
     // One frame cut from the stream: routed to the task holding its call
-    // reference, or dropped.
+    // reference, or dropped. A message whose elements overrun it, or many
+    // answers no running task asked for or of the wrong kind (StreamSanity),
+    // break the stream: the connection is made anew. Each request is held
+    // to its task's budget of interim answers (InterimAnswerLimit).
     void OnRecvFrame(const uint8_t* frame, int length);
     CInterfaceTask* FindTaskByCallRef(int ref);
     bool SendData(const uint8_t* frame, int length, int unused = 1);
@@ -173,11 +178,13 @@ private:
     void ReportUnopenedStore(const std::string& path);
     static std::vector<std::string> UnwritablePlaces(const std::string& userDir);
     void ReportUnwritable(const std::vector<std::string>& places);
-    void ReconcileSyncAnchors();
+    void MigrateSyncAnchors();
     void StartModemReceiver();
     bool CanHandleNow(const CMsgPoolType& message) const;
     void StoreModemFax(CMsgPoolType* message);
-    void RouteToTask(const LINE_MSG_HEAD& head, const uint8_t* message, int length, bool logMiss);
+    void RouteToTask(const LINE_MSG_HEAD& head, const uint8_t* message, int length, bool isAnswer);
+    void CountInterimAnswer(const LINE_MSG_HEAD& head, int length);
+    void NoteStrayAnswer(int fault, const LINE_MSG_HEAD& head);
 
     // Owned; the destructor releases them one by one in the order it states
     // (tasks first, while everything they may use is still there; the
@@ -195,6 +202,8 @@ private:
     std::unique_ptr<CobjTaskPool> m_pTaskPool;
     std::unique_ptr<CobjCallRef> m_pCallRef;
     std::unique_ptr<XSimpleLog> m_pLog;
+    std::unique_ptr<StreamSanity> m_pSanity;
+    std::unique_ptr<InterimAnswerLimit> m_pInterimAnswers;
     // Copies of tasks cleared at a reconnect, waiting for the new login.
     std::vector<std::unique_ptr<CInterfaceTask>> m_keptTasks;
     std::string m_strLastError;

@@ -18,6 +18,7 @@
 namespace
 {
 const char kCovSeqQuery[] = "SELECT * FROM tb_CreatePool WHERE [server_cov_seq]=?";
+const char kNoAnswer[] = "没有收到服务器的应答";
 
 bool FindConvertingFax(uint32_t covSeq, FAX_INFO_CREATE* out)
 {
@@ -78,10 +79,35 @@ int64_t CobjtDownloadFax::SizeLimit(int64_t declared)
 void CobjtDownloadFax::Fail(int callref, const char* reason)
 {
     GetCallRefPool()->FreeCallRef(callref);
+    GiveUp(reason);
+    EndTask();
+}
+
+void CobjtDownloadFax::GiveUp(const char* reason)
+{
     WriteLog(2, LocalText("传真%u下载失败:%s"), m_nFaxId, reason);
     GetObjMain()->ShowTip(std::string(LocalText("下载传真失败:")) + reason, 1);
     RemoveTemporary();
-    EndTask();
+}
+
+void CobjtDownloadFax::OnTimeout()
+{
+    GiveUp(LocalText(kNoAnswer));
+}
+
+InterimAnswerBudget CobjtDownloadFax::GetInterimBudget() const
+{
+    // A server fills its pieces nearly to the frame's limit; pieces of a
+    // quarter kilobyte on average still pass, and so does a quarter more
+    // than the image in frame overhead.
+    return {16 + int(m_nLimit / 256), m_nLimit + m_nLimit / 4 + 64 * 1024, 0};
+}
+
+// The reference stays held until it ages: the rest of the pieces must not
+// reach the request that would take it next.
+void CobjtDownloadFax::OnAnswerLimit()
+{
+    GiveUp(LocalText("服务器发来的传真内容没有结束"));
 }
 
 void CobjtDownloadFax::Process(int kind, void* data, int length)
@@ -170,6 +196,13 @@ void CobjtDownloadFax::OnContentAck(const void* data, int length)
             return;
         }
     }
+    if (!m_pOutFile->isOpen())
+    {
+        // Pieces without the first one: what the server meant to send
+        // never came.
+        Fail(callref, LocalText(kNoAnswer));
+        return;
+    }
     if (m_nWritten + int64_t(content.data.size()) > m_nLimit)
     {
         Fail(callref, LocalText("图像超过传真信息所说的大小"));
@@ -177,8 +210,8 @@ void CobjtDownloadFax::OnContentAck(const void* data, int length)
     }
     if (!WritePiece(content.data))
     {
-        // Not open (no first piece) or the disk refused: the image would be
-        // cut, so the download stops here.
+        // The disk refused: the image would be cut, so the download stops
+        // here.
         WriteLog(2, "%s", LocalText("写入下载的传真失败"));
         Fail(callref, LocalText("写入文件失败"));
         return;

@@ -34,8 +34,15 @@ public:
     uint32_t m_nFaxId = 0;  // server fax id, or server_cov_seq for box kind 3
     int32_t m_nBoxKind = 0; // 0 received, 1 sent, 2 marketing, 3 conversion pool
 
+    // Pieces in proportion to the size allowed: a server that sends empty
+    // or tiny pieces without end is stopped.
+    InterimAnswerBudget GetInterimBudget() const override;
+
 protected:
     void Process(int kind, void* data, int length) override;
+    // The server left the request unanswered: the user is told so.
+    void OnTimeout() override;
+    void OnAnswerLimit() override;
 
 private:
     void Start();
@@ -43,6 +50,8 @@ private:
     void OnContentAck(const void* data, int length);
     bool WritePiece(const std::string& data);
     void Fail(int callref, const char* reason);
+    // Tells the user why and removes the partial file.
+    void GiveUp(const char* reason);
     void RemoveTemporary();
     bool FinishFile(int callref);
     void RecordConvertedImage();

@@ -129,6 +129,11 @@ void CobjtFaxVoice::SendUploadPiece()
     GetCallRefPool()->DelayCallRef(m_nCallRef);
 }
 
+InterimAnswerBudget CobjtFaxVoice::GetInterimBudget() const
+{
+    return {4096, 8 * 1024 * 1024, 0};
+}
+
 void CobjtFaxVoice::EndUpload(const char* reason)
 {
     WriteLog(2, "%s", LocalText(reason));

@@ -31,6 +31,9 @@ public:
     int32_t m_nVoiceMode = -1;
     std::string m_strUploadFile;
 
+    // A prompt comes in pieces: a few thousand, a few megabytes at most.
+    InterimAnswerBudget GetInterimBudget() const override;
+
 protected:
     void Process(int kind, void* data, int length) override;
 

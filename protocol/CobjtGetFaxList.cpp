@@ -6,6 +6,7 @@
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
 #include "FaxSendState.h"
+#include "LineFrame.h"
 #include "LocalText.h"
 #include "ServerText.h"
 #include "TaskRequest.h"
@@ -155,14 +156,22 @@ FAX_INFO_MARKET ToMarketRow(const LINE_MSG_Fax_Info_Ack& ack)
 
 CobjtGetFaxList::CobjtGetFaxList() : CInterfaceTask(TASK_GET_FAX_LIST) {}
 
+uint32_t CobjtGetFaxList::StoredAnchor(int pool)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    uint32_t anchor = 0;
+    if (db == nullptr || !db->GetSyncAnchor(pool, &anchor))
+        return 0;
+    return anchor;
+}
+
 std::unique_ptr<CInterfaceTask> CobjtGetFaxList::CloneForRetry() const
 {
     // Picks up where this one stopped: the anchor as it stands now, and the
     // faxes it stored are not asked for again.
     auto copy = std::make_unique<CobjtGetFaxList>();
     copy->m_nPoolType = m_nPoolType;
-    copy->m_nSyncAnchor =
-        m_nSyncAnchor == 0 ? 0 : uint32_t(GetConfig()->GetSyncAnchor(m_nPoolType));
+    copy->m_nSyncAnchor = m_nSyncAnchor == 0 ? 0 : StoredAnchor(m_nPoolType);
     return copy;
 }
 
@@ -243,7 +252,6 @@ void CobjtGetFaxList::SendPoolList()
     LINE_MSG_Fax_Pool_List msg;
     FillRequest(msg, GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID));
     Vexo_Line_Set_Sync_Seq(m_nSyncAnchor, &msg.sync_seq);
-    m_listAnswers.Start();
     SendRequest(msg);
 }
 
@@ -323,18 +331,7 @@ void CobjtGetFaxList::OnPoolListAck(const void* data, int length)
     for (const LINE_IE_U32& id : ack.fax_seq_id)
         TakeListedId(id.value);
     if (ack.result.result_code != LINE_RESULT_OK)
-    {
-        if (m_listAnswers.Accept())
-            return; // more ids may follow
-        // Endless "more follows": failed as if no answer had come.
-        WriteLog(1, "Fax list of pool %d: too many partial answers, the sync ends",
-                 int(m_nPoolType));
-        GetCallRefPool()->FreeCallRef(ack.head.callref);
-        m_bMissedFax = true;
-        m_listFaxId.clear();
-        FinishIfComplete();
-        return;
-    }
+        return; // more ids may follow
     GetCallRefPool()->FreeCallRef(ack.head.callref);
     m_nStep = STEP_INFO;
     // The server numbers its changes across all boxes: a newer sequence may
@@ -345,6 +342,25 @@ void CobjtGetFaxList::OnPoolListAck(const void* data, int length)
         return;
     }
     SendNextInfo();
+}
+
+InterimAnswerBudget CobjtGetFaxList::GetInterimBudget() const
+{
+    return {kMaxListAnswers, int64_t(kMaxListAnswers) * LINE_FRAME_MAX_RECV, kMaxListSeconds};
+}
+
+// Failed as if no answer had come: the ids listed so far wait for the next
+// sync, which starts from the same anchor.
+void CobjtGetFaxList::OnAnswerLimit()
+{
+    if (m_nStep != STEP_LIST)
+        return;
+    // The reference stays held until it ages: the rest of the flood must
+    // not reach the request that would take it next.
+    WriteLog(1, "Fax list of pool %d: too many partial answers, the sync ends", int(m_nPoolType));
+    m_bMissedFax = true;
+    m_listFaxId.clear();
+    FinishIfComplete();
 }
 
 void CobjtGetFaxList::TakeListedId(uint32_t faxId)
@@ -413,17 +429,14 @@ void CobjtGetFaxList::NoteRefused(uint32_t faxId, int resultCode)
 // Every listed fax has been answered: the anchor moves on only when all of
 // them came with success and were stored; otherwise the next sync asks from
 // the old anchor. The store records the new anchor in the transaction of
-// the last rows, so its record never passes rows it lacks; user.xml follows.
+// the last rows, so its record never passes rows it lacks.
 void CobjtGetFaxList::FinishIfComplete()
 {
     if (!m_listFaxId.empty() || !m_mapInFlight.empty())
         return;
     const bool complete = !m_bMissedFax && !m_bWriteFailed && !m_bRefusedForNow && !m_bListCut;
     if (WriteRows(ROWS_ALL, complete) && complete)
-    {
         g_nFaxListCount = 0;
-        GetConfig()->SetSyncAnchor(m_nPoolType, int(m_nServerSeq));
-    }
     EndTask();
 }
 

@@ -2,7 +2,6 @@
 
 #include "CInterfaceTask.h"
 #include "FaxInfoTypes.h"
-#include "InterimAnswerLimit.h"
 
 #include <cstdint>
 #include <deque>
@@ -51,11 +50,18 @@ public:
     static void ResetRunState();
     // Tests shorten the list bound with this.
     static void SetMaxListedIds(size_t count);
+    // The box's sync position as the fax-box store records it (the one
+    // record of it); 0 when there is none or no store.
+    static uint32_t StoredAnchor(int pool);
 
     std::unique_ptr<CInterfaceTask> CloneForRetry() const override;
+    // The list request may take kMaxListAnswers answers over kMaxListSeconds.
+    InterimAnswerBudget GetInterimBudget() const override;
 
 protected:
     void Process(int kind, void* data, int length) override;
+    // Endless "more follows" to the list: the sync ends keeping its anchor.
+    void OnAnswerLimit() override;
 
 private:
     enum Step
@@ -110,5 +116,4 @@ private:
     // The list was longer than kMaxListedIds: the anchor must stay.
     bool m_bListCut = false;
     size_t m_nListed = 0;
-    InterimAnswerLimit m_listAnswers{kMaxListAnswers, kMaxListSeconds};
 };

@@ -1,28 +1,36 @@
 #pragma once
 
-#include <cstdint>
+#include "CInterfaceTask.h"
 
-// Bounds the interim answers (201 to 206: more follows) one request may get.
-// A server that keeps answering "more follows" would otherwise hold its task
-// (and every task queued behind it) for ever, as each answer restarts the
-// task's time-out. Past either bound the task fails the request as on a
-// time-out. Times come from Clock, so tests drive them by hand.
+#include <cstdint>
+#include <unordered_map>
+
+// Holds every request to its task's budget of interim answers (answers
+// after which the request is still open: "more follows", a piece of a
+// file). A server that keeps answering so would otherwise hold the task,
+// and every task queued behind it, for ever, as each answer restarts the
+// task's time-out. Kept by call reference: a request starts its count, the
+// answer that closes it (its reference freed) ends it. Times come from
+// Clock, so tests drive them by hand. GUI thread only.
 class InterimAnswerLimit
 {
 public:
-    InterimAnswerLimit(int maxAnswers, int64_t maxSeconds)
-        : m_nMaxAnswers(maxAnswers), m_nMaxSeconds(maxSeconds)
-    {
-    }
-
-    // A new request was sent: its answers are counted from here.
-    void Start();
-    // One more interim answer to it; false once it is past either bound.
-    bool Accept();
+    // A request went out under this reference: its answers count from here.
+    void Start(int callref);
+    // One more interim answer of that many bytes to the request; false once
+    // it is past any bound of the budget.
+    bool Accept(int callref, int bytes, const InterimAnswerBudget& budget);
+    // The request is closed.
+    void Forget(int callref) { m_requests.erase(callref); }
+    // The connection is gone with every request on it.
+    void Clear() { m_requests.clear(); }
 
 private:
-    int m_nMaxAnswers;
-    int64_t m_nMaxSeconds;
-    int m_nAnswers = 0;
-    int64_t m_nStartedAt = 0;
+    struct Count
+    {
+        int answers = 0;
+        int64_t bytes = 0;
+        int64_t startedAt = 0;
+    };
+    std::unordered_map<int, Count> m_requests;
 };

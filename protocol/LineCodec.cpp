@@ -141,6 +141,28 @@ bool Vexo_Line_Get_Head(const uint8_t* data, int32_t length, LINE_MSG_HEAD* head
     return true;
 }
 
+bool Vexo_Line_Check_Msg(const uint8_t* data, int32_t length)
+{
+    if (data == nullptr || length < LINE_MSG_HEAD_SIZE)
+        return false;
+    int64_t pos = LINE_MSG_HEAD_SIZE;
+    while (pos < length)
+    {
+        const uint8_t tag = data[pos++];
+        if (tag == 0)
+            return true;
+        if (length - pos < 2)
+            return false;
+        const uint16_t raw = uint16_t(data[pos] | (data[pos + 1] << 8));
+        const int32_t valueLength =
+            LineIeHasUnsignedLength(tag) ? int32_t(raw) : int32_t(int16_t(raw));
+        if (valueLength < 0 || pos + 2 + valueLength >= length)
+            return false;
+        pos += 2 + valueLength;
+    }
+    return true;
+}
+
 #define LINE_DEFINE_FORM(Name)                                                                     \
     int32_t Vexo_Line_Pack_Msg_##Name(uint8_t* out, int32_t capacity, const LINE_MSG_##Name* msg)  \
     {                                                                                              \

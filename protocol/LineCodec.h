@@ -26,6 +26,12 @@ int Vexo_Line_Set_Head(uint16_t callref, uint8_t pro_ind, uint8_t head_opt_lo, u
                        uint8_t head_opt_hi, uint8_t rsp_flag, uint8_t msg_type,
                        LINE_MSG_HEAD* head);
 
+// Whether the message's elements lie inside it: each tag's value, by the
+// length the element gives, ends before the message's last byte (the end
+// mark's), as every reader requires. Needs no form: all elements share
+// that layout. False for a message shorter than its header.
+bool Vexo_Line_Check_Msg(const uint8_t* data, int32_t length);
+
 #define LINE_DECLARE_FORM(Name)                                                                    \
     int32_t Vexo_Line_Pack_Msg_##Name(uint8_t* out, int32_t capacity, const LINE_MSG_##Name* msg); \
     int32_t Vexo_Line_Unpack_Msg_##Name(const uint8_t* data, int32_t length,                       \

@@ -127,8 +127,9 @@ const std::map<std::string, Items>& TableItems()
 
 const std::vector<std::string>& CFaxInfoSchema::Tables()
 {
-    static const std::vector<std::string> tables = {"tb_RecvPool", "tb_SendPool", "tb_MarketPool",
-                                                    "tb_Number", "tb_CreatePool"};
+    static const std::vector<std::string> tables = {
+        FaxBoxes::TableOf(POOL_RECV), FaxBoxes::TableOf(POOL_SEND), FaxBoxes::TableOf(POOL_MARKET),
+        "tb_Number", FaxBoxes::TableOf(POOL_CREATE)};
     return tables;
 }
 
@@ -209,8 +210,9 @@ namespace
 // included.
 struct CountedPool
 {
-    const char* table;
+    int pool;
     std::string (*classOf)(const std::string& row);
+    std::string Table() const { return FaxBoxes::TableOf(pool); }
 };
 
 // CASE WHEN <box's condition> THEN <class> ... ELSE <rest> END, the boxes
@@ -261,10 +263,10 @@ std::string MarketClass(const std::string& r)
 
 const std::vector<CountedPool>& CountedPools()
 {
-    static const std::vector<CountedPool> pools = {{"tb_RecvPool", RecvClass},
-                                                   {"tb_CreatePool", CreateClass},
-                                                   {"tb_SendPool", SendClass},
-                                                   {"tb_MarketPool", MarketClass}};
+    static const std::vector<CountedPool> pools = {{POOL_RECV, RecvClass},
+                                                   {POOL_CREATE, CreateClass},
+                                                   {POOL_SEND, SendClass},
+                                                   {POOL_MARKET, MarketClass}};
     return pools;
 }
 
@@ -283,7 +285,7 @@ const std::vector<std::string>& CFaxInfoSchema::BoxCountSql()
                                         "PRIMARY KEY, n INTEGER NOT NULL);"};
         for (const CountedPool& pool : CountedPools())
         {
-            const std::string table = pool.table;
+            const std::string table = pool.Table();
             const std::string before = pool.classOf("OLD.");
             const std::string after = pool.classOf("NEW.");
             all.push_back("CREATE TRIGGER IF NOT EXISTS [count_" + table +
@@ -308,7 +310,7 @@ const std::vector<std::string>& CFaxInfoSchema::FillBoxCountSql()
         std::vector<std::string> all;
         for (const CountedPool& pool : CountedPools())
             all.push_back("INSERT INTO [tb_BoxCount] (class,n) SELECT " + pool.classOf("") +
-                          " AS c, count(*) FROM [" + pool.table + "] GROUP BY c;");
+                          " AS c, count(*) FROM [" + pool.Table() + "] GROUP BY c;");
         return all;
     }();
     return sql;
@@ -328,7 +330,22 @@ const std::vector<std::string>& CFaxInfoSchema::SyncStateSql()
         "CREATE TABLE IF NOT EXISTS [tb_SyncAnchor] (pool INTEGER PRIMARY KEY, anchor INTEGER NOT "
         "NULL);",
         "CREATE TABLE IF NOT EXISTS [tb_SyncProgress] (pool INTEGER NOT NULL, target_seq INTEGER "
-        "NOT NULL, fax_seq_id INTEGER NOT NULL, PRIMARY KEY (pool, fax_seq_id)) WITHOUT ROWID;",
+        "NOT NULL, fax_seq_id INTEGER NOT NULL, PRIMARY KEY (pool, fax_seq_id));",
+    };
+    return sql;
+}
+
+// SQLite 3.40 reports every row of a WITHOUT ROWID table with a NOT NULL
+// column outside its key as damaged in "PRAGMA integrity_check": a user or a
+// tool running the check would take a healthy store for a broken one.
+const std::vector<std::string>& CFaxInfoSchema::SyncProgressRebuildSql()
+{
+    static const std::vector<std::string> sql = {
+        "ALTER TABLE [tb_SyncProgress] RENAME TO [tb_SyncProgress_old];",
+        SyncStateSql().at(1),
+        "INSERT OR REPLACE INTO [tb_SyncProgress] (pool, target_seq, fax_seq_id) SELECT pool, "
+        "target_seq, fax_seq_id FROM [tb_SyncProgress_old];",
+        "DROP TABLE [tb_SyncProgress_old];",
     };
     return sql;
 }

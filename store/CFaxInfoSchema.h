@@ -46,4 +46,7 @@ public:
     // "tb_SyncProgress" the faxes already stored by unfinished syncs toward
     // a newer sequence (target_seq). Both CREATE ... IF NOT EXISTS.
     static const std::vector<std::string>& SyncStateSql();
+    // Moves the rows of a tb_SyncProgress made WITHOUT ROWID (by earlier
+    // clients) into the table of SyncStateSql; run in one transaction.
+    static const std::vector<std::string>& SyncProgressRebuildSql();
 };

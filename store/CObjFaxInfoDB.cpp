@@ -3,7 +3,11 @@
 #include "CFaxInfoSchema.h"
 #include "Charset.h"
 #include "Constants.h"
+#include "FaxBoxes.h"
 #include "FaxPoolColumns.h"
+#include "GbkCodec.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <deque>
@@ -32,10 +36,10 @@ template <> const PoolColumns<FAX_INFO_CREATE>& ColumnsOf()
     return CreateColumns();
 }
 
-const char* const kRecvTable = "tb_RecvPool";
-const char* const kSendTable = "tb_SendPool";
-const char* const kMarketTable = "tb_MarketPool";
-const char* const kCreateTable = "tb_CreatePool";
+const char* const kRecvTable = FaxBoxes::TableOf(POOL_RECV);
+const char* const kSendTable = FaxBoxes::TableOf(POOL_SEND);
+const char* const kMarketTable = FaxBoxes::TableOf(POOL_MARKET);
+const char* const kCreateTable = FaxBoxes::TableOf(POOL_CREATE);
 
 // Statement texts built once from the column lists, per table.
 template <class R> const std::string& InsertSqlOf(const char* table)
@@ -99,6 +103,7 @@ CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir, Access access) : m_strU
         return;
     CreateTables();
     UpgradeSchema();
+    RebuildSyncProgressWithRowid();
     m_conn.ConvertOldTextForm(FILE_FAX_INFO_DB);
 }
 
@@ -159,6 +164,26 @@ void CObjFaxInfoDB::UpgradeSchema()
         if (!HasColumn(added.table, added.column))
             m_conn.ExecBatch(added.alterSql);
     }
+}
+
+void CObjFaxInfoDB::RebuildSyncProgressWithRowid()
+{
+    auto lock = m_conn.Lock();
+    const bool withoutRowid = m_conn
+                                  .Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND "
+                                           "name='tb_SyncProgress' AND sql LIKE '%WITHOUT ROWID%';")
+                                  .StepRow();
+    if (!withoutRowid)
+        return;
+    // All or nothing: a failure leaves the old table and its rows as they were.
+    m_conn.AllOrNothing(
+        [&]
+        {
+            for (const std::string& sql : CFaxInfoSchema::SyncProgressRebuildSql())
+                if (!m_conn.Prepare(sql).Run())
+                    return false;
+            return true;
+        });
 }
 
 // --- generic row operations ---
@@ -446,24 +471,9 @@ bool CObjFaxInfoDB::UpdateByType(uint32_t oldLocalId, const FAX_INFO_LOCAL& fax)
 
 bool CObjFaxInfoDB::DeleteByType(uint32_t localId, int poolType)
 {
-    const char* table = nullptr;
-    switch (poolType)
-    {
-    case POOL_RECV:
-        table = kRecvTable;
-        break;
-    case POOL_SEND:
-        table = kSendTable;
-        break;
-    case POOL_MARKET:
-        table = kMarketTable;
-        break;
-    case POOL_CREATE:
-        table = kCreateTable;
-        break;
-    default:
+    const char* table = FaxBoxes::TableOf(poolType);
+    if (table == nullptr)
         return false; // the server-conversion pool has no table of its own
-    }
     return m_conn.AllOrNothing(
         [&]
         {
@@ -472,6 +482,23 @@ bool CObjFaxInfoDB::DeleteByType(uint32_t localId, int poolType)
             stmt.BindInt(1, int(localId));
             return stmt.Run() && (poolType != POOL_SEND || DeleteNumbers(localId));
         });
+}
+
+bool CObjFaxInfoDB::DeleteLocalFaxes(int poolType, const std::vector<uint32_t>& localIds)
+{
+    auto lock = m_conn.Lock();
+    if (!m_conn.AllOrNothing(
+            [&]
+            {
+                for (const uint32_t id : localIds)
+                    if (!DeleteByType(id, poolType))
+                        return false;
+                return true;
+            }))
+        return false;
+    for (const uint32_t id : localIds)
+        QFile::remove(GbkCodec::PathFromGbk(GetFaxFilePath(id, poolType)));
+    return true;
 }
 
 // --- recipients ---

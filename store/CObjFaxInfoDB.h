@@ -108,6 +108,10 @@ public:
     // Deletes the row (a sent fax with its recipients, as one); the image stays.
     // Pool 3 has no table of its own: false, nothing deleted.
     bool DeleteByType(uint32_t localId, int poolType);
+    // Deletes the faxes of one pool: their rows as one (every row or none),
+    // then, once that is committed, their images. False when nothing was
+    // deleted; every fax is whole then.
+    [[nodiscard]] bool DeleteLocalFaxes(int poolType, const std::vector<uint32_t>& localIds);
 
     // --- a sync's batch of rows from the server ---
     // Rows not stored yet are inserted, stored rows rewritten where they
@@ -199,6 +203,7 @@ private:
     void CreateTables();
     void CreateBoxCounts();
     void UpgradeSchema();
+    void RebuildSyncProgressWithRowid();
     bool HasColumn(const std::string& table, const std::string& column);
     bool DeleteNumbers(uint32_t sendLocalId);
 

@@ -4,21 +4,6 @@
 
 namespace
 {
-const char* TableOf(int pool)
-{
-    switch (pool)
-    {
-    case POOL_RECV:
-        return "tb_RecvPool";
-    case POOL_SEND:
-        return "tb_SendPool";
-    case POOL_MARKET:
-        return "tb_MarketPool";
-    default:
-        return "tb_CreatePool";
-    }
-}
-
 // The conditions of the sent boxes: a fax in the recycle box is in no other.
 std::string Kept(const std::string& r)
 {
@@ -31,10 +16,33 @@ std::string Ended(const std::string& r)
 }
 } // namespace
 
+const std::vector<int>& FaxBoxes::PoolsWithTable()
+{
+    static const std::vector<int> pools = {POOL_RECV, POOL_SEND, POOL_MARKET, POOL_CREATE};
+    return pools;
+}
+
+const char* FaxBoxes::TableOf(int pool)
+{
+    switch (pool)
+    {
+    case POOL_RECV:
+        return "tb_RecvPool";
+    case POOL_SEND:
+        return "tb_SendPool";
+    case POOL_MARKET:
+        return "tb_MarketPool";
+    case POOL_CREATE:
+        return "tb_CreatePool";
+    default:
+        return nullptr;
+    }
+}
+
 std::vector<FaxBoxes::Part> FaxBoxes::Parts(Box box, const std::string& row)
 {
     std::vector<Part> parts;
-    for (int pool : {POOL_RECV, POOL_SEND, POOL_MARKET, POOL_CREATE})
+    for (int pool : PoolsWithTable())
     {
         std::string where = Where(box, pool, row);
         if (!where.empty())
@@ -45,6 +53,8 @@ std::vector<FaxBoxes::Part> FaxBoxes::Parts(Box box, const std::string& row)
 
 std::string FaxBoxes::Where(Box box, int pool, const std::string& r)
 {
+    if (TableOf(pool) == nullptr)
+        return std::string();
     switch (box)
     {
     case Inbox:

@@ -246,12 +246,11 @@ private slots:
         QCOMPARE(GetConfig()->GetSyncAnchor(POOL_RECV), 50);
     }
 
-    // At login each box's position in user.xml (70, 71, 72 here) is checked
-    // against the record the fax store keeps with its rows: a store that is
-    // new, empty, or behind (a backup put back) syncs from where its rows
-    // reach, and the log says so; a store level with user.xml, or one with
-    // rows from an older client that kept no record, keeps user.xml's
-    // position (recorded in the store from then on).
+    // Each box's position lives in the fax store. user.xml's (70, 71, 72
+    // here) is read only for a store without a record of its own: one with
+    // rows comes from an older client and keeps it, a new or empty one
+    // syncs from the start. A store's own record always stands, and user.xml
+    // is never written.
     void storeBehindTheSettingsSyncsFromTheStore_data()
     {
         QTest::addColumn<bool>("deleteStore");
@@ -259,12 +258,12 @@ private slots:
         QTest::addColumn<int>("recorded"); // -1: no record
         QTest::addColumn<int>("expected");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("new store") << true << false << -1 << 0 << "The fax store is empty";
-        QTest::newRow("empty store") << false << false << -1 << 0 << "The fax store is empty";
-        QTest::newRow("store behind user.xml")
-            << false << true << 40 << 40 << "The fax store reaches sequence 40 of box 0";
+        QTest::newRow("new store") << true << false << -1 << 0 << "";
+        QTest::newRow("empty store") << false << false << -1 << 0 << "";
+        QTest::newRow("store behind user.xml") << false << true << 40 << 40 << "";
         QTest::newRow("store level with it") << false << true << 70 << 70 << "";
-        QTest::newRow("older store without the record") << false << true << -1 << 70 << "";
+        QTest::newRow("older store without the record")
+            << false << true << -1 << 70 << "the sync position 70 of the settings moved";
         QTest::newRow("synced box with no faxes") << false << false << 70 << 70 << "";
     }
     void storeBehindTheSettingsSyncsFromTheStore()
@@ -299,14 +298,14 @@ private slots:
         CompleteLogin(f.hub, "alice");
         for (int kind = 0; kind < 3; ++kind)
         {
-            QCOMPARE(GetConfig()->GetSyncAnchor(kind), expected == 0 ? 0 : expected + kind);
+            QCOMPARE(GetConfig()->GetSyncAnchor(kind), 70 + kind);
             uint32_t kept = 0;
             QVERIFY(f.hub->GetFaxInfoDB()->GetSyncAnchor(kind, &kept));
             QCOMPARE(int(kept), expected == 0 ? 0 : expected + kind);
         }
         const QString log = QString::fromUtf8(f.folder.ReadFile(QStringLiteral("Data/Run.txt")));
         if (logged.isEmpty())
-            QVERIFY(!log.contains(QStringLiteral("The fax store")));
+            QVERIFY(!log.contains(QStringLiteral("moved into the fax store")));
         else
             QVERIFY2(log.contains(logged), qPrintable(log));
     }

@@ -132,9 +132,9 @@ private slots:
         Vexo_Line_Set_Head(9, LINE_PRO_AUTH, 0, 0, 0, 1, 19, &ack.head);
         f.server.SendMessage(FakeFaxServer::PackMessage(ack));
         // Stream order: once the second is handled, so is the first.
-        QVERIFY(QTest::qWaitFor([&] { return f.LogHas("返回数据无任务来执行"); }, 5000));
-        QCOMPARE(f.LogCount("返回数据无任务来执行"), 1);
-        QVERIFY(f.LogHas("返回数据无任务来执行 callref:9 msg0:2 msg1:19"));
+        QVERIFY(QTest::qWaitFor([&] { return f.LogHas("that no request asked for"); }, 5000));
+        QCOMPARE(f.LogCount("that no request asked for"), 1);
+        QVERIFY(f.LogHas("that no request asked for (callref:9 group:2 msg:19)"));
     }
 
     // Messages the server starts itself reach the task on their reference
@@ -155,7 +155,7 @@ private slots:
         // Stream order: the group-2 message was handled before this one.
         QVERIFY(QTest::qWaitFor([&] { return task->answers >= 1; }, 5000));
         QCOMPARE(task->answers, 1);
-        QVERIFY(!f.LogHas("返回数据无任务来执行"));
+        QVERIFY(!f.LogHas("that no request asked for"));
     }
 
     // A task keeps a reference alive past its own time-out (as an upload
@@ -192,7 +192,8 @@ private slots:
         LINE_MSG_Auth_Balance_Info_Ack late;
         Vexo_Line_Set_Result(200, 0, &late.result);
         QVERIFY(f.server.Answer(request, late));
-        QVERIFY(QTest::qWaitFor([&] { return f.LogHas("返回数据无任务来执行 callref:1"); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.LogHas("that no request asked for (callref:1 "); },
+                                5000));
         QCOMPARE(next->answers, 0);
         QVERIFY(next->IsRunning());
 

@@ -82,12 +82,13 @@ public:
     }
 
     // An answer to the request that routes to its task but does not decode:
-    // a result element that claims more bytes than follow.
+    // a result element of one byte, shorter than any result. (One that
+    // claims more bytes than follow breaks the stream: the hub reconnects.)
     static QByteArray GarbageAnswer(const FakeFaxRequest& request)
     {
         QByteArray message = request.message.left(6);
         message[5] = char(uint8_t(message[5]) | 0x80);
-        message.append("\x03\x40\x00\x01", 4);
+        message.append("\x03\x01\x00\x07\x00", 5);
         return message;
     }
 

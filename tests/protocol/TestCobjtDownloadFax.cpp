@@ -196,6 +196,43 @@ private slots:
                  QString::fromUtf8("请求传真内容失败:500"));
     }
 
+    // The first piece never comes (later pieces only, or nothing at all):
+    // the user learns that the server did not answer, not that a file could
+    // not be written.
+    void missingFirstPieceIsNoAnswer_data()
+    {
+        QTest::addColumn<bool>("laterPieces");
+        QTest::newRow("pieces without the first") << true;
+        QTest::newRow("nothing at all") << false;
+    }
+    void missingFirstPieceIsNoAnswer()
+    {
+        QFETCH(bool, laterPieces);
+        FaxTaskFixture f;
+        f.server.OnRequest(LINE_PRO_FAX, LINE_MSG_Fax_Req_Cont::kMsgType,
+                           [&](const FakeFaxRequest& request)
+                           {
+                               if (!laterPieces)
+                                   return;
+                               LINE_MSG_Fax_Req_Cont_Ack ack;
+                               Vexo_Line_Set_Result(200, 0, &ack.result);
+                               Vexo_Line_Set_Fax_Content(0, 0, 3, "abc", &ack.fax_content);
+                               f.server.Answer(request, ack);
+                           });
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeDownload(8, POOL_RECV));
+        if (!laterPieces)
+        {
+            QTRY_COMPARE(f.server.RequestCount(LINE_PRO_FAX, LINE_MSG_Fax_Req_Cont::kMsgType), 1);
+            f.Tick(40);
+        }
+        QVERIFY(f.WaitForIdlePool());
+        QVERIFY(!f.events.tips.empty());
+        QCOMPARE(GbkCodec::ToUnicode(f.events.tips.back()),
+                 QString::fromUtf8("下载传真失败:没有收到服务器的应答"));
+        QVERIFY(!Exists(f.db->GetFaxFilePath(8, POOL_RECV) + ".tmp"));
+    }
+
     // What the server sends is bounded: the answer must be for this fax,
     // no larger than the fax's information declared, and a TIFF. Each
     // fault fails the download with a message, replaces nothing and leaves

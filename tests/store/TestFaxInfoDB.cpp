@@ -1,5 +1,6 @@
 #include "CFaxInfoSchema.h"
 #include "CObjFaxInfoDB.h"
+#include "FaxBoxes.h"
 #include "GbkCodec.h"
 #include "TempUserFolder.h"
 
@@ -163,8 +164,10 @@ class TestFaxInfoDB : public QObject
     Q_OBJECT
 private slots:
     void init();
+    void cleanup();
     void newStoreHasItsTablesAsWritten();
     void syncStateStaysWithTheRows();
+    void syncProgressOfAnOlderStorePassesTheCheck();
     void reopeningChangesNothing();
     void olderDatabasesGainTheirColumns_data();
     void olderDatabasesGainTheirColumns();
@@ -208,6 +211,18 @@ void TestFaxInfoDB::init()
     QVERIFY(m_folder->IsValid());
     g_ids.clear();
     g_endCalls = 0;
+}
+
+// Every store a test leaves behind is sound to SQLite's own check, but for
+// the files the tests break on purpose.
+void TestFaxInfoDB::cleanup()
+{
+    const QString name = QString::fromLatin1(QTest::currentTestFunction());
+    if (name == "storeThatCouldNotOpenFailsEveryCall" || name == "brokenFileIsLeftAlone" ||
+        !QFile::exists(m_folder->FilePath("Data/FaxInfo.db")))
+        return;
+    RawDb raw(m_folder->FaxInfoDbPath());
+    QCOMPARE(raw.Column("PRAGMA integrity_check;"), QList<QByteArray>{"ok"});
 }
 
 static const QMap<QString, QStringList>& CurrentColumns()
@@ -274,6 +289,35 @@ void TestFaxInfoDB::syncStateStaysWithTheRows()
     QCOMPARE(db.SyncProgress(POOL_SEND, 500), Ids{}); // ...and the old progress is gone
     QVERIFY(db.SetSyncAnchor(POOL_RECV, 500));        // the position moved: progress done
     QCOMPARE(db.SyncProgress(POOL_RECV, 500), Ids{});
+}
+
+// Earlier clients made tb_SyncProgress WITHOUT ROWID, which SQLite 3.40's
+// check reports as damaged: the table is made anew, its rows kept.
+void TestFaxInfoDB::syncProgressOfAnOlderStorePassesTheCheck()
+{
+    {
+        CObjFaxInfoDB db(m_folder->Dir());
+        QVERIFY(db.SetSyncAnchor(POOL_SEND, 40));
+    }
+    {
+        RawDb raw(m_folder->FaxInfoDbPath());
+        QVERIFY(raw.Exec("DROP TABLE tb_SyncProgress;"));
+        QVERIFY(raw.Exec("CREATE TABLE [tb_SyncProgress] (pool INTEGER NOT NULL, target_seq "
+                         "INTEGER NOT NULL, fax_seq_id INTEGER NOT NULL, PRIMARY KEY (pool, "
+                         "fax_seq_id)) WITHOUT ROWID;"));
+        QVERIFY(raw.Exec("INSERT INTO tb_SyncProgress VALUES (1,500,11),(1,500,12),(0,70,3);"));
+    }
+    {
+        CObjFaxInfoDB db(m_folder->Dir());
+        QCOMPARE(db.SyncProgress(POOL_SEND, 500), (std::vector<uint32_t>{11, 12}));
+        QCOMPARE(db.SyncProgress(POOL_RECV, 70), (std::vector<uint32_t>{3}));
+        uint32_t anchor = 0;
+        QVERIFY(db.GetSyncAnchor(POOL_SEND, &anchor));
+        QCOMPARE(anchor, 40u);
+    }
+    RawDb raw(m_folder->FaxInfoDbPath());
+    QCOMPARE(raw.Int("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%WITHOUT ROWID%';"), 0);
+    QCOMPARE(raw.Column("PRAGMA integrity_check;"), QList<QByteArray>{"ok"});
 }
 
 void TestFaxInfoDB::newStoreHasItsTablesAsWritten()
@@ -470,27 +514,32 @@ void TestFaxInfoDB::syncWritesNewAndChangedRowsOnly()
     QCOMPARE(sentBack.numbers[1].num, std::string("222"));
 }
 
-// The box counts as the main window took them before the store kept them:
-// counted from the rows.
-static const char* const kCountedFromRows =
-    "SELECT "
-    "(SELECT COUNT(*) FROM tb_RecvPool)-(SELECT COUNT(*) FROM tb_RecvPool WHERE Flags&4=4),"
-    "(SELECT COUNT(*) FROM tb_CreatePool WHERE Flags=2),"
-    "(SELECT COUNT(*) FROM tb_CreatePool WHERE Flags=1),"
-    "0,"
-    "(SELECT COUNT(*) FROM tb_SendPool WHERE Flags&4=4)+"
-    "(SELECT COUNT(*) FROM tb_MarketPool WHERE Flags&4=4)+"
-    "(SELECT COUNT(*) FROM tb_RecvPool WHERE Flags&4=4)+"
-    "(SELECT COUNT(*) FROM tb_CreatePool WHERE Flags&4=4),"
-    "0,"
-    "(SELECT COUNT(*) FROM tb_SendPool WHERE is_send_end=1 AND success_mark=1 AND rep=0 AND "
-    "Flags&4<>4),"
-    "(SELECT COUNT(*) FROM tb_SendPool WHERE is_send_end=0 AND Flags&4<>4)+"
-    "(SELECT COUNT(*) FROM tb_MarketPool WHERE is_send_end=0 AND Flags&4<>4),"
-    "(SELECT COUNT(*) FROM tb_SendPool WHERE is_send_end=1 AND success_mark=2 AND rep=0 AND "
-    "Flags&4<>4),"
-    "(SELECT COUNT(*) FROM tb_SendPool WHERE is_send_end=1 AND rep=1 AND Flags&4<>4),"
-    "(SELECT COUNT(*) FROM tb_MarketPool WHERE is_send_end=1 AND Flags&4<>4);";
+// The box counts taken from the rows themselves, by the boxes' own
+// conditions, in the order of the window's count slots (-1: a slot kept 0).
+static std::string CountedFromRows()
+{
+    const int boxOfSlot[] = {FaxBoxes::Inbox,     FaxBoxes::Outbox,
+                             FaxBoxes::Drafts,    -1,
+                             FaxBoxes::Recycle,   -1,
+                             FaxBoxes::Succeeded, FaxBoxes::Sending,
+                             FaxBoxes::Failed,    FaxBoxes::Mass,
+                             FaxBoxes::Marketing};
+    std::string sql = "SELECT ";
+    for (size_t i = 0; i < std::size(boxOfSlot); ++i)
+    {
+        std::string sum;
+        for (int pool : FaxBoxes::PoolsWithTable())
+        {
+            const std::string one =
+                boxOfSlot[i] < 0 ? std::string()
+                                 : FaxBoxes::Select(FaxBoxes::Box(boxOfSlot[i]), pool, "COUNT(*)");
+            if (!one.empty())
+                sum += (sum.empty() ? "(" : "+(") + one + ")";
+        }
+        sql += (i == 0 ? "" : ",") + (sum.empty() ? std::string("0") : sum);
+    }
+    return sql + ";";
+}
 
 // Faxes of every pool in every state a box tells apart: 1 + i % n varies
 // each column on its own.
@@ -513,7 +562,7 @@ static void FillEveryBox(CObjFaxInfoDB& db)
 void TestFaxInfoDB::boxCountsFollowEveryChange()
 {
     CObjFaxInfoDB db(m_folder->Dir());
-    const auto counted = [&] { return db.QueryInts(kCountedFromRows, 11); };
+    const auto counted = [&] { return db.QueryInts(CountedFromRows(), 11); };
     QCOMPARE(db.BoxCounts(), std::vector<int>(11, 0));
     FillEveryBox(db);
     QCOMPARE(db.BoxCounts(), counted());
@@ -555,7 +604,7 @@ void TestFaxInfoDB::olderDatabaseIsCountedOnOpen()
     }
     CObjFaxInfoDB db(m_folder->Dir());
     const std::vector<int> counts = db.BoxCounts();
-    QCOMPARE(counts, db.QueryInts(kCountedFromRows, 11));
+    QCOMPARE(counts, db.QueryInts(CountedFromRows(), 11));
     QVERIFY(counts[0] > 0);
     QVERIFY(db.InsertRecvPool(Recv(999)));
     QCOMPARE(db.BoxCounts()[0], counts[0] + 1);

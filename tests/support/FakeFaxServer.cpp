@@ -1,5 +1,8 @@
 #include "FakeFaxServer.h"
 
+#include <QRandomGenerator>
+#include <algorithm>
+
 #include <QHostAddress>
 #include <QTimer>
 
@@ -114,6 +117,18 @@ void FakeFaxServer::HandleFrame(QTcpSocket* socket, const uint8_t* frame, int le
         --ignore;
         return;
     }
+    const auto intercepted = m_intercepted.find(Key(request.head.pro_ind, request.head.msg_type));
+    if (intercepted != m_intercepted.end() && intercepted->count != 0)
+    {
+        const Hostile hostile = intercepted->hostile;
+        const int key = intercepted.key();
+        if (hostile(request))
+        {
+            if (m_intercepted[key].count > 0)
+                --m_intercepted[key].count;
+            return;
+        }
+    }
     const auto handler = m_handlers.find(Key(request.head.pro_ind, request.head.msg_type));
     if (handler != m_handlers.end())
     {
@@ -183,6 +198,36 @@ void FakeFaxServer::SendRaw(const QByteArray& bytes)
 {
     if (m_latest)
         m_latest->write(bytes);
+}
+
+void FakeFaxServer::Intercept(uint8_t proInd, uint8_t msgType, int count, Hostile hostile)
+{
+    m_intercepted[Key(proInd, msgType)] = Interception{count, std::move(hostile)};
+}
+
+bool FakeFaxServer::Flood(QTcpSocket* client, const QByteArray& message, int count)
+{
+    const QByteArray frame = Framed(message);
+    constexpr int kPerWrite = 256;
+    for (int sent = 0; sent < count && client != nullptr; sent += kPerWrite)
+        client->write(frame.repeated(std::min(kPerWrite, count - sent)));
+    return client != nullptr;
+}
+
+QByteArray FakeFaxServer::RandomMessage(quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray message(int(LINE_MSG_HEAD_SIZE + random.bounded(201)), '\0');
+    for (char& byte : message)
+        byte = char(random.bounded(256));
+    return message;
+}
+
+QByteArray FakeFaxServer::WithOverlongElement(QByteArray message)
+{
+    // Behind the header: a result element whose length says 65535.
+    const char overlong[] = {LINE_TAG_RESULT, char(0xFF), char(0xFF), 1, 2, 3, 0};
+    return message.left(LINE_MSG_HEAD_SIZE) + QByteArray(overlong, int(sizeof overlong));
 }
 
 void FakeFaxServer::DropConnection()

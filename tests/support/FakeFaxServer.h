@@ -114,6 +114,12 @@ public:
     // script answers the ones after.
     void IgnoreNext(uint8_t proInd, uint8_t msgType, int count = 1);
 
+    // A hostile server: the next count requests of this group and number
+    // (every one for -1) that hostile takes (returns true for) get its
+    // answer instead of the script's; the script answers the others.
+    using Hostile = std::function<bool(const FakeFaxRequest&)>;
+    void Intercept(uint8_t proInd, uint8_t msgType, int count, Hostile hostile);
+
     // ---- Answers and messages.
 
     // Packs an answer to the request: the request's group, number and call
@@ -158,6 +164,19 @@ public:
 
     static QByteArray Framed(const QByteArray& message);
 
+    // count copies of the message to the client, framed and written in
+    // large writes; false when the client is gone.
+    bool Flood(QTcpSocket* client, const QByteArray& message, int count);
+
+    // ---- Hostile messages.
+
+    // A message of random bytes (a header and up to 200 more), framed
+    // correctly: the stream stays cuttable, the content makes no sense.
+    static QByteArray RandomMessage(quint32 seed);
+    // The message with an element claiming 65535 bytes inside a frame that
+    // is otherwise sound.
+    static QByteArray WithOverlongElement(QByteArray message);
+
     // Closes the latest client's connection at once.
     void DropConnection();
 
@@ -184,5 +203,11 @@ private:
     QPointer<QTcpSocket> m_latest;
     QHash<int, Handler> m_handlers;
     QHash<int, int> m_ignore; // requests still to leave unanswered, by key
+    struct Interception
+    {
+        int count;
+        Hostile hostile;
+    };
+    QHash<int, Interception> m_intercepted; // by key
     QList<FakeFaxRequest> m_requests;
 };

@@ -117,6 +117,11 @@ void TestControlLogin::refusedLoginKeepsTheDialog()
     const QByteArray log = f.folder.ReadFile(QStringLiteral("Data/Run.txt"));
     QVERIFY(!log.contains("wrong"));
     QVERIFY(!log.contains(CObjMain::HashPassword("wrong").c_str()));
+
+    // Quitting now ends no session: there is none, so no Auth_Quit goes out.
+    f.control->Ctl_Quit();
+    QVERIFY(ClientFixture::TakeQuitRequest(5000));
+    QCOMPARE(f.server.RequestCount(LINE_MSG_Auth_Quit::kProInd, LINE_MSG_Auth_Quit::kMsgType), 0);
 }
 
 void TestControlLogin::emptyFieldsAreRefused()

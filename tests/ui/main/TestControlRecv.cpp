@@ -10,6 +10,7 @@
 #include "CObjCurrentUser.h"
 #include "CdlgImgwidget.h"
 #include "CdlgTag.h"
+#include "CobjtGetFaxList.h"
 #include "CobjtSendFax.h"
 #include "Constants.h"
 #include "DemoFaxDocuments.h"
@@ -166,7 +167,7 @@ void TestControlRecv::listsOnTheTimerSurviveADatabaseError()
 {
     F f;
     QVERIFY(f.Ready());
-    const int anchor = GetConfig()->GetSyncAnchor(POOL_RECV);
+    const int anchor = int(CobjtGetFaxList::StoredAnchor(POOL_RECV));
     ScriptedBoxes boxes(f, uint32_t(anchor));
     boxes.Add(2001, POOL_RECV);
     boxes.Add(2002, POOL_RECV);
@@ -178,7 +179,7 @@ void TestControlRecv::listsOnTheTimerSurviveADatabaseError()
     FireOnce(f.control->FaxListTimer());
     QTRY_VERIFY(f.Asked<LINE_MSG_Fax_Server_Seq>() >= asked + 2);
     QVERIFY(f.WaitForIdlePool());
-    QCOMPARE(GetConfig()->GetSyncAnchor(POOL_RECV), anchor);
+    QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_RECV)), anchor);
     QCOMPARE(SortedIds(f), (QList<uint>{1001, 1002, 1003, 2001}));
 
     QVERIFY(f.db->ExecSql("DROP TRIGGER refuse;"));
@@ -186,7 +187,7 @@ void TestControlRecv::listsOnTheTimerSurviveADatabaseError()
     FireOnce(f.control->FaxListTimer());
     QTRY_VERIFY(f.Asked<LINE_MSG_Fax_Server_Seq>() >= asked + 2);
     QVERIFY(f.WaitForIdlePool());
-    QCOMPARE(GetConfig()->GetSyncAnchor(POOL_RECV), anchor + 2);
+    QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_RECV)), anchor + 2);
     QCOMPARE(SortedIds(f), (QList<uint>{1001, 1002, 1003, 2001, 2002}));
     QCOMPARE(f.Box(GROUP_INBOX)->text(0), QStringLiteral("收件箱 (5)"));
 }
