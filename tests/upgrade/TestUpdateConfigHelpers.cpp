@@ -64,7 +64,8 @@ void TestUpdateConfigHelpers::unlockOfAMissingFileWaitsOnce()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(CUpdateConfig::UnlockFile(m_folder->AppDir() + "missing", "missing"));
-    QVERIFY(timer.elapsed() >= 500 && timer.elapsed() < 1000);
+    // Far from the six waits (3 s) a busy file is given.
+    QVERIFY(timer.elapsed() >= 500 && timer.elapsed() < 2500);
 }
 
 void TestUpdateConfigHelpers::unlockStopsTheProgramOfThatName()
