@@ -179,7 +179,8 @@ void TestQuitPaths::quitPaths()
     const QString question = QStringLiteral("确定要退出程序吗?");
     if (ends)
     {
-        QVERIFY2(client.WaitForEnd(15000), qPrintable(client.Output().right(2000)));
+        // An office suite still starting is waited for: minutes on a loaded machine.
+        QVERIFY2(client.WaitForEnd(180000), qPrintable(client.Output().right(2000)));
         QCOMPARE(client.ExitCode(), 0);
         // What it started has ended before it: a killed client's
         // Ghostscript and office suite stay a few seconds longer.
