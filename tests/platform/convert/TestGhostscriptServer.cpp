@@ -14,8 +14,9 @@ using namespace ConversionFixtures;
 
 // The kept Ghostscripts: the pages they print are the pages a Ghostscript of
 // its own prints, one serves document after document, side-by-side callers
-// get one each, a document it cannot print leaves no broken one behind, and
-// unused ones end.
+// get one each, a document it cannot print leaves no broken one behind, one
+// that hangs is killed at the time limit, each is renewed after a hundred
+// documents, and unused ones end.
 class TestGhostscriptServer : public QObject
 {
     Q_OBJECT
