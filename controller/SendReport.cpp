@@ -249,6 +249,14 @@ bool SendReport::WritePdf(const QString& path, QString* error) const
             return false;
         }
     }
+    // QSaveFile::commit does not see a write that fails at its own last
+    // flush (a full disk) and would put the cut file in place of the old one.
+    if (!file.flush())
+    {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit())
     {
         *error = file.errorString();

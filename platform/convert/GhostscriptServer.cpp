@@ -89,13 +89,17 @@ private:
 
     // The job between save and restore, read as a PDF whatever it holds
     // (never run as a PostScript program); then the output is closed by
-    // turning to the idle file, and the nonce says how it went.
+    // turning to the idle file, and the nonce says how it went. An error
+    // leaves its operands above the save object: they are dropped first, or
+    // restore would fail and end this Ghostscript.
     Result Ask(const Job& job, const std::string& document, const std::string& output)
     {
         const std::string nonce = Nonce();
         const std::string request =
             "save { << /OutputFile " + PostScriptString(OutputName(output)) + " >> setpagedevice " +
-            PostScriptString(document) + " (r) file runpdf } stopped exch restore << /OutputFile " +
+            PostScriptString(document) +
+            " (r) file runpdf } stopped count 2 sub { exch pop } repeat exch restore"
+            " << /OutputFile " +
             PostScriptString(OutputName(Idle())) + " >> setpagedevice (\\n" + nonce +
             " ) print { (failed) } { (done) } ifelse print " + "(\\n) print flush\n";
         if (!m_process.Send(request))

@@ -242,7 +242,8 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         receiver->Stop();
-        QVERIFY(timer.elapsed() < 1000);
+        // Waiting for the session would take until the caller gives up (8 s).
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(!receiver->IsRunning());
         f.StartReceiver(1, true); // the session under way ends with the old line
         QVERIFY(f.PumpUntilText("[准备接收 ]", 2));

@@ -321,7 +321,8 @@ private slots:
                                QStringLiteral("--headless"), QStringLiteral("--convert-to"),
                                QStringLiteral("xlsx"), QStringLiteral("--outdir"), folder.Path(),
                                DataFile("active-second.xls")});
-        QVERIFY(office.waitForFinished(120000));
+        // A first start in a new profile takes minutes on a loaded machine.
+        QVERIFY(office.waitForFinished(480000));
         const std::string xlsx = folder.AppDir() + "active-second.xlsx";
         QVERIFY(QFile::exists(GbkCodec::PathFromGbk(xlsx)));
         const std::string csv = folder.AppDir() + "temp.csv";

@@ -1,8 +1,9 @@
 // The ways a user ends the real client after logging in to the fake
 // server's demo account: the 文件 menu's 退出, the tray menu's 退出, and
 // closing the window where there is no tray, which asks first. Ending
-// leaves nothing running and exits with 0; the menu's 退出 and a confirmed
-// close log out first, the tray's quits at once.
+// leaves nothing running (neither the client nor the Ghostscript and office
+// suite it started for the compose window) and exits with 0; the menu's 退出
+// and a confirmed close log out first, the tray's quits at once.
 
 #include "FakeFaxDemo.h"
 #include "FakeFaxServer.h"
@@ -11,38 +12,134 @@
 
 #include <QtTest>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+struct ProcessEntry
+{
+    pid_t pid = 0;
+    pid_t parent = 0;
+    QString name;
+};
+
+QList<ProcessEntry> LivingProcesses()
+{
+    QList<ProcessEntry> living;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries)
+    {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
+        if (!number || !status.open(QIODevice::ReadOnly))
+            continue;
+        ProcessEntry process{pid, 0, QString()};
+        bool zombie = false;
+        for (const QByteArray& line : status.readAll().split('\n'))
+        {
+            if (line.startsWith("Name:"))
+                process.name = QString::fromUtf8(line.mid(5).trimmed());
+            else if (line.startsWith("State:"))
+                zombie = line.mid(6).trimmed().startsWith('Z');
+            else if (line.startsWith("PPid:"))
+                process.parent = pid_t(line.mid(5).trimmed().toInt());
+        }
+        if (!zombie)
+            living << process;
+    }
+    return living;
+}
+
+// The names of the living processes below pid.
+QStringList DescendantsOf(pid_t pid)
+{
+    const QList<ProcessEntry> living = LivingProcesses();
+    QList<pid_t> parents{pid};
+    QStringList names;
+    for (int at = 0; at < parents.size(); ++at)
+        for (const ProcessEntry& process : living)
+            if (process.parent == parents.at(at))
+            {
+                parents << process.pid;
+                names << process.name;
+            }
+    return names;
+}
+
+// This process is the subreaper of everything the client starts: what the
+// client leaves behind, even started anew in a session of its own, becomes
+// a child of this process. "pid name" of each, the client included while
+// it runs.
+QStringList LeftBehind()
+{
+    QStringList left;
+    for (const ProcessEntry& process : LivingProcesses())
+        if (process.parent == ::getpid())
+            left << QStringLiteral("%1 %2").arg(process.pid).arg(process.name);
+    return left;
+}
+
+bool OfficeInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();
+}
+} // namespace
+
 class TestQuitPaths : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanup();
     void quitPaths_data();
     void quitPaths();
 };
+
+void TestQuitPaths::initTestCase()
+{
+    QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
+}
+
+// Whatever a row left is ended, so that the next row starts clean.
+void TestQuitPaths::cleanup()
+{
+    for (const QString& left : LeftBehind())
+    {
+        const pid_t pid = pid_t(left.section(' ', 0, 0).toInt());
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
 
 void TestQuitPaths::quitPaths_data()
 {
     QTest::addColumn<QStringList>("command"); // what the user does
     QTest::addColumn<QString>("answer");      // to the question, when one comes
     QTest::addColumn<QStringList>("open");    // a dialog opened meanwhile: command, dialog
+    QTest::addColumn<bool>("compose");        // the compose window open: Ghostscript and office run
     QTest::addColumn<bool>("ends");
     QTest::addColumn<bool>("logsOut");
     QTest::addColumn<bool>("asked");
-    QTest::newRow("文件 menu 退出")
-        << QStringList{"click", "CtlTbarExit"} << "" << QStringList() << true << true << false;
-    QTest::newRow("tray menu 退出")
-        << QStringList{"click", "quitAction"} << "" << QStringList() << true << false << false;
+    QTest::newRow("文件 menu 退出") << QStringList{"click", "CtlTbarExit"} << "" << QStringList()
+                                    << true << true << true << false;
+    QTest::newRow("tray menu 退出") << QStringList{"click", "quitAction"} << "" << QStringList()
+                                    << true << true << false << false;
     QTest::newRow("window closed, 是") << QStringList{"call", "QT_CdlgTessary", "close"} << "yes"
-                                       << QStringList() << true << true << true;
+                                       << QStringList() << true << true << true << true;
     QTest::newRow("window closed, 否") << QStringList{"call", "QT_CdlgTessary", "close"} << "no"
-                                       << QStringList() << false << false << true;
+                                       << QStringList() << false << false << false << true;
     // The tray menu still answers while a modal dialog is open.
     QTest::newRow("tray menu 退出, 选项设置 open")
         << QStringList{"click", "quitAction"} << ""
-        << QStringList{"CtlMenuOptionSeting", "CdlgSysOption"} << true << false << false;
+        << QStringList{"CtlMenuOptionSeting", "CdlgSysOption"} << false << true << false << false;
     QTest::newRow("tray menu 退出, 关于 open")
         << QStringList{"click", "quitAction"} << "" << QStringList{"CtlMenuAbout", "CdlgAbout"}
-        << true << false << false;
+        << false << true << false << false;
 }
 
 void TestQuitPaths::quitPaths()
@@ -50,6 +147,7 @@ void TestQuitPaths::quitPaths()
     QFETCH(QStringList, command);
     QFETCH(QString, answer);
     QFETCH(QStringList, open);
+    QFETCH(bool, compose);
     QFETCH(bool, ends);
     QFETCH(bool, logsOut);
     QFETCH(bool, asked);
@@ -64,6 +162,16 @@ void TestQuitPaths::quitPaths()
     QVERIFY(client.Ok({"visible", "QT_CdlgTessary"}));
     if (!answer.isEmpty())
         QVERIFY(client.Ok({"answer", answer}));
+    if (compose)
+    {
+        QVERIFY(client.Ok({"click", "CtlTbarCreateFax"}));
+        QVERIFY(client.Ok({"visible", "CdlgCreateFax"}));
+        // Started ahead for the attachments the user is about to add.
+        QTRY_VERIFY_WITH_TIMEOUT(DescendantsOf(pid_t(client.Pid())).contains("gs"), 60000);
+        if (OfficeInstalled())
+            QTRY_VERIFY_WITH_TIMEOUT(DescendantsOf(pid_t(client.Pid())).contains("soffice.bin"),
+                                     120000);
+    }
     if (!open.isEmpty())
         QVERIFY(client.Ok({"click", open.at(0)}) && client.Ok({"visible", open.at(1)}));
 
@@ -71,8 +179,12 @@ void TestQuitPaths::quitPaths()
     const QString question = QStringLiteral("确定要退出程序吗?");
     if (ends)
     {
-        QVERIFY2(client.WaitForEnd(15000), qPrintable(client.Output().right(2000)));
+        // An office suite still starting is waited for: minutes on a loaded machine.
+        QVERIFY2(client.WaitForEnd(180000), qPrintable(client.Output().right(2000)));
         QCOMPARE(client.ExitCode(), 0);
+        // What it started has ended before it: a killed client's
+        // Ghostscript and office suite stay a few seconds longer.
+        QCOMPARE(LeftBehind(), QStringList());
     }
     else
     {

@@ -469,19 +469,23 @@ void TestLineOverSocket::demoSentFaxMovesThroughItsStates()
     QCOMPARE(int(state.number_state[0].state_code), 2); // sent
     QCOMPARE(int(state.number_state[1].state_code), 3); // the busy line failed
     QVERIFY(state.number_state[1].error_code != 0);
-    QTest::qWait(600); // the server notes the change on its own round
 
-    LINE_MSG_Fax_Pool_List list;
-    SetClientHead(list, 21);
-    Vexo_Line_Set_Segment(LINE_SEGMENT_LAST, &list.segment_ind);
-    Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, 1, 0, &list.fax_ind);
-    Vexo_Line_Set_Sync_Seq(seqAck.sync_seq.value, &list.sync_seq);
-    m_client->Clear();
-    m_client->Send(list);
-    LINE_MSG_Fax_Pool_List_Ack ids;
-    QCOMPARE(Unpack(m_client->WaitFirst(), ids), 1);
-    QCOMPARE(int(ids.fax_seq_id.size()), 1);
-    QCOMPARE(ids.fax_seq_id[0].value, contAck.fax_seq_id.value);
+    // The server notes the change on its own round (every half second): the
+    // list from the sequence names the fax once that round has come.
+    const auto listFromSequence = [&]
+    {
+        LINE_MSG_Fax_Pool_List list;
+        SetClientHead(list, 21);
+        Vexo_Line_Set_Segment(LINE_SEGMENT_LAST, &list.segment_ind);
+        Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, 1, 0, &list.fax_ind);
+        Vexo_Line_Set_Sync_Seq(seqAck.sync_seq.value, &list.sync_seq);
+        m_client->Clear();
+        m_client->Send(list);
+        LINE_MSG_Fax_Pool_List_Ack ids;
+        return Unpack(m_client->WaitFirst(), ids) == 1 ? ids : LINE_MSG_Fax_Pool_List_Ack();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(int(listFromSequence().fax_seq_id.size()), 1, 20000);
+    QCOMPARE(listFromSequence().fax_seq_id[0].value, contAck.fax_seq_id.value);
 }
 
 // 600 received faxes do not fit one frame: 206, 206, then 200, every id once.

@@ -64,7 +64,8 @@ void TestUpdateConfigHelpers::unlockOfAMissingFileWaitsOnce()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(CUpdateConfig::UnlockFile(m_folder->AppDir() + "missing", "missing"));
-    QVERIFY(timer.elapsed() >= 500 && timer.elapsed() < 1000);
+    // Far from the six waits (3 s) a busy file is given.
+    QVERIFY(timer.elapsed() >= 500 && timer.elapsed() < 2500);
 }
 
 void TestUpdateConfigHelpers::unlockStopsTheProgramOfThatName()
@@ -151,9 +152,12 @@ void TestUpdateConfigHelpers::runEndsAProgramAndItsHelpersOnTimeOut()
     QElapsedTimer timer;
     timer.start();
     int exitCode = 42;
-    QVERIFY(CUpdateConfig::RunAndWait(m_folder->AppDir() + "Rar", {}, exitCode, 500));
+    // Time enough for the archiver to start its helper on a loaded machine;
+    // far less than the helper sleeps.
+    QVERIFY(CUpdateConfig::RunAndWait(m_folder->AppDir() + "Rar", {}, exitCode, 3000));
     QCOMPARE(exitCode, -1);
-    QVERIFY(timer.elapsed() >= 500 && timer.elapsed() < 5000);
+    QVERIFY2(timer.elapsed() >= 3000 && timer.elapsed() < 20000,
+             qPrintable(QString::number(timer.elapsed())));
     const pid_t helper = m_folder->ReadFile(QStringLiteral("helper")).trimmed().toInt();
     QVERIFY(helper > 0);
     QTRY_VERIFY(!ProcessList::IsRunning(helper));

@@ -3,17 +3,20 @@
 #include "ProgramRunner.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <thread>
 
 using namespace ConversionFixtures;
 
 // The kept Ghostscripts: the pages they print are the pages a Ghostscript of
 // its own prints, one serves document after document, side-by-side callers
-// get one each, a document it cannot print leaves no broken one behind, and
-// unused ones end.
+// get one each, a document it cannot print leaves no broken one behind, one
+// that hangs is killed at the time limit, each is renewed after a hundred
+// documents, and unused ones end.
 class TestGhostscriptServer : public QObject
 {
     Q_OBJECT
@@ -24,7 +27,10 @@ private slots:
     void printsAsOneStartedForIt();
     void oneServesDocumentAfterDocument();
     void sideBySideCallersGetOneEach();
+    void failureLeavesNothingBroken_data();
     void failureLeavesNothingBroken();
+    void hangingOneIsKilledAtTheLimit();
+    void renewedAfterAHundredDocuments();
     void unusedOnesEnd();
     void programsAreNeverRunThere();
     void preparedOneServesTheFirstDocument();
@@ -33,10 +39,11 @@ private:
     GhostscriptServer::Job JobFor(const QString& pdf, const QString& output) const;
     bool PlainPrint(const QString& pdf, const QString& output) const;
     int Starts() const;
+    QList<pid_t> Started() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_work;
-    QString m_gs; // a Ghostscript that counts its starts
+    QString m_gs; // a Ghostscript that writes its pid, a line a start
 };
 
 namespace
@@ -47,6 +54,11 @@ const std::vector<std::string> kDevice = {"-sDEVICE=tiffg3", "-r204x196", "-g172
 std::string Native(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
+}
+
+bool IsAlive(pid_t pid)
+{
+    return ::kill(pid, 0) == 0;
 }
 
 // An empty output file, as the converter makes it before printing.
@@ -63,8 +75,7 @@ void TestGhostscriptServer::init()
     QVERIFY(m_dir->isValid());
     m_work = m_dir->path() + '/';
     m_gs = m_work + "gs";
-    QVERIFY(
-        MakeScript(m_gs, "echo start >> \"$(dirname \"$0\")/starts\"\nexec /usr/bin/gs \"$@\"\n"));
+    QVERIFY(MakeScript(m_gs, "echo $$ >> \"$(dirname \"$0\")/starts\"\nexec /usr/bin/gs \"$@\"\n"));
 }
 
 void TestGhostscriptServer::cleanup()
@@ -94,8 +105,18 @@ bool TestGhostscriptServer::PlainPrint(const QString& pdf, const QString& output
 
 int TestGhostscriptServer::Starts() const
 {
+    return Started().size();
+}
+
+QList<pid_t> TestGhostscriptServer::Started() const
+{
     QFile starts(m_work + "starts");
-    return starts.open(QIODevice::ReadOnly) ? starts.readAll().count('\n') : 0;
+    QList<pid_t> pids;
+    if (starts.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : starts.readAll().split('\n'))
+            if (!line.isEmpty())
+                pids << pid_t(line.toInt());
+    return pids;
 }
 
 void TestGhostscriptServer::printsAsOneStartedForIt_data()
@@ -144,6 +165,12 @@ void TestGhostscriptServer::oneServesDocumentAfterDocument()
 
 void TestGhostscriptServer::sideBySideCallersGetOneEach()
 {
+    // Each Ghostscript waits (a minute at most) until four have started: a
+    // caller that had to wait for another's would find it gone by then.
+    QVERIFY(MakeScript(m_gs,
+                       "dir=$(dirname \"$0\")\necho $$ >> \"$dir/starts\"\n"
+                       "n=0\nwhile [ $(wc -l < \"$dir/starts\") -lt 4 ] && [ $n -lt 600 ]; do\n"
+                       "  sleep 0.1; n=$((n + 1))\ndone\nexec /usr/bin/gs \"$@\"\n"));
     QVERIFY(MakePdf(m_work + "doc.pdf", 5));
     std::vector<GhostscriptServer::Result> results(4, GhostscriptServer::Result::Unavailable);
     std::vector<std::thread> callers;
@@ -164,29 +191,93 @@ void TestGhostscriptServer::sideBySideCallersGetOneEach()
         QCOMPARE(results[i], GhostscriptServer::Result::Done);
         QCOMPARE(ReadPages(m_work + QStringLiteral("out%1.tif").arg(i)).size(), size_t(5));
     }
-    QVERIFY(Starts() >= 1 && Starts() <= 4);
-    QCOMPARE(GhostscriptServer::Shared().Waiting(), size_t(Starts()));
+    QCOMPARE(Starts(), 4);
+    QCOMPARE(GhostscriptServer::Shared().Waiting(), size_t(4));
 }
 
+void TestGhostscriptServer::failureLeavesNothingBroken_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::newRow("damaged") << "bad.pdf";
+    QTest::newRow("gone before it is printed") << "gone.pdf";
+}
+
+// A kept Ghostscript tells of a document as one started for it would, no
+// page comes out, and the next document prints right (a Ghostscript that
+// failed is ended, the next gets a fresh one).
 void TestGhostscriptServer::failureLeavesNothingBroken()
 {
+    QFETCH(QString, document);
     GhostscriptServer& server = GhostscriptServer::Shared();
     QVERIFY(MakeCorruptPdf(m_work + "bad.pdf"));
     QVERIFY(MakePdf(m_work + "good.pdf", 2));
     QVERIFY(Touch(m_work + "bad.tif") && Touch(m_work + "good.tif"));
     QCOMPARE(server.Print(JobFor(m_work + "good.pdf", m_work + "good.tif")),
              GhostscriptServer::Result::Done);
-    // Ghostscript reads what it can of a damaged PDF and says so, or fails
-    // on it; either way no page comes out, and the next document prints
-    // right (a Ghostscript that failed is ended, the next gets a fresh one).
-    const GhostscriptServer::Result bad =
-        server.Print(JobFor(m_work + "bad.pdf", m_work + "bad.tif"));
-    QVERIFY(bad == GhostscriptServer::Result::Done || bad == GhostscriptServer::Result::Failed);
+
+    const bool plainPrints = PlainPrint(m_work + document, m_work + "plain.tif");
+    const GhostscriptServer::Result result =
+        server.Print(JobFor(m_work + document, m_work + "bad.tif"));
+    QCOMPARE(result,
+             plainPrints ? GhostscriptServer::Result::Done : GhostscriptServer::Result::Failed);
+    if (document == "gone.pdf")
+        QCOMPARE(result, GhostscriptServer::Result::Failed);
     QCOMPARE(ReadPages(m_work + "bad.tif").size(), size_t(0));
-    QCOMPARE(server.Waiting(), size_t(bad == GhostscriptServer::Result::Done ? 1 : 0));
+    QCOMPARE(server.Waiting(), size_t(plainPrints ? 1 : 0));
     QCOMPARE(server.Print(JobFor(m_work + "good.pdf", m_work + "good.tif")),
              GhostscriptServer::Result::Done);
     QCOMPARE(ReadPages(m_work + "good.tif").size(), size_t(2));
+    QCOMPARE(Starts(), plainPrints ? 1 : 2);
+}
+
+// A Ghostscript that never finishes (here one that sleeps) is killed at the
+// job's time limit, and the next job gets a fresh one.
+void TestGhostscriptServer::hangingOneIsKilledAtTheLimit()
+{
+    QVERIFY(MakeScript(m_gs, "dir=$(dirname \"$0\")\necho $$ >> \"$dir/starts\"\n"
+                             "if mkdir \"$dir/hung\" 2>/dev/null; then exec sleep 600; fi\n"
+                             "exec /usr/bin/gs \"$@\"\n"));
+    GhostscriptServer& server = GhostscriptServer::Shared();
+    QVERIFY(MakePdf(m_work + "doc.pdf", 1));
+    QVERIFY(Touch(m_work + "first.tif") && Touch(m_work + "second.tif"));
+    GhostscriptServer::Job job = JobFor(m_work + "doc.pdf", m_work + "first.tif");
+    job.timeoutMs = 1000;
+    server.Prepare(job);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_work + "hung"), 30000);
+    const pid_t hung = Started().value(0);
+    QVERIFY(IsAlive(hung));
+
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(server.Print(job), GhostscriptServer::Result::TimedOut);
+    QVERIFY2(took.elapsed() >= job.timeoutMs, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(!IsAlive(hung)); // killed and reaped
+    QCOMPARE(server.Waiting(), size_t(0));
+
+    QCOMPARE(server.Print(JobFor(m_work + "doc.pdf", m_work + "second.tif")),
+             GhostscriptServer::Result::Done);
+    QCOMPARE(ReadPages(m_work + "second.tif").size(), size_t(1));
+    QCOMPARE(Starts(), 2);
+}
+
+// Whatever documents leave behind, a Ghostscript is ended after its
+// hundredth and the next document gets a fresh one.
+void TestGhostscriptServer::renewedAfterAHundredDocuments()
+{
+    GhostscriptServer& server = GhostscriptServer::Shared();
+    QVERIFY(MakePdf(m_work + "doc.pdf", 1));
+    QVERIFY(Touch(m_work + "doc.tif"));
+    const GhostscriptServer::Job job = JobFor(m_work + "doc.pdf", m_work + "doc.tif");
+    for (int document = 1; document <= 100; ++document)
+        QCOMPARE(server.Print(job), GhostscriptServer::Result::Done);
+    QCOMPARE(Starts(), 1);
+    QCOMPARE(server.Waiting(), size_t(0));
+    QVERIFY(!IsAlive(Started().value(0)));
+
+    QCOMPARE(server.Print(job), GhostscriptServer::Result::Done);
+    QCOMPARE(ReadPages(m_work + "doc.tif").size(), size_t(1));
+    QCOMPARE(Starts(), 2);
+    QCOMPARE(server.Waiting(), size_t(1));
 }
 
 void TestGhostscriptServer::unusedOnesEnd()
@@ -211,10 +302,21 @@ void TestGhostscriptServer::programsAreNeverRunThere()
                      "%!PS\n% %PDF-1.4\n/Helvetica findfont 20 scalefont setfont\n"
                      "100 100 moveto (hello) show showpage\n"));
     QVERIFY(Touch(m_work + "program.tif"));
-    GhostscriptServer::Shared().Print(JobFor(m_work + "program.pdf", m_work + "program.tif"));
+    GhostscriptServer& server = GhostscriptServer::Shared();
+    // Read as a PDF it has no page: printed, and nothing comes out.
+    QCOMPARE(server.Print(JobFor(m_work + "program.pdf", m_work + "program.tif")),
+             GhostscriptServer::Result::Done);
     QCOMPARE(ReadPages(m_work + "program.tif").size(), size_t(0));
     QVERIFY(PlainPrint(m_work + "program.pdf", m_work + "plain.tif"));
     QCOMPARE(ReadPages(m_work + "plain.tif").size(), size_t(1));
+    // The same Ghostscript prints the next document as one of its own would.
+    QVERIFY(MakePdf(m_work + "next.pdf", 2));
+    QVERIFY(Touch(m_work + "next.tif"));
+    QCOMPARE(server.Print(JobFor(m_work + "next.pdf", m_work + "next.tif")),
+             GhostscriptServer::Result::Done);
+    QVERIFY(PlainPrint(m_work + "next.pdf", m_work + "plain-next.tif"));
+    QCOMPARE(RawStrips(m_work + "next.tif"), RawStrips(m_work + "plain-next.tif"));
+    QCOMPARE(Starts(), 1);
 }
 
 void TestGhostscriptServer::preparedOneServesTheFirstDocument()

@@ -44,6 +44,9 @@ QString MakeInstallation(const QTemporaryDir& dir, const QByteArray* settings)
 }
 
 // Converts a small text in profile; true when the PDF came out.
+// A first start in a new profile takes minutes on a loaded two-core machine.
+constexpr int kOfficeRunMs = 480000;
+
 bool ConvertInProfile(const std::string& office, const QString& profile, const QString& work)
 {
     const QString text = work + "/note.txt";
@@ -55,7 +58,7 @@ bool ConvertInProfile(const std::string& office, const QString& profile, const Q
         office,
         {OfficeProfile::Argument(profile), "--headless", "--norestore", "--convert-to", "pdf",
          "--outdir", QFile::encodeName(work).toStdString(), QFile::encodeName(text).toStdString()},
-        120000);
+        kOfficeRunMs);
     return outcome.Succeeded() && QFile::exists(work + "/note.pdf");
 }
 } // namespace

@@ -55,14 +55,18 @@ class TestPrivateFileMode : public QObject
     Q_OBJECT
 
 private slots:
+    // Under the usual umask 022 a new file would be 0644 unless the writer
+    // itself makes it private; a stricter umask would let 0600 pass alone.
     void init()
     {
+        m_umask = ::umask(022);
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         m_work = m_dir->path() + QLatin1Char('/');
         QVERIFY(MakeFaxTiff(m_work + "first.tif", 1, 100));
         QVERIFY(MakeFaxTiff(m_work + "second.tif", 1, 120));
     }
+    void cleanup() { ::umask(m_umask); }
 
     void imageIsPrivateFromTheStart_data()
     {
@@ -135,6 +139,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_work;
+    mode_t m_umask = 022;
 };
 
 QTEST_GUILESS_MAIN(TestPrivateFileMode)

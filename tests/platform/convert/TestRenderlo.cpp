@@ -883,14 +883,15 @@ void TestRenderlo::stopsToolsAtTheTimeLimit()
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(Convert(renderlo, m_work + "doc.pdf", m_work + "out.tif"), int(RENDERLO_TIMEOUT));
-    QVERIFY2(clock.elapsed() < 3000, "the time limit was not kept");
+    // The stand-ins sleep 30 seconds: far more than the limit and a loaded machine take.
+    QVERIFY2(clock.elapsed() < 20000, "the time limit was not kept");
 
     // Time enough for the hanging LibreOffice to start its helper.
     options.timeoutMs = 5000;
     QCOMPARE(renderlo.InitAgent("eFax", options), 0);
     clock.restart();
     QCOMPARE(Convert(renderlo, m_work + "doc.txt", m_work + "out.tif"), int(RENDERLO_TIMEOUT));
-    QVERIFY2(clock.elapsed() < 10000, "the time limit was not kept");
+    QVERIFY2(clock.elapsed() < 25000, "the time limit was not kept");
     QVERIFY(!QFile::exists(m_work + "out.tif"));
 
     QFile pidFile(m_work + "helper.pid");

@@ -322,7 +322,8 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         fmAPIUnLoadLibrary();
-        QVERIFY(timer.elapsed() < 1000);
+        // A session at the pace of a phone line runs for far longer.
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(fmAPIGetState(f.port), int(FM_STATE_CLOSED));
     }
 };

@@ -6,9 +6,13 @@
 #include "InstanceChannel.h"
 #include "LocalPeer.h"
 
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
 #include <future>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,6 +22,13 @@
 namespace
 {
 const QString kName = QStringLiteral("Test-channel");
+
+enum Listener
+{
+    kNothing,
+    kClosesAtOnce,
+    kClosesOnRequest,
+};
 
 // Sends from another thread while this one runs the listener's events.
 InstanceChannel::Delivery SendAndServe(const QString& verb, const QStringList& arguments,
@@ -50,6 +61,33 @@ bool LeaveDeadSocket(const QString& path)
     ::close(fd);
     return bound && QFileInfo::exists(path);
 }
+
+enum ForeignAsk
+{
+    kNoAnswer = 0, // connected, then dropped or refused
+    kAnswered = 1, // the listener replied to another user
+    kCouldNotTry = 2,
+};
+
+// Run in a forked child: as the other user, connects to the socket at path
+// and writes frame. The listener may drop the connection before the frame
+// is written or read; a closed or reset connection is no answer.
+ForeignAsk AskAs(const ForeignOwner& other, const QByteArray& path, const QByteArray& frame)
+{
+    if (::setgid(other.gid) != 0 || ::setuid(other.uid) != 0)
+        return kCouldNotTry;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return kCouldNotTry;
+    if (::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL) < 0 && errno != EPIPE &&
+        errno != ECONNRESET)
+        return kCouldNotTry;
+    char reply[64];
+    return ::read(fd, reply, sizeof reply) > 0 ? kAnswered : kNoAnswer;
+}
 } // namespace
 
 class TestInstanceChannel : public QObject
@@ -60,7 +98,8 @@ private slots:
     void init();
     void requests_data();
     void requests();
-    void noRunningCopy();
+    void noAnswer_data();
+    void noAnswer();
     void deadCopysSocketIsReplaced();
     void secondListenerIsRefused();
     void folderIsKeptPrivate();
@@ -140,14 +179,47 @@ void TestInstanceChannel::requests()
     QTEST(delivery.reply.text, "text");
 }
 
-void TestInstanceChannel::noRunningCopy()
+void TestInstanceChannel::noAnswer_data()
 {
+    // What listens on the socket; the time limit the sender is given.
+    QTest::addColumn<int>("listener");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::newRow("nothing: waits out its time limit") << int(kNothing) << 300;
+    QTest::newRow("refuses at once") << int(kClosesAtOnce) << 60000;
+    QTest::newRow("closes on the request") << int(kClosesOnRequest) << 60000;
+}
+
+// A refusal ends the wait at once; with nothing listening the sender waits
+// for a copy that is still starting, but not beyond its limit.
+void TestInstanceChannel::noAnswer()
+{
+    QFETCH(int, listener);
+    QFETCH(int, timeoutMs);
+    QLocalServer refusing;
+    QObject::connect(&refusing, &QLocalServer::newConnection, &refusing,
+                     [&refusing, listener]
+                     {
+                         while (QLocalSocket* peer = refusing.nextPendingConnection())
+                         {
+                             if (listener == kClosesAtOnce)
+                                 peer->abort();
+                             else
+                                 QObject::connect(peer, &QLocalSocket::readyRead, peer,
+                                                  &QLocalSocket::abort);
+                         }
+                     });
+    if (listener != kNothing)
+        QVERIFY(refusing.listen(InstanceChannel::SocketPathFor(kName)));
     QElapsedTimer took;
     took.start();
-    const InstanceChannel::Delivery delivery = InstanceChannel::Send(kName, "activate", {}, 300);
+    const InstanceChannel::Delivery delivery = SendAndServe("activate", {}, timeoutMs);
     QVERIFY(!delivery.delivered);
     QVERIFY(!delivery.error.isEmpty());
-    QVERIFY(took.elapsed() < 3000);
+    const QByteArray ms = QByteArray::number(took.elapsed());
+    if (listener == kNothing)
+        QVERIFY2(took.elapsed() >= timeoutMs - 50 && took.elapsed() < 20000, ms.constData());
+    else // half the limit: the refusal, not the limit, ended the wait
+        QVERIFY2(took.elapsed() < timeoutMs / 2, ms.constData());
 }
 
 void TestInstanceChannel::deadCopysSocketIsReplaced()
@@ -251,26 +323,20 @@ void TestInstanceChannel::anotherUserGetsNoAnswer()
 
     const pid_t child = ::fork();
     if (child == 0)
-    {
-        // 0: connected and got nothing back; 1: answered; 2: could not try.
-        if (::setgid(other.gid) != 0 || ::setuid(other.uid) != 0)
-            ::_exit(2);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::write(fd, frame.constData(), size_t(frame.size())) != frame.size())
-            ::_exit(2);
-        char reply[64];
-        ::_exit(::read(fd, reply, sizeof reply) > 0 ? 1 : 0);
-    }
+        ::_exit(AskAs(other, path, frame));
     int status = 0;
-    QDeadlineTimer deadline(10000);
-    while (::waitpid(child, &status, WNOHANG) == 0 && !deadline.hasExpired())
+    QDeadlineTimer deadline(60000);
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (ended != child)
+    {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        QFAIL("the listener neither answered nor dropped the connection");
+    }
     QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(WEXITSTATUS(status), int(kNoAnswer));
     QVERIFY(!asked);
 }
 

@@ -74,7 +74,8 @@ void TestPrintSpooler::brokenToolsCountAsNotInstalled()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(!PrintSpooler(fake.Tools(), 300).IsQueueInstalled("eFax"));
-    QVERIFY2(clock.elapsed() < 5000, "the time-out did not stop the tool");
+    // Well below the ten seconds the tool sleeps, with room for a loaded machine.
+    QVERIFY2(clock.elapsed() < 8000, "the time-out did not stop the tool");
 }
 
 void TestPrintSpooler::isRunning_data()

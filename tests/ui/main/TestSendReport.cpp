@@ -15,6 +15,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace
 {
 QString Run(const QString& program, const QStringList& arguments)
@@ -65,6 +68,33 @@ double MeanDifference(const QImage& a, const QImage& b)
             sum += std::abs(int(x.constScanLine(row)[col]) - int(y.constScanLine(row)[col]));
     return sum / (x.width() * x.height());
 }
+
+// Files of this process may not grow past bytes while it lives, as on a
+// disk that is full: writes beyond fail (even for root) instead of raising
+// SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_before;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_before{};
+    void (*m_signal)(int) = nullptr;
+};
 } // namespace
 
 class TestSendReport : public QObject
@@ -179,18 +209,32 @@ void TestSendReport::thumbnailIsTheFirstPage()
 }
 
 // A report that cannot be written says why and leaves an older one as it
-// was.
+// was, with no half-written file beside it.
 void TestSendReport::unwritableFolderKeepsNothingHalf()
 {
     QTemporaryDir folder;
-    const QString pdf = folder.filePath(QStringLiteral("report.pdf"));
     const SendReport report(Fax({Number("075588123456", 2)}), QString());
     QString error;
     QVERIFY(!report.WritePdf(folder.filePath(QStringLiteral("missing/report.pdf")), &error));
     QVERIFY(!error.isEmpty());
+    QVERIFY(QDir(folder.path()).isEmpty());
+
+    const QString pdf = folder.filePath(QStringLiteral("report.pdf"));
     QFile old(pdf);
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
     old.close();
+    {
+        const FileSizeLimit diskFull(512); // the report is larger
+        error.clear();
+        QVERIFY(!report.WritePdf(pdf, &error));
+    }
+    QVERIFY(!error.isEmpty());
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
+    old.close();
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("report.pdf")});
+
     QVERIFY(report.WritePdf(pdf, &error));
     QVERIFY(QFileInfo(pdf).size() > 1000);
 }
