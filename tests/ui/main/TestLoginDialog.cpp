@@ -229,6 +229,8 @@ void TestLoginDialog::serverSetting()
     if (!after.isEmpty())
         QCOMPARE(ServerAddress::FromFile("ip.txt").IsValid(), true);
     QDir::setCurrent(previous);
+}
+
 // A login with 保存密码 ticked: the digest goes to the desktop's keyring
 // where one runs, and "Config.xml" keeps the account alone; a digest saved
 // there before moves into the keyring at this login. Without a keyring the
