@@ -2,11 +2,14 @@
 
 #include "AppDir.h"
 #include "CMD5.h"
+#include "FaxImageFile.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "SpreadsheetConverter.h"
 
 #include <FreeImage.h>
+
+#include <QFile>
 
 #include <cstring>
 
@@ -34,13 +37,9 @@ int CExFun::CountTiffPages(const std::string& path)
 {
     if (path.empty() || !FileExists(path))
         return 0;
-    FIMULTIBITMAP* pages =
-        FreeImage_OpenMultiBitmap(FIF_TIFF, NativePath(path).c_str(), FALSE, TRUE, TRUE, 0);
-    if (pages == nullptr)
-        return 0;
-    const int count = FreeImage_GetPageCount(pages);
-    FreeImage_CloseMultiBitmap(pages, 0);
-    return count > 0 ? count : 0;
+    // Counted as the page view and the converter count: thumbnails are no pages.
+    FaxImageFile file;
+    return file.Open(QFile::decodeName(NativePath(path).c_str())) ? file.PageCount() : 0;
 }
 
 int CExFun::StrCopyN(char* dst, const char* src, int size)
@@ -62,7 +61,8 @@ void CExFun::ShowMessage(const char* text)
     ShowMessage(GbkCodec::ToUnicode(std::string(text ? text : "")));
 }
 
-namespace {
+namespace
+{
 CExFun::MessageShower g_messageShower = nullptr;
 }
 
