@@ -81,9 +81,10 @@ int CObjDocConvert::Convert(const std::vector<std::string>& documents, const std
         return CONVERT_NO_DOCUMENTS;
     for (const std::string& document : documents)
     {
+        // A file moved or deleted since it was attached, or a link to one.
         if (!FileExists(document))
         {
-            m_strError = document;
+            m_strError = Utf8ToAnsi("文件不存在: ") + FileNameOf(document);
             return CONVERT_ATTACHMENT_MISSING;
         }
     }
@@ -157,9 +158,9 @@ int CObjDocConvert::ConvertAll(const std::vector<std::string>& documents,
         LogDocumentFailure(documents[index], result, failure->reason);
         // The user may have attached several files: the text names the one.
         if (failure->reason.empty())
-            failure->reason = FormatString(Utf8ToAnsi("文件“%s”:%s").c_str(),
-                                           FileNameOf(documents[index]).c_str(),
-                                           GetResultText(result).c_str());
+            failure->reason =
+                FormatString(Utf8ToAnsi("文件“%s”:%s").c_str(),
+                             FileNameOf(documents[index]).c_str(), GetResultText(result).c_str());
     };
     const auto work = [&]
     {
