@@ -81,9 +81,10 @@ int CObjDocConvert::Convert(const std::vector<std::string>& documents, const std
         return CONVERT_NO_DOCUMENTS;
     for (const std::string& document : documents)
     {
+        // A file moved or deleted since it was attached, or a link to one.
         if (!FileExists(document))
         {
-            m_strError = document;
+            m_strError = Utf8ToAnsi("文件不存在: ") + FileNameOf(document);
             return CONVERT_ATTACHMENT_MISSING;
         }
     }

@@ -10,6 +10,8 @@
 
 #include <FreeImage.h>
 
+#include <QFile>
+
 #include <cstring>
 
 std::string CExFun::TiffHeaderProblem(const std::string& path)
@@ -24,13 +26,9 @@ int CExFun::CountTiffPages(const std::string& path)
 {
     if (path.empty() || !FileExists(path))
         return 0;
-    FIMULTIBITMAP* pages =
-        FreeImage_OpenMultiBitmap(FIF_TIFF, NativePath(path).c_str(), FALSE, TRUE, TRUE, 0);
-    if (pages == nullptr)
-        return 0;
-    const int count = FreeImage_GetPageCount(pages);
-    FreeImage_CloseMultiBitmap(pages, 0);
-    return count > 0 ? count : 0;
+    // Counted as the page view and the converter count: thumbnails are no pages.
+    FaxImageFile file;
+    return file.Open(QFile::decodeName(NativePath(path).c_str())) ? file.PageCount() : 0;
 }
 
 int CExFun::StrCopyN(char* dst, const char* src, int size)

@@ -54,6 +54,22 @@ bool IsBlank(const std::string& cell)
     return cell.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+// A number the spreadsheet was told to keep as text, as CSV exports write
+// it: ="01065521234" (a formula giving the text) or '01065521234 (typed
+// with a leading apostrophe); the digits with their leading 0 are the cell.
+std::string WithoutTextGuard(const std::string& cell)
+{
+    const size_t start = cell.find_first_not_of(" \t");
+    if (start == std::string::npos)
+        return cell;
+    const size_t end = cell.find_last_not_of(" \t\r\n") + 1;
+    if (cell.compare(start, 2, "=\"") == 0 && end >= start + 3 && cell[end - 1] == '"')
+        return cell.substr(start + 2, end - start - 3);
+    if (cell[start] == '\'')
+        return cell.substr(start + 1, end - start - 1);
+    return cell;
+}
+
 } // namespace
 
 CObjContactImport::CObjContactImport(SpreadsheetToCsv toCsv)
@@ -181,7 +197,7 @@ bool CObjContactImport::TakeRow(int row, BOOK_PEOPLE_INFO* out)
         return false;
     }
     out->Name = text[0];
-    out->FaxNum = text[1];
+    out->FaxNum = WithoutTextGuard(text[1]);
     if (m_bFaxOnly)
         out->Name = ReadableName(cells);
     m_nRowNumber = m_table->GetSourceRow(row);

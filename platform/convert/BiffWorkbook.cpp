@@ -31,6 +31,11 @@ constexpr uint16_t kRk = 0x027E;
 constexpr uint16_t kMulRk = 0x00BD;
 constexpr uint16_t kFormula = 0x0006;
 constexpr uint16_t kString = 0x0207;
+// What may stand between a formula and the STRING of its text result: the
+// formula shared by a range of cells, an array formula, a data table.
+constexpr uint16_t kShrFmla = 0x04BC;
+constexpr uint16_t kArray = 0x0221;
+constexpr uint16_t kTable = 0x0236;
 // The built-in format of "0" (whole numbers); the others built in are
 // General, decimals, thousands, dates and text, which make no fax number.
 constexpr uint16_t kBuiltInWholeNumber = 1;
@@ -420,6 +425,10 @@ BiffWorkbook::SavedCells BiffWorkbook::ReadCells(int sheet) const
                 waitingForString->text = ReadString(d, 0, !m_bBiff8);
             }
             break;
+        case kShrFmla:
+        case kArray:
+        case kTable:
+            continue;
         default:
             break;
         }

@@ -203,9 +203,11 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
     }
     if (result == RENDERLO_TOOL_CRASHED)
         qWarning("Ghostscript died on a signal printing %s", NativeFsPath(source).c_str());
-    // Ghostscript ends well on documents it cannot read; they show as no pages.
+    // Ghostscript ends well on PDFs it cannot read; they show as no pages.
+    // PostScript it cannot run ends in an error, so PostScript that ran
+    // without one is a valid document that draws no page.
     if (result == RENDERLO_OK && FaxTiff::CountPages(temp) <= 0)
-        result = RENDERLO_OPEN_ERROR;
+        result = IsPdf(source) ? RENDERLO_OPEN_ERROR : RENDERLO_EMPTY_FILE;
     if (result == RENDERLO_OK && std::rename(temp.c_str(), NativeFsPath(target).c_str()) != 0)
         result = RENDERLO_WRITE_ERROR;
     if (result != RENDERLO_OK)
@@ -312,6 +314,8 @@ int CommitOrFail(FaxTiffWriter& writer)
 // Whether every page is in the fax format already, by its tags.
 bool AllFaxPages(FaxImageFile& file)
 {
+    if (file.SkippedSubfiles() > 0)
+        return false; // copied whole, the file would take its thumbnails along
     for (int i = 0; i < file.PageCount(); ++i)
     {
         TIFF* tif = file.SelectPage(i);
@@ -478,15 +482,43 @@ int PrintPicture(const QString& source, const QString& target, QString* problem)
 
 // A text document's characters: UTF-16 and UTF-32 by their byte-order mark
 // (UTF-16 also by its zero bytes), else UTF-8 when it is valid UTF-8, else
-// the GB family, as text files of this system are written.
-QString DecodeText(const QByteArray& bytes)
+// the GB family or Big5, whichever the text is (TextCodecs::DetectChinese).
+// legacy: set to the legacy encoding used; left alone for Unicode.
+QString DecodeText(const QByteArray& bytes, const char** legacy = nullptr)
 {
     QByteArray utf8;
     if (TextCodecs::WideTextToUtf8(bytes, &utf8))
         return QString::fromUtf8(utf8);
     if (TextCodecs::IsUtf8(bytes))
         return QString::fromUtf8(bytes);
-    return GbkCodec::ToUnicode(bytes);
+    const TextCodecs::ChineseEncoding encoding = TextCodecs::DetectChinese(bytes);
+    if (legacy)
+        *legacy = TextCodecs::NameOf(encoding);
+    return TextCodecs::FromChinese(bytes, encoding);
+}
+
+// A text file of line ends and blanks alone: no content, as an empty file.
+bool HoldsOnlyBlanks(const QString& path)
+{
+    constexpr qint64 kMostBlanks = 64 * 1024;
+    QFile file(path);
+    if (file.size() > kMostBlanks || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QString text = DecodeText(file.readAll());
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return c.isSpace() || c == QChar(0xFEFF) || c == QChar(0); });
+}
+
+QString BlankText(const QFileInfo& file)
+{
+    return QStringLiteral("文件“%1”:文档中只有空行或空格,没有可以转换的内容。")
+        .arg(file.fileName());
+}
+
+// A path that names nothing: a file moved or deleted, or a link to one.
+QString MissingText(const QFileInfo& file)
+{
+    return QStringLiteral("文件不存在: %1").arg(file.fileName());
 }
 
 // A text document as LibreOffice prints it: each character in a font that
@@ -499,8 +531,11 @@ bool WriteTextForOffice(const QString& source, const QString& copy)
         return false;
     FontFallback fonts(QStringLiteral("monospace"), QStringLiteral("zh-cn"));
     QString missing;
-    const QByteArray document =
-        FlatTextDocument::FromText(DecodeText(in.readAll()), fonts, &missing);
+    const char* legacy = nullptr;
+    const QString text = DecodeText(in.readAll(), &legacy);
+    if (legacy)
+        qInfo("Text document %s read as %s", NativeFsPath(source).c_str(), legacy);
+    const QByteArray document = FlatTextDocument::FromText(text, fonts, &missing);
     if (!missing.isEmpty())
         qWarning("Text document %s: no installed font has %s; printed as boxes",
                  NativeFsPath(source).c_str(), qPrintable(FontFallback::CodePoints(missing)));
@@ -617,12 +652,16 @@ int Print(RenderloAgent& agent, const QString& from, const QString& to, QString*
 
 // Whether a document of this kind may hold such content; anything else is a
 // file that is not what its name says.
-bool Fits(DocKind kind, DocumentSniffer::Content content)
+bool Fits(const QFileInfo& file, DocKind kind, DocumentSniffer::Content content)
 {
     using C = DocumentSniffer::Content;
     switch (kind)
     {
     case DocKind::PageDescription:
+        // PostScript is text and need not begin with "%!" (Ghostscript's own
+        // files begin with a comment): text named .ps or .eps is PostScript.
+        if (content == C::Text)
+            return file.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0;
         return content == C::Pdf || content == C::EncryptedPdf || content == C::PostScript;
     case DocKind::Tiff:
         return content == C::Tiff;
@@ -646,6 +685,10 @@ bool Fits(DocKind kind, DocumentSniffer::Content content)
 QString MismatchText(const QFileInfo& file, DocumentSniffer::Content content, bool knownSuffix)
 {
     const QString what = DocumentSniffer::Describe(content);
+    if (DocumentSniffer::IsUnhandledPicture(content))
+        return QStringLiteral(
+                   "文件“%1”是%2,这种格式不能转换为传真。请把它另存为JPEG或PNG图片后再添加。")
+            .arg(file.fileName(), what);
     QString text;
     if (file.suffix().isEmpty())
         text = QStringLiteral("文件“%1”没有扩展名,它的内容是%2。").arg(file.fileName(), what);
@@ -670,7 +713,7 @@ QString ExplainFailure(const QString& source, int result)
         return QString();
     const QFileInfo file(source);
     const DocKind kind = KindOf(source);
-    if (!Fits(kind, content))
+    if (!Fits(file, kind, content))
         return MismatchText(file, content, kind != DocKind::Unknown);
     if (content == C::EncryptedPdf || content == C::OfficeEncrypted)
         return QStringLiteral("文件“%1”有密码保护,无法打开。请去掉密码后再添加。")
@@ -757,10 +800,17 @@ int CRenderlo::ConvertDoc(const char* source, const char* target)
         return RENDERLO_NOT_READY;
     const QString from = FsPath(source);
     const QFileInfo info(from);
+    if (!info.exists())
+        m_strFailureDetail = GbkCodec::FromUnicode(MissingText(info));
     if (!info.isFile() || !info.isReadable())
         return RENDERLO_OPEN_ERROR;
     if (info.size() == 0)
         return RENDERLO_EMPTY_FILE;
+    if (KindOf(from) == DocKind::Text && HoldsOnlyBlanks(from))
+    {
+        m_strFailureDetail = GbkCodec::FromUnicode(BlankText(info));
+        return RENDERLO_EMPTY_FILE;
+    }
     if (IsSvg(from))
     {
         m_strFailureDetail = GbkCodec::FromUnicode(
@@ -774,6 +824,10 @@ int CRenderlo::ConvertDoc(const char* source, const char* target)
     if (!problem.isEmpty())
         m_strFailureDetail = GbkCodec::FromUnicode(
             QStringLiteral("文件“%1”%2。请检查原文件后再添加。").arg(info.fileName(), problem));
+    else if (result == RENDERLO_EMPTY_FILE)
+        m_strFailureDetail = GbkCodec::FromUnicode(
+            QStringLiteral("文件“%1”没有可以打印的页:文档本身完好,但它不画出任何一页。")
+                .arg(info.fileName()));
     else if (result == RENDERLO_OPEN_ERROR || result == RENDERLO_UNSUPPORTED ||
              result == RENDERLO_DAMAGED)
         m_strFailureDetail = GbkCodec::FromUnicode(ExplainFailure(from, result));
@@ -785,13 +839,17 @@ QString CRenderlo::RefusalOf(const QString& path)
     using C = DocumentSniffer::Content;
     const QFileInfo file(path);
     const QString name = file.fileName();
+    if (file.isSymLink() && !file.exists())
+        return MissingText(file);
     if (!file.isFile() || !file.isReadable())
         return QStringLiteral("文件“%1”找不到或无法读取。").arg(name);
     if (file.size() == 0)
         return QStringLiteral("文件“%1”:文档是空的,没有可以转换的内容。").arg(name);
     const DocKind kind = KindOf(path);
+    if (kind == DocKind::Text && HoldsOnlyBlanks(path))
+        return BlankText(file);
     const C content = DocumentSniffer::Sniff(path);
-    if (content != C::Unknown && !Fits(kind, content))
+    if (content != C::Unknown && !Fits(file, kind, content))
         return MismatchText(file, content, kind != DocKind::Unknown);
     if (kind == DocKind::Unknown)
         return QStringLiteral("文件“%1”:不支持该文件类型。").arg(name);

@@ -1,6 +1,7 @@
 #include "DocumentSniffer.h"
 
 #include <QFile>
+#include <QList>
 #include <QTextCodec>
 
 namespace
@@ -107,6 +108,24 @@ bool IsText(const QByteArray& head)
     return false;
 }
 
+// An ISO media file (HEIF, AVIF) by its major and compatible brands.
+DocumentSniffer::Content IsoMediaContent(const QByteArray& head)
+{
+    using C = DocumentSniffer::Content;
+    if (head.size() < 16 || head.mid(4, 4) != "ftyp")
+        return C::Unknown;
+    const int boxSize = std::min<int>(head.size(), (uchar(head[2]) << 8) | uchar(head[3]));
+    QList<QByteArray> brands = {head.mid(8, 4)};
+    for (int at = 16; at + 4 <= boxSize; at += 4)
+        brands << head.mid(at, 4);
+    if (brands.contains("avif") || brands.contains("avis"))
+        return C::Avif;
+    for (const char* brand : {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1"})
+        if (brands.contains(brand))
+            return C::Heic;
+    return C::Unknown;
+}
+
 DocumentSniffer::Content ContentOf(const Sample& sample)
 {
     using C = DocumentSniffer::Content;
@@ -130,6 +149,11 @@ DocumentSniffer::Content ContentOf(const Sample& sample)
         return OleContent(sample);
     if (head.startsWith("PK\x03\x04"))
         return ZipContent(sample);
+    if (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
+        return C::WebP;
+    const C isoMedia = IsoMediaContent(head);
+    if (isoMedia != C::Unknown)
+        return isoMedia;
     if (head.startsWith("{\\rtf"))
         return C::Rtf;
     if (IsHtml(head))
@@ -194,10 +218,21 @@ QString DocumentSniffer::Describe(Content content)
         return QStringLiteral("网页(HTML)");
     case Content::Text:
         return QStringLiteral("纯文本");
+    case Content::Heic:
+        return QStringLiteral("HEIC图片");
+    case Content::Avif:
+        return QStringLiteral("AVIF图片");
+    case Content::WebP:
+        return QStringLiteral("WebP图片");
     case Content::Unknown:
         break;
     }
     return QStringLiteral("未知格式的数据");
+}
+
+bool DocumentSniffer::IsUnhandledPicture(Content content)
+{
+    return content == Content::Heic || content == Content::Avif || content == Content::WebP;
 }
 
 QString DocumentSniffer::UsualSuffix(Content content)

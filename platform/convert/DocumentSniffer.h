@@ -32,6 +32,9 @@ public:
         Rtf,
         Html,
         Text,
+        Heic, // HEIF pictures as phones take them
+        Avif,
+        WebP,
     };
 
     // What the file at path (a file-system path) holds; Unknown when it
@@ -40,6 +43,9 @@ public:
 
     // A short name for the user, in Chinese: "PNG图片", "PDF文档".
     static QString Describe(Content content);
+
+    // Pictures that no tool here decodes: refused by their format's name.
+    static bool IsUnhandledPicture(Content content);
 
     // The file name suffix such content goes by, with its dot (".png"); empty
     // for content that is not converted whatever its name.

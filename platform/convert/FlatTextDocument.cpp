@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QStringList>
+#include <vector>
 
 namespace
 {
@@ -12,13 +13,17 @@ QString Escaped(const QString& text)
     return text.toHtmlEscaped();
 }
 
+const QChar kFormFeed(0x0C);
+
 // Characters XML cannot hold: C0 controls but tab and line ends, the two
-// noncharacters at the end of the first plane, and lone surrogates.
+// noncharacters at the end of the first plane, and lone surrogates. A form
+// feed is kept until it has started its page.
 bool XmlCannotHold(const QString& text, int at)
 {
     const QChar c = text[at];
     if (c.unicode() < 0x20)
-        return c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r');
+        return c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r') &&
+               c != kFormFeed;
     if (c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
         return true;
     if (c.isHighSurrogate())
@@ -119,7 +124,39 @@ const char kPage[] =
     R"(<style:page-layout style:name="page"><style:page-layout-properties fo:page-width="21cm"
  fo:page-height="29.7cm" fo:margin-top="2cm" fo:margin-bottom="2cm" fo:margin-left="2cm"
  fo:margin-right="2cm"/></style:page-layout>
+<style:style style:name="NewPage" style:family="paragraph"><style:paragraph-properties
+ fo:break-before="page"/></style:style>
 )";
+
+// The paragraphs of the text, each with whether a form feed before it
+// starts a new page. A form feed ends the page where it stands: the text
+// after it, on its line or the next, begins the next page; a form feed at
+// the end starts no empty page.
+struct Paragraph
+{
+    QString text;
+    bool newPage = false;
+};
+
+std::vector<Paragraph> Paragraphs(const QString& clean)
+{
+    std::vector<Paragraph> paragraphs;
+    bool pageBreak = false;
+    for (const QString& line : clean.split(QLatin1Char('\n')))
+    {
+        const QStringList pieces = line.split(kFormFeed);
+        for (int k = 0; k < pieces.size(); ++k)
+        {
+            pageBreak = pageBreak || k > 0;
+            // Only a line without form feeds is an empty line of the text.
+            if (pieces[k].isEmpty() && pieces.size() > 1)
+                continue;
+            paragraphs.push_back({pieces[k], pageBreak && !paragraphs.empty()});
+            pageBreak = false;
+        }
+    }
+    return paragraphs;
+}
 } // namespace
 
 QByteArray FlatTextDocument::FromText(const QString& text, FontFallback& fonts, QString* missing)
@@ -159,10 +196,11 @@ QByteArray FlatTextDocument::FromText(const QString& text, FontFallback& fonts, 
     };
 
     QString body;
-    for (const QString& written : clean.split(QLatin1Char('\n')))
+    for (const Paragraph& paragraph : Paragraphs(clean))
     {
-        const QString line = fonts.Boxed(written, missing);
-        body += QStringLiteral("<text:p>");
+        const QString line = fonts.Boxed(paragraph.text, missing);
+        body += paragraph.newPage ? QStringLiteral("<text:p text:style-name=\"NewPage\">")
+                                  : QStringLiteral("<text:p>");
         for (const FontFallback::Run& run : fonts.Runs(line))
         {
             const QString characters = OdfCharacters(line.mid(run.start, run.length));

@@ -6,7 +6,8 @@
 class FontFallback;
 
 // Plain text as a flat OpenDocument text (.fodt) for LibreOffice to print:
-// A4 with 2 cm margins, 10 pt, every line a paragraph, spaces and tabs kept,
+// A4 with 2 cm margins, 10 pt, every line a paragraph, a form feed the start
+// of a new page, spaces and tabs kept,
 // and each run of characters in the font that draws it (FontFallback), the
 // text's own font everywhere else. LibreOffice's own text import would take
 // a font that maps a character to an empty glyph as having it, and print a

@@ -5,6 +5,8 @@
 
 namespace
 {
+const QLatin1String kGeneral("General");
+
 // One piece of a format: a digit placeholder or literal text.
 struct Piece
 {
@@ -23,6 +25,12 @@ bool Parse(const QString& format, std::vector<Piece>* pieces)
             break; // the section for negative numbers and beyond
         if (c == QLatin1Char('0') || c == QLatin1Char('#'))
             pieces->push_back({c, QString()});
+        else if (format.midRef(i).startsWith(kGeneral, Qt::CaseInsensitive))
+        {
+            // The whole number as it is, with the format's text around it.
+            pieces->push_back({QLatin1Char('#'), QString()});
+            i += kGeneral.size() - 1;
+        }
         else if (c == QLatin1Char('"'))
         {
             const int end = format.indexOf(QLatin1Char('"'), i + 1);
@@ -57,7 +65,8 @@ QString SpreadsheetNumberFormat::Apply(double value, const QString& format)
     int placeholders = 0;
     for (const Piece& piece : pieces)
         placeholders += piece.placeholder.isNull() ? 0 : 1;
-    if (placeholders == 0)
+    if (placeholders == 0 || (placeholders == 1 && pieces.size() == 1 &&
+                              format.startsWith(kGeneral, Qt::CaseInsensitive)))
         return QString();
     // Digits fill the placeholders from the right; the first placeholder
     // takes every digit left over.

@@ -79,6 +79,7 @@ void FaxImageFile::Close()
     m_pTiff = nullptr;
     m_pMessages.reset();
     m_pages.clear();
+    m_nSkippedSubfiles = 0;
     m_strPath.clear();
 }
 
@@ -107,12 +108,21 @@ void FaxImageFile::WalkDirectories()
 {
     // libtiff stops at a loop in the chain with a warning: the pages before
     // it are the file's pages. A directory it cannot read is a page lost.
+    // A reduced-resolution image (a thumbnail that scanners and photo
+    // programs put beside the pages) is no page, unless it is all there is.
+    m_nSkippedSubfiles = 0;
+    QVector<Page> reduced;
     while (m_pages.size() < kMaxPages)
     {
         Page page;
         page.offset = TIFFCurrentDirOffset(m_pTiff);
         page.info = InfoOf(m_pTiff);
-        m_pages.append(page);
+        uint32_t subfileType = 0;
+        if (TIFFGetField(m_pTiff, TIFFTAG_SUBFILETYPE, &subfileType) &&
+            (subfileType & FILETYPE_REDUCEDIMAGE))
+            reduced.append(page);
+        else
+            m_pages.append(page);
         const int errorsBefore = m_pMessages->errorCount;
         if (TIFFReadDirectory(m_pTiff))
             continue;
@@ -124,6 +134,10 @@ void FaxImageFile::WalkDirectories()
         }
         break;
     }
+    if (m_pages.isEmpty())
+        m_pages = reduced;
+    else
+        m_nSkippedSubfiles = reduced.size();
 }
 
 FaxPageInfo FaxImageFile::PageInfo(int index) const

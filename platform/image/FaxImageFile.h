@@ -43,6 +43,7 @@ struct FaxImagePage
 //
 // The page count is honest: a page whose directory the chain names but
 // which cannot be read still counts, and reading it fails with the reason.
+// Thumbnails (reduced-resolution subfiles) are no pages.
 // Nothing a broken file states can make it allocate or read without bound
 // (see FaxPageDecoder).
 class FaxImageFile
@@ -68,6 +69,9 @@ public:
     const QString& ErrorString() const { return m_strError; }
 
     int PageCount() const { return m_pages.size(); }
+    // Reduced-resolution images (thumbnails) in the file, left out of the
+    // pages: such a file is no fax file to pass on as it is.
+    int SkippedSubfiles() const { return m_nSkippedSubfiles; }
     // The directory's statement of a page; all zero for a page out of range
     // or one whose directory cannot be read.
     FaxPageInfo PageInfo(int index) const;
@@ -147,6 +151,7 @@ private:
     TIFF* m_pMappedTiff = nullptr;
     std::unique_ptr<FaxTiff::Messages> m_pMessages;
     QVector<Page> m_pages;
+    int m_nSkippedSubfiles = 0;
     QString m_strPath;
     QString m_strError;
     int m_nErrorsBefore = 0;

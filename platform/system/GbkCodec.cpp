@@ -27,7 +27,31 @@ bool IsFourByteAt(const char* text, size_t size, size_t i)
     return i + 3 < size && lead(byte(0)) && digit(byte(1)) && lead(byte(2)) && digit(byte(3));
 }
 
-// GBK text, and the four-byte GB18030 form of each character GBK lacks.
+bool IsPrivateUse(QChar c)
+{
+    return c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF;
+}
+
+// A two-byte code that GBK reads as a private-use character while GB18030
+// gives the character itself (0xFE9F: 䶮, the radicals and rare characters
+// of rows A2, A8, A9 and FE). Such text was written as GB18030; read as GBK
+// the character would be stored as a private-use one no font draws.
+QString GbCharacterForPrivateUse(const char* text, size_t size, size_t i)
+{
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (i + 1 >= size || (lead != 0xA2 && lead != 0xA8 && lead != 0xA9 && lead != 0xFE))
+        return QString();
+    const QString asGbk = gbk()->toUnicode(text + i, 2);
+    if (asGbk.size() != 1 || !IsPrivateUse(asGbk[0]))
+        return QString();
+    const QString asGb18030 = gb18030()->toUnicode(text + i, 2);
+    return asGb18030.size() == 1 && !IsPrivateUse(asGb18030[0]) &&
+                   asGb18030[0] != QChar::ReplacementCharacter
+               ? asGb18030
+               : QString();
+}
+
+// GBK text, and the GB18030 form of each character GBK lacks.
 QString DecodeWithFourByteForms(const char* text, size_t size)
 {
     QString out;
@@ -35,11 +59,14 @@ QString DecodeWithFourByteForms(const char* text, size_t size)
     size_t i = 0;
     while (i < size)
     {
-        if (IsFourByteAt(text, size, i))
+        const bool fourBytes = IsFourByteAt(text, size, i);
+        const QString gbOnly =
+            fourBytes ? gb18030()->toUnicode(text + i, 4) : GbCharacterForPrivateUse(text, size, i);
+        if (!gbOnly.isEmpty())
         {
             out += gbk()->toUnicode(text + run, int(i - run));
-            out += gb18030()->toUnicode(text + i, 4);
-            i += 4;
+            out += gbOnly;
+            i += fourBytes ? 4 : 2;
             run = i;
             continue;
         }

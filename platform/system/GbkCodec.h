@@ -11,8 +11,11 @@
 // The byte form is GBK, and a character GBK lacks (𠮷, U+3400 and the other
 // four-byte GB18030 characters) takes its four-byte GB18030 form, which no
 // GBK text holds: every text survives the way there and back, so names and
-// settings reach the UTF-8 stores whole. Only the server reads GBK alone;
-// ForWire is the one step where such characters are replaced.
+// settings reach the UTF-8 stores whole. The few two-byte codes that GBK
+// reads as private-use characters and GB18030 as real ones (0xFE9F: 䶮) are
+// read as GB18030 does, and written back as the same two bytes. Only the
+// server reads GBK alone; ForWire is the one step where four-byte
+// characters are replaced.
 class GbkCodec
 {
 public:

@@ -1,6 +1,10 @@
 #include "TextCodecs.h"
 
+#include "GbkCodec.h"
+
 #include <QTextCodec>
+
+#include <uchardet.h>
 
 #include <vector>
 
@@ -220,4 +224,55 @@ bool TextCodecs::WideTextToUtf8(const QByteArray& bytes, QByteArray* utf8)
         return false;
     *utf8 = text.toUtf8();
     return true;
+}
+
+namespace
+{
+QTextCodec* Big5()
+{
+    static QTextCodec* const codec = QTextCodec::codecForName("Big5");
+    return codec;
+}
+
+bool IsBig5(const QByteArray& bytes)
+{
+    QTextCodec::ConverterState state;
+    Big5()->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+// uchardet's name for the text's encoding; empty when it finds none.
+QByteArray UchardetGuess(const QByteArray& bytes)
+{
+    uchardet_t detector = uchardet_new();
+    QByteArray name;
+    if (uchardet_handle_data(detector, bytes.constData(), size_t(bytes.size())) == 0)
+    {
+        uchardet_data_end(detector);
+        name = QByteArray(uchardet_get_charset(detector)).toUpper();
+    }
+    uchardet_delete(detector);
+    return name;
+}
+} // namespace
+
+TextCodecs::ChineseEncoding TextCodecs::DetectChinese(const QByteArray& bytes)
+{
+    const bool gb = IsGb18030(bytes);
+    const bool big5 = IsBig5(bytes);
+    if (gb != big5)
+        return big5 ? ChineseEncoding::Big5 : ChineseEncoding::Gb18030;
+    return big5 && UchardetGuess(bytes).startsWith("BIG5") ? ChineseEncoding::Big5
+                                                           : ChineseEncoding::Gb18030;
+}
+
+QString TextCodecs::FromChinese(const QByteArray& bytes, ChineseEncoding encoding)
+{
+    return encoding == ChineseEncoding::Big5 ? Big5()->toUnicode(bytes)
+                                             : GbkCodec::ToUnicode(bytes);
+}
+
+const char* TextCodecs::NameOf(ChineseEncoding encoding)
+{
+    return encoding == ChineseEncoding::Big5 ? "Big5" : "GB18030";
 }

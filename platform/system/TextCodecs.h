@@ -35,6 +35,20 @@ public:
     // Decodes text that IsGb18030 accepts.
     static QString FromGb18030(const QByteArray& bytes);
 
+    // Chinese text in a legacy code page: GB18030 (GBK, GB2312), as mainland
+    // programs write it, or Big5, as programs in Taiwan and Hong Kong do.
+    // Both use the same byte ranges, so valid in both, the text goes by
+    // uchardet's statistics of the characters; GB18030 where it finds
+    // neither (a few words are too little to tell).
+    enum class ChineseEncoding
+    {
+        Gb18030,
+        Big5,
+    };
+    static ChineseEncoding DetectChinese(const QByteArray& bytes);
+    static QString FromChinese(const QByteArray& bytes, ChineseEncoding encoding);
+    static const char* NameOf(ChineseEncoding encoding);
+
     // Text saved as "Unicode" (UTF-16 or UTF-32, known by its byte-order
     // mark) as UTF-8 without the mark; false, leaving utf8 alone, for any
     // other text, UTF-8 with its mark included.

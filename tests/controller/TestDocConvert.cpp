@@ -265,8 +265,9 @@ void TestDocConvert::missingDocumentStopsEarly()
     }
     CObjDocConvert convert = MakeConverter(true);
     QCOMPARE(convert.Convert(list, Path("fax.tif")), int(CONVERT_ATTACHMENT_MISSING));
-    // The text is the missing path alone, and nothing was printed.
-    QCOMPARE(convert.TakeErrorText(), list[size_t(missingAt)]);
+    // The text names the missing file, and nothing was printed.
+    QCOMPARE(GbkCodec::ToUnicode(convert.TakeErrorText()),
+             QStringLiteral("文件不存在: 文档%1.tif").arg(missingAt + 1));
     QCOMPARE(convert.TakeErrorText(), std::string());
     QCOMPARE(Leftovers(m_work, {"文档1.tif", "文档2.tif", "文档3.tif"}), QStringList());
 }

@@ -33,6 +33,8 @@ private slots:
     void everyRowIsAccountedFor();
     void workbookNumbersKeepTheirDigits();
     void formulasAndNumberFormatsGiveTheNumbersShown();
+    void csvExportsKeepGuardedNumbersAndRareNames_data();
+    void csvExportsKeepGuardedNumbersAndRareNames();
     void sampleSpreadsheetImportsCleanly();
     void unreadableFilesGiveNothing();
 };
@@ -166,6 +168,34 @@ void TestFaxNumberImport::formulasAndNumberFormatsGiveTheNumbersShown()
              (QStringList{"075588886666", "02088887777", "02363001234", "085223456789"}));
     QCOMPARE(report.duplicates, 1);
     QVERIFY(report.refused.isEmpty());
+}
+
+// guarded-numbers.csv (make_guarded_csv.py): numbers a spreadsheet kept as
+// text (="010...", '0755...) give their digits, and names in GB18030 come
+// back as the characters written, not as private-use stand-ins.
+void TestFaxNumberImport::csvExportsKeepGuardedNumbersAndRareNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("number");
+    QTest::newRow("=\"...\" bare") << QStringLiteral("张三") << QStringLiteral("01065521234");
+    QTest::newRow("leading apostrophe") << QStringLiteral("李四") << QStringLiteral("075588886666");
+    QTest::newRow("=\"...\" quoted, 䶮 in the name")
+        << QStringLiteral("刘\u4DAE") << QStringLiteral("02363001234");
+    QTest::newRow("four-byte character in the name")
+        << QStringLiteral("吉\U00020BB7") << QStringLiteral("02088887777");
+}
+
+void TestFaxNumberImport::csvExportsKeepGuardedNumbersAndRareNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, number);
+    const FaxNumberImportReport report =
+        ImportFaxNumbersReported(QStringLiteral(FAX_TEST_DATA_DIR "/guarded-numbers.csv"), 0);
+    QCOMPARE(report.openResult, 0);
+    QVERIFY(report.refused.isEmpty());
+    const int at = report.numbers.indexOf(number);
+    QVERIFY2(at >= 0, qPrintable(report.numbers.join(QLatin1Char(' '))));
+    QCOMPARE(report.names.at(at), name);
 }
 
 void TestFaxNumberImport::workbookNumbersKeepTheirDigits()

@@ -61,12 +61,12 @@ def sheet_xml():
             '<sheetData>%s</sheetData></worksheet>' % "".join(rows))
 
 
-def styles_xml():
+def styles_xml(custom=FORMATS):
     formats = "".join('<numFmt numFmtId="%d" formatCode="%s"/>' % (i, escape(code, {'"': "&quot;"}))
-                      for i, code in sorted(FORMATS.items()))
+                      for i, code in sorted(custom.items()))
     xfs = '<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>' + "".join(
         '<xf numFmtId="%d" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>' % i
-        for i in sorted(FORMATS))
+        for i in sorted(custom))
     return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
             '<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
             '<numFmts count="%d">%s</numFmts>'
@@ -75,7 +75,7 @@ def styles_xml():
             '<borders count="1"><border/></borders>'
             '<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>'
             '<cellXfs count="%d">%s</cellXfs></styleSheet>'
-            % (len(FORMATS), formats, len(FORMATS) + 1, xfs))
+            % (len(custom), formats, len(custom) + 1, xfs))
 
 
 PARTS = {
@@ -145,4 +145,5 @@ def main():
         shutil.copy(os.path.join(out, "formulas.xls"), os.path.join(HERE, "formulas.xls"))
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -43,6 +43,7 @@ private slots:
     void formulasAndFormatsComeOutAsSaved();
     void resultSaysWhatHappened_data();
     void resultSaysWhatHappened();
+    void sharedFormulasAndAreaCodeFormats();
 
 private:
     QTemporaryDir m_dir;
@@ -143,8 +144,14 @@ void TestBiffWorkbook::numberFormatsMakeTheDigitsShown_data()
                               << "(010)65521234";
     QTest::newRow("second section ignored") << 5.0 << "000;-000"
                                             << "005";
+    QTest::newRow("area code written before General") << 63001234.0 << "\"023-\"General"
+                                                      << "023-63001234";
+    QTest::newRow("area code written before 0") << 63001234.0 << "\"023-\"0"
+                                                << "023-63001234";
     QTest::newRow("General") << 75588886666.0 << ""
                              << "";
+    QTest::newRow("General by name") << 75588886666.0 << "General"
+                                     << "";
     QTest::newRow("decimals") << 12.0 << "0.00"
                               << "";
     QTest::newRow("thousands") << 1234.0 << "#,##0"
@@ -250,6 +257,24 @@ void TestBiffWorkbook::resultSaysWhatHappened()
     QFile::remove(program);
     QCOMPARE(got, result);
     QCOMPARE(QFile::exists(csv), result == SpreadsheetConverter::Done);
+// shared-formulas.xls (make_shared_formula_workbook.py): a text formula filled
+// down a column, stored once as a shared formula whose results follow their
+// SHRFMLA records, and local numbers under formats that write the area code.
+}
+
+void TestBiffWorkbook::sharedFormulasAndAreaCodeFormats()
+{
+    const QString csv = m_dir.filePath(QStringLiteral("shared.csv"));
+    QCOMPARE(SpreadsheetConverter::ToCsv(Fixture("shared-formulas.xls"), csv),
+             SpreadsheetConverter::Done);
+    QCOMPARE(QTextCodec::codecForName("GB18030")->toUnicode(ReadAll(csv)),
+             QStringLiteral("姓名,区号,号码,传真\r\n"
+                            "张三,755,88886666,0755-88886666\r\n"
+                            "李四,20,88887777,020-88887777\r\n"
+                            "王五,10,65521234,010-65521234\r\n"
+                            "赵六,571,87654321,0571-87654321\r\n"
+                            "钱七,,,023-63001234\r\n"
+                            "孙八,,,023-63005678\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestBiffWorkbook)

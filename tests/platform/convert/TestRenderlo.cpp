@@ -582,8 +582,9 @@ void TestRenderlo::refusesBadDocuments_data()
     QTest::newRow("unknown content, unknown suffix")
         << "notes.xyz"
         << "binary" << int(RENDERLO_UNSUPPORTED) << QString();
-    QTest::newRow("missing document") << "gone.pdf"
-                                      << "nothing" << int(RENDERLO_OPEN_ERROR) << QString();
+    QTest::newRow("missing document")
+        << "gone.pdf"
+        << "nothing" << int(RENDERLO_OPEN_ERROR) << QStringLiteral("文件不存在: gone.pdf");
 }
 
 void TestRenderlo::refusesBadDocuments()

@@ -30,6 +30,11 @@ void TestGbkCodec::roundTrip_data()
     QTest::newRow("𠮷 beyond GBK")
         << QStringLiteral("吉\U00020BB7田") << QByteArray::fromHex("bcaa9534b235ccef");
     QTest::newRow("U+3400") << QStringLiteral("\u3400") << QByteArray::fromHex("8139ee39");
+    // Two-byte codes GBK reads as private-use characters: GB18030 writes
+    // these characters so, and they come back as themselves.
+    QTest::newRow("刘䶮, 0xFE9F") << QStringLiteral("刘\u4DAE") << QByteArray::fromHex("c1f5fe9f");
+    QTest::newRow("radical 0xFE50 beside 0x80 euro")
+        << QStringLiteral("\u2E81\u20AC") << QByteArray::fromHex("fe5080");
 }
 
 void TestGbkCodec::roundTrip()
@@ -97,6 +102,10 @@ void TestGbkCodec::theWireGetsGbkAndTheReplacedCharacters_data()
     QTest::newRow("two, with 0x5C second bytes between")
         << QStringLiteral("誠\u3400珅\U0001F4E0") << QStringLiteral("誠?珅?")
         << QStringLiteral("\u3400\U0001F4E0");
+    // The server gets the same two bytes as from a GBK client that has the
+    // character as its private-use stand-in.
+    QTest::newRow("䶮 keeps its two bytes")
+        << QStringLiteral("刘\u4DAE") << QStringLiteral("刘\uE863") << QString();
 }
 
 void TestGbkCodec::theWireGetsGbkAndTheReplacedCharacters()

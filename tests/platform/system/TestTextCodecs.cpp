@@ -11,6 +11,8 @@ class TestTextCodecs : public QObject
 private slots:
     void wideTextBecomesUtf8_data();
     void wideTextBecomesUtf8();
+    void chineseLegacyEncodingsToldApart_data();
+    void chineseLegacyEncodingsToldApart();
 };
 
 void TestTextCodecs::wideTextBecomesUtf8_data()
@@ -50,6 +52,41 @@ void TestTextCodecs::wideTextBecomesUtf8()
     QByteArray utf8 = "untouched";
     QCOMPARE(TextCodecs::WideTextToUtf8(bytes, &utf8), !text.isNull());
     QCOMPARE(utf8, text.isNull() ? QByteArray("untouched") : text.toUtf8());
+}
+
+// Letters written by tests/platform/convert/data/make_text_documents.py, and
+// words too few to tell: those stay GB18030, the system's own.
+void TestTextCodecs::chineseLegacyEncodingsToldApart_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<QString>("starts");
+    const auto read = [](const char* name)
+    {
+        QFile file(QStringLiteral(FAX_TEST_DATA_DIR "/") + QLatin1String(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const int gb = int(TextCodecs::ChineseEncoding::Gb18030);
+    const int big5 = int(TextCodecs::ChineseEncoding::Big5);
+    QTest::newRow("Big5 letter") << read("big5.txt") << big5 << QStringLiteral("敬啟者：");
+    QTest::newRow("GB18030 letter") << read("gb18030.txt") << gb << QStringLiteral("尊敬的客户：");
+    QTest::newRow("GBK letter with a form feed")
+        << read("letter-gbk.txt") << gb << QStringLiteral("尊敬的客户：");
+    QTest::newRow("three GBK characters")
+        << QByteArray::fromHex("b1a8bcdbb5a5") << gb << QStringLiteral("报价单");
+    QTest::newRow("䶮, GB18030 only")
+        << QByteArray::fromHex("c1f5fe9f") << gb << QStringLiteral("刘\u4DAE");
+}
+
+void TestTextCodecs::chineseLegacyEncodingsToldApart()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, encoding);
+    QFETCH(QString, starts);
+    QVERIFY(!bytes.isEmpty());
+    const TextCodecs::ChineseEncoding found = TextCodecs::DetectChinese(bytes);
+    QCOMPARE(int(found), encoding);
+    QVERIFY(TextCodecs::FromChinese(bytes, found).startsWith(starts));
 }
 
 QTEST_GUILESS_MAIN(TestTextCodecs)
