@@ -257,11 +257,11 @@ void TestBiffWorkbook::resultSaysWhatHappened()
     QFile::remove(program);
     QCOMPARE(got, result);
     QCOMPARE(QFile::exists(csv), result == SpreadsheetConverter::Done);
+}
+
 // shared-formulas.xls (make_shared_formula_workbook.py): a text formula filled
 // down a column, stored once as a shared formula whose results follow their
 // SHRFMLA records, and local numbers under formats that write the area code.
-}
-
 void TestBiffWorkbook::sharedFormulasAndAreaCodeFormats()
 {
     const QString csv = m_dir.filePath(QStringLiteral("shared.csv"));
