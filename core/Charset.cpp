@@ -178,17 +178,18 @@ char* PutGbk(char* out, const GbkTables& tables, uint32_t unit)
     const uint16_t pair = unit == 0 ? 0 : tables.PairOf(unit);
     if (pair == 0)
     {
-        // A character GBK lacks: its four-byte GB18030 form.
-        const QByteArray four = unit == 0 || (unit >= 0xD800 && unit < 0xE000) || unit > 0x10FFFF
+        // A character GBK lacks: its four-byte GB18030 form; the euro sign,
+        // which GB18030 also reads as a pair, GBK's single byte 0x80.
+        const QByteArray form = unit == 0 || (unit >= 0xD800 && unit < 0xE000) || unit > 0x10FFFF
                                     ? QByteArray()
                                     : GbkCodec::FromUnicodeBytes(QString::fromUcs4(&unit, 1));
-        if (four.size() != 4)
+        if (form.size() != 4 && !(form.size() == 1 && uint8_t(form[0]) >= 0x80))
         {
             *out++ = kUnknown;
             return out;
         }
-        std::memcpy(out, four.constData(), 4);
-        return out + 4;
+        std::memcpy(out, form.constData(), size_t(form.size()));
+        return out + form.size();
     }
     *out++ = char(pair >> 8);
     *out++ = char(pair & 0xFF);
