@@ -15,8 +15,9 @@ function(fax_test_pch_target)
     if(TARGET fax_test_pch)
         return()
     endif()
-    file(WRITE ${CMAKE_BINARY_DIR}/fax_test_pch.cpp "// The precompiled header's own object.\n")
-    add_library(fax_test_pch STATIC ${CMAKE_BINARY_DIR}/fax_test_pch.cpp)
+    # A source of the tree, not one written at configure time: a new time
+    # stamp would make every test program compile again.
+    add_library(fax_test_pch STATIC ${PROJECT_SOURCE_DIR}/tests/support/TestPch.cpp)
     set_target_properties(fax_test_pch PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
     target_link_libraries(fax_test_pch PRIVATE Qt5::Test Qt5::Widgets)
     target_precompile_headers(fax_test_pch PRIVATE <QtCore> <QtGui> <QtWidgets>)

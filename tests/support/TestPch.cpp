@@ -1,0 +1,1 @@
+// The object of the test programs' shared precompiled header; it holds nothing.
