@@ -64,8 +64,9 @@ void TestUpdateConfigHelpers::unlockOfAMissingFileWaitsOnce()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(CUpdateConfig::UnlockFile(m_folder->AppDir() + "missing", "missing"));
-    // Far from the six waits (3 s) a busy file is given.
-    QVERIFY(timer.elapsed() >= 500 && timer.elapsed() < 2500);
+    // One wait of 500 ms, not the six a busy file is given: those take 3 s
+    // at the least, however busy the machine (a wait only grows longer).
+    QVERIFY(timer.elapsed() >= 500 && timer.elapsed() < 3000);
 }
 
 void TestUpdateConfigHelpers::unlockStopsTheProgramOfThatName()
