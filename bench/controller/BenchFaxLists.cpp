@@ -8,6 +8,7 @@
 // Each runs 5 times and the ratio uses the medians; the last lines are
 // "RATIO name value" and "MS name value" for scripts. --benchmark_enable_random_interleaving=true
 // spreads a changing load over the benchmarks compared.
+#include "BenchClient.h"
 #include "CObjControl.h"
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
@@ -37,34 +38,9 @@ constexpr int kPageSize = 50;
 
 // The client as the program wires it, logged in as "bench" without a
 // server, its store holding the faxes.
-struct Client
+struct Client : BenchClient
 {
-    TempProgramFolder folder;
-    CObjMain* hub = nullptr;
-    std::unique_ptr<CdlgTessary> window;
-    CObjControl* control = nullptr;
-
-    Client()
-    {
-        WireClientBeforeHub();
-        hub = GetObjMain();
-        WireClientHub(hub);
-        window = std::make_unique<CdlgTessary>();
-        control = CObjControl::Instance(window.get());
-        CObjCurrentUser* user = hub->GetCurrentUser();
-        user->SetAccount("bench");
-        user->CreateUserDirs();
-        user->OnLogin(true);
-        hub->OpenUserDB();
-        Fill(*hub->GetFaxInfoDB());
-    }
-
-    ~Client()
-    {
-        CObjControl::Release();
-        CObjMain::Release();
-        window.reset();
-    }
+    Client() { Fill(*hub->GetFaxInfoDB()); }
 
     static void Fill(CObjFaxInfoDB& db)
     {
@@ -182,8 +158,7 @@ LIST_BENCHMARK(BM_PlainInboxPage);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    BenchClient::PreferOffscreen();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     auto client = std::make_unique<Client>();

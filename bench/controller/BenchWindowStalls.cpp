@@ -9,6 +9,7 @@
 //     the box counts, the list and the look for ended faxes.
 // The last lines are "MS name value" (the stalls) for scripts; the goal is
 // under 50 ms each.
+#include "BenchClient.h"
 #include "CObjControl.h"
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
@@ -87,34 +88,9 @@ void RunUntil(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-struct Client
+struct Client : BenchClient
 {
-    TempProgramFolder folder;
-    CObjMain* hub = nullptr;
-    std::unique_ptr<CdlgTessary> window;
-    CObjControl* control = nullptr;
     QTemporaryDir files;
-
-    Client()
-    {
-        WireClientBeforeHub();
-        hub = GetObjMain();
-        WireClientHub(hub);
-        window = std::make_unique<CdlgTessary>();
-        control = CObjControl::Instance(window.get());
-        CObjCurrentUser* user = hub->GetCurrentUser();
-        user->SetAccount("bench");
-        user->CreateUserDirs();
-        user->OnLogin(true);
-        hub->OpenUserDB();
-    }
-
-    ~Client()
-    {
-        CObjControl::Release();
-        CObjMain::Release();
-        window.reset();
-    }
 
     CObjFaxInfoDB& Store() { return *hub->GetFaxInfoDB(); }
 
@@ -259,8 +235,7 @@ STALL_BENCHMARK(BM_SyncLandsOnALargeStore);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    BenchClient::PreferOffscreen();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     auto client = std::make_unique<Client>();
