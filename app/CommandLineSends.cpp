@@ -10,7 +10,6 @@
 #include "GbkCodec.h"
 #include "MessageSink.h"
 #include "STU_dlgCreateData.h"
-#include "WriteLog.h"
 #include "XEvents.h"
 
 #include <QFile>
@@ -155,17 +154,6 @@ void CommandLineSends::Refuse(int ticket, const QStringList& messages, int exitC
     request.messages = messages;
     request.stage = Stage::Refused;
     request.exitCode = exitCode;
-}
-
-void CommandLineSends::DropStored(const QList<uint>& ids)
-{
-    CObjFaxInfoDB* store = GetObjMain()->GetFaxInfoDB();
-    if (store == nullptr || ids.isEmpty())
-        return;
-    if (!store->DeleteLocalFaxes(POOL_CREATE, std::vector<uint32_t>(ids.begin(), ids.end())))
-        WriteLog(2, "Faxes of a refused command-line send could not be deleted; they stay");
-    CObjControl::Instance()->UpdateBoxCounts();
-    CObjControl::Instance()->RefreshFaxList();
 }
 
 void CommandLineSends::UpdateObserver(CXEvent* event)

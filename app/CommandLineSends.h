@@ -71,7 +71,6 @@ private:
     void Store(int ticket);
     void Stored(int ticket, const QList<uint>& ids);
     void Refuse(int ticket, const QStringList& messages, int exitCode);
-    void DropStored(const QList<uint>& ids);
     QJsonArray NumberStates(const Request& request, bool* final) const;
 
     QMap<int, Request> m_requests;
