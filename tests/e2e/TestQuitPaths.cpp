@@ -83,6 +83,21 @@ QStringList LeftBehind()
     return left;
 }
 
+// Whether a process of that name runs below pid at some moment before the
+// timeout. Asked once per look: the office suite restarts itself once on a
+// fresh profile, so a second look a moment later may not find it.
+bool SeenBelow(pid_t pid, const QString& name, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!DescendantsOf(pid).contains(name))
+    {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
 bool OfficeInstalled()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();
@@ -167,10 +182,9 @@ void TestQuitPaths::quitPaths()
         QVERIFY(client.Ok({"click", "CtlTbarCreateFax"}));
         QVERIFY(client.Ok({"visible", "CdlgCreateFax"}));
         // Started ahead for the attachments the user is about to add.
-        QTRY_VERIFY_WITH_TIMEOUT(DescendantsOf(pid_t(client.Pid())).contains("gs"), 60000);
+        QVERIFY(SeenBelow(pid_t(client.Pid()), QStringLiteral("gs"), 60000));
         if (OfficeInstalled())
-            QTRY_VERIFY_WITH_TIMEOUT(DescendantsOf(pid_t(client.Pid())).contains("soffice.bin"),
-                                     120000);
+            QVERIFY(SeenBelow(pid_t(client.Pid()), QStringLiteral("soffice.bin"), 120000));
     }
     if (!open.isEmpty())
         QVERIFY(client.Ok({"click", open.at(0)}) && client.Ok({"visible", open.at(1)}));
