@@ -30,11 +30,16 @@ QString DemoFaxDocuments::Folder()
     const QString bin = qEnvironmentVariable("FAX_BIN_DIR");
     if (!bin.isEmpty())
         return bin + QStringLiteral("/demo-faxes");
-    // Beside the program, or beside the programs when a test runs by hand.
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/demo-faxes");
-    const QString programs =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/demo-faxes");
-    return QDir(beside).exists() || !QDir(programs).exists() ? beside : QDir::cleanPath(programs);
+    // Beside the program, in the install's shared data (<prefix>/lib/tessary
+    // -> <prefix>/share/tessary), or beside the programs when a test runs by
+    // hand.
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString beside = dir + QStringLiteral("/demo-faxes");
+    for (const QString& other : {dir + QStringLiteral("/../../share/tessary/demo-faxes"),
+                                 dir + QStringLiteral("/../bin/demo-faxes")})
+        if (!QDir(beside).exists() && QDir(other).exists())
+            return QDir::cleanPath(other);
+    return beside;
 }
 
 QByteArray DemoFaxDocuments::Load(const QString& name, int fallbackPages)

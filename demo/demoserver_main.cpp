@@ -1,13 +1,90 @@
-// fakefaxserver [port]: the fake fax server with its demo account, filled
-// for trying the client (FakeFaxDemo::AddShowcase), on 127.0.0.1 only. The real service listens on
-// port 843, the default here (binding it needs root or CAP_NET_BIND_SERVICE); port 0 takes any free
-// port, which the first line of output names.
+// tessary-demo-server [--seed FOLDER] [--with-parent] [PORT]: the demo fax
+// server with its demo account, filled for trying the client
+// (FakeFaxDemo::AddShowcase), on 127.0.0.1 only. The real service listens on
+// port 843, the default here (binding it needs root or CAP_NET_BIND_SERVICE);
+// port 0 takes any free port, which the first line of output names.
+//
+//   --seed FOLDER   first gives the client's folder FOLDER the demo account,
+//                   saved in the login dialog, and its address book
+//   --with-parent   ends when its standard input closes: the program that
+//                   started it (`tessary --demo`) holds the other end, and
+//                   the kernel closes it when that program ends in any way
 
+#include "DemoClientFolder.h"
 #include "FakeFaxDemo.h"
 #include "FakeFaxServer.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTextStream>
+
+#include <unistd.h>
+
+namespace
+{
+struct Options
+{
+    quint16 port = 843;
+    QString seedFolder;
+    bool withParent = false;
+};
+
+int Usage(QTextStream& err)
+{
+    err << "usage: tessary-demo-server [--seed FOLDER] [--with-parent] [PORT]   (port 843 by "
+           "default; 0: any free port)"
+        << Qt::endl;
+    return 2;
+}
+
+// False (told) for arguments that make no sense.
+bool Parse(const QStringList& args, Options* options, QTextStream& err)
+{
+    bool portGiven = false;
+    for (int i = 1; i < args.size(); ++i)
+    {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--seed") && i + 1 < args.size())
+            options->seedFolder = args[++i];
+        else if (arg == QLatin1String("--with-parent"))
+            options->withParent = true;
+        else if (!arg.startsWith('-') && !portGiven)
+        {
+            bool ok = false;
+            const uint value = arg.toUInt(&ok);
+            if (!ok || value > 65535)
+            {
+                err << "tessary-demo-server: not a port: " << arg << Qt::endl;
+                return false;
+            }
+            options->port = quint16(value);
+            portGiven = true;
+        }
+        else
+        {
+            Usage(err);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Quits once standard input reaches its end (or fails): the parent is gone.
+void QuitWhenStdinCloses(QCoreApplication& app)
+{
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app,
+                     [notifier]
+                     {
+                         char buffer[256];
+                         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+                         if (got > 0)
+                             return;
+                         notifier->setEnabled(false);
+                         QCoreApplication::quit();
+                     });
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -15,23 +92,19 @@ int main(int argc, char* argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
 
-    quint16 port = 843;
-    const QStringList args = app.arguments();
-    if (args.size() > 2 || (args.size() == 2 && args[1].startsWith('-')))
-    {
-        err << "usage: fakefaxserver [port]   (default 843; 0: any free port)" << Qt::endl;
+    Options options;
+    if (!Parse(app.arguments(), &options, err))
         return 2;
-    }
-    if (args.size() == 2)
+    if (!options.seedFolder.isEmpty())
     {
-        bool ok = false;
-        const uint value = args[1].toUInt(&ok);
-        if (!ok || value > 65535)
+        QString error;
+        const int added = DemoClientFolder::Seed(options.seedFolder, &error);
+        if (added < 0)
         {
-            err << "fakefaxserver: not a port: " << args[1] << Qt::endl;
-            return 2;
+            err << "tessary-demo-server: " << error << Qt::endl;
+            return 1;
         }
-        port = quint16(value);
+        out << "tessary-demo-server: " << added << " contacts added" << Qt::endl;
     }
 
     FakeFaxServer server;
@@ -39,18 +112,21 @@ int main(int argc, char* argv[])
     demo.SetVerbose(true);
     demo.AddShowcase();
     demo.SetSendStepMs(6000); // what the user sends goes through its states
-    if (!server.Listen(port))
+    if (!server.Listen(options.port))
     {
-        err << "fakefaxserver: cannot listen on 127.0.0.1:" << port
-            << (port < 1024 ? " (ports below 1024 need root or CAP_NET_BIND_SERVICE)" : "")
+        err << "tessary-demo-server: cannot listen on 127.0.0.1:" << options.port
+            << (options.port < 1024 ? " (ports below 1024 need root or CAP_NET_BIND_SERVICE)" : "")
             << Qt::endl;
         return 1;
     }
+    if (options.withParent)
+        QuitWhenStdinCloses(app);
     QObject::connect(&server, &FakeFaxServer::clientConnected,
                      [&out] { out << "client connected" << Qt::endl; });
     QObject::connect(&server, &FakeFaxServer::clientDisconnected,
                      [&out] { out << "client disconnected" << Qt::endl; });
-    out << "fakefaxserver on 127.0.0.1:" << server.Port() << ", account \"" << FakeFaxDemo::kAccount
-        << "\", password \"" << FakeFaxDemo::kPassword << "\"" << Qt::endl;
+    out << "tessary-demo-server on 127.0.0.1:" << server.Port() << ", account \""
+        << FakeFaxDemo::kAccount << "\", password \"" << FakeFaxDemo::kPassword << "\""
+        << Qt::endl;
     return app.exec();
 }
