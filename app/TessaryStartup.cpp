@@ -12,6 +12,7 @@
 #include "ClientWiring.h"
 #include "CommandLineSends.h"
 #include "ComposeLauncher.h"
+#include "DemoSession.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
 #include "QtChineseTranslation.h"
@@ -39,15 +40,19 @@ QString TessaryStartup::ChannelName(const QString& appDir)
 // The lock's name holds "greywind"; a crashed run's lock is taken over,
 // since its process is gone. Both files lie in the data folder, the program
 // folder unless the programs are installed into the system. The channel is
-// named after the program folder, which every later start knows.
-TessaryStartup::TessaryStartup(const QString& dataDir)
-    : m_appDir(GbkCodec::PathFromGbk(GetAppDir())), m_dataDir(dataDir),
+// named after the program folder, which every later start knows; the
+// demo's after its own folder, which every later --demo knows.
+TessaryStartup::TessaryStartup(const QString& dataDir, bool demo)
+    : m_appDir(GbkCodec::PathFromGbk(GetAppDir())), m_dataDir(dataDir), m_bDemo(demo),
+      m_channelName(ChannelName(demo ? dataDir : m_appDir)),
       m_writeTest(dataDir + QStringLiteral("UAC")),
-      m_instanceLock(dataDir + QStringLiteral("greywind.lock")), m_channel(ChannelName(m_appDir))
+      m_instanceLock(dataDir + QStringLiteral("greywind.lock")), m_channel(m_channelName)
 {
     m_writeTest.setAutoRemove(true);
     m_instanceLock.setStaleLockTime(0);
 }
+
+TessaryStartup::~TessaryStartup() = default;
 
 bool TessaryStartup::OpenWriteTest()
 {
@@ -84,8 +89,7 @@ bool TessaryStartup::TakeInstanceLock()
 
 int TessaryStartup::HandOverToRunningCopy(const QString& verb, const QStringList& arguments)
 {
-    const InstanceChannel::Delivery delivery =
-        InstanceChannel::Send(ChannelName(m_appDir), verb, arguments);
+    const InstanceChannel::Delivery delivery = InstanceChannel::Send(m_channelName, verb, arguments);
     if (!delivery.delivered)
         return TellUnreachable(delivery.error);
     if (!delivery.reply.text.isEmpty())
@@ -119,6 +123,20 @@ int TessaryStartup::TellUnreachable(const QString& error)
     notice.show();
     QApplication::exec();
     return kUnreachable;
+}
+
+bool TessaryStartup::StartDemoServer()
+{
+    m_pDemo = std::make_unique<DemoSession>();
+    QString error;
+    if (m_pDemo->Start(m_dataDir, &error))
+        return true;
+    const QString why =
+        QStringLiteral("演示服务器无法启动:%1\nThe demo server could not start: %1").arg(error);
+    std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+    MessageSink::Instance().Show(nullptr, QMessageBox::Warning, QStringLiteral("Tessary"), why);
+    m_pDemo.reset();
+    return false;
 }
 
 void TessaryStartup::ListenForLaterStarts(CdlgTessary& window)
@@ -176,6 +194,8 @@ int TessaryStartup::Run(const QStringList& arguments)
         return 0;
     if (!TakeInstanceLock())
         return HandOverToRunningCopy(QStringLiteral("activate"), arguments.mid(1));
+    if (m_bDemo && !StartDemoServer())
+        return 1;
     CRenderlo::RemoveLeftovers();
 
     WireClientBeforeHub();
@@ -215,6 +235,7 @@ int TessaryStartup::Run(const QStringList& arguments)
         CObjControl::Release();
         CObjMain::Release();
     }
+    m_pDemo.reset(); // the client has logged out of its server
     m_instanceLock.unlock();
     return result;
 }

@@ -10,17 +10,21 @@
 #include <memory>
 
 class CdlgTessary;
+class DemoSession;
 
 // The start of the fax client, step by step: the write test of the data
 // folder (the program folder unless installed into the system), a waiting
 // upgrade handed to the update helper, one copy at a time (a second start
 // hands over to the running copy, which comes forward), the translation,
 // then the hub, the main window, the controller and the login dialog.
-// main() only makes the application and runs it.
+// main() only makes the application and runs it. The demo (DemoSession)
+// runs the same start on the demo's folder, with its server started once
+// this copy holds the lock.
 class TessaryStartup
 {
 public:
-    explicit TessaryStartup(const QString& dataDir);
+    explicit TessaryStartup(const QString& dataDir, bool demo = false);
+    ~TessaryStartup();
 
     // The whole start; the program's exit code.
     int Run(const QStringList& arguments);
@@ -37,7 +41,8 @@ public:
     // standard error). A copy that does not answer is told to the user.
     int HandOverToRunningCopy(const QString& verb, const QStringList& arguments);
     static int TellUnreachable(const QString& error);
-    // The channel's name for a program folder: one per user and folder.
+    // The channel's name for a program folder (the demo's: its data
+    // folder): one per user and folder.
     static QString ChannelName(const QString& appDir);
     void LoadTranslation();
     // "-startup" as the first argument after the program, exactly.
@@ -47,12 +52,17 @@ public:
     static const QString kForCommandLine; // "-for-command-line"
 
 private:
+    // False (told to the user) when the demo's server does not start.
+    bool StartDemoServer();
     void ListenForLaterStarts(CdlgTessary& window);
     // The command line's requests, answered once a user is logged in.
     void ListenForCommandLine();
 
     QString m_appDir;
     QString m_dataDir;
+    bool m_bDemo = false;
+    QString m_channelName;
+    std::unique_ptr<DemoSession> m_pDemo;
     QTemporaryFile m_writeTest;
     QLockFile m_instanceLock;
     InstanceChannel m_channel;

@@ -1,6 +1,7 @@
 // The fax client Tessary.
 
 #include "AppDir.h"
+#include "DemoSession.h"
 #include "FileMessageRecorder.h"
 #include "GbkCodec.h"
 #include "TessaryCommandLine.h"
@@ -31,13 +32,25 @@ int main(int argc, char* argv[])
     if (argc > 1 && TessaryCommandLine::IsCommand({QString(), QString::fromLocal8Bit(argv[1])}))
         return RunCommandLine(argc, argv);
     QApplication app(argc, argv);
+    const bool demo = DemoSession::Requested(QCoreApplication::arguments());
+    if (demo)
+    {
+        QString error;
+        const QString folder = DemoSession::PrepareFolder(&error);
+        if (folder.isEmpty())
+        {
+            QTextStream(stderr) << "Tessary --demo: " << error << Qt::endl;
+            return 1;
+        }
+        SetUserFolderOverride(GbkCodec::PathToGbk(folder));
+    }
     // The data folder (the program folder, unless the programs are installed
-    // into the system) is the current folder: "ip.txt" and the other plain
-    // file names are found there.
+    // into the system; the demo's own folder) is the current folder:
+    // "ip.txt" and the other plain file names are found there.
     const QString dataDir = GbkCodec::PathFromGbk(GetDataDir());
     QDir::setCurrent(dataDir);
     QApplication::setQuitOnLastWindowClosed(false);
     FileMessageRecorder::InstallFromEnvironment();
     TestDriver::StartFromEnvironment();
-    return TessaryStartup(dataDir).Run(QCoreApplication::arguments());
+    return TessaryStartup(dataDir, demo).Run(QCoreApplication::arguments());
 }

@@ -3,6 +3,8 @@
 // hands to the user.
 
 #include "CObjControl.h"
+
+#include "AppDir.h"
 #include "CObjMain.h"
 #include "CPrinterSelfTest.h"
 #include "CdlgCreateFax.h"
@@ -50,6 +52,9 @@ void CObjControl::slot_checkVirtualPrinter()
 
 void CObjControl::WatchPrintInbox()
 {
+    // The demo's account must not take the jobs printed for the real one.
+    if (UsesOwnUserFolder())
+        return;
     if (m_pPrintInbox == nullptr)
     {
         m_pPrintInbox = new PrintInbox(PrintInbox::FolderOfThisUser(), this);

@@ -21,6 +21,7 @@ std::string g_override;
 // test points the program folder elsewhere.
 std::string g_dataDir;
 std::string g_settingsDir;
+std::string g_userFolder; // the demo's one folder for both, when set
 
 const QString kFolderName = QStringLiteral("tessary");
 
@@ -100,6 +101,8 @@ void KeepDataBesideProgramsPrivate(const std::string& appDir)
 
 std::string ChosenFolder(std::string& cache, QStandardPaths::StandardLocation location)
 {
+    if (!g_userFolder.empty())
+        return g_userFolder;
     if (cache.empty())
     {
         const std::string appDir = AppDirLocked();
@@ -126,6 +129,20 @@ void SetAppDirOverride(const std::string& dir)
         g_override += '/';
     g_dataDir.clear();
     g_settingsDir.clear();
+}
+
+void SetUserFolderOverride(const std::string& dir)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_userFolder = dir;
+    if (!g_userFolder.empty() && g_userFolder.back() != '/')
+        g_userFolder += '/';
+}
+
+bool UsesOwnUserFolder()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return !g_userFolder.empty();
 }
 
 bool IsSystemInstall()

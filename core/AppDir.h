@@ -29,6 +29,15 @@ std::string GetDataDir();
 // ($XDG_CONFIG_HOME/tessary/, mode 0700).
 std::string GetSettingsDir();
 
+// The demo (`tessary --demo`) keeps its data and its settings in one folder
+// of its own: from now on GetDataDir() and GetSettingsDir() name dir (ending
+// with '/'), never the user's real folders. An empty text restores them.
+void SetUserFolderOverride(const std::string& dir);
+// True while that folder is set: the client then also leaves alone what the
+// user's real client shares with no folder of ours (the print inbox, the
+// desktop's autostart entry and keyring).
+bool UsesOwnUserFolder();
+
 // A read-only file shipped with the programs (the ring sound, templates), by
 // its path relative to the program folder: beside the programs when it is
 // there, otherwise in the shared data folder of the install

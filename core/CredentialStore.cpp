@@ -1,5 +1,6 @@
 #include "CredentialStore.h"
 
+#include "AppDir.h"
 #include "SecretServiceStore.h"
 
 #include <QFileInfo>
@@ -24,6 +25,10 @@ CredentialStore* CredentialStore::Current()
 {
     if (g_isInstalled)
         return g_installed;
+    // The demo's digest stays in its own folder; the keyring's entry of
+    // that name may be the user's real account's.
+    if (UsesOwnUserFolder())
+        return nullptr;
     static SecretServiceStore desktop;
     return HasSessionBus() ? &desktop : nullptr;
 }

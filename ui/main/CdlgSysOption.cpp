@@ -270,6 +270,7 @@ void CdlgSysOption::LoadItems()
     Slot_stateChanged(ui.check_ModemSynchro->checkState());
     ui.spin_RingNumber->setValue(CObjConfig::GetInt(CONFIG_RING_NUMBER, 0));
     ui.check_AutoRun->setChecked(CObjConfig::GetInt(CONFIG_AUTO_RUN, 0) != 0);
+    ui.check_AutoRun->setEnabled(!UsesOwnUserFolder());
     const bool autoAnswer = CObjConfig::GetInt(CONFIG_IS_AUTO_RECV, 0) != 0;
     ui.radio_Auto->setChecked(autoAnswer);
     ui.radio_Manual->setChecked(!autoAnswer);
@@ -379,6 +380,9 @@ void CdlgSysOption::ApplyToReceiver()
 
 void CdlgSysOption::ApplyAutoRun()
 {
+    // The desktop's entry is the real client's, whatever the demo says.
+    if (UsesOwnUserFolder())
+        return;
     const std::string name = GbkCodec::FromUnicode(QString::fromUtf8(kAutoRunName));
     if (CObjConfig::GetInt(CONFIG_AUTO_RUN, 0) == 0)
     {
