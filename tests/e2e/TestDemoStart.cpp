@@ -1,0 +1,224 @@
+// Tessary --demo as a user starts it: the demo server it starts beside it,
+// the demo account logged in with what the first start saved, and the
+// user's real folders (the program folder the client keeps its data in
+// here, the settings folder) left exactly as they were. The server ends
+// with the client however the client ends, and later starts find the copy
+// they belong to.
+#include "TessaryProcess.h"
+
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/types.h>
+
+namespace
+{
+const QString kServerProgram = QStringLiteral("tessary-demo-server");
+
+// The pid of the living process whose parent is parent and whose command
+// (as /proc/PID/stat names it, 15 bytes at most) starts name; 0 for none.
+pid_t ChildNamed(pid_t parent, const QString& name)
+{
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...: comm may hold spaces, the rest follows its ')'.
+        const QByteArray line = stat.readAll();
+        const int open = line.indexOf('('), close = line.lastIndexOf(')');
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (open < 0 || close < open || rest.size() < 2 || rest.at(0) == "Z")
+            continue;
+        const QString comm = QString::fromUtf8(line.mid(open + 1, close - open - 1));
+        if (rest.at(1).toInt() == parent && name.startsWith(comm))
+            return pid_t(entry.toInt());
+    }
+    return 0;
+}
+
+// Whether the process is gone (or a zombie nobody has reaped yet).
+bool Gone(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2).startsWith('Z');
+}
+
+// Every file and folder below root with its size and time, to see writes.
+QMap<QString, QString> Snapshot(const QString& root)
+{
+    QMap<QString, QString> files;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+    {
+        const QFileInfo info(it.next());
+        files.insert(info.filePath(), QStringLiteral("%1 %2 %3")
+                                          .arg(info.size())
+                                          .arg(info.lastModified().toMSecsSinceEpoch())
+                                          .arg(int(info.permissions()), 0, 16));
+    }
+    return files;
+}
+} // namespace
+
+class TestDemoStart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void demoLeavesTheRealFoldersAndEndsWithTheClient_data();
+    void demoLeavesTheRealFoldersAndEndsWithTheClient();
+    void laterStartsFindTheirOwnCopy();
+
+private:
+    // A client whose program folder holds the programs of the build: its
+    // real data folder, as beside programs the user may write to.
+    void Prepare(TessaryProcess& client) const;
+    QProcessEnvironment HomeEnvironment() const;
+    // Starts the client with --demo and logs in with the saved demo
+    // account; the server's pid, 0 when that fails.
+    pid_t StartDemo(TessaryProcess& client) const;
+    QString DemoFolder() const
+    {
+        return m_home->path() + QStringLiteral("/.local/share/tessary/demo/");
+    }
+
+    std::unique_ptr<QTemporaryDir> m_home;
+};
+
+void TestDemoStart::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    QVERIFY(QDir(m_home->path()).mkdir(QStringLiteral("run")));
+    QVERIFY(QFile::setPermissions(m_home->path() + QStringLiteral("/run"),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner));
+}
+
+QProcessEnvironment TestDemoStart::HomeEnvironment() const
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), m_home->path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home->path() + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->path() + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home->path() + QStringLiteral("/run"));
+    // No desktop keyring: a saved login would otherwise reach the user's.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString());
+    return env;
+}
+
+void TestDemoStart::Prepare(TessaryProcess& client) const
+{
+    const QString bin = qEnvironmentVariable("FAX_BIN_DIR");
+    QFile::copy(bin + QLatin1Char('/') + kServerProgram, client.Folder() + kServerProgram);
+    // The real account's server and settings, which the demo must not use.
+    client.PointAt(1);
+    QFile config(client.Folder() + QStringLiteral("Config.xml"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("<?xml version=\"1.0\"?>\n<Config/>\n");
+    client.UseProgram(client.Folder() + QStringLiteral("Tessary"), HomeEnvironment());
+}
+
+pid_t TestDemoStart::StartDemo(TessaryProcess& client) const
+{
+    if (!client.Start({QStringLiteral("--demo")}))
+        return 0;
+    // The first start saved the demo account with its password: the login
+    // dialog shows it, and its button is all the user presses.
+    QString account;
+    if (!client.Ok({"text", "CdlgLogin/combo_UserName"}, &account) ||
+        !account.contains(QStringLiteral("demo")) || !client.Ok({"click", "CdlgLogin/btn_Login"}) ||
+        !client.Ok({"visible", "QT_CdlgTessary"}) ||
+        !client.Ok({"text", "tree_GroupBox", QStringLiteral("收件箱 (")}) ||
+        !client.Ok({"pick", "tree_GroupBox", QStringLiteral("收件箱")}) ||
+        !client.Ok({"rows", "tree_FaxList", QStringLiteral("3")}))
+        return 0;
+    return ChildNamed(pid_t(client.Pid()), kServerProgram);
+}
+
+void TestDemoStart::demoLeavesTheRealFoldersAndEndsWithTheClient_data()
+{
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("client quits") << false;
+    QTest::newRow("client killed") << true;
+}
+
+void TestDemoStart::demoLeavesTheRealFoldersAndEndsWithTheClient()
+{
+    QFETCH(bool, killed);
+    TessaryProcess client;
+    Prepare(client);
+    const QMap<QString, QString> before = Snapshot(client.Folder());
+    const pid_t server = StartDemo(client);
+    QVERIFY2(server != 0, qPrintable(client.Output().right(3000)));
+    if (killed)
+        client.Kill();
+    else
+    {
+        QVERIFY(client.Ok({"click", "quitAction"}));
+        QVERIFY2(client.WaitForEnd(180000), qPrintable(client.Output().right(2000)));
+        QCOMPARE(client.ExitCode(), 0);
+    }
+    // The server notices its client is gone, whichever way it went.
+    QDeadlineTimer deadline(120000);
+    while (!Gone(server) && !deadline.hasExpired())
+        QTest::qWait(50);
+    QVERIFY2(Gone(server), "the demo server outlived its client");
+
+    QCOMPARE(Snapshot(client.Folder()), before);
+    QVERIFY(!QFileInfo::exists(m_home->path() + QStringLiteral("/.config/tessary")));
+    QCOMPARE(QFileInfo(DemoFolder()).permissions() & ~QFileDevice::Permissions(0x7700),
+             QFileDevice::Permissions());
+    QFile ip(DemoFolder() + QStringLiteral("ip.txt"));
+    QVERIFY(ip.open(QIODevice::ReadOnly));
+    QVERIFY(ip.readAll().startsWith("127.0.0.1:"));
+}
+
+void TestDemoStart::laterStartsFindTheirOwnCopy()
+{
+    TessaryProcess demo;
+    Prepare(demo);
+    const pid_t server = StartDemo(demo);
+    QVERIFY2(server != 0, qPrintable(demo.Output().right(3000)));
+
+    // A second --demo hands over to the running demo and ends; no second
+    // server takes the demo's place ("ip.txt" still names the first).
+    QFile ip(DemoFolder() + QStringLiteral("ip.txt"));
+    QVERIFY(ip.open(QIODevice::ReadOnly));
+    const QByteArray address = ip.readAll();
+    ip.close();
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(HomeEnvironment());
+    second.setProcessEnvironment(env);
+    second.start(demo.Folder() + QStringLiteral("Tessary"), {QStringLiteral("--demo")});
+    QVERIFY(second.waitForFinished(120000));
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(demo.IsRunning() && !Gone(server));
+    QVERIFY(ip.open(QIODevice::ReadOnly));
+    QCOMPARE(ip.readAll(), address);
+
+    // The real client beside it is not handed to the demo: it starts with
+    // its own login dialog.
+    TessaryProcess real;
+    real.UseProgram(demo.Folder() + QStringLiteral("Tessary"), HomeEnvironment());
+    QVERIFY(real.Start());
+    QVERIFY2(real.Ok({"visible", "CdlgLogin"}), qPrintable(real.Output().right(2000)));
+    QVERIFY(real.IsRunning());
+    real.Kill();
+    demo.Kill();
+}
+
+QTEST_MAIN(TestDemoStart)
+#include "TestDemoStart.moc"
