@@ -6,7 +6,6 @@
 // they belong to.
 #include "TessaryProcess.h"
 
-#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -14,43 +13,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/types.h>
 
 namespace
 {
 const QString kServerProgram = QStringLiteral("tessary-demo-server");
-
-// The pid of the living process whose parent is parent and whose command
-// (as /proc/PID/stat names it, 15 bytes at most) starts name; 0 for none.
-pid_t ChildNamed(pid_t parent, const QString& name)
-{
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
-    {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // pid (comm) state ppid ...: comm may hold spaces, the rest follows its ')'.
-        const QByteArray line = stat.readAll();
-        const int open = line.indexOf('('), close = line.lastIndexOf(')');
-        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
-        if (open < 0 || close < open || rest.size() < 2 || rest.at(0) == "Z")
-            continue;
-        const QString comm = QString::fromUtf8(line.mid(open + 1, close - open - 1));
-        if (rest.at(1).toInt() == parent && name.startsWith(comm))
-            return pid_t(entry.toInt());
-    }
-    return 0;
-}
-
-// Whether the process is gone (or a zombie nobody has reaped yet).
-bool Gone(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    return line.mid(line.lastIndexOf(')') + 2).startsWith('Z');
-}
 
 // Every file and folder below root with its size and time, to see writes.
 QMap<QString, QString> Snapshot(const QString& root)
@@ -87,7 +53,7 @@ private:
     QProcessEnvironment HomeEnvironment() const;
     // Starts the client with --demo and logs in with the saved demo
     // account; the server's pid, 0 when that fails.
-    pid_t StartDemo(TessaryProcess& client) const;
+    qint64 StartDemo(TessaryProcess& client) const;
     QString DemoFolder() const
     {
         return m_home->path() + QStringLiteral("/.local/share/tessary/demo/");
@@ -130,21 +96,17 @@ void TestDemoStart::Prepare(TessaryProcess& client) const
     client.UseProgram(client.Folder() + QStringLiteral("Tessary"), HomeEnvironment());
 }
 
-pid_t TestDemoStart::StartDemo(TessaryProcess& client) const
+qint64 TestDemoStart::StartDemo(TessaryProcess& client) const
 {
     if (!client.Start({QStringLiteral("--demo")}))
         return 0;
     // The first start saved the demo account with its password: the login
     // dialog shows it, and its button is all the user presses.
-    QString account;
-    if (!client.Ok({"text", "CdlgLogin/combo_UserName"}, &account) ||
-        !account.contains(QStringLiteral("demo")) || !client.Ok({"click", "CdlgLogin/btn_Login"}) ||
-        !client.Ok({"visible", "QT_CdlgTessary"}) ||
-        !client.Ok({"text", "tree_GroupBox", QStringLiteral("收件箱 (")}) ||
+    if (!client.LogInSaved(QStringLiteral("demo")) ||
         !client.Ok({"pick", "tree_GroupBox", QStringLiteral("收件箱")}) ||
         !client.Ok({"rows", "tree_FaxList", QStringLiteral("3")}))
         return 0;
-    return ChildNamed(pid_t(client.Pid()), kServerProgram);
+    return client.ChildPid(kServerProgram);
 }
 
 void TestDemoStart::demoLeavesTheRealFoldersAndEndsWithTheClient_data()
@@ -160,7 +122,7 @@ void TestDemoStart::demoLeavesTheRealFoldersAndEndsWithTheClient()
     TessaryProcess client;
     Prepare(client);
     const QMap<QString, QString> before = Snapshot(client.Folder());
-    const pid_t server = StartDemo(client);
+    const qint64 server = StartDemo(client);
     QVERIFY2(server != 0, qPrintable(client.Output().right(3000)));
     if (killed)
         client.Kill();
@@ -171,10 +133,8 @@ void TestDemoStart::demoLeavesTheRealFoldersAndEndsWithTheClient()
         QCOMPARE(client.ExitCode(), 0);
     }
     // The server notices its client is gone, whichever way it went.
-    QDeadlineTimer deadline(120000);
-    while (!Gone(server) && !deadline.hasExpired())
-        QTest::qWait(50);
-    QVERIFY2(Gone(server), "the demo server outlived its client");
+    QVERIFY2(TessaryProcess::WaitForProcessEnd(server, 120000),
+             "the demo server outlived its client");
 
     QCOMPARE(Snapshot(client.Folder()), before);
     QVERIFY(!QFileInfo::exists(m_home->path() + QStringLiteral("/.config/tessary")));
@@ -189,7 +149,7 @@ void TestDemoStart::laterStartsFindTheirOwnCopy()
 {
     TessaryProcess demo;
     Prepare(demo);
-    const pid_t server = StartDemo(demo);
+    const qint64 server = StartDemo(demo);
     QVERIFY2(server != 0, qPrintable(demo.Output().right(3000)));
 
     // A second --demo hands over to the running demo and ends; no second
@@ -205,7 +165,7 @@ void TestDemoStart::laterStartsFindTheirOwnCopy()
     second.start(demo.Folder() + QStringLiteral("Tessary"), {QStringLiteral("--demo")});
     QVERIFY(second.waitForFinished(120000));
     QCOMPARE(second.exitCode(), 0);
-    QVERIFY(demo.IsRunning() && !Gone(server));
+    QVERIFY(demo.IsRunning() && !TessaryProcess::WaitForProcessEnd(server, 0));
     QVERIFY(ip.open(QIODevice::ReadOnly));
     QCOMPARE(ip.readAll(), address);
 

@@ -33,6 +33,7 @@ private slots:
     void clientShowsItsLoginWithDataInXdgFolders();
     void pictavoOpensAFaxAndKeepsItsListInXdgConfig();
     void sigiloStarts();
+    void demoLogsInWithoutTouchingTheRealFolders();
     void upgradeProgramsLeavePackageFilesAlone_data();
     void upgradeProgramsLeavePackageFilesAlone();
     void nothingIsWrittenBelowTheInstall();
@@ -54,8 +55,10 @@ private:
 
     QString Installed(const QString& path) const { return m_root.path() + QLatin1Char('/') + path; }
     QProcessEnvironment HomeEnvironment() const;
-    // Every file below the root with its size and time, to see writes.
-    QMap<QString, QString> Snapshot() const;
+    // Every file below the root (or below folder) with its size and time,
+    // to see writes.
+    QMap<QString, QString> Snapshot() const { return Snapshot(m_root.path()); }
+    static QMap<QString, QString> Snapshot(const QString& folder);
     // Starts a program and tells whether it is still running after ms.
     bool RunsFor(QProcess& process, const QString& program, const QStringList& arguments, int ms);
 
@@ -91,10 +94,10 @@ QProcessEnvironment TestInstalledPackage::HomeEnvironment() const
     return env;
 }
 
-QMap<QString, QString> TestInstalledPackage::Snapshot() const
+QMap<QString, QString> TestInstalledPackage::Snapshot(const QString& folder)
 {
     QMap<QString, QString> files;
-    QDirIterator it(m_root.path(),
+    QDirIterator it(folder,
                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -126,7 +129,8 @@ void TestInstalledPackage::filesLandWhereTheDesktopLooks_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("linkTarget"); // empty: a plain file
     for (const char* program :
-         {"Tessary", "Pictavo", "Sigilo", "Renovar", "Swapwell", "Setvane", "Rar"})
+         {"Tessary", "Pictavo", "Sigilo", "Renovar", "Swapwell", "Setvane", "Rar",
+          "tessary-demo-server"})
         QTest::addRow("program %s", program)
             << QStringLiteral("usr/lib/tessary/%1").arg(QLatin1String(program)) << QString();
     for (const char* command :
@@ -138,6 +142,7 @@ void TestInstalledPackage::filesLandWhereTheDesktopLooks_data()
     }
     QTest::newRow("ring sound") << "usr/share/tessary/Audio/ringin.wav" << QString();
     QTest::newRow("cover template") << "usr/share/tessary/Resources/Cover/plain.xml" << QString();
+    QTest::newRow("demo fax") << "usr/share/tessary/demo-faxes/letter.tif" << QString();
     for (const char* entry : {"tessary", "pictavo", "sigilo"})
     {
         QTest::addRow("menu entry %s", entry)
@@ -228,6 +233,39 @@ void TestInstalledPackage::sigiloStarts()
              sigilo.readAll().constData());
     sigilo.kill();
     sigilo.waitForFinished();
+}
+
+// tessary --demo from the package: its server starts from the install, the
+// demo account logs in and lists its inbox, and the user's real folders
+// (made by the client and Pictavo above) stay as they were.
+void TestInstalledPackage::demoLogsInWithoutTouchingTheRealFolders()
+{
+    const QString data = m_home.path() + QStringLiteral("/.local/share/tessary");
+    const QString settings = m_home.path() + QStringLiteral("/.config/tessary");
+    const auto realFolders = [&]
+    {
+        QMap<QString, QString> files = Snapshot(settings);
+        const QMap<QString, QString> dataFiles = Snapshot(data);
+        for (auto it = dataFiles.cbegin(); it != dataFiles.cend(); ++it)
+            if (!it.key().startsWith(data + QStringLiteral("/demo")))
+                files.insert(it.key(), it.value());
+        return files;
+    };
+    const QMap<QString, QString> before = realFolders();
+    QVERIFY(before.contains(settings + QStringLiteral("/Registry.ini")));
+
+    TessaryProcess client;
+    client.UseProgram(Installed(QStringLiteral("usr/bin/tessary")), HomeEnvironment());
+    QVERIFY2(client.Start({QStringLiteral("--demo")}), qPrintable(client.Output()));
+    QVERIFY2(client.LogInSaved(QStringLiteral("demo")), qPrintable(client.Output()));
+    QVERIFY(client.Ok({"pick", "tree_GroupBox", QStringLiteral("收件箱")}));
+    QVERIFY(client.Ok({"rows", "tree_FaxList", QStringLiteral("3")}));
+    const qint64 server = client.ChildPid(QStringLiteral("tessary-demo-server"));
+    QVERIFY(server != 0);
+    client.Kill();
+    QVERIFY2(TessaryProcess::WaitForProcessEnd(server, 120000),
+             "the demo server outlived its client");
+    QCOMPARE(realFolders(), before);
 }
 
 void TestInstalledPackage::upgradeProgramsLeavePackageFilesAlone_data()

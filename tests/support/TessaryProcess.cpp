@@ -24,6 +24,29 @@ template <class Done> bool WaitFor(Done done, int timeoutMs)
     }
     return true;
 }
+
+// The fields of /proc/PID/stat: the command between its parentheses (it
+// may hold spaces), then state, parent, ... after it. Empty for none.
+struct ProcStat
+{
+    QString command;
+    QByteArray state;
+    qint64 parent = 0;
+};
+
+ProcStat ReadProcStat(const QString& pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = file.readAll();
+    const int open = line.indexOf('('), close = line.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return {};
+    const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+    return {QString::fromUtf8(line.mid(open + 1, close - open - 1)), rest.value(0),
+            rest.value(1).toLongLong()};
+}
 } // namespace
 
 TessaryProcess::TessaryProcess()
@@ -95,6 +118,13 @@ bool TessaryProcess::LogIn(const QString& account, const QString& password)
            Ok({"set", "CdlgLogin/edt_PassWord", password}) && Ok({"click", "CdlgLogin/btn_Login"});
 }
 
+bool TessaryProcess::LogInSaved(const QString& account)
+{
+    QString shown;
+    return Ok({"text", "CdlgLogin/combo_UserName"}, &shown) && shown.contains(account) &&
+           Ok({"click", "CdlgLogin/btn_Login"}) && Ok({"visible", "QT_CdlgTessary"});
+}
+
 QString TessaryProcess::Command(const QStringList& fields, int timeoutMs)
 {
     if (m_driver.isNull())
@@ -138,6 +168,30 @@ qint64 TessaryProcess::PeakRssKiB() const
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return 0;
+}
+
+qint64 TessaryProcess::ChildPid(const QString& name) const
+{
+    const qint64 self = m_process.processId();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+    {
+        const ProcStat stat = ReadProcStat(entry);
+        if (stat.parent == self && stat.state != "Z" && !stat.command.isEmpty() &&
+            name.startsWith(stat.command))
+            return entry.toLongLong();
+    }
+    return 0;
+}
+
+bool TessaryProcess::WaitForProcessEnd(qint64 pid, int timeoutMs)
+{
+    return WaitFor(
+        [pid]
+        {
+            const ProcStat stat = ReadProcStat(QString::number(pid));
+            return stat.command.isEmpty() || stat.state == "Z";
+        },
+        timeoutMs);
 }
 
 void TessaryProcess::Kill()

@@ -36,6 +36,10 @@ public:
     // Types the account and password into the login dialog of the started
     // program and presses its button; false when the dialog is not there.
     bool LogIn(const QString& account, const QString& password);
+    // Presses the login dialog's button once it shows the saved account
+    // (its password saved with it) and waits for the main window; false
+    // when the dialog shows another account or no main window comes.
+    bool LogInSaved(const QString& account);
     // Time from the start to now, in milliseconds.
     qint64 SinceStart() const { return m_started.elapsed(); }
 
@@ -49,6 +53,13 @@ public:
     // unknown.
     qint64 PeakRssKiB() const;
     qint64 Pid() const { return m_process.processId(); }
+
+    // The pid of the program's living child whose command (as the kernel
+    // names it, 15 bytes at most) starts name; 0 when there is none.
+    qint64 ChildPid(const QString& name) const;
+    // Whether the process has ended (or waits, a zombie, to be reaped),
+    // waiting for it up to timeoutMs.
+    static bool WaitForProcessEnd(qint64 pid, int timeoutMs);
 
     // SIGKILL, and waits for the end.
     void Kill();
