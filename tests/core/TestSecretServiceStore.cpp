@@ -2,6 +2,7 @@
 // daemon on it, unlocked with a known password, and a home of its own, so
 // nothing of the user's keyring is touched.
 
+#include "AppDir.h"
 #include "CredentialStore.h"
 #include "SecretServiceStore.h"
 
@@ -50,6 +51,7 @@ private slots:
     void cleanupTestCase();
     void keepsReadsAndForgets_data();
     void keepsReadsAndForgets();
+    void demoFolderKeepsOffTheKeyring();
 
 private:
     QTemporaryDir m_home;
@@ -121,6 +123,18 @@ void TestSecretServiceStore::keepsReadsAndForgets()
     QCOMPARE(Read(store, "someone else").first, false);
     store.RemoveSecret(account.toStdString());
     QTRY_COMPARE(Read(store, account.toStdString()).first, false);
+}
+
+// The demo's account is not the user's: with a folder of its own the client
+// keeps its saved digest there, never under that name in the user's keyring.
+void TestSecretServiceStore::demoFolderKeepsOffTheKeyring()
+{
+    QTemporaryDir demo;
+    SetUserFolderOverride(QFile::encodeName(demo.path()).toStdString());
+    const CredentialStore* during = CredentialStore::Current();
+    SetUserFolderOverride(std::string());
+    QCOMPARE(during, nullptr);
+    QVERIFY(CredentialStore::Current() != nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestSecretServiceStore)
