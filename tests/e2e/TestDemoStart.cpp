@@ -2,8 +2,8 @@
 // the demo account logged in with what the first start saved, and the
 // user's real folders (the program folder the client keeps its data in
 // here, the settings folder) left exactly as they were. The server ends
-// with the client however the client ends, and later starts find the copy
-// they belong to.
+// with the client however the client ends, later starts find the copy they
+// belong to, and a start without the server says which program is missing.
 #include "TessaryProcess.h"
 
 #include <QDirIterator>
@@ -45,11 +45,12 @@ private slots:
     void demoLeavesTheRealFoldersAndEndsWithTheClient_data();
     void demoLeavesTheRealFoldersAndEndsWithTheClient();
     void laterStartsFindTheirOwnCopy();
+    void aMissingServerIsNamed();
 
 private:
     // A client whose program folder holds the programs of the build: its
     // real data folder, as beside programs the user may write to.
-    void Prepare(TessaryProcess& client) const;
+    void Prepare(TessaryProcess& client, bool withServer = true) const;
     QProcessEnvironment HomeEnvironment() const;
     // Starts the client with --demo and logs in with the saved demo
     // account; the server's pid, 0 when that fails.
@@ -84,10 +85,11 @@ QProcessEnvironment TestDemoStart::HomeEnvironment() const
     return env;
 }
 
-void TestDemoStart::Prepare(TessaryProcess& client) const
+void TestDemoStart::Prepare(TessaryProcess& client, bool withServer) const
 {
     const QString bin = qEnvironmentVariable("FAX_BIN_DIR");
-    QFile::copy(bin + QLatin1Char('/') + kServerProgram, client.Folder() + kServerProgram);
+    if (withServer)
+        QFile::copy(bin + QLatin1Char('/') + kServerProgram, client.Folder() + kServerProgram);
     // The real account's server and settings, which the demo must not use.
     client.PointAt(1);
     QFile config(client.Folder() + QStringLiteral("Config.xml"));
@@ -147,13 +149,22 @@ void TestDemoStart::demoLeavesTheRealFoldersAndEndsWithTheClient()
 
 void TestDemoStart::laterStartsFindTheirOwnCopy()
 {
+    // A real client runs from the same programs, at its login dialog: the
+    // demo starts beside it rather than bringing it forward.
     TessaryProcess demo;
     Prepare(demo);
+    TessaryProcess real;
+    real.UseProgram(demo.Folder() + QStringLiteral("Tessary"), HomeEnvironment());
+    QVERIFY(real.Start());
+    QVERIFY2(real.Ok({"visible", "CdlgLogin"}), qPrintable(real.Output().right(2000)));
     const qint64 server = StartDemo(demo);
     QVERIFY2(server != 0, qPrintable(demo.Output().right(3000)));
 
-    // A second --demo hands over to the running demo and ends; no second
+    // A second --demo brings the demo's window forward and ends; no second
     // server takes the demo's place ("ip.txt" still names the first).
+    QVERIFY(demo.Ok({"call", "QT_CdlgTessary", "showMinimized"}));
+    QVERIFY(demo.Ok({"state", "QT_CdlgTessary"}) &&
+            demo.Command({"state", "QT_CdlgTessary"}).contains(QStringLiteral("minimized")));
     QFile ip(DemoFolder() + QStringLiteral("ip.txt"));
     QVERIFY(ip.open(QIODevice::ReadOnly));
     const QByteArray address = ip.readAll();
@@ -165,19 +176,26 @@ void TestDemoStart::laterStartsFindTheirOwnCopy()
     second.start(demo.Folder() + QStringLiteral("Tessary"), {QStringLiteral("--demo")});
     QVERIFY(second.waitForFinished(120000));
     QCOMPARE(second.exitCode(), 0);
+    QVERIFY(!demo.Command({"state", "QT_CdlgTessary"}).contains(QStringLiteral("minimized")));
     QVERIFY(demo.IsRunning() && !TessaryProcess::WaitForProcessEnd(server, 0));
     QVERIFY(ip.open(QIODevice::ReadOnly));
     QCOMPARE(ip.readAll(), address);
-
-    // The real client beside it is not handed to the demo: it starts with
-    // its own login dialog.
-    TessaryProcess real;
-    real.UseProgram(demo.Folder() + QStringLiteral("Tessary"), HomeEnvironment());
-    QVERIFY(real.Start());
-    QVERIFY2(real.Ok({"visible", "CdlgLogin"}), qPrintable(real.Output().right(2000)));
     QVERIFY(real.IsRunning());
     real.Kill();
     demo.Kill();
+}
+
+// Programs copied without the demo server: the start says which program it
+// could not run, and ends instead of showing a login that leads nowhere.
+void TestDemoStart::aMissingServerIsNamed()
+{
+    TessaryProcess client;
+    Prepare(client, false);
+    QVERIFY(client.Start({QStringLiteral("--demo")}));
+    QVERIFY2(client.WaitForEnd(120000), qPrintable(client.Output().right(2000)));
+    QCOMPARE(client.ExitCode(), 1);
+    QVERIFY2(client.Messages().contains(kServerProgram), qPrintable(client.Messages()));
+    QVERIFY(client.Output().contains(kServerProgram));
 }
 
 QTEST_MAIN(TestDemoStart)
