@@ -42,6 +42,6 @@ private:
     quint16 ReadPort(QString* error);
     void KeepLog();
 
+    QFile m_log; // first: the server's output may come while it ends
     QProcess m_server;
-    QFile m_log;
 };
