@@ -1,6 +1,7 @@
 // The options dialog: the items it loads and saves, the start with the
 // desktop, the modem receiver it starts and stops.
 
+#include "AppDir.h"
 #include "ClientFixture.h"
 
 #include "CObjConfig.h"
@@ -26,6 +27,7 @@ private slots:
     void loadsAndSavesItems_data();
     void loadsAndSavesItems();
     void autostartEntry();
+    void demoLeavesTheAutostartEntryAlone();
     void receptionOffDisablesTheModemControls();
     void startsTheSimulatedModem();
     void offersOnlyAnsweringModems_data();
@@ -111,6 +113,30 @@ void TestSysOption::autostartEntry()
     }
     QVERIFY(!QFile::exists(entry));
     QVERIFY(f.messages.Texts().isEmpty());
+}
+
+// The demo (a folder of its own) has no say over the desktop's entry: it is
+// the real client's, and pressing 确定 in the demo's options keeps it.
+void TestSysOption::demoLeavesTheAutostartEntryAlone()
+{
+    ClientFixture f(false);
+    const QString entry = m_config.path() + QStringLiteral("/autostart/Marovia电子传真.desktop");
+    {
+        CdlgSysOption dialog;
+        dialog.ui.check_AutoRun->setChecked(true);
+        dialog.ui.btn_Ok->click();
+    }
+    QVERIFY(QFile::exists(entry));
+    QTemporaryDir demo;
+    SetUserFolderOverride(QFile::encodeName(demo.path()).toStdString());
+    {
+        CdlgSysOption dialog;
+        QVERIFY(!dialog.ui.check_AutoRun->isEnabled());
+        dialog.ui.check_AutoRun->setChecked(false);
+        dialog.ui.btn_Ok->click();
+    }
+    SetUserFolderOverride(std::string());
+    QVERIFY(QFile::exists(entry));
 }
 
 void TestSysOption::receptionOffDisablesTheModemControls()
