@@ -1,7 +1,7 @@
 // Tessary --demo as a user starts it: the demo server it starts beside it,
 // the demo account logged in with what the first start saved, and the
 // user's real folders (the program folder the client keeps its data in
-// here, the settings folder) left exactly as they were. The server ends
+// here, the settings folder) and print jobs left exactly as they were. The server ends
 // with the client however the client ends, later starts find the copy they
 // belong to, and a start without the server says which program is missing.
 #include "TessaryProcess.h"
@@ -12,6 +12,9 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <pwd.h>
+#include <unistd.h>
 
 
 namespace
@@ -60,6 +63,9 @@ private:
         return m_home->path() + QStringLiteral("/.local/share/tessary/demo/");
     }
 
+    // A print job waiting for the real client; its document's path.
+    QString PrintJobForTheRealClient() const;
+
     std::unique_ptr<QTemporaryDir> m_home;
 };
 
@@ -80,9 +86,28 @@ QProcessEnvironment TestDemoStart::HomeEnvironment() const
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_home->path() + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->path() + QStringLiteral("/.config"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home->path() + QStringLiteral("/run"));
+    // The print inbox of the test's own, holding a job for the real client.
+    env.insert(QStringLiteral("TESSARYFAX_SPOOL"), m_home->path() + QStringLiteral("/spool"));
     // No desktop keyring: a saved login would otherwise reach the user's.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString());
     return env;
+}
+
+QString TestDemoStart::PrintJobForTheRealClient() const
+{
+    const passwd* user = getpwuid(getuid());
+    const QString inbox = m_home->path() + QStringLiteral("/spool/") +
+                          QString::fromLocal8Bit(user ? user->pw_name : "nobody");
+    QDir().mkpath(inbox);
+    QFile::setPermissions(inbox,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile title(inbox + QStringLiteral("/job.title"));
+    if (title.open(QIODevice::WriteOnly))
+        title.write("Offer 2026\n");
+    QFile document(inbox + QStringLiteral("/job.pdf"));
+    if (document.open(QIODevice::WriteOnly))
+        document.write("%PDF-1.4\n%%EOF\n");
+    return document.fileName();
 }
 
 void TestDemoStart::Prepare(TessaryProcess& client, bool withServer) const
@@ -124,6 +149,7 @@ void TestDemoStart::demoLeavesTheRealFoldersAndEndsWithTheClient()
     TessaryProcess client;
     Prepare(client);
     const QMap<QString, QString> before = Snapshot(client.Folder());
+    const QString printJob = PrintJobForTheRealClient();
     const qint64 server = StartDemo(client);
     QVERIFY2(server != 0, qPrintable(client.Output().right(3000)));
     if (killed)
@@ -140,6 +166,7 @@ void TestDemoStart::demoLeavesTheRealFoldersAndEndsWithTheClient()
 
     QCOMPARE(Snapshot(client.Folder()), before);
     QVERIFY(!QFileInfo::exists(m_home->path() + QStringLiteral("/.config/tessary")));
+    QVERIFY2(QFileInfo::exists(printJob), "the demo took the real client's print job");
     QCOMPARE(QFileInfo(DemoFolder()).permissions() & ~QFileDevice::Permissions(0x7700),
              QFileDevice::Permissions());
     QFile ip(DemoFolder() + QStringLiteral("ip.txt"));
