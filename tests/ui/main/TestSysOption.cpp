@@ -90,15 +90,22 @@ void TestSysOption::loadsAndSavesItems()
     QCOMPARE(CObjConfig::GetInt(CONFIG_SEC_RECV, -1), savedRecv);
 }
 
+namespace
+{
+// The options dialog with 开机时自动运行 set to on, closed with 确定.
+void PressOkWithAutoRun(bool on)
+{
+    CdlgSysOption dialog;
+    dialog.ui.check_AutoRun->setChecked(on);
+    dialog.ui.btn_Ok->click();
+}
+} // namespace
+
 void TestSysOption::autostartEntry()
 {
     ClientFixture f(false);
     const QString entry = m_config.path() + QStringLiteral("/autostart/Marovia电子传真.desktop");
-    {
-        CdlgSysOption dialog;
-        dialog.ui.check_AutoRun->setChecked(true);
-        dialog.ui.btn_Ok->click();
-    }
+    PressOkWithAutoRun(true);
     QVERIFY(QFile::exists(entry));
     QFile file(entry);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -121,11 +128,7 @@ void TestSysOption::demoLeavesTheAutostartEntryAlone()
 {
     ClientFixture f(false);
     const QString entry = m_config.path() + QStringLiteral("/autostart/Marovia电子传真.desktop");
-    {
-        CdlgSysOption dialog;
-        dialog.ui.check_AutoRun->setChecked(true);
-        dialog.ui.btn_Ok->click();
-    }
+    PressOkWithAutoRun(true);
     QVERIFY(QFile::exists(entry));
     QTemporaryDir demo;
     SetUserFolderOverride(QFile::encodeName(demo.path()).toStdString());
