@@ -615,7 +615,7 @@ void AddOfficeAndMergeRows(RatioReporter& reporter)
                      RatioReporter::Ms(up) + " to come up)",
                  "ConvertDocxAfterWarmUp", "a further .docx, warm", "ConvertDocxNext",
                  "docx_after_warm_up_vs_next");
-    reporter.Row("20 fax files of 15 pages made into one fax (every page checked)",
+    reporter.Row("20 fax files of 15 pages made into one fax (every page's strips and last rows checked)",
                  "ConvertFaxFiles", "cat of the same files", "PlainCat", "fax_files_vs_cat");
     reporter.Row("the same", "ConvertFaxFiles", "tiffcp of the same files", "PlainTiffcp",
                  "fax_files_vs_tiffcp");

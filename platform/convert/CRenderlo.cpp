@@ -3,6 +3,7 @@
 #include "CjkFont.h"
 #include "DocumentSniffer.h"
 #include "FaxImageFile.h"
+#include "FaxStripCheck.h"
 #include "FaxPictureLayout.h"
 #include "FaxTiff.h"
 #include "FaxTiffWriter.h"
@@ -336,10 +337,21 @@ bool FaxPageDecodes(FaxImageFile& file, int index, QString* problem)
     return false;
 }
 
-bool AllPagesDecode(FaxImageFile& file, QString* problem)
+// A page whose strips' end-of-line codes and last rows show it whole is
+// not decoded: that would cost most of a merge of fax files. Any other page
+// is decoded, which also tells what is wrong with it.
+bool FaxPageWhole(FaxImageFile& file, int index, QString* problem)
+{
+    TIFF* tif = file.SelectPage(index);
+    if (tif && FaxStripCheck::Check(tif) == FaxStripCheck::Verdict::Whole)
+        return true;
+    return FaxPageDecodes(file, index, problem);
+}
+
+bool AllPagesWhole(FaxImageFile& file, QString* problem)
 {
     for (int i = 0; i < file.PageCount(); ++i)
-        if (!FaxPageDecodes(file, i, problem))
+        if (!FaxPageWhole(file, i, problem))
             return false;
     return true;
 }
@@ -349,7 +361,7 @@ bool IsWholeFaxFile(const QString& source)
 {
     FaxImageFile file;
     QString problem;
-    return file.Open(source) && AllFaxPages(file) && AllPagesDecode(file, &problem);
+    return file.Open(source) && AllFaxPages(file) && AllPagesWhole(file, &problem);
 }
 
 // Every page of a TIFF that is not a fax file: fax pages copied as they
@@ -389,7 +401,7 @@ int PrintTiff(const QString& source, const QString& target, QString* problem)
     if (file.PageCount() == 0)
         return RENDERLO_DAMAGED;
     const bool faxFile = AllFaxPages(file);
-    if (faxFile && !AllPagesDecode(file, problem))
+    if (faxFile && !AllPagesWhole(file, problem))
         return RENDERLO_DAMAGED;
     FaxTiffWriter writer(NativeFsPath(target));
     if (!writer.IsOpen())
