@@ -132,29 +132,32 @@ public:
     {
         rows.push_back("FIGURE " + what + " | " + value + " | " + anchor + " | " + ratio);
     }
-    // "12.3 ms (11.9-13.0)", or one value when the run was not repeated.
+    // "12.3 ms (11.9-13.0)", or one value when the run was not repeated;
+    // the spread in the median's unit.
     static std::string Text(const Spread& spread)
     {
+        const double scale = spread.median >= 1000 ? 1000 : 1;
+        const char* unit = scale > 1 ? " s" : " ms";
         char text[96];
         if (spread.min > 0 && spread.max > 0 && spread.max > spread.min)
-            std::snprintf(text, sizeof text, "%s (%s-%s)", Ms(spread.median).c_str(),
-                          Ms(spread.min, false).c_str(), Ms(spread.max, false).c_str());
+            std::snprintf(text, sizeof text, "%s%s (%s-%s)", Number(spread.median / scale).c_str(),
+                          unit, Number(spread.min / scale).c_str(),
+                          Number(spread.max / scale).c_str());
         else
-            std::snprintf(text, sizeof text, "%s", Ms(spread.median).c_str());
+            std::snprintf(text, sizeof text, "%s%s", Number(spread.median / scale).c_str(), unit);
         return text;
     }
-    // Milliseconds as read best: "0.36 ms", "107 ms", "2.1 s".
-    static std::string Ms(double ms, bool unit = true)
+    // Milliseconds as read best: "0.360 ms", "107 ms", "2.10 s".
+    static std::string Ms(double ms)
+    {
+        return ms >= 1000 ? Number(ms / 1000) + " s" : Number(ms) + " ms";
+    }
+    // Three digits or so: "0.360", "12.3", "107".
+    static std::string Number(double value)
     {
         char text[32];
-        if (ms >= 1000)
-            std::snprintf(text, sizeof text, "%.2f%s", ms / 1000, unit ? " s" : "");
-        else if (ms >= 100)
-            std::snprintf(text, sizeof text, "%.0f%s", ms, unit ? " ms" : "");
-        else if (ms >= 1)
-            std::snprintf(text, sizeof text, "%.1f%s", ms, unit ? " ms" : "");
-        else
-            std::snprintf(text, sizeof text, "%.3f%s", ms, unit ? " ms" : "");
+        std::snprintf(text, sizeof text, value >= 100 ? "%.0f" : value >= 1 ? "%.3g" : "%.3f",
+                      value);
         return text;
     }
     void PrintFigures() const
