@@ -162,7 +162,9 @@ ProgramOutcome RunConfined(const RenderloAgent& agent, const GhostscriptJobFolde
 }
 
 // Ghostscript prints pages first to last of source (0: every page) to target:
-// a whole PDF through a kept Ghostscript, anything else by one of its own.
+// a PDF, or a range of its pages, through a kept Ghostscript (a range by a
+// Ghostscript of its own would pay a start for a few pages), anything else
+// by one of its own.
 int RunGhostscript(const RenderloAgent& agent, const QString& source, const QString& target,
                    int first = 0, int last = 0, const std::atomic<bool>* own = nullptr)
 {
@@ -172,10 +174,10 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
     const std::vector<std::string> device = GhostscriptDevice(agent.cjkFont);
     int result = RENDERLO_OK;
     const GhostscriptServer::Result served =
-        first == 0 && agent.options.keepGhostscripts && IsPdf(source)
+        agent.options.keepGhostscripts && IsPdf(source)
             ? GhostscriptServer::Shared().Print({agent.ghostscript, device, NativeFsPath(source),
                                                  temp, agent.options.timeoutMs,
-                                                 StopWhen(agent, own)})
+                                                 StopWhen(agent, own), first, last})
             : GhostscriptServer::Result::Unavailable;
     if (served == GhostscriptServer::Result::TimedOut)
         result = RENDERLO_TIMEOUT;
@@ -216,9 +218,26 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
     return result;
 }
 
+// The pages of a PDF as a kept Ghostscript counts them, which then prints
+// one of its ranges; 0 when it cannot.
+int KeptPdfPageCount(const RenderloAgent& agent, const QString& source)
+{
+    if (!agent.options.keepGhostscripts)
+        return 0;
+    int pages = 0;
+    GhostscriptServer::Job job{agent.ghostscript, GhostscriptDevice(agent.cjkFont),
+                               NativeFsPath(source), std::string(), agent.options.timeoutMs,
+                               StopWhen(agent)};
+    return GhostscriptServer::Shared().CountPages(job, &pages) == GhostscriptServer::Result::Done
+               ? pages
+               : 0;
+}
+
 // The pages of a PDF as Ghostscript counts them; 0 when it cannot.
 int PdfPageCount(const RenderloAgent& agent, const QString& source)
 {
+    if (const int kept = KeptPdfPageCount(agent, source); kept > 0)
+        return kept;
     GhostscriptJobFolder folder;
     if (!folder.IsValid() || !folder.Link(NativeFsPath(source), std::string()))
         return 0;
