@@ -7,13 +7,15 @@
 //                        listed and a fax of 100 pages fetched and open,
 //                        every page shown
 // The first login's list sync of the 10,000 faxes is reported as a counter
-// of LoginToInbox (FirstSyncSeconds). Baselines in the same run:
+// of LoginToInbox (FirstSyncSeconds). Baseline in the same run:
 //   BareDialogStart      from starting a process to a bare Qt dialog shown
 //                        (this program again, with --bare-dialog)
-//   PlainInboxQuery      the inbox's first page of 50 read from the
-//                        client's database with plain SQLite
-// The last lines are "RATIO name value" and "MS name value" / "MB name
-// value" for scripts. Run: build/bench/BenchClientFigures
+// Starts are warm: the programs and libraries are in the page cache after
+// the first start (the same holds for both sides). Every figure is the
+// median of 5 repetitions with the fastest and slowest beside it. The last
+// lines are "RATIO name value", "MS name value" / "MB name value" and the
+// figures table's rows ("FIGURE ...") for scripts.
+// Run: build/bench/BenchClientFigures
 
 #include "FakeFaxDemo.h"
 #include "FakeFaxServer.h"
@@ -24,7 +26,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
@@ -33,12 +34,10 @@
 
 #include <cstdio>
 #include <memory>
-#include <sqlite3.h>
 
 namespace
 {
 constexpr int kFaxes = 10000;
-double g_peakMiB = 0; // PeakMemory's figure
 
 QString InboxCaption(int count)
 {
@@ -118,7 +117,11 @@ void StartToLoginDialog(benchmark::State& state)
         client.Kill();
     }
 }
-BENCHMARK(StartToLoginDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(StartToLoginDialog)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Apply(Repeated);
 
 // The floor of a start: a process that shows a bare Qt dialog and says so.
 void BareDialogStart(benchmark::State& state)
@@ -143,7 +146,11 @@ void BareDialogStart(benchmark::State& state)
         process.waitForFinished(10000);
     }
 }
-BENCHMARK(BareDialogStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BareDialogStart)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Apply(Repeated);
 
 int ShowBareDialog(int argc, char** argv)
 {
@@ -159,43 +166,6 @@ int ShowBareDialog(int argc, char** argv)
                        });
     return app.exec();
 }
-
-// The inbox's first page in plain SQLite on the client's own database: the
-// same query the client runs, without the client.
-void PlainInboxQuery(benchmark::State& state)
-{
-    TenThousandFaxes& setup = TenThousandFaxes::Get();
-    QDirIterator found(setup.client->Folder(), {"FaxInfo.db"}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    sqlite3* db = nullptr;
-    if (!setup.ready || !found.hasNext() ||
-        sqlite3_open_v2(QFile::encodeName(found.next()).constData(), &db, SQLITE_OPEN_READONLY,
-                        nullptr) != SQLITE_OK)
-    {
-        sqlite3_close(db);
-        state.SkipWithError("no database of the client");
-        return;
-    }
-    for (auto _ : state)
-    {
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT * FROM tb_RecvPool WHERE Flags&(4)<>4 ORDER BY [time_up] "
-                           "DESC LIMIT 50 OFFSET 0;",
-                           -1, &stmt, nullptr);
-        int rows = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            rows += sqlite3_column_bytes(stmt, 11) >= 0;
-        sqlite3_finalize(stmt);
-        if (rows != 50)
-            state.SkipWithError("the page is not full");
-    }
-    sqlite3_close(db);
-}
-BENCHMARK(PlainInboxQuery)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
 
 void LoginToInbox(benchmark::State& state)
 {
@@ -228,7 +198,11 @@ void LoginToInbox(benchmark::State& state)
     }
     state.counters["FirstSyncSeconds"] = setup.firstSyncSeconds;
 }
-BENCHMARK(LoginToInbox)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LoginToInbox)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Apply(Repeated);
 
 void PeakMemory(benchmark::State& state)
 {
@@ -245,14 +219,13 @@ void PeakMemory(benchmark::State& state)
             paged = client.Ok({"click", "btn_NextPage"}) &&
                     client.Ok({"text", "edt_Page", QStringLiteral("%1/100").arg(page)});
         state.counters["PeakRssMiB"] = client.PeakRssKiB() / 1024.0;
-        g_peakMiB = client.PeakRssKiB() / 1024.0;
         state.counters["PagesShown"] = paged ? 100 : 0;
         client.Kill();
         if (!open)
             state.SkipWithError("the inbox was not shown");
     }
 }
-BENCHMARK(PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Apply(Repeated);
 } // namespace
 
 int main(int argc, char* argv[])
@@ -265,20 +238,23 @@ int main(int argc, char* argv[])
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double start = reporter.Time("StartToLoginDialog");
-    const double bare = reporter.Time("BareDialogStart");
-    const double inbox = reporter.Time("LoginToInbox");
-    const double plainInbox = reporter.Time("PlainInboxQuery");
-    if (start > 0 && bare > 0)
-        reporter.AddFigure("RATIO", "start_vs_bare_dialog", start / bare);
-    if (inbox > 0 && plainInbox > 0)
-        reporter.AddFigure("RATIO", "login_to_inbox_vs_plain_query", inbox / plainInbox);
-    if (start > 0)
-        reporter.AddFigure("MS", "start_to_login_dialog", start);
-    if (inbox > 0)
-        reporter.AddFigure("MS", "login_to_inbox", inbox);
-    if (g_peakMiB > 0)
-        reporter.AddFigure("MB", "peak_memory", g_peakMiB);
+    reporter.Row("start to the login dialog", "StartToLoginDialog",
+                 "a bare Qt dialog process", "BareDialogStart", "start_vs_bare_dialog");
+    reporter.Row("login to the inbox shown (10k faxes synced)", "LoginToInbox");
+    const RatioReporter::Spread peak = reporter.CounterSpread("PeakMemory", "PeakRssMiB");
+    if (peak.median > 0)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f MB (%.0f-%.0f)", peak.median, peak.min, peak.max);
+        reporter.RawRow("peak memory paging through 100 pages of a fax, 10k faxes listed", text,
+                        "", "");
+        reporter.AddFigure("MB", "peak_memory", peak.median);
+    }
+    if (reporter.SpreadOf("StartToLoginDialog").median > 0)
+        reporter.AddFigure("MS", "start_to_login_dialog",
+                           reporter.SpreadOf("StartToLoginDialog").median);
+    if (reporter.SpreadOf("LoginToInbox").median > 0)
+        reporter.AddFigure("MS", "login_to_inbox", reporter.SpreadOf("LoginToInbox").median);
     reporter.PrintFigures();
     benchmark::Shutdown();
     return 0;

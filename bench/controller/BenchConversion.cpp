@@ -1,33 +1,50 @@
 // Conversion and merging on the real tools, each beside its plain baseline on
 // the same files in the same run, every baseline doing the converter's work
-// (Ghostscript with the page size and fit options the converter passes):
-// - one 10-page PDF against one plain gs, and a Chinese PDF whose font is
-//   not embedded (the stand-in CJK font has to be loaded);
+// (Ghostscript with the page size, fit and stand-in CJK font options the
+// converter passes to every PDF). Warm and cold are reported apart:
+// - cold: the first conversion in a fresh process (this program run again
+//   with --first-conversion), Ghostscript started for it;
+// - warm: a further conversion, served by the Ghostscript the first one
+//   kept running;
+// - plain gs: a fresh Ghostscript each time, as a user would run it.
+// Figures:
+// - one 10-page PDF, cold and warm, against one plain gs, and a Chinese PDF
+//   whose font is not embedded (the stand-in CJK font has to be loaded);
 // - four 10-page PDF attachments of one fax, converted side by side,
 //   against one plain gs of one of them and four plain gs run in parallel;
-// - one long PDF (CONVERT_LONG_PAGES, 40 pages) against one plain gs and
-//   against gs in page ranges run in parallel and joined by tiffcp;
+// - one long PDF (CONVERT_LONG_PAGES, 40 pages, too small a file to be
+//   split) against one plain gs;
 // - a PDF of scanned pages (CONVERT_SCANNED_PAGES, 16), whose pages are
-//   Ghostscript's work rather than its start, against one plain gs;
-// - 20 fax files of 15 pages made into one fax, against tiffcp (which
-//   decodes and re-encodes every page), with the bytes the process wrote;
+//   Ghostscript's work rather than its start, against one plain gs, in
+//   wall time and in the CPU time of this process and all it started;
+// - 20 fax files of 15 pages made into one fax, against cat of the same
+//   files into one (the bytes alone, nothing checked), with the bytes the
+//   process wrote; the files are in the page cache for both;
 // - office documents: the spreadsheet sample with LibreOffice started for
-//   it and with the LibreOffice kept running, and a 1-page .docx 3 s after
-//   the compose window started LibreOffice in the background.
+//   it (cold) and with the LibreOffice kept running (warm), and a 1-page
+//   .docx once the LibreOffice the compose window started ahead is up
+//   (its CPU has come to rest), with the time it took to come up.
 // Sizes: CONVERT_PDF_PAGES (10), CONVERT_LONG_PAGES (40),
-// CONVERT_SCANNED_PAGES (16), CONVERT_FAXES (20).
-// The last lines are "RATIO name value" and "MS name value" / "MB name
-// value", medians of the repetitions, for scripts.
+// CONVERT_SCANNED_PAGES (16), CONVERT_FAXES (20). Every benchmark is
+// repeated 5 times: medians, fastest and slowest beside them. The last lines
+// are "RATIO name value", "MS name value", "MB name value" and the figures
+// table's rows ("FIGURE ..."), for scripts.
 #include "CObjDocConvert.h"
 #include "CRenderlo.h"
+#include "CjkFont.h"
 #include "ConversionFixtures.h"
 #include "GbkCodec.h"
 #include "OfficeServer.h"
+#include "ProcessTreeCpu.h"
 #include "ProgramRunner.h"
+#include "RatioReporter.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -36,6 +53,7 @@
 #include <fstream>
 #include <map>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -55,10 +73,9 @@ struct Files
     std::vector<QString> fourPdf; // four copies of it, as four attachments
     QString longPdf;              // CONVERT_LONG_PAGES pages
     QString scannedPdf;           // CONVERT_SCANNED_PAGES scanned pages
-    int longPages = 0;
-    QString cjkPdf;             // Chinese and digits in STSong-Light, not embedded
-    std::vector<QString> faxes; // CONVERT_FAXES fax files of 15 pages
-    QString docx;               // a 1-page Word document
+    QString cjkPdf;               // Chinese and digits in STSong-Light, not embedded
+    std::vector<QString> faxes;   // CONVERT_FAXES fax files of 15 pages
+    QString docx;                 // a 1-page Word document
     QString Path(const QString& name) const { return dir.filePath(name); }
 };
 
@@ -76,9 +93,8 @@ Files& Shared()
             files.fourPdf.push_back(files.Path(QString::asprintf("attachment%d.pdf", i)));
             QFile::copy(files.pdf, files.fourPdf.back());
         }
-        files.longPages = SizeFromEnv("CONVERT_LONG_PAGES", 40);
         files.longPdf = files.Path("long.pdf");
-        ConversionFixtures::MakePdf(files.longPdf, files.longPages);
+        ConversionFixtures::MakePdf(files.longPdf, SizeFromEnv("CONVERT_LONG_PAGES", 40));
         files.scannedPdf = files.Path("scanned.pdf");
         ConversionFixtures::MakeScannedPdf(files.scannedPdf,
                                            SizeFromEnv("CONVERT_SCANNED_PAGES", 16));
@@ -139,41 +155,76 @@ std::map<std::string, double>& Absolute()
 }
 
 // One conversion as the client makes it: a converter of its own for each.
-bool ConvertOnce(const QString& document)
+bool ConvertOnce(const QString& document, const QString& output)
 {
     CRenderlo renderlo;
     renderlo.InitAgent("eFax");
-    const bool ok =
-        renderlo.ConvertDoc(GbkCodec::PathToGbk(document).c_str(),
-                            GbkCodec::PathToGbk(Shared().Path("ours.tif")).c_str()) == 0;
+    const bool ok = renderlo.ConvertDoc(GbkCodec::PathToGbk(document).c_str(),
+                                        GbkCodec::PathToGbk(output).c_str()) == 0;
     renderlo.CleanAgent();
     return ok;
 }
 
+bool ConvertOnce(const QString& document)
+{
+    return ConvertOnce(document, Shared().Path("ours.tif"));
+}
+
+// The fax's attachments as the client converts them into target.
+bool ConvertAttachments(const std::vector<QString>& documents, const QString& target)
+{
+    CObjDocConvert convert(GbkCodec::PathToGbk(QFileInfo(target).absolutePath() + '/'));
+    return convert.Convert(Gbk(documents), GbkCodec::PathToGbk(target)) == 0;
+}
+
+// Warm: a first conversion before the timed ones keeps its Ghostscript (or
+// LibreOffice) running for them.
 void ConvertOne(benchmark::State& state, const QString& document)
 {
+    ConvertOnce(document);
     for (auto _ : state)
         if (!ConvertOnce(document))
             state.SkipWithError("conversion failed");
 }
 
-// The fax's attachments as the client converts them.
+// Wall time and the CPU time of every process the work used, per run.
+class CpuCount
+{
+public:
+    explicit CpuCount(benchmark::State& state) : m_state(state) {}
+    void Start() { m_start = ProcessTreeCpu::Ms(); }
+    void Stop() { m_total += ProcessTreeCpu::Ms() - m_start; }
+    ~CpuCount()
+    {
+        m_state.counters["cpu_ms"] =
+            benchmark::Counter(m_total, benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State& m_state;
+    double m_start = 0;
+    double m_total = 0;
+};
+
+// The fax's attachments as the client converts them (warm).
 void ConvertFax(benchmark::State& state, const std::vector<QString>& documents,
                 const char* bytesFigure = nullptr)
 {
     Files& files = Shared();
-    const std::vector<std::string> list = Gbk(documents);
-    const std::string target = GbkCodec::PathToGbk(files.Path("all.tif"));
+    const QString target = files.Path("all.tif");
+    ConvertAttachments(documents, target);
+    CpuCount cpu(state);
     for (auto _ : state)
     {
         const uint64_t before = BytesWritten();
-        CObjDocConvert convert(GbkCodec::PathToGbk(files.dir.path() + '/'));
-        if (convert.Convert(list, target) != 0)
+        cpu.Start();
+        if (!ConvertAttachments(documents, target))
             state.SkipWithError("conversion failed");
+        cpu.Stop();
         if (bytesFigure)
         {
             state.PauseTiming();
-            const double output = double(QFileInfo(files.Path("all.tif")).size());
+            const double output = double(QFileInfo(target).size());
             Absolute()[bytesFigure] = double(BytesWritten() - before) / (1 << 20);
             Absolute()[std::string(bytesFigure) + "_output"] = output / (1 << 20);
             state.ResumeTiming();
@@ -181,9 +232,51 @@ void ConvertFax(benchmark::State& state, const std::vector<QString>& documents,
     }
 }
 
-// Ghostscript as the converter runs it; first/last pages when given.
-std::vector<std::string> GhostscriptArgs(const QString& document, const QString& output,
-                                         int firstPage = 0, int lastPage = 0)
+// Cold: the first conversion in a fresh process, which starts every tool it
+// needs. mode "one": a converter of its own (as ConvertOnce); "fax": the
+// documents as one fax's attachments. The child times the conversion alone
+// and prints it; the time does not include the child's own start.
+void FirstConversion(benchmark::State& state, const char* mode,
+                     const std::vector<QString>& documents)
+{
+    QStringList args{QStringLiteral("--first-conversion"), QString::fromLatin1(mode),
+                     Shared().Path(QStringLiteral("cold.tif"))};
+    for (const QString& document : documents)
+        args << document;
+    for (auto _ : state)
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), args);
+        const bool ended = child.waitForFinished(kTimeoutMs);
+        const double ms = child.readAllStandardOutput().trimmed().toDouble();
+        if (!ended || child.exitCode() != 0 || ms <= 0)
+        {
+            state.SkipWithError("the first conversion failed");
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+}
+
+// The child of FirstConversion: args are mode, output, documents.
+int RunFirstConversion(const QStringList& args)
+{
+    if (args.size() < 3)
+        return 2;
+    const std::vector<QString> documents(args.begin() + 2, args.end());
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = args[0] == QLatin1String("one") ? ConvertOnce(documents[0], args[1])
+                                                    : ConvertAttachments(documents, args[1]);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (!ok)
+        return 1;
+    std::printf("%.3f\n", ms);
+    return 0;
+}
+
+// Ghostscript as the converter runs it on a PDF, stand-in CJK font and all.
+std::vector<std::string> GhostscriptArgs(const QString& document, const QString& output)
 {
     std::vector<std::string> args = {"-q",
                                      "-dSAFER",
@@ -194,14 +287,11 @@ std::vector<std::string> GhostscriptArgs(const QString& document, const QString&
                                      "-g1728x2292",
                                      "-dFIXEDMEDIA",
                                      "-dFitPage",
-                                     "-dMaxStripSize=0",
-                                     "-sOutputFile=" + Native(output)};
-    if (firstPage > 0)
-    {
-        args.push_back("-dFirstPage=" + std::to_string(firstPage));
-        args.push_back("-dLastPage=" + std::to_string(lastPage));
-    }
-    args.insert(args.end(), {"-f", Native(document)});
+                                     "-dMaxStripSize=0"};
+    const std::string cjkFont = CjkFont::SubstituteFile();
+    if (!cjkFont.empty())
+        args.push_back("-sCIDFSubstFont=" + cjkFont);
+    args.insert(args.end(), {"-sOutputFile=" + Native(output), "-f", Native(document)});
     return args;
 }
 
@@ -213,9 +303,14 @@ bool RunGhostscript(const std::vector<std::string>& args)
 void PlainGhostscriptOn(benchmark::State& state, const QString& document)
 {
     const std::vector<std::string> args = GhostscriptArgs(document, Shared().Path("plain.tif"));
+    CpuCount cpu(state);
     for (auto _ : state)
+    {
+        cpu.Start();
         if (!RunGhostscript(args))
             state.SkipWithError("gs failed");
+        cpu.Stop();
+    }
 }
 
 // Several plain gs runs at the same time; all must succeed.
@@ -235,6 +330,11 @@ void ConvertPdf(benchmark::State& state)
     ConvertOne(state, Shared().pdf);
 }
 
+void ConvertPdfFirst(benchmark::State& state)
+{
+    FirstConversion(state, "one", {Shared().pdf});
+}
+
 void PlainGhostscript(benchmark::State& state)
 {
     PlainGhostscriptOn(state, Shared().pdf);
@@ -243,6 +343,11 @@ void PlainGhostscript(benchmark::State& state)
 void ConvertFourPdfAttachments(benchmark::State& state)
 {
     ConvertFax(state, Shared().fourPdf);
+}
+
+void ConvertFourPdfAttachmentsFirst(benchmark::State& state)
+{
+    FirstConversion(state, "fax", Shared().fourPdf);
 }
 
 void PlainGhostscriptFourInParallel(benchmark::State& state)
@@ -262,40 +367,25 @@ void ConvertLongPdf(benchmark::State& state)
     ConvertFax(state, {Shared().longPdf});
 }
 
+void ConvertLongPdfFirst(benchmark::State& state)
+{
+    FirstConversion(state, "fax", {Shared().longPdf});
+}
+
 void PlainGhostscriptLong(benchmark::State& state)
 {
     PlainGhostscriptOn(state, Shared().longPdf);
-}
-
-// The long PDF in four page ranges converted side by side, then joined.
-void PlainGhostscriptLongInRanges(benchmark::State& state)
-{
-    Files& files = Shared();
-    constexpr int kRanges = 4;
-    std::vector<std::vector<std::string>> runs;
-    std::vector<std::string> join;
-    const int per = (files.longPages + kRanges - 1) / kRanges;
-    for (int first = 1; first <= files.longPages; first += per)
-    {
-        const QString part = files.Path(QString::asprintf("range%d.tif", first));
-        runs.push_back(GhostscriptArgs(files.longPdf, part, first,
-                                       std::min(files.longPages, first + per - 1)));
-        join.push_back(Native(part));
-    }
-    join.push_back(Native(files.Path("ranges.tif")));
-    for (auto _ : state)
-    {
-        QFile::remove(files.Path("ranges.tif")); // tiffcp appends to an existing file
-        if (!RunGhostscriptsInParallel(runs) ||
-            !ProgramRunner::Run(ProgramRunner::FindProgram("tiffcp"), join, kTimeoutMs).Succeeded())
-            state.SkipWithError("gs or tiffcp failed");
-    }
 }
 
 // Scanned pages, where Ghostscript's work is the pages, not its start.
 void ConvertScannedPdf(benchmark::State& state)
 {
     ConvertFax(state, {Shared().scannedPdf});
+}
+
+void ConvertScannedPdfFirst(benchmark::State& state)
+{
+    FirstConversion(state, "fax", {Shared().scannedPdf});
 }
 
 void PlainGhostscriptScanned(benchmark::State& state)
@@ -306,6 +396,11 @@ void PlainGhostscriptScanned(benchmark::State& state)
 void ConvertCjkPdf(benchmark::State& state)
 {
     ConvertOne(state, Shared().cjkPdf);
+}
+
+void ConvertCjkPdfFirst(benchmark::State& state)
+{
+    FirstConversion(state, "one", {Shared().cjkPdf});
 }
 
 void PlainGhostscriptCjk(benchmark::State& state)
@@ -330,29 +425,72 @@ void ConvertSpreadsheetFirst(benchmark::State& state)
 // Every further one: the LibreOffice of the first serves it.
 void ConvertSpreadsheetNext(benchmark::State& state)
 {
-    ConvertOnce(ConversionFixtures::ExampleXls());
     ConvertOne(state, ConversionFixtures::ExampleXls());
 }
 
-// The first .docx after the compose window has been open for 3 s: the
-// window started LibreOffice in the background when it opened.
+// The CPU time of LibreOffice's process group (the bridge leads it), in ms.
+double OfficeGroupCpuMs(pid_t group)
+{
+    double ticks = 0;
+    QDir proc(QStringLiteral("/proc"));
+    for (const QString& name : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    {
+        QFile stat(proc.filePath(name) + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        // state ppid pgrp ... utime stime
+        if (fields.size() > 12 && fields[2].toInt() == group)
+            ticks += fields[11].toDouble() + fields[12].toDouble();
+    }
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// Waits until the LibreOffice started ahead is up: started, connected and
+// done with its first document, which shows as its CPU coming to rest for
+// half a second. The time it took, in ms; 0 when it never ran.
+double WaitUntilOfficeIsUp()
+{
+    QElapsedTimer since;
+    since.start();
+    double last = -1;
+    int quiet = 0;
+    while (since.elapsed() < kTimeoutMs)
+    {
+        const pid_t bridge = OfficeServer::Shared().BridgePid();
+        if (bridge <= 0)
+            return 0;
+        const double cpu = OfficeGroupCpuMs(bridge);
+        quiet = cpu - last < 5 ? quiet + 1 : 0;
+        last = cpu;
+        if (quiet >= 5 && cpu > 500)
+            return double(since.elapsed() - 500);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return double(since.elapsed());
+}
+
+// The first .docx once the LibreOffice the compose window started when it
+// opened is up.
 void ConvertDocxAfterWarmUp(benchmark::State& state)
 {
+    double upMs = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
         OfficeServer::Shared().Stop();
         CRenderlo::WarmUp();
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        upMs += WaitUntilOfficeIsUp();
         state.ResumeTiming();
         if (!ConvertOnce(Shared().docx))
             state.SkipWithError("conversion failed");
     }
+    state.counters["up_ms"] = benchmark::Counter(upMs, benchmark::Counter::kAvgIterations);
 }
 
 void ConvertDocxNext(benchmark::State& state)
 {
-    ConvertOnce(Shared().docx);
     ConvertOne(state, Shared().docx);
 }
 
@@ -361,6 +499,24 @@ void ConvertFaxFiles(benchmark::State& state)
     ConvertFax(state, Shared().faxes, "written_by_fax_files");
 }
 
+// The bytes of the fax files one after the other into one file, by cat.
+void PlainCat(benchmark::State& state)
+{
+    Files& files = Shared();
+    QStringList args;
+    for (const QString& fax : files.faxes)
+        args << fax;
+    for (auto _ : state)
+    {
+        QProcess cat;
+        cat.setStandardOutputFile(files.Path("cat.tif"), QIODevice::Truncate);
+        cat.start(QStringLiteral("cat"), args);
+        if (!cat.waitForFinished(kTimeoutMs) || cat.exitCode() != 0)
+            state.SkipWithError("cat failed");
+    }
+}
+
+// tiffcp of the same files: decodes and re-encodes every page.
 void PlainTiffcp(benchmark::State& state)
 {
     Files& files = Shared();
@@ -377,21 +533,28 @@ void PlainTiffcp(benchmark::State& state)
 }
 
 #define CONVERSION_BENCHMARK(name)                                                                 \
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated)
+// One conversion a repetition, timed by the child that made it.
+#define FIRST_CONVERSION_BENCHMARK(name)                                                           \
     BENCHMARK(name)                                                                                \
         ->Unit(benchmark::kMillisecond)                                                            \
-        ->UseRealTime()                                                                            \
-        ->Repetitions(5)                                                                           \
-        ->ReportAggregatesOnly(true)
+        ->UseManualTime()                                                                          \
+        ->Iterations(1)                                                                            \
+        ->Apply(Repeated)
 
+FIRST_CONVERSION_BENCHMARK(ConvertPdfFirst);
 CONVERSION_BENCHMARK(ConvertPdf);
 CONVERSION_BENCHMARK(PlainGhostscript);
+FIRST_CONVERSION_BENCHMARK(ConvertFourPdfAttachmentsFirst);
 CONVERSION_BENCHMARK(ConvertFourPdfAttachments);
 CONVERSION_BENCHMARK(PlainGhostscriptFourInParallel);
+FIRST_CONVERSION_BENCHMARK(ConvertLongPdfFirst);
 CONVERSION_BENCHMARK(ConvertLongPdf);
 CONVERSION_BENCHMARK(PlainGhostscriptLong);
-CONVERSION_BENCHMARK(PlainGhostscriptLongInRanges);
+FIRST_CONVERSION_BENCHMARK(ConvertScannedPdfFirst);
 CONVERSION_BENCHMARK(ConvertScannedPdf);
 CONVERSION_BENCHMARK(PlainGhostscriptScanned);
+FIRST_CONVERSION_BENCHMARK(ConvertCjkPdfFirst);
 CONVERSION_BENCHMARK(ConvertCjkPdf);
 CONVERSION_BENCHMARK(PlainGhostscriptCjk);
 CONVERSION_BENCHMARK(ConvertSpreadsheetFirst)->Iterations(1);
@@ -399,50 +562,63 @@ CONVERSION_BENCHMARK(ConvertSpreadsheetNext);
 CONVERSION_BENCHMARK(ConvertDocxAfterWarmUp)->Iterations(1);
 CONVERSION_BENCHMARK(ConvertDocxNext);
 CONVERSION_BENCHMARK(ConvertFaxFiles);
+CONVERSION_BENCHMARK(PlainCat);
 CONVERSION_BENCHMARK(PlainTiffcp);
 
-// Prints as usual and keeps each benchmark's median time, for the ratios at
-// the end: the tools run as separate processes, and the median rides out a
-// busy machine better than the mean.
-class TimeKeeper : public benchmark::ConsoleReporter
+void AddPdfRows(RatioReporter& reporter)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    const char* gs = "one plain gs (cold, converter's options)";
+    reporter.Row("one 10-page PDF, cold (first in a fresh process)", "ConvertPdfFirst", gs,
+                 "PlainGhostscript", "pdf_cold_vs_gs");
+    reporter.Row("one 10-page PDF, warm (kept gs)", "ConvertPdf", gs, "PlainGhostscript",
+                 "pdf_vs_gs");
+    reporter.Row("a Chinese PDF without its font, cold", "ConvertCjkPdfFirst",
+                 "one plain gs with the stand-in font", "PlainGhostscriptCjk",
+                 "cjk_pdf_cold_vs_gs");
+    reporter.Row("a Chinese PDF without its font, warm", "ConvertCjkPdf",
+                 "one plain gs with the stand-in font", "PlainGhostscriptCjk", "cjk_pdf_vs_gs");
+    reporter.Row("four 10-page PDF attachments of one fax, cold", "ConvertFourPdfAttachmentsFirst",
+                 "four plain gs in parallel", "PlainGhostscriptFourInParallel",
+                 "four_attachments_cold_vs_four_gs_parallel");
+    reporter.Row("four 10-page PDF attachments of one fax, warm", "ConvertFourPdfAttachments",
+                 "four plain gs in parallel", "PlainGhostscriptFourInParallel",
+                 "four_attachments_vs_four_gs_parallel");
+    reporter.Row("one 40-page PDF (25 KB, never split), cold", "ConvertLongPdfFirst", gs,
+                 "PlainGhostscriptLong", "long_pdf_cold_vs_one_gs");
+    reporter.Row("one 40-page PDF (25 KB, never split), warm", "ConvertLongPdf", gs,
+                 "PlainGhostscriptLong", "long_pdf_vs_one_gs");
+    reporter.Row("16 scanned pages in one PDF, cold", "ConvertScannedPdfFirst", gs,
+                 "PlainGhostscriptScanned", "scanned_pdf_cold_vs_one_gs");
+    reporter.Row("16 scanned pages in one PDF, warm", "ConvertScannedPdf", gs,
+                 "PlainGhostscriptScanned", "scanned_pdf_vs_one_gs");
+    const double ours = reporter.Counter("ConvertScannedPdf", "cpu_ms");
+    const double plain = reporter.Counter("PlainGhostscriptScanned", "cpu_ms");
+    if (ours > 0 && plain > 0)
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        char ratio[32];
+        std::snprintf(ratio, sizeof ratio, "%.2fx", ours / plain);
+        reporter.RawRow("CPU time of those 16 scanned pages, warm (every process)",
+                        RatioReporter::Ms(ours), "one plain gs, " + RatioReporter::Ms(plain),
+                        ratio);
+        reporter.AddFigure("RATIO", "scanned_pdf_cpu_vs_one_gs", ours / plain);
     }
-    std::map<std::string, double> times;
-};
+}
 
-struct Ratio
+void AddOfficeAndMergeRows(RatioReporter& reporter)
 {
-    const char* name;
-    const char* ours;
-    const char* baseline;
-    double target;
-};
-
-const Ratio kRatios[] = {
-    {"pdf_vs_gs", "ConvertPdf", "PlainGhostscript", 1.10},
-    {"cjk_pdf_vs_gs", "ConvertCjkPdf", "PlainGhostscriptCjk", 1.50},
-    {"four_attachments_vs_one_gs", "ConvertFourPdfAttachments", "PlainGhostscript", 1.20},
-    {"four_attachments_vs_four_gs_parallel", "ConvertFourPdfAttachments",
-     "PlainGhostscriptFourInParallel", 1.20},
-    {"long_pdf_vs_one_gs", "ConvertLongPdf", "PlainGhostscriptLong", 1.10},
-    {"long_pdf_vs_gs_ranges_parallel", "ConvertLongPdf", "PlainGhostscriptLongInRanges", 1.20},
-    {"scanned_pdf_vs_one_gs", "ConvertScannedPdf", "PlainGhostscriptScanned", 1.00},
-    {"office_next_vs_first", "ConvertSpreadsheetNext", "ConvertSpreadsheetFirst", 0.25},
-    {"docx_after_warm_up_vs_next", "ConvertDocxAfterWarmUp", "ConvertDocxNext", 1.20},
-    {"fax_files_vs_tiffcp", "ConvertFaxFiles", "PlainTiffcp", 0.10},
-};
-
-double Median(const TimeKeeper& keeper, const char* name)
-{
-    const auto it = keeper.times.find(name);
-    return it == keeper.times.end() ? 0 : it->second;
+    reporter.Row("first office document (spreadsheet), cold: LibreOffice started for it",
+                 "ConvertSpreadsheetFirst");
+    reporter.Row("a further spreadsheet, warm (LibreOffice kept)", "ConvertSpreadsheetNext",
+                 "the cold one", "ConvertSpreadsheetFirst", "office_next_vs_first");
+    const double up = reporter.Counter("ConvertDocxAfterWarmUp", "up_ms");
+    reporter.Row("1-page .docx once the LibreOffice started by the compose window is up (" +
+                     RatioReporter::Ms(up) + " to come up)",
+                 "ConvertDocxAfterWarmUp", "a further .docx, warm", "ConvertDocxNext",
+                 "docx_after_warm_up_vs_next");
+    reporter.Row("20 fax files of 15 pages made into one fax (every page's strips and last rows checked)",
+                 "ConvertFaxFiles", "cat of the same files", "PlainCat", "fax_files_vs_cat");
+    reporter.Row("the same", "ConvertFaxFiles", "tiffcp of the same files", "PlainTiffcp",
+                 "fax_files_vs_tiffcp");
 }
 } // namespace
 
@@ -451,40 +627,29 @@ int main(int argc, char** argv)
     QGuiApplication::setAttribute(Qt::AA_Use96Dpi);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--first-conversion")
+        return RunFirstConversion(app.arguments().mid(2));
     benchmark::Initialize(&argc, argv);
-    TimeKeeper keeper;
-    benchmark::RunSpecifiedBenchmarks(&keeper);
-    std::vector<std::string> figures;
-    for (const Ratio& ratio : kRatios)
-    {
-        const double ours = Median(keeper, ratio.ours);
-        const double baseline = Median(keeper, ratio.baseline);
-        if (ours <= 0 || baseline <= 0)
-            continue;
-        std::printf("%s takes %.2fx the time of %s (target at most %.2fx): %s\n", ratio.ours,
-                    ours / baseline, ratio.baseline, ratio.target,
-                    ours / baseline <= ratio.target ? "met" : "missed");
-        figures.push_back(std::string("RATIO ") + ratio.name + " " +
-                          std::to_string(ours / baseline));
-    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    AddPdfRows(reporter);
+    AddOfficeAndMergeRows(reporter);
     for (const char* name : {"ConvertSpreadsheetNext", "ConvertDocxAfterWarmUp", "ConvertDocxNext"})
-        if (Median(keeper, name) > 0)
-            figures.push_back(std::string("MS ") + name + " " +
-                              std::to_string(Median(keeper, name)));
+        if (reporter.SpreadOf(name).median > 0)
+            reporter.AddFigure("MS", name, reporter.SpreadOf(name).median);
     const auto written = Absolute().find("written_by_fax_files");
     const auto output = Absolute().find("written_by_fax_files_output");
     if (written != Absolute().end() && output != Absolute().end() && output->second > 0)
     {
-        std::printf("the fax files' conversion wrote %.1f MB for a %.1f MB fax (target at most "
-                    "1.5x)\n",
-                    written->second, output->second);
-        figures.push_back("MB fax_files_written " + std::to_string(written->second));
-        figures.push_back("MB fax_files_output " + std::to_string(output->second));
-        figures.push_back("RATIO fax_files_written_vs_output " +
-                          std::to_string(written->second / output->second));
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f MB for a %.1f MB fax", written->second,
+                      output->second);
+        reporter.RawRow("bytes written making that fax", text, "", "");
+        reporter.AddFigure("MB", "fax_files_written", written->second);
+        reporter.AddFigure("MB", "fax_files_output", output->second);
+        reporter.AddFigure("RATIO", "fax_files_written_vs_output", written->second / output->second);
     }
-    for (const std::string& figure : figures)
-        std::printf("%s\n", figure.c_str());
+    reporter.PrintFigures();
     benchmark::Shutdown();
     return 0;
 }

@@ -8,8 +8,10 @@
 // - a one-bit A4 scan at 1200 dpi as a TIFF in G4;
 // - a grey PNG of 20000 x 30000 (PICTURE_PNG_WIDTH x PICTURE_PNG_HEIGHT),
 //   written row by row here; decoded whole it would take 2.4 GB as RGB.
-// The last lines are "MB name value" (peak resident memory) and "RATIO name
-// value" for scripts. Target: at most 300 MB for each conversion.
+// Each run is repeated 5 times: the median peak, the lowest and highest
+// beside it. The last lines are "MB name value" (peak resident memory),
+// "RATIO name value" and "FIGURE ..." rows for scripts. Target: at most
+// 300 MB for each conversion.
 #include "CRenderlo.h"
 #include "GbkCodec.h"
 
@@ -236,6 +238,31 @@ double PeakOfRun(const std::vector<std::string>& args)
     return usage.ru_maxrss / 1024.0;
 }
 
+struct Peak
+{
+    double median = -1;
+    double min = -1;
+    double max = -1;
+    std::string Text() const
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f MB peak (%.0f-%.0f)", median, min, max);
+        return text;
+    }
+};
+
+// PeakOfRun five times; negative when any run failed.
+Peak MedianPeakOfRuns(const std::vector<std::string>& args)
+{
+    std::vector<double> peaks;
+    for (int i = 0; i < 5; ++i)
+        peaks.push_back(PeakOfRun(args));
+    std::sort(peaks.begin(), peaks.end());
+    if (peaks.front() < 0)
+        return Peak();
+    return {peaks[peaks.size() / 2], peaks.front(), peaks.back()};
+}
+
 int Convert(const char* source, const char* target)
 {
     CRenderlo renderlo;
@@ -306,14 +333,26 @@ int main(int argc, char** argv)
     const std::string colourPath = QFile::encodeName(colourTiff).toStdString();
     const std::string bilevelPath = QFile::encodeName(bilevelTiff).toStdString();
     const std::string pngPath = QFile::encodeName(png).toStdString();
-    const double scanPeak = PeakOfRun({"--convert", scanPath, out});
-    const double scanWhole = PeakOfRun({"--decode", scanPath});
-    const double tiffPeak = PeakOfRun({"--convert", tiffPath, out});
-    const double tiffWhole = PeakOfRun({"--decode", tiffPath});
-    const double colourPeak = PeakOfRun({"--convert", colourPath, out});
-    const double colourWhole = PeakOfRun({"--decode", colourPath});
-    const double bilevelPeak = PeakOfRun({"--convert", bilevelPath, out});
-    const double pngPeak = PeakOfRun({"--convert", pngPath, out});
+    const Peak scan1 = MedianPeakOfRuns({"--convert", scanPath, out});
+    const Peak scan2 = MedianPeakOfRuns({"--decode", scanPath});
+    const Peak tiff1 = MedianPeakOfRuns({"--convert", tiffPath, out});
+    const Peak tiff2 = MedianPeakOfRuns({"--decode", tiffPath});
+    const Peak colour1 = MedianPeakOfRuns({"--convert", colourPath, out});
+    const Peak colour2 = MedianPeakOfRuns({"--decode", colourPath});
+    const Peak bilevel = MedianPeakOfRuns({"--convert", bilevelPath, out});
+    const Peak pngRun = MedianPeakOfRuns({"--convert", pngPath, out});
+    const double scanPeak = scan1.median, scanWhole = scan2.median, tiffPeak = tiff1.median,
+                 tiffWhole = tiff2.median, colourPeak = colour1.median,
+                 colourWhole = colour2.median, bilevelPeak = bilevel.median,
+                 pngPeak = pngRun.median;
+    const auto row = [](const char* what, const Peak& ours, const Peak& whole)
+    {
+        if (whole.median > 0)
+            std::printf("FIGURE %s | %s | decoded whole, %s | %.2fx\n", what, ours.Text().c_str(),
+                        whole.Text().c_str(), ours.median / whole.median);
+        else
+            std::printf("FIGURE %s | %s |  | \n", what, ours.Text().c_str());
+    };
     std::printf("1200 dpi grey A4 scan converted: peak %.0f MB (decoded whole: %.0f MB)\n",
                 scanPeak, scanWhole);
     std::printf("1200 dpi grey A4 scan as TIFF converted: peak %.0f MB (decoded whole: %.0f MB; "
@@ -340,5 +379,10 @@ int main(int argc, char** argv)
     if (colourPeak > 0 && colourWhole > 0)
         std::printf("RATIO colour_tiff_conversion_vs_whole_decode %.3f\n",
                     colourPeak / colourWhole);
+    row("1200 dpi grey A4 scan (JPEG) converted", scan1, scan2);
+    row("1200 dpi grey A4 scan (TIFF, LZW strips) converted", tiff1, tiff2);
+    row("600 dpi colour A4 scan (TIFF, JPEG tiles) converted", colour1, colour2);
+    row("1200 dpi one-bit A4 scan (TIFF, G4) converted", bilevel, Peak());
+    row("20000 x 30000 PNG converted", pngRun, Peak());
     return 0;
 }

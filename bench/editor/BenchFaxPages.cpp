@@ -1,7 +1,9 @@
 // Opening a long fax in the image editor: every page decoded in one pass over
 // the file, against selecting each frame and loading the file again (the way
-// the editor's image kit was first driven), on the same file in the same run.
-// Also the time to compose and scale one page for the screen.
+// the editor's image kit was first driven; both now go through the same
+// reader, so they cost about the same), on the same file in the same run.
+// Also the time to compose and scale one page for the screen. Medians of 5
+// repetitions with the fastest and slowest; the file is in the page cache.
 #include "CDrawStamp.h"
 #include "CImageBase.h"
 #include "CxImageLite.h"
@@ -123,16 +125,13 @@ void RenderStampedPage(benchmark::State& state)
 
 BENCHMARK(OpenFaxOnePass)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->Apply(Repeated);
 BENCHMARK(OpenFaxFrameByFrame)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->Apply(Repeated);
 BENCHMARK(RenderStampedPage)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->Apply(Repeated);
 
 } // namespace
 
@@ -150,6 +149,10 @@ int main(int argc, char** argv)
         std::printf("RATIO open_one_pass_vs_frame_by_frame %.3f\n", onePass / byFrame);
         std::printf("MS render_stamped_page %.3f\n", keeper.Time("RenderStampedPage"));
     }
+    keeper.Row("a stamped page drawn", "RenderStampedPage");
+    keeper.Row("a 100-page fax opened in one pass", "OpenFaxOnePass", "frame by frame",
+               "OpenFaxFrameByFrame");
+    keeper.PrintFigures();
     benchmark::Shutdown();
     return 0;
 }

@@ -119,10 +119,10 @@ void LayerReadPageScaledFor96Dpi(benchmark::State& state)
     }
 }
 
-BENCHMARK(LayerReadPage)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibtiffScanlines)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibtiffEncodedStrip)->Unit(benchmark::kMillisecond);
-BENCHMARK(LayerReadPageScaledFor96Dpi)->Unit(benchmark::kMillisecond);
+BENCHMARK(LayerReadPage)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(LibtiffScanlines)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(LibtiffEncodedStrip)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(LayerReadPageScaledFor96Dpi)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 } // namespace
 
@@ -140,6 +140,8 @@ int main(int argc, char** argv)
             reporter.AddFigure("RATIO", std::string("read_page_vs_") + baseline,
                                layer / reporter.Time(baseline));
         }
+    reporter.Row("a fax page decoded (file held open)", "LayerReadPage",
+                 "libtiff's own scanline read", "LibtiffScanlines");
     reporter.PrintFigures();
     benchmark::Shutdown();
     return 0;

@@ -1,9 +1,12 @@
 // Upload of a 1 MiB fax TIFF over loopback to the fake fax server in pieces
 // of 800 bytes: the whole client path (hub, task pool, upload task, codec,
 // connection) beside a plain QTcpSocket that writes the same framed pieces,
-// each after the previous write completed, and beside one that writes them
-// ahead (a 64 KiB send buffer kept full). Medians of 5 repetitions; the last
-// lines are "RATIO name value" and "MS name value" for scripts.
+// each after the previous write completed, and beside the loopback's limit:
+// one write of all the framed pieces at once. Each is timed until the fake
+// server has read the last piece, on a connection made before (warm: the
+// file is in the page cache, the server and the client running). Medians of
+// 5 repetitions with the fastest and slowest; the last lines are "RATIO name
+// value", "MS name value" and "FIGURE ..." rows for scripts.
 
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
@@ -159,10 +162,18 @@ void UploadTask(benchmark::State& state)
 
 // The same frames through a bare QTcpSocket until the server has taken the
 // last one: more are written whenever a write completes, as long as fewer
-// than writeAhead bytes wait (0: one frame at a time).
-void BareSocket(benchmark::State& state, qint64 writeAhead)
+// than writeAhead bytes wait (0: one frame at a time); all at once, in one
+// write, when oneWrite.
+void BareSocket(benchmark::State& state, qint64 writeAhead, bool oneWrite = false)
 {
-    const std::vector<std::vector<uint8_t>> frames = PieceFrames(MakeImage());
+    std::vector<std::vector<uint8_t>> frames = PieceFrames(MakeImage());
+    if (oneWrite)
+    {
+        std::vector<uint8_t> all;
+        for (const std::vector<uint8_t>& frame : frames)
+            all.insert(all.end(), frame.begin(), frame.end());
+        frames = {all};
+    }
     PieceServer server;
     QTcpSocket socket;
     size_t next = 0;
@@ -205,10 +216,10 @@ void PlainSocket(benchmark::State& state)
     BareSocket(state, 0);
 }
 
-// The ceiling: the send buffer kept at up to 64 KiB.
-void StreamedSocket(benchmark::State& state)
+// The loopback's limit: every frame in one write.
+void OneWrite(benchmark::State& state)
 {
-    BareSocket(state, 64 * 1024);
+    BareSocket(state, 0, true);
 }
 
 #define UPLOAD_BENCHMARK(name)                                                                     \
@@ -216,12 +227,11 @@ void StreamedSocket(benchmark::State& state)
         ->UseManualTime()                                                                          \
         ->Unit(benchmark::kMillisecond)                                                            \
         ->MinTime(2.0)                                                                             \
-        ->Repetitions(5)                                                                           \
-        ->ReportAggregatesOnly(true)
+        ->Apply(Repeated)
 
 UPLOAD_BENCHMARK(UploadTask);
 UPLOAD_BENCHMARK(PlainSocket);
-UPLOAD_BENCHMARK(StreamedSocket);
+UPLOAD_BENCHMARK(OneWrite);
 } // namespace
 
 int main(int argc, char** argv)
@@ -230,23 +240,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Medians of the repetitions (never their spread).
-    const double task = reporter.Time("UploadTask");
-    const double plain = reporter.Time("PlainSocket");
-    if (task > 0 && plain > 0)
-    {
-        std::printf("\n1 MiB upload in 800-byte pieces: task %.1f ms, plain socket %.1f ms, "
-                    "ratio %.2fx (target: at most 1.1x)\n",
-                    task, plain, task / plain);
-        const double streamed = reporter.Time("StreamedSocket");
-        if (streamed > 0)
-            std::printf("streamed socket %.1f ms: the task takes %.2fx (target: within 2x)\n",
-                        streamed, task / streamed);
-        std::printf("RATIO upload_task_vs_plain_socket %.3f\n", task / plain);
-        if (streamed > 0)
-            std::printf("RATIO upload_task_vs_streamed_socket %.3f\n", task / streamed);
-        std::printf("MS upload_task %.3f\n", task);
-    }
+    reporter.Row("1 MiB upload in 800-byte pieces", "UploadTask",
+                 "one write of all the pieces on loopback", "OneWrite", "upload_task_vs_one_write");
+    reporter.Row("the same", "UploadTask", "a plain QTcpSocket, one piece per write",
+                 "PlainSocket", "upload_task_vs_plain_socket");
+    if (reporter.SpreadOf("UploadTask").median > 0)
+        reporter.AddFigure("MS", "upload_task", reporter.SpreadOf("UploadTask").median);
+    reporter.PrintFigures();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,18 +1,24 @@
 // The fax list sync, the first inbox page and the box counts against plain
-// SQLite on the same data, in the same run. The sync writes the received
-// faxes the way the fax list task does (SyncRecvRows: one transaction per 101
-// rows); the plain insert writes the same rows with one prepared statement in
-// one transaction, into a database the store made and into a bare table of a
-// default database. The first page is the inbox query of the main window
-// against the same query in plain SQLite. The box counts are read from stores
-// of 1,000 and of FAXINFO_COUNT faxes: they should not grow with the boxes.
+// SQLite on the same data, in the same run. The first sync writes the
+// received faxes into an empty store the way the fax list task does
+// (SyncRecvRows: one transaction per 101 rows); the plain insert writes the
+// same rows with one prepared statement in one transaction, into a database
+// the store made and into a bare table of a default database. The second
+// sync lists the same faxes again: the store looks each up, finds it
+// unchanged and writes nothing; its plain form looks every row up by its id
+// and compares its columns, in one transaction. The first page is the inbox
+// query of the main window against the same query in plain SQLite. The box
+// counts are read from stores of 1,000 and of FAXINFO_COUNT faxes: they
+// should not grow with the boxes. The database files are in the page cache
+// (warm) throughout; every first sync starts from a new, empty file.
 //
 // FAXINFO_COUNT (default 10000) sets the number of faxes. The runs are
-// repeated 5 times and the ratios use the medians; the last lines are
-// "RATIO name value" for scripts.
+// repeated 5 times: medians, with the fastest and slowest beside them; the
+// last lines are "RATIO name value" and "FIGURE ..." rows for scripts.
 #include "CFaxInfoSchema.h"
 #include "CObjFaxInfoDB.h"
 #include "Constants.h"
+#include "RatioReporter.h"
 #include "StrUtil.h"
 
 #include <QDir>
@@ -37,12 +43,6 @@ const int kFaxCount = []
 constexpr int kSmallBox = 1000; // the box size the counts are compared with
 constexpr int kBatch = 101;     // the fax list task writes its queue at 101 rows
 constexpr int kPageSize = 50;
-
-std::map<std::string, double>& Results()
-{
-    static std::map<std::string, double> results;
-    return results;
-}
 
 std::vector<FAX_INFO_RECV> MakeFaxes(int count = kFaxCount)
 {
@@ -145,8 +145,8 @@ void BM_StoreSync(benchmark::State& state)
     }
 }
 
-// The next sync of the same list: every fax is stored, so every insert is
-// refused and the row is rewritten.
+// The next sync of the same list: every fax is stored and unchanged, so
+// nothing is written.
 void BM_StoreResync(benchmark::State& state)
 {
     UserFolder folder;
@@ -183,6 +183,52 @@ void PlainInsert(benchmark::State& state, bool sameFile, size_t batch = Faxes().
         folder.reset();
         state.ResumeTiming();
     }
+}
+
+// What the second sync does, in plain SQLite: every listed fax looked up
+// by its id and its columns compared with the list's, nothing written.
+void BM_PlainLookUpAndCompare(benchmark::State& state)
+{
+    UserFolder folder;
+    {
+        CObjFaxInfoDB db(folder.path);
+        SyncAll(db);
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(folder.DbPath().c_str(), &db);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM tb_RecvPool WHERE fax_seq_id=?;", -1, &stmt, nullptr);
+    const auto text = [&](int column)
+    { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column))); };
+    for (auto _ : state)
+    {
+        size_t changed = 0;
+        sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
+        for (const FAX_INFO_RECV& fax : Faxes())
+        {
+            sqlite3_bind_int(stmt, 1, int(fax.fax_seq_id));
+            if (sqlite3_step(stmt) != SQLITE_ROW)
+                ++changed;
+            else if (uint32_t(sqlite3_column_int(stmt, 1)) != fax.part_tag ||
+                     uint32_t(sqlite3_column_int(stmt, 2)) != fax.time_up ||
+                     uint32_t(sqlite3_column_int(stmt, 3)) != fax.time_begin ||
+                     uint32_t(sqlite3_column_int(stmt, 4)) != fax.time_end ||
+                     uint32_t(sqlite3_column_int(stmt, 5)) != fax.fax_size ||
+                     sqlite3_column_int(stmt, 6) != fax.fax_pages ||
+                     sqlite3_column_int(stmt, 7) != fax.Flags ||
+                     sqlite3_column_int(stmt, 8) != fax.secret_ind ||
+                     sqlite3_column_int(stmt, 9) != fax.state_code ||
+                     text(10) != fax.user_name || text(11) != fax.caller ||
+                     text(12) != fax.called || text(13) != fax.fax_remarks)
+                ++changed;
+            sqlite3_reset(stmt);
+        }
+        sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
+        if (changed != 0)
+            state.SkipWithError("the stored rows differ from the list");
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
 }
 
 void BM_PlainInsert(benchmark::State& state)
@@ -311,52 +357,18 @@ void BM_BoxCountsLarge(benchmark::State& state)
     BoxCountsOf(state, kFaxCount);
 }
 
-#define STORE_BENCHMARK(name, unit)                                                                \
-    BENCHMARK(name)->Unit(unit)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)
+#define STORE_BENCHMARK(name, unit) BENCHMARK(name)->Unit(unit)->UseRealTime()->Apply(Repeated)
 
 STORE_BENCHMARK(BM_StoreSync, benchmark::kMillisecond);
-STORE_BENCHMARK(BM_StoreResync, benchmark::kMillisecond);
 STORE_BENCHMARK(BM_PlainInsert, benchmark::kMillisecond);
 STORE_BENCHMARK(BM_PlainInsertBareTable, benchmark::kMillisecond);
 STORE_BENCHMARK(BM_PlainInsertBatched, benchmark::kMillisecond);
+STORE_BENCHMARK(BM_StoreResync, benchmark::kMillisecond);
+STORE_BENCHMARK(BM_PlainLookUpAndCompare, benchmark::kMillisecond);
 STORE_BENCHMARK(BM_StoreFirstPage, benchmark::kMicrosecond);
 STORE_BENCHMARK(BM_PlainSelect50, benchmark::kMicrosecond);
 STORE_BENCHMARK(BM_BoxCountsSmall, benchmark::kMicrosecond);
 STORE_BENCHMARK(BM_BoxCountsLarge, benchmark::kMicrosecond);
-
-// Keeps each benchmark's real time per iteration for the ratios: the
-// median when the runs are repeated (--benchmark_repetitions=N).
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            Results()[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-};
-
-std::vector<std::string>& Figures()
-{
-    static std::vector<std::string> figures;
-    return figures;
-}
-
-void PrintRatio(const char* name, const char* what, const char* mine, const char* plain,
-                double target)
-{
-    const double a = Results()[mine];
-    const double b = Results()[plain];
-    if (a <= 0 || b <= 0)
-        return;
-    std::printf("%-32s %8.3f x the plain form (target below %.1f x)\n", what, a / b, target);
-    Figures().push_back(FormatString("RATIO %s %.3f", name, a / b));
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -364,20 +376,20 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%d faxes\n", kFaxCount);
-    PrintRatio("sync", "sync:", "BM_StoreSync", "BM_PlainInsert", 1.5);
-    PrintRatio("resync", "sync again (all stored):", "BM_StoreResync", "BM_PlainInsert", 1.2);
-    PrintRatio("sync_vs_bare_table", "sync, against a bare table:", "BM_StoreSync",
-               "BM_PlainInsertBareTable", 1.5);
-    PrintRatio("sync_vs_plain_batches", "sync, against plain batches:", "BM_StoreSync",
-               "BM_PlainInsertBatched", 1.5);
-    PrintRatio("first_page", "first inbox page of 50:", "BM_StoreFirstPage", "BM_PlainSelect50",
-               2.0);
-    PrintRatio("box_counts_large_vs_small",
-               "box counts, large store against 1,000:", "BM_BoxCountsLarge", "BM_BoxCountsSmall",
-               1.5);
-    for (const std::string& figure : Figures())
-        std::printf("%s\n", figure.c_str());
+    const std::string faxes = std::to_string(kFaxCount) + " faxes";
+    reporter.Row("first sync of " + faxes + " (101 a transaction)", "BM_StoreSync",
+                 "plain insert, one transaction", "BM_PlainInsert", "sync");
+    reporter.Row("the same", "BM_StoreSync", "plain insert into a bare table",
+                 "BM_PlainInsertBareTable", "sync_vs_bare_table");
+    reporter.Row("the same", "BM_StoreSync", "plain insert, a commit every 101 rows",
+                 "BM_PlainInsertBatched", "sync_vs_plain_batches");
+    reporter.Row("second sync of " + faxes + " (all stored, unchanged)", "BM_StoreResync",
+                 "plain look-up and compare of every row", "BM_PlainLookUpAndCompare", "resync");
+    reporter.Row("first inbox page of 50, " + faxes, "BM_StoreFirstPage",
+                 "the same query in plain SQLite", "BM_PlainSelect50", "first_page");
+    reporter.Row("box counts, " + faxes, "BM_BoxCountsLarge", "the counts of 1,000 faxes",
+                 "BM_BoxCountsSmall", "box_counts_large_vs_small");
+    reporter.PrintFigures();
     benchmark::Shutdown();
     return 0;
 }

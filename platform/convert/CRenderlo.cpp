@@ -3,6 +3,7 @@
 #include "CjkFont.h"
 #include "DocumentSniffer.h"
 #include "FaxImageFile.h"
+#include "FaxStripCheck.h"
 #include "FaxPictureLayout.h"
 #include "FaxTiff.h"
 #include "FaxTiffWriter.h"
@@ -161,7 +162,9 @@ ProgramOutcome RunConfined(const RenderloAgent& agent, const GhostscriptJobFolde
 }
 
 // Ghostscript prints pages first to last of source (0: every page) to target:
-// a whole PDF through a kept Ghostscript, anything else by one of its own.
+// a PDF, or a range of its pages, through a kept Ghostscript (a range by a
+// Ghostscript of its own would pay a start for a few pages), anything else
+// by one of its own.
 int RunGhostscript(const RenderloAgent& agent, const QString& source, const QString& target,
                    int first = 0, int last = 0, const std::atomic<bool>* own = nullptr)
 {
@@ -171,10 +174,10 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
     const std::vector<std::string> device = GhostscriptDevice(agent.cjkFont);
     int result = RENDERLO_OK;
     const GhostscriptServer::Result served =
-        first == 0 && agent.options.keepGhostscripts && IsPdf(source)
+        agent.options.keepGhostscripts && IsPdf(source)
             ? GhostscriptServer::Shared().Print({agent.ghostscript, device, NativeFsPath(source),
                                                  temp, agent.options.timeoutMs,
-                                                 StopWhen(agent, own)})
+                                                 StopWhen(agent, own), first, last})
             : GhostscriptServer::Result::Unavailable;
     if (served == GhostscriptServer::Result::TimedOut)
         result = RENDERLO_TIMEOUT;
@@ -215,9 +218,26 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
     return result;
 }
 
+// The pages of a PDF as a kept Ghostscript counts them, which then prints
+// one of its ranges; 0 when it cannot.
+int KeptPdfPageCount(const RenderloAgent& agent, const QString& source)
+{
+    if (!agent.options.keepGhostscripts)
+        return 0;
+    int pages = 0;
+    GhostscriptServer::Job job{agent.ghostscript, GhostscriptDevice(agent.cjkFont),
+                               NativeFsPath(source), std::string(), agent.options.timeoutMs,
+                               StopWhen(agent)};
+    return GhostscriptServer::Shared().CountPages(job, &pages) == GhostscriptServer::Result::Done
+               ? pages
+               : 0;
+}
+
 // The pages of a PDF as Ghostscript counts them; 0 when it cannot.
 int PdfPageCount(const RenderloAgent& agent, const QString& source)
 {
+    if (const int kept = KeptPdfPageCount(agent, source); kept > 0)
+        return kept;
     GhostscriptJobFolder folder;
     if (!folder.IsValid() || !folder.Link(NativeFsPath(source), std::string()))
         return 0;
@@ -336,10 +356,21 @@ bool FaxPageDecodes(FaxImageFile& file, int index, QString* problem)
     return false;
 }
 
-bool AllPagesDecode(FaxImageFile& file, QString* problem)
+// A page whose strips' end-of-line codes and last rows show it whole is
+// not decoded: that would cost most of a merge of fax files. Any other page
+// is decoded, which also tells what is wrong with it.
+bool FaxPageWhole(FaxImageFile& file, int index, QString* problem)
+{
+    TIFF* tif = file.SelectPage(index);
+    if (tif && FaxStripCheck::Check(tif) == FaxStripCheck::Verdict::Whole)
+        return true;
+    return FaxPageDecodes(file, index, problem);
+}
+
+bool AllPagesWhole(FaxImageFile& file, QString* problem)
 {
     for (int i = 0; i < file.PageCount(); ++i)
-        if (!FaxPageDecodes(file, i, problem))
+        if (!FaxPageWhole(file, i, problem))
             return false;
     return true;
 }
@@ -349,7 +380,7 @@ bool IsWholeFaxFile(const QString& source)
 {
     FaxImageFile file;
     QString problem;
-    return file.Open(source) && AllFaxPages(file) && AllPagesDecode(file, &problem);
+    return file.Open(source) && AllFaxPages(file) && AllPagesWhole(file, &problem);
 }
 
 // Every page of a TIFF that is not a fax file: fax pages copied as they
@@ -389,7 +420,7 @@ int PrintTiff(const QString& source, const QString& target, QString* problem)
     if (file.PageCount() == 0)
         return RENDERLO_DAMAGED;
     const bool faxFile = AllFaxPages(file);
-    if (faxFile && !AllPagesDecode(file, problem))
+    if (faxFile && !AllPagesWhole(file, problem))
         return RENDERLO_DAMAGED;
     FaxTiffWriter writer(NativeFsPath(target));
     if (!writer.IsOpen())

@@ -1,9 +1,12 @@
 #include "GhostscriptServer.h"
 
+
 #include "GhostscriptJobFolder.h"
 #include "KeptProcess.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 namespace
@@ -70,13 +73,32 @@ public:
 
     Result Print(const Job& job)
     {
-        ++m_jobs;
-        Result result = Result::Unavailable;
-        if (m_folder.Link(job.pdf, job.output))
-            result = Ask(job, m_folder.Document(), m_folder.Output());
-        m_folder.Clear();
-        if (result != Result::Done)
-            m_broken = true; // whatever the failure left, the next job gets a fresh one
+        return Run(job, job.output,
+                   [&job](const std::string& document, const std::string& output)
+                   {
+                       return "<< /OutputFile " + PostScriptString(OutputName(output)) +
+                              " >> setpagedevice " + PageRange(job) +
+                              PostScriptString(document) + " (r) file runpdf";
+                   });
+    }
+
+    // The count is the answer's last line before the nonce.
+    Result CountPages(const Job& job, int* pages)
+    {
+        std::string answer;
+        const Result result = Run(
+            job, std::string(),
+            [](const std::string& document, const std::string&) {
+                return PostScriptString(document) +
+                       " (r) file runpdfbegin pdfpagecount = runpdfend";
+            },
+            &answer);
+        const size_t last = answer.find_last_not_of('\n');
+        const size_t line = last == std::string::npos ? 0 : answer.rfind('\n', last);
+        const int counted = last == std::string::npos
+                                ? 0
+                                : std::atoi(answer.c_str() + (line == std::string::npos ? 0 : line + 1));
+        *pages = result == Result::Done ? std::max(0, counted) : 0;
         return result;
     }
 
@@ -92,13 +114,29 @@ private:
     // turning to the idle file, and the nonce says how it went. An error
     // leaves its operands above the save object: they are dropped first, or
     // restore would fail and end this Ghostscript.
-    Result Ask(const Job& job, const std::string& document, const std::string& output)
+    // One job with its files linked in: the work the request asks for.
+    template <class Request>
+    Result Run(const Job& job, const std::string& output, Request request,
+               std::string* before = nullptr)
+    {
+        ++m_jobs;
+        Result result = Result::Unavailable;
+        if (m_folder.Link(job.pdf, output))
+            result = Ask(job, request(m_folder.Document(), m_folder.Output()), before);
+        m_folder.Clear();
+        if (result != Result::Done)
+            m_broken = true; // whatever the failure left, the next job gets a fresh one
+        return result;
+    }
+
+    // work: PostScript that reads the document. *before: what Ghostscript
+    // printed ahead of its answer.
+    Result Ask(const Job& job, const std::string& work, std::string* before)
     {
         const std::string nonce = Nonce();
         const std::string request =
-            "save { << /OutputFile " + PostScriptString(OutputName(output)) + " >> setpagedevice " +
-            PostScriptString(document) +
-            " (r) file runpdf } stopped count 2 sub { exch pop } repeat exch restore"
+            "save { " + work +
+            " } stopped count 2 sub { exch pop } repeat exch restore"
             " << /OutputFile " +
             PostScriptString(OutputName(Idle())) + " >> setpagedevice (\\n" + nonce +
             " ) print { (failed) } { (done) } ifelse print " + "(\\n) print flush\n";
@@ -123,8 +161,20 @@ private:
         case KeptProcess::Wait::Ended:
             return Result::Unavailable; // it ended: the caller runs one alone
         }
+        if (before)
+            *before = answer.substr(0, answer.find(mark) + 1);
         return answer.compare(answer.find(mark) + mark.size(), 4, "done") == 0 ? Result::Done
                                                                                : Result::Failed;
+    }
+
+    // The job's pages, as -dFirstPage and -dLastPage would give them; gone
+    // with the job's save.
+    static std::string PageRange(const Job& job)
+    {
+        if (job.firstPage <= 0)
+            return std::string();
+        return "/FirstPage " + std::to_string(job.firstPage) + " def /LastPage " +
+               std::to_string(std::max(job.firstPage, job.lastPage)) + " def ";
     }
 
     std::string m_key;
@@ -180,6 +230,18 @@ GhostscriptServer::Result GhostscriptServer::Print(const Job& job)
     if (!instance)
         return Result::Unavailable;
     const Result result = instance->Print(job);
+    if (result == Result::Done)
+        GiveBack(std::move(instance));
+    return result;
+}
+
+GhostscriptServer::Result GhostscriptServer::CountPages(const Job& job, int* pages)
+{
+    *pages = 0;
+    std::unique_ptr<Instance> instance = Take(job);
+    if (!instance)
+        return Result::Unavailable;
+    const Result result = instance->CountPages(job, pages);
     if (result == Result::Done)
         GiveBack(std::move(instance));
     return result;

@@ -34,6 +34,8 @@ public:
         std::string output;               // the TIFF to write (it exists, empty)
         int timeoutMs = 120000;
         std::function<bool()> stop; // true: stop now, as at the time limit
+        int firstPage = 0;          // pages firstPage to lastPage; 0: every page
+        int lastPage = 0;
     };
 
     enum class Result
@@ -52,6 +54,11 @@ public:
     GhostscriptServer& operator=(const GhostscriptServer&) = delete;
 
     Result Print(const Job& job);
+
+    // The pages of job's PDF as Ghostscript counts them, into *pages, by a
+    // Ghostscript that then serves jobs like job (job.output is not used):
+    // a long PDF is counted before it is split without a start of its own.
+    Result CountPages(const Job& job, int* pages);
 
     // Starts a Ghostscript for jobs like job (its program and options) to
     // wait for them, unless one waits already. Returns at once.

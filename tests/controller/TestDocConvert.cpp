@@ -211,10 +211,11 @@ void TestDocConvert::pdfsInPageRangesWherePaying_data()
     QTest::addColumn<bool>("scanned");
     QTest::addColumn<int>("pages");
     QTest::addColumn<int>("cores");
-    QTest::addColumn<int>("ghostscripts"); // runs: the count, then the ranges
+    // Starts: one per range, the first counting the pages before its range.
+    QTest::addColumn<int>("ghostscripts");
     QTest::newRow("12 text pages: one run") << false << 12 << 3 << 1;
-    QTest::newRow("6 scanned pages, 3 cores: count and 3 ranges") << true << 6 << 3 << 4;
-    QTest::newRow("5 scanned pages, 8 cores: ranges of 2 at least") << true << 5 << 8 << 3;
+    QTest::newRow("6 scanned pages, 3 cores: 3 ranges") << true << 6 << 3 << 3;
+    QTest::newRow("5 scanned pages, 8 cores: ranges of 2 at least") << true << 5 << 8 << 2;
     QTest::newRow("one core: one run") << true << 6 << 1 << 1;
 }
 

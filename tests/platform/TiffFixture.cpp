@@ -264,7 +264,10 @@ bool WriteRawPage(TIFF* tif, const TiffFixture::Page& page, int index, int count
     {
         QByteArray bytes = strips[i];
         if (i == keptStrips - 1)
+        {
             bytes.truncate(qMax(1, int(bytes.size() * page.keptData)));
+            bytes.chop(qMin(page.cutBytes, bytes.size() - 1));
+        }
         if (TIFFWriteRawStrip(tif, uint32_t(i), bytes.data(), bytes.size()) != bytes.size())
             return false;
     }
@@ -300,7 +303,7 @@ bool TiffFixture::Write(const QString& path, const QVector<Page>& pages)
     for (int i = 0; ok && i < pages.size(); ++i)
     {
         const Page& page = pages[i];
-        if (page.keptData < 1.0 || page.claimedWidth > 0)
+        if (page.keptData < 1.0 || page.cutBytes > 0 || page.claimedWidth > 0)
         {
             ok = WriteRawPage(tif, page, i, pages.size()) && TIFFWriteDirectory(tif);
             continue;

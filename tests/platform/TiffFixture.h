@@ -39,6 +39,9 @@ public:
         // Below 1: only that part of the page's compressed data is written,
         // as in a file cut short (the directory still names the whole page).
         double keptData = 1.0;
+        // Bytes taken off the end of the last strip's compressed data (a page
+        // cut inside its last rows), the directory counting what is left.
+        int cutBytes = 0;
         // A size the directory claims, while the data is that of a tiny
         // page; 0 claims the real size.
         int claimedWidth = 0;

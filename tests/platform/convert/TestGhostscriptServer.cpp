@@ -16,7 +16,8 @@ using namespace ConversionFixtures;
 // its own prints, one serves document after document, side-by-side callers
 // get one each, a document it cannot print leaves no broken one behind, one
 // that hangs is killed at the time limit, each is renewed after a hundred
-// documents, and unused ones end.
+// documents, and unused ones end. One counts a PDF's pages and prints a range
+// of them, and a range does not outlast its job.
 class TestGhostscriptServer : public QObject
 {
     Q_OBJECT
@@ -26,6 +27,8 @@ private slots:
     void printsAsOneStartedForIt_data();
     void printsAsOneStartedForIt();
     void oneServesDocumentAfterDocument();
+    void pageRangesAndCounts_data();
+    void pageRangesAndCounts();
     void sideBySideCallersGetOneEach();
     void failureLeavesNothingBroken_data();
     void failureLeavesNothingBroken();
@@ -161,6 +164,53 @@ void TestGhostscriptServer::oneServesDocumentAfterDocument()
     }
     QCOMPARE(Starts(), 1);
     QCOMPARE(server.Waiting(), size_t(1));
+}
+
+// Jobs one after the other on one Ghostscript: a range prints those pages
+// as -dFirstPage/-dLastPage would, the whole document after it all pages.
+void TestGhostscriptServer::pageRangesAndCounts_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<int>("printed");
+    QTest::newRow("pages 2 to 3 of 4") << 2 << 3 << 2;
+    QTest::newRow("the last page") << 4 << 4 << 1;
+    QTest::newRow("every page") << 0 << 0 << 4;
+}
+
+void TestGhostscriptServer::pageRangesAndCounts()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(int, printed);
+    GhostscriptServer& server = GhostscriptServer::Shared();
+    QVERIFY(MakePdf(m_work + "four.pdf", 4));
+    int pages = 0;
+    QCOMPARE(server.CountPages(JobFor(m_work + "four.pdf", QString()), &pages),
+             GhostscriptServer::Result::Done);
+    QCOMPARE(pages, 4);
+    QVERIFY(Touch(m_work + "range.tif"));
+    GhostscriptServer::Job range = JobFor(m_work + "four.pdf", m_work + "range.tif");
+    range.firstPage = first;
+    range.lastPage = last;
+    QCOMPARE(server.Print(range), GhostscriptServer::Result::Done);
+    QCOMPARE(ReadPages(m_work + "range.tif").size(), size_t(printed));
+    if (first > 0)
+    {
+        std::vector<std::string> args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE"};
+        args.insert(args.end(), kDevice.begin(), kDevice.end());
+        args.insert(args.end(),
+                    {"-dFirstPage=" + std::to_string(first), "-dLastPage=" + std::to_string(last),
+                     "-sOutputFile=" + Native(m_work + "plain.tif"), "-f",
+                     Native(m_work + "four.pdf")});
+        QVERIFY(ProgramRunner::Run("/usr/bin/gs", args, 60000).Succeeded());
+        QCOMPARE(RawStrips(m_work + "range.tif"), RawStrips(m_work + "plain.tif"));
+    }
+    QVERIFY(Touch(m_work + "whole.tif"));
+    QCOMPARE(server.Print(JobFor(m_work + "four.pdf", m_work + "whole.tif")),
+             GhostscriptServer::Result::Done);
+    QCOMPARE(ReadPages(m_work + "whole.tif").size(), size_t(4));
+    QCOMPARE(Starts(), 1);
 }
 
 void TestGhostscriptServer::sideBySideCallersGetOneEach()

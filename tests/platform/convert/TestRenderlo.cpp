@@ -23,8 +23,10 @@ using namespace ConversionFixtures;
 namespace
 {
 // A TIFF cut short as its content says: "cut strip" (fax pages, the second
-// page's strip ends early), "cut file" (a fax file ending inside its second
-// page) or "cut colour" (a colour page whose strip ends early).
+// page's strip ends early), "cut last row" (the second page's strip cut
+// through its last row, which a merge checks without decoding the page),
+// "cut file" (a fax file ending inside its second page) or "cut colour" (a
+// colour page whose strip ends early).
 bool MakeCutTiff(const QString& path, const QString& content)
 {
     TiffFixture::Page fax = TiffFixture::Fax(204, 196);
@@ -37,6 +39,8 @@ bool MakeCutTiff(const QString& path, const QString& content)
     TiffFixture::Page cut = fax;
     if (content == "cut strip")
         cut.keptData = 0.5;
+    if (content == "cut last row")
+        cut.cutBytes = 3;
     if (!TiffFixture::Write(path, {fax, cut}))
         return false;
     QFile file(path);
@@ -542,6 +546,9 @@ void TestRenderlo::refusesBadDocuments_data()
     QTest::newRow("fax TIFF whose second strip ends early")
         << "cutstrip.tif"
         << "cut strip" << int(RENDERLO_DAMAGED) << damaged.arg("cutstrip.tif").arg(2);
+    QTest::newRow("fax TIFF whose second strip is cut through its last row")
+        << "cutlastrow.tif"
+        << "cut last row" << int(RENDERLO_DAMAGED) << damaged.arg("cutlastrow.tif").arg(2);
     QTest::newRow("fax TIFF cut in its second page")
         << "cutfile.tif"
         << "cut file" << int(RENDERLO_DAMAGED)
@@ -642,6 +649,8 @@ void TestRenderlo::refusesBadDocuments()
     CRenderlo renderlo;
     QCOMPARE(renderlo.InitAgent("eFax"), 0);
     QCOMPARE(Convert(renderlo, source, m_work + "out.tif"), code);
+    // Nor is any of them joined into a fax as it is (how fax files are merged).
+    QVERIFY(!renderlo.IsFaxFileAsIs(GbkCodec::PathToGbk(source).c_str()));
     QCOMPARE(GbkCodec::ToUnicode(renderlo.TakeFailureDetail()), detail);
     QVERIFY(renderlo.TakeFailureDetail().empty());
     QVERIFY(!QFile::exists(m_work + "out.tif"));
