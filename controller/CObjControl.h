@@ -117,6 +117,9 @@ public:
     QToolButton* OperateButton() const;
     // The commands of the current row's operation button, by box.
     QList<QAction*> RowActions(CURRENT_SEL_GROUPS group) const;
+    // The entries of a row's right-click menu: the row's box's commands, as
+    // its operation button has them; none when the list has no such row.
+    QList<QAction*> RowMenuActions(uint listId) const;
     void ShowEmptyRecycleButton(bool show);
     QPushButton* EmptyRecycleButton() const { return m_pBtnEmptyRecycle; }
     void ShowInfoTag(QWidget* anchor, const QString& text, int mode);

@@ -214,10 +214,9 @@ void CObjControl::CountBoxFaxes(int counts[BOX_COUNT_SLOTS]) const
     // The store keeps the counts as the rows change: reading them costs the
     // same whatever the boxes hold.
     const std::vector<int> values = db->BoxCounts();
+    // The sent box counts what lies below it but the marketing sends, a
+    // group send that failed once.
     std::copy(values.begin(), values.end(), counts);
-    // The sent box counts what lies below it but the marketing sends.
-    counts[COUNT_SENT] =
-        counts[COUNT_SUCCEEDED] + counts[COUNT_SENDING] + counts[COUNT_FAILED] + counts[COUNT_MASS];
 }
 
 void CObjControl::ShowBoxCounts(const int counts[BOX_COUNT_SLOTS])
@@ -554,8 +553,9 @@ QList<QAction*> CObjControl::RowActions(CURRENT_SEL_GROUPS group) const
     {
     case GROUP_INBOX:
         return {ui.CtlTbarChangSend, ui.action_TifSaveAs};
+    case GROUP_DRAFTS:
     case GROUP_OUTBOX:
-        return {ui.action_downOrCreate};
+        return {ui.action_OpenFax, ui.action_downOrCreate};
     case GROUP_SENDING:
         return {ui.action_PauseSend, ui.action_ContinueSend, ui.action_StopSend,
                 ui.CtlTbarChangSend, ui.action_SendReport};
@@ -580,7 +580,7 @@ void CObjControl::ShowOperateButton(QTreeWidgetItem*)
     QTreeWidgetItem* current = list->currentItem();
     const CURRENT_SEL_GROUPS group = GetCurSelGroup();
     const QList<QAction*> actions = RowActions(group);
-    if (current == nullptr || actions.isEmpty())
+    if (current == nullptr || list->topLevelItemCount() == 0 || actions.isEmpty())
     {
         if (m_pOperateButton != nullptr)
             m_pOperateButton->hide();
@@ -632,18 +632,23 @@ void CObjControl::Ctl_ShowRightMenu()
     ShowRowMenu(GetCurFaxId());
 }
 
-void CObjControl::ShowRowMenu(uint listId)
+QList<QAction*> CObjControl::RowMenuActions(uint listId) const
 {
     if (m_pMainWindow == nullptr || listId == 0 || FindFaxListItem(listId) == nullptr)
+        return {};
+    return RowActions(GetCurSelGroup());
+}
+
+void CObjControl::ShowRowMenu(uint listId)
+{
+    const QList<QAction*> actions = RowMenuActions(listId);
+    if (actions.isEmpty())
         return;
     const CURRENT_SEL_GROUPS group = GetCurSelGroup();
-    if (group == GROUP_OUTBOX)
-        return;
     // The menu holds entries of its own: the window's actions are looked up
     // again after its loop, which may have rebuilt the list or closed the
     // window.
     QMenu menu;
-    const QList<QAction*> actions = RowActions(group);
     for (int i = 0; i < actions.size(); ++i)
     {
         QAction* entry = menu.addAction(actions[i]->icon(), actions[i]->text());

@@ -211,6 +211,10 @@ void Ui_QT_CdlgTessary::setupActions(QMainWindow* w)
         MakeAction(w, "action_feedback", QStringLiteral("问题反馈与建议"), "main_feedback.png");
     action_downOrCreate = MakeAction(w, "action_downOrCreate", QStringLiteral("下载/生成图像"),
                                      nullptr, QStringLiteral("下载/生成图像"));
+    action_OpenFax = MakeAction(w, "action_OpenFax", QStringLiteral("打开编辑"), nullptr,
+                                QStringLiteral("打开编辑"));
+    action_Logout = MakeAction(w, "action_Logout", QStringLiteral("注销"), nullptr);
+    action_SwitchAccount = MakeAction(w, "action_SwitchAccount", QStringLiteral("切换账号"), nullptr);
 }
 
 void Ui_QT_CdlgTessary::setupBoxTree()
@@ -454,6 +458,8 @@ void CdlgTessary::makeConnections()
     connect(ui.action_PauseSend, &QAction::triggered, this, &CdlgTessary::Act_PauseSend);
     connect(ui.action_ContinueSend, &QAction::triggered, this, &CdlgTessary::Act_ContinueSend);
     connect(ui.action_downOrCreate, &QAction::triggered, this, &CdlgTessary::Act_downOrCreate);
+    connect(ui.action_OpenFax, &QAction::triggered, this,
+            [] { Control()->OpenStoredFax(Control()->GetCurFaxId()); });
     connect(list, &QTreeWidget::itemSelectionChanged, this, &CdlgTessary::Ctl_SelectionChanged);
     connect(ui.action_ModemListen, &QAction::triggered, this, &CdlgTessary::Act_ModemListen);
     connect(list, &QTreeWidget::itemEntered, this, &CdlgTessary::itemEntered);

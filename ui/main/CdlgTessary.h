@@ -88,6 +88,9 @@ struct Ui_QT_CdlgTessary
     QAction* action_ContinueSend = nullptr;
     QAction* action_feedback = nullptr;
     QAction* action_downOrCreate = nullptr;
+    QAction* action_OpenFax = nullptr;
+    QAction* action_Logout = nullptr;
+    QAction* action_SwitchAccount = nullptr;
 
     void setupUi(QMainWindow* window);
 
