@@ -320,7 +320,7 @@ void FakeFaxDemo::ScriptAccount()
         [this](const LINE_MSG_Auth_Login& login, const FakeFaxRequest& request)
         {
             const QByteArray account = ToBytes(login.user_name.data).toLower();
-            const bool accepted = account == kAccount && ToBytes(login.password.data) == m_digest;
+            const bool accepted = account == m_account && ToBytes(login.password.data) == m_digest;
             Log(QStringLiteral("login %1: %2")
                     .arg(QString::fromLatin1(account), accepted ? "accepted" : "refused"));
             auto ack = ResultAck<LINE_MSG_Auth_Login_Ack>(accepted ? 200 : 401);
@@ -504,7 +504,7 @@ void FakeFaxDemo::SendFaxInfo(const FakeFaxRequest& request, const DemoFax& fax)
     Vexo_Line_Set_Fax_Ind(0, 0, fax.numbers.size() > 1 ? 1 : 0, 0, fax.pool, 0, &ack.fax_ind);
     Vexo_Line_Set_Fax_Seq_Id(fax.id, &ack.fax_seq_id);
     Vexo_Line_Set_Part_Tag(0, &ack.part_tag);
-    Vexo_Line_Set_User_Name(int32_t(qstrlen(kAccount)), kAccount, &ack.user_name);
+    Vexo_Line_Set_User_Name(int32_t(m_account.size()), m_account.constData(), &ack.user_name);
     SetText(ack.fax_subject, fax.subject);
     Vexo_Line_Set_Cov_Status(kNoConversion, &ack.cov_status);
     Vexo_Line_Set_Time_Up(fax.timeUp, &ack.time_up);

@@ -41,6 +41,10 @@ public:
     // protocol's salts, upper-case hexadecimal.
     static QByteArray PasswordDigest(const QByteArray& password);
 
+    // The account the server takes (lower case), kAccount unless set: a
+    // second server stands for another account of the service.
+    void SetAccount(const QByteArray& account) { m_account = account; }
+
     // Set when a reply is worth a line on the console.
     void SetVerbose(bool verbose) { m_verbose = verbose; }
 
@@ -148,6 +152,7 @@ private:
 
     FakeFaxServer& m_server;
     QByteArray m_digest;
+    QByteArray m_account = kAccount;
     quint32 m_balance = 10000; // fen
     quint32 m_seq = 0;         // change sequence of all boxes
     quint32 m_nextId = 1001;

@@ -338,6 +338,8 @@ void Ui_QT_CdlgTessary::setupMenus(QMainWindow* window)
     menu->addAction(CtlTbarReceiveFax);
     menu->addAction(CtlTbarSendFax);
     menu->addSeparator();
+    menu->addAction(action_Logout);
+    menu->addAction(action_SwitchAccount);
     menu->addAction(CtlTbarExit);
     menu_2->addAction(CtlTbarCreateFax);
     menu_2->addAction(action_SendReport);
@@ -435,6 +437,10 @@ void CdlgTessary::makeConnections()
     connect(ui.CtlTbarLookOrStamp, &QAction::triggered, this, &CdlgTessary::Ctl_FaxStamp);
     connect(ui.CtlTbarCreateFax, &QAction::triggered, this, &CdlgTessary::Ctl_CreateNewFax);
     connect(ui.CtlTbarExit, &QAction::triggered, this, &CdlgTessary::Ctl_quit);
+    connect(ui.action_Logout, &QAction::triggered, this,
+            [this] { LogOut(false); });
+    connect(ui.action_SwitchAccount, &QAction::triggered, this,
+            [this] { LogOut(true); });
     connect(ui.CtlMenuAbout, &QAction::triggered, this, &CdlgTessary::ShowAboutDlg);
     connect(ui.CtlMenuMainPage, &QAction::triggered, this, &CdlgTessary::WebHomePage);
     connect(ui.CtlTbarAddress, &QAction::triggered, this, &CdlgTessary::CtlTbarAddress);
@@ -496,6 +502,8 @@ void CdlgTessary::createTrayIcon()
     m_pTrayMenu->addAction(ui.restoreAction);
     m_pTrayMenu->addAction(ui.OptionAction);
     m_pTrayMenu->addSeparator();
+    m_pTrayMenu->addAction(ui.action_Logout);
+    m_pTrayMenu->addAction(ui.action_SwitchAccount);
     m_pTrayMenu->addAction(ui.quitAction);
     m_pTrayIcon = new QSystemTrayIcon(this);
     m_pTrayIcon->setContextMenu(m_pTrayMenu);
@@ -839,6 +847,18 @@ void CdlgTessary::Ctl_ItemClicked(QTreeWidgetItem* item, int)
     // the row by its id.
     const uint listId = item->data(0, Qt::UserRole).toUInt();
     QTimer::singleShot(0, this, [listId] { Control()->ShowRowMenu(listId); });
+}
+
+void CdlgTessary::LogOut(bool otherAccount)
+{
+    // Out of sight at once, like 退出: the tray icon goes with the window.
+    if (!Control()->Ctl_Logout(otherAccount ? CObjControl::Relogin::OtherAccount
+                                            : CObjControl::Relogin::SameAccount))
+        return;
+    m_trayWatch.stop();
+    hide();
+    if (m_pTrayIcon != nullptr)
+        m_pTrayIcon->hide();
 }
 
 void CdlgTessary::Ctl_quit()

@@ -166,6 +166,8 @@ public slots:
     void Ctl_NextPage();
     void Ctl_ItemClicked(QTreeWidgetItem* item, int column);
     void Ctl_quit();
+    // 注销 (the same account may log in again) or 切换账号 (another).
+    void LogOut(bool otherAccount);
     void Act_Restore();
     void Act_TifSaveAs();
     void Act_ModemListen();
