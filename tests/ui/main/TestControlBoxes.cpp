@@ -22,11 +22,13 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -243,6 +245,7 @@ private slots:
     void boxClicks_data();
     void boxClicks();
     void columnsPerBox();
+    void headersFit();
     void paging_data();
     void paging();
     void stateTexts_data();
@@ -473,10 +476,36 @@ void TestControlBoxes::columnsPerBox()
     f.Select(GROUP_FAILED);
     QCOMPARE(headers(), QStringList({"主题", "收件人", "上传时间", "定时发送", "失败原因",
                                      "大小(KB)", "页数"}));
-    QCOMPARE(widths(), (QList<int>{120, 120, 150, 70, 120, 60, 60}));
+    QCOMPARE(widths(), (QList<int>{120, 120, 150, 80, 170, 80, 60}));
     f.Select(GROUP_INBOX);
     QCOMPARE(headers(), inbox);
     QCOMPARE(widths(), (QList<int>{120, 170, 100, 60}));
+}
+
+// Every box's column headers are shown whole at the widths the box gives.
+void TestControlBoxes::headersFit()
+{
+    BoxesFixture f;
+    f.window->show();
+    QStringList cut;
+    for (auto group : kBoxPaths.keys())
+    {
+        f.Select(group);
+        QHeaderView* header = f.List()->header();
+        const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int column = 0; column < f.List()->columnCount(); ++column)
+        {
+            // The text and the margins beside it; a sort arrow may cover the end.
+            const QString text = f.List()->headerItem()->text(column);
+            const int needs = header->fontMetrics().horizontalAdvance(text) + margins;
+            if (needs > f.List()->columnWidth(column))
+                cut << QStringLiteral("%1: %2 needs %3, has %4")
+                           .arg(BoxName(group), text)
+                           .arg(needs)
+                           .arg(f.List()->columnWidth(column));
+        }
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String("; "))));
 }
 
 void TestControlBoxes::paging_data()
