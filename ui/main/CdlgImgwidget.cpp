@@ -1,6 +1,7 @@
 #include "CdlgImgwidget.h"
 
 #include "FaxImageFile.h"
+#include "PageZoom.h"
 #include "FaxPageScaler.h"
 
 #include <QFileInfo>
@@ -158,7 +159,7 @@ QSize CdlgImgwidget::ZoomedSize(const QSize& paper) const
 
 QList<int> CdlgImgwidget::ZoomSteps()
 {
-    return {25, 50, 75, 100, 125, 150, 200, 300, 400};
+    return PageZoom::Steps();
 }
 
 int CdlgImgwidget::ZoomPercent() const
