@@ -1,8 +1,8 @@
 #include "CdlgImgwidget.h"
 
 #include "FaxImageFile.h"
-#include "PageZoom.h"
 #include "FaxPageScaler.h"
+#include "PageZoom.h"
 
 #include <QFileInfo>
 #include <QPainter>

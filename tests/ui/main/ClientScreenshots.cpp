@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPainter>
 #include <QPrinter>
@@ -113,6 +114,27 @@ int main(int argc, char* argv[])
                 QStringLiteral("正在发送")))
             boxes->setCurrentItem(boxes->topLevelItem(0)->child(3)->child(i));
     Save(f.window.get(), folder, "sending");
+    // 发送失败 with the showcase's group send whose numbers partly failed,
+    // and the right-click menu of its row drawn where it opens.
+    for (int i = 0; i < boxes->topLevelItem(0)->child(3)->childCount(); ++i)
+        if (boxes->topLevelItem(0)->child(3)->child(i)->text(0).startsWith(
+                QStringLiteral("发送失败")))
+            boxes->setCurrentItem(boxes->topLevelItem(0)->child(3)->child(i));
+    f.window->show();
+    QTest::qWait(200);
+    {
+        QMenu menu;
+        for (QAction* action : f.control->RowMenuActions(f.control->GetCurFaxId()))
+            menu.addAction(action->icon(), action->text());
+        const QRect row = faxes->visualItemRect(faxes->currentItem());
+        menu.popup(faxes->viewport()->mapToGlobal(row.center()));
+        QTest::qWait(200);
+        QPixmap shot = f.window->grab();
+        QPainter painter(&shot);
+        painter.drawPixmap(f.window->mapFromGlobal(menu.pos()), menu.grab());
+        painter.end();
+        shot.save(folder + QStringLiteral("/failed-menu.png"));
+    }
     // The address book of the demo folder (scripts/run fills it alike).
     DemoAddressBook::Fill(*f.hub->GetAddressBookDB());
     f.window->CtlTbarAddress();
