@@ -1115,6 +1115,10 @@ void TestControlBoxes::emptiedBoxClearsThePagePane()
     QVERIFY(!view->IsLoaded());
     QVERIFY(f.window->ui.edt_Page->text().isEmpty());
     QVERIFY(!f.window->ui.btn_NextPage->isEnabled());
+    // Nor does the emptied list keep the 操作 button or a row menu: their
+    // 暂停/继续/停止 would have no fax to act on.
+    QVERIFY(f.control->OperateButton() == nullptr || !f.control->OperateButton()->isVisible());
+    QVERIFY(f.control->RowMenuActions(kSendSeq + 25).isEmpty());
 }
 
 void TestControlBoxes::tipAtTheList()
