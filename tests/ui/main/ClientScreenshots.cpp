@@ -135,6 +135,14 @@ int main(int argc, char* argv[])
         painter.end();
         shot.save(folder + QStringLiteral("/failed-menu.png"));
     }
+    // 群发 with another row current: the failed numbers in red.
+    for (int i = 0; i < boxes->topLevelItem(0)->child(3)->childCount(); ++i)
+        if (boxes->topLevelItem(0)->child(3)->child(i)->text(0).startsWith(QStringLiteral("群发")))
+            boxes->setCurrentItem(boxes->topLevelItem(0)->child(3)->child(i));
+    for (int i = 0; i < faxes->topLevelItemCount(); ++i)
+        if (!faxes->topLevelItem(i)->text(4).contains(QStringLiteral("失败")))
+            faxes->setCurrentItem(faxes->topLevelItem(i));
+    Save(f.window.get(), folder, "mass");
     // The address book of the demo folder (scripts/run fills it alike).
     DemoAddressBook::Fill(*f.hub->GetAddressBookDB());
     f.window->CtlTbarAddress();
