@@ -66,8 +66,7 @@ QStringList WrongNumbers(const QStringList& numbers)
     static const QRegularExpression kTyped(QStringLiteral("^[0-9 -]+$"));
     QStringList wrong;
     for (const QString& number : numbers)
-        if (!kTyped.match(number).hasMatch() ||
-            SplitFaxNumbers(JoinFaxNumbers({number})).isEmpty())
+        if (!kTyped.match(number).hasMatch() || SplitFaxNumbers(JoinFaxNumbers({number})).isEmpty())
             wrong << number;
     return wrong;
 }

@@ -196,8 +196,7 @@ int TessaryStartup::Run(const QStringList& arguments)
     // is left to show.
     QString account;
     for (CObjControl::Relogin relogin = RunSession(arguments, &result, &account);
-         relogin != CObjControl::Relogin::None;
-         relogin = RunSession(arguments, &result, &account))
+         relogin != CObjControl::Relogin::None; relogin = RunSession(arguments, &result, &account))
     {
         CdlgLogin::SetLogInWithSavedAccount(false);
         CdlgLogin::SetOpening(relogin == CObjControl::Relogin::OtherAccount

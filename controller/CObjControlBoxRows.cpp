@@ -174,7 +174,7 @@ QStringList GroupCells(const FAX_INFO_LOCAL& fax)
     const QString failed = FailedNumbersText(fax);
     const QString state = fax.pool_type == POOL_MARKET ? MarketTotals(fax) + suffix
                           : !failed.isEmpty()          ? failed + suffix
-                                             : CObjControl::FormatNumberTotals(fax) + suffix;
+                                              : CObjControl::FormatNumberTotals(fax) + suffix;
     return {Text(fax.fax_subject),
             RecipientsText(fax),
             TimeText(fax.time_up),
@@ -188,8 +188,8 @@ QStringList GroupCells(const FAX_INFO_LOCAL& fax)
 // before the size (the failure reason) when there is one.
 QStringList SentCells(const FAX_INFO_SEND& fax, const QString& extra, bool withExtra)
 {
-    QStringList cells = {Text(fax.fax_subject), RecipientsText(ToLocal(fax)),
-                         TimeText(fax.time_up), TimedText(fax.time_fix)};
+    QStringList cells = {Text(fax.fax_subject), RecipientsText(ToLocal(fax)), TimeText(fax.time_up),
+                         TimedText(fax.time_fix)};
     if (withExtra)
         cells << extra;
     cells << SizeText(fax.fax_size) << QString::number(fax.fax_pages);
@@ -318,10 +318,11 @@ void CObjControl::AddFailedFaxRow(FAX_INFO_SEND* fax, int, bool end, void* user)
     constexpr int kReasonColumn = 4;
     const QString failed = fax->numbers.size() > 1 ? FailedNumbersText(ToLocal(*fax)) : QString();
     const QString reason = !failed.isEmpty() ? failed + TaskSuffix(fax->fi_state_ind, false)
-                           : fax->fi_state_ind == 1 ? GetFailReasonText(fax->numbers.front().error_code)
-                                                    : GetTaskStateText(fax->fi_state_ind);
-    QTreeWidgetItem* row =
-        MakeRow(SentCells(*fax, reason, true), CObjFaxInfoDB::ToPoolSeq(fax->fax_seq_id, POOL_SEND));
+                           : fax->fi_state_ind == 1
+                               ? GetFailReasonText(fax->numbers.front().error_code)
+                               : GetTaskStateText(fax->fi_state_ind);
+    QTreeWidgetItem* row = MakeRow(SentCells(*fax, reason, true),
+                                   CObjFaxInfoDB::ToPoolSeq(fax->fax_seq_id, POOL_SEND));
     if (!failed.isEmpty())
         MarkFailed(row, kReasonColumn);
     static_cast<CObjControl*>(user)->m_pendingRows.append(row);

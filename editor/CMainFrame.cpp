@@ -118,9 +118,8 @@ void CMainFrame::CreatePageBar()
     m_pPageField = new QLineEdit(bar);
     m_pPageField->setObjectName(QStringLiteral("edt_Page"));
     m_pPageField->setAlignment(Qt::AlignCenter);
-    m_pPageField->setFixedWidth(m_pPageField->fontMetrics().horizontalAdvance(
-                                    QStringLiteral("9999/9999")) +
-                                12);
+    m_pPageField->setFixedWidth(
+        m_pPageField->fontMetrics().horizontalAdvance(QStringLiteral("9999/9999")) + 12);
     m_pPageField->setToolTip(QStringLiteral("输入页码后按回车转到该页"));
     connect(m_pPageField, &QLineEdit::returnPressed, this,
             [this] { m_pView->GoToTypedPage(m_pPageField->text()); });
@@ -135,10 +134,12 @@ void CMainFrame::CreatePageBar()
     bar->addSeparator();
     bar->addWidget(m_pZoomBox);
     bar->addSeparator();
-    QAction* left = bar->addAction(QStringLiteral("左转"), this, [this] { m_pView->RotatePage(-1); });
+    QAction* left =
+        bar->addAction(QStringLiteral("左转"), this, [this] { m_pView->RotatePage(-1); });
     left->setObjectName(QStringLiteral("action_RotateLeft"));
     left->setToolTip(QStringLiteral("逆时钟旋转90度"));
-    QAction* right = bar->addAction(QStringLiteral("右转"), this, [this] { m_pView->RotatePage(1); });
+    QAction* right =
+        bar->addAction(QStringLiteral("右转"), this, [this] { m_pView->RotatePage(1); });
     right->setObjectName(QStringLiteral("action_Rotate"));
     right->setToolTip(QStringLiteral("顺时钟旋转90度"));
     m_pageActions = {left, right};

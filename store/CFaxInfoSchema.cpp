@@ -264,11 +264,9 @@ std::string SendClass(const std::string& r)
 
 std::string MarketClass(const std::string& r)
 {
-    return ClassOf(POOL_MARKET, r,
-                   {{{FaxBoxes::Recycle}, 41},
-                    {{FaxBoxes::Sending}, 42},
-                    {{FaxBoxes::Marketing}, 43}},
-                   40);
+    return ClassOf(
+        POOL_MARKET, r,
+        {{{FaxBoxes::Recycle}, 41}, {{FaxBoxes::Sending}, 42}, {{FaxBoxes::Marketing}, 43}}, 40);
 }
 
 const std::vector<CountedPool>& CountedPools()

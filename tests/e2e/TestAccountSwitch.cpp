@@ -46,8 +46,10 @@ void TestAccountSwitch::logOutAndIn_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("accountField"); // in the login dialog that comes back
     QTest::addColumn<bool>("other");           // log in as the other account next
-    QTest::newRow("注销, the same account again") << "action_Logout" << "demo" << false;
-    QTest::newRow("切换账号, another account") << "action_SwitchAccount" << "" << true;
+    QTest::newRow("注销, the same account again") << "action_Logout"
+                                                  << "demo" << false;
+    QTest::newRow("切换账号, another account") << "action_SwitchAccount"
+                                               << "" << true;
 }
 
 void TestAccountSwitch::logOutAndIn()

@@ -12,9 +12,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
-#include <QCryptographicHash>
 #include <QMenu>
 #include <QStatusBar>
 #include <QtTest>
@@ -336,8 +336,6 @@ void TestPictavoFrame::recentFileThatIsNoImage()
     QVERIFY(!ButtonEnabled(ID_FILE_CLOSE));
 }
 
-
-
 // The title names the file shown, whichever way it was opened, and no file
 // once it is closed or one fails to open.
 void TestPictavoFrame::titleFollowsTheFile()
@@ -451,8 +449,8 @@ void TestPictavoFrame::rotate()
     const QImage turned = view->PageAt(0)->GetBitmap();
     QCOMPARE(turned.size(), upright.size().transposed());
     QCOMPARE(turned.depth(), 1); // a fax page stays one-bit
-    QCOMPARE(turned, upright.transformed(QTransform().rotate(90)).convertToFormat(
-                         upright.format(), upright.colorTable()));
+    QCOMPARE(turned, upright.transformed(QTransform().rotate(90))
+                         .convertToFormat(upright.format(), upright.colorTable()));
     left->trigger();
     QCOMPARE(view->PageAt(0)->GetBitmap(), upright);
     for (int i = 0; i < 4; ++i)

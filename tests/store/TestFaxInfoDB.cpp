@@ -538,10 +538,12 @@ static std::string CountedFromRows()
 {
     using B = FaxBoxes;
     const std::vector<std::vector<B::Box>> boxesOfSlot = {
-        {B::Inbox},     {B::Outbox},  {B::Drafts},
-        {},             {B::Recycle}, {B::Sending, B::Succeeded, B::Failed, B::Mass},
-        {B::Succeeded}, {B::Sending}, {B::Failed},
-        {B::Mass},      {B::Marketing}};
+        {B::Inbox},     {B::Outbox},
+        {B::Drafts},    {},
+        {B::Recycle},   {B::Sending, B::Succeeded, B::Failed, B::Mass},
+        {B::Succeeded}, {B::Sending},
+        {B::Failed},    {B::Mass},
+        {B::Marketing}};
     std::string sql = "SELECT ";
     for (size_t i = 0; i < boxesOfSlot.size(); ++i)
     {

@@ -134,11 +134,10 @@ void TestDemoFaxData::pauseAndStop_data()
     QTest::newRow("paused after the first number, held there")
         << QList<HoldStep>{{320, 1, {2, 0, 0}, 6}, {90000, 0, {2, 0, 0}, 6}};
     QTest::newRow("stopped: ended with the rest unsent, a continue changes nothing")
-        << QList<HoldStep>{{320, 3, {2, 0, 0}, 5},
-                           {60000, 0, {2, 0, 0}, 5},
-                           {60000, 2, {2, 0, 0}, 5}};
-    QTest::newRow("paused, then stopped")
-        << QList<HoldStep>{{150, 1, {0, 0, 0}, 6}, {5000, 3, {0, 0, 0}, 5}, {90000, 2, {0, 0, 0}, 5}};
+        << QList<HoldStep>{
+               {320, 3, {2, 0, 0}, 5}, {60000, 0, {2, 0, 0}, 5}, {60000, 2, {2, 0, 0}, 5}};
+    QTest::newRow("paused, then stopped") << QList<HoldStep>{
+        {150, 1, {0, 0, 0}, 6}, {5000, 3, {0, 0, 0}, 5}, {90000, 2, {0, 0, 0}, 5}};
     QTest::newRow("an ended fax stays as it ended")
         << QList<HoldStep>{{600, 1, {2, 2, 2}, 1}, {700, 3, {2, 2, 2}, 1}};
 }

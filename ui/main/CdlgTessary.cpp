@@ -214,7 +214,8 @@ void Ui_QT_CdlgTessary::setupActions(QMainWindow* w)
     action_OpenFax = MakeAction(w, "action_OpenFax", QStringLiteral("打开编辑"), nullptr,
                                 QStringLiteral("打开编辑"));
     action_Logout = MakeAction(w, "action_Logout", QStringLiteral("注销"), nullptr);
-    action_SwitchAccount = MakeAction(w, "action_SwitchAccount", QStringLiteral("切换账号"), nullptr);
+    action_SwitchAccount =
+        MakeAction(w, "action_SwitchAccount", QStringLiteral("切换账号"), nullptr);
 }
 
 void Ui_QT_CdlgTessary::setupBoxTree()
@@ -437,10 +438,8 @@ void CdlgTessary::makeConnections()
     connect(ui.CtlTbarLookOrStamp, &QAction::triggered, this, &CdlgTessary::Ctl_FaxStamp);
     connect(ui.CtlTbarCreateFax, &QAction::triggered, this, &CdlgTessary::Ctl_CreateNewFax);
     connect(ui.CtlTbarExit, &QAction::triggered, this, &CdlgTessary::Ctl_quit);
-    connect(ui.action_Logout, &QAction::triggered, this,
-            [this] { LogOut(false); });
-    connect(ui.action_SwitchAccount, &QAction::triggered, this,
-            [this] { LogOut(true); });
+    connect(ui.action_Logout, &QAction::triggered, this, [this] { LogOut(false); });
+    connect(ui.action_SwitchAccount, &QAction::triggered, this, [this] { LogOut(true); });
     connect(ui.CtlMenuAbout, &QAction::triggered, this, &CdlgTessary::ShowAboutDlg);
     connect(ui.CtlMenuMainPage, &QAction::triggered, this, &CdlgTessary::WebHomePage);
     connect(ui.CtlTbarAddress, &QAction::triggered, this, &CdlgTessary::CtlTbarAddress);

@@ -19,8 +19,8 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QStackedWidget>
 #include <QTreeWidget>

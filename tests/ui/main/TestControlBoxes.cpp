@@ -28,8 +28,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWheelEvent>
@@ -492,7 +492,8 @@ void TestControlBoxes::headersFit()
     {
         f.Select(group);
         QHeaderView* header = f.List()->header();
-        const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        const int margins =
+            2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
         for (int column = 0; column < f.List()->columnCount(); ++column)
         {
             // The text and the margins beside it; a sort arrow may cover the end.
@@ -639,8 +640,8 @@ void TestControlBoxes::rowTexts_data()
     // A number never sent when the fax ended counts as failed.
     QTest::newRow("failed: a group send's failed numbers")
         << int(GROUP_FAILED) << QList<uint>{kSendSeq + 24, kSendSeq + 23} << kSendSeq + 24
-        << QStringList{"群发", "02100000024*",      TimeText(kNow + 24), "", "1/3 成功, 2 失败",
-                       "3",    "1"};
+        << QStringList{"群发", "02100000024*", TimeText(kNow + 24), "", "1/3 成功, 2 失败", "3",
+                       "1"};
     QTest::newRow("group sends: the failed numbers instead of the totals")
         << int(GROUP_MASS) << QList<uint>{kSendSeq + 24} << kSendSeq + 24
         << QStringList{"群发", "02100000024*", TimeText(kNow + 24), "", "1/3 成功, 2 失败", "3",

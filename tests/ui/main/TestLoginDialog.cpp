@@ -306,9 +306,14 @@ void TestLoginDialog::afterLogout_data()
     QTest::addColumn<QString>("last");
     QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("password");
-    QTest::newRow("注销, a saved account") << false << "alice" << "alice" << kAliceDigest;
-    QTest::newRow("注销, an account not saved") << false << "carol" << "carol" << "";
-    QTest::newRow("切换账号") << true << "alice" << "" << "";
+    QTest::newRow("注销, a saved account") << false << "alice"
+                                           << "alice" << kAliceDigest;
+    QTest::newRow("注销, an account not saved") << false << "carol"
+                                                << "carol"
+                                                << "";
+    QTest::newRow("切换账号") << true << "alice"
+                              << ""
+                              << "";
 }
 
 void TestLoginDialog::afterLogout()
@@ -321,16 +326,15 @@ void TestLoginDialog::afterLogout()
     GetConfig()->SaveLoginUser("alice", kAliceDigest.toStdString());
     GetConfig()->SaveLoginUser("bob", kBobDigest.toStdString());
     GetConfig()->SetInt(CONFIG_AUTO_LOGIN, 1);
-    CdlgLogin::SetOpening(another ? CdlgLogin::Opening::ForAnotherAccount
-                                  : CdlgLogin::Opening::AfterLogout,
-                          last);
+    CdlgLogin::SetOpening(
+        another ? CdlgLogin::Opening::ForAnotherAccount : CdlgLogin::Opening::AfterLogout, last);
     CdlgLogin dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     CdlgLogin::SetOpening(CdlgLogin::Opening::AtStart);
     QCOMPARE(dialog.ui.combo_UserName->currentText(), account);
     QCOMPARE(dialog.ui.edt_PassWord->text(), password);
-    QCOMPARE(dialog.ui.combo_UserName->count(), 2); // the saved ones still to pick
+    QCOMPARE(dialog.ui.combo_UserName->count(), 2);         // the saved ones still to pick
     QCOMPARE(dialog.windowTitle(), QStringLiteral("登录")); // no login started at the show
     GetConfig()->SetInt(CONFIG_AUTO_LOGIN, 0);
 }

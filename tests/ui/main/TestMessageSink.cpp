@@ -19,10 +19,13 @@ void TestMessageSink::titleFits_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
-    QTest::newRow("the quit question") << "Marovia电子传真" << "确定要退出程序吗?";
-    QTest::newRow("a long title, a word") << "Marovia电子传真 - 发送报告已保存到文档文件夹" << "好";
+    QTest::newRow("the quit question") << "Marovia电子传真"
+                                       << "确定要退出程序吗?";
+    QTest::newRow("a long title, a word") << "Marovia电子传真 - 发送报告已保存到文档文件夹"
+                                          << "好";
     QTest::newRow("a text wider than its title")
-        << "提示" << "图片保存失败：/home/user/文档/印章/一个很长的文件名-第二版-最终稿.png";
+        << "提示"
+        << "图片保存失败：/home/user/文档/印章/一个很长的文件名-第二版-最终稿.png";
 }
 
 void TestMessageSink::titleFits()
