@@ -46,10 +46,16 @@ void TestAccountSwitch::logOutAndIn_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("accountField"); // in the login dialog that comes back
     QTest::addColumn<bool>("other");           // log in as the other account next
-    QTest::newRow("注销, the same account again") << "action_Logout"
-                                                  << "demo" << false;
-    QTest::newRow("切换账号, another account") << "action_SwitchAccount"
-                                               << "" << true;
+    QTest::addColumn<QStringList>("open");     // the command opening a window, the window
+    const QStringList book{"CtlTbarAddress", "CdlgAddressBook"};
+    QTest::newRow("注销, the same account again")
+        << "action_Logout" << "demo" << false << book;
+    QTest::newRow("切换账号, another account")
+        << "action_SwitchAccount" << "" << true << book;
+    // The tray menu answers while a modal dialog is open: it closes too.
+    QTest::newRow("注销 while 选项设置 is open")
+        << "action_Logout" << "demo" << false
+        << QStringList{"CtlMenuOptionSeting", "CdlgSysOption"};
 }
 
 void TestAccountSwitch::logOutAndIn()
@@ -57,6 +63,7 @@ void TestAccountSwitch::logOutAndIn()
     QFETCH(QString, action);
     QFETCH(QString, accountField);
     QFETCH(bool, other);
+    QFETCH(QStringList, open);
     FakeFaxServer firstServer;
     FakeFaxDemo first(firstServer);
     first.AddReceived(kFirstCaller, QStringLiteral("letter"));
@@ -76,8 +83,8 @@ void TestAccountSwitch::logOutAndIn()
     QVERIFY(client.Ok({"items", "tree_FaxList"}, &rows));
     QVERIFY2(rows.contains(QLatin1String(kFirstCaller)), qPrintable(rows));
     // A window of the account, open when the user logs out.
-    QVERIFY(client.Ok({"click", "CtlTbarAddress"}));
-    QVERIFY(client.Ok({"visible", "CdlgAddressBook"}));
+    QVERIFY(client.Ok({"click", open.at(0)}));
+    QVERIFY(client.Ok({"visible", open.at(1)}));
 
     QVERIFY(client.Ok({"click", action}));
     QVERIFY(client.Ok({"visible", "CdlgLogin"}));
@@ -88,9 +95,9 @@ void TestAccountSwitch::logOutAndIn()
     QString state;
     QVERIFY(client.Ok({"state", "QT_CdlgTessary"}, &state));
     QVERIFY2(state.startsWith(QLatin1String("hidden")), qPrintable(state));
-    QString books;
-    QVERIFY(client.Ok({"shown", "CdlgAddressBook"}, &books));
-    QCOMPARE(books, QStringLiteral("0"));
+    QString shown;
+    QVERIFY(client.Ok({"shown", open.at(1)}, &shown));
+    QCOMPARE(shown, QStringLiteral("0"));
 
     if (other)
         client.PointAt(otherServer.Port());
