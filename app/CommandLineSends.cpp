@@ -7,6 +7,7 @@
 #include "CdlgCreateFax.h"
 #include "FaxBoxListing.h"
 #include "FaxInfoTypes.h"
+#include "FaxNumberList.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
 #include "STU_dlgCreateData.h"
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace
@@ -55,6 +57,18 @@ QString Recipients(const QStringList& numbers)
     for (const QString& number : numbers)
         text += QLatin1Char('<') + number + QStringLiteral(">;");
     return text;
+}
+// The numbers the compose window would not take as they stand: letters or
+// other signs in them (it would drop those and send to what is left), or
+// not a fax number once blanks and dashes are gone.
+QStringList WrongNumbers(const QStringList& numbers)
+{
+    static const QRegularExpression kTyped(QStringLiteral("^[0-9 -]+$"));
+    QStringList wrong;
+    for (const QString& number : numbers)
+        if (!kTyped.match(number).hasMatch() || SplitFaxNumbers(JoinFaxNumbers({number})).isEmpty())
+            wrong << number;
+    return wrong;
 }
 } // namespace
 
@@ -98,6 +112,15 @@ void CommandLineSends::Store(int ticket)
     auto found = m_requests.find(ticket);
     if (found == m_requests.end())
         return;
+    const QStringList wrong = WrongNumbers(found->numbers);
+    if (!wrong.isEmpty())
+    {
+        Refuse(ticket,
+               {QStringLiteral("传真号码格式错误: %1 (not a fax number: 10 to 16 digits)")
+                    .arg(wrong.join(QStringLiteral(", ")))},
+               kUsage);
+        return;
+    }
     STU_dlgCreateData data;
     data.strCalled = Recipients(found->numbers);
     data.strSubject = found->subject;

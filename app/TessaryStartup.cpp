@@ -4,6 +4,7 @@
 #include "CExFun.h"
 #include "CObjConfig.h"
 #include "CObjControl.h"
+#include "CObjCurrentUser.h"
 #include "CObjMain.h"
 #include "CRenderlo.h"
 #include "CUpdateConfig.h"
@@ -209,33 +210,53 @@ int TessaryStartup::Run(const QStringList& arguments)
                 CRenderlo::WarmUp();
         });
     int result = 0;
+    CdlgLogin::SetLogInWithSavedAccount(arguments.contains(kForCommandLine));
+    // 注销 and 切换账号 end a session as 退出 does, and a new one starts
+    // from the login dialog with a new hub: nothing of the account before
+    // is left to show.
+    QString account;
+    for (CObjControl::Relogin relogin = RunSession(arguments, &result, &account);
+         relogin != CObjControl::Relogin::None; relogin = RunSession(arguments, &result, &account))
     {
-        CdlgTessary window;
-        CObjControl::Instance(&window);
-        ListenForLaterStarts(window);
-        ListenForCommandLine();
-        CdlgLogin::SetLogInWithSavedAccount(arguments.contains(kForCommandLine));
-        // kill, a logout or a shutdown ends the client as its 退出 does.
-        TerminationSignals quitOnSignal(
-            [] { CObjControl::Instance()->Ctl_Quit(TerminationSignals::kDeadlineMs / 3); });
-        if (CObjControl::Instance()->ShowLoginDialog() == 2)
-        {
-            m_bLoggedIn = true;
-            CommandLineSends sends;
-            m_pSends = &sends;
-            window.show();
-            if (StartsInTray(arguments))
-                window.TrayShowWindow();
-            result = QCoreApplication::exec();
-            m_pSends = nullptr;
-        }
-        m_channel.SetHandler(QStringLiteral("activate"), nullptr);
-        m_bLoggedIn = false;
-        // The controller detaches from the hub's events, so it goes first.
-        CObjControl::Release();
-        CObjMain::Release();
+        CdlgLogin::SetLogInWithSavedAccount(false);
+        CdlgLogin::SetOpening(relogin == CObjControl::Relogin::OtherAccount
+                                  ? CdlgLogin::Opening::ForAnotherAccount
+                                  : CdlgLogin::Opening::AfterLogout,
+                              account);
+        WireClientHub(*CObjMain::Instance());
     }
     m_pDemo.reset(); // the client has logged out of its server
     m_instanceLock.unlock();
     return result;
+}
+
+CObjControl::Relogin TessaryStartup::RunSession(const QStringList& arguments, int* result,
+                                                QString* account)
+{
+    CdlgTessary window;
+    CObjControl::Instance(&window);
+    ListenForLaterStarts(window);
+    ListenForCommandLine();
+    // kill, a logout or a shutdown ends the client as its 退出 does.
+    TerminationSignals quitOnSignal(
+        [] { CObjControl::Instance()->Ctl_Quit(TerminationSignals::kDeadlineMs / 3); });
+    if (CObjControl::Instance()->ShowLoginDialog() == 2)
+    {
+        m_bLoggedIn = true;
+        CommandLineSends sends;
+        m_pSends = &sends;
+        window.show();
+        if (StartsInTray(arguments))
+            window.TrayShowWindow();
+        *result = QCoreApplication::exec();
+        m_pSends = nullptr;
+    }
+    const CObjControl::Relogin relogin = CObjControl::Instance()->ReloginAsked();
+    *account = GbkCodec::ToUnicode(GetObjMain()->GetCurrentUser()->GetAccount());
+    m_channel.SetHandler(QStringLiteral("activate"), nullptr);
+    m_bLoggedIn = false;
+    // The controller detaches from the hub's events, so it goes first.
+    CObjControl::Release();
+    CObjMain::Release();
+    return relogin;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CObjControl.h"
 #include "InstanceChannel.h"
 
 #include <QLockFile>
@@ -54,6 +55,9 @@ public:
 private:
     // False (told to the user) when the demo's server does not start.
     bool StartDemoServer();
+    // One login and what follows it up to 退出, 注销 or 切换账号 (what the
+    // user asked for next); account: the one that was logged in.
+    CObjControl::Relogin RunSession(const QStringList& arguments, int* result, QString* account);
     void ListenForLaterStarts(CdlgTessary& window);
     // The command line's requests, answered once a user is logged in.
     void ListenForCommandLine();

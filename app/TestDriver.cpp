@@ -21,6 +21,8 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 // Qt's own entry for mouse input from the window system, the one its test
 // library uses: the event takes the path a real click takes (the pressed
 // buttons, double-click detection, pop-up menus taking the mouse).
@@ -373,6 +375,18 @@ bool TestDriver::Run(const QStringList& command)
     if (verb == QLatin1String("menu") || verb == QLatin1String("answer") ||
         verb == QLatin1String("save"))
         return RunWithoutName(command);
+    if (verb == QLatin1String("shown"))
+    {
+        // At once, none included: what is gone is not waited for.
+        QList<QObject*> found;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            found << widget;
+        for (const QString& name : command.value(1).split(QLatin1Char('/')))
+            found = Named(found, name);
+        const auto shown = std::count_if(found.begin(), found.end(), IsShown);
+        Answer("ok " + QByteArray::number(qlonglong(shown)));
+        return true;
+    }
     QObject* object = Find(command.value(1));
     const QString argument = command.mid(2).join(QLatin1Char('\t'));
     if (verb == QLatin1String("visible"))

@@ -31,6 +31,8 @@
 //   save PATH...             the next file dialog is answered with the paths
 //   answer yes|no|ok         the button later message boxes are answered
 //                            with, when they offer it (Ok otherwise)
+//   shown NAME               how many visible widgets NAME names, at once
+//                            (0 when none is, or none exists)
 //   state NAME               a window's state: visible or hidden, then
 //                            minimized, maximized, active as they hold
 //   call NAME SLOT [ARG]     invoke a slot, with one text argument or none

@@ -271,6 +271,23 @@ void CObjControl::Time_Heartbeat()
     hub->AddTask(report);
 }
 
+bool CObjControl::Ctl_Logout(Relogin next)
+{
+    // Compose windows, the address book, dialogs: the account's, all but the
+    // main window. One that asks and is told 取消 keeps the session.
+    for (QWidget* window : QApplication::topLevelWidgets())
+    {
+        if (window == m_pMainWindow || !window->isVisible() || window->isHidden() ||
+            window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip)
+            continue;
+        if (!window->close())
+            return false;
+    }
+    m_eRelogin = next;
+    Ctl_Quit(kQuitGrace);
+    return true;
+}
+
 void CObjControl::Ctl_Quit()
 {
     Ctl_Quit(kQuitGrace);

@@ -64,6 +64,14 @@ class CObjControl : public QMainWindow, public CInterfaceObserver
     Q_INTERFACES(CInterfaceObserver)
 
 public:
+    // 注销 and 切换账号: what the user asked for after the session ends.
+    enum class Relogin
+    {
+        None,         // 退出
+        SameAccount,  // 注销: the login dialog as it was
+        OtherAccount, // 切换账号: the login dialog with the account field empty
+    };
+
     CObjControl(QWidget* parent, Qt::WindowFlags flags);
     ~CObjControl() override;
 
@@ -117,6 +125,9 @@ public:
     QToolButton* OperateButton() const;
     // The commands of the current row's operation button, by box.
     QList<QAction*> RowActions(CURRENT_SEL_GROUPS group) const;
+    // The entries of a row's right-click menu: the row's box's commands, as
+    // its operation button has them; none when the list has no such row.
+    QList<QAction*> RowMenuActions(uint listId) const;
     void ShowEmptyRecycleButton(bool show);
     QPushButton* EmptyRecycleButton() const { return m_pBtnEmptyRecycle; }
     void ShowInfoTag(QWidget* anchor, const QString& text, int mode);
@@ -224,6 +235,12 @@ public slots:
     // inbox, the document attached and the job's title as the subject.
     void OpenPrintedJobs();
     void Ctl_Login();
+    // Closes the account's other windows (false when one stays open, its
+    // owner having said 取消), then logs out at the server and ends the
+    // session as 退出 does, with the login dialog to follow.
+    bool Ctl_Logout(Relogin next);
+    Relogin ReloginAsked() const { return m_eRelogin; }
+
     void Ctl_Quit();
     // Logs out (only a logged-in user) and quits once the server answered,
     // or graceMs later in any case.
@@ -347,6 +364,7 @@ private:
     CdlgModemMessage* m_pdlgModemMessage = nullptr;
     QString m_strTitle;
     QPushButton* m_pBtnEmptyRecycle = nullptr;
+    Relogin m_eRelogin = Relogin::None;
     QTimer* m_pTimerMsgPool = nullptr;
     QTimer* m_pTimerFaxList = nullptr;
     QTimer* m_pTimerSendState = nullptr;

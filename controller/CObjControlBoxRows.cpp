@@ -9,6 +9,9 @@
 #include "GbkCodec.h"
 #include "StrUtil.h"
 
+#include <algorithm>
+
+#include <QBrush>
 #include <QDateTime>
 #include <QTreeWidget>
 
@@ -145,12 +148,33 @@ QStringList SendingCells(const FAX_INFO_LOCAL& fax)
             SizeText(fax.fax_size),  QString::number(fax.fax_pages)};
 }
 
+// Every number of an ended fax that was not sent failed: "4/6 成功, 2 失败";
+// empty when all were sent (or the fax is still being sent).
+QString FailedNumbersText(const FAX_INFO_LOCAL& fax)
+{
+    if (!fax.is_send_end || fax.pool_type != POOL_SEND)
+        return QString();
+    const int total = int(fax.numbers.size());
+    const int sent = int(std::count_if(fax.numbers.begin(), fax.numbers.end(),
+                                       [](const FAX_INFO_NUMBER& n) { return n.state_code == 2; }));
+    if (sent == total)
+        return QString();
+    return QStringLiteral("%1/%2 成功, %3 失败").arg(sent).arg(total).arg(total - sent);
+}
+
+// The failure shown in red in its cell.
+void MarkFailed(QTreeWidgetItem* row, int column)
+{
+    row->setForeground(column, QBrush(Qt::red));
+}
+
 QStringList GroupCells(const FAX_INFO_LOCAL& fax)
 {
     const QString suffix = TaskSuffix(fax.fi_state_ind, false);
-    const QString state = fax.pool_type == POOL_MARKET
-                              ? MarketTotals(fax) + suffix
-                              : CObjControl::FormatNumberTotals(fax) + suffix;
+    const QString failed = FailedNumbersText(fax);
+    const QString state = fax.pool_type == POOL_MARKET ? MarketTotals(fax) + suffix
+                          : !failed.isEmpty()          ? failed + suffix
+                                              : CObjControl::FormatNumberTotals(fax) + suffix;
     return {Text(fax.fax_subject),
             RecipientsText(fax),
             TimeText(fax.time_up),
@@ -164,8 +188,8 @@ QStringList GroupCells(const FAX_INFO_LOCAL& fax)
 // before the size (the failure reason) when there is one.
 QStringList SentCells(const FAX_INFO_SEND& fax, const QString& extra, bool withExtra)
 {
-    QStringList cells = {Text(fax.fax_subject), Text(fax.numbers.front().num),
-                         TimeText(fax.time_up), TimedText(fax.time_fix)};
+    QStringList cells = {Text(fax.fax_subject), RecipientsText(ToLocal(fax)), TimeText(fax.time_up),
+                         TimedText(fax.time_fix)};
     if (withExtra)
         cells << extra;
     cells << SizeText(fax.fax_size) << QString::number(fax.fax_pages);
@@ -286,24 +310,34 @@ void CObjControl::AddSuccessFaxRow(FAX_INFO_SEND* fax, int, bool end, void* user
         SentCells(*fax, QString(), false), CObjFaxInfoDB::ToPoolSeq(fax->fax_seq_id, POOL_SEND)));
 }
 
+// One number: the reason it failed; several: how many failed.
 void CObjControl::AddFailedFaxRow(FAX_INFO_SEND* fax, int, bool end, void* user)
 {
-    if (end || fax->numbers.size() != 1)
+    if (end || fax->numbers.empty())
         return;
-    const QString reason = fax->fi_state_ind == 1
+    constexpr int kReasonColumn = 4;
+    const QString failed = fax->numbers.size() > 1 ? FailedNumbersText(ToLocal(*fax)) : QString();
+    const QString reason = !failed.isEmpty() ? failed + TaskSuffix(fax->fi_state_ind, false)
+                           : fax->fi_state_ind == 1
                                ? GetFailReasonText(fax->numbers.front().error_code)
                                : GetTaskStateText(fax->fi_state_ind);
-    static_cast<CObjControl*>(user)->m_pendingRows.append(MakeRow(
-        SentCells(*fax, reason, true), CObjFaxInfoDB::ToPoolSeq(fax->fax_seq_id, POOL_SEND)));
+    QTreeWidgetItem* row = MakeRow(SentCells(*fax, reason, true),
+                                   CObjFaxInfoDB::ToPoolSeq(fax->fax_seq_id, POOL_SEND));
+    if (!failed.isEmpty())
+        MarkFailed(row, kReasonColumn);
+    static_cast<CObjControl*>(user)->m_pendingRows.append(row);
 }
 
 void CObjControl::AddGroupFaxRow(FAX_INFO_SEND* fax, int, bool end, void* user)
 {
     if (end || fax->numbers.size() <= 1)
         return;
+    constexpr int kStateColumn = 4;
     const FAX_INFO_LOCAL local = ToLocal(*fax);
-    static_cast<CObjControl*>(user)->m_pendingRows.append(
-        MakeRow(GroupCells(local), ListId(local)));
+    QTreeWidgetItem* row = MakeRow(GroupCells(local), ListId(local));
+    if (!FailedNumbersText(local).isEmpty())
+        MarkFailed(row, kStateColumn);
+    static_cast<CObjControl*>(user)->m_pendingRows.append(row);
 }
 
 void CObjControl::AddGroupFaxRow(FAX_INFO_MARKET* fax, int, bool end, void* user)

@@ -88,27 +88,27 @@ struct BoxColumns
 };
 
 const char* const kCreatedColumns =
-    "主题 220|收件人 120|编辑时间 170|定时发送 120|大小(KB) 60|页数 40|转换 120";
+    "主题 220|收件人 120|编辑时间 170|定时发送 120|大小(KB) 80|页数 40|转换 120";
 
 const BoxColumns kBoxColumns[] = {
     {GROUP_INBOX, "发件人 120|接收时间 170|大小(KB) 100|页数 60", COUNT_INBOX},
     {GROUP_DRAFTS, kCreatedColumns, -1},
     {GROUP_OUTBOX, kCreatedColumns, -1},
     {GROUP_SENDING,
-     "主题 120|收件人(可单击号码*) 120|上传时间 145|定时发送 70|总数/已发送/成功 200|"
-     "重试次数 80|大小(KB) 60|页数 40",
+     "主题 120|收件人(可单击号码*) 170|上传时间 145|定时发送 80|总数/已发送/成功 200|"
+     "重试次数 80|大小(KB) 80|页数 40",
      -1},
-    {GROUP_SUCCEEDED, "主题 120|收件人 110|上传时间 150|定时发送 70|大小(KB) 80|页数 60",
+    {GROUP_SUCCEEDED, "主题 120|收件人 110|上传时间 150|定时发送 80|大小(KB) 80|页数 60",
      COUNT_SUCCEEDED},
-    {GROUP_FAILED, "主题 120|收件人 120|上传时间 150|定时发送 70|失败原因 120|大小(KB) 60|页数 60",
+    {GROUP_FAILED, "主题 120|收件人 120|上传时间 150|定时发送 80|失败原因 170|大小(KB) 80|页数 60",
      COUNT_FAILED},
     {GROUP_RECYCLE, "主题 220|收发号码 120|时间 150|定时发送 150", -1},
     {GROUP_MASS,
-     "主题 120|收件人(可单击号码*) 120|上传时间 150|定时发送 70|总数/已发送/成功 200|"
-     "大小(KB) 60|页数 30",
+     "主题 120|收件人(可单击号码*) 170|上传时间 150|定时发送 80|总数/已发送/成功 200|"
+     "大小(KB) 80|页数 30",
      COUNT_MASS},
     {GROUP_MARKETING,
-     "主题 120|收件人 120|上传时间 150|定时发送 70|总数/已发送/成功 200|大小(KB) 60|页数 30",
+     "主题 120|收件人 120|上传时间 150|定时发送 80|总数/已发送/成功 200|大小(KB) 80|页数 30",
      COUNT_MARKETING},
 };
 
@@ -214,10 +214,9 @@ void CObjControl::CountBoxFaxes(int counts[BOX_COUNT_SLOTS]) const
     // The store keeps the counts as the rows change: reading them costs the
     // same whatever the boxes hold.
     const std::vector<int> values = db->BoxCounts();
+    // The sent box counts what lies below it but the marketing sends, a
+    // group send that failed once.
     std::copy(values.begin(), values.end(), counts);
-    // The sent box counts what lies below it but the marketing sends.
-    counts[COUNT_SENT] =
-        counts[COUNT_SUCCEEDED] + counts[COUNT_SENDING] + counts[COUNT_FAILED] + counts[COUNT_MASS];
 }
 
 void CObjControl::ShowBoxCounts(const int counts[BOX_COUNT_SLOTS])
@@ -554,8 +553,9 @@ QList<QAction*> CObjControl::RowActions(CURRENT_SEL_GROUPS group) const
     {
     case GROUP_INBOX:
         return {ui.CtlTbarChangSend, ui.action_TifSaveAs};
+    case GROUP_DRAFTS:
     case GROUP_OUTBOX:
-        return {ui.action_downOrCreate};
+        return {ui.action_OpenFax, ui.action_downOrCreate};
     case GROUP_SENDING:
         return {ui.action_PauseSend, ui.action_ContinueSend, ui.action_StopSend,
                 ui.CtlTbarChangSend, ui.action_SendReport};
@@ -580,7 +580,7 @@ void CObjControl::ShowOperateButton(QTreeWidgetItem*)
     QTreeWidgetItem* current = list->currentItem();
     const CURRENT_SEL_GROUPS group = GetCurSelGroup();
     const QList<QAction*> actions = RowActions(group);
-    if (current == nullptr || actions.isEmpty())
+    if (current == nullptr || list->topLevelItemCount() == 0 || actions.isEmpty())
     {
         if (m_pOperateButton != nullptr)
             m_pOperateButton->hide();
@@ -632,18 +632,23 @@ void CObjControl::Ctl_ShowRightMenu()
     ShowRowMenu(GetCurFaxId());
 }
 
-void CObjControl::ShowRowMenu(uint listId)
+QList<QAction*> CObjControl::RowMenuActions(uint listId) const
 {
     if (m_pMainWindow == nullptr || listId == 0 || FindFaxListItem(listId) == nullptr)
+        return {};
+    return RowActions(GetCurSelGroup());
+}
+
+void CObjControl::ShowRowMenu(uint listId)
+{
+    const QList<QAction*> actions = RowMenuActions(listId);
+    if (actions.isEmpty())
         return;
     const CURRENT_SEL_GROUPS group = GetCurSelGroup();
-    if (group == GROUP_OUTBOX)
-        return;
     // The menu holds entries of its own: the window's actions are looked up
     // again after its loop, which may have rebuilt the list or closed the
     // window.
     QMenu menu;
-    const QList<QAction*> actions = RowActions(group);
     for (int i = 0; i < actions.size(); ++i)
     {
         QAction* entry = menu.addAction(actions[i]->icon(), actions[i]->text());

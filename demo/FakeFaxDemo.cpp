@@ -118,7 +118,7 @@ void FakeFaxDemo::AddShowcase(int arrivalMs)
              {"075526880001", "02161230002", "01088990003", "075712340006", "057487650005"},
              QStringLiteral("catalogue"), now);
     moving.stepMs = 8000;
-    moving.startMs = m_clock.elapsed();
+    moving.startMs = ElapsedMs();
     AddFax(moving);
 
     DemoFax marketing = Sent(Gbk("春节促销"), {}, QStringLiteral("quote"), now - 3 * day);
@@ -131,15 +131,52 @@ void FakeFaxDemo::AddShowcase(int arrivalMs)
         m_arrivalTimer.start(arrivalMs);
 }
 
-// A pause holds a sent fax's task, a continue lets it run on, a stop ends it;
-// the next list sync lists it again.
+// A pause holds a sent fax where it is: its numbers not sent yet stay so
+// until a continue lets it run on from there. A stop ends it with them
+// unsent. A fax that has ended stays as it ended. The next list sync lists
+// the fax again.
 void FakeFaxDemo::HoldFax(quint32 id, int opCode)
 {
     const auto fax = m_faxes.find(id);
     if (fax == m_faxes.end() || fax->pool == 0 || opCode < 1 || opCode > 3)
         return;
-    fax->heldState = opCode == 1 ? 6 : opCode == 3 ? 5 : 0;
+    const qint64 now = ElapsedMs();
+    const bool ended = fax->heldState == kStoppedState || StateOf(*fax).fiState == 1;
+    if (ended)
+        return;
+    if (opCode == 2 && fax->heldState == kPausedState)
+    {
+        fax->startMs += now - fax->heldAtMs;
+        fax->heldAtMs = -1;
+        fax->heldState = 0;
+        m_moving.insert(id);
+        if (!m_stateTimer.isActive())
+            m_stateTimer.start(500);
+    }
+    else if (opCode != 2)
+    {
+        if (fax->heldAtMs < 0)
+            fax->heldAtMs = now;
+        fax->heldState = opCode == 1 ? kPausedState : kStoppedState;
+    }
+    fax->shownState = StateOf(*fax);
     fax->changeSeq = ++m_seq;
+}
+
+void FakeFaxDemo::Operate(quint32 id, int opCode)
+{
+    m_operations.append({opCode, id});
+    HoldFax(id, opCode);
+}
+
+DemoSendState FakeFaxDemo::StateOfFax(quint32 id) const
+{
+    return StateOf(m_faxes.value(id));
+}
+
+qint64 FakeFaxDemo::ElapsedMs() const
+{
+    return m_elapsedMs ? m_elapsedMs() : m_clock.elapsed();
 }
 
 quint32 FakeFaxDemo::AddSending(const QString& subject, const QList<QByteArray>& numbers,
@@ -147,7 +184,7 @@ quint32 FakeFaxDemo::AddSending(const QString& subject, const QList<QByteArray>&
 {
     DemoFax fax = Sent(Gbk(subject.toUtf8().constData()), numbers, QStringLiteral("notice"), Now());
     fax.stepMs = stepMs;
-    fax.startMs = m_clock.elapsed();
+    fax.startMs = ElapsedMs();
     return AddFax(fax);
 }
 
@@ -216,13 +253,19 @@ DemoSendState FakeFaxDemo::StateOf(const DemoFax& fax) const
     {
         // A marketing send counts its people instead of listing numbers.
         DemoSendState state;
-        state.fiState = fax.stepMs <= 0 || m_clock.elapsed() - fax.startMs >= 4 * fax.stepMs;
+        state.fiState = fax.stepMs <= 0 || ElapsedMs() - fax.startMs >= 4 * fax.stepMs;
         return state;
     }
-    DemoSendState state =
-        DemoSendProgress::At(fax.numbers, m_clock.elapsed() - fax.startMs, fax.stepMs);
-    if (state.fiState == 0)
-        state.fiState = fax.heldState;
+    // A held fax stands where it was held; a number being sent then was
+    // not sent.
+    const qint64 at = fax.heldAtMs >= 0 ? fax.heldAtMs : ElapsedMs();
+    DemoSendState state = DemoSendProgress::At(fax.numbers, at - fax.startMs, fax.stepMs);
+    if (state.fiState != 0 || fax.heldState == 0)
+        return state;
+    state.fiState = fax.heldState;
+    for (quint8& number : state.numberStates)
+        if (number == DemoSendProgress::kSending)
+            number = DemoSendProgress::kWaiting;
     return state;
 }
 
@@ -277,7 +320,7 @@ void FakeFaxDemo::ScriptAccount()
         [this](const LINE_MSG_Auth_Login& login, const FakeFaxRequest& request)
         {
             const QByteArray account = ToBytes(login.user_name.data).toLower();
-            const bool accepted = account == kAccount && ToBytes(login.password.data) == m_digest;
+            const bool accepted = account == m_account && ToBytes(login.password.data) == m_digest;
             Log(QStringLiteral("login %1: %2")
                     .arg(QString::fromLatin1(account), accepted ? "accepted" : "refused"));
             auto ack = ResultAck<LINE_MSG_Auth_Login_Ack>(accepted ? 200 : 401);
@@ -414,10 +457,7 @@ void FakeFaxDemo::ScriptBoxes()
             ack.fax_ind = operate.fax_ind;
             ack.fax_seq_id = operate.fax_seq_id;
             for (const LINE_IE_U32& id : operate.fax_seq_id)
-            {
-                m_operations.append({operate.fax_ind.op_code, id.value});
-                HoldFax(id.value, operate.fax_ind.op_code);
-            }
+                Operate(id.value, operate.fax_ind.op_code);
             Log(QStringLiteral("operation %1 on %2 faxes")
                     .arg(operate.fax_ind.op_code)
                     .arg(operate.fax_seq_id.size()));
@@ -464,7 +504,7 @@ void FakeFaxDemo::SendFaxInfo(const FakeFaxRequest& request, const DemoFax& fax)
     Vexo_Line_Set_Fax_Ind(0, 0, fax.numbers.size() > 1 ? 1 : 0, 0, fax.pool, 0, &ack.fax_ind);
     Vexo_Line_Set_Fax_Seq_Id(fax.id, &ack.fax_seq_id);
     Vexo_Line_Set_Part_Tag(0, &ack.part_tag);
-    Vexo_Line_Set_User_Name(int32_t(qstrlen(kAccount)), kAccount, &ack.user_name);
+    Vexo_Line_Set_User_Name(int32_t(m_account.size()), m_account.constData(), &ack.user_name);
     SetText(ack.fax_subject, fax.subject);
     Vexo_Line_Set_Cov_Status(kNoConversion, &ack.cov_status);
     Vexo_Line_Set_Time_Up(fax.timeUp, &ack.time_up);
@@ -552,7 +592,7 @@ void FakeFaxDemo::ScriptUpload()
             fax.timeUp = Now();
             fax.image = m_upload;
             fax.stepMs = m_sendStepMs;
-            fax.startMs = m_clock.elapsed();
+            fax.startMs = ElapsedMs();
             if (fax.pool == 2)
             {
                 fax.regions = m_uploadRegions;

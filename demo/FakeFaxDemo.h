@@ -21,6 +21,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <functional>
+
 class FakeFaxDemo : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,10 @@ public:
     // The digest the client sends for a password: two MD5 passes with the
     // protocol's salts, upper-case hexadecimal.
     static QByteArray PasswordDigest(const QByteArray& password);
+
+    // The account the server takes (lower case), kAccount unless set: a
+    // second server stands for another account of the service.
+    void SetAccount(const QByteArray& account) { m_account = account; }
 
     // Set when a reply is worth a line on the console.
     void SetVerbose(bool verbose) { m_verbose = verbose; }
@@ -83,6 +89,14 @@ public:
         quint32 faxId = 0;
     };
     QList<Operation> Operations() const { return m_operations; }
+    // What the server does with a client's operation on a fax (pause 1,
+    // continue 2, stop 3): recorded, and a sent fax held, let go or ended.
+    void Operate(quint32 id, int opCode);
+    // The states a list sync would report for a fax now.
+    DemoSendState StateOfFax(quint32 id) const;
+    // The clock the sends progress by, in ms from any start; the demo's own
+    // running clock when none is set.
+    void SetElapsedSource(std::function<qint64()> elapsedMs) { m_elapsedMs = std::move(elapsedMs); }
 
     // The ids of the faxes that uploads made, oldest first.
     QList<quint32> UploadedIds() const { return m_uploadedIds; }
@@ -110,7 +124,11 @@ private:
         quint32 totalNum = 0;      // marketing: people reached
         DemoSendState shownState;  // as the last list sync could see it
         quint8 heldState = 0;      // 6 paused, 5 stopped by the user; 0 running
+        qint64 heldAtMs = -1;      // when it was paused or stopped
     };
+    static constexpr quint8 kPausedState = 6;
+    static constexpr quint8 kStoppedState = 5;
+    qint64 ElapsedMs() const;
 
     quint32 AddFax(DemoFax fax);
     static DemoFax Received(const QByteArray& caller, const QString& document, quint32 timeUp);
@@ -134,12 +152,14 @@ private:
 
     FakeFaxServer& m_server;
     QByteArray m_digest;
+    QByteArray m_account = kAccount;
     quint32 m_balance = 10000; // fen
     quint32 m_seq = 0;         // change sequence of all boxes
     quint32 m_nextId = 1001;
     QMap<quint32, DemoFax> m_faxes;
     QSet<quint32> m_moving; // sent faxes whose states still change
     QElapsedTimer m_clock;
+    std::function<qint64()> m_elapsedMs;
     QTimer m_stateTimer;
     QTimer m_arrivalTimer;
     int m_arrivals = 0;

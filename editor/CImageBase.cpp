@@ -4,6 +4,9 @@
 #include "FaxImageFile.h"
 
 #include <QPainter>
+#include <QTransform>
+
+#include <utility>
 
 CImageBase::CImageBase(const QImage& bitmap, int xDpi, int yDpi, const QPoint& screenDpi)
     : m_bitmap(bitmap)
@@ -57,6 +60,29 @@ bool CImageBase::SelectAt(const ZoomPair& zoom, const QPoint& point, QRect* hit)
         }
     }
     return found;
+}
+
+void CImageBase::Rotate(int quarterTurns)
+{
+    const int turns = ((quarterTurns % 4) + 4) % 4;
+    for (int i = 0; i < turns; ++i)
+    {
+        // A centre (x, y) of a page h high lands at (h - y, x).
+        const int height = m_bitmap.height();
+        for (auto& object : m_objects)
+        {
+            const QPoint centre = object->GetRect().center();
+            const QPoint turned(height - 1 - centre.y(), centre.x());
+            object->MoveBy(turned.x() - centre.x(), turned.y() - centre.y());
+        }
+        const QImage::Format format = m_bitmap.format();
+        const QVector<QRgb> colours = m_bitmap.colorTable();
+        m_bitmap = m_bitmap.transformed(QTransform().rotate(90));
+        if (m_bitmap.format() != format)
+            m_bitmap = m_bitmap.convertToFormat(format, colours);
+        std::swap(m_xDpi, m_yDpi);
+        std::swap(m_scale.x, m_scale.y);
+    }
 }
 
 void CImageBase::DeselectAll()

@@ -36,6 +36,11 @@ public:
     int ObjectCount() const { return int(m_objects.size()); }
     CDrawObject* ObjectAt(int index) const;
 
+    // Turns the page a quarter clockwise (negative: anticlockwise) as many
+    // times; its objects go with their places, upright, and its resolution
+    // turns with it. A one-bit page stays one-bit.
+    void Rotate(int quarterTurns);
+
     // The page with its objects in page pixels, in the screen's colours.
     QImage Compose() const;
     // Burns the objects into the page bitmap in the page's own depth and

@@ -6,13 +6,16 @@
 #include "CTrueColorToolBar.h"
 #include "EditorResources.h"
 #include "MessageSink.h"
+#include "PageZoom.h"
 #include "Resource.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
@@ -20,6 +23,7 @@
 #include <QPrinter>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QToolBar>
 #include <algorithm>
 
 namespace
@@ -62,10 +66,18 @@ CMainFrame::CMainFrame(CPictavoDoc* doc, CPictavoView* view) : m_pDoc(doc), m_pV
     setCentralWidget(m_pView);
     CreateMenus();
     CreateToolBar();
+    CreatePageBar();
     CreateStatusBar();
     CreateAccelerators();
     m_pView->SetToolBar(m_pToolBar);
     connect(m_pView, &CPictavoView::sig_commandStateChanged, this, &CMainFrame::UpdateCommandUI);
+    connect(m_pView, &CPictavoView::sig_documentChanged, this,
+            [this](const QString& path)
+            {
+                m_pDoc->SetPathName(path);
+                UpdateTitle();
+            });
+    connect(m_pView, &CPictavoView::sig_pageShown, this, &CMainFrame::ShowPage);
     UpdateTitle();
     UpdateCommandUI();
     resize(1000, 760);
@@ -96,9 +108,65 @@ void CMainFrame::CreateToolBar()
     addToolBar(Qt::TopToolBarArea, m_pToolBar);
 }
 
+// The page shown and how: its number (a number typed and Enter goes to
+// that page), the zoom, and turning it a quarter either way.
+void CMainFrame::CreatePageBar()
+{
+    auto* bar = new QToolBar(QStringLiteral("页面"), this);
+    bar->setObjectName(QStringLiteral("pageBar"));
+    bar->setMovable(false);
+    m_pPageField = new QLineEdit(bar);
+    m_pPageField->setObjectName(QStringLiteral("edt_Page"));
+    m_pPageField->setAlignment(Qt::AlignCenter);
+    m_pPageField->setFixedWidth(
+        m_pPageField->fontMetrics().horizontalAdvance(QStringLiteral("9999/9999")) + 12);
+    m_pPageField->setToolTip(QStringLiteral("输入页码后按回车转到该页"));
+    connect(m_pPageField, &QLineEdit::returnPressed, this,
+            [this] { m_pView->GoToTypedPage(m_pPageField->text()); });
+    m_pZoomBox = new QComboBox(bar);
+    m_pZoomBox->setObjectName(QStringLiteral("combo_Zoom"));
+    m_pZoomBox->addItems(PageZoom::Choices());
+    m_pZoomBox->setToolTip(QStringLiteral("缩放"));
+    connect(m_pZoomBox, QOverload<int>::of(&QComboBox::activated), m_pView,
+            &CPictavoView::ChooseZoom);
+    bar->addWidget(new QLabel(QStringLiteral(" 页: "), bar));
+    bar->addWidget(m_pPageField);
+    bar->addSeparator();
+    bar->addWidget(m_pZoomBox);
+    bar->addSeparator();
+    QAction* left =
+        bar->addAction(QStringLiteral("左转"), this, [this] { m_pView->RotatePage(-1); });
+    left->setObjectName(QStringLiteral("action_RotateLeft"));
+    left->setToolTip(QStringLiteral("逆时钟旋转90度"));
+    QAction* right =
+        bar->addAction(QStringLiteral("右转"), this, [this] { m_pView->RotatePage(1); });
+    right->setObjectName(QStringLiteral("action_Rotate"));
+    right->setToolTip(QStringLiteral("顺时钟旋转90度"));
+    m_pageActions = {left, right};
+    addToolBar(Qt::TopToolBarArea, bar);
+    ShowPage();
+}
+
+void CMainFrame::ShowPage()
+{
+    const bool shown = m_pView->GetCurrentPage() >= 0;
+    m_pPageField->setText(m_pView->PageText());
+    m_pPageField->setEnabled(shown);
+    m_pZoomBox->setEnabled(shown);
+    const int choice = m_pView->ZoomChoice();
+    if (choice >= 0)
+        m_pZoomBox->setCurrentIndex(choice);
+    for (QAction* action : m_pageActions)
+        action->setEnabled(shown);
+}
+
 void CMainFrame::CreateStatusBar()
 {
     QStatusBar* bar = statusBar();
+    // Why a greyed tool is not available, beside the prompts.
+    m_pToolNote = new QLabel(bar);
+    m_pToolNote->setObjectName(QStringLiteral("lab_ToolNote"));
+    bar->addPermanentWidget(m_pToolNote);
     for (const char* indicator : {"CAP", "NUM", "SCRL"})
     {
         // Lock-key states are not readable on every desktop; the panes keep
@@ -306,6 +374,8 @@ void CMainFrame::UpdateCommandUI()
         toolbar->setChecked(m_pToolBar->isVisibleTo(this));
     if (QAction* status = MenuItem(ID_VIEW_STATUS_BAR))
         status->setChecked(statusBar()->isVisibleTo(this));
+    if (m_pToolNote != nullptr)
+        m_pToolNote->setText(m_pView->UnavailableNote());
 }
 
 void CMainFrame::UpdateTitle()

@@ -8,6 +8,9 @@ class CPictavoView;
 class CRecentFileList;
 class CTrueColorToolBar;
 class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
 class QMenu;
 
 // The main frame: menus, the toolbar with its stamp drop-down, the status bar
@@ -50,6 +53,9 @@ private:
     };
 
     void CreateToolBar();
+    void CreatePageBar();
+    // The page field, zoom box and turn buttons as the view shows the page.
+    void ShowPage();
     void CreateStatusBar();
     void CreateMenus();
     void CreateAccelerators();
@@ -64,6 +70,10 @@ private:
     CPictavoDoc* m_pDoc;
     CPictavoView* m_pView;
     CTrueColorToolBar* m_pToolBar = nullptr;
+    QLineEdit* m_pPageField = nullptr;
+    QComboBox* m_pZoomBox = nullptr;
+    QList<QAction*> m_pageActions;
+    QLabel* m_pToolNote = nullptr;
     QList<CommandItem> m_items;
     CRecentFileList* m_pRecent = nullptr;
     QMenu* m_pFileMenu = nullptr;

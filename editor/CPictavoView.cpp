@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 #include <malloc.h>
 
@@ -178,6 +179,7 @@ bool CPictavoView::OpenDocumentFile()
         return true;
     }
     DisableFileCommands();
+    SetOpenedPath(QString());
     viewport()->update();
     MessageSink::Instance().Information(this, kWrongFileCaption, WrongFileText());
     return false;
@@ -225,7 +227,7 @@ bool CPictavoView::OpenImageFile(const QString& path)
         return false;
     }
     m_nImageType = type;
-    m_strPath = path;
+    SetOpenedPath(path);
     // A page that does not decode keeps its place, the size of the first
     // page that does: the page count stays the file's.
     const CImageBase model(readable->GetImage(), readable->GetXDPI(), readable->GetYDPI(),
@@ -299,7 +301,10 @@ void CPictavoView::LayoutPage()
         verticalScrollBar()->setRange(0, 0);
         return;
     }
+    const double scale = m_pageZoom.Scale(PaperOnScreen(), Room());
     m_zoom = page->GetDisplayScale();
+    m_zoom.x *= scale;
+    m_zoom.y *= scale;
     const QSize scaled = ScaledPageSize();
     const QSize client = viewport()->size();
     horizontalScrollBar()->setRange(0, qMax(0, scaled.width() - client.width()));
@@ -311,6 +316,87 @@ void CPictavoView::LayoutPage()
     // Integer division as the page is centred: an odd remainder goes right.
     m_centerOffset = QPoint(qMax(0, (client.width() - scaled.width()) / 2),
                             qMax(0, (client.height() - scaled.height()) / 2));
+}
+
+QSizeF CPictavoView::PaperOnScreen() const
+{
+    const CImageBase* page = CurrentPage();
+    if (!page)
+        return QSizeF();
+    return QSizeF(page->GetPageRect().width() * page->GetDisplayScale().x,
+                  page->GetPageRect().height() * page->GetDisplayScale().y);
+}
+
+// The viewport less a vertical scroll bar: a page fitted to the width is
+// mostly taller than the room, and fitting never brings a horizontal bar.
+QSize CPictavoView::Room() const
+{
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const QSize client = viewport()->size();
+    return QSize(qMax(1, client.width() - (verticalScrollBar()->isVisible() ? 0 : bar)),
+                 qMax(1, client.height()));
+}
+
+void CPictavoView::SetOpenedPath(const QString& path)
+{
+    m_strPath = path;
+    emit sig_documentChanged(path);
+}
+
+QString CPictavoView::PageText() const
+{
+    if (!CurrentPage())
+        return QString();
+    return QStringLiteral("%1/%2").arg(m_nCurPage + 1).arg(GetPageCount());
+}
+
+bool CPictavoView::GoToTypedPage(const QString& text)
+{
+    const int page = PageZoom::TypedPage(text, GetPageCount());
+    if (page < 0)
+    {
+        emit sig_pageShown(); // the field shows the page again
+        return false;
+    }
+    GoToPage(page);
+    return true;
+}
+
+void CPictavoView::ChooseZoom(int index)
+{
+    if (!m_pageZoom.Choose(index))
+        return;
+    LayoutPage();
+    RenderPage();
+}
+
+int CPictavoView::ZoomChoice() const
+{
+    return m_pageZoom.ChoiceIndex(PaperOnScreen(), Room());
+}
+
+int CPictavoView::ZoomPercent() const
+{
+    return m_pageZoom.PercentShown(PaperOnScreen(), Room());
+}
+
+void CPictavoView::RotatePage(int quarterTurns)
+{
+    CImageBase* page = CurrentPage();
+    if (!page)
+        return;
+    page->Rotate(quarterTurns);
+    LayoutPage();
+    RenderPage();
+}
+
+QString CPictavoView::UnavailableNote() const
+{
+    if (CurrentPage() && !m_bEditable)
+        return QStringLiteral("收到的传真只能查看, 不能盖章");
+    if (CurrentPage() && m_stamps.empty())
+        return QStringLiteral("没有印章: 请先在印章管理中添加");
+    return QString();
 }
 
 void CPictavoView::RenderPage()
@@ -327,6 +413,7 @@ void CPictavoView::RenderPage()
         GiveMemoryBack();
     }
     viewport()->update();
+    emit sig_pageShown();
 }
 
 void CPictavoView::PaintSurround(QPainter& painter, const QRect& pageOnScreen)
@@ -359,6 +446,9 @@ void CPictavoView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     LayoutPage();
+    // A fitting zoom changes with the room.
+    if (m_pageZoom.GetMode() != PageZoom::Mode::Percent)
+        RenderPage();
     viewport()->update();
 }
 
@@ -486,6 +576,8 @@ void CPictavoView::OnMButtonDown()
 void CPictavoView::GoToPage(int index)
 {
     m_nCurPage = index;
+    EnableToolButton(ID_PAGE_PREV, index > 0);
+    EnableToolButton(ID_PAGE_NEXT, index < GetPageCount() - 1);
     LayoutPage();
     RenderPage();
 }
@@ -549,8 +641,9 @@ void CPictavoView::PlaceStamp(const QString& path, const QPoint& point)
     const QPoint logical = DeviceToLogical(point);
     const QPoint onPage(int((logical.x() - m_centerOffset.x()) / m_zoom.x),
                         int((logical.y() - m_centerOffset.y()) / m_zoom.y));
+    // The stamp has its size on paper whatever the zoom.
     auto stamp = std::make_unique<CDrawStamp>();
-    if (!stamp->LoadStampImage(path, m_zoom))
+    if (!stamp->LoadStampImage(path, page->GetDisplayScale()))
         return;
     stamp->MoveBy(onPage.x(), onPage.y());
     page->AddObject(std::move(stamp));
@@ -643,6 +736,7 @@ void CPictavoView::OnOpenImage()
         return;
     }
     DisableFileCommands();
+    SetOpenedPath(QString());
     MessageSink::Instance().Information(this, kWrongFileCaption, WrongFileText());
 }
 
@@ -657,6 +751,9 @@ QString CPictavoView::WrongFileText() const
 void CPictavoView::OnCloseImage()
 {
     RemoveAllPages();
+    // The path is kept: a save after the close still fails where it did.
+    emit sig_documentChanged(QString());
+    emit sig_pageShown();
     DisableFileCommands();
     LayoutPage();
     viewport()->update();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CImageBase.h"
+#include "PageZoom.h"
 #include "Resource.h"
 #include "stuSTAMP.h"
 
@@ -72,6 +73,20 @@ public:
     // pages told one.
     QString WrongFileText() const;
     int GetCurrentPage() const { return m_nCurPage; }
+    // "3/10" for the page shown; empty with none.
+    QString PageText() const;
+    // Goes to the page a typed text names ("7", "7/10"); false when it names
+    // none (the page stays).
+    bool GoToTypedPage(const QString& text);
+    // The zoom of a zoom box entry (PageZoom::Choices), the entry in force
+    // (-1 for a percentage not among them) and the percentage shown.
+    void ChooseZoom(int index);
+    int ZoomChoice() const;
+    int ZoomPercent() const;
+    // Turns the page shown a quarter clockwise (-1: anticlockwise).
+    void RotatePage(int quarterTurns);
+    // Why a tool the toolbar greys is not available ("" when all are).
+    QString UnavailableNote() const;
     int GetImageType() const { return m_nImageType; }
     bool IsEditable() const { return m_bEditable; }
     bool IsStampArmed() const { return m_bStampArmed; }
@@ -85,6 +100,10 @@ public:
 signals:
     // An enable flag changed; the frame refreshes its buttons and menus.
     void sig_commandStateChanged();
+    // The file shown changed (empty: none): the window's title follows.
+    void sig_documentChanged(const QString& path);
+    // The page, zoom or turn shown changed: the page field and zoom box follow.
+    void sig_pageShown();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -113,6 +132,10 @@ private:
     QPoint LogicalToDevice(const QPoint& point) const;
     QRect ObjectRectOnScreen(const QRect& pageRect) const;
     QSize ScaledPageSize() const;
+    // The page at its paper size on screen, and the room it has.
+    QSizeF PaperOnScreen() const;
+    QSize Room() const;
+    void SetOpenedPath(const QString& path);
     CImageBase* CurrentPage() const { return PageAt(m_nCurPage); }
     void EnableAfterStartOpen();
     void EnableAfterUserOpen();
@@ -122,6 +145,8 @@ private:
     int m_nCurPage = -1;
     int m_nImageType = 0;
     ZoomPair m_zoom;
+    // Pages start at their paper size.
+    PageZoom m_pageZoom = PageZoom(PageZoom::Mode::Percent, 100);
     bool m_bEditable = true;
     bool m_bStampArmed = false;
     QPoint m_centerOffset;

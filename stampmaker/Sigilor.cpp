@@ -98,7 +98,7 @@ void Sigilor::setCutActionsShown(bool shown)
 void Sigilor::slotOpenImage()
 {
     m_strImagePath = FileDialogs::Instance().GetOpenFileName(
-        this, QStringLiteral("Open Image"), QString(),
+        this, QStringLiteral("打开印章图片"), QString(),
         QStringLiteral("印章图片文件(*.png *.jpg *.bmp *.gif)"));
     if (m_strImagePath.isEmpty())
         return;
@@ -111,7 +111,7 @@ void Sigilor::slotOpenImage()
 void Sigilor::slotSaveImageAs()
 {
     const QString path = FileDialogs::Instance().GetSaveFileName(
-        this, QStringLiteral("Save Image"), QString(), QStringLiteral("PNG(*.png)"),
+        this, QStringLiteral("保存印章图片"), QString(), QStringLiteral("PNG(*.png)"),
         QStringLiteral("png"));
     if (path.isEmpty())
         return;

@@ -215,50 +215,58 @@ struct CountedPool
     std::string Table() const { return FaxBoxes::TableOf(pool); }
 };
 
-// CASE WHEN <box's condition> THEN <class> ... ELSE <rest> END, the boxes
-// tried in turn.
+// CASE WHEN <boxes' conditions> THEN <class> ... ELSE <rest> END, the
+// classes tried in turn. A class of two boxes holds the rows in both (a
+// group send that failed is in 群发 and 发送失败).
 struct BoxClass
 {
-    FaxBoxes::Box box;
+    std::initializer_list<FaxBoxes::Box> boxes;
     int klass;
 };
 
-std::string ClassOf(int pool, const std::string& r, std::initializer_list<BoxClass> boxes, int rest)
+std::string ClassOf(int pool, const std::string& r, std::initializer_list<BoxClass> classes,
+                    int rest)
 {
     std::string sql = "(CASE";
-    for (const BoxClass& entry : boxes)
-        sql +=
-            " WHEN " + FaxBoxes::Where(entry.box, pool, r) + " THEN " + std::to_string(entry.klass);
+    for (const BoxClass& entry : classes)
+    {
+        std::string all;
+        for (FaxBoxes::Box box : entry.boxes)
+            all += (all.empty() ? "(" : " AND (") + FaxBoxes::Where(box, pool, r) + ")";
+        sql += " WHEN " + all + " THEN " + std::to_string(entry.klass);
+    }
     return sql + " ELSE " + std::to_string(rest) + " END)";
 }
 
 std::string RecvClass(const std::string& r)
 {
-    return ClassOf(POOL_RECV, r, {{FaxBoxes::Recycle, 11}, {FaxBoxes::Inbox, 10}}, 10);
+    return ClassOf(POOL_RECV, r, {{{FaxBoxes::Recycle}, 11}, {{FaxBoxes::Inbox}, 10}}, 10);
 }
 
 std::string CreateClass(const std::string& r)
 {
     return ClassOf(POOL_CREATE, r,
-                   {{FaxBoxes::Recycle, 21}, {FaxBoxes::Outbox, 22}, {FaxBoxes::Drafts, 23}}, 20);
+                   {{{FaxBoxes::Recycle}, 21}, {{FaxBoxes::Outbox}, 22}, {{FaxBoxes::Drafts}, 23}},
+                   20);
 }
 
 std::string SendClass(const std::string& r)
 {
     return ClassOf(POOL_SEND, r,
-                   {{FaxBoxes::Recycle, 31},
-                    {FaxBoxes::Succeeded, 32},
-                    {FaxBoxes::Sending, 33},
-                    {FaxBoxes::Failed, 34},
-                    {FaxBoxes::Mass, 35}},
+                   {{{FaxBoxes::Recycle}, 31},
+                    {{FaxBoxes::Succeeded}, 32},
+                    {{FaxBoxes::Sending}, 33},
+                    {{FaxBoxes::Failed, FaxBoxes::Mass}, 36},
+                    {{FaxBoxes::Failed}, 34},
+                    {{FaxBoxes::Mass}, 35}},
                    30);
 }
 
 std::string MarketClass(const std::string& r)
 {
-    return ClassOf(POOL_MARKET, r,
-                   {{FaxBoxes::Recycle, 41}, {FaxBoxes::Sending, 42}, {FaxBoxes::Marketing, 43}},
-                   40);
+    return ClassOf(
+        POOL_MARKET, r,
+        {{{FaxBoxes::Recycle}, 41}, {{FaxBoxes::Sending}, 42}, {{FaxBoxes::Marketing}, 43}}, 40);
 }
 
 const std::vector<CountedPool>& CountedPools()
@@ -319,9 +327,9 @@ const std::vector<std::string>& CFaxInfoSchema::FillBoxCountSql()
 const char* CFaxInfoSchema::BoxCountsQuery()
 {
     return "SELECT total(n*(class=10)),total(n*(class=22)),total(n*(class=23)),0,"
-           "total(n*(class IN (11,21,31,41))),0,total(n*(class=32)),"
-           "total(n*(class IN (33,42))),total(n*(class=34)),total(n*(class=35)),"
-           "total(n*(class=43)) FROM [tb_BoxCount];";
+           "total(n*(class IN (11,21,31,41))),total(n*(class IN (32,33,34,35,36,42))),"
+           "total(n*(class=32)),total(n*(class IN (33,42))),total(n*(class IN (34,36))),"
+           "total(n*(class IN (35,36))),total(n*(class=43)) FROM [tb_BoxCount];";
 }
 
 const std::vector<std::string>& CFaxInfoSchema::SyncStateSql()

@@ -36,8 +36,9 @@ public:
     // before it existed).
     static const std::vector<std::string>& FillBoxCountSql();
     // One row, the counts of the boxes in the order of the main window's
-    // count slots: inbox, drafts, outbox, 0, recycle bin, 0, succeeded,
-    // sending, failed, group sends, marketing sends.
+    // count slots: inbox, outbox, drafts, 0, recycle bin, the sent box (each
+    // fax of the four boxes below it once), succeeded, sending, failed, group
+    // sends, marketing sends.
     static const char* BoxCountsQuery();
 
     // Where the server syncs of the boxes stand, kept beside the rows they

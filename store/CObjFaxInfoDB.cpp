@@ -123,25 +123,87 @@ void CObjFaxInfoDB::CreateTables()
 }
 
 // The counts are made with their triggers in one step, and a database that
-// had faxes before them is counted then: they are right from the start.
+// had faxes before them is counted then: they are right from the start. A
+// database whose triggers count by other box conditions (an earlier client's)
+// has them replaced and is counted anew.
 void CObjFaxInfoDB::CreateBoxCounts()
 {
     const bool counted = m_conn
                              .Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND "
                                       "name='tb_BoxCount';")
                              .StepRow();
+    const bool current = counted && BoxCountTriggersAreCurrent();
     m_conn.AllOrNothing(
         [&]
         {
+            if (counted && !current && !DropBoxCounts())
+                return false;
             for (const std::string& sql : CFaxInfoSchema::BoxCountSql())
                 if (!m_conn.Prepare(sql).Run())
                     return false;
-            if (!counted)
+            if (!current)
                 for (const std::string& sql : CFaxInfoSchema::FillBoxCountSql())
                     if (!m_conn.Prepare(sql).Run())
                         return false;
             return true;
         });
+}
+
+namespace
+{
+// "CREATE TRIGGER IF NOT EXISTS [name] ...;" as SQLite keeps it:
+// "CREATE TRIGGER [name] ..." without the clause and the semicolon.
+std::string StoredTriggerText(std::string sql)
+{
+    static const std::string kClause = "IF NOT EXISTS ";
+    const size_t clause = sql.find(kClause);
+    if (clause != std::string::npos)
+        sql.erase(clause, kClause.size());
+    if (!sql.empty() && sql.back() == ';')
+        sql.pop_back();
+    return sql;
+}
+
+bool IsTrigger(const std::string& sql)
+{
+    return sql.rfind("CREATE TRIGGER", 0) == 0;
+}
+} // namespace
+
+bool CObjFaxInfoDB::BoxCountTriggersAreCurrent()
+{
+    int expected = 0;
+    for (const std::string& sql : CFaxInfoSchema::BoxCountSql())
+    {
+        if (!IsTrigger(sql))
+            continue;
+        ++expected;
+        CSqlStmt stored =
+            m_conn.Prepare("SELECT 1 FROM sqlite_master WHERE type='trigger' AND sql=?;");
+        stored.BindBytes(1, StoredTriggerText(sql));
+        if (!stored.StepRow())
+            return false;
+    }
+    CSqlStmt all = m_conn.Prepare(
+        "SELECT count(*) FROM sqlite_master WHERE type='trigger' AND name LIKE 'count!_%' "
+        "ESCAPE '!';");
+    return all.StepRow() && all.ColumnInt(0) == expected;
+}
+
+bool CObjFaxInfoDB::DropBoxCounts()
+{
+    std::vector<std::string> triggers;
+    {
+        CSqlStmt names = m_conn.Prepare(
+            "SELECT name FROM sqlite_master WHERE type='trigger' AND name LIKE 'count!_%' "
+            "ESCAPE '!';");
+        while (names.StepRow())
+            triggers.push_back(names.ColumnText(0));
+    }
+    for (const std::string& name : triggers)
+        if (!m_conn.Prepare("DROP TRIGGER [" + name + "];").Run())
+            return false;
+    return m_conn.Prepare("DELETE FROM [tb_BoxCount];").Run();
 }
 
 bool CObjFaxInfoDB::HasColumn(const std::string& table, const std::string& column)

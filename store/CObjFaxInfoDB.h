@@ -202,6 +202,10 @@ public:
 private:
     void CreateTables();
     void CreateBoxCounts();
+    // True when the count triggers are the ones this client makes, no more.
+    bool BoxCountTriggersAreCurrent();
+    // The count triggers and the counts gone, to be made anew.
+    bool DropBoxCounts();
     void UpgradeSchema();
     void RebuildSyncProgressWithRowid();
     bool HasColumn(const std::string& table, const std::string& column);

@@ -4,6 +4,7 @@
 #include "FaxBoxes.h"
 
 #include <algorithm>
+#include <set>
 
 namespace
 {
@@ -41,7 +42,8 @@ std::string SendState(bool ended, int successMark)
 {
     if (!ended)
         return "sending";
-    return successMark == 1 ? "sent" : successMark == 2 ? "failed" : "ended";
+    // Any number not sent (2: none sent, 3: some) puts the fax in 发送失败.
+    return successMark == 1 ? "sent" : successMark == 2 || successMark == 3 ? "failed" : "ended";
 }
 
 struct Collector
@@ -155,10 +157,16 @@ std::vector<FaxBoxListing::Row> FaxBoxListing::List(CObjFaxInfoDB& store, const 
     for (FaxBoxes::Box box : boxes)
         for (const FaxBoxes::Part& part : FaxBoxes::Parts(box))
             LoadPart(store, box, part.pool, &found);
-    // Several parts are merged newest first, each part's order kept.
+    // Several parts are merged newest first, each part's order kept; a fax
+    // in two of the boxes (a group send that failed) is listed once.
     std::stable_sort(found.rows.begin(), found.rows.end(),
                      [](const Row& a, const Row& b) { return a.time > b.time; });
-    return found.rows;
+    std::vector<Row> rows;
+    std::set<uint32_t> listed;
+    for (Row& row : found.rows)
+        if (listed.insert(row.listId).second)
+            rows.push_back(std::move(row));
+    return rows;
 }
 
 std::string FaxBoxListing::ImagePath(CObjFaxInfoDB& store, uint32_t listId)

@@ -70,8 +70,9 @@ std::string FaxBoxes::Where(Box box, int pool, const std::string& r)
         return pool == POOL_SEND ? Ended(r) + " AND " + r + "success_mark=1 AND " + r + "rep=0"
                                  : std::string();
     case Failed:
-        return pool == POOL_SEND ? Ended(r) + " AND " + r + "success_mark=2 AND " + r + "rep=0"
-                                 : std::string();
+        // Any number not sent: a group send with one failed number is in
+        // 群发 and here.
+        return pool == POOL_SEND ? Ended(r) + " AND " + r + "success_mark IN (2,3)" : std::string();
     case Mass:
         return pool == POOL_SEND ? Ended(r) + " AND " + r + "rep=1" : std::string();
     case Marketing:

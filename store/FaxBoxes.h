@@ -17,8 +17,8 @@ public:
         Outbox,    // 待发件箱
         Sending,   // 正在发送
         Succeeded, // 发送成功
-        Failed,    // 发送失败
-        Mass,      // 群发
+        Failed,    // 发送失败: every ended fax with a number not sent
+        Mass,      // 群发 (a group send with a failed number is in 发送失败 too)
         Marketing, // 营销
         Recycle,   // 回收箱
     };

@@ -7,9 +7,23 @@
 #include "DemoSendProgress.h"
 #include "FakeFaxDemo.h"
 #include "FakeFaxImage.h"
+#include "FakeFaxServer.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace
+{
+// At this time, this operation (0: none), then the states a list sync sees.
+struct HoldStep
+{
+    qint64 atMs;
+    int opCode; // 1 pause, 2 continue, 3 stop
+    QList<quint8> states;
+    int fiState;
+};
+} // namespace
+Q_DECLARE_METATYPE(HoldStep)
 
 class TestDemoFaxData : public QObject
 {
@@ -22,6 +36,8 @@ private slots:
     void pageCountOfBrokenFiles();
     void sendStatesOverTime_data();
     void sendStatesOverTime();
+    void pauseAndStop_data();
+    void pauseAndStop();
     void failureKinds_data();
     void failureKinds();
     void serviceDescription();
@@ -101,6 +117,48 @@ void TestDemoFaxData::sendStatesOverTime()
     const DemoSendState atOnce = DemoSendProgress::At(numbers, 0, 0);
     QCOMPARE(atOnce.numberStates, (QList<quint8>{2, 3, 2}));
     QCOMPARE(int(atOnce.fiState), 1);
+}
+
+// The demo server's pause holds a fax's numbers unsent until a continue,
+// which goes on from where the fax stood; a stop ends it with them unsent.
+// Steps of 100 ms (HoldStep).
+void TestDemoFaxData::pauseAndStop_data()
+{
+    QTest::addColumn<QList<HoldStep>>("steps");
+    QTest::newRow("paused while the first number is sent, continued later")
+        << QList<HoldStep>{{150, 1, {0, 0, 0}, 6},
+                           {60000, 0, {0, 0, 0}, 6},
+                           {60000, 2, {1, 0, 0}, 0},
+                           {60150, 0, {2, 1, 1}, 0},
+                           {60400, 0, {2, 2, 2}, 1}};
+    QTest::newRow("paused after the first number, held there")
+        << QList<HoldStep>{{320, 1, {2, 0, 0}, 6}, {90000, 0, {2, 0, 0}, 6}};
+    QTest::newRow("stopped: ended with the rest unsent, a continue changes nothing")
+        << QList<HoldStep>{
+               {320, 3, {2, 0, 0}, 5}, {60000, 0, {2, 0, 0}, 5}, {60000, 2, {2, 0, 0}, 5}};
+    QTest::newRow("paused, then stopped") << QList<HoldStep>{
+        {150, 1, {0, 0, 0}, 6}, {5000, 3, {0, 0, 0}, 5}, {90000, 2, {0, 0, 0}, 5}};
+    QTest::newRow("an ended fax stays as it ended")
+        << QList<HoldStep>{{600, 1, {2, 2, 2}, 1}, {700, 3, {2, 2, 2}, 1}};
+}
+
+void TestDemoFaxData::pauseAndStop()
+{
+    QFETCH(QList<HoldStep>, steps);
+    FakeFaxServer server;
+    FakeFaxDemo demo(server);
+    qint64 nowMs = 0;
+    demo.SetElapsedSource([&nowMs] { return nowMs; });
+    const quint32 id = demo.AddSending(QStringLiteral("held"), {"021001", "021002", "021003"}, 100);
+    for (const HoldStep& step : steps)
+    {
+        nowMs = step.atMs;
+        if (step.opCode != 0)
+            demo.Operate(id, step.opCode);
+        const DemoSendState state = demo.StateOfFax(id);
+        QCOMPARE(state.numberStates, step.states);
+        QCOMPARE(int(state.fiState), step.fiState);
+    }
 }
 
 // The usual failures, each with the reason code whose text says it.

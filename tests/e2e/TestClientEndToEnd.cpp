@@ -303,23 +303,25 @@ void TestClientEndToEnd::sentBoxFollowsTheStates()
 
     m_demo.EndSends();
     // Ended, the two move under 群发, beside the demo account's own fax to
-    // two numbers; its fax to one number stays in 发送成功.
+    // two numbers; its fax to one number stays in 发送成功. Each of the two
+    // has a failed number: both are in 发送失败 too.
     QVERIFY(m_client.Ok({"text", "tree_GroupBox", QStringLiteral("群发 (3)")}));
     QString boxes;
     QVERIFY(m_client.Ok({"text", "tree_GroupBox"}, &boxes));
     for (const char* caption : {"待发件箱 (0)", "已发送箱 (4)", "正在发送 (0)", "发送成功 (1)",
-                                "发送失败 (0)", "群发 (3)"})
+                                "发送失败 (2)", "群发 (3)"})
         QVERIFY2(boxes.contains(QString::fromUtf8(caption)), qPrintable(boxes));
     QVERIFY(ShowBox(QStringLiteral("群发"), 3));
     const QList<QStringList> mass = RowsWith(ListRows(m_client), 0, subject);
     QCOMPARE(mass.size(), 2);
-    // Subject, first number starred, upload time, timed, total/sent/succeeded.
+    // Subject, first number starred, upload time, timed, and in place of
+    // total/sent/succeeded how many numbers failed.
     QStringList totals;
     for (const QStringList& row : mass)
         totals << row.value(1) + QLatin1Char(' ') + row.value(4);
     totals.sort();
     // ...0044 is busy in the first fax, ...0055 does not answer in the second.
-    QCOMPARE(totals, (QStringList{first + " 32/32/31", rest + " 8/8/7"}));
+    QCOMPARE(totals, (QStringList{first + " 31/32 成功, 1 失败", rest + " 7/8 成功, 1 失败"}));
 
     // Every number as the server ended it, in the order given.
     CObjFaxInfoDB db(UserDir());

@@ -167,7 +167,11 @@ void TestCommandLineSend::sends_data()
                                   << 4 << 0 << "none.pdf: " << 0;
     QTest::newRow("no number") << QStringList{"--send", pdf} << 2 << 0 << "needs --to" << 0;
     QTest::newRow("bad number") << QStringList{"--send", pdf, "--to", "12"} << 2 << 0
-                                << "传真号码格式错误" << 0;
+                                << "传真号码格式错误: 12 (not a fax number" << 0;
+    // Letters are not dropped to leave a number that would be sent to.
+    QTest::newRow("letters in a number")
+        << QStringList{"--send", pdf, "--to", "02161230002", "--to", "abc075512345678"} << 2 << 0
+        << "传真号码格式错误: abc075512345678 (not a fax number: 10 to 16 digits)" << 0;
     QTest::newRow("more numbers than allowed")
         << QStringList{"--send", pdf} + ToOptions(Numbers(kManyNumbers + 1)) << 2 << 0
         << "最多40个号码" << 0;

@@ -11,7 +11,10 @@
 #include "TiffFixture.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCryptographicHash>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QStatusBar>
 #include <QtTest>
@@ -43,6 +46,14 @@ private slots:
     void recentFiles();
     void recentFileThatIsGone();
     void recentFileThatIsNoImage();
+    void titleFollowsTheFile();
+    void typedPage_data();
+    void typedPage();
+    void zoom_data();
+    void zoom();
+    void rotate();
+    void stampToolNote_data();
+    void stampToolNote();
 
 private:
     bool Start(const QStringList& args);
@@ -323,6 +334,164 @@ void TestPictavoFrame::recentFileThatIsNoImage()
     QCOMPARE(m_app->GetMainFrame()->windowTitle(), QStringLiteral("无标题 - Pictavo"));
     QVERIFY(!ButtonEnabled(ID_FILE_SAVE));
     QVERIFY(!ButtonEnabled(ID_FILE_CLOSE));
+}
+
+// The title names the file shown, whichever way it was opened, and no file
+// once it is closed or one fails to open.
+void TestPictavoFrame::titleFollowsTheFile()
+{
+    QVERIFY(Start({}));
+    CMainFrame* frame = m_app->GetMainFrame();
+    QCOMPARE(frame->windowTitle(), QStringLiteral("无标题 - Pictavo"));
+    m_box->dialogs.AnswerNext(m_box->folder.FilePath("fax.tif"));
+    frame->OnCommand(ID_FILE_OPEN);
+    QCOMPARE(frame->windowTitle(), QStringLiteral("fax.tif - Pictavo"));
+    frame->OnCommand(ID_FILE_CLOSE);
+    QCOMPARE(frame->windowTitle(), QStringLiteral("无标题 - Pictavo"));
+    m_box->dialogs.AnswerNext(m_box->folder.FilePath("fax.tif"));
+    frame->OnCommand(ID_FILE_OPEN);
+    QVERIFY(m_box->folder.WriteFile("notes.tif", "not a picture"));
+    m_box->dialogs.AnswerNext(m_box->folder.FilePath("notes.tif"));
+    frame->OnCommand(ID_FILE_OPEN);
+    QCOMPARE(frame->windowTitle(), QStringLiteral("无标题 - Pictavo"));
+}
+
+// A page number typed in the page field and Enter: that page, "7/10" as
+// the field shows it too; a number beyond the file, its last page; no
+// number, the page stays and the field shows it again.
+void TestPictavoFrame::typedPage_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("page"); // 0-based, after the typing
+    QTest::addColumn<QString>("field");
+    QTest::newRow("2") << "2" << 1 << "2/3";
+    QTest::newRow("3/3 as shown") << "3/3" << 2 << "3/3";
+    QTest::newRow("beyond the file") << "99" << 2 << "3/3";
+    QTest::newRow("no number") << "abc" << 0 << "1/3";
+    QTest::newRow("0") << "0" << 0 << "1/3";
+}
+
+void TestPictavoFrame::typedPage()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, page);
+    QFETCH(QString, field);
+    QVERIFY(TiffFixture::Write(m_box->folder.FilePath("three.tif"),
+                               QVector<TiffFixture::Page>(3, TiffFixture::Fax())));
+    QVERIFY(Start({m_box->folder.FilePath("three.tif"), "0"}));
+    auto* edit = m_app->GetMainFrame()->findChild<QLineEdit*>(QStringLiteral("edt_Page"));
+    QVERIFY(edit != nullptr && edit->isEnabled());
+    QCOMPARE(edit->text(), QStringLiteral("1/3"));
+    edit->setText(typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(m_app->GetView()->GetCurrentPage(), page);
+    QCOMPARE(edit->text(), field);
+    QCOMPARE(ButtonEnabled(ID_PAGE_PREV), page > 0);
+    QCOMPARE(ButtonEnabled(ID_PAGE_NEXT), page < 2);
+}
+
+// The zoom box's entries size the page: to the room's width, whole in the
+// room, or a percentage of its paper size (25 to 400 %); the box names
+// what is in force.
+void TestPictavoFrame::zoom_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::newRow("25%") << "25%";
+    QTest::newRow("400%") << "400%";
+    QTest::newRow("整页") << "整页";
+    QTest::newRow("适合宽度") << "适合宽度";
+    QTest::newRow("100%") << "100%";
+}
+
+void TestPictavoFrame::zoom()
+{
+    QFETCH(QString, choice);
+    QVERIFY(Start({m_box->folder.FilePath("fax.tif"), "0"}));
+    CMainFrame* frame = m_app->GetMainFrame();
+    frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    CPictavoView* view = m_app->GetView();
+    auto* box = frame->findChild<QComboBox*>(QStringLiteral("combo_Zoom"));
+    QVERIFY(box != nullptr);
+    QCOMPARE(box->currentText(), QStringLiteral("100%")); // the start: the paper size
+    const int atPercent = view->GetRenderBitmap().width() * 100 / view->ZoomPercent();
+    QTest::keyClick(box, Qt::Key_Home); // away from the choice, then to it
+    box->setCurrentIndex(box->findText(choice));
+    emit box->activated(box->currentIndex());
+    QCOMPARE(box->currentText(), choice);
+    const QSize shown = view->GetRenderBitmap().size();
+    const QSize room = view->viewport()->size();
+    if (choice.endsWith(QLatin1Char('%')))
+    {
+        const int percent = choice.chopped(1).toInt();
+        QCOMPARE(view->ZoomPercent(), percent);
+        QVERIFY2(qAbs(shown.width() - atPercent * percent / 100) <= 2,
+                 qPrintable(QStringLiteral("%1 at %2").arg(shown.width()).arg(percent)));
+    }
+    else if (choice == QStringLiteral("整页"))
+        QVERIFY(shown.width() <= room.width() && shown.height() <= room.height());
+    else
+        QVERIFY(shown.width() <= room.width() && shown.width() >= room.width() - 30);
+}
+
+// A quarter turn either way turns the page shown, with its stamp: four
+// turns bring it back as it was; the other page stays as it was.
+void TestPictavoFrame::rotate()
+{
+    QVERIFY(Start({m_box->folder.FilePath("fax.tif"), "0"}));
+    CPictavoView* view = m_app->GetView();
+    const QImage upright = view->PageAt(0)->GetBitmap();
+    const QImage second = view->PageAt(1)->GetBitmap();
+    auto* right = m_app->GetMainFrame()->findChild<QAction*>(QStringLiteral("action_Rotate"));
+    auto* left = m_app->GetMainFrame()->findChild<QAction*>(QStringLiteral("action_RotateLeft"));
+    QVERIFY(right != nullptr && left != nullptr && right->isEnabled());
+    right->trigger();
+    const QImage turned = view->PageAt(0)->GetBitmap();
+    QCOMPARE(turned.size(), upright.size().transposed());
+    QCOMPARE(turned.depth(), 1); // a fax page stays one-bit
+    QCOMPARE(turned, upright.transformed(QTransform().rotate(90))
+                         .convertToFormat(upright.format(), upright.colorTable()));
+    left->trigger();
+    QCOMPARE(view->PageAt(0)->GetBitmap(), upright);
+    for (int i = 0; i < 4; ++i)
+        right->trigger();
+    QCOMPARE(view->PageAt(0)->GetBitmap(), upright);
+    QCOMPARE(view->PageAt(1)->GetBitmap(), second);
+    m_app->GetMainFrame()->OnCommand(ID_FILE_CLOSE);
+    QVERIFY(!right->isEnabled());
+}
+
+// The status bar says why the stamp tool is greyed on a fax opened to be
+// viewed (a received one), and says nothing while it can be used.
+void TestPictavoFrame::stampToolNote_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("stamps");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("received fax") << "1" << true << "收到的传真只能查看, 不能盖章";
+    QTest::newRow("editable, stamps stored") << "0" << true << "";
+    QTest::newRow("editable, no stamp stored") << "0" << false << "没有印章: 请先在印章管理中添加";
+}
+
+void TestPictavoFrame::stampToolNote()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, stamps);
+    QFETCH(QString, note);
+    if (stamps)
+    {
+        const QString picture = m_box->folder.FilePath("stamp1");
+        QVERIFY(EditorFixture::WriteStamp(picture, EditorFixture::StampPicture(40, 40, Qt::red)));
+        stuSTAMP stamp;
+        stamp.name = "seal";
+        stamp.path = GbkCodec::FromUnicode(picture);
+        QVERIFY(EditorFixture::WriteStampList({stamp}));
+    }
+    QVERIFY(Start({m_box->folder.FilePath("fax.tif"), mode}));
+    auto* label = m_app->GetMainFrame()->findChild<QLabel*>(QStringLiteral("lab_ToolNote"));
+    QVERIFY(label != nullptr);
+    QCOMPARE(label->text(), note);
+    QCOMPARE(ButtonEnabled(ID_STAMP), mode == QStringLiteral("0"));
 }
 
 QTEST_MAIN(TestPictavoFrame)

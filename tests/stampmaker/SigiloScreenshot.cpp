@@ -1,7 +1,9 @@
 // Shows the stamp maker's window in a given state, for screenshots: the
 // program itself takes no arguments, so this helper answers the open dialog
 // with a generated picture and triggers the window's own actions.
-//   SigiloScreenshot [open] [cut] [big] [colour=N] ...
+//   SigiloScreenshot [open] [cut] [big] [colour=N] [dialog] ...
+#include "FileDialogs.h"
+#include "QtChineseTranslation.h"
 #include "ScriptedFileDialogs.h"
 #include "Sigilor.h"
 
@@ -10,6 +12,7 @@
 #include <QPainter>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace
 {
@@ -36,6 +39,7 @@ QImage SealPicture()
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    QtChineseTranslation::Install(); // as Sigilo's main does
     QTemporaryDir dir;
     const QString picture = dir.filePath(QStringLiteral("seal.png"));
     SealPicture().save(picture);
@@ -50,6 +54,13 @@ int main(int argc, char* argv[])
         {
             dialogs.AnswerNext(picture);
             window.findChild<QAction*>(QStringLiteral("action_open"))->trigger();
+        }
+        else if (step == QLatin1String("dialog"))
+        {
+            // The real open dialog, as the user meets it.
+            FileDialogs::Instance().SetAnswerer(nullptr);
+            QAction* open = window.findChild<QAction*>(QStringLiteral("action_open"));
+            QTimer::singleShot(0, open, &QAction::trigger);
         }
         else if (step.startsWith(QLatin1String("colour=")))
         {

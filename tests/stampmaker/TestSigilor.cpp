@@ -187,7 +187,7 @@ void TestSigilor::states()
 void TestSigilor::cancelledOpenChangesNothing()
 {
     Action(QStringLiteral("action_open"))->trigger();
-    QCOMPARE(m_pDialogs->Captions(), QStringList{"Open Image"});
+    QCOMPARE(m_pDialogs->Captions(), QStringList{"打开印章图片"});
     QCOMPARE(m_pDialogs->Filters(), QStringList{"印章图片文件(*.png *.jpg *.bmp *.gif)"});
     QCOMPARE(Usable(),
              (QStringList{"action_open", "action_exit", "widthSpinBox", "heightSpinBox"}));
@@ -307,7 +307,7 @@ void TestSigilor::saveWritesATransparentStamp()
     MessageBoxRecorder messages;
     m_pDialogs->AnswerNext(m_pDir->filePath(answer));
     Action(QStringLiteral("action_saveas"))->trigger();
-    QCOMPARE(m_pDialogs->Captions().last(), QStringLiteral("Save Image"));
+    QCOMPARE(m_pDialogs->Captions().last(), QStringLiteral("保存印章图片"));
     QCOMPARE(m_pDialogs->Filters().last(), QStringLiteral("PNG(*.png)"));
     QVERIFY(messages.Texts().isEmpty());
 

@@ -175,6 +175,7 @@ private slots:
     void syncWritesNewAndChangedRowsOnly();
     void boxCountsFollowEveryChange();
     void olderDatabaseIsCountedOnOpen();
+    void countsOfOtherBoxConditionsAreRedone();
     void updateGivesANewId();
     void sentFaxKeepsItsRecipients();
     void sentFaxAndRecipientsChangeAsOne_data();
@@ -514,25 +515,42 @@ void TestFaxInfoDB::syncWritesNewAndChangedRowsOnly()
     QCOMPARE(sentBack.numbers[1].num, std::string("222"));
 }
 
+// The rows of a pool in any of the boxes, each once; empty when none of
+// them shows the pool's rows.
+static std::string CountOfAny(const std::vector<FaxBoxes::Box>& boxes, int pool)
+{
+    std::string any;
+    for (FaxBoxes::Box box : boxes)
+    {
+        const std::string where = FaxBoxes::Where(box, pool);
+        if (!where.empty())
+            any += (any.empty() ? "(" : " OR (") + where + ")";
+    }
+    if (any.empty())
+        return std::string();
+    return std::string("SELECT COUNT(*) FROM ") + FaxBoxes::TableOf(pool) + " WHERE " + any;
+}
+
 // The box counts taken from the rows themselves, by the boxes' own
-// conditions, in the order of the window's count slots (-1: a slot kept 0).
+// conditions, in the order of the window's count slots (none: a slot kept
+// 0; the sent box counts each fax of the boxes below it once).
 static std::string CountedFromRows()
 {
-    const int boxOfSlot[] = {FaxBoxes::Inbox,     FaxBoxes::Outbox,
-                             FaxBoxes::Drafts,    -1,
-                             FaxBoxes::Recycle,   -1,
-                             FaxBoxes::Succeeded, FaxBoxes::Sending,
-                             FaxBoxes::Failed,    FaxBoxes::Mass,
-                             FaxBoxes::Marketing};
+    using B = FaxBoxes;
+    const std::vector<std::vector<B::Box>> boxesOfSlot = {
+        {B::Inbox},     {B::Outbox},
+        {B::Drafts},    {},
+        {B::Recycle},   {B::Sending, B::Succeeded, B::Failed, B::Mass},
+        {B::Succeeded}, {B::Sending},
+        {B::Failed},    {B::Mass},
+        {B::Marketing}};
     std::string sql = "SELECT ";
-    for (size_t i = 0; i < std::size(boxOfSlot); ++i)
+    for (size_t i = 0; i < boxesOfSlot.size(); ++i)
     {
         std::string sum;
         for (int pool : FaxBoxes::PoolsWithTable())
         {
-            const std::string one =
-                boxOfSlot[i] < 0 ? std::string()
-                                 : FaxBoxes::Select(FaxBoxes::Box(boxOfSlot[i]), pool, "COUNT(*)");
+            const std::string one = CountOfAny(boxesOfSlot[i], pool);
             if (!one.empty())
                 sum += (sum.empty() ? "(" : "+(") + one + ")";
         }
@@ -552,7 +570,7 @@ static void FillEveryBox(CObjFaxInfoDB& db)
             FAX_INFO_LOCAL fax = FullFax(pool, i);
             fax.Flags = uint16_t(pool == POOL_CREATE ? i % 7 : (i % 3 == 0 ? 4 : 8) | (i % 2));
             fax.is_send_end = i % 4 != 0;
-            fax.success_mark = uint8_t(i % 3);
+            fax.success_mark = uint8_t((i / 2) % 4); // 3: some numbers failed
             fax.rep = uint8_t(i % 5 == 0);
             QVERIFY(db.InsertByType(fax));
         }
@@ -608,6 +626,27 @@ void TestFaxInfoDB::olderDatabaseIsCountedOnOpen()
     QVERIFY(counts[0] > 0);
     QVERIFY(db.InsertRecvPool(Recv(999)));
     QCOMPARE(db.BoxCounts()[0], counts[0] + 1);
+}
+
+// A database counted by an earlier client's box conditions (a trigger of
+// its own, counts that no longer match the boxes) is counted anew on open.
+void TestFaxInfoDB::countsOfOtherBoxConditionsAreRedone()
+{
+    {
+        CObjFaxInfoDB db(m_folder->Dir());
+        FillEveryBox(db);
+    }
+    {
+        RawDb raw(m_folder->FaxInfoDbPath());
+        QVERIFY(raw.Exec("DROP TRIGGER [count_tb_SendPool_update];"));
+        QVERIFY(raw.Exec("CREATE TRIGGER [count_tb_SendPool_update] AFTER UPDATE ON "
+                         "[tb_SendPool] BEGIN SELECT 1; END;"));
+        QVERIFY(raw.Exec("UPDATE tb_BoxCount SET n=n+5;"));
+    }
+    CObjFaxInfoDB db(m_folder->Dir());
+    QCOMPARE(db.BoxCounts(), db.QueryInts(CountedFromRows(), 11));
+    QVERIFY(db.ExecSql("UPDATE tb_SendPool SET is_send_end=1, success_mark=3 WHERE rep=1;"));
+    QCOMPARE(db.BoxCounts(), db.QueryInts(CountedFromRows(), 11));
 }
 
 void TestFaxInfoDB::updateGivesANewId()

@@ -107,6 +107,7 @@ void Ui_CdlgPeopleInfo::setupUi(QDialog* dialog)
 CdlgPeopleInfo::CdlgPeopleInfo(QWidget* parent) : QDialog(parent)
 {
     InitDialog();
+    setWindowTitle(QStringLiteral("添加联系人")); // no contact yet: one is being added
 }
 
 CdlgPeopleInfo::CdlgPeopleInfo(QWidget* parent, const BOOK_PEOPLE_INFO* people) : QDialog(parent)

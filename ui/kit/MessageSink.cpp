@@ -3,6 +3,7 @@
 #include "CExFun.h"
 
 #include <QAbstractButton>
+#include <QGridLayout>
 #include <QIcon>
 #include <QLayout>
 
@@ -34,6 +35,20 @@ MessageSink& MessageSink::Instance()
     return sink;
 }
 
+void MessageSink::WidenForTitle(QMessageBox& box)
+{
+    // The box is as wide as its text needs; a short question under a long
+    // title would have the window manager cut the title. Room is left for
+    // the title bar's icon and buttons.
+    constexpr int kTitleBarRoom = 160;
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr)
+        return;
+    const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarRoom;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 QMessageBox::StandardButton MessageSink::Show(QWidget* parent, QMessageBox::Icon icon,
                                               const QString& title, const QString& text,
                                               QMessageBox::StandardButtons buttons)
@@ -41,6 +56,7 @@ QMessageBox::StandardButton MessageSink::Show(QWidget* parent, QMessageBox::Icon
     if (m_pRecorder)
         return m_pRecorder->Record(icon, title, text, buttons);
     QMessageBox box(icon, title, text, buttons, parent);
+    WidenForTitle(box);
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -61,6 +77,7 @@ QMessageBox::StandardButton MessageSink::Show(QWidget* parent, QMessageBox::Icon
         box.setWindowIcon(QIcon(look.windowIcon));
     if (look.fixedSize)
         box.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    WidenForTitle(box);
     return QMessageBox::StandardButton(box.exec());
 }
 

@@ -51,6 +51,9 @@ public:
                                      const QString& text, QMessageBox::StandardButtons buttons,
                                      const MessageBoxLook& look);
 
+    // Makes a box at least as wide as its title needs.
+    static void WidenForTitle(QMessageBox& box);
+
     QMessageBox::StandardButton Information(QWidget* parent, const QString& title,
                                             const QString& text);
     QMessageBox::StandardButton Warning(QWidget* parent, const QString& title, const QString& text);

@@ -2,6 +2,7 @@
 
 #include "FaxImageFile.h"
 #include "FaxPageScaler.h"
+#include "PageZoom.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -158,7 +159,7 @@ QSize CdlgImgwidget::ZoomedSize(const QSize& paper) const
 
 QList<int> CdlgImgwidget::ZoomSteps()
 {
-    return {25, 50, 75, 100, 125, 150, 200, 300, 400};
+    return PageZoom::Steps();
 }
 
 int CdlgImgwidget::ZoomPercent() const

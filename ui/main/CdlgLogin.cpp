@@ -145,6 +145,21 @@ CdlgLogin::CdlgLogin(QWidget* parent) : QDialog(parent)
     }
     for (const StuLoginUser& user : saved)
         ui.combo_UserName->addItem(GbkCodec::ToUnicode(user.Name));
+    // The saved accounts stay in the list to pick from.
+    if (s_eOpening == Opening::ForAnotherAccount)
+        ui.combo_UserName->setEditText(QString());
+    else if (s_eOpening == Opening::AfterLogout && !s_strLastAccount.isEmpty())
+        ShowAccount(s_strLastAccount);
+}
+
+// A saved account is picked (its password fills in), another typed.
+void CdlgLogin::ShowAccount(const QString& account)
+{
+    const int saved = ui.combo_UserName->findText(account);
+    if (saved >= 0)
+        ui.combo_UserName->setCurrentIndex(saved);
+    else
+        ui.combo_UserName->setEditText(account);
 }
 
 void CdlgLogin::Ctl_Login()
@@ -230,10 +245,14 @@ void CdlgLogin::Ctl_AutoLogin(bool checked)
 }
 
 bool CdlgLogin::s_bLogInWithSaved = false;
+CdlgLogin::Opening CdlgLogin::s_eOpening = CdlgLogin::Opening::AtStart;
+QString CdlgLogin::s_strLastAccount;
 
 void CdlgLogin::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (s_eOpening != Opening::AtStart)
+        return; // the user logged out: an automatic login would undo it
     const bool saved = s_bLogInWithSaved && ui.combo_UserName->count() > 0;
     if (CObjConfig::GetInt(CONFIG_AUTO_LOGIN, 0) != 0 || saved)
         LoginWhenReady();

@@ -44,6 +44,22 @@ public:
     // account as automatic login would, whether that is ticked or not.
     static void SetLogInWithSavedAccount(bool on) { s_bLogInWithSaved = on; }
 
+    // When the dialog opens: at the start (an automatic login may follow),
+    // after 注销 (no automatic login) or for 切换账号 (no automatic login,
+    // the account field empty).
+    enum class Opening
+    {
+        AtStart,
+        AfterLogout,
+        ForAnotherAccount,
+    };
+    // account: the one that logged out, shown again after 注销.
+    static void SetOpening(Opening opening, const QString& account = QString())
+    {
+        s_eOpening = opening;
+        s_strLastAccount = account;
+    }
+
     Ui_CdlgLogin ui;
 
     // The password field holds the digest saved for the account, not a
@@ -71,6 +87,7 @@ public slots:
     void slot_editTextChanged(QString text);
 
 private:
+    void ShowAccount(const QString& account);
     void ShowSavedDigest(const std::string& digest);
     // Asks the keyring for the digest of an account that "Config.xml" keeps
     // by name alone; an automatic login waits for the answer.
@@ -78,6 +95,8 @@ private:
     void LoginWhenReady();
 
     static bool s_bLogInWithSaved;
+    static Opening s_eOpening;
+    static QString s_strLastAccount;
     bool m_bSavedDigest = false;
     int m_nPendingReads = 0;
     bool m_bLoginWhenRead = false;

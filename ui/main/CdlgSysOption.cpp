@@ -220,8 +220,9 @@ QString UserName()
 void CdlgSysOption::FillModems()
 {
     const CObjModemList modems;
+    // The simulated line is listed all the same: "no device" would be untrue.
     if (!modems.HasModem())
-        ui.combo_UsbCom->addItem(QStringLiteral("没有发现设备."), QString());
+        ui.combo_UsbCom->addItem(QStringLiteral("没有发现调制解调器, 请选择设备"), QString());
     for (int i = 0; i < modems.GetCount(); ++i)
     {
         const StuModemDevice* device = modems.GetDevice(i);
@@ -421,7 +422,7 @@ void CdlgSysOption::Ctl_ModemStart()
     if (port.empty())
     {
         MessageSink::Instance().Information(this, QStringLiteral("提示"),
-                                            QStringLiteral("没有发现设备."));
+                                            QStringLiteral("请先选择一个设备."));
         return;
     }
     CObjModemRecv::FreeInstance();

@@ -211,6 +211,11 @@ void Ui_QT_CdlgTessary::setupActions(QMainWindow* w)
         MakeAction(w, "action_feedback", QStringLiteral("问题反馈与建议"), "main_feedback.png");
     action_downOrCreate = MakeAction(w, "action_downOrCreate", QStringLiteral("下载/生成图像"),
                                      nullptr, QStringLiteral("下载/生成图像"));
+    action_OpenFax = MakeAction(w, "action_OpenFax", QStringLiteral("打开编辑"), nullptr,
+                                QStringLiteral("打开编辑"));
+    action_Logout = MakeAction(w, "action_Logout", QStringLiteral("注销"), nullptr);
+    action_SwitchAccount =
+        MakeAction(w, "action_SwitchAccount", QStringLiteral("切换账号"), nullptr);
 }
 
 void Ui_QT_CdlgTessary::setupBoxTree()
@@ -334,6 +339,8 @@ void Ui_QT_CdlgTessary::setupMenus(QMainWindow* window)
     menu->addAction(CtlTbarReceiveFax);
     menu->addAction(CtlTbarSendFax);
     menu->addSeparator();
+    menu->addAction(action_Logout);
+    menu->addAction(action_SwitchAccount);
     menu->addAction(CtlTbarExit);
     menu_2->addAction(CtlTbarCreateFax);
     menu_2->addAction(action_SendReport);
@@ -431,6 +438,8 @@ void CdlgTessary::makeConnections()
     connect(ui.CtlTbarLookOrStamp, &QAction::triggered, this, &CdlgTessary::Ctl_FaxStamp);
     connect(ui.CtlTbarCreateFax, &QAction::triggered, this, &CdlgTessary::Ctl_CreateNewFax);
     connect(ui.CtlTbarExit, &QAction::triggered, this, &CdlgTessary::Ctl_quit);
+    connect(ui.action_Logout, &QAction::triggered, this, [this] { LogOut(false); });
+    connect(ui.action_SwitchAccount, &QAction::triggered, this, [this] { LogOut(true); });
     connect(ui.CtlMenuAbout, &QAction::triggered, this, &CdlgTessary::ShowAboutDlg);
     connect(ui.CtlMenuMainPage, &QAction::triggered, this, &CdlgTessary::WebHomePage);
     connect(ui.CtlTbarAddress, &QAction::triggered, this, &CdlgTessary::CtlTbarAddress);
@@ -454,6 +463,8 @@ void CdlgTessary::makeConnections()
     connect(ui.action_PauseSend, &QAction::triggered, this, &CdlgTessary::Act_PauseSend);
     connect(ui.action_ContinueSend, &QAction::triggered, this, &CdlgTessary::Act_ContinueSend);
     connect(ui.action_downOrCreate, &QAction::triggered, this, &CdlgTessary::Act_downOrCreate);
+    connect(ui.action_OpenFax, &QAction::triggered, this,
+            [] { Control()->OpenStoredFax(Control()->GetCurFaxId()); });
     connect(list, &QTreeWidget::itemSelectionChanged, this, &CdlgTessary::Ctl_SelectionChanged);
     connect(ui.action_ModemListen, &QAction::triggered, this, &CdlgTessary::Act_ModemListen);
     connect(list, &QTreeWidget::itemEntered, this, &CdlgTessary::itemEntered);
@@ -490,6 +501,8 @@ void CdlgTessary::createTrayIcon()
     m_pTrayMenu->addAction(ui.restoreAction);
     m_pTrayMenu->addAction(ui.OptionAction);
     m_pTrayMenu->addSeparator();
+    m_pTrayMenu->addAction(ui.action_Logout);
+    m_pTrayMenu->addAction(ui.action_SwitchAccount);
     m_pTrayMenu->addAction(ui.quitAction);
     m_pTrayIcon = new QSystemTrayIcon(this);
     m_pTrayIcon->setContextMenu(m_pTrayMenu);
@@ -833,6 +846,18 @@ void CdlgTessary::Ctl_ItemClicked(QTreeWidgetItem* item, int)
     // the row by its id.
     const uint listId = item->data(0, Qt::UserRole).toUInt();
     QTimer::singleShot(0, this, [listId] { Control()->ShowRowMenu(listId); });
+}
+
+void CdlgTessary::LogOut(bool otherAccount)
+{
+    // Out of sight at once, like 退出: the tray icon goes with the window.
+    if (!Control()->Ctl_Logout(otherAccount ? CObjControl::Relogin::OtherAccount
+                                            : CObjControl::Relogin::SameAccount))
+        return;
+    m_trayWatch.stop();
+    hide();
+    if (m_pTrayIcon != nullptr)
+        m_pTrayIcon->hide();
 }
 
 void CdlgTessary::Ctl_quit()

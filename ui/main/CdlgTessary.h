@@ -88,6 +88,9 @@ struct Ui_QT_CdlgTessary
     QAction* action_ContinueSend = nullptr;
     QAction* action_feedback = nullptr;
     QAction* action_downOrCreate = nullptr;
+    QAction* action_OpenFax = nullptr;
+    QAction* action_Logout = nullptr;
+    QAction* action_SwitchAccount = nullptr;
 
     void setupUi(QMainWindow* window);
 
@@ -163,6 +166,8 @@ public slots:
     void Ctl_NextPage();
     void Ctl_ItemClicked(QTreeWidgetItem* item, int column);
     void Ctl_quit();
+    // 注销 (the same account may log in again) or 切换账号 (another).
+    void LogOut(bool otherAccount);
     void Act_Restore();
     void Act_TifSaveAs();
     void Act_ModemListen();

@@ -1,6 +1,7 @@
 #include "PageViewNavigator.h"
 
 #include "CdlgImgwidget.h"
+#include "PageZoom.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -41,10 +42,7 @@ PageViewNavigator::PageViewNavigator(CdlgImgwidget* view, QScrollArea* area, QLi
 
 QStringList PageViewNavigator::ZoomChoices()
 {
-    QStringList choices{QStringLiteral("适合宽度"), QStringLiteral("整页")};
-    for (int percent : CdlgImgwidget::ZoomSteps())
-        choices << QStringLiteral("%1%").arg(percent);
-    return choices;
+    return PageZoom::Choices();
 }
 
 void PageViewNavigator::ShowPageText()
@@ -100,11 +98,9 @@ void PageViewNavigator::BackPage()
 // a number beyond the fax goes to its last page.
 void PageViewNavigator::GoToTypedPage()
 {
-    bool isNumber = false;
-    const int typed =
-        m_pPageField->text().section(QLatin1Char('/'), 0, 0).trimmed().toInt(&isNumber);
-    if (isNumber && typed > 0)
-        TurnPage(std::min(typed, m_pView->GetPageCount()) - 1);
+    const int typed = PageZoom::TypedPage(m_pPageField->text(), m_pView->GetPageCount());
+    if (typed >= 0)
+        TurnPage(typed);
     ShowPageText(); // a typed text that is no page gives way to the page shown
 }
 

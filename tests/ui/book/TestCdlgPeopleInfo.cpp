@@ -24,6 +24,7 @@ private slots:
     void textFieldsTakeForty();
     void confirming_data();
     void confirming();
+    void titleSaysWhatFor();
     void readOnlyShowsAndCloses();
     void pickerGivesTheRole_data();
     void pickerGivesTheRole();
@@ -101,6 +102,19 @@ void TestCdlgPeopleInfo::confirming()
     QCOMPARE(GbkCodec::ToUnicode(people.FaxNum), fax);
     QCOMPARE(GbkCodec::ToUnicode(people.Name), QStringLiteral("张三"));
     QCOMPARE(GbkCodec::ToUnicode(people.Remarks).size(), remarkLength);
+}
+
+// The title says what the dialog is for: adding, editing or viewing.
+void TestCdlgPeopleInfo::titleSaysWhatFor()
+{
+    BOOK_PEOPLE_INFO people;
+    people.Name = GbkCodec::FromUnicode(QStringLiteral("李四"));
+    CdlgPeopleInfo adding(nullptr);
+    CdlgPeopleInfo editing(nullptr, &people);
+    CdlgPeopleInfo viewing(nullptr, &people);
+    viewing.SetReadOnly();
+    QCOMPARE((QStringList{adding.windowTitle(), editing.windowTitle(), viewing.windowTitle()}),
+             (QStringList{"添加联系人", "编辑联系人", "查看联系人信息"}));
 }
 
 // Viewing a contact: its texts, nothing editable, one button that closes.

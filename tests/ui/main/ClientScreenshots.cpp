@@ -18,8 +18,9 @@
 
 #include <QApplication>
 #include <QListWidget>
-#include <QPlainTextEdit>
+#include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -113,6 +114,35 @@ int main(int argc, char* argv[])
                 QStringLiteral("正在发送")))
             boxes->setCurrentItem(boxes->topLevelItem(0)->child(3)->child(i));
     Save(f.window.get(), folder, "sending");
+    // 发送失败 with the showcase's group send whose numbers partly failed,
+    // and the right-click menu of its row drawn where it opens.
+    for (int i = 0; i < boxes->topLevelItem(0)->child(3)->childCount(); ++i)
+        if (boxes->topLevelItem(0)->child(3)->child(i)->text(0).startsWith(
+                QStringLiteral("发送失败")))
+            boxes->setCurrentItem(boxes->topLevelItem(0)->child(3)->child(i));
+    f.window->show();
+    QTest::qWait(200);
+    {
+        QMenu menu;
+        for (QAction* action : f.control->RowMenuActions(f.control->GetCurFaxId()))
+            menu.addAction(action->icon(), action->text());
+        const QRect row = faxes->visualItemRect(faxes->currentItem());
+        menu.popup(faxes->viewport()->mapToGlobal(row.center()));
+        QTest::qWait(200);
+        QPixmap shot = f.window->grab();
+        QPainter painter(&shot);
+        painter.drawPixmap(f.window->mapFromGlobal(menu.pos()), menu.grab());
+        painter.end();
+        shot.save(folder + QStringLiteral("/failed-menu.png"));
+    }
+    // 群发 with another row current: the failed numbers in red.
+    for (int i = 0; i < boxes->topLevelItem(0)->child(3)->childCount(); ++i)
+        if (boxes->topLevelItem(0)->child(3)->child(i)->text(0).startsWith(QStringLiteral("群发")))
+            boxes->setCurrentItem(boxes->topLevelItem(0)->child(3)->child(i));
+    for (int i = 0; i < faxes->topLevelItemCount(); ++i)
+        if (!faxes->topLevelItem(i)->text(4).contains(QStringLiteral("失败")))
+            faxes->setCurrentItem(faxes->topLevelItem(i));
+    Save(f.window.get(), folder, "mass");
     // The address book of the demo folder (scripts/run fills it alike).
     DemoAddressBook::Fill(*f.hub->GetAddressBookDB());
     f.window->CtlTbarAddress();

@@ -14,6 +14,7 @@
 #include "CobjTaskPool.h"
 #include "Constants.h"
 #include "FaxBoxListing.h"
+#include "FaxSendState.h"
 #include "GbkCodec.h"
 #include "PageWidget.h"
 #include "StrUtil.h"
@@ -21,12 +22,14 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWheelEvent>
@@ -143,8 +146,9 @@ public:
     }
 
     // Faxes in every box: 3 received (+1 recycled), 2 drafts, 1 outbox
-    // (+1 recycled), 2 succeeded, 1 failed, 1 group send, 1 sending (+1
-    // recycled), marketing: 1 ended and 1 sending.
+    // (+1 recycled), 2 succeeded, 1 failed, 1 group send with failed
+    // numbers (in 发送失败 too), 1 sending (+1 recycled), marketing: 1
+    // ended and 1 sending.
     void FillEveryBox()
     {
         AddRecv(11, "075526880001", kNow + 1);
@@ -161,7 +165,7 @@ public:
         AddSent({24,
                  {Number("02100000024", 0), Number("02100000025", 2), Number("02100000026", 3, 1)},
                  true,
-                 1,
+                 3,
                  1,
                  0,
                  3,
@@ -212,6 +216,15 @@ public:
     CObjFaxInfoDB* db = nullptr;
 };
 
+QString BoxName(CURRENT_SEL_GROUPS group)
+{
+    static const QMap<CURRENT_SEL_GROUPS, QString> names = {
+        {GROUP_INBOX, "收件箱"},     {GROUP_DRAFTS, "草稿箱"},      {GROUP_OUTBOX, "待发件箱"},
+        {GROUP_SENDING, "正在发送"}, {GROUP_SUCCEEDED, "发送成功"}, {GROUP_FAILED, "发送失败"},
+        {GROUP_MASS, "群发"},        {GROUP_MARKETING, "营销"},     {GROUP_RECYCLE, "回收箱"}};
+    return names.value(group);
+}
+
 QString TimeText(uint32_t time)
 {
     return QString::fromStdString(TimeToString(time, "%Y-%m-%d %H:%M:%S "));
@@ -232,6 +245,7 @@ private slots:
     void boxClicks_data();
     void boxClicks();
     void columnsPerBox();
+    void headersFit();
     void paging_data();
     void paging();
     void stateTexts_data();
@@ -241,6 +255,10 @@ private slots:
     void toolbarPerBox_data();
     void toolbarPerBox();
     void rowButtons();
+    void rowMenus_data();
+    void rowMenus();
+    void failedNumbersInTheRows_data();
+    void failedNumbersInTheRows();
     void numberPopup();
     void currentRowImage();
     void pageBoxFitsThePageCount();
@@ -266,7 +284,7 @@ void TestControlBoxes::boxCounts()
         return shown;
     };
     QCOMPARE(captions(), QStringList({"收件箱 (3)", "草稿箱 (2)", "待发件箱 (1)", "已发送箱 (6)",
-                                      "正在发送 (2)", "发送成功 (2)", "发送失败 (1)", "群发 (1)",
+                                      "正在发送 (2)", "发送成功 (2)", "发送失败 (2)", "群发 (1)",
                                       "营销 (1)", "回收箱(3)"}));
     QVERIFY(!f.Box(GROUP_MARKETING)->isHidden());
 
@@ -325,7 +343,10 @@ void TestControlBoxes::commandLineListsTheWindowsRows()
     QList<uint> ids;
     for (const FaxBoxListing::Row& row : FaxBoxListing::List(*f.db, listed))
         ids << row.listId;
+    // A group send that failed is in two of the sent box's lists, and
+    // listed (and counted) once.
     std::sort(shown.begin(), shown.end());
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
     std::sort(ids.begin(), ids.end());
     QCOMPARE(ids, shown);
     const QString caption = f.Box(CURRENT_SEL_GROUPS(counted))->text(0);
@@ -410,7 +431,7 @@ void TestControlBoxes::boxClicks()
 
     QToolButton* operate = f.control->OperateButton();
     const bool operateShown = operate != nullptr && operate->isVisibleTo(f.List());
-    QCOMPARE(operateShown, f.List()->currentItem() != nullptr && group != GROUP_DRAFTS);
+    QCOMPARE(operateShown, f.List()->currentItem() != nullptr);
     if (operateShown)
         QCOMPARE(operate->y(), f.List()->visualItemRect(f.List()->currentItem()).top());
     QStringList buttons;
@@ -455,10 +476,37 @@ void TestControlBoxes::columnsPerBox()
     f.Select(GROUP_FAILED);
     QCOMPARE(headers(), QStringList({"主题", "收件人", "上传时间", "定时发送", "失败原因",
                                      "大小(KB)", "页数"}));
-    QCOMPARE(widths(), (QList<int>{120, 120, 150, 70, 120, 60, 60}));
+    QCOMPARE(widths(), (QList<int>{120, 120, 150, 80, 170, 80, 60}));
     f.Select(GROUP_INBOX);
     QCOMPARE(headers(), inbox);
     QCOMPARE(widths(), (QList<int>{120, 170, 100, 60}));
+}
+
+// Every box's column headers are shown whole at the widths the box gives.
+void TestControlBoxes::headersFit()
+{
+    BoxesFixture f;
+    f.window->show();
+    QStringList cut;
+    for (auto group : kBoxPaths.keys())
+    {
+        f.Select(group);
+        QHeaderView* header = f.List()->header();
+        const int margins =
+            2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int column = 0; column < f.List()->columnCount(); ++column)
+        {
+            // The text and the margins beside it; a sort arrow may cover the end.
+            const QString text = f.List()->headerItem()->text(column);
+            const int needs = header->fontMetrics().horizontalAdvance(text) + margins;
+            if (needs > f.List()->columnWidth(column))
+                cut << QStringLiteral("%1: %2 needs %3, has %4")
+                           .arg(BoxName(group), text)
+                           .arg(needs)
+                           .arg(f.List()->columnWidth(column));
+        }
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String("; "))));
 }
 
 void TestControlBoxes::paging_data()
@@ -587,11 +635,17 @@ void TestControlBoxes::rowTexts_data()
         << int(GROUP_SUCCEEDED) << QList<uint>{kSendSeq + 22, kSendSeq + 21} << kSendSeq + 21
         << QStringList{"成功一", "02100000021", TimeText(kNow + 21), "", "3", "1"};
     QTest::newRow("failed: the number's reason")
-        << int(GROUP_FAILED) << QList<uint>{kSendSeq + 23} << kSendSeq + 23
+        << int(GROUP_FAILED) << QList<uint>{kSendSeq + 24, kSendSeq + 23} << kSendSeq + 23
         << QStringList{"失败", "02100000023", TimeText(kNow + 23), "", "线路忙", "3", "1"};
-    QTest::newRow("group sends: total/sent/succeeded")
+    // A number never sent when the fax ended counts as failed.
+    QTest::newRow("failed: a group send's failed numbers")
+        << int(GROUP_FAILED) << QList<uint>{kSendSeq + 24, kSendSeq + 23} << kSendSeq + 24
+        << QStringList{"群发", "02100000024*", TimeText(kNow + 24), "", "1/3 成功, 2 失败", "3",
+                       "1"};
+    QTest::newRow("group sends: the failed numbers instead of the totals")
         << int(GROUP_MASS) << QList<uint>{kSendSeq + 24} << kSendSeq + 24
-        << QStringList{"群发", "02100000024*", TimeText(kNow + 24), "", "3/2/1", "3", "1"};
+        << QStringList{"群发", "02100000024*", TimeText(kNow + 24), "", "1/3 成功, 2 失败", "3",
+                       "1"};
     QTest::newRow("marketing") << int(GROUP_MARKETING) << QList<uint>{kMarketSeq + 31}
                                << kMarketSeq + 31
                                << QStringList{"promo", "营销传真", TimeText(kNow + 31),
@@ -689,9 +743,11 @@ void TestControlBoxes::rowButtons()
     QCOMPARE(f.control->OperateButton()->menu()->actions(),
              QList<QAction*>({f.window->ui.CtlTbarChangSend, f.window->ui.action_SendReport}));
 
-    f.Select(GROUP_DRAFTS); // drafts have no operations
+    f.Select(GROUP_DRAFTS); // a draft is opened to be edited, or made an image
     QVERIFY(f.List()->currentItem() != nullptr);
-    QVERIFY(!button->isVisible());
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->menu()->actions(),
+             QList<QAction*>({f.window->ui.action_OpenFax, f.window->ui.action_downOrCreate}));
 
     f.Select(GROUP_RECYCLE);
     QPushButton* empty = f.control->EmptyRecycleButton();
@@ -701,6 +757,106 @@ void TestControlBoxes::rowButtons()
              QList<QAction*>({f.window->ui.action_Restore}));
     f.Select(GROUP_INBOX);
     QVERIFY(f.control->EmptyRecycleButton() == nullptr);
+}
+
+// The right-click menu of a row offers what the 操作 button over it offers,
+// in every box; an empty list offers nothing and shows no button.
+void TestControlBoxes::rowMenus_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::addColumn<bool>("empty");
+    for (auto group : {GROUP_INBOX, GROUP_DRAFTS, GROUP_OUTBOX, GROUP_SENDING, GROUP_SUCCEEDED,
+                       GROUP_FAILED, GROUP_MASS, GROUP_MARKETING, GROUP_RECYCLE})
+    {
+        const QString name = BoxName(group);
+        QTest::newRow(qPrintable(name)) << int(group) << false;
+        QTest::newRow(qPrintable(name + " empty")) << int(group) << true;
+    }
+}
+
+void TestControlBoxes::rowMenus()
+{
+    QFETCH(int, group);
+    QFETCH(bool, empty);
+    BoxesFixture f;
+    if (!empty)
+        f.FillEveryBox();
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.Select(GROUP_SENT);
+    f.Select(CURRENT_SEL_GROUPS(group));
+    QToolButton* button = f.control->OperateButton();
+    const uint current = f.control->GetCurFaxId();
+    const QList<QAction*> menu = f.control->RowMenuActions(current);
+    if (empty)
+    {
+        QCOMPARE(f.List()->topLevelItemCount(), 0);
+        QVERIFY(menu.isEmpty());
+        QVERIFY(button == nullptr || !button->isVisible());
+        return;
+    }
+    QVERIFY(current != 0);
+    QVERIFY(!menu.isEmpty());
+    QVERIFY(button != nullptr && button->isVisible());
+    QCOMPARE(menu, button->menu()->actions());
+    // A row no longer listed has no menu.
+    QVERIFY(f.control->RowMenuActions(current + 7777).isEmpty());
+}
+
+// A sent fax with numbers not sent says how many in red, in 发送失败 and
+// in 群发; one whose numbers were all sent keeps the totals and stays out of
+// 发送失败.
+void TestControlBoxes::failedNumbersInTheRows_data()
+{
+    QTest::addColumn<QList<int>>("states"); // of the numbers when the fax ended
+    QTest::addColumn<int>("taskState");
+    QTest::addColumn<QString>("text"); // in 群发's state column
+    QTest::addColumn<bool>("failed");  // listed in 发送失败
+    QTest::newRow("all sent") << QList<int>{2, 2, 2} << 1 << "3/3/3" << false;
+    QTest::newRow("one of six failed")
+        << QList<int>{2, 2, 3, 2, 2, 3} << 1 << "4/6 成功, 2 失败" << true;
+    QTest::newRow("none sent") << QList<int>{3, 3} << 1 << "0/2 成功, 2 失败" << true;
+    QTest::newRow("stopped with one waiting")
+        << QList<int>{2, 0} << 5 << "1/2 成功, 1 失败 (用户停止)" << true;
+}
+
+void TestControlBoxes::failedNumbersInTheRows()
+{
+    QFETCH(QList<int>, states);
+    QFETCH(int, taskState);
+    QFETCH(QString, text);
+    QFETCH(bool, failed);
+    BoxesFixture f;
+    FAX_INFO_SEND fax;
+    fax.fax_seq_id = 40;
+    fax.rep = 1;
+    fax.fi_state_ind = uint8_t(taskState);
+    fax.cov_status = 3;
+    fax.time_up = kNow;
+    for (int i = 0; i < states.size(); ++i)
+        fax.numbers.push_back(Number(qPrintable(QStringLiteral("0210000004%1").arg(i)),
+                                     uint8_t(states[i]), states[i] == 3 ? 4 : 0));
+    CalcFaxSendState(fax);
+    QVERIFY(fax.is_send_end);
+    QVERIFY(f.db->InsertSendPool(fax));
+    f.control->UpdateBoxCounts();
+    const uint listId = kSendSeq + 40;
+
+    f.Select(GROUP_MASS);
+    QCOMPARE(f.Cells(listId).value(4), text);
+    const QColor red(Qt::red);
+    QCOMPARE(f.Row(listId)->foreground(4).color() == red, failed);
+
+    f.Select(GROUP_FAILED);
+    QCOMPARE(f.ListIds(), failed ? QList<uint>{listId} : QList<uint>{});
+    QCOMPARE(f.Box(GROUP_FAILED)->text(0), QStringLiteral("发送失败 (%1)").arg(failed ? 1 : 0));
+    // The sent box counts the fax once.
+    QCOMPARE(f.Box(GROUP_SENT)->text(0), QStringLiteral("已发送箱 (1)"));
+    if (failed)
+    {
+        QCOMPARE(f.Cells(listId).value(4), text);
+        QCOMPARE(f.Row(listId)->foreground(4).color(), red);
+    }
 }
 
 void TestControlBoxes::numberPopup()
@@ -960,6 +1116,10 @@ void TestControlBoxes::emptiedBoxClearsThePagePane()
     QVERIFY(!view->IsLoaded());
     QVERIFY(f.window->ui.edt_Page->text().isEmpty());
     QVERIFY(!f.window->ui.btn_NextPage->isEnabled());
+    // Nor does the emptied list keep the 操作 button or a row menu: their
+    // 暂停/继续/停止 would have no fax to act on.
+    QVERIFY(f.control->OperateButton() == nullptr || !f.control->OperateButton()->isVisible());
+    QVERIFY(f.control->RowMenuActions(kSendSeq + 25).isEmpty());
 }
 
 void TestControlBoxes::tipAtTheList()

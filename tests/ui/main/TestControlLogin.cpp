@@ -7,6 +7,7 @@
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
 #include "CXmlDoc.h"
+#include "CdlgTessary.h"
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
 #include "CobjtAppUpgrade.h"
@@ -17,6 +18,8 @@
 #include "XEvents.h"
 #include "XQTcpSocket.h"
 
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTcpServer>
 
 namespace
@@ -44,6 +47,7 @@ class TestControlLogin : public QObject
 
 private slots:
     void acceptedLoginStartsTheSession();
+    void logOutEntriesInTheMenus();
     void refusedLoginKeepsTheDialog();
     void emptyFieldsAreRefused();
     void unreachableServer();
@@ -64,6 +68,26 @@ private slots:
     void serverAddressFile_data();
     void serverAddressFile();
 };
+
+// 注销 and 切换账号 stand in the 文件 menu before 退出, and in the tray
+// menu before its 退出.
+void TestControlLogin::logOutEntriesInTheMenus()
+{
+    ClientFixture f;
+    QCOMPARE(f.Login(QStringLiteral("demo"), QStringLiteral("demo1234")), 2);
+    const Ui_QT_CdlgTessary& ui = f.window->ui;
+    const QList<QAction*> file = ui.menu->actions();
+    QVERIFY(file.indexOf(ui.action_Logout) >= 0);
+    QCOMPARE(file.indexOf(ui.action_SwitchAccount), file.indexOf(ui.action_Logout) + 1);
+    QCOMPARE(file.indexOf(ui.CtlTbarExit), file.indexOf(ui.action_SwitchAccount) + 1);
+    QVERIFY(f.window->TrayIcon() != nullptr);
+    const QList<QAction*> tray = f.window->TrayIcon()->contextMenu()->actions();
+    QVERIFY(tray.indexOf(ui.action_Logout) >= 0);
+    QCOMPARE(tray.indexOf(ui.action_SwitchAccount), tray.indexOf(ui.action_Logout) + 1);
+    QCOMPARE(tray.indexOf(ui.quitAction), tray.indexOf(ui.action_SwitchAccount) + 1);
+    QCOMPARE(ui.action_Logout->text(), QStringLiteral("注销"));
+    QCOMPARE(ui.action_SwitchAccount->text(), QStringLiteral("切换账号"));
+}
 
 void TestControlLogin::acceptedLoginStartsTheSession()
 {

@@ -54,6 +54,8 @@ private slots:
     void keyringKeepsTheDigest_data();
     void keyringKeepsTheDigest();
     void automaticLoginWaitsForTheKeyring();
+    void afterLogout_data();
+    void afterLogout();
 };
 
 // Steps, one a line: "pick ROW" (from the list), "type NAME" (the account
@@ -293,6 +295,48 @@ void TestLoginDialog::automaticLoginWaitsForTheKeyring()
     GetConfig()->SetInt(CONFIG_AUTO_LOGIN, 1);
     QCOMPARE(f.control->ShowLoginDialog(), 2);
     QCOMPARE(f.messages.Texts(), QStringList());
+}
+
+// After 注销 the dialog shows the account that logged out (a saved one with
+// its password), after 切换账号 an empty account field; neither logs in by
+// itself, whatever 自动登录 says.
+void TestLoginDialog::afterLogout_data()
+{
+    QTest::addColumn<bool>("another");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("注销, a saved account") << false << "alice"
+                                           << "alice" << kAliceDigest;
+    QTest::newRow("注销, an account not saved") << false << "carol"
+                                                << "carol"
+                                                << "";
+    QTest::newRow("切换账号") << true << "alice"
+                              << ""
+                              << "";
+}
+
+void TestLoginDialog::afterLogout()
+{
+    QFETCH(bool, another);
+    QFETCH(QString, last);
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    ClientFixture f(false);
+    GetConfig()->SaveLoginUser("alice", kAliceDigest.toStdString());
+    GetConfig()->SaveLoginUser("bob", kBobDigest.toStdString());
+    GetConfig()->SetInt(CONFIG_AUTO_LOGIN, 1);
+    CdlgLogin::SetOpening(
+        another ? CdlgLogin::Opening::ForAnotherAccount : CdlgLogin::Opening::AfterLogout, last);
+    CdlgLogin dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    CdlgLogin::SetOpening(CdlgLogin::Opening::AtStart);
+    QCOMPARE(dialog.ui.combo_UserName->currentText(), account);
+    QCOMPARE(dialog.ui.edt_PassWord->text(), password);
+    QCOMPARE(dialog.ui.combo_UserName->count(), 2);         // the saved ones still to pick
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("登录")); // no login started at the show
+    GetConfig()->SetInt(CONFIG_AUTO_LOGIN, 0);
 }
 
 QTEST_MAIN(TestLoginDialog)

@@ -191,12 +191,12 @@ void TestSysOption::offersOnlyAnsweringModems_data()
         << "Emulated V.34 - Class 1 (ttyUSB7)";
     QTest::newRow("no modem answers: the saved one kept")
         << QByteArray("ttyS0") << "" << false << "ttyS0"
-        << "没有发现设备.";
+        << "没有发现调制解调器, 请选择设备";
     QTest::newRow("nothing saved, no modem answers: none preselected")
         << QByteArray() << "" << false << ""
-        << "没有发现设备.";
+        << "没有发现调制解调器, 请选择设备";
     QTest::newRow("no rights: the dialout hint") << QByteArray("ttyUSB7") << "" << true << ""
-                                                 << "没有发现设备.";
+                                                 << "没有发现调制解调器, 请选择设备";
 }
 
 // Only ports where a modem answers are offered; a port that does not answer
@@ -242,7 +242,7 @@ void TestSysOption::offersOnlyAnsweringModems()
         {
             dialog.ui.check_ModemSynchro->setChecked(true);
             dialog.ui.btn_ModemStart->click();
-            QCOMPARE(f.messages.Texts(), QStringList({QStringLiteral("没有发现设备.")}));
+            QCOMPARE(f.messages.Texts(), QStringList({QStringLiteral("请先选择一个设备.")}));
         }
     }
     CObjModemList::SetProbe({});
