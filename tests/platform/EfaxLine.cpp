@@ -25,6 +25,28 @@ double LineLimitSeconds(int bitRate, const QString& resolutions, qint64 pageByte
            double(pageBytes) * 8 / bitRate + v21(7);
 }
 
+double SendLimitSeconds(int bitRate, const QString& resolutions, qint64 pageBytes)
+{
+    constexpr double kGap = 0.075;
+    constexpr double kCed = 2.6;
+    constexpr int kIdentAndCapabilities = 2 * (3 + 20 + 2) + 2 * 8; // CSI/TSI + DIS/DCS
+    constexpr int kShortFrame = 3 + 2;                              // CFR, MPS, MCF, EOM
+    const auto v21 = [](int frameBytes) { return kGap + 1.0 + frameBytes * 8 / 300.0; };
+    const double longTrain = bitRate == 14400 ? 1.393 : bitRate == 9600 ? 0.253 : 0.708;
+    const double shortTrain = bitRate == 14400 ? 0.142 : longTrain;
+    const double negotiation = v21(kIdentAndCapabilities) * 2 + kGap + longTrain + 1.5 +
+                               v21(kShortFrame); // efax's DIS to its CFR
+    double seconds = kCed + negotiation;
+    for (int i = 0; i < resolutions.size(); ++i)
+    {
+        if (i > 0)
+            seconds +=
+                2 * v21(kShortFrame) + (resolutions[i] != resolutions[i - 1] ? negotiation : 0.0);
+        seconds += kGap + shortTrain;
+    }
+    return seconds + double(pageBytes) * 8 / bitRate;
+}
+
 bool SameBelowHeader(const QImage& sent, const QImage& received, int headerRows)
 {
     constexpr int kMaxShift = 40;

@@ -18,6 +18,14 @@ QString Capabilities(int bitRate);
 // bits at the bit rate. resolutions: F a fine page, S a standard one.
 double LineLimitSeconds(int bitRate, const QString& resolutions, qint64 pageBytes);
 
+// The same for our host calling efax, up to the end of the last page's data
+// (efax stores each page as its data ends): CED, efax's CSI and DIS, our TSI
+// and DCS, the training and its 1.5 s check, CFR, then per page its
+// training and data, and between pages MPS and MCF (EOM, MCF and the whole
+// negotiation again where the resolution changes). Every V.21 signal is 1 s
+// of flags and its frames at 300 bit/s, 75 ms of silence before each signal.
+double SendLimitSeconds(int bitRate, const QString& resolutions, qint64 pageBytes);
+
 // Whether received holds the rows of sent below headerRows, every row in
 // order at one offset of at most 40 rows (efax writes its header line over
 // the top rows of a page it sends and moves the page down a little).

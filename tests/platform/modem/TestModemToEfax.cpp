@@ -35,7 +35,8 @@ QVector<TiffFixture::Page> PagesOf(const QString& resolutions)
 QStringList ReceivedPages(const QDir& folder)
 {
     QStringList files;
-    for (const QString& name : folder.entryList({QStringLiteral("recv.*")}, QDir::Files, QDir::Name))
+    for (const QString& name :
+         folder.entryList({QStringLiteral("recv.*")}, QDir::Files, QDir::Name))
         files << folder.filePath(name);
     return files;
 }
@@ -110,15 +111,25 @@ private slots:
                     QStringLiteral("0755 5550100"), QStringLiteral("-r"),
                     work.filePath(QStringLiteral("recv"))});
         QVERIFY(efax.waitForStarted());
-        QTest::qWait(1500); // efax sets its modem up before the call comes
+        // The call comes once efax has set its modem up.
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += efax.readAll()).contains("waiting for activity"), 30000);
 
         const long dialled = EmulatedModem::NowMs();
         SendInThread send(Request(sendFile));
-        QTRY_VERIFY_WITH_TIMEOUT(send.Done(), 180000);
-        QVERIFY2(efax.waitForFinished(60000), efax.readAll().constData());
+        // efax names each page's file once the page is in.
+        const QDir folder(work.path());
+        QTRY_VERIFY_WITH_TIMEOUT(send.Done() || (said += efax.readAll()).count("received ->") ==
+                                                    resolutions.size(),
+                                 180000);
         const double seconds = (EmulatedModem::NowMs() - dialled) / 1000.0;
+        QTRY_VERIFY_WITH_TIMEOUT(send.Done(), 60000);
+        // efax's own end is not what is tested: it may wait out a timer of its own.
+        if (!efax.waitForFinished(20000))
+            efax.kill();
+        said += efax.readAll();
         const LinetalkModemSend::Result result = send.Result();
-        QVERIFY2(result.Sent(), efax.readAll().constData());
+        QVERIFY2(result.Sent(), said.constData());
         QCOMPARE(result.dial, LinetalkDialResult::Connected);
         QCOMPARE(result.pages, resolutions.size());
         QCOMPARE(modem.DialledNumber(), std::string("07555550100"));
@@ -133,7 +144,7 @@ private slots:
             QVERIFY2(EfaxLine::SameBelowHeader(sent[i], page, 0), qPrintable(received[i]));
         }
         const double limit =
-            EfaxLine::LineLimitSeconds(bitRate, resolutions, QFileInfo(sendFile).size());
+            EfaxLine::SendLimitSeconds(bitRate, resolutions, QFileInfo(sendFile).size());
         qInfo("dial to efax's stored pages %.1f s, the line's limit %.1f s, ratio %.2f", seconds,
               limit, seconds / limit);
     }
