@@ -11,7 +11,6 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-
 namespace
 {
 using PtyModemPort::DeviceFolder;
@@ -112,13 +111,13 @@ private slots:
         modem.PlaceCall(call);
         QProcess efax;
         efax.setProcessChannelMode(QProcess::MergedChannels);
-        efax.start(
-            QStringLiteral("efax"),
-            QStringList{QStringLiteral("-d"), QString::fromStdString(modem.CallerModemPath()),
-                        QStringLiteral("-o1"), QStringLiteral("-c"), EfaxLine::Capabilities(bitRate),
-                        QStringLiteral("-l"), QStringLiteral("0755 5550100"), QStringLiteral("-v"),
-                        QStringLiteral("ewin"), QStringLiteral("-t"), QStringLiteral("12345")} +
-                pageFiles);
+        efax.start(QStringLiteral("efax"),
+                   QStringList{
+                       QStringLiteral("-d"), QString::fromStdString(modem.CallerModemPath()),
+                       QStringLiteral("-o1"), QStringLiteral("-c"), EfaxLine::Capabilities(bitRate),
+                       QStringLiteral("-l"), QStringLiteral("0755 5550100"), QStringLiteral("-v"),
+                       QStringLiteral("ewin"), QStringLiteral("-t"), QStringLiteral("12345")} +
+                       pageFiles);
         QVERIFY(efax.waitForStarted());
         if (killInPage > 0)
         {

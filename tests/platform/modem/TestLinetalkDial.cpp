@@ -42,12 +42,17 @@ private slots:
     {
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("command");
-        QTest::newRow("digits") << "075512345678" << "ATD075512345678";
-        QTest::newRow("separators dropped") << "0755-1234 5678" << "ATD075512345678";
-        QTest::newRow("pause, tone, wait, star, hash") << "9,w0755*12#" << "ATD9,W0755*12#";
+        QTest::newRow("digits") << "075512345678"
+                                << "ATD075512345678";
+        QTest::newRow("separators dropped") << "0755-1234 5678"
+                                            << "ATD075512345678";
+        QTest::newRow("pause, tone, wait, star, hash") << "9,w0755*12#"
+                                                       << "ATD9,W0755*12#";
         // A number must never carry a second command to the modem.
-        QTest::newRow("no command") << "0755;H0\rATZ" << "ATD07550AT";
-        QTest::newRow("empty") << "" << "ATD";
+        QTest::newRow("no command") << "0755;H0\rATZ"
+                                    << "ATD07550AT";
+        QTest::newRow("empty") << ""
+                               << "ATD";
     }
     void commands()
     {
