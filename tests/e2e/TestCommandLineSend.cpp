@@ -168,6 +168,10 @@ void TestCommandLineSend::sends_data()
     QTest::newRow("no number") << QStringList{"--send", pdf} << 2 << 0 << "needs --to" << 0;
     QTest::newRow("bad number") << QStringList{"--send", pdf, "--to", "12"} << 2 << 0
                                 << "传真号码格式错误" << 0;
+    // The client has no modem set: nothing is stored, nothing goes to the service.
+    QTest::newRow("through the modem, none set")
+        << QStringList{"--send", "--modem", "--wait", pdf} + ToOptions(Numbers(1)) << 2 << 0
+        << "No modem is set" << 0;
     QTest::newRow("more numbers than allowed")
         << QStringList{"--send", pdf} + ToOptions(Numbers(kManyNumbers + 1)) << 2 << 0
         << "最多40个号码" << 0;
