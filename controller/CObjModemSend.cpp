@@ -3,6 +3,7 @@
 #include "CObjConfig.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
+#include "CoverSheet.h"
 #include "FaxSendState.h"
 #include "FileCopy.h"
 #include "GbkCodec.h"
@@ -12,6 +13,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -165,11 +167,27 @@ bool CObjModemSend::TakeCreated(uint32_t createId, uint32_t* localId)
         return false;
     }
     const QString target = GbkCodec::PathFromGbk(db->GetFaxFilePath(id, POOL_SEND));
-    if (FileCopy::Replace(image, target, FileCopy::Permissions::Private) != FileCopy::Result::Ok)
+    if (!created.cover_name.empty())
+    {
+        // The cover the service would put in front goes in front here.
+        int pages = 0;
+        QString error;
+        QString warning;
+        if (!CoverSheet::Prepend(created, GbkCodec::PathToGbk(image), GbkCodec::PathToGbk(target),
+                                 &pages, &error, &warning))
+        {
+            WriteLog(2, "%s", GbkCodec::FromUnicode(error).c_str());
+            return false;
+        }
+        created.fax_pages = uint16_t(pages);
+    }
+    else if (FileCopy::Replace(image, target, FileCopy::Permissions::Private) !=
+             FileCopy::Result::Ok)
     {
         WriteLog(2, "The fax image of created fax %u could not be copied", createId);
         return false;
     }
+    created.fax_size = uint32_t(QFileInfo(target).size());
     if (!db->InsertSendPool(SendRowOf(created, id)))
     {
         QFile::remove(target);

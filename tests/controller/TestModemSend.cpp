@@ -1,6 +1,7 @@
 #include "CObjConfig.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjModemSend.h"
+#include "CoverSheet.h"
 #include "EfaxLine.h"
 #include "EmulatedModem.h"
 #include "FaxBoxes.h"
@@ -28,7 +29,8 @@ int BoxCount(CObjFaxInfoDB* db, FaxBoxes::Box box)
 }
 
 // An outbox fax as the compose window stores it: its row and its image.
-uint32_t StoreCreated(CObjFaxInfoDB* db, const QVector<TiffFixture::Page>& pages)
+uint32_t StoreCreated(CObjFaxInfoDB* db, const QVector<TiffFixture::Page>& pages,
+                      const char* cover = "")
 {
     FAX_INFO_CREATE row;
     row.fax_seq_id = db->NextCreateSeq();
@@ -36,6 +38,7 @@ uint32_t StoreCreated(CObjFaxInfoDB* db, const QVector<TiffFixture::Page>& pages
     row.fax_subject = "modem";
     row.called_nums = {kNumber};
     row.fax_pages = uint16_t(pages.size());
+    row.cover_name = cover;
     const QString image = GbkCodec::PathFromGbk(db->GetFaxFilePath(row.fax_seq_id, POOL_CREATE));
     QDir().mkpath(QFileInfo(image).path());
     if (!TiffFixture::Write(image, pages) || !db->InsertCreatePool(row))
@@ -193,6 +196,34 @@ private slots:
                 .value(0);
         QVERIFY(EfaxLine::SameBelowHeader(
             sent, TiffFixture::ReadPages(received.filePath(files.value(0))).value(0), 0));
+    }
+
+    // The cover the service would put in front goes in front of the modem's
+    // pages too; a port with no modem fails the number at once, for good.
+    void coverGoesInFront()
+    {
+        CoverSheet::SetTemplateFolder(QStringLiteral(FAX_SOURCE_DIR "/Resources/Cover/"));
+        ServerTaskFixture f;
+        f.LogIn();
+        CObjConfig::Instance()->SetString(CONFIG_USB_COM, "ttyNONE");
+        CObjFaxInfoDB* db = f.hub->GetFaxInfoDB();
+        const uint32_t created = StoreCreated(db, {TiffFixture::Fax(204, 98)}, "business");
+        QVERIFY(created != 0);
+        CObjModemSend sender;
+        QSignalSpy idle(&sender, &CObjModemSend::idle);
+        const uint32_t localId = sender.SendCreated({created}).value(created);
+        QVERIFY(localId != 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 30000);
+        FAX_INFO_SEND fax;
+        QVERIFY(db->SelectSendPool(localId, &fax));
+        QCOMPARE(int(fax.fax_pages), 2);
+        QCOMPARE(
+            TiffFixture::ReadPages(GbkCodec::PathFromGbk(db->GetFaxFilePath(localId, POOL_SEND)))
+                .size(),
+            2);
+        QCOMPARE(int(fax.numbers.at(0).state_code), 3);
+        QCOMPARE(fax.numbers.at(0).retrytime, 0);
+        QCOMPARE(BoxCount(db, FaxBoxes::Failed), 1);
     }
 
 private:
