@@ -1,5 +1,6 @@
 #include "EfaxLine.h"
 #include "EmulatedModem.h"
+#include "Linetalk.h"
 #include "LinetalkModemSend.h"
 #include "TiffFixture.h"
 
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -40,6 +42,41 @@ QStringList ReceivedPages(const QDir& folder)
         files << folder.filePath(name);
     return files;
 }
+
+int IgnoreEvent(unsigned, const char*)
+{
+    return 1;
+}
+
+// The library's receiving line on the port, waiting for calls, as the
+// client's receiver keeps it; unloaded at the end.
+struct ReceivingLine
+{
+    explicit ReceivingLine(bool on) : on(on)
+    {
+        if (!on)
+            return;
+        FM_INIT_PARAM param{};
+        param.pfnCallBack = IgnoreEvent;
+        fmAPInitLibrary(&param);
+        char port[FM_PORT_MAX] = {};
+        std::strncpy(port, kPort, sizeof port - 1);
+        detected = fmAPIDetectModem(port) == 0 && fmAPIInitModem(port, 0) == 0;
+    }
+    int State() const
+    {
+        char port[FM_PORT_MAX] = {};
+        std::strncpy(port, kPort, sizeof port - 1);
+        return fmAPIGetState(port);
+    }
+    ~ReceivingLine()
+    {
+        if (on)
+            fmAPIUnLoadLibrary();
+    }
+    bool on;
+    bool detected = false;
+};
 
 // A send run on a thread of its own, as the client's modem thread runs it.
 class SendInThread
@@ -83,14 +120,17 @@ private slots:
     {
         QTest::addColumn<QString>("resolutions");
         QTest::addColumn<int>("bitRate");
-        QTest::newRow("2 pages fine, 14400") << "FF" << 14400;
-        QTest::newRow("standard then fine, 9600") << "SF" << 9600;
-        QTest::newRow("1 page standard, 4800") << "S" << 4800;
+        QTest::addColumn<bool>("receiverHolds"); // the receiving line holds the port
+        QTest::newRow("2 pages fine, 14400") << "FF" << 14400 << false;
+        QTest::newRow("standard then fine, 9600") << "SF" << 9600 << false;
+        QTest::newRow("1 page standard, 4800") << "S" << 4800 << false;
+        QTest::newRow("the receiving line lends its port") << "S" << 14400 << true;
     }
     void sends()
     {
         QFETCH(QString, resolutions);
         QFETCH(int, bitRate);
+        QFETCH(bool, receiverHolds);
         if (QStandardPaths::findExecutable(QStringLiteral("efax")).isEmpty())
             QSKIP("efax is not installed (scripts/setup installs it)");
         QTemporaryDir work;
@@ -100,6 +140,8 @@ private slots:
         QVERIFY(modem.IsOpen());
         QVERIFY(LinkPort(modem.CallerModemPath()));
         modem.PlaceCall(EmulatedModem::Call());
+        const ReceivingLine line(receiverHolds);
+        QCOMPARE(line.detected, receiverHolds);
 
         // efax answers at the first ring by itself (S0=1) and writes a file a page.
         QProcess efax;
@@ -134,6 +176,9 @@ private slots:
         QCOMPARE(result.pages, resolutions.size());
         QCOMPARE(modem.DialledNumber(), std::string("07555550100"));
         QVERIFY(modem.CallerHungUp());
+        // The receiving line has its port back and waits for calls again.
+        if (receiverHolds)
+            QCOMPARE(line.State(), int(FM_STATE_IDLE));
 
         const QList<QImage> sent = TiffFixture::ReadPages(sendFile);
         const QStringList received = ReceivedPages(QDir(work.path()));
