@@ -4,6 +4,7 @@
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
+#include "CObjModemSend.h"
 #include "CdlgTessary.h"
 #include "CobjTaskPool.h"
 #include "CobjtCheckFaxState.h"
@@ -146,12 +147,19 @@ void CObjControl::OperateSelectedFaxes(int opCode)
     if (db == nullptr || m_pMainWindow == nullptr)
         return;
     ServerPoolIds ids;
+    std::vector<uint32_t> modemFaxes;
     ForEachSelectedFax(db, m_pMainWindow->ui.tree_FaxList,
-                       [&ids](uint32_t localId, FAX_INFO_LOCAL& fax)
+                       [&](uint32_t localId, FAX_INFO_LOCAL& fax)
                        {
                            if (IsServerFax(fax.pool_type, localId))
                                ids[size_t(fax.pool_type)].push_back(localId);
+                           else if (fax.pool_type == POOL_SEND)
+                               modemFaxes.push_back(localId);
                        });
+    // The modem's faxes stop here; a pause is the service's alone.
+    if (opCode == OP_STOP)
+        for (uint32_t localId : modemFaxes)
+            m_pModemSend->Stop(localId);
     QueueOperations(ids, opCode);
     if (IsSendOperation(opCode))
         for (int pool = POOL_SEND; pool <= POOL_MARKET; ++pool)

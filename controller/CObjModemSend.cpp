@@ -25,8 +25,9 @@ constexpr uint8_t kWaiting = 0;
 constexpr uint8_t kSending = 1;
 constexpr uint8_t kSent = 2;
 constexpr uint8_t kFailed = 3;
-// fi_state_ind: the task has ended (发送完毕)
+// fi_state_ind: the task has ended (发送完毕), the user stopped it (用户停止)
 constexpr uint8_t kTaskEnded = 1;
+constexpr uint8_t kUserStopped = 5;
 constexpr int kDefaultRedials = 2;
 constexpr int kDefaultRedialGapSeconds = 60;
 
@@ -199,9 +200,37 @@ bool CObjModemSend::TakeCreated(uint32_t createId, uint32_t* localId)
     return true;
 }
 
+void CObjModemSend::Stop(uint32_t localId)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    FAX_INFO_SEND fax;
+    if (db == nullptr || !db->SelectSendPool(localId, &fax) || fax.is_send_end)
+        return;
+    m_stopped.append(localId);
+    m_worker->CancelFax(localId);
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
+                                 [localId](const Call& call) { return call.faxId == localId; }),
+                  m_queue.end());
+    for (QTimer* timer : m_redials.values(localId))
+        delete timer;
+    m_redials.remove(localId);
+    // A number under way ends with its call (OnEnded); the waiting ones end now.
+    for (FAX_INFO_NUMBER& number : fax.numbers)
+        if (number.state_code == kWaiting)
+            number.state_code = kFailed;
+    fax.fi_state_ind = kUserStopped;
+    fax.time_end = Now();
+    CalcFaxSendState(fax);
+    if (!db->UpdateSendPool(localId, fax))
+        WriteLog(2, "The stop of modem fax %u could not be stored", localId);
+    emit faxChanged(localId);
+    if (IsIdle())
+        emit idle();
+}
+
 bool CObjModemSend::IsIdle() const
 {
-    return !m_calling && m_queue.empty() && m_redialsWaiting == 0;
+    return !m_calling && m_queue.empty() && m_redials.isEmpty();
 }
 
 void CObjModemSend::StartNext()
@@ -230,50 +259,57 @@ void CObjModemSend::StartNext()
             QString::fromStdString(CObjConfig::GetString(CONFIG_USB_COM, std::string())));
         return;
     }
-    if (m_redialsWaiting == 0)
+    if (m_redials.isEmpty())
         emit idle();
 }
 
 void CObjModemSend::OnEnded(quint32 faxId, int index, int failure, int dial, int pages)
 {
     m_calling = false;
+    const bool stopped = m_stopped.contains(faxId);
     const bool sent = failure == int(LinetalkModemSend::Failure::None);
     const int redials = CObjConfig::GetInt(CONFIG_MODEM_REDIALS, kDefaultRedials);
     bool redial = false;
-    ChangeNumber(faxId, index,
-                 [&](FAX_INFO_SEND& fax, FAX_INFO_NUMBER& entry)
-                 {
-                     WriteLog(3, "Modem fax %u to %s: failure %d, dial %d, %d pages", faxId,
-                              entry.num.c_str(), failure, dial, pages);
-                     redial = !sent && WorthRedial(failure, dial) && entry.retrytime < redials;
-                     entry.state_code = sent ? kSent : redial ? kWaiting : kFailed;
-                     entry.error_code = sent ? 0 : ReasonCode(failure, dial);
-                     if (redial)
-                         ++entry.retrytime;
-                     const bool open = std::any_of(fax.numbers.begin(), fax.numbers.end(),
-                                                   [](const FAX_INFO_NUMBER& n) {
-                                                       return n.state_code == kWaiting ||
-                                                              n.state_code == kSending;
-                                                   });
-                     if (!open && !redial)
-                     {
-                         fax.fi_state_ind = kTaskEnded;
-                         fax.time_end = Now();
-                     }
-                     CalcFaxSendState(fax);
-                 });
+    ChangeNumber(
+        faxId, index,
+        [&](FAX_INFO_SEND& fax, FAX_INFO_NUMBER& entry)
+        {
+            WriteLog(3, "Modem fax %u to %s: failure %d, dial %d, %d pages", faxId,
+                     entry.num.c_str(), failure, dial, pages);
+            redial = !sent && !stopped && WorthRedial(failure, dial) && entry.retrytime < redials;
+            entry.state_code = sent ? kSent : redial ? kWaiting : kFailed;
+            entry.error_code = sent ? 0 : ReasonCode(failure, dial);
+            if (redial)
+                ++entry.retrytime;
+            const bool open =
+                std::any_of(fax.numbers.begin(), fax.numbers.end(),
+                            [](const FAX_INFO_NUMBER& n)
+                            { return n.state_code == kWaiting || n.state_code == kSending; });
+            if (stopped)
+                fax.fi_state_ind = kUserStopped;
+            else if (!open && !redial)
+            {
+                fax.fi_state_ind = kTaskEnded;
+                fax.time_end = Now();
+            }
+            CalcFaxSendState(fax);
+        });
     emit faxChanged(faxId);
     if (redial)
     {
-        ++m_redialsWaiting;
         const int gap = CObjConfig::GetInt(CONFIG_MODEM_REDIAL_GAP, kDefaultRedialGapSeconds);
-        QTimer::singleShot(std::max(gap, 0) * 1000, this,
-                           [this, faxId, index]
-                           {
-                               --m_redialsWaiting;
-                               m_queue.push_back({faxId, index});
-                               StartNext();
-                           });
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this,
+                [this, timer, faxId, index]
+                {
+                    m_redials.remove(faxId, timer);
+                    timer->deleteLater();
+                    m_queue.push_back({faxId, index});
+                    StartNext();
+                });
+        m_redials.insert(faxId, timer);
+        timer->start(std::max(gap, 0) * 1000);
     }
     StartNext();
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QMultiHash>
 #include <QObject>
 #include <QThread>
 
@@ -10,6 +11,7 @@
 #include <functional>
 
 class ModemSendWorker;
+class QTimer;
 struct FAX_INFO_NUMBER;
 struct FAX_INFO_SEND;
 
@@ -47,6 +49,10 @@ public:
     // where it was and is not in the map.
     QMap<uint, uint> SendCreated(const QList<uint>& createIds);
 
+    // The user stopped a local fax (停止): its call under way ends, its
+    // numbers still open fail, the fax ends as 用户停止.
+    void Stop(uint32_t localId);
+
     // No call under way, none queued and none waiting to be tried again.
     bool IsIdle() const;
 
@@ -76,5 +82,6 @@ private:
     ModemSendWorker* m_worker = nullptr;
     std::deque<Call> m_queue;
     bool m_calling = false;
-    int m_redialsWaiting = 0;
+    QMultiHash<uint32_t, QTimer*> m_redials; // numbers waiting to be called again, by fax
+    QList<uint32_t> m_stopped;               // faxes the user stopped, until their last call ends
 };

@@ -18,6 +18,8 @@ public:
 
     // Any thread: ends a call under way at once (the client is closing).
     void RequestStop() { m_stop = true; }
+    // Any thread: ends the call for this fax, under way or about to start.
+    void CancelFax(quint32 faxId) { m_cancelled = faxId; }
 
 public slots:
     // Dials number on port and sends image (a file-system path).
@@ -30,4 +32,5 @@ signals:
 
 private:
     std::atomic<bool> m_stop{false};
+    std::atomic<quint32> m_cancelled{0};
 };

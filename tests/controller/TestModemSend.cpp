@@ -198,6 +198,42 @@ private slots:
             sent, TiffFixture::ReadPages(received.filePath(files.value(0))).value(0), 0));
     }
 
+    // 停止 on a fax whose number waits to be called again: no more calls,
+    // the fax ends in 发送失败 as stopped by the user.
+    void stopWhileWaitingToRedial()
+    {
+        ServerTaskFixture f;
+        f.LogIn();
+        CObjConfig::Instance()->SetString(CONFIG_USB_COM, kPort);
+        CObjConfig::Instance()->SetInt(CONFIG_MODEM_REDIALS, 3);
+        CObjConfig::Instance()->SetInt(CONFIG_MODEM_REDIAL_GAP, 3600);
+        CObjFaxInfoDB* db = f.hub->GetFaxInfoDB();
+        const uint32_t created = StoreCreated(db, {TiffFixture::Fax(204, 98)});
+        EmulatedModem modem(EmulatedModem::Pace::RealTime);
+        const QString link = m_devices.filePath(QString::fromLatin1(kPort));
+        QFile::remove(link);
+        QVERIFY(QFile::link(QString::fromStdString(modem.CallerModemPath()), link));
+        EmulatedModem::Call call;
+        call.busy = true;
+        modem.PlaceCall(call);
+        CObjModemSend sender;
+        QSignalSpy idle(&sender, &CObjModemSend::idle);
+        const uint32_t localId = sender.SendCreated({created}).value(created);
+        FAX_INFO_SEND fax;
+        QTRY_VERIFY_WITH_TIMEOUT(db->SelectSendPool(localId, &fax) &&
+                                     fax.numbers.at(0).retrytime == 1 &&
+                                     fax.numbers.at(0).state_code == 0,
+                                 60000);
+        QVERIFY(!sender.IsIdle());
+        sender.Stop(localId);
+        QVERIFY(sender.IsIdle());
+        QCOMPARE(idle.size(), 1);
+        QVERIFY(db->SelectSendPool(localId, &fax));
+        QCOMPARE(int(fax.numbers.at(0).state_code), 3);
+        QCOMPARE(int(fax.fi_state_ind), 5);
+        QCOMPARE(BoxCount(db, FaxBoxes::Failed), 1);
+    }
+
     // The cover the service would put in front goes in front of the modem's
     // pages too; a port with no modem fails the number at once, for good.
     void coverGoesInFront()
