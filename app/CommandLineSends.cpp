@@ -94,6 +94,8 @@ ChannelReply CommandLineSends::Take(const QStringList& arguments)
             request.subject = value;
         else if (argument.startsWith(QLatin1String("file=")))
             request.files << value;
+        else if (argument == QLatin1String("line=modem"))
+            request.modem = true;
         else
             return {kUsage, QStringLiteral("unknown argument: %1").arg(argument)};
     }
@@ -127,8 +129,22 @@ void CommandLineSends::Store(int ticket)
     data.lstAccessory = found->files;
     QPointer<CdlgCreateFax> window = new CdlgCreateFax(nullptr, &data);
     window->SetFailuresToCaller(true);
+    if (found->modem && !window->SetModemLine(true))
+    {
+        window->deleteLater();
+        Refuse(ticket,
+               QStringList{QStringLiteral("没有配置调制解调器 No modem is set in the options")},
+               kUsage);
+        return;
+    }
     connect(window, &CdlgCreateFax::faxStored, this,
             [this, ticket](const QList<uint>& ids) { Stored(ticket, ids); });
+    connect(window, &CdlgCreateFax::sentThroughModem, this,
+            [this](const QMap<uint, uint>& localIds)
+            {
+                for (auto it = localIds.begin(); it != localIds.end(); ++it)
+                    m_uploaded.insert(it.key(), it.value());
+            });
     connect(window, &CdlgCreateFax::storeFailed, this,
             [this, ticket, window](const QString& reason)
             {

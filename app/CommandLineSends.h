@@ -16,7 +16,9 @@
 // the outcome, and for each number's state, by the request's ticket.
 //
 // Requests over the channel:
-//   send to=NUMBER... subject=TEXT file=PATH...   -> ticket
+//   send to=NUMBER... subject=TEXT [line=modem] file=PATH...   -> ticket
+//     (line=modem: through the local fax modem, as the compose window's
+//     line choice)
 //   send-status TICKET                            -> JSON: stage (storing,
 //                                                    converting, queued,
 //                                                    refused), exit code,
@@ -62,6 +64,7 @@ private:
         QStringList numbers;
         QString subject;
         QStringList files;
+        bool modem = false;
         Stage stage = Stage::Storing;
         int exitCode = kSent;
         QStringList messages;
@@ -74,7 +77,8 @@ private:
     QJsonArray NumberStates(const Request& request, bool* final) const;
 
     QMap<int, Request> m_requests;
-    // Created fax id -> the id the server gave it at its upload.
+    // Created fax id -> the id the server gave it at its upload, or the
+    // local id it took in the sent box when it went to the modem.
     QMap<uint, uint> m_uploaded;
     // Created fax id -> why the service refused it at its upload.
     QMap<uint, QString> m_refused;

@@ -133,7 +133,8 @@ QString TessaryCommandLine::HelpText()
                "      把传真图像保存到文件（不在本机时由正在运行的客户端下载）。\n"
                "      Save the image of a fax into FILE (downloaded by the running client\n"
                "      when it is not on this machine).\n"
-               "  tessary --send --to NUMBER [--to NUMBER...] [--subject TEXT] [--wait] FILE...\n"
+               "  tessary --send --to NUMBER [--to NUMBER...] [--subject TEXT] [--wait] [--modem]\n"
+               "          FILE...\n"
                "      把文件作为传真交给正在运行的客户端发送（没有运行时用保存的账号\n"
                "      最小化启动它），与撰写窗口的“发送”相同。--wait：等待每个号码的\n"
                "      结果，每个号码输出一行（号码、状态、原因）。\n"
@@ -141,6 +142,9 @@ QString TessaryCommandLine::HelpText()
                "      with the saved account when none runs), stored as the compose\n"
                "      window's 发送 does. --wait: wait for every number's end and print\n"
                "      one line per number (number, state, reason).\n"
+               "      --modem：通过本机调制解调器发送（选项设置中配置的调制解调器），不经过\n"
+               "      服务器。 --modem: send through the local fax modem (the one set in the\n"
+               "      options) instead of the service.\n"
                "  tessary --help\n"
                "      显示本帮助。 Show this help.\n"
                "\n"
@@ -192,6 +196,8 @@ bool TessaryCommandLine::Parse(const QStringList& arguments, Options* options)
         }
         else if (argument == QLatin1String("--wait") && sending)
             options->wait = true;
+        else if (argument == QLatin1String("--modem") && sending)
+            options->modem = true;
         else if (sending && !argument.startsWith(QLatin1Char('-')))
             options->files << argument;
         else if (argument == QLatin1String("--json") && options->command == QLatin1String("--list"))
@@ -329,6 +335,8 @@ int TessaryCommandLine::Send(const Options& options)
         request << QStringLiteral("to=") + number;
     if (!options.subject.isEmpty())
         request << QStringLiteral("subject=") + options.subject;
+    if (options.modem)
+        request << QStringLiteral("line=modem");
     for (const QString& file : options.files)
     {
         const QFileInfo info(file);

@@ -50,6 +50,7 @@ private:
         QString subject;
         QStringList files;
         bool wait = false;
+        bool modem = false; // --send: through the local fax modem
     };
 
     bool Parse(const QStringList& arguments, Options* options);

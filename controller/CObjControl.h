@@ -20,6 +20,7 @@
 
 class CXEvent;
 class SendReports;
+class CObjModemSend;
 class ServerAddress;
 class CdlgCreateFax;
 class CdlgLogin;
@@ -155,6 +156,11 @@ public:
     void Ctl_SendReport();
     // The send reports, also those saved by themselves.
     SendReports* Reports() const { return m_pSendReports; }
+    // Faxes sent through the local modem.
+    CObjModemSend* ModemSender() const { return m_pModemSend; }
+    // Sends created faxes (outbox rows) through the local modem instead of
+    // the service: created id -> the local id of the sent-box fax it became.
+    QMap<uint, uint> SendThroughModem(const QList<uint>& createIds);
     void SaveImageAs(uint listId);
     // What the user asked of a fax whose image is still on the server. It is
     // done once the download lands (and said meanwhile), not left to a second
@@ -220,6 +226,8 @@ public slots:
     void PutFaxContentEvent(CXEvent* event);
     void UploadTaskEnded(int taskType);
     void WireSendReports();
+    // A fax sent through the local modem changed its states.
+    void ModemFaxChanged(quint32 localId);
     void UpdateOutboxRow(uint32_t localId);
     void GetRPoolRetrEvent(CXEvent* event);
     void DownFaxContentEvent(CXEvent* event);
@@ -380,6 +388,7 @@ private:
     ConvertThread* m_pConvertThread = nullptr;
     class PrintInbox* m_pPrintInbox = nullptr;
     SendReports* m_pSendReports = nullptr;
+    CObjModemSend* m_pModemSend = nullptr;
     // The message-pool ticks since the last one-second tick.
     unsigned char m_nPoolTicks = 0;
     bool m_bSessionStarted = false;

@@ -7,6 +7,7 @@
 #include "CObjControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
+#include "CObjModemSend.h"
 #include "CdlgCreateFax.h"
 #include "CdlgSendFax.h"
 #include "CdlgTessary.h"
@@ -18,6 +19,7 @@
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
+#include "SendReports.h"
 #include "WriteLog.h"
 #include "XEvents.h"
 
@@ -537,4 +539,25 @@ void CObjControl::UploadTaskEnded(int taskType)
                            if (uploaded)
                                setGroupsCurrentItem(GROUP_SENDING);
                        });
+}
+
+QMap<uint, uint> CObjControl::SendThroughModem(const QList<uint>& createIds)
+{
+    const QMap<uint, uint> ids = m_pModemSend->SendCreated(createIds);
+    UpdateBoxCounts();
+    if (!ids.isEmpty())
+        setGroupsCurrentItem(GROUP_SENDING);
+    return ids;
+}
+
+// The boxes and the report follow the modem's calls as they follow the
+// service's state answers.
+void CObjControl::ModemFaxChanged(quint32 localId)
+{
+    UpdateBoxCounts();
+    const CURRENT_SEL_GROUPS shown = GetCurSelGroup();
+    if (shown == GROUP_SENDING || shown == GROUP_SUCCEEDED || shown == GROUP_FAILED ||
+        shown == GROUP_SENT)
+        RefreshFaxList();
+    m_pSendReports->FaxChanged(localId);
 }

@@ -4,6 +4,7 @@
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
+#include "CObjModemSend.h"
 #include "CdlgTessary.h"
 #include "CobjTaskPool.h"
 #include "CobjtCheckFaxState.h"
@@ -35,6 +36,12 @@ uint ListIdOf(const QTreeWidgetItem* row)
 bool IsServerPool(int pool)
 {
     return pool >= POOL_RECV && pool <= POOL_MARKET;
+}
+
+// A fax the server knows: not one sent through the local modem.
+bool IsServerFax(int pool, uint32_t localId)
+{
+    return IsServerPool(pool) && !(pool == POOL_SEND && CObjFaxInfoDB::IsLocalSend(localId));
 }
 
 bool IsSendOperation(int opCode)
@@ -98,7 +105,9 @@ void CObjControl::Ctl_CheckSendStates()
     {
         const uint listId = ListIdOf(list->topLevelItem(i));
         const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
-        m_stateList.push_back({CObjFaxInfoDB::FromPoolSeq(listId, pool), pool});
+        const uint32_t localId = CObjFaxInfoDB::FromPoolSeq(listId, pool);
+        if (IsServerFax(pool, localId)) // the modem's calls tell the states of its own faxes
+            m_stateList.push_back({localId, pool});
     }
 }
 
@@ -138,12 +147,19 @@ void CObjControl::OperateSelectedFaxes(int opCode)
     if (db == nullptr || m_pMainWindow == nullptr)
         return;
     ServerPoolIds ids;
+    std::vector<uint32_t> modemFaxes;
     ForEachSelectedFax(db, m_pMainWindow->ui.tree_FaxList,
-                       [&ids](uint32_t localId, FAX_INFO_LOCAL& fax)
+                       [&](uint32_t localId, FAX_INFO_LOCAL& fax)
                        {
-                           if (IsServerPool(fax.pool_type))
+                           if (IsServerFax(fax.pool_type, localId))
                                ids[size_t(fax.pool_type)].push_back(localId);
+                           else if (fax.pool_type == POOL_SEND)
+                               modemFaxes.push_back(localId);
                        });
+    // The modem's faxes stop here; a pause is the service's alone.
+    if (opCode == OP_STOP)
+        for (uint32_t localId : modemFaxes)
+            m_pModemSend->Stop(localId);
     QueueOperations(ids, opCode);
     if (IsSendOperation(opCode))
         for (int pool = POOL_SEND; pool <= POOL_MARKET; ++pool)
@@ -264,6 +280,7 @@ void CObjControl::Ctl_EmptyRecycleFax()
         return;
     ServerPoolIds serverIds;
     std::vector<uint32_t> createdIds;
+    std::vector<uint32_t> modemSentIds;
     for (uint listId : listIds)
     {
         const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
@@ -271,14 +288,18 @@ void CObjControl::Ctl_EmptyRecycleFax()
         FAX_INFO_LOCAL fax;
         if (!db->SelectByType(localId, pool, &fax) || (fax.Flags & FAX_FLAG_RECYCLE) == 0)
             continue;
-        if (IsServerPool(pool))
+        if (IsServerFax(pool, localId))
             serverIds[size_t(pool)].push_back(localId);
+        else if (pool == POOL_SEND)
+            modemSentIds.push_back(localId);
         else if (pool == POOL_CREATE)
             createdIds.push_back(localId);
     }
     if (CObjFaxInfoDB* db = GetFaxInfoDB();
         db == nullptr || !db->DeleteLocalFaxes(POOL_CREATE, createdIds))
         WriteLog(2, "The created faxes to delete could not be deleted; they stay");
+    if (!GetFaxInfoDB()->DeleteLocalFaxes(POOL_SEND, modemSentIds))
+        WriteLog(2, "The faxes sent through the modem could not be deleted; they stay");
     QueueOperations(serverIds, OP_DELETE);
     // Offline the deletion waits in the queue and goes after the next
     // login; the faxes stay here until the server has deleted them.

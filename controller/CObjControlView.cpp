@@ -4,6 +4,7 @@
 #include "CExFun.h"
 #include "CObjControl.h"
 #include "CObjFaxInfoDB.h"
+#include "CObjModemSend.h"
 #include "CdlgTessary.h"
 #include "CentreOnDesktop.h"
 #include "CxTiffCodec.h"
@@ -324,4 +325,6 @@ void CObjControl::WireSendReports()
     connect(m_pSendReports, &SendReports::failed, this,
             [this](const QString& folder, const QString& error)
             { ShowStatusText(QStringLiteral("发送报告无法保存到 %1 %2").arg(folder, error)); });
+    m_pModemSend = new CObjModemSend(this);
+    connect(m_pModemSend, &CObjModemSend::faxChanged, this, &CObjControl::ModemFaxChanged);
 }

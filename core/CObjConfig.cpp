@@ -47,6 +47,8 @@ const FileItem kSystemItems[] = {
     {CONFIG_SEC_RECV, "SecRecv", ItemKind::Int},
     {CONFIG_SKINS, "skins", ItemKind::Text},
     {CONFIG_ATTA_SERVER_CONVERT, "attaServerConvert", ItemKind::Flag},
+    {CONFIG_MODEM_REDIALS, "ModemRedials", ItemKind::Int},
+    {CONFIG_MODEM_REDIAL_GAP, "ModemRedialGap", ItemKind::Int},
 };
 
 // The items of "Config.UserLogin".
@@ -54,6 +56,12 @@ const FileItem kUserLoginItems[] = {
     {CONFIG_AUTO_LOGIN, "AutoLogin", ItemKind::Int},
     {CONFIG_SAVE_PASS, "SavePass", ItemKind::Int},
 };
+
+// Items older files do not have: absent, they keep the default the code asks with.
+bool IsNewerItem(int id)
+{
+    return id == CONFIG_MODEM_REDIALS || id == CONFIG_MODEM_REDIAL_GAP;
+}
 
 // A modem that answered at once would never let the caller hear it ring.
 const int kDefaultRingNumber = 2;
@@ -139,6 +147,11 @@ void CObjConfig::Load()
             for (const FileItem& item : items)
             {
                 const std::string text = doc.GetAttrib(item.key);
+                if (text.empty() && IsNewerItem(item.id))
+                {
+                    m_mapInts.erase(item.id); // a file from before it: its default holds
+                    continue;
+                }
                 if (item.kind == ItemKind::Text)
                     SetString(item.id, text);
                 else if (item.kind == ItemKind::Flag)
@@ -186,6 +199,8 @@ bool CObjConfig::Save()
         doc.XmlCreatePath(path);
         for (const FileItem& item : items)
         {
+            if (IsNewerItem(item.id) && m_mapInts.count(item.id) == 0)
+                continue; // never set: the default stays the code's
             if (item.kind == ItemKind::Text)
                 doc.SetAttrib(item.key, GetString(item.id, std::string()));
             else

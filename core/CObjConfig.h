@@ -27,6 +27,8 @@ enum CONFIG_ITEM_ID
     CONFIG_MAX_FAX_NUMBERS = 17,      // runtime: most recipients in one fax
     CONFIG_SKINS = 18,                // skins: the applied skin's name
     CONFIG_ATTA_SERVER_CONVERT = 19,  // attaServerConvert: the server converts attachments
+    CONFIG_MODEM_REDIALS = 20,    // ModemRedials: more tries of a number the modem could not reach
+    CONFIG_MODEM_REDIAL_GAP = 21, // ModemRedialGap: seconds before such a try
 };
 
 // One saved login account: the account and its 32-character password digest.

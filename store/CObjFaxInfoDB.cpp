@@ -793,6 +793,17 @@ uint32_t CObjFaxInfoDB::NextCreateSeq()
            1;
 }
 
+uint32_t CObjFaxInfoDB::NextLocalSendId()
+{
+    const SqlParams range = {SqlValue::Int(int(kLocalSendFirst)),
+                             SqlValue::Int(int(kLocalSendLast))};
+    const uint32_t last = uint32_t(QueryInt(
+        "SELECT MAX(fax_seq_id) FROM [tb_SendPool] WHERE fax_seq_id BETWEEN ? AND ?;", range));
+    if (last == 0)
+        return kLocalSendFirst;
+    return last < kLocalSendLast ? last + 1 : 0;
+}
+
 bool CObjFaxInfoDB::BeginTransaction()
 {
     return m_conn.Begin();

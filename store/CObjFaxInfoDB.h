@@ -191,6 +191,18 @@ public:
     // The id for a new created fax: the largest stored + 1 (1 when none). Not
     // reserved: insert each fax before asking for the next id.
     uint32_t NextCreateSeq();
+    // Faxes sent through the local modem live in the sent pool with ids of
+    // a range the server never gives, so a fax list from the server never
+    // meets them.
+    static constexpr uint32_t kLocalSendFirst = 99900000;
+    static constexpr uint32_t kLocalSendLast = 99949999;
+    static bool IsLocalSend(uint32_t localId)
+    {
+        return localId >= kLocalSendFirst && localId <= kLocalSendLast;
+    }
+    // The id for a new locally sent fax: the largest of the range stored + 1;
+    // 0 when the range is used up. Not reserved: insert before the next.
+    uint32_t NextLocalSendId();
 
     // --- transactions ---
     bool BeginTransaction();

@@ -41,15 +41,6 @@ bool IsSimulatedPort(const std::string& port)
     return port.compare(0, 3, "SIM") == 0;
 }
 
-// The device file of a serial port name; empty for names that would reach
-// outside the device folder.
-std::string DevicePath(const std::string& port)
-{
-    if (port.empty() || port[0] == '/' || port.find("..") != std::string::npos)
-        return std::string();
-    return LinetalkDeviceFolder() + port;
-}
-
 std::string FileSystemPath(const std::string& gbkPath)
 {
     return QFile::encodeName(GbkCodec::PathFromGbk(gbkPath)).toStdString();
@@ -128,6 +119,19 @@ public:
         return m_line->Answer(FileSystemPath(faxFile)) ? 0 : -1;
     }
 
+    // The line is held by its own reference while it works for the lender:
+    // an unload meanwhile stops it, and it ends when the lender lets go.
+    bool LendPort(const std::string& port, const LinetalkDevice::PortWork& work)
+    {
+        std::shared_ptr<LinetalkDevice> line;
+        {
+            std::lock_guard<std::mutex> lineLock(m_lineMutex);
+            if (port == m_port)
+                line = m_line;
+        }
+        return line && line->Lend(work);
+    }
+
     void UnLoad()
     {
         {
@@ -177,7 +181,7 @@ private:
 
     int MakeModemLine(const std::string& port)
     {
-        const std::string path = DevicePath(port);
+        const std::string path = LinetalkDevicePath(port);
         if (path.empty())
         {
             Log("not a serial port: " + port);
@@ -241,7 +245,7 @@ private:
     std::string m_logFile;
     std::string m_workDir;
     std::string m_port;                     // under m_lineMutex
-    std::unique_ptr<LinetalkDevice> m_line; // under m_lineMutex
+    std::shared_ptr<LinetalkDevice> m_line; // under m_lineMutex
 };
 
 Library& TheLibrary()
@@ -263,6 +267,18 @@ std::string LinetalkDeviceFolder()
         return "/dev/";
     const std::string path(folder);
     return path.back() == '/' ? path : path + '/';
+}
+
+bool LinetalkLendPort(const std::string& port, const LinetalkDevice::PortWork& work)
+{
+    return TheLibrary().LendPort(port, work);
+}
+
+std::string LinetalkDevicePath(const std::string& port)
+{
+    if (port.empty() || port[0] == '/' || port.find("..") != std::string::npos)
+        return std::string();
+    return LinetalkDeviceFolder() + port;
 }
 
 extern "C"

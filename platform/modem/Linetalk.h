@@ -17,12 +17,23 @@
 // thread that calls it. Every call is safe on any thread.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+class LinetalkSerialPort;
 
 // The folder serial port names are looked up in: /dev/, or the folder named
 // by LINETALK_DEVICE_DIR (a test or a trial points it at links to emulated
 // modems on pseudo-terminals).
 std::string LinetalkDeviceFolder();
+// The modem port the library's line holds, lent to work between calls (see
+// LinetalkDevice::Lend); false when no line of the library is on port or
+// it cannot lend it now.
+bool LinetalkLendPort(const std::string& port,
+                      const std::function<void(LinetalkSerialPort&, const std::function<bool()>&)>& work);
+// The device file of a serial port name in that folder; empty for names
+// that would reach outside it.
+std::string LinetalkDevicePath(const std::string& port);
 
 // Paths are held in full: a fax path cut short would name another file.
 #define FM_PATH_MAX 4096

@@ -2,6 +2,7 @@
 
 #include "LinetalkAnswerer.h"
 #include "LinetalkModemReply.h"
+#include "LinetalkSender.h"
 #include "LinetalkSerialPort.h"
 
 #include <spandsp.h>
@@ -21,9 +22,20 @@ constexpr auto kReadWait = std::chrono::milliseconds(20);
 // A T.30 session gives up long before this; the limit only guards the loop.
 constexpr auto kCallLimit = std::chrono::minutes(15);
 constexpr auto kHangUpWait = std::chrono::milliseconds(3000);
+// Dialling, ringing out and the far end's answer tone; modems give up on
+// their own well within this (S7, usually 50 to 60 s).
+constexpr auto kDialWait = std::chrono::seconds(100);
+// Page data goes to the modem at the line's bit rate and this far ahead of
+// it: enough to bridge a slow turn of our loop, never so much that a modem
+// without flow control overflows.
+constexpr int kTxLeadMs = 500;
+constexpr int kTxChunk = 128;
 // T.30 wants 75 +/- 20 ms of silence between the end of a received signal
 // and our reply: the modem waits for 70 ms of it before we transmit.
 const char* const kWaitForSilence = "AT+FRS=7";
+// The same gap between two signals of our own (DCS and the training check,
+// a page and its post-page message): the modem stays silent for 70 ms.
+const char* const kSilenceGap = "AT+FTS=7";
 
 // What the T.30 engine asked the modem to do, in its order.
 struct Action
@@ -37,6 +49,7 @@ struct Action
     Kind kind = Kind::TxMode;
     int type = T30_MODEM_NONE;
     int bitRate = 0;
+    bool shortTrain = false;
     std::string frame;
 };
 
@@ -48,41 +61,55 @@ struct RxMode
     bool hdlc = false;
 };
 
-// The +FRM modulation number of a high-speed receive.
-int ModulationCode(const RxMode& mode)
+// The +FRM/+FTM modulation number of a high-speed signal.
+int ModulationCode(int type, int bitRate, bool shortTrain)
 {
-    switch (mode.type)
+    switch (type)
     {
     case T30_MODEM_V27TER:
-        return mode.bitRate / 100;
     case T30_MODEM_V29:
-        return mode.bitRate / 100;
+        return bitRate / 100;
     case T30_MODEM_V17:
-        return mode.bitRate / 100 + (mode.shortTrain ? 2 : 1);
+        return bitRate / 100 + (shortTrain ? 2 : 1);
     default:
         return 0;
     }
 }
 
-std::string Stuffed(const std::string& frame)
+bool IsFastModem(int type)
+{
+    return type == T30_MODEM_V27TER || type == T30_MODEM_V29 || type == T30_MODEM_V17;
+}
+
+// Data for the modem: each DLE doubled.
+std::string Escaped(const std::string& data)
 {
     std::string out;
-    for (const char byte : frame)
+    for (const char byte : data)
     {
         out += byte;
         if (byte == kDle)
             out += kDle;
     }
-    return out + kDle + kEtx;
+    return out;
+}
+
+// A whole frame or signal: ended by DLE ETX.
+std::string Stuffed(const std::string& frame)
+{
+    return Escaped(frame) + kDle + kEtx;
 }
 
 class Session
 {
 public:
-    explicit Session(const LinetalkClass1Call::Options& options) : m_options(options)
+    explicit Session(const LinetalkClass1Call::Options& options)
+        : m_options(options), m_calling(!options.dialNumber.empty())
     {
         m_answerer.report = options.report;
         m_answerer.log = options.log;
+        m_sender.report = options.report;
+        m_sender.log = options.log;
     }
     ~Session()
     {
@@ -91,6 +118,7 @@ public:
     }
 
     LinetalkClass1Call::Outcome Run(int* pages);
+    LinetalkDialResult DialResult() const { return m_dial; }
 
 private:
     enum class State
@@ -98,11 +126,16 @@ private:
         Command,     // the modem waits for a command
         WaitResult,  // a command was sent, its result code is due
         TxConnected, // +FTH=3 connected: the modem takes a frame
+        TxData,      // +FTM connected: the modem takes the training check or a page
         RxData,      // +FRH/+FRM connected: data until DLE ETX
     };
     enum class Purpose
     {
         Answer,
+        Dial,
+        Ftm,
+        FtmEnd,
+        Gap,
         Fth,
         Frame,
         Fts,
@@ -115,7 +148,12 @@ private:
     static void OnSetTx(void* user, int type, int bitRate, int shortTrain, int hdlc);
     static void OnSendHdlc(void* user, const uint8_t msg[], int len);
 
+    bool Ended() const { return m_calling ? m_sender.Ended() : m_answerer.Ended(); }
+    LinetalkClass1Call::Outcome Outcome() const;
     void StartEngine();
+    void OnDialResult(const std::string& line);
+    bool StartTransmit(const Action& action);
+    void PumpTxData();
     void Feed();
     void TakeData();
     void OnLine(const std::string& line);
@@ -135,7 +173,10 @@ private:
     }
 
     const LinetalkClass1Call::Options& m_options;
+    const bool m_calling; // we dialled and send; else we answered and receive
     LinetalkAnswerer m_answerer;
+    LinetalkSender m_sender;
+    LinetalkDialResult m_dial = LinetalkDialResult::Timeout;
     t30_state_t* m_t30 = nullptr;
     std::deque<Action> m_actions;
     RxMode m_rxWanted;
@@ -147,6 +188,9 @@ private:
     bool m_aborting = false; // a receive command is being cut short
     bool m_carrier = false;  // V.21 frames are coming in
     bool m_heard = false;    // a receive ended: silence is due before we transmit
+    bool m_spoke = false;    // a signal of ours ended: a gap is due before the next
+    Clock::time_point m_txStart; // +FTM connected
+    long m_txBytes = 0;          // data bytes handed to the modem since
     bool m_hdlcOnce = false; // +FRM heard V.21: take the frames first
     bool m_lost = false;
     bool m_failed = false;
@@ -156,11 +200,14 @@ private:
 
 LinetalkClass1Call::Outcome Session::Run(int* pages)
 {
-    Send("ATA", Purpose::Answer);
+    if (m_calling)
+        Send(LinetalkDial::Command(m_options.dialNumber), Purpose::Dial);
+    else
+        Send("ATA", Purpose::Answer);
     const auto start = Clock::now();
     auto tick = start;
     bool stopped = false;
-    while (!m_answerer.Ended() && !m_lost && !m_failed)
+    while (!Ended() && !m_lost && !m_failed)
     {
         if (m_options.stopRequested && m_options.stopRequested())
         {
@@ -170,6 +217,11 @@ LinetalkClass1Call::Outcome Session::Run(int* pages)
         if (Clock::now() - start > kCallLimit)
         {
             Fail("the call takes too long");
+            break;
+        }
+        if (!m_t30 && m_purpose == Purpose::Dial && Clock::now() - start > kDialWait)
+        {
+            Fail("no result to the dial command");
             break;
         }
         if (m_options.port->Read(&m_in, kReadWait) != LinetalkSerialPort::Status::Ok)
@@ -187,27 +239,42 @@ LinetalkClass1Call::Outcome Session::Run(int* pages)
         }
         Next();
     }
-    if (m_t30 && !m_answerer.Ended())
+    if (m_t30 && !Ended())
         t30_terminate(m_t30);
-    if (!m_lost)
+    if (m_lost)
+        m_dial = m_t30 ? m_dial : LinetalkDialResult::PortLost;
+    else
         HangUp();
     // Releasing the engine closes the file it wrote.
     if (m_t30)
         t30_free(m_t30);
     m_t30 = nullptr;
-    *pages = m_answerer.Pages();
+    *pages = m_calling ? m_sender.Pages() : m_answerer.Pages();
     if (m_lost)
         return LinetalkClass1Call::Outcome::Lost;
     if (stopped)
         return LinetalkClass1Call::Outcome::Stopped;
+    return Outcome();
+}
+
+LinetalkClass1Call::Outcome Session::Outcome() const
+{
+    if (m_calling && m_dial != LinetalkDialResult::Connected)
+        return LinetalkClass1Call::Outcome::NotConnected;
+    if (m_calling)
+        return m_sender.Sent() ? LinetalkClass1Call::Outcome::Sent
+                               : LinetalkClass1Call::Outcome::Failed;
     return m_answerer.Received() ? LinetalkClass1Call::Outcome::Received
                                  : LinetalkClass1Call::Outcome::Failed;
 }
 
 void Session::StartEngine()
 {
-    m_t30 = t30_init(nullptr, 0, OnSetRx, this, OnSetTx, this, OnSendHdlc, this);
-    m_answerer.SetUp(m_t30, m_options.recvFile);
+    m_t30 = t30_init(nullptr, m_calling ? 1 : 0, OnSetRx, this, OnSetTx, this, OnSendHdlc, this);
+    if (m_calling)
+        m_sender.SetUp(m_t30, m_options.sendFile);
+    else
+        m_answerer.SetUp(m_t30, m_options.recvFile);
     t30_set_ecm_capability(m_t30, 0);
     if (m_options.supportedModems)
         t30_set_supported_modems(m_t30, m_options.supportedModems);
@@ -220,11 +287,12 @@ void Session::OnSetRx(void* user, int type, int bitRate, int shortTrain, int hdl
     self->m_rxWanted = {type, bitRate, shortTrain != 0, hdlc != 0};
 }
 
-void Session::OnSetTx(void* user, int type, int bitRate, int, int)
+void Session::OnSetTx(void* user, int type, int bitRate, int shortTrain, int)
 {
     Action action;
     action.type = type;
     action.bitRate = bitRate;
+    action.shortTrain = shortTrain != 0;
     static_cast<Session*>(user)->m_actions.push_back(action);
 }
 
@@ -240,7 +308,7 @@ void Session::OnSendHdlc(void* user, const uint8_t msg[], int len)
 void Session::Feed()
 {
     std::string line;
-    while (!m_in.empty() && !m_answerer.Ended())
+    while (!m_in.empty() && !Ended())
     {
         if (m_state == State::RxData)
         {
@@ -275,6 +343,11 @@ void Session::OnLine(const std::string& line)
     Log("modem: " + line);
     if (m_state != State::WaitResult)
         return; // nothing asked: unsolicited words change nothing here
+    if (m_purpose == Purpose::Dial)
+    {
+        OnDialResult(line);
+        return;
+    }
     if (m_purpose == Purpose::Frh || m_purpose == Purpose::Frm)
     {
         OnReceiveResult(line);
@@ -300,17 +373,39 @@ void Session::OnLine(const std::string& line)
         if (!connect && line != "OK")
             return Fail("sending a frame: " + line);
         m_state = connect ? State::TxConnected : State::Command;
+        m_spoke = !connect; // OK: the last frame is out, the carrier off
         SendStepComplete();
         break;
     case Purpose::Fts:
         m_heard = false;
+        m_spoke = false;
         m_state = State::Command;
         SendStepComplete();
         break;
     case Purpose::Frs:
         // A modem without +FRS says ERROR: the reply then goes out as it is.
         m_heard = false;
+        m_spoke = false;
         m_state = State::Command;
+        break;
+    case Purpose::Gap:
+        m_spoke = false;
+        m_state = State::Command;
+        break;
+    case Purpose::Ftm:
+        if (!connect)
+            return Fail("+FTM: " + line);
+        m_state = State::TxData;
+        m_txStart = Clock::now();
+        m_txBytes = 0;
+        break;
+    case Purpose::FtmEnd:
+        if (line != "OK")
+            return Fail("sending data: " + line);
+        m_state = State::Command;
+        m_spoke = true;
+        m_actions.pop_front();
+        SendStepComplete();
         break;
     default:
         break;
@@ -338,6 +433,7 @@ void Session::OnReceiveResult(const std::string& line)
     m_state = State::Command;
     m_aborting = false;
     m_heard = true;
+    m_spoke = false;
     if (line == "+FCERROR" && !hdlc)
         m_hdlcOnce = true; // the far end speaks V.21: a frame comes instead
     if (!m_dataDone)
@@ -373,10 +469,39 @@ void Session::CarrierDown()
         t30_hdlc_accept(m_t30, nullptr, SIG_STATUS_CARRIER_DOWN, 1);
 }
 
+// The modem's answer to ATD: CONNECT when fax flags came (the modem then
+// hands over the first frame as after +FRH=3), else why the call failed.
+void Session::OnDialResult(const std::string& line)
+{
+    if (!LinetalkDial::IsDialResult(line))
+        return;
+    m_dial = LinetalkDial::ResultOf(line);
+    Log(std::string("dialled: ") + LinetalkDial::Name(m_dial));
+    if (m_dial != LinetalkDialResult::Connected)
+    {
+        m_state = State::Command;
+        m_failed = true;
+        return;
+    }
+    StartEngine();
+    m_purpose = Purpose::Frh;
+    m_state = State::RxData;
+    m_skipLf = true;
+    m_dle = false;
+    m_data.clear();
+    m_carrier = true;
+    t30_hdlc_accept(m_t30, nullptr, SIG_STATUS_CARRIER_UP, 1);
+}
+
 void Session::Next()
 {
-    if (m_answerer.Ended() || !m_t30)
+    if (Ended() || !m_t30)
         return;
+    if (m_state == State::TxData)
+    {
+        PumpTxData();
+        return;
+    }
     if (m_state == State::WaitResult && !m_dataDone && !m_aborting && !m_actions.empty() &&
         (m_purpose == Purpose::Frh || m_purpose == Purpose::Frm))
     {
@@ -385,11 +510,11 @@ void Session::Next()
         m_options.port->Write(std::string(1, kCan));
         return;
     }
-    while ((m_state == State::Command || m_state == State::TxConnected) && !m_answerer.Ended() &&
+    while ((m_state == State::Command || m_state == State::TxConnected) && !Ended() &&
            NextAction())
     {
     }
-    if (m_state == State::Command && m_actions.empty() && !m_answerer.Ended())
+    if (m_state == State::Command && m_actions.empty() && !Ended())
         StartReceive();
 }
 
@@ -424,6 +549,14 @@ bool Session::NextAction()
             SendStepComplete();
             return true;
         }
+        if (action.type == T30_MODEM_CNG)
+        {
+            // After ATD the modem sends CNG itself until the far end speaks.
+            m_actions.pop_front();
+            return true;
+        }
+        if (IsFastModem(action.type))
+            return m_state == State::Command && StartTransmit(action);
         if (action.type == T30_MODEM_NONE || action.type == T30_MODEM_DONE)
         {
             m_actions.pop_front();
@@ -436,6 +569,8 @@ bool Session::NextAction()
         {
             if (m_heard)
                 Send(kWaitForSilence, Purpose::Frs);
+            else if (m_spoke)
+                Send(kSilenceGap, Purpose::Gap);
             else
                 Send("AT+FTH=3", Purpose::Fth);
             return false;
@@ -453,6 +588,50 @@ bool Session::NextAction()
     return false;
 }
 
+// The training check or a page: first the silence T.30 sets before it,
+// then +FTM at the engine's modulation. Always false: the modem answers.
+bool Session::StartTransmit(const Action& action)
+{
+    if (m_heard)
+        Send(kWaitForSilence, Purpose::Frs);
+    else if (m_spoke)
+        Send(kSilenceGap, Purpose::Gap);
+    else
+        Send("AT+FTM=" +
+                 std::to_string(ModulationCode(action.type, action.bitRate, action.shortTrain)),
+             Purpose::Ftm);
+    return false;
+}
+
+// Hands the engine's data to the modem at the line's pace; its end (the
+// engine gives less than asked) closes the signal with DLE ETX.
+void Session::PumpTxData()
+{
+    const Action& action = m_actions.front();
+    const long elapsedMs =
+        long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_txStart)
+                 .count());
+    const long due = (elapsedMs + kTxLeadMs) * action.bitRate / 8000;
+    uint8_t chunk[kTxChunk];
+    while (m_txBytes < due)
+    {
+        const int got = t30_non_ecm_get_chunk(m_t30, chunk, kTxChunk);
+        const std::string bytes(reinterpret_cast<char*>(chunk), size_t(std::max(got, 0)));
+        m_txBytes += long(bytes.size());
+        if (!m_options.port->Write(got == kTxChunk ? Escaped(bytes) : Stuffed(bytes)))
+        {
+            m_lost = true;
+            return;
+        }
+        if (got < kTxChunk)
+        {
+            m_state = State::WaitResult;
+            m_purpose = Purpose::FtmEnd;
+            return;
+        }
+    }
+}
+
 void Session::StartReceive()
 {
     // After a frame that is not the last, the far end's carrier is still up:
@@ -463,7 +642,7 @@ void Session::StartReceive()
         Send("AT+FRH=3", Purpose::Frh);
         return;
     }
-    const int code = ModulationCode(m_rxWanted);
+    const int code = ModulationCode(m_rxWanted.type, m_rxWanted.bitRate, m_rxWanted.shortTrain);
     if (code > 0 && !m_rxWanted.hdlc)
         Send("AT+FRM=" + std::to_string(code), Purpose::Frm);
 }
@@ -486,7 +665,7 @@ void Session::SendStepComplete()
 void Session::Fail(const std::string& why)
 {
     Log(why);
-    if (m_t30 && !m_answerer.Ended())
+    if (m_t30 && !Ended())
         t30_terminate(m_t30);
     m_state = State::Command;
     m_failed = true;
@@ -494,7 +673,9 @@ void Session::Fail(const std::string& why)
 
 void Session::HangUp()
 {
-    if (m_state == State::WaitResult || m_state == State::RxData)
+    if (m_state == State::TxData)
+        m_options.port->Write(std::string(1, kDle) + kEtx);
+    else if (m_state == State::WaitResult || m_state == State::RxData)
         m_options.port->Write(std::string(1, kCan));
     std::string final;
     m_options.port->Command("ATH0", kHangUpWait, &final, nullptr);
@@ -505,4 +686,13 @@ LinetalkClass1Call::Outcome LinetalkClass1Call::Run(const Options& options, int*
 {
     Session session(options);
     return session.Run(pages);
+}
+
+LinetalkClass1Call::Outcome LinetalkClass1Call::Dial(const Options& options, int* pages,
+                                                     LinetalkDialResult* dial)
+{
+    Session session(options);
+    const Outcome outcome = session.Run(pages);
+    *dial = session.DialResult();
+    return outcome;
 }

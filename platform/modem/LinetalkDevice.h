@@ -3,7 +3,10 @@
 #include "Linetalk.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
+
+class LinetalkSerialPort;
 
 // A line the library drives: the simulated line or a fax modem on a serial
 // port. It reports through the sink it was made with; a phase end is
@@ -21,6 +24,13 @@ public:
     // Answers the ringing call; the fax goes to recvFile (a file-system
     // path). False when no call can be answered now.
     virtual bool Answer(const std::string& recvFile) = 0;
+    // Runs work on the line's own modem port between calls, on the line's
+    // thread, and waits for it; the line takes no call meanwhile. work is
+    // told whether the line is being stopped. False, work not run, when
+    // the line has no modem port free for it (the simulated line, a call
+    // under way, a port gone).
+    using PortWork = std::function<void(LinetalkSerialPort& port, const std::function<bool()>& stop)>;
+    virtual bool Lend(const PortWork&) { return false; }
 
 protected:
     // Under the line's lock: takes the ringing call for answering into

@@ -71,6 +71,48 @@ bool LinetalkModemLine::Answer(const std::string& recvFile)
     return TakeRingingCall(m_state, m_answered, m_recvFile, recvFile);
 }
 
+bool LinetalkModemLine::Lend(const PortWork& work)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_stop || m_lent != nullptr || m_state.load() != FM_STATE_IDLE)
+        return false;
+    m_lent = &work;
+    m_lentDone = false;
+    m_lentEnded.wait(lock, [this] { return m_lentDone; });
+    const bool ran = m_lent == &work;
+    m_lent = nullptr;
+    return ran;
+}
+
+// Runs the work lent the port, if any; a call that rang meanwhile is gone.
+void LinetalkModemLine::RunLentWork()
+{
+    const PortWork* work = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_lent == nullptr || m_lentDone)
+            return;
+        if (!m_port.IsOpen() || m_state.load() != FM_STATE_IDLE)
+        {
+            m_lent = nullptr; // refused: the port is not free
+            m_lentDone = true;
+            m_lentEnded.notify_all();
+            return;
+        }
+        work = m_lent;
+        m_state = FM_STATE_IN_CALL;
+    }
+    (*work)(m_port, [this] { return Stopping(); });
+    // The work may have left the modem in another class or state.
+    if (m_port.IsOpen() && !SetUpModem())
+        m_log(m_path + ": the modem did not take the receiving set-up again");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_state.load() == FM_STATE_IN_CALL)
+        m_state = FM_STATE_IDLE;
+    m_lentDone = true;
+    m_lentEnded.notify_all();
+}
+
 bool LinetalkModemLine::Stopping() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -88,6 +130,8 @@ void LinetalkModemLine::Run()
     std::string pending;
     while (!Stopping())
     {
+        if (!m_port.IsOpen())
+            RunLentWork(); // refuses: nobody waits for a port that is gone
         if (!m_port.IsOpen())
         {
             if (!Reopen())
@@ -115,6 +159,8 @@ void LinetalkModemLine::Run()
             m_log("the caller gave up");
             EndPhase();
         }
+        else if (!m_ringing)
+            RunLentWork();
     }
 }
 

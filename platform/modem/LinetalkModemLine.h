@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,7 @@ public:
     void StartWaiting() override;
     int State() const override { return m_state.load(); }
     bool Answer(const std::string& recvFile) override;
+    bool Lend(const PortWork& work) override;
 
 private:
     LinetalkModemLine(std::string path, Sink sink, Log log);
@@ -51,6 +53,7 @@ private:
     void RunCall();
     void OnPortLost();
     void EndPhase();
+    void RunLentWork();
 
     const std::string m_path;
     const Sink m_sink;
@@ -64,6 +67,9 @@ private:
     bool m_waiting = false; // a waiting phase was started and has not ended
     bool m_answered = false;
     std::string m_recvFile;
+    const PortWork* m_lent = nullptr; // work waiting for the port, under m_mutex
+    bool m_lentDone = false;
+    std::condition_variable m_lentEnded;
     std::chrono::steady_clock::time_point m_lastRing; // thread only
     bool m_ringing = false;                           // thread only
     std::thread m_thread;

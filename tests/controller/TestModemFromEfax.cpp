@@ -1,4 +1,5 @@
 #include "CObjModemRecv.h"
+#include "EfaxLine.h"
 #include "EmulatedModem.h"
 #include "ModemFixture.h"
 #include "ModemInbox.h"
@@ -9,8 +10,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
-
-#include <cstring>
 
 namespace
 {
@@ -46,59 +45,6 @@ QStringList WritePages(const QString& resolutions, const QDir& folder, const QSt
     return TiffFixture::Write(sendFile, pages) ? files : QStringList();
 }
 
-// The shortest the call can take on the line: the phases T.30 sets at their
-// nominal lengths (each V.21 signal 1 s of flags before its frames at
-// 300 bit/s, 75 ms between signals, CED 2.6 s, TCF 1.5 s after the
-// training; a change of resolution goes back to DIS) and the pages' coded
-// bits at the bit rate.
-double LineLimitSeconds(int bitRate, const QString& resolutions, qint64 pageBytes)
-{
-    const double gap = 0.075;
-    const auto v21 = [gap](int frameBytes) { return gap + 1.0 + frameBytes * 8 / 300.0; };
-    const double longTrain = bitRate == 14400 ? 1.393 : bitRate == 9600 ? 0.253 : 0.708;
-    const double shortTrain = bitRate == 14400 ? 0.142 : longTrain;
-    const double negotiation = v21(50) + v21(50) + gap + longTrain + 1.5 + v21(7); // DIS to CFR
-    int changes = 0;
-    for (int i = 1; i < resolutions.size(); ++i)
-        changes += resolutions[i] != resolutions[i - 1];
-    const double perPage = gap + shortTrain + v21(7) + v21(7); // page, MPS, MCF
-    return 2.6 + (1 + changes) * negotiation + resolutions.size() * perPage +
-           double(pageBytes) * 8 / bitRate + v21(7);
-}
-
-// efax writes its header line over the top rows of each page and moves the
-// page down a little: below the header, every sent row must come in order at
-// one offset.
-bool SameBelowHeader(const QImage& sent, const QImage& received)
-{
-    constexpr int kHeaderRows = 32;
-    constexpr int kMaxShift = 40;
-    if (sent.width() != received.width())
-        return false;
-    for (int shift = 0; shift <= kMaxShift; ++shift)
-    {
-        int row = kHeaderRows;
-        for (; row < sent.height() && row + shift < received.height(); ++row)
-            if (std::memcmp(sent.constScanLine(row), received.constScanLine(row + shift),
-                            size_t(sent.bytesPerLine())) != 0)
-                break;
-        if (row == sent.height())
-        {
-            if (received.height() > sent.height() + shift)
-                qInfo("page of %d rows received with %d rows more below it", sent.height(),
-                      received.height() - sent.height() - shift);
-            return true;
-        }
-    }
-    return false;
-}
-
-// efax's modem capabilities: fine allowed, the highest bit rate, no ECM.
-QString EfaxCapabilities(int bitRate)
-{
-    const int code = bitRate == 14400 ? 5 : bitRate == 9600 ? 3 : 1;
-    return QStringLiteral("1,%1,0,2,0,0,0,0").arg(code);
-}
 } // namespace
 
 // The receiver against a caller it did not write: efax, a Class 1 host,
@@ -165,13 +111,13 @@ private slots:
         modem.PlaceCall(call);
         QProcess efax;
         efax.setProcessChannelMode(QProcess::MergedChannels);
-        efax.start(
-            QStringLiteral("efax"),
-            QStringList{QStringLiteral("-d"), QString::fromStdString(modem.CallerModemPath()),
-                        QStringLiteral("-o1"), QStringLiteral("-c"), EfaxCapabilities(bitRate),
-                        QStringLiteral("-l"), QStringLiteral("0755 5550100"), QStringLiteral("-v"),
-                        QStringLiteral("ewin"), QStringLiteral("-t"), QStringLiteral("12345")} +
-                pageFiles);
+        efax.start(QStringLiteral("efax"),
+                   QStringList{
+                       QStringLiteral("-d"), QString::fromStdString(modem.CallerModemPath()),
+                       QStringLiteral("-o1"), QStringLiteral("-c"), EfaxLine::Capabilities(bitRate),
+                       QStringLiteral("-l"), QStringLiteral("0755 5550100"), QStringLiteral("-v"),
+                       QStringLiteral("ewin"), QStringLiteral("-t"), QStringLiteral("12345")} +
+                       pageFiles);
         QVERIFY(efax.waitForStarted());
         if (killInPage > 0)
         {
@@ -185,11 +131,13 @@ private slots:
         QCOMPARE(f.events.CountText(QStringLiteral("[开始接收传真 ]")), 1);
         QVERIFY(f.PumpUntil([&] { return f.events.newFaxes == 1; }));
         const double seconds = (EmulatedModem::NowMs() - modem.FirstRingMs()) / 1000.0;
-        VerifyFaxInInbox(f, kCaller, pagesKept, killInPage > 0, SameBelowHeader);
+        VerifyFaxInInbox(f, kCaller, pagesKept, killInPage > 0,
+                         [](const QImage& sent, const QImage& received)
+                         { return EfaxLine::SameBelowHeader(sent, received); });
         if (killInPage == 0)
         {
             const double limit =
-                LineLimitSeconds(bitRate, resolutions, QFileInfo(f.sendFile).size());
+                EfaxLine::LineLimitSeconds(bitRate, resolutions, QFileInfo(f.sendFile).size());
             qInfo("first ring to stored fax %.1f s, the line's limit %.1f s, ratio %.2f", seconds,
                   limit, seconds / limit);
         }

@@ -172,6 +172,10 @@ void TestCommandLineSend::sends_data()
     QTest::newRow("letters in a number")
         << QStringList{"--send", pdf, "--to", "02161230002", "--to", "abc075512345678"} << 2 << 0
         << "传真号码格式错误: abc075512345678 (not a fax number: 10 to 16 digits)" << 0;
+    // The client has no modem set: nothing is stored, nothing goes to the service.
+    QTest::newRow("through the modem, none set")
+        << QStringList{"--send", "--modem", "--wait", pdf} + ToOptions(Numbers(1)) << 2 << 0
+        << "No modem is set" << 0;
     QTest::newRow("more numbers than allowed")
         << QStringList{"--send", pdf} + ToOptions(Numbers(kManyNumbers + 1)) << 2 << 0
         << "最多40个号码" << 0;

@@ -184,6 +184,12 @@ void EmulatedModem::PlaceCall(const Call& call)
     fax_set_transmit_on_idle(m_caller, 1);
 }
 
+std::string EmulatedModem::DialledNumber()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dialled;
+}
+
 void EmulatedModem::Run()
 {
     while (!m_stop)
@@ -205,6 +211,11 @@ void EmulatedModem::Run()
             continue;
         ServePort();
         ServeCallerPort();
+        if (m_busyDue && m_callerModem)
+        {
+            m_busyDue = false;
+            t31_call_event(m_callerModem, AT_CALL_EVENT_BUSY);
+        }
         if (m_calling && !m_offHook && !m_answerAsked)
             Ring();
         if (m_answerAsked && m_modem)
@@ -398,13 +409,18 @@ int EmulatedModem::OnCallerModemControl(t31_state_t*, void* user, int op, const 
     {
     case AT_MODEM_CONTROL_CALL:
         self->m_callerDialled = true;
-        self->m_calling = self->CallFromModem();
+        self->m_callerHungUp = false;
+        self->m_dialled = num ? num : "";
+        // Told on the modem's next turn, not from inside its own command.
+        self->m_busyDue = self->m_call.busy;
+        self->m_calling = self->CallFromModem() && !self->m_call.busy;
         self->m_nextRingMs = NowMs();
         break;
     case AT_MODEM_CONTROL_HANGUP:
     case AT_MODEM_CONTROL_ONHOOK:
         if (!self->m_callerDialled)
             break;
+        self->m_callerHungUp = true;
         self->m_callerDialled = false;
         if (!self->m_call.callerStaysOnLine)
             self->DropLine();

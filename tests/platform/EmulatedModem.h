@@ -44,6 +44,8 @@ public:
         bool closePort = false;
         // The caller modem keeps the line when its program hangs up or ends.
         bool callerStaysOnLine = false;
+        // The number the caller modem's program dials is busy: BUSY, no ring.
+        bool busy = false;
     };
 
     explicit EmulatedModem(Pace pace = Pace::Fast);
@@ -64,6 +66,10 @@ public:
     // High-speed signals the caller modem began (the training check, then
     // one per page), and when the answering modem first rang.
     int CallerFastSignals() const { return m_callerFastSignals.load(); }
+    // The dial string the caller modem's program gave with ATD.
+    std::string DialledNumber();
+    // Whether the caller modem's program hung up (ATH) since it dialled.
+    bool CallerHungUp() const { return m_callerHungUp.load(); }
     long FirstRingMs() const { return m_firstRingMs.load(); }
     // Milliseconds on the steady clock FirstRingMs counts in.
     static long NowMs();
@@ -111,6 +117,8 @@ private:
     t31_state_t* m_callerModem = nullptr;
     bool m_callerCts = true;      // the caller modem takes more data
     bool m_callerDialled = false; // the caller modem is off hook
+    bool m_busyDue = false;       // BUSY is to be told to the caller modem
+    std::string m_dialled;
     int m_callerTxModem = -1;
     long m_lineStartMs = 0;
     long m_blocksPlayed = 0;
@@ -134,6 +142,7 @@ private:
     std::atomic<int> m_callerFastSignals{0};
     std::atomic<long> m_firstRingMs{0};
     std::atomic<bool> m_hostHungUp{false};
+    std::atomic<bool> m_callerHungUp{false};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

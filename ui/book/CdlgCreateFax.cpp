@@ -6,6 +6,7 @@
 #include "CObjControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
+#include "CObjModemSend.h"
 #include "CRenderlo.h"
 #include "CdlgImportNumber.h"
 #include "CdlgMarketingTree.h"
@@ -177,6 +178,9 @@ void Ui_CdlgCreateFax::setupRecipients()
     edt_RecvNumber->setGeometry(80, 11, 141, 20);
     btn_AddNumber = MakeButton(centralwidget, "btn_AddNumber", QStringLiteral("添加"));
     btn_AddNumber->setGeometry(230, 10, 71, 23);
+    check_ModemLine = new QCheckBox(QStringLiteral("通过本机调制解调器发送"), centralwidget);
+    check_ModemLine->setObjectName(QStringLiteral("check_ModemLine"));
+    check_ModemLine->setGeometry(308, 12, 170, 17);
     check_private = new QCheckBox(QStringLiteral("私密"), centralwidget);
     check_private->setObjectName(QStringLiteral("check_private"));
     check_private->setGeometry(481, 12, 48, 17);
@@ -310,6 +314,14 @@ void CdlgCreateFax::InitDialog()
         QRegularExpression(QStringLiteral("^.{0,120}$")), ui.edt_Theme));
 
     connect(ui.check_TimeingSend, &QCheckBox::clicked, ui.dt_DateTime, &QWidget::setEnabled);
+    // The modem sends at once: a timed send is the service's.
+    ui.check_ModemLine->setVisible(CObjModemSend::IsConfigured());
+    connect(ui.check_ModemLine, &QCheckBox::toggled, this,
+            [this](bool modem)
+            {
+                ui.check_TimeingSend->setEnabled(!modem);
+                ui.dt_DateTime->setEnabled(!modem && ui.check_TimeingSend->isChecked());
+            });
     connect(ui.CtlTbarSendFax, &QAction::triggered, this, &CdlgCreateFax::Ctl_SendFax);
     connect(ui.CtlTbarAddAccessory, &QAction::triggered, this, &CdlgCreateFax::Ctl_AddAccessory);
     connect(ui.CtlTbarWaitSend, &QAction::triggered, this, &CdlgCreateFax::Ctl_WaitSend);
@@ -364,8 +376,9 @@ void CdlgCreateFax::GetDlgData()
     for (int i = 0; i < ui.lst_FileSum->count(); ++i)
         m_dlgData.lstAccessory.append(ui.lst_FileSum->item(i)->text());
     m_dlgData.bSecret = ui.check_private->isChecked();
-    m_dlgData.nTimeFix =
-        ui.check_TimeingSend->isChecked() ? int(ui.dt_DateTime->dateTime().toSecsSinceEpoch()) : 0;
+    m_dlgData.nTimeFix = ui.check_TimeingSend->isChecked() && !ModemLineChosen()
+                             ? int(ui.dt_DateTime->dateTime().toSecsSinceEpoch())
+                             : 0;
     const QString subject = ui.edt_Theme->text();
     m_dlgData.strSubject = subject.isEmpty() ? QString::fromUtf8(kNoSubject) : subject;
     m_dlgData.strCoverName = ui.coverPanel->CoverName();
@@ -850,8 +863,26 @@ bool CdlgCreateFax::CheckCtlData(bool ckAddressSum, bool ckFileSum)
     return true;
 }
 
+bool CdlgCreateFax::SetModemLine(bool modem)
+{
+    if (modem && !CObjModemSend::IsConfigured())
+        return false;
+    ui.check_ModemLine->setChecked(modem);
+    return true;
+}
+
+bool CdlgCreateFax::ModemLineChosen() const
+{
+    return ui.check_ModemLine->isChecked() && CObjModemSend::IsConfigured();
+}
+
 void CdlgCreateFax::StoreFax(StoreKind kind)
 {
+    if (kind == StoreKind::Send && ModemLineChosen() && IsMarketingMode())
+    {
+        ShowTip(ui.edt_AddressSum, QStringLiteral("营销传真不能通过本机调制解调器发送"), 1);
+        return;
+    }
     if (ServerConverts() && !checkAttaRight())
         return;
     if (!IsMarketingMode() && !CheckRecipients(kind))
@@ -896,7 +927,9 @@ void CdlgCreateFax::StoreEnded(StoreKind kind, const QList<uint>& ids, const QSt
     }
     CObjControl* control = CObjControl::Instance();
     emit faxStored(ids);
-    if (kind == StoreKind::Send)
+    if (kind == StoreKind::Send && ModemLineChosen())
+        emit sentThroughModem(control->SendThroughModem(ids));
+    else if (kind == StoreKind::Send)
         QueueSendTasks(ids);
     else if (kind == StoreKind::WaitSend && ServerConverts())
         QueueConversionUploads(ids);

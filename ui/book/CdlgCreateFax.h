@@ -37,6 +37,7 @@ struct Ui_CdlgCreateFax
     QLineEdit* edt_RecvNumber = nullptr;
     QPushButton* btn_AddNumber = nullptr;
     QCheckBox* check_private = nullptr;
+    QCheckBox* check_ModemLine = nullptr; // shown only when a modem is set
     QCheckBox* check_TimeingSend = nullptr;
     QDateTimeEdit* dt_DateTime = nullptr;
     QToolButton* tbtn_ImportPeople = nullptr;
@@ -100,6 +101,10 @@ public:
     // Failures of a store command go to storeFailed only, not to a box
     // (the command line's window, never shown, reports them itself).
     void SetFailuresToCaller(bool toCaller) { m_bFailuresToCaller = toCaller; }
+    // Chooses the local fax modem as the line of 发送 (or the service again);
+    // false when no modem is set in the options.
+    bool SetModemLine(bool modem);
+    bool ModemLineChosen() const;
 
     Ui_CdlgCreateFax ui;
 
@@ -108,6 +113,8 @@ signals:
     void faxStored(const QList<uint>& ids);
     // A store command ended without storing: the reason (empty: cancelled).
     void storeFailed(const QString& reason);
+    // 发送 on the modem line: created id -> the local id in the sent box.
+    void sentThroughModem(const QMap<uint, uint>& localIds);
 
 public slots:
     void Ctl_AddAccessory();

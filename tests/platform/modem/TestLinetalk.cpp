@@ -202,8 +202,7 @@ private slots:
         // Serial ports are looked up in the test's device folder (see init).
         QTest::newRow("serial port without a device: unplugged")
             << QByteArray() << QByteArray("ttyUSB9") << -4;
-        QTest::newRow("a device that is no modem")
-            << QByteArray() << QByteArray("ttyS7") << -1;
+        QTest::newRow("a device that is no modem") << QByteArray() << QByteArray("ttyS7") << -1;
         QTest::newRow("port name reaching outside the device folder")
             << QByteArray() << QByteArray("../ttyUSB9") << -1;
         QTest::newRow("emulated Class 1 modem") << QByteArray() << QByteArray("ttyUSB0") << 0;

@@ -9,8 +9,11 @@
 //                            chosen, a note typed and its preview
 //   CreateFaxShot converting the compose window's progress row as 发送
 //                            shows it while the attachments convert
+//   CreateFaxShot modem      the compose window with a modem set in the
+//                            options and its line chosen
 
 #include "AppDir.h"
+#include "CObjConfig.h"
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
@@ -36,7 +39,7 @@
 
 namespace
 {
-void ShowCompose(const QTemporaryDir& folder, bool cover, bool converting)
+void ShowCompose(const QTemporaryDir& folder, bool cover, bool converting, bool modem)
 {
     const QString letter = folder.filePath(QStringLiteral("报价单 2024.pdf"));
     const QString photo = folder.filePath(QStringLiteral("样品照片.png"));
@@ -53,6 +56,8 @@ void ShowCompose(const QTemporaryDir& folder, bool cover, bool converting)
     window->ui.lst_FileSum->addItems({letter, photo});
     window->ui.lst_FileSum->setCurrentRow(1);
     window->ui.check_TimeingSend->click();
+    if (modem)
+        window->SetModemLine(true);
     if (cover)
     {
         CoverPanel* panel = window->ui.coverPanel;
@@ -109,8 +114,13 @@ int main(int argc, char* argv[])
     SetAppDirOverride(GbkCodec::PathToGbk(folder.path() + QLatin1Char('/')));
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     CoverSheet::SetTemplateFolder(QStringLiteral(FAX_SOURCE_DIR "/Resources/Cover/"));
-    if (mode.isEmpty() || mode == QStringLiteral("cover") || mode == QStringLiteral("converting"))
-        ShowCompose(folder, mode == QStringLiteral("cover"), mode == QStringLiteral("converting"));
+    const bool modem = mode == QStringLiteral("modem");
+    if (modem)
+        CObjConfig::Instance()->SetString(CONFIG_USB_COM, "ttyUSB0");
+    if (mode.isEmpty() || modem || mode == QStringLiteral("cover") ||
+        mode == QStringLiteral("converting"))
+        ShowCompose(folder, mode == QStringLiteral("cover"), mode == QStringLiteral("converting"),
+                    modem);
     else
         ShowOutbox(mode == QStringLiteral("outbox"));
     const int result = QApplication::exec();

@@ -3,6 +3,9 @@
 
 #include "ComposeFixture.h"
 
+#include "CObjControl.h"
+#include "CObjModemSend.h"
+
 #include "FaxNumberList.h"
 #include "MessageBoxRecorder.h"
 #include "ScriptedFileDialogs.h"
@@ -19,6 +22,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -85,6 +89,7 @@ private slots:
     void serverConversionChecks_data();
     void serverConversionChecks();
     void timedSend();
+    void modemLine();
     void storedFaxOpensWithItsFields();
     void attachmentOutsideGbk();
     void attachmentRows();
@@ -364,6 +369,44 @@ void TestCreateFax::timedSend()
     QCOMPARE(stored.size(), size_t(2));
     QCOMPARE(stored[0].time_fix, 0u);
     QCOMPARE(qint64(stored[1].time_fix), later.toSecsSinceEpoch());
+}
+
+// The line choice is there only with a modem set; 发送 on it takes the fax
+// into the sent box as a local fax for the modem: nothing is left in the
+// outbox and nothing is queued for the service.
+void TestCreateFax::modemLine()
+{
+    ComposeFixture f;
+    CObjConfig::Instance()->SetString(CONFIG_USB_COM, "");
+    CdlgCreateFax* plain = f.Open();
+    QVERIFY(plain->ui.check_ModemLine->isHidden());
+    QVERIFY(!plain->SetModemLine(true));
+    plain->close();
+
+    CObjConfig::Instance()->SetString(CONFIG_USB_COM, "ttyNONE"); // no modem answers there
+    QPointer<CdlgCreateFax> window = f.Open();
+    QVERIFY(!window->ui.check_ModemLine->isHidden());
+    window->ui.check_TimeingSend->click();
+    QVERIFY(window->SetModemLine(true));
+    QVERIFY(!window->ui.check_TimeingSend->isEnabled());
+    QVERIFY(!window->ui.dt_DateTime->isEnabled());
+    window->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755123456>;"));
+    ComposeFixture::Attach(window, {f.File(QStringLiteral("a.pdf"))});
+    QSignalSpy idle(f.client.control->ModemSender(), &CObjModemSend::idle);
+    Run(window, Send);
+    QVERIFY(ComposeFixture::Closed(window));
+    QVERIFY(f.Stored().empty());
+    QCOMPARE(f.QueuedUploads(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 30000);
+    const uint32_t id = uint32_t(f.db->QueryInt("SELECT MAX(fax_seq_id) FROM tb_SendPool;"));
+    QVERIFY(CObjFaxInfoDB::IsLocalSend(id));
+    FAX_INFO_SEND fax;
+    QVERIFY(f.db->SelectSendPool(id, &fax));
+    QCOMPARE(fax.time_fix, 0u);
+    QCOMPARE(fax.numbers.size(), size_t(1));
+    QCOMPARE(fax.numbers[0].num, std::string("0755123456"));
+    QCOMPARE(int(fax.numbers[0].state_code), 3); // no modem: failed, not tried again
+    QVERIFY(fax.is_send_end);
 }
 
 // A stored outbox fax opens with its recipients, attachments, timed-send

@@ -1,0 +1,332 @@
+#include "CObjModemSend.h"
+
+#include "CObjConfig.h"
+#include "CObjFaxInfoDB.h"
+#include "CObjMain.h"
+#include "CoverSheet.h"
+#include "FaxSendState.h"
+#include "FileCopy.h"
+#include "GbkCodec.h"
+#include "LinetalkModemSend.h"
+#include "ModemSendWorker.h"
+#include "WriteLog.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace
+{
+// FAX_INFO_NUMBER.state_code
+constexpr uint8_t kWaiting = 0;
+constexpr uint8_t kSending = 1;
+constexpr uint8_t kSent = 2;
+constexpr uint8_t kFailed = 3;
+// fi_state_ind: the task has ended (发送完毕), the user stopped it (用户停止)
+constexpr uint8_t kTaskEnded = 1;
+constexpr uint8_t kUserStopped = 5;
+constexpr int kDefaultRedials = 2;
+constexpr int kDefaultRedialGapSeconds = 60;
+
+// GetFailReasonText's codes
+constexpr uint8_t kUnknown = 0;
+constexpr uint8_t kCalledBusy = 3;
+constexpr uint8_t kLineBusy = 4;
+constexpr uint8_t kNoAnswer = 5;
+constexpr uint8_t kNoFaxSignal = 6;
+constexpr uint8_t kTransmission = 8;
+
+uint32_t Now()
+{
+    return uint32_t(QDateTime::currentSecsSinceEpoch());
+}
+
+// A sent-pool row for the created fax: the same subject, pages and image,
+// each number waiting.
+FAX_INFO_SEND SendRowOf(const FAX_INFO_CREATE& created, uint32_t localId)
+{
+    FAX_INFO_SEND row;
+    row.fax_seq_id = localId;
+    row.fax_subject = created.fax_subject;
+    row.secret_ind = created.secret_ind;
+    row.fax_pages = created.fax_pages;
+    row.fax_size = created.fax_size;
+    row.time_up = Now();
+    row.time_begin = row.time_up;
+    row.cov_status = 2; // its image is made: nothing waits for the service's conversion
+    for (const std::string& number : created.called_nums)
+    {
+        FAX_INFO_NUMBER entry;
+        entry.num = number;
+        row.numbers.push_back(entry);
+    }
+    return row;
+}
+} // namespace
+
+CObjModemSend::CObjModemSend(QObject* parent) : QObject(parent)
+{
+    m_worker = new ModemSendWorker();
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(this, &CObjModemSend::callRequested, m_worker, &ModemSendWorker::Send,
+            Qt::QueuedConnection);
+    connect(m_worker, &ModemSendWorker::ended, this, &CObjModemSend::OnEnded, Qt::QueuedConnection);
+    m_thread.setObjectName(QStringLiteral("modem send"));
+    m_thread.start();
+}
+
+CObjModemSend::~CObjModemSend()
+{
+    m_worker->RequestStop();
+    m_thread.quit();
+    m_thread.wait();
+}
+
+bool CObjModemSend::IsConfigured()
+{
+    return !CObjConfig::GetString(CONFIG_USB_COM, std::string()).empty();
+}
+
+uint8_t CObjModemSend::ReasonCode(int failure, int dial)
+{
+    using Failure = LinetalkModemSend::Failure;
+    switch (Failure(failure))
+    {
+    case Failure::Session:
+        return kTransmission;
+    case Failure::PortBusy:
+        return kLineBusy;
+    case Failure::Dial:
+        break;
+    default:
+        return kUnknown;
+    }
+    switch (LinetalkDialResult(dial))
+    {
+    case LinetalkDialResult::Busy:
+        return kCalledBusy;
+    case LinetalkDialResult::NoAnswer:
+        return kNoAnswer;
+    case LinetalkDialResult::NoCarrier:
+        return kNoFaxSignal;
+    case LinetalkDialResult::NoDialTone:
+        return kLineBusy;
+    default:
+        return kUnknown;
+    }
+}
+
+bool CObjModemSend::WorthRedial(int failure, int dial)
+{
+    using Failure = LinetalkModemSend::Failure;
+    if (Failure(failure) == Failure::Session || Failure(failure) == Failure::PortBusy)
+        return true;
+    if (Failure(failure) != Failure::Dial)
+        return false;
+    const LinetalkDialResult result = LinetalkDialResult(dial);
+    return result == LinetalkDialResult::Busy || result == LinetalkDialResult::NoAnswer ||
+           result == LinetalkDialResult::NoCarrier || result == LinetalkDialResult::NoDialTone ||
+           result == LinetalkDialResult::Timeout;
+}
+
+QMap<uint, uint> CObjModemSend::SendCreated(const QList<uint>& createIds)
+{
+    QMap<uint, uint> ids;
+    for (uint createId : createIds)
+    {
+        uint32_t localId = 0;
+        if (!TakeCreated(createId, &localId))
+            continue;
+        ids.insert(createId, localId);
+        FAX_INFO_SEND row;
+        if (GetFaxInfoDB()->SelectSendPool(localId, &row))
+            for (int index = 0; index < int(row.numbers.size()); ++index)
+                m_queue.push_back({localId, index});
+        emit faxChanged(localId);
+    }
+    StartNext();
+    return ids;
+}
+
+// The created row becomes a sent-box row with a copy of its image; the
+// created row goes once the new one is stored.
+bool CObjModemSend::TakeCreated(uint32_t createId, uint32_t* localId)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    FAX_INFO_CREATE created;
+    if (db == nullptr || !db->SelectCreatePool(createId, &created) || created.called_nums.empty())
+        return false;
+    const QString image = GbkCodec::PathFromGbk(db->GetFaxFilePath(createId, POOL_CREATE));
+    const uint32_t id = db->NextLocalSendId();
+    if (id == 0)
+    {
+        WriteLog(2, "No local id is left for a fax sent through the modem");
+        return false;
+    }
+    const QString target = GbkCodec::PathFromGbk(db->GetFaxFilePath(id, POOL_SEND));
+    if (!created.cover_name.empty())
+    {
+        // The cover the service would put in front goes in front here.
+        int pages = 0;
+        QString error;
+        QString warning;
+        if (!CoverSheet::Prepend(created, GbkCodec::PathToGbk(image), GbkCodec::PathToGbk(target),
+                                 &pages, &error, &warning))
+        {
+            WriteLog(2, "%s", GbkCodec::FromUnicode(error).c_str());
+            return false;
+        }
+        created.fax_pages = uint16_t(pages);
+    }
+    else if (FileCopy::Replace(image, target, FileCopy::Permissions::Private) !=
+             FileCopy::Result::Ok)
+    {
+        WriteLog(2, "The fax image of created fax %u could not be copied", createId);
+        return false;
+    }
+    created.fax_size = uint32_t(QFileInfo(target).size());
+    if (!db->InsertSendPool(SendRowOf(created, id)))
+    {
+        QFile::remove(target);
+        return false;
+    }
+    if (!db->DeleteLocalFaxes(POOL_CREATE, {createId}))
+        WriteLog(2, "Created fax %u stays in the outbox after it went to the modem", createId);
+    *localId = id;
+    return true;
+}
+
+void CObjModemSend::Stop(uint32_t localId)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    FAX_INFO_SEND fax;
+    if (db == nullptr || !db->SelectSendPool(localId, &fax) || fax.is_send_end)
+        return;
+    m_stopped.append(localId);
+    m_worker->CancelFax(localId);
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
+                                 [localId](const Call& call) { return call.faxId == localId; }),
+                  m_queue.end());
+    for (QTimer* timer : m_redials.values(localId))
+        delete timer;
+    m_redials.remove(localId);
+    // A number under way ends with its call (OnEnded); the waiting ones end now.
+    for (FAX_INFO_NUMBER& number : fax.numbers)
+        if (number.state_code == kWaiting)
+            number.state_code = kFailed;
+    fax.fi_state_ind = kUserStopped;
+    fax.time_end = Now();
+    CalcFaxSendState(fax);
+    if (!db->UpdateSendPool(localId, fax))
+        WriteLog(2, "The stop of modem fax %u could not be stored", localId);
+    emit faxChanged(localId);
+    if (IsIdle())
+        emit idle();
+}
+
+bool CObjModemSend::IsIdle() const
+{
+    return !m_calling && m_queue.empty() && m_redials.isEmpty();
+}
+
+void CObjModemSend::StartNext()
+{
+    if (m_calling)
+        return;
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    while (!m_queue.empty())
+    {
+        const Call call = m_queue.front();
+        m_queue.pop_front();
+        std::string number;
+        const bool marked = ChangeNumber(call.faxId, call.index,
+                                         [&number](FAX_INFO_SEND&, FAX_INFO_NUMBER& entry)
+                                         {
+                                             entry.state_code = kSending;
+                                             number = entry.num;
+                                         });
+        if (!marked || db == nullptr)
+            continue; // the fax was deleted meanwhile
+        m_calling = true;
+        emit faxChanged(call.faxId);
+        emit callRequested(
+            call.faxId, call.index, QString::fromStdString(number),
+            GbkCodec::PathFromGbk(db->GetFaxFilePath(call.faxId, POOL_SEND)),
+            QString::fromStdString(CObjConfig::GetString(CONFIG_USB_COM, std::string())));
+        return;
+    }
+    if (m_redials.isEmpty())
+        emit idle();
+}
+
+void CObjModemSend::OnEnded(quint32 faxId, int index, int failure, int dial, int pages)
+{
+    m_calling = false;
+    const bool stopped = m_stopped.contains(faxId);
+    const bool sent = failure == int(LinetalkModemSend::Failure::None);
+    const int redials = CObjConfig::GetInt(CONFIG_MODEM_REDIALS, kDefaultRedials);
+    bool redial = false;
+    ChangeNumber(
+        faxId, index,
+        [&](FAX_INFO_SEND& fax, FAX_INFO_NUMBER& entry)
+        {
+            WriteLog(3, "Modem fax %u to %s: failure %d, dial %d, %d pages", faxId,
+                     entry.num.c_str(), failure, dial, pages);
+            redial = !sent && !stopped && WorthRedial(failure, dial) && entry.retrytime < redials;
+            entry.state_code = sent ? kSent : redial ? kWaiting : kFailed;
+            entry.error_code = sent ? 0 : ReasonCode(failure, dial);
+            if (redial)
+                ++entry.retrytime;
+            const bool open =
+                std::any_of(fax.numbers.begin(), fax.numbers.end(),
+                            [](const FAX_INFO_NUMBER& n)
+                            { return n.state_code == kWaiting || n.state_code == kSending; });
+            if (stopped)
+                fax.fi_state_ind = kUserStopped;
+            else if (!open && !redial)
+            {
+                fax.fi_state_ind = kTaskEnded;
+                fax.time_end = Now();
+            }
+            CalcFaxSendState(fax);
+        });
+    emit faxChanged(faxId);
+    if (redial)
+    {
+        const int gap = CObjConfig::GetInt(CONFIG_MODEM_REDIAL_GAP, kDefaultRedialGapSeconds);
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this,
+                [this, timer, faxId, index]
+                {
+                    m_redials.remove(faxId, timer);
+                    timer->deleteLater();
+                    m_queue.push_back({faxId, index});
+                    StartNext();
+                });
+        m_redials.insert(faxId, timer);
+        timer->start(std::max(gap, 0) * 1000);
+    }
+    StartNext();
+}
+
+// Changes one number of a stored local fax and writes the fax back; false
+// when the fax or the number is gone.
+bool CObjModemSend::ChangeNumber(
+    uint32_t faxId, int index, const std::function<void(FAX_INFO_SEND&, FAX_INFO_NUMBER&)>& change)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    FAX_INFO_SEND fax;
+    if (db == nullptr || !db->SelectSendPool(faxId, &fax) || index < 0 ||
+        index >= int(fax.numbers.size()))
+        return false;
+    change(fax, fax.numbers[size_t(index)]);
+    if (db->UpdateSendPool(faxId, fax))
+        return true;
+    WriteLog(2, "The states of modem fax %u could not be stored", faxId);
+    return false;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QMultiHash>
+#include <QObject>
+#include <QThread>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+class ModemSendWorker;
+class QTimer;
+struct FAX_INFO_NUMBER;
+struct FAX_INFO_SEND;
+
+// Faxes sent through the local fax modem instead of the service: each one
+// becomes a sent-box fax of its own (an id of the local range, never
+// uploaded) whose numbers are called in turn, one call at a time; a number
+// the modem could not reach is tried again as the options say
+// (ModemRedials, ModemRedialGap). Its states are kept as the service's
+// are (正在发送 while a number is open, then 发送成功 or 发送失败, each
+// number's state and reason), so the boxes and the send report show it
+// alike. The calls run on a thread of their own (ModemSendWorker); their
+// results come back by queued signals. All calls on the GUI thread.
+class CObjModemSend : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CObjModemSend(QObject* parent = nullptr);
+    // Ends a call under way and waits for the thread.
+    ~CObjModemSend() override;
+
+    // Whether a modem is configured to send through.
+    static bool IsConfigured();
+    // The reason (CObjControl::GetFailReasonText's code) of a number the
+    // modem could not send to: failure a LinetalkModemSend::Failure, dial a
+    // LinetalkDialResult.
+    static uint8_t ReasonCode(int failure, int dial);
+    // Whether such a number is worth calling again later.
+    static bool WorthRedial(int failure, int dial);
+
+    // Takes created faxes (rows of the outbox with their image) into the
+    // sent box as faxes to be sent through the modem, and queues their
+    // calls. Their created rows go. Created id -> the new local id; a row
+    // without numbers or image, or one that could not be stored, stays
+    // where it was and is not in the map.
+    QMap<uint, uint> SendCreated(const QList<uint>& createIds);
+
+    // The user stopped a local fax (停止): its call under way ends, its
+    // numbers still open fail, the fax ends as 用户停止.
+    void Stop(uint32_t localId);
+
+    // No call under way, none queued and none waiting to be tried again.
+    bool IsIdle() const;
+
+signals:
+    // The states of a local fax changed (local id of the sent pool).
+    void faxChanged(quint32 localId);
+    // The last queued call has ended.
+    void idle();
+    // To the worker.
+    void callRequested(quint32 faxId, int index, const QString& number, const QString& image,
+                       const QString& port);
+
+private:
+    struct Call
+    {
+        uint32_t faxId;
+        int index;
+    };
+
+    bool TakeCreated(uint32_t createId, uint32_t* localId);
+    void StartNext();
+    void OnEnded(quint32 faxId, int index, int failure, int dial, int pages);
+    bool ChangeNumber(uint32_t faxId, int index,
+                      const std::function<void(FAX_INFO_SEND&, FAX_INFO_NUMBER&)>& change);
+
+    QThread m_thread;
+    ModemSendWorker* m_worker = nullptr;
+    std::deque<Call> m_queue;
+    bool m_calling = false;
+    QMultiHash<uint32_t, QTimer*> m_redials; // numbers waiting to be called again, by fax
+    QList<uint32_t> m_stopped;               // faxes the user stopped, until their last call ends
+};
