@@ -3,6 +3,8 @@
 // (Ghostscript with the page size and fit options the converter passes):
 // - one 10-page PDF against one plain gs, and a Chinese PDF whose font is
 //   not embedded (the stand-in CJK font has to be loaded);
+// - 10 text pages as scanning and page tools leave them (MediaBox away from
+//   the origin, a CropBox, /Rotate 270) against the same pages upright;
 // - four 10-page PDF attachments of one fax, converted side by side,
 //   against one plain gs of one of them and four plain gs run in parallel;
 // - one long PDF (CONVERT_LONG_PAGES, 40 pages) against one plain gs and
@@ -52,6 +54,8 @@ struct Files
 {
     QTemporaryDir dir;
     QString pdf;                  // CONVERT_PDF_PAGES pages of text
+    QString uprightPdf;           // as many text pages, A4 at the origin
+    QString turnedPdf;            // the same, away from the origin, cropped, turned
     std::vector<QString> fourPdf; // four copies of it, as four attachments
     QString longPdf;              // CONVERT_LONG_PAGES pages
     QString scannedPdf;           // CONVERT_SCANNED_PAGES scanned pages
@@ -71,6 +75,12 @@ Files& Shared()
         made = true;
         files.pdf = files.Path("ten.pdf");
         ConversionFixtures::MakePdf(files.pdf, SizeFromEnv("CONVERT_PDF_PAGES", 10));
+        files.uprightPdf = files.Path("upright.pdf");
+        ConversionFixtures::MakeTextPdf(files.uprightPdf, SizeFromEnv("CONVERT_PDF_PAGES", 10),
+                                        ConversionFixtures::PageBoxes::Upright);
+        files.turnedPdf = files.Path("turned.pdf");
+        ConversionFixtures::MakeTextPdf(files.turnedPdf, SizeFromEnv("CONVERT_PDF_PAGES", 10),
+                                        ConversionFixtures::PageBoxes::TurnedAwayFromOrigin);
         for (int i = 1; i <= 4; ++i)
         {
             files.fourPdf.push_back(files.Path(QString::asprintf("attachment%d.pdf", i)));
@@ -240,6 +250,16 @@ void PlainGhostscript(benchmark::State& state)
     PlainGhostscriptOn(state, Shared().pdf);
 }
 
+void ConvertUprightPdf(benchmark::State& state)
+{
+    ConvertOne(state, Shared().uprightPdf);
+}
+
+void ConvertTurnedPdf(benchmark::State& state)
+{
+    ConvertOne(state, Shared().turnedPdf);
+}
+
 void ConvertFourPdfAttachments(benchmark::State& state)
 {
     ConvertFax(state, Shared().fourPdf);
@@ -385,6 +405,8 @@ void PlainTiffcp(benchmark::State& state)
 
 CONVERSION_BENCHMARK(ConvertPdf);
 CONVERSION_BENCHMARK(PlainGhostscript);
+CONVERSION_BENCHMARK(ConvertUprightPdf);
+CONVERSION_BENCHMARK(ConvertTurnedPdf);
 CONVERSION_BENCHMARK(ConvertFourPdfAttachments);
 CONVERSION_BENCHMARK(PlainGhostscriptFourInParallel);
 CONVERSION_BENCHMARK(ConvertLongPdf);
@@ -427,6 +449,7 @@ struct Ratio
 
 const Ratio kRatios[] = {
     {"pdf_vs_gs", "ConvertPdf", "PlainGhostscript", 1.10},
+    {"turned_pdf_vs_upright", "ConvertTurnedPdf", "ConvertUprightPdf", 1.05},
     {"cjk_pdf_vs_gs", "ConvertCjkPdf", "PlainGhostscriptCjk", 1.50},
     {"four_attachments_vs_one_gs", "ConvertFourPdfAttachments", "PlainGhostscript", 1.20},
     {"four_attachments_vs_four_gs_parallel", "ConvertFourPdfAttachments",
