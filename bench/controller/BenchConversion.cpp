@@ -24,6 +24,7 @@
 #include "CRenderlo.h"
 #include "ConversionFixtures.h"
 #include "GbkCodec.h"
+#include "GhostscriptServer.h"
 #include "OfficeServer.h"
 #include "ProgramRunner.h"
 
@@ -250,14 +251,24 @@ void PlainGhostscript(benchmark::State& state)
     PlainGhostscriptOn(state, Shared().pdf);
 }
 
+// Each of the pair starts on a kept Ghostscript of its own, fresh: the one
+// renewed after a hundred documents would otherwise fall into whichever runs
+// later.
+void ConvertOnFreshGhostscript(benchmark::State& state, const QString& document)
+{
+    GhostscriptServer::Shared().Stop();
+    ConvertOnce(document);
+    ConvertOne(state, document);
+}
+
 void ConvertUprightPdf(benchmark::State& state)
 {
-    ConvertOne(state, Shared().uprightPdf);
+    ConvertOnFreshGhostscript(state, Shared().uprightPdf);
 }
 
 void ConvertTurnedPdf(benchmark::State& state)
 {
-    ConvertOne(state, Shared().turnedPdf);
+    ConvertOnFreshGhostscript(state, Shared().turnedPdf);
 }
 
 void ConvertFourPdfAttachments(benchmark::State& state)

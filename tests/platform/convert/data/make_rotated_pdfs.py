@@ -47,19 +47,18 @@ def write(name, data):
         out.write(data)
 
 
-# Each page: (file, page dictionary, the box drawn). The box lands at the
-# top left of what a viewer shows in every file.
-# The portrait MediaBox with a negative origin the turned pages share.
+# The portrait MediaBox with a negative origin that several pages share.
 NEGATIVE = "/MediaBox [-300 -400 295 442]"
 
+# Each page: (file, page dictionary, the box drawn). The box lands at the
+# top left of what a viewer shows in every file.
 PAGES = [
     ("negative-origin.pdf", NEGATIVE, box(-280, 342, 80, 80)),
     # Turned clockwise: the shown top left is the bottom left drawn.
     ("rotated-90-negative-origin.pdf", NEGATIVE + " /Rotate 90", box(-280, -380, 80, 80)),
     ("rotated-180-negative-origin.pdf", NEGATIVE + " /Rotate 180", box(195, -380, 80, 80)),
     # Portrait MediaBox with a negative origin, turned 270: shown landscape.
-    ("rotated-270-negative-origin.pdf", "/MediaBox [-300 -400 295 442] /Rotate 270",
-     box(195, 342, 80, 80)),
+    ("rotated-270-negative-origin.pdf", NEGATIVE + " /Rotate 270", box(195, 342, 80, 80)),
     # Landscape MediaBox entirely below and left of the origin, turned 270:
     # shown portrait.
     ("rotated-270-below-origin.pdf", "/MediaBox [-842 -595 0 0] /Rotate 270",
