@@ -10,6 +10,8 @@
 // Figures:
 // - one 10-page PDF, cold and warm, against one plain gs, and a Chinese PDF
 //   whose font is not embedded (the stand-in CJK font has to be loaded);
+// - 10 text pages as scanning and page tools leave them (MediaBox away from
+//   the origin, a CropBox, /Rotate 270) against the same pages upright, warm;
 // - four 10-page PDF attachments of one fax, converted side by side,
 //   against one plain gs of one of them and four plain gs run in parallel;
 // - one long PDF (CONVERT_LONG_PAGES, 40 pages, too small a file to be
@@ -34,6 +36,7 @@
 #include "CjkFont.h"
 #include "ConversionFixtures.h"
 #include "GbkCodec.h"
+#include "GhostscriptServer.h"
 #include "OfficeServer.h"
 #include "ProcessTreeCpu.h"
 #include "ProgramRunner.h"
@@ -70,6 +73,8 @@ struct Files
 {
     QTemporaryDir dir;
     QString pdf;                  // CONVERT_PDF_PAGES pages of text
+    QString uprightPdf;           // as many text pages, A4 at the origin
+    QString turnedPdf;            // the same, away from the origin, cropped, turned
     std::vector<QString> fourPdf; // four copies of it, as four attachments
     QString longPdf;              // CONVERT_LONG_PAGES pages
     QString scannedPdf;           // CONVERT_SCANNED_PAGES scanned pages
@@ -88,6 +93,12 @@ Files& Shared()
         made = true;
         files.pdf = files.Path("ten.pdf");
         ConversionFixtures::MakePdf(files.pdf, SizeFromEnv("CONVERT_PDF_PAGES", 10));
+        files.uprightPdf = files.Path("upright.pdf");
+        ConversionFixtures::MakeTextPdf(files.uprightPdf, SizeFromEnv("CONVERT_PDF_PAGES", 10),
+                                        ConversionFixtures::PageBoxes::Upright);
+        files.turnedPdf = files.Path("turned.pdf");
+        ConversionFixtures::MakeTextPdf(files.turnedPdf, SizeFromEnv("CONVERT_PDF_PAGES", 10),
+                                        ConversionFixtures::PageBoxes::TurnedAwayFromOrigin);
         for (int i = 1; i <= 4; ++i)
         {
             files.fourPdf.push_back(files.Path(QString::asprintf("attachment%d.pdf", i)));
@@ -340,6 +351,26 @@ void PlainGhostscript(benchmark::State& state)
     PlainGhostscriptOn(state, Shared().pdf);
 }
 
+// Each of the pair starts on a kept Ghostscript of its own, fresh: the one
+// renewed after a hundred documents would otherwise fall into whichever runs
+// later.
+void ConvertOnFreshGhostscript(benchmark::State& state, const QString& document)
+{
+    GhostscriptServer::Shared().Stop();
+    ConvertOnce(document);
+    ConvertOne(state, document);
+}
+
+void ConvertUprightPdf(benchmark::State& state)
+{
+    ConvertOnFreshGhostscript(state, Shared().uprightPdf);
+}
+
+void ConvertTurnedPdf(benchmark::State& state)
+{
+    ConvertOnFreshGhostscript(state, Shared().turnedPdf);
+}
+
 void ConvertFourPdfAttachments(benchmark::State& state)
 {
     ConvertFax(state, Shared().fourPdf);
@@ -545,6 +576,8 @@ void PlainTiffcp(benchmark::State& state)
 FIRST_CONVERSION_BENCHMARK(ConvertPdfFirst);
 CONVERSION_BENCHMARK(ConvertPdf);
 CONVERSION_BENCHMARK(PlainGhostscript);
+CONVERSION_BENCHMARK(ConvertUprightPdf);
+CONVERSION_BENCHMARK(ConvertTurnedPdf);
 FIRST_CONVERSION_BENCHMARK(ConvertFourPdfAttachmentsFirst);
 CONVERSION_BENCHMARK(ConvertFourPdfAttachments);
 CONVERSION_BENCHMARK(PlainGhostscriptFourInParallel);
@@ -572,6 +605,9 @@ void AddPdfRows(RatioReporter& reporter)
                  "PlainGhostscript", "pdf_cold_vs_gs");
     reporter.Row("one 10-page PDF, warm (kept gs)", "ConvertPdf", gs, "PlainGhostscript",
                  "pdf_vs_gs");
+    reporter.Row("10 text pages away from the origin, cropped, /Rotate 270, warm",
+                 "ConvertTurnedPdf", "the same pages upright, warm", "ConvertUprightPdf",
+                 "turned_pdf_vs_upright");
     reporter.Row("a Chinese PDF without its font, cold", "ConvertCjkPdfFirst",
                  "one plain gs with the stand-in font", "PlainGhostscriptCjk",
                  "cjk_pdf_cold_vs_gs");

@@ -11,6 +11,7 @@
 #include "FontFallback.h"
 #include "GbkCodec.h"
 #include "GhostscriptJobFolder.h"
+#include "GhostscriptPageFit.h"
 #include "GhostscriptServer.h"
 #include "NativePath.h"
 #include "OfficeProfile.h"
@@ -137,11 +138,13 @@ bool IsPdf(const QString& path)
 }
 
 // How Ghostscript prints a fax page: A4 on the 1728-dot fax width, every
-// page fitted onto it.
+// page fitted onto it (GhostscriptPageFit).
 std::vector<std::string> GhostscriptDevice(const std::string& cjkFont)
 {
     std::vector<std::string> device = {"-sDEVICE=tiffg3", "-r204x196", "-g1728x2292",
-                                       "-dFIXEDMEDIA",    "-dFitPage", "-dMaxStripSize=0"};
+                                       "-dMaxStripSize=0"};
+    const std::vector<std::string> fit = GhostscriptPageFit::Options();
+    device.insert(device.end(), fit.begin(), fit.end());
     // Chinese PDFs often name a font every reader is expected to have
     // (STSong-Light and its kind) without carrying it; Ghostscript has none
     // of its own and would print Latin garbage in its place.
@@ -175,9 +178,11 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
     int result = RENDERLO_OK;
     const GhostscriptServer::Result served =
         agent.options.keepGhostscripts && IsPdf(source)
-            ? GhostscriptServer::Shared().Print({agent.ghostscript, device, NativeFsPath(source),
-                                                 temp, agent.options.timeoutMs,
-                                                 StopWhen(agent, own), first, last})
+            ? GhostscriptServer::Shared().Print({agent.ghostscript, device,
+                                                 GhostscriptPageFit::Prologue(),
+                                                 NativeFsPath(source), temp,
+                                                 agent.options.timeoutMs, StopWhen(agent, own),
+                                                 first, last})
             : GhostscriptServer::Result::Unavailable;
     if (served == GhostscriptServer::Result::TimedOut)
         result = RENDERLO_TIMEOUT;
@@ -198,7 +203,8 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
             if (first > 0)
                 args.insert(args.end(), {"-dFirstPage=" + std::to_string(first),
                                          "-dLastPage=" + std::to_string(last)});
-            args.insert(args.end(), {"-f", folder.Document()});
+            args.insert(args.end(),
+                        {"-c", GhostscriptPageFit::Prologue(), "-f", folder.Document()});
             ProgramOptions run;
             run.stop = StopWhen(agent, own);
             result = FromOutcome(RunConfined(agent, folder, args, run));
@@ -225,8 +231,9 @@ int KeptPdfPageCount(const RenderloAgent& agent, const QString& source)
     if (!agent.options.keepGhostscripts)
         return 0;
     int pages = 0;
-    GhostscriptServer::Job job{agent.ghostscript, GhostscriptDevice(agent.cjkFont),
-                               NativeFsPath(source), std::string(), agent.options.timeoutMs,
+    GhostscriptServer::Job job{agent.ghostscript,        GhostscriptDevice(agent.cjkFont),
+                               GhostscriptPageFit::Prologue(), NativeFsPath(source),
+                               std::string(),             agent.options.timeoutMs,
                                StopWhen(agent)};
     return GhostscriptServer::Shared().CountPages(job, &pages) == GhostscriptServer::Result::Done
                ? pages
@@ -946,6 +953,7 @@ void CRenderlo::WarmUp(const RenderloOptions& options)
     job.ghostscript = ProgramRunner::FindProgram(options.ghostscript);
     job.options =
         GhostscriptDevice(options.cjkFont.empty() ? CjkFont::SubstituteFile() : options.cjkFont);
+    job.prologue = GhostscriptPageFit::Prologue();
     if (options.keepGhostscripts && !job.ghostscript.empty())
         GhostscriptServer::Shared().Prepare(job);
 }

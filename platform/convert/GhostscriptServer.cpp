@@ -47,8 +47,9 @@ public:
         // as a file, standard input would be read ahead of what it runs).
         args.insert(args.end(), {"-q", "-dNOPAUSE", "-dBATCH",
                                  "-sOutputFile=" + OutputName(instance->Idle()), "-c",
-                                 "/jobline 65535 string def { (%stdin) (r) file jobline readline "
-                                 "{ cvx exec } { pop exit } ifelse } loop"});
+                                 job.prologue +
+                                     " /jobline 65535 string def { (%stdin) (r) file jobline "
+                                     "readline { cvx exec } { pop exit } ifelse } loop"});
         if (!instance->m_process.Start(job.ghostscript, args, instance->m_folder.Environment()))
             return nullptr;
         return instance;
@@ -65,6 +66,7 @@ public:
         std::string key = job.ghostscript;
         for (const std::string& option : job.options)
             key += '\n' + option;
+        key += '\n' + job.prologue;
         return key;
     }
 

@@ -30,6 +30,7 @@ public:
     {
         std::string ghostscript;          // full path of gs
         std::vector<std::string> options; // device options (no output, no file)
+        std::string prologue;             // PostScript run once, before the first job
         std::string pdf;                  // the document
         std::string output;               // the TIFF to write (it exists, empty)
         int timeoutMs = 120000;

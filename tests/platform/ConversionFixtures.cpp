@@ -204,6 +204,35 @@ bool MakePdf(const QString& path, int pages)
     return PdfWrite(path, pages, {});
 }
 
+bool MakeTextPdf(const QString& path, int pages, PageBoxes boxes)
+{
+    const bool turned = boxes == PageBoxes::TurnedAwayFromOrigin;
+    const QByteArray pageBoxes =
+        turned ? "/MediaBox [-300 -400 295 442] /CropBox [-290 -390 285 432] /Rotate 270"
+               : "/MediaBox [0 0 595 842]";
+    // The text stands where it stands on an A4 page at the origin.
+    const QByteArray shift = turned ? "1 0 0 1 -300 -400 cm\n" : "";
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
+                                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    QByteArray kids;
+    for (int page = 1; page <= pages; ++page)
+    {
+        QByteArray text = shift + "BT /F1 12 Tf 72 760 Td (Page " + QByteArray::number(page) +
+                          ") Tj ET\n";
+        for (int line = 0; line < 40; ++line)
+            text += "BT /F1 12 Tf 72 " + QByteArray::number(740 - line * 15) +
+                    " Td (The quick brown fox jumps over the lazy dog " +
+                    QByteArray::number(line) + ") Tj ET\n";
+        kids += QByteArray::number(objects.size() + 1) + " 0 R ";
+        objects << "<< /Type /Page /Parent 2 0 R " + pageBoxes + " /Contents " +
+                       QByteArray::number(objects.size() + 2) +
+                       " 0 R /Resources << /Font << /F1 3 0 R >> >> >>"
+                << Stream(text);
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    return WritePdfObjects(path, objects);
+}
+
 bool MakeScannedPdf(const QString& path, int pages)
 {
     // 200 dpi A4, noisy as a scan is, so no compression makes it light.

@@ -18,6 +18,15 @@ bool MakePdf(const QString& path, int pages);
 // A PDF of scanned pages: each a full-page grey photograph with noise, the
 // kind of page that costs Ghostscript most.
 bool MakeScannedPdf(const QString& path, int pages);
+// A PDF of text pages written directly (no Ghostscript on the way), each
+// page A4 at the origin, or as scanning and page tools leave them: its
+// MediaBox away from the origin, a CropBox inside, turned by /Rotate 270.
+enum class PageBoxes
+{
+    Upright,
+    TurnedAwayFromOrigin,
+};
+bool MakeTextPdf(const QString& path, int pages, PageBoxes boxes);
 // A PDF that opens only with a password.
 bool MakeEncryptedPdf(const QString& path);
 // A PDF file of the given objects (dictionaries, streams), numbered from 1;

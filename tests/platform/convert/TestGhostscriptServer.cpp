@@ -1,4 +1,6 @@
+#include "CRenderlo.h"
 #include "ConversionFixtures.h"
+#include "GbkCodec.h"
 #include "GhostscriptServer.h"
 #include "ProgramRunner.h"
 
@@ -16,8 +18,9 @@ using namespace ConversionFixtures;
 // its own prints, one serves document after document, side-by-side callers
 // get one each, a document it cannot print leaves no broken one behind, one
 // that hangs is killed at the time limit, each is renewed after a hundred
-// documents, and unused ones end. One counts a PDF's pages and prints a range
-// of them, and a range does not outlast its job.
+// documents, unused ones end, and one serves only jobs with its prologue.
+// One counts a PDF's pages and prints a range of them, and a range does not
+// outlast its job.
 class TestGhostscriptServer : public QObject
 {
     Q_OBJECT
@@ -37,6 +40,8 @@ private slots:
     void unusedOnesEnd();
     void programsAreNeverRunThere();
     void preparedOneServesTheFirstDocument();
+    void servesOnlyJobsWithItsPrologue();
+    void warmedUpOneServesTheConverter();
 
 private:
     GhostscriptServer::Job JobFor(const QString& pdf, const QString& output) const;
@@ -381,6 +386,40 @@ void TestGhostscriptServer::preparedOneServesTheFirstDocument()
     QVERIFY(Touch(m_work + "doc.tif"));
     QCOMPARE(server.Print(JobFor(m_work + "doc.pdf", m_work + "doc.tif")),
              GhostscriptServer::Result::Done);
+    QCOMPARE(ReadPages(m_work + "doc.tif").size(), size_t(2));
+    QCOMPARE(Starts(), 1);
+}
+
+void TestGhostscriptServer::servesOnlyJobsWithItsPrologue()
+{
+    // The prologue sets how pages are placed: a Ghostscript that ran another
+    // one would print the job's pages elsewhere.
+    GhostscriptServer& server = GhostscriptServer::Shared();
+    server.Prepare(JobFor(QString(), QString()));
+    QVERIFY(MakePdf(m_work + "doc.pdf", 1));
+    QVERIFY(Touch(m_work + "doc.tif"));
+    GhostscriptServer::Job job = JobFor(m_work + "doc.pdf", m_work + "doc.tif");
+    job.prologue = "/placed true def";
+    QCOMPARE(server.Print(job), GhostscriptServer::Result::Done);
+    QCOMPARE(ReadPages(m_work + "doc.tif").size(), size_t(1));
+    QCOMPARE(Starts(), 2);
+    QCOMPARE(server.Waiting(), size_t(2));
+}
+
+void TestGhostscriptServer::warmedUpOneServesTheConverter()
+{
+    // The compose window warms one up for the converter: it must be one the
+    // converter's jobs take.
+    RenderloOptions options;
+    options.ghostscript = Native(m_gs);
+    CRenderlo::WarmUp(options);
+    QCOMPARE(GhostscriptServer::Shared().Waiting(), size_t(1));
+    QVERIFY(MakePdf(m_work + "doc.pdf", 2));
+    CRenderlo renderlo;
+    QCOMPARE(renderlo.InitAgent("eFax", options), 0);
+    QCOMPARE(renderlo.ConvertDoc(GbkCodec::PathToGbk(m_work + "doc.pdf").c_str(),
+                                 GbkCodec::PathToGbk(m_work + "doc.tif").c_str()),
+             0);
     QCOMPARE(ReadPages(m_work + "doc.tif").size(), size_t(2));
     QCOMPARE(Starts(), 1);
 }

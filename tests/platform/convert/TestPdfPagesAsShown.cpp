@@ -53,9 +53,11 @@ QImage ShownByViewer(const QString& pdf, const QString& work)
 }
 } // namespace
 
-// PDF pages on the fax page as a viewer shows them: turned by /Rotate, and
-// landscape turned to fit. Pages from
-// data/make_rotated_pdfs.py, each with a box at the shown top left.
+// PDF pages on the fax page as a viewer shows them: the CropBox, turned by
+// /Rotate, landscape turned to fit, wherever the MediaBox lies. Pages from
+// data/make_rotated_pdfs.py, each with a box at the shown top left, printed
+// by the kept Ghostscript and by one of its own (page ranges, PostScript
+// and the kept one's failures take that way).
 class TestPdfPagesAsShown : public QObject
 {
     Q_OBJECT
@@ -78,32 +80,47 @@ void TestPdfPagesAsShown::initTestCase()
 void TestPdfPagesAsShown::inkWhereTheViewerShowsIt_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("landscape") << "landscape.pdf";
-    QTest::newRow("portrait turned 90") << "rotated-90.pdf";
-    QTest::newRow("turned 270, negative origin") << "rotated-270-negative-origin.pdf";
-    QTest::newRow("turned 270, below the origin") << "rotated-270-below-origin.pdf";
-    QTest::newRow("turned 90, left of the origin") << "rotated-90-left-of-origin.pdf";
+    QTest::addColumn<bool>("keep");
+    const std::pair<const char*, const char*> pages[] = {
+        {"landscape", "landscape.pdf"},
+        {"portrait turned 90", "rotated-90.pdf"},
+        {"portrait turned 180", "rotated-180.pdf"},
+        {"portrait turned 270", "rotated-270.pdf"},
+        {"landscape turned 90", "landscape-rotated-90.pdf"},
+        {"negative origin", "negative-origin.pdf"},
+        {"turned 90, negative origin", "rotated-90-negative-origin.pdf"},
+        {"turned 180, negative origin", "rotated-180-negative-origin.pdf"},
+        {"turned 270, negative origin", "rotated-270-negative-origin.pdf"},
+        {"turned 270, below the origin", "rotated-270-below-origin.pdf"},
+        {"turned 90, left of the origin", "rotated-90-left-of-origin.pdf"},
+        {"cropped", "cropped.pdf"},
+        {"cropped, turned 270, negative origin", "cropped-rotated-270-negative-origin.pdf"},
+    };
+    for (const auto& [row, file] : pages)
+    {
+        QTest::addRow("%s, kept Ghostscript", row) << file << true;
+        QTest::addRow("%s, Ghostscript of its own", row) << file << false;
+    }
 }
 
 void TestPdfPagesAsShown::inkWhereTheViewerShowsIt()
 {
     QFETCH(QString, name);
+    QFETCH(bool, keep);
     const QString pdf = QStringLiteral(FAX_TEST_DATA_DIR "/") + name;
     const QImage shown = ShownByViewer(pdf, m_work.path());
     QVERIFY(!shown.isNull());
     const QString target = m_work.filePath(QStringLiteral("out.tif"));
+    RenderloOptions options;
+    options.keepGhostscripts = keep;
     CRenderlo renderlo;
-    QCOMPARE(renderlo.InitAgent("eFax"), 0);
+    QCOMPARE(renderlo.InitAgent("eFax", options), 0);
     QCOMPARE(
         renderlo.ConvertDoc(GbkCodec::PathToGbk(pdf).c_str(), GbkCodec::PathToGbk(target).c_str()),
         0);
     FaxImageFile fax;
     QVERIFY(fax.Open(target));
     QCOMPARE(fax.PageCount(), 1);
-    // Ghostscript 10.0's page fitting places a page whose MediaBox lies away
-    // from the origin as if it lay at it: the turned page is cut or blank.
-    if (name.contains(QLatin1String("origin")))
-        QEXPECT_FAIL("", "Ghostscript's FitPage misplaces pages away from the origin", Continue);
     QCOMPARE(InkCells(fax.ReadPage(0).image), InkCells(shown));
 }
 
