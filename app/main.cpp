@@ -3,6 +3,7 @@
 #include "AppDir.h"
 #include "FileMessageRecorder.h"
 #include "GbkCodec.h"
+#include "MessageSink.h"
 #include "TessaryCommandLine.h"
 #include "TessaryStartup.h"
 #include "TestDriver.h"
@@ -37,6 +38,7 @@ int main(int argc, char* argv[])
     const QString dataDir = GbkCodec::PathFromGbk(GetDataDir());
     QDir::setCurrent(dataDir);
     QApplication::setQuitOnLastWindowClosed(false);
+    MessageSink::Instance().SetProgramTitle(QStringLiteral("Marovia电子传真"));
     FileMessageRecorder::InstallFromEnvironment();
     TestDriver::StartFromEnvironment();
     return TessaryStartup(dataDir).Run(QCoreApplication::arguments());

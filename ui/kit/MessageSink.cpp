@@ -3,12 +3,13 @@
 #include "CExFun.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QLayout>
 
 namespace {
 
-// The program's standard message box: information icon, title " ", on top,
+// The program's standard message box: information icon, the program's title, on top,
 // close button only, fixed size.
 void ShowStandardMessage(const QString& text)
 {
@@ -19,7 +20,7 @@ void ShowStandardMessage(const QString& text)
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
     look.windowIcon = QStringLiteral(":/other/Resources/transparent.png");
     look.fixedSize = true;
-    MessageSink::Instance().Show(nullptr, QMessageBox::Information, QStringLiteral(" "), text,
+    MessageSink::Instance().Show(nullptr, QMessageBox::Information, QString(), text,
                                  QMessageBox::Ok, look);
 }
 
@@ -28,6 +29,14 @@ const bool g_installedAsShower = (CExFun::SetMessageShower(&ShowStandardMessage)
 
 } // namespace
 
+QString MessageSink::TitleOrProgram(const QString& title)
+{
+    if (!title.trimmed().isEmpty())
+        return title;
+    const QString program = Instance().m_programTitle;
+    return program.isEmpty() ? QCoreApplication::applicationName() : program;
+}
+
 MessageSink& MessageSink::Instance()
 {
     static MessageSink sink;
@@ -35,9 +44,10 @@ MessageSink& MessageSink::Instance()
 }
 
 QMessageBox::StandardButton MessageSink::Show(QWidget* parent, QMessageBox::Icon icon,
-                                              const QString& title, const QString& text,
+                                              const QString& givenTitle, const QString& text,
                                               QMessageBox::StandardButtons buttons)
 {
+    const QString title = TitleOrProgram(givenTitle);
     if (m_pRecorder)
         return m_pRecorder->Record(icon, title, text, buttons);
     QMessageBox box(icon, title, text, buttons, parent);
@@ -45,10 +55,11 @@ QMessageBox::StandardButton MessageSink::Show(QWidget* parent, QMessageBox::Icon
 }
 
 QMessageBox::StandardButton MessageSink::Show(QWidget* parent, QMessageBox::Icon icon,
-                                              const QString& title, const QString& text,
+                                              const QString& givenTitle, const QString& text,
                                               QMessageBox::StandardButtons buttons,
                                               const MessageBoxLook& look)
 {
+    const QString title = TitleOrProgram(givenTitle);
     if (m_pRecorder)
         return m_pRecorder->Record(icon, title, text, buttons, look);
     QMessageBox box(icon, title, text, buttons, parent);
