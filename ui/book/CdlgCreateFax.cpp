@@ -1093,18 +1093,20 @@ void CdlgCreateFax::closeEvent(QCloseEvent* event)
         this, QMessageBox::Question, QString(),
         QStringLiteral("这份传真还没有保存，关闭前要保存为草稿吗？"),
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, look);
-    if (answer == QMessageBox::Discard)
+    if (answer == QMessageBox::Cancel)
+    {
+        event->ignore();
+        return;
+    }
+    if (answer != QMessageBox::Save)
     {
         QMainWindow::closeEvent(event);
         return;
     }
+    // The window closes when the draft is stored (StoreEnded); a draft that
+    // cannot be stored leaves it open with everything in it.
     event->ignore();
-    if (answer == QMessageBox::Save)
-    {
-        // The window closes when the draft is stored (StoreEnded); a draft
-        // that cannot be stored leaves it open with everything in it.
-        StoreFax(StoreKind::Draft);
-    }
+    StoreFax(StoreKind::Draft);
 }
 
 void CdlgCreateFax::showEvent(QShowEvent* event)
