@@ -72,19 +72,11 @@ std::string WithoutTextGuard(const std::string& cell)
     return cell;
 }
 
-// A column title as people write it: any of the names, blanks around it
-// and a trailing colon ignored.
+// A column title, whole, in any of the names people give that column.
 bool IsTitle(const std::string& cell, std::initializer_list<const char*> names)
 {
-    std::string title = cell;
-    const size_t start = title.find_first_not_of(" \t");
-    title.erase(0, start == std::string::npos ? title.size() : start);
-    while (!title.empty() && (title.back() == ' ' || title.back() == '\t' || title.back() == ':'))
-        title.pop_back();
-    if (title.size() >= 2 && title.compare(title.size() - 2, 2, LocalText("：")) == 0)
-        title.erase(title.size() - 2);
     return std::any_of(names.begin(), names.end(),
-                       [&title](const char* name) { return title == LocalText(name); });
+                       [&cell](const char* name) { return cell == LocalText(name); });
 }
 
 } // namespace
