@@ -418,6 +418,9 @@ QList<VCardContact> VCardFile::Read(const QByteArray& text)
         else if (card)
             card->Take(property);
     }
+    // A file cut after its last card's fields still gives that card.
+    if (card)
+        cards << card->Finish();
     return cards;
 }
 
