@@ -9,6 +9,7 @@
 //                            chosen, a note typed and its preview
 //   CreateFaxShot converting the compose window's progress row as 发送
 //                            shows it while the attachments convert
+//   CreateFaxShot closing    the question closing that window asks
 
 #include "AppDir.h"
 #include "CObjCurrentUser.h"
@@ -32,11 +33,12 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 
 namespace
 {
-void ShowCompose(const QTemporaryDir& folder, bool cover, bool converting)
+void ShowCompose(const QTemporaryDir& folder, bool cover, bool converting, bool closing)
 {
     const QString letter = folder.filePath(QStringLiteral("报价单 2024.pdf"));
     const QString photo = folder.filePath(QStringLiteral("样品照片.png"));
@@ -75,6 +77,8 @@ void ShowCompose(const QTemporaryDir& folder, bool cover, bool converting)
         window->ui.progressAction->setVisible(true);
     }
     window->show();
+    if (closing)
+        QTimer::singleShot(300, window, &QWidget::close);
 }
 
 void ShowOutbox(bool withFaxes)
@@ -109,8 +113,10 @@ int main(int argc, char* argv[])
     SetAppDirOverride(GbkCodec::PathToGbk(folder.path() + QLatin1Char('/')));
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     CoverSheet::SetTemplateFolder(QStringLiteral(FAX_SOURCE_DIR "/Resources/Cover/"));
-    if (mode.isEmpty() || mode == QStringLiteral("cover") || mode == QStringLiteral("converting"))
-        ShowCompose(folder, mode == QStringLiteral("cover"), mode == QStringLiteral("converting"));
+    if (mode.isEmpty() || mode == QStringLiteral("cover") || mode == QStringLiteral("converting") ||
+        mode == QStringLiteral("closing"))
+        ShowCompose(folder, mode == QStringLiteral("cover"), mode == QStringLiteral("converting"),
+                    mode == QStringLiteral("closing"));
     else
         ShowOutbox(mode == QStringLiteral("outbox"));
     const int result = QApplication::exec();
