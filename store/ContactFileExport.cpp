@@ -57,24 +57,6 @@ const CsvColumn kCsvColumns[] = {
     {"主页", &BOOK_PEOPLE_INFO::Homepage},       {"备注", &BOOK_PEOPLE_INFO::Remarks},
 };
 
-VCardContact ToCard(const BOOK_PEOPLE_INFO& people)
-{
-    VCardContact card;
-    card.name = Text(people.Name);
-    card.fax = Text(people.FaxNum);
-    card.mobile = Text(people.CellPhone);
-    card.phone = Text(people.CorpPhone);
-    card.company = Text(people.CorpName);
-    card.department = Text(people.Department);
-    card.title = Text(people.Principalship);
-    card.email = Text(people.EMail);
-    card.address = Text(people.CorpAdrs);
-    card.postCode = Text(people.PostCode);
-    card.homepage = Text(people.Homepage);
-    card.note = Text(people.Remarks);
-    return card;
-}
-
 } // namespace
 
 QList<BOOK_PEOPLE_INFO> ContactFileExport::GroupPeople(CObjAddressBookDB& db, int groupID)
@@ -134,7 +116,7 @@ QByteArray ContactFileExport::ToVCard(const QList<BOOK_PEOPLE_INFO>& people)
 {
     QList<VCardContact> cards;
     for (const BOOK_PEOPLE_INFO& row : people)
-        cards << ToCard(row);
+        cards << VCardFile::FromPeople(row);
     return VCardFile::Write(cards);
 }
 

@@ -31,25 +31,6 @@ std::string Gbk(const QString& text)
     return GbkCodec::FromUnicode(text);
 }
 
-BOOK_PEOPLE_INFO FromCard(const VCardContact& card)
-{
-    BOOK_PEOPLE_INFO people;
-    // A card of a firm alone is named after the firm.
-    people.Name = Gbk(card.name.isEmpty() ? card.company : card.name);
-    people.FaxNum = Gbk(card.fax);
-    people.CellPhone = Gbk(card.mobile);
-    people.CorpPhone = Gbk(card.phone);
-    people.CorpName = Gbk(card.company);
-    people.Department = Gbk(card.department);
-    people.Principalship = Gbk(card.title);
-    people.EMail = Gbk(card.email);
-    people.CorpAdrs = Gbk(card.address);
-    people.PostCode = Gbk(card.postCode);
-    people.Homepage = Gbk(card.homepage);
-    people.Remarks = Gbk(card.note);
-    return people;
-}
-
 bool IsVCardFile(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -73,7 +54,7 @@ QList<Candidate> ReadVCards(const QString& path, ContactImportReport* report)
     if (cards.isEmpty())
         report->failure = QStringLiteral("文件中没有vCard名片（BEGIN:VCARD）");
     for (const VCardContact& card : cards)
-        candidates.append({card.line, FromCard(card)});
+        candidates.append({card.line, VCardFile::ToPeople(card)});
     return candidates;
 }
 

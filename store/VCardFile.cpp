@@ -1,5 +1,7 @@
 #include "VCardFile.h"
 
+#include "GbkCodec.h"
+
 #include <QTextCodec>
 
 #include <algorithm>
@@ -390,7 +392,47 @@ void AddLine(QByteArray* out, const QByteArray& head, const QByteArray& value)
         *out += Folded(head + ':' + value);
 }
 
+// The card's texts and the contact's columns that hold them.
+struct FieldPair
+{
+    QString VCardContact::*card;
+    std::string BOOK_PEOPLE_INFO::*people;
+};
+
+const FieldPair kFieldPairs[] = {
+    {&VCardContact::name, &BOOK_PEOPLE_INFO::Name},
+    {&VCardContact::fax, &BOOK_PEOPLE_INFO::FaxNum},
+    {&VCardContact::mobile, &BOOK_PEOPLE_INFO::CellPhone},
+    {&VCardContact::phone, &BOOK_PEOPLE_INFO::CorpPhone},
+    {&VCardContact::company, &BOOK_PEOPLE_INFO::CorpName},
+    {&VCardContact::department, &BOOK_PEOPLE_INFO::Department},
+    {&VCardContact::title, &BOOK_PEOPLE_INFO::Principalship},
+    {&VCardContact::email, &BOOK_PEOPLE_INFO::EMail},
+    {&VCardContact::address, &BOOK_PEOPLE_INFO::CorpAdrs},
+    {&VCardContact::postCode, &BOOK_PEOPLE_INFO::PostCode},
+    {&VCardContact::homepage, &BOOK_PEOPLE_INFO::Homepage},
+    {&VCardContact::note, &BOOK_PEOPLE_INFO::Remarks},
+};
+
 } // namespace
+
+BOOK_PEOPLE_INFO VCardFile::ToPeople(const VCardContact& card)
+{
+    BOOK_PEOPLE_INFO people;
+    for (const FieldPair& pair : kFieldPairs)
+        people.*pair.people = GbkCodec::FromUnicode(card.*pair.card);
+    if (card.name.isEmpty())
+        people.Name = people.CorpName;
+    return people;
+}
+
+VCardContact VCardFile::FromPeople(const BOOK_PEOPLE_INFO& people)
+{
+    VCardContact card;
+    for (const FieldPair& pair : kFieldPairs)
+        card.*pair.card = GbkCodec::ToUnicode(people.*pair.people);
+    return card;
+}
 
 bool VCardFile::LooksLikeVCard(const QByteArray& text)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BookTypes.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -48,4 +50,9 @@ public:
     // The contacts as vCard 3.0 in UTF-8, CRLF line ends, lines folded at
     // 75 bytes without splitting a character.
     static QByteArray Write(const QList<VCardContact>& contacts);
+
+    // A card as a contact of the address book (GBK texts, the fax number as
+    // written) and back. A card naming only a firm is named after it.
+    static BOOK_PEOPLE_INFO ToPeople(const VCardContact& card);
+    static VCardContact FromPeople(const BOOK_PEOPLE_INFO& people);
 };
