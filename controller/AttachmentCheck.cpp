@@ -22,18 +22,28 @@ AttachmentCheck::AttachmentCheck(QObject* parent)
 AttachmentCheck::~AttachmentCheck()
 {
     *m_stop = true;
-    for (QThread* thread : m_threads)
+    if (m_pThread != nullptr)
     {
-        thread->wait();
-        delete thread;
+        m_pThread->wait();
+        delete m_pThread;
     }
 }
 
 void AttachmentCheck::Check(const QString& path)
 {
+    m_pending.append(path);
+    if (m_pThread == nullptr)
+        StartNext();
+}
+
+void AttachmentCheck::StartNext()
+{
+    if (m_pending.isEmpty())
+        return;
+    const QString path = m_pending.takeFirst();
     auto outcome = std::make_shared<Outcome>();
     std::shared_ptr<std::atomic<bool>> stop = m_stop;
-    QThread* thread = QThread::create(
+    m_pThread = QThread::create(
         [path, outcome, stop]
         {
             RenderloOptions options;
@@ -44,13 +54,14 @@ void AttachmentCheck::Check(const QString& path)
             else
                 outcome->refusal = CRenderlo::RefusalOf(path);
         });
-    m_threads.append(thread);
-    connect(thread, &QThread::finished, this,
-            [this, thread, path, outcome]
+    connect(m_pThread, &QThread::finished, this,
+            [this, path, outcome]
             {
-                m_threads.removeOne(thread);
-                thread->deleteLater();
+                m_pThread->deleteLater();
+                m_pThread = nullptr;
                 emit checked(path, outcome->pages, outcome->refusal);
+                if (m_pThread == nullptr)
+                    StartNext();
             });
-    thread->start();
+    m_pThread->start();
 }

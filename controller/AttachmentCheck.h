@@ -1,16 +1,17 @@
 #pragma once
 
-#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
 
 class QThread;
 
-// Checks attachments fully as they are added, one worker thread per file:
-// the file is opened as its conversion would open it and its pages counted
+// Checks attachments fully as they are added, one file after another on a
+// worker thread (a folder of files dropped at once does not start a
+// Ghostscript or LibreOffice for each side by side): the file is opened as its conversion would open it and its pages counted
 // (CRenderlo::InspectDoc), so a damaged PDF or picture is known at once,
 // not at 发送. Results come back on the owner's thread as checked(); a
 // check still running when the object goes is stopped and waited for.
@@ -22,8 +23,8 @@ public:
     ~AttachmentCheck() override;
 
     void Check(const QString& path);
-    // Checks under way.
-    int Running() const { return m_threads.size(); }
+    // Checks under way or waiting.
+    int Running() const { return m_pending.size() + (m_pThread != nullptr ? 1 : 0); }
 
 signals:
     // pages: 0 when not counted; refusal: why the file cannot be sent,
@@ -31,6 +32,9 @@ signals:
     void checked(const QString& path, int pages, const QString& refusal);
 
 private:
-    QList<QThread*> m_threads;
+    void StartNext();
+
+    QStringList m_pending;
+    QThread* m_pThread = nullptr;
     std::shared_ptr<std::atomic<bool>> m_stop;
 };
