@@ -15,7 +15,6 @@
 #include "FileDialogs.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
-#include "NormalizeFaxNumber.h"
 #include "STU_dlgCreateData.h"
 
 #include <QApplication>
@@ -33,7 +32,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegExpValidator>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -820,6 +818,10 @@ ContactImportReport CdlgAddressBook::ImportFile(const QString& path)
         MessageSink::Instance().Warning(this, QStringLiteral("导入联系人"),
                                         QStringLiteral("“%1”%2")
                                             .arg(QFileInfo(path).fileName(), summary));
+        // A table without its 传真 column: how one should look.
+        CObjControl* control = CObjControl::Instance(nullptr);
+        if (report.openResult == CObjContactImport::IMPORT_NO_FAX_COLUMN && control != nullptr)
+            control->ShowImportTip();
         return report;
     }
     LoadGroupPeople();
