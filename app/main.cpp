@@ -4,6 +4,7 @@
 #include "DemoSession.h"
 #include "FileMessageRecorder.h"
 #include "GbkCodec.h"
+#include "MessageSink.h"
 #include "TessaryCommandLine.h"
 #include "TessaryStartup.h"
 #include "TestDriver.h"
@@ -50,6 +51,7 @@ int main(int argc, char* argv[])
     const QString dataDir = GbkCodec::PathFromGbk(GetDataDir());
     QDir::setCurrent(dataDir);
     QApplication::setQuitOnLastWindowClosed(false);
+    MessageSink::Instance().SetProgramTitle(QStringLiteral("Marovia电子传真"));
     FileMessageRecorder::InstallFromEnvironment();
     TestDriver::StartFromEnvironment();
     return TessaryStartup(dataDir, demo).Run(QCoreApplication::arguments());

@@ -268,9 +268,8 @@ void CObjControl::SaveImageAs(uint listId)
     }
     const QString target = FileDialogs::Instance().GetSaveFileName(
         this, QStringLiteral("传真另存为"),
-        // The user's documents, never the program folder.
-        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-            .filePath(QStringLiteral("未命名传真.tif")),
+        // In the folder the dialogs start in, never the program folder.
+        QStringLiteral("未命名传真.tif"),
         QStringLiteral("传真图像 (*.tif *.tiff)"), QStringLiteral("tif"));
     if (target.isEmpty())
         return;

@@ -9,7 +9,9 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <optional>
 
 namespace
@@ -68,6 +70,13 @@ std::string WithoutTextGuard(const std::string& cell)
     if (cell[start] == '\'')
         return cell.substr(start + 1, end - start - 1);
     return cell;
+}
+
+// A column title, whole, in any of the names people give that column.
+bool IsTitle(const std::string& cell, std::initializer_list<const char*> names)
+{
+    return std::any_of(names.begin(), names.end(),
+                       [&cell](const char* name) { return cell == LocalText(name); });
 }
 
 } // namespace
@@ -158,13 +167,13 @@ int CObjContactImport::ReadTitles()
         anyText = anyText || decoded != CsvRowDecoder::Result::NotText;
         if (decoded != CsvRowDecoder::Result::Ok)
             continue;
-        if (title[0] == LocalText("姓名"))
+        if (IsTitle(title[0], {"姓名", "名字", "联系人"}))
             m_nNameColumn = column;
-        else if (title[0] == LocalText("传真"))
+        else if (IsTitle(title[0], {"传真", "传真号码", "传真号"}))
             m_nFaxColumn = column;
-        else if (title[0] == LocalText("公司"))
+        else if (IsTitle(title[0], {"公司", "公司名称", "单位"}))
             m_nCompanyColumn = column;
-        else if (title[0] == LocalText("手机"))
+        else if (IsTitle(title[0], {"手机", "手机号码", "手机号"}))
             m_nMobileColumn = column;
     }
     // A first row without any text is no table of ours (a binary file).
@@ -178,12 +187,14 @@ bool CObjContactImport::TakeRow(int row, BOOK_PEOPLE_INFO* out)
     const CsvRowDecoder::Row& cells = *m_table->GetRowCells(row);
     const int fax = m_nFaxColumn - 1;
     const int name = m_bFaxOnly ? -1 : m_nNameColumn - 1;
+    const int company = m_bFaxOnly ? -1 : m_nCompanyColumn - 1;
+    const int mobile = m_bFaxOnly ? -1 : m_nMobileColumn - 1;
     std::optional<RowProblem> problem;
     std::vector<std::string> text;
     if (size_t(fax) >= cells.size() || IsBlank(cells[size_t(fax)]))
         problem = RowProblem::NoFaxNumber;
     else
-        switch (CsvRowDecoder::Decode(cells, {name, fax}, &text))
+        switch (CsvRowDecoder::Decode(cells, {name, fax, company, mobile}, &text))
         {
         case CsvRowDecoder::Result::Ok:
             break;
@@ -196,8 +207,10 @@ bool CObjContactImport::TakeRow(int row, BOOK_PEOPLE_INFO* out)
         m_skipped.push_back({m_table->GetSourceRow(row), *problem});
         return false;
     }
-    out->Name = text[0];
+    out->Name = WithoutTextGuard(text[0]);
     out->FaxNum = WithoutTextGuard(text[1]);
+    out->CorpName = WithoutTextGuard(text[2]);
+    out->CellPhone = WithoutTextGuard(text[3]);
     if (m_bFaxOnly)
         out->Name = ReadableName(cells);
     m_nRowNumber = m_table->GetSourceRow(row);

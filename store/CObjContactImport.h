@@ -12,7 +12,8 @@ class CSVFile;
 
 // Reads contacts from a file the user picks: a CSV file, or a spreadsheet
 // that is first turned into CSV. The first row names the columns; the column
-// titled 传真 (fax) is required, 姓名 (name) is read when present. Each data
+// titled 传真 (fax; also 传真号码, 传真号) is required; 姓名 (name), 公司
+// (company) and 手机 (mobile) are read when present. Each data
 // row then gives one contact's name and fax number.
 //
 // The CSV text may be GBK or GB18030 (as Chinese Windows programs save it)
@@ -34,7 +35,7 @@ public:
     enum OpenResult
     {
         IMPORT_READY = 0,
-        IMPORT_NO_FAX_COLUMN = 1, // a table, but no column titled exactly 传真
+        IMPORT_NO_FAX_COLUMN = 1, // a table, but no column titled 传真 (or 传真号码, 传真号)
         IMPORT_NO_CONVERTER = 3,  // a spreadsheet, and nothing here converts it
         IMPORT_NO_ROWS = 4,       // nothing below the titles (or nothing at all)
         IMPORT_UNREADABLE = 5,    // missing, unreadable, or not text

@@ -904,6 +904,81 @@ QString CRenderlo::RefusalOf(const QString& path)
     return QString();
 }
 
+namespace
+{
+QString DamagedText(const QString& path)
+{
+    return QStringLiteral("文件“%1”已损坏或不完整,无法打开。").arg(QFileInfo(path).fileName());
+}
+
+int InspectTiff(const QString& path, QString* refusal)
+{
+    FaxImageFile file;
+    QString problem;
+    if (!file.Open(path) || file.PageCount() == 0 ||
+        (AllFaxPages(file) && !AllPagesDecode(file, &problem)))
+    {
+        *refusal = DamagedText(path);
+        return 0;
+    }
+    return file.PageCount();
+}
+
+int InspectPicture(const QString& path, QString* refusal)
+{
+    QImageReader reader(path);
+    const bool cutJpeg = DocumentSniffer::Sniff(path) == DocumentSniffer::Content::Jpeg &&
+                         !JpegIsComplete(path);
+    if (!reader.canRead() || !reader.size().isValid() || cutJpeg)
+    {
+        *refusal = DamagedText(path);
+        return 0;
+    }
+    return 1;
+}
+} // namespace
+
+int CRenderlo::InspectDoc(const QString& path, QString* refusal)
+{
+    *refusal = RefusalOf(path);
+    if (!refusal->isEmpty() || !m_pAgent)
+        return 0;
+    switch (KindOf(path))
+    {
+    case DocKind::Tiff:
+        return InspectTiff(path, refusal);
+    case DocKind::Picture:
+        return InspectPicture(path, refusal);
+    case DocKind::PageDescription:
+        break;
+    case DocKind::Office:
+    {
+        if (m_pAgent->office.empty())
+            return 0;
+        ToolFolder work(QStringLiteral("job"));
+        QString pdf;
+        if (!work.IsValid())
+            return 0;
+        const int result = OfficeToPdf(*m_pAgent, path, QDir(work.Path()), &pdf);
+        if (result == RENDERLO_TIMEOUT)
+            return 0; // stopped, or slow: the conversion will tell
+        const int pages = result == RENDERLO_OK ? PdfPageCount(*m_pAgent, pdf) : 0;
+        if (pages <= 0)
+            *refusal = DamagedText(path);
+        return pages;
+    }
+    case DocKind::Text:
+    case DocKind::Unknown:
+        return 0;
+    }
+    if (!IsPdf(path))
+        return 0;
+    const int pages = PdfPageCount(*m_pAgent, path);
+    if (pages <= 0)
+        *refusal = DamagedText(path);
+    return pages;
+}
+
 std::string CRenderlo::TakeFailureDetail()
 {
     std::string detail;

@@ -91,6 +91,16 @@ public:
     // may be tried (it can still fail in conversion, a damaged PDF say).
     static QString RefusalOf(const QString& path);
 
+    // Opens the file at path (a file-system path) as its conversion would
+    // and counts its pages, writing no fax pages: a PDF through Ghostscript,
+    // an office document printed to PDF by LibreOffice, a TIFF's pages
+    // decoded, a picture's header read. The pages, 0 when they were not
+    // counted (PostScript, text, no LibreOffice here); *refusal tells why
+    // the file cannot be sent (RefusalOf's reasons, a damaged or unreadable
+    // file), empty when it can. Takes as long as the tools take: for
+    // workers. Needs InitAgent.
+    int InspectDoc(const QString& path, QString* refusal);
+
     // Writes the pages of first followed by those of second to output.
     // Bilevel pages keep their compressed data; nothing is decoded for them.
     int TiffMerge(const char* first, const char* second, const char* output);

@@ -212,7 +212,8 @@ private slots:
         MessageBoxRecorder recorder;
         CExFun::ShowMessage(Gbk(QStringLiteral("找不到文件")).c_str());
         QCOMPARE(recorder.Texts(), QStringList{QStringLiteral("找不到文件")});
-        QCOMPARE(recorder.Titles(), QStringList{QStringLiteral(" ")});
+        // Never a blank title: the program's name stands there.
+        QCOMPARE(recorder.Titles(), QStringList{QCoreApplication::applicationName()});
     }
 
     // The sheet a spreadsheet application saves, and the first sheet with the

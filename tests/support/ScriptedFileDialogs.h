@@ -3,15 +3,25 @@
 #include "FileDialogs.h"
 
 #include <QStringList>
+#include <QTemporaryDir>
 
 // Answers the file dialogs with paths queued beforehand (an empty path, or
 // none queued, is a cancelled dialog) and keeps the captions, start
-// folders and filters asked with. Installed while it lives.
+// folders and filters asked with. Installed while it lives, with a
+// remembered folder of its own (none at first), never the user's.
 class ScriptedFileDialogs : public IFileDialogAnswerer
 {
 public:
-    ScriptedFileDialogs() { FileDialogs::Instance().SetAnswerer(this); }
-    ~ScriptedFileDialogs() override { FileDialogs::Instance().SetAnswerer(nullptr); }
+    ScriptedFileDialogs()
+    {
+        FileDialogs::Instance().SetAnswerer(this);
+        FileDialogs::Instance().SetSettingsFile(m_settings.filePath(QStringLiteral("dialogs.conf")));
+    }
+    ~ScriptedFileDialogs() override
+    {
+        FileDialogs::Instance().SetAnswerer(nullptr);
+        FileDialogs::Instance().SetSettingsFile(QString());
+    }
 
     void AnswerNext(const QString& path) { m_answers.append(path); }
 
@@ -29,6 +39,8 @@ public:
     QStringList Dirs() const { return m_dirs; }
 
 private:
+    QTemporaryDir m_settings;
+
     QString Answer(const QString& caption, const QString& dir, const QString& filter)
     {
         m_captions.append(caption);

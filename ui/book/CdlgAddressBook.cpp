@@ -3,6 +3,9 @@
 #include "BookGroupTree.h"
 #include "CObjAddressBookDB.h"
 #include "CObjContactImport.h"
+#include "CdlgImportReport.h"
+#include "ContactFileExport.h"
+#include "ContactFileImport.h"
 #include "CObjControl.h"
 #include "CdlgBookGrouping.h"
 #include "CdlgPeopleInfo.h"
@@ -12,11 +15,14 @@
 #include "FileDialogs.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
-#include "NormalizeFaxNumber.h"
 #include "STU_dlgCreateData.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -26,7 +32,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegExpValidator>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -91,7 +96,11 @@ void Ui_CdlgAddressBook::setupUi(QMainWindow* window)
     CtlTbarCreateFax =
         MakeAction(window, "CtlTbarCreateFax", QStringLiteral("新传真"), "book_NewFax.png");
     action_ImportAddress =
-        MakeAction(window, "action_ImportAddress", QStringLiteral("批量导入"), "book_Import.png");
+        MakeAction(window, "action_ImportAddress", QStringLiteral("导入"), "book_Import.png");
+    action_ImportAddress->setToolTip(QStringLiteral("导入联系人（CSV、Excel表格、vCard名片）"));
+    action_ExportGroup =
+        MakeAction(window, "action_ExportGroup", QStringLiteral("导出本组联系人..."));
+    action_ExportAll = MakeAction(window, "action_ExportAll", QStringLiteral("导出全部联系人..."));
     action_GroupRename = MakeAction(window, "action_GroupRename", QStringLiteral("重命名"));
     action_MoveGpToGroup =
         MakeAction(window, "action_MoveGpToGroup", QStringLiteral("移动到其它组"));
@@ -106,12 +115,23 @@ void Ui_CdlgAddressBook::setupUi(QMainWindow* window)
     toolBar->setIconSize(QSize(65, 40));
     toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     toolBar->addActions({CtlAddPeople, CtlTbarSeeOrModifyPeople, CtlTbarDelPeople, CtlTbarAddGroup,
-                         CtlTbarDelGroup, CtlTbarCreateFax});
+                         CtlTbarDelGroup, CtlTbarCreateFax, action_ImportAddress});
     window->addToolBar(Qt::TopToolBarArea, toolBar);
 
     auto* menubar = new QMenuBar(window);
     menubar->setObjectName(QStringLiteral("menubar"));
     window->setMenuBar(menubar);
+    QMenu* fileMenu = menubar->addMenu(QStringLiteral("文件(&F)"));
+    fileMenu->setObjectName(QStringLiteral("menu_File"));
+    auto* importEntry = fileMenu->addAction(QStringLiteral("导入联系人..."));
+    importEntry->setObjectName(QStringLiteral("menu_Import"));
+    // The menu's entry follows the toolbar's button.
+    QObject::connect(action_ImportAddress, &QAction::changed, importEntry,
+                     [importEntry, this]() { importEntry->setEnabled(action_ImportAddress->isEnabled()); });
+    QObject::connect(importEntry, &QAction::triggered, action_ImportAddress, &QAction::trigger);
+    fileMenu->addSeparator();
+    fileMenu->addAction(action_ExportGroup);
+    fileMenu->addAction(action_ExportAll);
 
     auto* central = new QWidget(window);
     central->setObjectName(QStringLiteral("centralwidget"));
@@ -191,8 +211,9 @@ CdlgAddressBook::CdlgAddressBook(QWidget* parent) : QMainWindow(parent)
         new QRegExpValidator(QRegExp(QStringLiteral("^.{0,40}$")), ui.edt_Sreach));
     m_managedActions = {ui.CtlAddPeople,        ui.CtlTbarSeeOrModifyPeople, ui.CtlTbarDelPeople,
                         ui.CtlTbarAddGroup,     ui.CtlTbarDelGroup,          ui.CtlTbarCreateFax,
-                        ui.action_ImportAddress};
-    EnableActions(false, {1, 2, 3, 4, 5, 6, 7});
+                        ui.action_ImportAddress, ui.action_ExportGroup};
+    EnableActions(false, {1, 2, 3, 4, 5, 6, 7, 8});
+    setAcceptDrops(true);
     CreateRoots();
 }
 
@@ -241,6 +262,8 @@ void CdlgAddressBook::ConnectSignals()
         {ui.CtlTbarDelGroup, &CdlgAddressBook::Ctl_DelGroup},
         {ui.CtlTbarCreateFax, &CdlgAddressBook::Ctl_CreateFax},
         {ui.action_ImportAddress, &CdlgAddressBook::Ctl_ImportPeople},
+        {ui.action_ExportGroup, &CdlgAddressBook::Ctl_ExportGroup},
+        {ui.action_ExportAll, &CdlgAddressBook::Ctl_ExportAll},
         {ui.action_MoveToGroup, &CdlgAddressBook::Ctl_MoveToGroup},
         {ui.action_CopyToGroup, &CdlgAddressBook::Ctl_CopyToGroup},
         {ui.action_GroupRename, &CdlgAddressBook::act_GroupRename},
@@ -341,14 +364,14 @@ void CdlgAddressBook::EnableForCurrentGroup()
     const int role = GetCurGroupID();
     const int bookType = GetCurBookType();
     if (bookType == BOOK_PERSONAL)
-        EnableActions(true, {1, 4, 5, 7});
+        EnableActions(true, {1, 4, 5, 7, 8});
     else if (role == BOOK_ROLE_PERSONAL_ROOT)
     {
         EnableActions(true, {4});
-        EnableActions(false, {1, 5, 7});
+        EnableActions(false, {1, 5, 7, 8});
     }
     else
-        EnableActions(false, {1, 4, 5, 7});
+        EnableActions(false, {1, 4, 5, 7, 8});
 }
 
 void CdlgAddressBook::Ctl_ChangeGrouping(QTreeWidgetItem* current, QTreeWidgetItem* previous)
@@ -411,7 +434,7 @@ void CdlgAddressBook::ShowSearchRoot()
 {
     if (m_pSearchRoot == nullptr)
     {
-        EnableActions(false, {1, 4, 5, 7});
+        EnableActions(false, {1, 4, 5, 7, 8});
         m_pSearchRoot = MakeBookItem(QString::fromUtf8(kSearchCaption), "book_search.png",
                                      BOOK_ROLE_SEARCH_ROOT);
         QFont font = m_pSearchRoot->font(0);
@@ -768,70 +791,97 @@ void CdlgAddressBook::Ctl_Download() {}
 void CdlgAddressBook::Ctl_ImportPeople()
 {
     const QString path = FileDialogs::Instance().GetOpenFileName(
-        this, QStringLiteral("批量导入联系人"),
-        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-        QStringLiteral("CSV文件 (*.csv *.xls);;所有文件(*.*)"));
+        this, QStringLiteral("导入联系人"), QString(),
+        QStringLiteral("联系人文件 (*.csv *.txt *.xls *.xlsx *.ods *.vcf *.vcard);;CSV文件 (*.csv "
+                       "*.txt);;Excel表格 (*.xls *.xlsx *.ods);;vCard名片 (*.vcf *.vcard);;"
+                       "所有文件 (*)"));
     if (!path.isEmpty())
-        ImportFile(QDir::toNativeSeparators(path));
+        ImportFile(path);
 }
 
-int CdlgAddressBook::ImportFile(const QString& path)
+ContactImportReport CdlgAddressBook::ImportFile(const QString& path)
+{
+    ContactImportReport report;
+    CObjAddressBookDB* db = GetAddressBookDB();
+    if (db == nullptr || GetCurBookType() != BOOK_PERSONAL || GetCurGroupID() <= BOOK_PUBLIC)
+        report.failure = QStringLiteral("请先在左侧选择要导入到的联系人组");
+    else
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        report = ContactFileImport::Import(*db, path, GetCurGroupID());
+        QApplication::restoreOverrideCursor();
+    }
+    const QString summary = ContactFileImport::SummaryText(report);
+    ui.statusbar->showMessage(summary, kStatusTimeout);
+    if (!report.failure.isEmpty())
+    {
+        MessageSink::Instance().Warning(this, QStringLiteral("导入联系人"),
+                                        QStringLiteral("“%1”%2")
+                                            .arg(QFileInfo(path).fileName(), summary));
+        // A table without its 传真 column: how one should look.
+        CObjControl* control = CObjControl::Instance(nullptr);
+        if (report.openResult == CObjContactImport::IMPORT_NO_FAX_COLUMN && control != nullptr)
+            control->ShowImportTip();
+        return report;
+    }
+    LoadGroupPeople();
+    ui.statusbar->showMessage(summary, kStatusTimeout);
+    auto* shown = new CdlgImportReport(this, QFileInfo(path).fileName(), report);
+    shown->show();
+    return report;
+}
+
+void CdlgAddressBook::Ctl_ExportGroup()
+{
+    ExportContacts(false);
+}
+
+void CdlgAddressBook::Ctl_ExportAll()
+{
+    ExportContacts(true);
+}
+
+void CdlgAddressBook::ExportContacts(bool wholeBook)
 {
     CObjAddressBookDB* db = GetAddressBookDB();
-    if (db == nullptr)
-        return -1;
-    CObjContactImport importer;
-    const int opened = importer.Open(GbkCodec::PathToGbk(path));
-    if (opened == 3)
+    if (db == nullptr || (!wholeBook && GetCurBookType() != BOOK_PERSONAL))
+        return;
+    // The group's name is the file's; a slash in it would make it a path.
+    QString name = wholeBook ? QStringLiteral("通讯录") : GetCurGroupName();
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString path = FileDialogs::Instance().GetSaveFileName(
+        this, QStringLiteral("导出联系人"), name + QStringLiteral(".csv"),
+        QStringLiteral("CSV文件 (*.csv);;vCard名片 (*.vcf)"), QStringLiteral("csv"));
+    if (path.isEmpty())
+        return;
+    const QList<BOOK_PEOPLE_INFO> people = wholeBook
+                                               ? ContactFileExport::AllPeople(*db)
+                                               : ContactFileExport::GroupPeople(*db, GetCurGroupID());
+    QString error;
+    if (!ContactFileExport::Write(path, people, &error))
     {
-        MessageSink::Instance().Information(this, QStringLiteral(" "),
-                                            QStringLiteral("需要安装微软office 2003办公软件"));
-        return opened;
+        MessageSink::Instance().Warning(this, QStringLiteral("导出联系人"), error);
+        return;
     }
-    if (opened != 0)
-    {
-        CObjControl* control = CObjControl::Instance(nullptr);
-        if (control != nullptr)
-            control->ShowImportTip();
-        return opened;
-    }
-    ImportRows(db, importer);
-    return 0;
+    ui.statusbar->showMessage(QStringLiteral("已导出%1个联系人到“%2”")
+                                  .arg(people.size())
+                                  .arg(QFileInfo(path).fileName()),
+                              kStatusTimeout);
 }
 
-void CdlgAddressBook::ImportRows(CObjAddressBookDB* db, CObjContactImport& importer)
+void CdlgAddressBook::dragEnterEvent(QDragEnterEvent* event)
 {
-    const int groupID = GetCurGroupID();
-    int processed = 0;
-    int added = 0;
-    db->BeginTransaction();
-    BOOK_PEOPLE_INFO row;
-    while (importer.ReadNext(&row))
-    {
-        ++processed;
-        const QString name = GbkCodec::ToUnicode(row.Name);
-        QString number;
-        if (name.isEmpty() ||
-            NormalizeFaxNumber(GbkCodec::ToUnicode(row.FaxNum), &number) != FaxNumberProblem::None)
-            continue;
-        BOOK_PEOPLE_INFO people;
-        people.PeopleID = db->NewPeopleID(BOOK_PERSONAL);
-        people.GroupID = groupID;
-        people.BookType = BOOK_PERSONAL;
-        people.Flags = PEOPLE_LOCAL;
-        people.Name = row.Name;
-        people.FaxNum = GbkCodec::FromUnicode(number);
-        if (db->AddPeople(people))
-            ++added;
-    }
-    db->CommitTransaction();
-    LoadGroupPeople();
-    ui.statusbar->showMessage(
-        QStringLiteral("总数处理%1个号码,成功添加%2个,有%3个号码因已存在或格式不标准被排除.")
-            .arg(processed)
-            .arg(added)
-            .arg(processed - added),
-        kStatusTimeout);
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.constFirst().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void CdlgAddressBook::dropEvent(QDropEvent* event)
+{
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            ImportFile(url.toLocalFile());
+    event->acceptProposedAction();
 }
 
 void CdlgAddressBook::Ctl_GroupItemClicked(QTreeWidgetItem*, int)

@@ -5,7 +5,7 @@
 #include <QList>
 
 class CObjAddressBookDB;
-class CObjContactImport;
+struct ContactImportReport;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -28,6 +28,8 @@ public:
     QAction* CtlTbarDelGroup = nullptr;
     QAction* CtlTbarCreateFax = nullptr;
     QAction* action_ImportAddress = nullptr;
+    QAction* action_ExportGroup = nullptr;
+    QAction* action_ExportAll = nullptr;
     QAction* action_GroupRename = nullptr;
     QAction* action_MoveGpToGroup = nullptr;
     QAction* action_MoveToGroup = nullptr;
@@ -61,9 +63,10 @@ public:
     QString GetCurGroupName() const;
     // The recipients text of the selected contacts, in selection order.
     QString SelectedRecipients() const;
-    // Imports the contacts of a CSV or spreadsheet file into the current
-    // group: the importer's open result (0 when rows were read).
-    int ImportFile(const QString& path);
+    // Imports the contacts of a CSV, spreadsheet or vCard file into the
+    // current group of the personal book and shows what became of every
+    // row (CdlgImportReport); a file that gives nothing is told in a box.
+    ContactImportReport ImportFile(const QString& path);
 
     Ui_CdlgAddressBook ui;
 
@@ -79,6 +82,8 @@ public slots:
     void Ctl_Search();
     void Ctl_Download();
     void Ctl_ImportPeople();
+    void Ctl_ExportGroup();
+    void Ctl_ExportAll();
     void ShowGroupView(QTreeWidgetItem* ptreeParentGp, int GroupID);
     void Ctl_GroupItemClicked(QTreeWidgetItem* item, int column);
     void Ctl_ListItemClicked(QTreeWidgetItem* item, int column);
@@ -90,6 +95,11 @@ public slots:
     void Ctl_SelectionChanged();
     void act_StatebarChange(QString message);
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected:
+    // A contact file dropped on the window is imported into the current group.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     CObjAddressBookDB* GetAddressBookDB() const;
@@ -113,7 +123,7 @@ private:
     bool GroupNameAcceptable(const QString& name);
     bool ReadCurrentPeople(BOOK_PEOPLE_INFO* people);
     void MoveOrCopySelected(bool copy);
-    void ImportRows(CObjAddressBookDB* db, CObjContactImport& importer);
+    void ExportContacts(bool wholeBook);
     bool UpdatePeopleUnique(const BOOK_PEOPLE_INFO& people);
 
     QTreeWidgetItem* m_pPersonalRoot = nullptr;

@@ -1,8 +1,10 @@
 #include "CdlgCreateFax.h"
 
 #include "AppDir.h"
+#include "AttachmentCheck.h"
 #include "CExFun.h"
 #include "CObjConfig.h"
+#include "CObjContactImport.h"
 #include "CObjControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
@@ -45,9 +47,11 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
+#include <QShortcut>
+#include <QStyle>
+#include <QCloseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QStandardPaths>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -80,11 +84,6 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text)
     return button;
 }
 
-QString DesktopFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-}
-
 bool ServerConverts()
 {
     return CObjConfig::GetBool(CONFIG_ATTA_SERVER_CONVERT, false);
@@ -103,7 +102,7 @@ int LocalWidth(const QString& text)
 
 void InformationBox(const QString& text)
 {
-    MessageSink::Instance().Information(nullptr, QStringLiteral(" "), text);
+    MessageSink::Instance().Information(nullptr, QString(), text);
 }
 
 // Starts a program with its arguments as they are (a path may hold blanks
@@ -281,6 +280,7 @@ CdlgCreateFax::CdlgCreateFax(QWidget* parent, const STU_dlgCreateData* data) : Q
     SetDlgData();
     SetUpCover();
     Ctl_SelectionChanged();
+    m_strOpenedContent = WrittenContent();
 }
 
 // A window closed while converting stores nothing.
@@ -298,6 +298,11 @@ void CdlgCreateFax::InitDialog()
     setWindowModality(Qt::NonModal);
     setAcceptDrops(true);
     ui.toolBar->installEventFilter(this);
+    m_pAttachmentCheck = new AttachmentCheck(this);
+    connect(m_pAttachmentCheck, &AttachmentCheck::checked, this, &CdlgCreateFax::MarkAttachment);
+    // Esc closes as the title bar's button does, asking first.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     ui.dt_DateTime->setDateTime(QDateTime::currentDateTime());
     ui.check_private->setChecked(CObjConfig::GetInt(CONFIG_SEC_SEND, 0) != 0);
     ui.tbtn_ImportPeople->addAction(ui.action_FromAddress);
@@ -531,8 +536,7 @@ void CdlgCreateFax::Ctl_ImportAddress()
         LeaveMarketingMode();
     const QString kept = ui.edt_AddressSum->toPlainText();
     const QString file = FileDialogs::Instance().GetOpenFileName(
-        this, QStringLiteral("批量导入联系人"), DesktopFolder(),
-        QStringLiteral("传真号码文件 (*.csv)"));
+        this, QStringLiteral("批量导入联系人"), QString(), QStringLiteral("传真号码文件 (*.csv)"));
     if (file.isEmpty())
         return;
     if (GetFileSuffix(file).compare(QStringLiteral("csv"), Qt::CaseInsensitive) != 0)
@@ -544,9 +548,10 @@ void CdlgCreateFax::Ctl_ImportAddress()
     }
     const FaxNumberImportReport report =
         ImportFaxNumbersReported(file, CObjConfig::GetInt(CONFIG_MAX_FAX_NUMBERS, 0));
-    if (report.numbers.isEmpty() && report.refused.isEmpty())
+    // A file that gives nothing says why (no 传真 column, no rows ...).
+    if (report.openResult != CObjContactImport::IMPORT_READY)
     {
-        ShowTip(this, QStringLiteral("文件格式错误，请重试！"), 1);
+        ShowMessage(CdlgImportNumber::ReportText(report));
         return;
     }
     ui.edt_AddressSum->setPlainText(kept + JoinFaxNumbers(report.numbers, report.names));
@@ -630,40 +635,93 @@ QString CdlgCreateFax::FormatMarketState(const BASE_MARKET_& target)
 
 void CdlgCreateFax::Ctl_AddAccessory()
 {
-    const QString filter = QStringLiteral(
-        "文档 (*.doc *.docx *.wps *.xls *.xlsx *.ppt *.pptx *.pdf *.txt *.html *.rtf);;"
-        "图像 (*.bmp *.tif *.gif *.png *.jpg *.jpe *.jpeg *.fig);;所有文件 (*)");
+    // Every kind the converter takes comes first, so a picture typed by
+    // name is not hidden by a filter of documents.
+    const QString documents =
+        QStringLiteral("*.doc *.docx *.wps *.xls *.xlsx *.ppt *.pptx *.odt *.ods *.odp *.pdf "
+                       "*.ps *.eps *.txt *.html *.htm *.rtf");
+    const QString pictures =
+        QStringLiteral("*.bmp *.tif *.tiff *.gif *.png *.jpg *.jpe *.jpeg");
+    const QString filter = QStringLiteral("所有支持的文件 (%1 %2);;文档 (%1);;图像 (%2);;所有文件 (*)")
+                               .arg(documents, pictures);
     AddAttachments(FileDialogs::Instance().GetOpenFileNames(this, QStringLiteral("添加附件"),
-                                                            DesktopFolder(), filter));
+                                                            QString(), filter));
 }
 
-// A file the converter will not take is refused at once, by name and
-// reason, rather than at sending; the others are added.
+namespace
+{
+constexpr int kRefusalRole = Qt::UserRole + 1;
+constexpr int kCheckedRole = Qt::UserRole + 2;
+} // namespace
+
+// A file the converter will not take by its name or first bytes is refused
+// at once, by name and reason; the others are added and checked whole in
+// a worker (MarkAttachment shows what it finds).
 void CdlgCreateFax::AddAttachments(const QStringList& paths)
 {
     QStringList refusals;
     for (const QString& path : paths)
     {
         const QString refusal = CRenderlo::RefusalOf(path);
-        if (refusal.isEmpty())
-            ui.lst_FileSum->addItem(QDir::toNativeSeparators(path));
-        else
+        if (!refusal.isEmpty())
+        {
             refusals.append(refusal);
+            continue;
+        }
+        auto* item = new QListWidgetItem(QDir::toNativeSeparators(path), ui.lst_FileSum);
+        item->setToolTip(QStringLiteral("正在检查..."));
+        m_pAttachmentCheck->Check(item->text());
     }
     if (!refusals.isEmpty())
         ShowMessage(QStringLiteral("以下文件不能作为传真附件,没有添加:\n\n") +
                     refusals.join(QLatin1Char('\n')));
 }
 
-// Every attachment the converter would refuse, told in one message; false
-// when there was one.
+// Every row of path (a file may be attached twice) shows what its check
+// found: a file that cannot be sent in red, with the reason on the row.
+void CdlgCreateFax::MarkAttachment(const QString& path, int pages, const QString& refusal)
+{
+    for (int i = 0; i < ui.lst_FileSum->count(); ++i)
+    {
+        QListWidgetItem* item = ui.lst_FileSum->item(i);
+        if (item->text() != path || item->data(kCheckedRole).toBool())
+            continue;
+        item->setData(kCheckedRole, true);
+        item->setData(kRefusalRole, refusal);
+        if (refusal.isEmpty())
+        {
+            item->setToolTip(pages > 0 ? QStringLiteral("%1页").arg(pages) : QString());
+            continue;
+        }
+        item->setForeground(QColor(Qt::red));
+        item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        item->setToolTip(QStringLiteral("不能发送：") + refusal);
+    }
+}
+
+QString CdlgCreateFax::AttachmentRefusal(int row) const
+{
+    const QListWidgetItem* item = ui.lst_FileSum->item(row);
+    return item != nullptr ? item->data(kRefusalRole).toString() : QString();
+}
+
+int CdlgCreateFax::AttachmentChecksRunning() const
+{
+    return m_pAttachmentCheck->Running();
+}
+
+// Every attachment that cannot be sent, as its check found or as the
+// converter would refuse it now, told in one message; false when there
+// was one.
 bool CdlgCreateFax::CheckAttachmentFiles()
 {
     QStringList refusals;
     for (int i = 0; i < ui.lst_FileSum->count(); ++i)
     {
-        const QString refusal = CRenderlo::RefusalOf(ui.lst_FileSum->item(i)->text());
-        if (!refusal.isEmpty())
+        QString refusal = CRenderlo::RefusalOf(ui.lst_FileSum->item(i)->text());
+        if (refusal.isEmpty())
+            refusal = AttachmentRefusal(i);
+        if (!refusal.isEmpty() && !refusals.contains(refusal))
             refusals.append(refusal);
     }
     if (refusals.isEmpty())
@@ -738,11 +796,9 @@ void CdlgCreateFax::Ctl_OpenFileDir()
 
 void CdlgCreateFax::SwapAttachmentRows(int first, int second)
 {
-    QListWidgetItem* a = ui.lst_FileSum->item(first);
-    QListWidgetItem* b = ui.lst_FileSum->item(second);
-    const QString text = a->text();
-    a->setText(b->text());
-    b->setText(text);
+    // The rows move whole, with their check's marks.
+    QListWidgetItem* moved = ui.lst_FileSum->takeItem(std::max(first, second));
+    ui.lst_FileSum->insertItem(std::min(first, second), moved);
 }
 
 void CdlgCreateFax::Ctl_MoveUp()
@@ -926,6 +982,7 @@ void CdlgCreateFax::StoreEnded(StoreKind kind, const QList<uint>& ids, const QSt
         return;
     }
     CObjControl* control = CObjControl::Instance();
+    m_bStored = true;
     emit faxStored(ids);
     if (kind == StoreKind::Send && ModemLineChosen())
         emit sentThroughModem(control->SendThroughModem(ids));
@@ -1033,6 +1090,55 @@ bool CdlgCreateFax::eventFilter(QObject* watched, QEvent* event)
     if (watched == ui.toolBar && event->type() == QEvent::ContextMenu)
         return true;
     return QMainWindow::eventFilter(watched, event);
+}
+
+QString CdlgCreateFax::WrittenContent() const
+{
+    QStringList parts = {ui.edt_AddressSum->toPlainText(), ui.edt_RecvNumber->text(),
+                         ui.edt_Theme->text(), ui.coverPanel->Note()};
+    for (int i = 0; i < ui.lst_FileSum->count(); ++i)
+        parts << ui.lst_FileSum->item(i)->text();
+    return parts.join(QChar(0));
+}
+
+bool CdlgCreateFax::HoldsUnstoredWriting() const
+{
+    const QString content = WrittenContent();
+    const bool empty = content.count(QChar(0)) == content.size();
+    return !m_bStored && !empty && content != m_strOpenedContent;
+}
+
+void CdlgCreateFax::closeEvent(QCloseEvent* event)
+{
+    // The command line's window is never shown and has no one to ask; a
+    // window storing already closes once stored.
+    if (!isVisible() || IsStoring() || !HoldsUnstoredWriting())
+    {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    MessageBoxLook look;
+    look.buttonTexts = {{QMessageBox::Save, QStringLiteral("保存草稿")},
+                        {QMessageBox::Discard, QStringLiteral("不保存")},
+                        {QMessageBox::Cancel, QStringLiteral("取消")}};
+    const QMessageBox::StandardButton answer = MessageSink::Instance().Show(
+        this, QMessageBox::Question, QString(),
+        QStringLiteral("这份传真还没有保存，关闭前要保存为草稿吗？"),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, look);
+    if (answer == QMessageBox::Cancel)
+    {
+        event->ignore();
+        return;
+    }
+    if (answer != QMessageBox::Save)
+    {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // The window closes when the draft is stored (StoreEnded); a draft that
+    // cannot be stored leaves it open with everything in it.
+    event->ignore();
+    StoreFax(StoreKind::Draft);
 }
 
 void CdlgCreateFax::showEvent(QShowEvent* event)

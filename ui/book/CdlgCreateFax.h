@@ -21,6 +21,7 @@ class QPushButton;
 class QTextEdit;
 class QToolBar;
 class QToolButton;
+class AttachmentCheck;
 class CoverPanel;
 class NewFaxSave;
 
@@ -98,6 +99,11 @@ public:
     QString LastTip() const { return m_strLastTip; }
     // Whether a store command is converting the attachments still.
     bool IsStoring() const { return !m_pSave.isNull(); }
+    // Why the attachment of row cannot be sent, as its check found;
+    // empty while it is checked and when it can be sent.
+    QString AttachmentRefusal(int row) const;
+    // Attachment checks still running.
+    int AttachmentChecksRunning() const;
     // Failures of a store command go to storeFailed only, not to a box
     // (the command line's window, never shown, reports them itself).
     void SetFailuresToCaller(bool toCaller) { m_bFailuresToCaller = toCaller; }
@@ -142,6 +148,9 @@ private slots:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected:
+    // A window holding what the user wrote, not stored since, asks first:
+    // 保存草稿, 不保存 or 取消.
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -156,6 +165,9 @@ private:
     };
 
     void InitDialog();
+    // What the user wrote, in one text: recipients, subject, note, files.
+    QString WrittenContent() const;
+    bool HoldsUnstoredWriting() const;
     void SetDlgData();
     void GetDlgData();
     void QueueSendTasks(const QList<uint>& ids);
@@ -172,6 +184,7 @@ private:
     void SetUpCover();
     void UpdateCoverDetails();
     void AddAttachments(const QStringList& paths);
+    void MarkAttachment(const QString& path, int pages, const QString& refusal);
     bool CheckAttachmentFiles();
     QString CurrentAttachment() const;
     void SwapAttachmentRows(int first, int second);
@@ -184,8 +197,12 @@ private:
     bool m_bFailuresToCaller = false;
     bool m_bCancelRequested = false;
     bool m_bWarmedUp = false;
+    // Set once the fax is stored: the window then closes without a question.
+    bool m_bStored = false;
+    QString m_strOpenedContent;
     QString m_strLastTip;
     QPointer<NewFaxSave> m_pSave;
+    AttachmentCheck* m_pAttachmentCheck = nullptr;
     // Pages of the attached fax images, counted once per path.
     QMap<QString, int> m_attachmentPages;
 };

@@ -195,7 +195,7 @@ void CdlgSendFax::Ctl_SendFax()
     {
         // The queue is full: what did not go stays ticked for another try.
         MessageSink::Instance().Information(
-            this, QStringLiteral(" "),
+            this, QString(),
             QStringLiteral("发送任务太多,还有%1份传真没有发送,请稍后再发送.").arg(refused));
         return;
     }

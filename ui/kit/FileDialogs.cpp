@@ -1,7 +1,57 @@
 #include "FileDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace
+{
+const char kLastFolderKey[] = "lastFolder";
+
+bool IsFolder(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+} // namespace
+
+QString FileDialogs::SettingsFile() const
+{
+    if (!m_settingsFile.isEmpty())
+        return m_settingsFile;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Tessary/FileDialogs.conf");
+}
+
+QString FileDialogs::StartFolder() const
+{
+    const QString last =
+        QSettings(SettingsFile(), QSettings::IniFormat).value(kLastFolderKey).toString();
+    if (IsFolder(last))
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (IsFolder(documents))
+        return documents;
+    return QDir::homePath();
+}
+
+void FileDialogs::RememberFolder(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    QSettings settings(SettingsFile(), QSettings::IniFormat);
+    settings.setValue(kLastFolderKey, QFileInfo(path).absolutePath());
+}
+
+QString FileDialogs::ResolveStart(const QString& dir) const
+{
+    if (dir.isEmpty())
+        return StartFolder();
+    if (!dir.contains(QLatin1Char('/')))
+        return QDir(StartFolder()).filePath(dir);
+    return dir;
+}
 
 FileDialogs& FileDialogs::Instance()
 {
@@ -12,38 +62,46 @@ FileDialogs& FileDialogs::Instance()
 QString FileDialogs::GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                                      const QString& filter)
 {
-    if (m_pAnswerer)
-        return m_pAnswerer->OpenFileName(caption, dir, filter);
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    const QString start = ResolveStart(dir);
+    const QString path = m_pAnswerer ? m_pAnswerer->OpenFileName(caption, start, filter)
+                                     : QFileDialog::getOpenFileName(parent, caption, start, filter);
+    RememberFolder(path);
+    return path;
 }
 
 QStringList FileDialogs::GetOpenFileNames(QWidget* parent, const QString& caption,
                                           const QString& dir, const QString& filter)
 {
-    if (m_pAnswerer)
-        return m_pAnswerer->OpenFileNames(caption, dir, filter);
-    return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+    const QString start = ResolveStart(dir);
+    const QStringList paths = m_pAnswerer
+                                  ? m_pAnswerer->OpenFileNames(caption, start, filter)
+                                  : QFileDialog::getOpenFileNames(parent, caption, start, filter);
+    if (!paths.isEmpty())
+        RememberFolder(paths.constFirst());
+    return paths;
 }
 
 QString FileDialogs::GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                      const QString& filter, const QString& defaultSuffix)
 {
+    const QString start = ResolveStart(dir);
     QString path;
     if (m_pAnswerer)
     {
-        path = m_pAnswerer->SaveFileName(caption, dir, filter);
+        path = m_pAnswerer->SaveFileName(caption, start, filter);
     }
     else
     {
         // Qt's own dialog adds the suffix before it asks about overwriting, so
         // the question is about the file that will really be written.
-        QFileDialog dialog(parent, caption, dir, filter);
+        QFileDialog dialog(parent, caption, start, filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDefaultSuffix(defaultSuffix);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             path = dialog.selectedFiles().constFirst();
     }
+    RememberFolder(path);
     return WithDefaultSuffix(path, defaultSuffix);
 }
 

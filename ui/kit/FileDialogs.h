@@ -26,10 +26,26 @@ public:
 };
 
 // The one way the programs ask the user for a file to open or to save.
+//
+// A dialog starts in the folder of the file last chosen in any of them
+// (kept in the user's settings, "$XDG_CONFIG_HOME/Tessary/FileDialogs.conf"),
+// else in the documents folder, else in the home folder: always a folder
+// that exists, so no dialog starts with a folder's name typed as the file
+// name. `dir` may be empty (that folder), a bare file name to propose in
+// it, or a full path the caller insists on.
 class FileDialogs
 {
 public:
     static FileDialogs& Instance();
+
+    // Where the next dialog starts.
+    QString StartFolder() const;
+    // The folder of path becomes the next start folder.
+    void RememberFolder(const QString& path);
+    // dir as the dialogs take it (see above).
+    QString ResolveStart(const QString& dir) const;
+    // Another settings file (tests); empty: the user's.
+    void SetSettingsFile(const QString& path) { m_settingsFile = path; }
 
     // An empty result means the user cancelled.
     QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
@@ -51,5 +67,8 @@ public:
     void SetAnswerer(IFileDialogAnswerer* answerer) { m_pAnswerer = answerer; }
 
 private:
+    QString SettingsFile() const;
+
     IFileDialogAnswerer* m_pAnswerer = nullptr;
+    QString m_settingsFile;
 };

@@ -3,13 +3,14 @@
 #include "CExFun.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLayout>
 
 namespace {
 
-// The program's standard message box: information icon, title " ", on top,
+// The program's standard message box: information icon, the program's title, on top,
 // close button only, fixed size.
 void ShowStandardMessage(const QString& text)
 {
@@ -20,7 +21,7 @@ void ShowStandardMessage(const QString& text)
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
     look.windowIcon = QStringLiteral(":/other/Resources/transparent.png");
     look.fixedSize = true;
-    MessageSink::Instance().Show(nullptr, QMessageBox::Information, QStringLiteral(" "), text,
+    MessageSink::Instance().Show(nullptr, QMessageBox::Information, QString(), text,
                                  QMessageBox::Ok, look);
 }
 
@@ -28,6 +29,14 @@ void ShowStandardMessage(const QString& text)
 const bool g_installedAsShower = (CExFun::SetMessageShower(&ShowStandardMessage), true);
 
 } // namespace
+
+QString MessageSink::TitleOrProgram(const QString& title)
+{
+    if (!title.trimmed().isEmpty())
+        return title;
+    const QString program = Instance().m_programTitle;
+    return program.isEmpty() ? QCoreApplication::applicationName() : program;
+}
 
 MessageSink& MessageSink::Instance()
 {
@@ -50,9 +59,10 @@ void MessageSink::WidenForTitle(QMessageBox& box)
 }
 
 QMessageBox::StandardButton MessageSink::Show(QWidget* parent, QMessageBox::Icon icon,
-                                              const QString& title, const QString& text,
+                                              const QString& givenTitle, const QString& text,
                                               QMessageBox::StandardButtons buttons)
 {
+    const QString title = TitleOrProgram(givenTitle);
     if (m_pRecorder)
         return m_pRecorder->Record(icon, title, text, buttons);
     QMessageBox box(icon, title, text, buttons, parent);
@@ -61,10 +71,11 @@ QMessageBox::StandardButton MessageSink::Show(QWidget* parent, QMessageBox::Icon
 }
 
 QMessageBox::StandardButton MessageSink::Show(QWidget* parent, QMessageBox::Icon icon,
-                                              const QString& title, const QString& text,
+                                              const QString& givenTitle, const QString& text,
                                               QMessageBox::StandardButtons buttons,
                                               const MessageBoxLook& look)
 {
+    const QString title = TitleOrProgram(givenTitle);
     if (m_pRecorder)
         return m_pRecorder->Record(icon, title, text, buttons, look);
     QMessageBox box(icon, title, text, buttons, parent);

@@ -38,11 +38,18 @@ public:
     }
 };
 
-// The one way every program puts a message box in front of the user.
+// The one way every program puts a message box in front of the user. A box
+// given no title (or blanks) is titled with the program's title (its
+// application name unless the program sets one), never left blank.
 class MessageSink
 {
 public:
     static MessageSink& Instance();
+
+    static QString TitleOrProgram(const QString& title);
+    // The title of boxes given none ("Marovia电子传真"); empty: the
+    // application name.
+    void SetProgramTitle(const QString& title) { m_programTitle = title; }
 
     QMessageBox::StandardButton Show(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                      const QString& text,
@@ -72,4 +79,5 @@ public:
 
 private:
     IMessageRecorder* m_pRecorder = nullptr;
+    QString m_programTitle;
 };

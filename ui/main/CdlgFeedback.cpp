@@ -72,7 +72,7 @@ void CdlgFeedback::slot_submit()
         return;
     }
     GetObjMain()->AddFeedback(GbkCodec::FromUnicode(QStringLiteral("(用户反馈):") + mail + text));
-    MessageSink::Instance().Show(this, QMessageBox::Information, QStringLiteral(" "),
+    MessageSink::Instance().Show(this, QMessageBox::Information, QString(),
                                  QStringLiteral("已提交，感谢您的支持。"));
     close();
 }

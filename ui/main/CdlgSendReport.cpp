@@ -10,7 +10,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace
@@ -53,9 +52,8 @@ CdlgSendReport::CdlgSendReport(QWidget* parent, const SendReport& report, const 
 
 void CdlgSendReport::Ctl_Save()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString path = FileDialogs::Instance().GetSaveFileName(
-        this, QStringLiteral("保存发送报告"), QDir(folder).filePath(m_strFileName),
+        this, QStringLiteral("保存发送报告"), m_strFileName,
         QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"));
     if (path.isEmpty())
         return;

@@ -339,7 +339,7 @@ bool CdlgSysOption::ServerConversionBlocked()
 void CdlgSysOption::slot_localConver(bool checked)
 {
     if (checked && !CObjControl::Instance()->checkVirtualPrinter())
-        MessageSink::Instance().Information(nullptr, QStringLiteral(" "),
+        MessageSink::Instance().Information(nullptr, QString(),
                                             QStringLiteral("检测到本机无法转换"));
 }
 
@@ -347,7 +347,7 @@ void CdlgSysOption::slot_serverConvert(bool checked)
 {
     if (checked && ui.radio_serverConvert->isChecked() && ServerConversionBlocked())
         MessageSink::Instance().Information(
-            nullptr, QStringLiteral(" "),
+            nullptr, QString(),
             QStringLiteral("您的电脑上没有安装office或者office的版本低于2003,"
                            "无法使用服务器转换附件!"));
 }

@@ -138,6 +138,8 @@ private slots:
     void pageCounts();
     void refusalBeforeConverting_data();
     void refusalBeforeConverting();
+    void inspectDoc_data();
+    void inspectDoc();
 
 private:
     std::string Gbk(const QString& path) const { return GbkCodec::PathToGbk(path); }
@@ -1134,6 +1136,61 @@ void TestRenderlo::refusalBeforeConverting()
     clock.start();
     QCOMPARE(CRenderlo::RefusalOf(source), refusal);
     QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(Leftovers(m_work, {name}), QStringList());
+}
+
+// A file is opened as its conversion would open it and its pages counted,
+// without writing fax pages: damage the first bytes do not show (a PDF
+// Ghostscript cannot read, a TIFF cut short, a Word file that is no Word
+// file inside) refuses it.
+void TestRenderlo::inspectDoc_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("PDF of four pages") << "letter.pdf" << "pdf" << 4 << false;
+    QTest::newRow("damaged PDF") << "broken.pdf" << "corrupt pdf" << 0 << true;
+    QTest::newRow("photo") << "photo.png" << "png" << 1 << false;
+    QTest::newRow("fax TIFF of two pages") << "fax.tif" << "fax" << 2 << false;
+    QTest::newRow("fax TIFF cut short") << "cut.tif" << "cut strip" << 0 << true;
+    QTest::newRow("presentation of three slides") << "slides.pptx" << "office" << 3 << false;
+    QTest::newRow("Word file that is none inside") << "letter.docx" << "broken office" << 0 << true;
+}
+
+void TestRenderlo::inspectDoc()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, content);
+    QFETCH(int, pages);
+    QFETCH(bool, refused);
+    const bool office = content.contains("office");
+    if (office && ProgramRunner::FindProgram("soffice").empty())
+        QSKIP("LibreOffice is not installed");
+    const QString source = m_work + name;
+    if (content == "pdf")
+        QVERIFY(MakePdf(source, 4));
+    else if (content == "corrupt pdf")
+        QVERIFY(MakeCorruptPdf(source));
+    else if (content == "png")
+        QVERIFY(MakePhoto(source, 64, 48));
+    else if (content == "fax")
+        QVERIFY(TiffFixture::Write(source, {TiffFixture::Fax(204, 196), TiffFixture::Fax(204, 196)}));
+    else if (content == "cut strip")
+        QVERIFY(MakeCutTiff(source, content));
+    else if (content == "office")
+        QVERIFY(MakePresentation(source, 3));
+    else
+        QVERIFY(MakeText(source, QByteArray("PK\x03\x04 [Content_Types].xml word/document.xml "
+                                            "and nothing of a document after it")));
+    QVERIFY2(CRenderlo::RefusalOf(source).isEmpty(), "the first bytes pass");
+    CRenderlo renderlo;
+    QCOMPARE(renderlo.InitAgent("eFax"), 0);
+    QString refusal;
+    QCOMPARE(renderlo.InspectDoc(source, &refusal), pages);
+    QCOMPARE(refusal.isEmpty(), !refused);
+    if (refused)
+        QCOMPARE(refusal, QStringLiteral("文件“%1”已损坏或不完整,无法打开。").arg(name));
     QCOMPARE(Leftovers(m_work, {name}), QStringList());
 }
 

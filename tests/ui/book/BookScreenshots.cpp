@@ -9,6 +9,8 @@
 #include "CdlgAddressBook.h"
 #include "CdlgBookGrouping.h"
 #include "CdlgImportNumber.h"
+#include "CdlgImportReport.h"
+#include "ContactFileImport.h"
 #include "CdlgMarketingTree.h"
 #include "CdlgPeopleInfo.h"
 #include "CdlgSelctePeople.h"
@@ -68,9 +70,23 @@ int main(int argc, char** argv)
     f.folder.WriteFile(
         QStringLiteral("import.csv"),
         GbkCodec::FromUnicodeBytes(QStringLiteral(
-            "姓名,传真\r\n赵六,020-8888 7777\r\n钱七,13812345678\r\n孙八,12345\r\n")));
+            "姓名,传真号码\r\n赵六,020-8888 7777\r\n钱七,13812345678\r\n孙八,12345\r\n")));
     book->ImportFile(f.folder.Path() + QStringLiteral("/import.csv"));
     Save(*book, out + QStringLiteral("/addressbook_import.png"));
+    // A phone's vCard export: a card without a number and one with a
+    // number that is none are left out and listed.
+    f.folder.WriteFile(QStringLiteral("联系人.vcf"),
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:周九\r\nORG:广州航运\r\n"
+                       "TEL;TYPE=WORK,FAX:020-3333 4444\r\nTEL;TYPE=CELL:13900001111\r\n"
+                       "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:吴十\r\n"
+                       "EMAIL:wu@example.com\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\n"
+                       "FN:郑一\r\nTEL;TYPE=FAX:总机转8001\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:王五\r\nTEL;TYPE=FAX:0571-8888 9999\r\n"
+                       "ORG:杭州纸业\r\nEND:VCARD\r\n");
+    book->ImportFile(f.folder.Path() + QStringLiteral("联系人.vcf"));
+    Save(*book, out + QStringLiteral("/addressbook_vcard.png"));
+    if (auto* report = book->findChildren<CdlgImportReport*>().value(1))
+        Save(*report, out + QStringLiteral("/import_report.png"));
     delete book;
 
     BOOK_PEOPLE_INFO people;

@@ -11,6 +11,7 @@
 //                            shows it while the attachments convert
 //   CreateFaxShot modem      the compose window with a modem set in the
 //                            options and its line chosen
+//   CreateFaxShot closing    the question closing that window asks
 
 #include "AppDir.h"
 #include "CObjConfig.h"
@@ -35,11 +36,13 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 
 namespace
 {
-void ShowCompose(const QTemporaryDir& folder, bool cover, bool converting, bool modem)
+void ShowCompose(const QTemporaryDir& folder, bool cover, bool converting, bool modem,
+                 bool closing)
 {
     const QString letter = folder.filePath(QStringLiteral("报价单 2024.pdf"));
     const QString photo = folder.filePath(QStringLiteral("样品照片.png"));
@@ -80,6 +83,8 @@ void ShowCompose(const QTemporaryDir& folder, bool cover, bool converting, bool 
         window->ui.progressAction->setVisible(true);
     }
     window->show();
+    if (closing)
+        QTimer::singleShot(300, window, &QWidget::close);
 }
 
 void ShowOutbox(bool withFaxes)
@@ -118,9 +123,9 @@ int main(int argc, char* argv[])
     if (modem)
         CObjConfig::Instance()->SetString(CONFIG_USB_COM, "ttyUSB0");
     if (mode.isEmpty() || modem || mode == QStringLiteral("cover") ||
-        mode == QStringLiteral("converting"))
+        mode == QStringLiteral("converting") || mode == QStringLiteral("closing"))
         ShowCompose(folder, mode == QStringLiteral("cover"), mode == QStringLiteral("converting"),
-                    modem);
+                    modem, mode == QStringLiteral("closing"));
     else
         ShowOutbox(mode == QStringLiteral("outbox"));
     const int result = QApplication::exec();

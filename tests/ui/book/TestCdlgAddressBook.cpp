@@ -7,6 +7,12 @@
 #include "CdlgAddressBook.h"
 #include "CdlgBookGrouping.h"
 #include "CdlgCreateFax.h"
+#include "CdlgImportReport.h"
+#include "ContactFileExport.h"
+#include "FileDialogs.h"
+#include "NormalizeFaxNumber.h"
+#include "ScriptedFileDialogs.h"
+#include "VCardFile.h"
 #include "CdlgPeopleInfo.h"
 #include "ClientFixture.h"
 #include "ComposeLauncher.h"
@@ -16,6 +22,13 @@
 #include "STU_dlgCreateData.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -462,6 +475,57 @@ private slots:
         delete compose;
     }
 
+    // The toolbar's 导入 through the file dialog, as the user does it: the
+    // report window it leaves (null when none).
+    CdlgImportReport* ImportThroughButton(const QString& path)
+    {
+        ScriptedFileDialogs dialogs;
+        dialogs.AnswerNext(path);
+        book->ui.action_ImportAddress->trigger();
+        return LastReport();
+    }
+
+    CdlgImportReport* LastReport() const
+    {
+        const auto reports = book->findChildren<CdlgImportReport*>();
+        return reports.isEmpty() ? nullptr : reports.last();
+    }
+
+    static QStringList ReportRows(const CdlgImportReport* report)
+    {
+        return report->refusedRows->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // "name|fax|company|mobile" of each contact of the group, sorted.
+    QStringList GroupContacts(int group, bool withNote = false) const
+    {
+        QStringList rows;
+        for (const BOOK_PEOPLE_INFO& p : ContactFileExport::GroupPeople(*db, group))
+        {
+            QStringList fields;
+            for (const std::string& text : {p.Name, p.FaxNum, p.CorpName, p.CellPhone})
+                fields << GbkCodec::ToUnicode(text);
+            if (withNote)
+                fields << GbkCodec::ToUnicode(p.Remarks);
+            rows << fields.join(QLatin1Char('|'));
+        }
+        rows.sort();
+        return rows;
+    }
+
+    int NewGroupShown(const char* name)
+    {
+        const int group = db->AddGroup(1, Gbk(name), BOOK_PERSONAL);
+        delete book;
+        book = new CdlgAddressBook(nullptr);
+        SelectGroup(group);
+        return group;
+    }
+
+private slots:
+    // Every row is accounted for: added, merged into the contact of the
+    // same name and number (already in the book, or earlier in the file),
+    // or left out with its reason in the report window.
     void importGbkCsvCounts()
     {
         const int group = db->AddGroup(1, Gbk("导入"), BOOK_PERSONAL);
@@ -469,9 +533,9 @@ private slots:
         delete book;
         book = new CdlgAddressBook(nullptr);
         SelectGroup(group);
-        // 12 rows, 7 stored: no name, a number that is none, and 张三's
-        // number written twice more (dashes, +86) are left out, as is 已有
-        // who is in the book already. Two people at one office (钱七, 孙八),
+        // 12 rows, 7 added: 张三's number written twice more (dashes, +86)
+        // and 已有, in the book already, are merged; no name and a number
+        // that is none are left out. Two people at one office (钱七, 孙八),
         // and 周九 who shares 已有's number, are kept: a shared fax number is
         // no duplicate.
         const QString csv = QStringLiteral("姓名,传真,手机\r\n"
@@ -488,45 +552,300 @@ private slots:
                                            "已有,+86 (0)20 9999 0000,\r\n"
                                            "吴十,12345678901,\r\n");
         f->folder.WriteFile(QStringLiteral("contacts.csv"), GbkCodec::FromUnicodeBytes(csv));
-        QCOMPARE(book->ImportFile(f->folder.Path() + QStringLiteral("/contacts.csv")), 0);
-        QCOMPARE(
-            Status(),
-            QStringLiteral("总数处理12个号码,成功添加7个,有5个号码因已存在或格式不标准被排除."));
+        CdlgImportReport* report =
+            ImportThroughButton(f->folder.Path() + QStringLiteral("contacts.csv"));
+        QVERIFY(report != nullptr);
+        QCOMPARE(Status(), QStringLiteral("添加7个，合并重复3个，未导入2个"));
+        QCOMPARE(report->summary->text(),
+                 QStringLiteral("“contacts.csv”：添加7个，合并重复3个，未导入2个"));
+        QCOMPARE(ReportRows(report),
+                 (QStringList{QStringLiteral("第7行 “02011112222”：没有姓名"),
+                              QStringLiteral("第13行 吴十 “12345678901”：") +
+                                  FaxNumberProblemText(FaxNumberProblem::NotMobile)}));
         QCOMPARE(book->ui.tree_PeopleList->topLevelItemCount(), 8);
         QCOMPARE(ListNames().count(QStringLiteral("张三")), 1);
         QVERIFY(ListNames().contains(QStringLiteral("王,五")));
         QVERIFY(ListNames().contains(QStringLiteral("李四")));
         QVERIFY(ListNames().contains(QStringLiteral("孙八")));
         QVERIFY(ListNames().contains(QStringLiteral("周九")));
+        QVERIFY(f->messages.Texts().isEmpty());
+    }
+
+    void importContactFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("existing"); // "name|fax" in the group first
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QStringList>("refused");
+        QTest::addColumn<QStringList>("contacts"); // "name|fax|company|mobile"
+
+        QTest::newRow("CSV titled 传真号码, company and mobile")
+            << "a.csv" << QByteArray("姓名,传真号码,公司,手机\r\n张三,020-1234 5678,甲公司,13800000001\r\n")
+            << QStringList() << "添加1个，合并重复0个，未导入0个" << QStringList()
+            << QStringList{"张三|02012345678|甲公司|13800000001"};
+        QTest::newRow("merged contact takes the fields it lacked")
+            << "a.csv" << QByteArray("姓名,传真,公司\r\n张三,02012345678,甲公司\r\n")
+            << QStringList{"张三|02012345678"} << "添加0个，合并重复1个，未导入0个"
+            << QStringList() << QStringList{"张三|02012345678|甲公司|"};
+        // As Thunderbird and Evolution write it: TYPE lists, a folded line,
+        // several numbers of which the fax is taken; N alone names a card.
+        QTest::newRow("vCard 3.0")
+            << "contacts.vcf"
+            << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:李四\r\nN:李;四;;;\r\n"
+                          "ORG:乙公司;销售部\r\nTEL;TYPE=CELL:13900000002\r\n"
+                          "TEL;TYPE=WORK,VOICE:020-87654321\r\nTEL;TYPE=WORK,FAX:020-87654322\r\n"
+                          "END:VCARD\r\n"
+                          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:王;五;;;\r\nTEL;TYPE=HOME:0755-1234567\r\n"
+                          " 8\r\nEND:VCARD\r\n"
+                          "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:只有邮箱\r\nEMAIL:x@example.com\r\n"
+                          "END:VCARD\r\n")
+            << QStringList() << "添加2个，合并重复0个，未导入1个"
+            << QStringList{"第16行 只有邮箱：没有传真号码"}
+            << QStringList{"李四|02087654322|乙公司|13900000002", "王五|075512345678||"};
+        QTest::newRow("vCard 4.0, tel: URIs")
+            << "berg.vcf"
+            << QByteArray("BEGIN:VCARD\nVERSION:4.0\nFN:Anna Berg\n"
+                          "TEL;VALUE=uri;TYPE=\"voice,work\":tel:+86-21-5555-0001\n"
+                          "TEL;VALUE=uri;TYPE=\"fax,work\";PREF=1:tel:+86-21-5555-0002\n"
+                          "ORG:Berg GmbH\nEND:VCARD\n")
+            << QStringList() << "添加1个，合并重复0个，未导入0个" << QStringList()
+            << QStringList{"Anna Berg|02155550002|Berg GmbH|"};
+        // A phone's 2.1 export: bare type words, quoted-printable UTF-8 with
+        // a soft line break.
+        QTest::newRow("vCard 2.1 quoted-printable")
+            << "phone.vcf"
+            << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\n"
+                          "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E8=B5=B5;=E5=85=AD;;;\r\n"
+                          "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E8=B5=B5=E5=85=AD=\r\n"
+                          "=E5=85=88=E7=94=9F\r\n"
+                          "TEL;CELL:13700000003\r\nTEL;WORK;FAX:0371-66667777\r\nEND:VCARD\r\n")
+            << QStringList() << "添加1个，合并重复0个，未导入0个" << QStringList()
+            << QStringList{"赵六先生|037166667777||13700000003"};
+        QTest::newRow("vCard in GBK without CHARSET, named .csv")
+            << "cards.csv"
+            << GbkCodec::FromUnicodeBytes(QStringLiteral(
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:孙八\r\nTEL;TYPE=FAX:02088887777\r\nEND:VCARD\r\n"
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:钱七\r\nTEL;TYPE=FAX:abc\r\nEND:VCARD\r\n"))
+            << QStringList() << "添加1个，合并重复0个，未导入1个"
+            << QStringList{QStringLiteral("第6行 钱七 “abc”：") +
+                           FaxNumberProblemText(FaxNumberProblem::NotANumber)}
+            << QStringList{"孙八|02088887777||"};
+    }
+
+    void importContactFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, summary);
+        QFETCH(QStringList, refused);
+        QFETCH(QStringList, contacts);
+        const int group = NewGroupShown("导入");
+        for (const QString& contact : existing)
+            AddPeople(group, contact.section('|', 0, 0).toUtf8().constData(),
+                      contact.section('|', 1, 1).toUtf8().constData());
+        f->folder.WriteFile(file, content);
+        CdlgImportReport* report = ImportThroughButton(f->folder.FilePath(file));
+        QVERIFY(report != nullptr);
+        QCOMPARE(Status(), summary);
+        QCOMPARE(ReportRows(report), refused);
+        QCOMPARE(report->copyButton->isEnabled(), !refused.isEmpty());
+        QCOMPARE(GroupContacts(group), contacts);
+        QCOMPARE(book->ui.tree_PeopleList->topLevelItemCount(), contacts.size());
     }
 
     void importSpreadsheet()
     {
         if (!IsOfficeInstalled())
             QSKIP("no spreadsheet converter");
-        const int group = db->AddGroup(1, Gbk("导入"), BOOK_PERSONAL);
-        delete book;
-        book = new CdlgAddressBook(nullptr);
-        SelectGroup(group);
+        NewGroupShown("导入");
         // Three rows: a good one, a number of five digits, and one without a
-        // number, which the importer leaves out before it counts.
-        QCOMPARE(book->ImportFile(QStringLiteral(FAX_SOURCE_DIR "/tests/core/data/contacts.xls")),
-                 0);
-        QCOMPARE(Status(), QStringLiteral(
-                               "总数处理2个号码,成功添加1个,有1个号码因已存在或格式不标准被排除."));
+        // number.
+        CdlgImportReport* report =
+            ImportThroughButton(QStringLiteral(FAX_SOURCE_DIR "/tests/core/data/contacts.xls"));
+        QVERIFY(report != nullptr);
+        QCOMPARE(Status(), QStringLiteral("添加1个，合并重复0个，未导入2个"));
+        QCOMPARE(ReportRows(report).size(), 2);
         QCOMPARE(ListNames(), QStringList(QStringLiteral("张三")));
+    }
+
+    // A file that gives nothing says why in a box titled for the import,
+    // and adds nothing.
+    void importRefusesFileWithoutFaxColumn_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no 传真 column")
+            << "bad.csv" << GbkCodec::FromUnicodeBytes(QStringLiteral("姓名,电话\r\n张三,02012345678\r\n"))
+            << "“bad.csv”无法导入：文件第一行没有“传真”列";
+        QTest::newRow("titles only") << "titles.csv" << QByteArray("姓名,传真\r\n")
+                                     << "“titles.csv”无法导入：文件中没有联系人";
+        QTest::newRow("vcf without cards")
+            << "empty.vcf" << QByteArray("not a card\r\n")
+            << "“empty.vcf”无法导入：文件中没有vCard名片（BEGIN:VCARD）";
     }
 
     void importRefusesFileWithoutFaxColumn()
     {
-        const int group = db->AddGroup(1, Gbk("导入"), BOOK_PERSONAL);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        NewGroupShown("导入");
+        f->folder.WriteFile(file, content);
+        QVERIFY(ImportThroughButton(f->folder.FilePath(file)) == nullptr);
+        QCOMPARE(f->messages.Texts(), QStringList{message});
+        QCOMPARE(f->messages.Titles(), QStringList{QStringLiteral("导入联系人")});
+        QCOMPARE(book->ui.tree_PeopleList->topLevelItemCount(), 0);
+    }
+
+    // The menu's 导入联系人 is the toolbar's 导入: enabled and working alike.
+    void importFromTheMenu()
+    {
+        QMenu* menu = book->menuBar()->findChild<QMenu*>(QStringLiteral("menu_File"));
+        QVERIFY(menu != nullptr);
+        QAction* entry = book->findChild<QAction*>(QStringLiteral("menu_Import"));
+        QVERIFY(entry != nullptr && menu->actions().contains(entry));
+        QVERIFY(book->ui.toolBar->actions().contains(book->ui.action_ImportAddress));
+        QVERIFY(!entry->isEnabled());
+        const int group = NewGroupShown("导入");
+        entry = book->findChild<QAction*>(QStringLiteral("menu_Import"));
+        QVERIFY(entry->isEnabled());
+        f->folder.WriteFile(QStringLiteral("one.vcf"),
+                            "BEGIN:VCARD\r\nFN:甲\r\nTEL;TYPE=FAX:02011112222\r\nEND:VCARD\r\n");
+        ScriptedFileDialogs dialogs;
+        dialogs.AnswerNext(f->folder.FilePath(QStringLiteral("one.vcf")));
+        entry->trigger();
+        QVERIFY(dialogs.Filters().value(0).contains(QStringLiteral("*.vcf")));
+        QCOMPARE(GroupContacts(group), QStringList{QStringLiteral("甲|02011112222||")});
+    }
+
+    void droppedFileImports_data()
+    {
+        QTest::addColumn<bool>("groupChosen");
+        QTest::newRow("into the current group") << true;
+        QTest::newRow("no group chosen") << false;
+    }
+
+    // A file dropped on the window is imported as 导入 would; with no group
+    // of the personal book chosen, the box says to choose one.
+    void droppedFileImports()
+    {
+        QFETCH(bool, groupChosen);
+        const int group = db->AddGroup(1, Gbk("拖入"), BOOK_PERSONAL);
+        delete book;
+        book = new CdlgAddressBook(nullptr);
+        if (groupChosen)
+            SelectGroup(group);
+        f->folder.WriteFile(QStringLiteral("dropped.vcf"),
+                            "BEGIN:VCARD\r\nFN:乙\r\nTEL;TYPE=FAX:02033334444\r\nEND:VCARD\r\n");
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(f->folder.FilePath(QStringLiteral("dropped.vcf")))});
+        const QPoint middle = book->rect().center();
+        QDragEnterEvent enter(middle, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(book, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(middle, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(book, &drop);
+        if (groupChosen)
+        {
+            QVERIFY(LastReport() != nullptr);
+            QCOMPARE(GroupContacts(group), QStringList{QStringLiteral("乙|02033334444||")});
+            QVERIFY(f->messages.Texts().isEmpty());
+        }
+        else
+        {
+            QVERIFY(LastReport() == nullptr);
+            QCOMPARE(GroupContacts(group), QStringList());
+            QCOMPARE(f->messages.Texts(),
+                     QStringList{QStringLiteral("“dropped.vcf”无法导入：请先在左侧选择要导入到的联系人组")});
+        }
+    }
+
+    // 复制 puts the summary and every left-out row on the clipboard.
+    void reportRowsCopy()
+    {
+        NewGroupShown("导入");
+        f->folder.WriteFile(QStringLiteral("rows.csv"), "姓名,传真\r\n甲,abc\r\n,02011112222\r\n");
+        CdlgImportReport* report = ImportThroughButton(f->folder.FilePath(QStringLiteral("rows.csv")));
+        QVERIFY(report != nullptr);
+        report->copyButton->click();
+        const QStringList copied =
+            QApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(copied.size(), 3);
+        QCOMPARE(copied.at(0), report->summary->text());
+        QCOMPARE(copied.mid(1), ReportRows(report));
+    }
+
+    void exportReadBack_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("contacts"); // "name|fax|company|mobile|note" read back
+        // CSV carries the columns the import reads; vCard the note as well.
+        QTest::newRow("CSV") << "out.csv"
+                             << QStringList{"=SUM(1)|02011112222|||", "孙八|02088887777|||",
+                                            "王,五|075512345678|丙\"公司\"|13800000009|"};
+        QTest::newRow("vCard") << "out.vcf"
+                               << QStringList{"=SUM(1)|02011112222|||", "孙八|02088887777|||",
+                                              "王,五|075512345678|丙\"公司\"|13800000009|"
+                                              "第一行\n第二行;分号,逗号\\斜杠"};
+    }
+
+    // 导出本组联系人 writes the group and its subgroups; the file read back
+    // gives the same contacts (separators, quotes, a formula-like name and
+    // line breaks kept).
+    void exportReadBack()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, contacts);
+        const int group = db->AddGroup(1, Gbk("客户"), BOOK_PERSONAL);
+        const int subgroup = db->AddGroup(group, Gbk("华南"), BOOK_PERSONAL);
+        const int other = db->AddGroup(1, Gbk("别组"), BOOK_PERSONAL);
+        const int wang = AddLocalContact(*db, group, "王,五", "075512345678", "丙\"公司\"");
+        BOOK_PEOPLE_INFO p;
+        QVERIFY(db->GetPeople(wang, &p));
+        p.CellPhone = "13800000009";
+        p.Remarks = Gbk("第一行\n第二行;分号,逗号\\斜杠");
+        QVERIFY(db->UpdatePeople(wang, p));
+        AddPeople(group, "=SUM(1)", "02011112222");
+        AddPeople(subgroup, "孙八", "02088887777");
+        AddPeople(other, "外人", "02099998888");
         delete book;
         book = new CdlgAddressBook(nullptr);
         SelectGroup(group);
-        f->folder.WriteFile(QStringLiteral("bad.csv"), GbkCodec::FromUnicodeBytes(QStringLiteral(
-                                                           "姓名,电话\r\n张三,02012345678\r\n")));
-        QVERIFY(book->ImportFile(f->folder.Path() + QStringLiteral("/bad.csv")) != 0);
-        QCOMPARE(book->ui.tree_PeopleList->topLevelItemCount(), 0);
+
+        ScriptedFileDialogs dialogs;
+        dialogs.AnswerNext(f->folder.FilePath(file));
+        const QString start = FileDialogs::Instance().StartFolder();
+        book->ui.action_ExportGroup->trigger();
+        // The group's name proposed in the start folder.
+        QCOMPARE(dialogs.Dirs(), QStringList{QDir(start).filePath(QStringLiteral("客户.csv"))});
+        QCOMPARE(Status(), QStringLiteral("已导出3个联系人到“%1”").arg(file));
+
+        QVERIFY(db->DeletePeopleOfGroup(group));
+        QVERIFY(db->DeletePeopleOfGroup(subgroup));
+        const int readBack = NewGroupShown("回读");
+        QVERIFY(ImportThroughButton(f->folder.FilePath(file)) != nullptr);
+        QCOMPARE(Status(), QStringLiteral("添加3个，合并重复0个，未导入0个"));
+        QCOMPARE(GroupContacts(readBack, true), contacts);
+    }
+
+    // 导出全部联系人 takes every group of the personal book.
+    void exportAllTakesEveryGroup()
+    {
+        AddPeople(db->AddGroup(1, Gbk("甲组"), BOOK_PERSONAL), "甲", "02011112222");
+        AddPeople(db->AddGroup(1, Gbk("乙组"), BOOK_PERSONAL), "乙", "02033334444");
+        ScriptedFileDialogs dialogs;
+        dialogs.AnswerNext(f->folder.FilePath(QStringLiteral("all.vcf")));
+        book->ui.action_ExportAll->trigger();
+        QStringList names;
+        for (const VCardContact& card :
+             VCardFile::Read(f->folder.ReadFile(QStringLiteral("all.vcf"))))
+            names << card.name + QLatin1Char('|') + card.fax;
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("乙|02033334444"),
+                                     QStringLiteral("甲|02011112222")}));
     }
 };
 

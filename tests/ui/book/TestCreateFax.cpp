@@ -14,6 +14,10 @@
 #include "CdlgSelctePeople.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDir>
@@ -60,6 +64,47 @@ void Type(QWidget* field, const QString& text)
     }
 }
 
+// The smallest PDF Ghostscript opens: one empty page (no cross-reference
+// table: Ghostscript rebuilds it, as for many PDFs in the wild).
+QByteArray OnePagePdf()
+{
+    return QByteArray("%PDF-1.1\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                      "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                      "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\n"
+                      "trailer<</Root 1 0 R>>\n%%EOF\n");
+}
+
+QByteArray SmallPng()
+{
+    QImage image(16, 16, QImage::Format_Mono);
+    image.fill(1);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Drops files on the window as a file manager does.
+void DropFiles(QWidget* window, const QStringList& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+}
+
+bool ChecksDone(QPointer<CdlgCreateFax> window)
+{
+    return QTest::qWaitFor([&] { return window.isNull() || window->AttachmentChecksRunning() == 0; },
+                           120000);
+}
+
 QStringList NumbersOf(const FAX_INFO_CREATE& row)
 {
     QStringList numbers;
@@ -103,6 +148,16 @@ private slots:
     void importMenu();
     void numbersFromAFile_data();
     void numbersFromAFile();
+    void closeAsks_data();
+    void closeAsks();
+    void closeWithoutWritingAsksNothing_data();
+    void closeWithoutWritingAsksNothing();
+    void attachmentsCheckedWhenAdded_data();
+    void attachmentsCheckedWhenAdded();
+    void sendListsEveryRefusedAttachment();
+    void dialogsStartInTheLastFolder_data();
+    void dialogsStartInTheLastFolder();
+    void importWithoutFaxColumnSaysWhy();
 };
 
 // The number field takes digits only, at most 16; what is typed goes
@@ -878,6 +933,221 @@ void TestCreateFax::twoWindowsSendAtOnce()
     QCOMPARE(numbers, (QStringList{"0755111111", "0755222222"}));
     QVERIFY(rows[0].fax_seq_id != rows[1].fax_seq_id);
     QCOMPARE(f.QueuedUploads(), 2);
+}
+
+// Closing a window holding what the user wrote asks first: 保存草稿
+// stores a draft and closes, 不保存 closes, 取消 keeps it all; Esc asks
+// as the title bar's button does.
+void TestCreateFax::closeAsks_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("byEscape");
+    QTest::addColumn<bool>("stillOpen");
+    QTest::addColumn<bool>("draftStored");
+    QTest::newRow("保存草稿") << int(QMessageBox::Save) << false << false << true;
+    QTest::newRow("不保存") << int(QMessageBox::Discard) << false << false << false;
+    QTest::newRow("取消") << int(QMessageBox::Cancel) << false << true << false;
+    QTest::newRow("Esc, 取消") << int(QMessageBox::Cancel) << true << true << false;
+    QTest::newRow("Esc, 不保存") << int(QMessageBox::Discard) << true << false << false;
+}
+
+void TestCreateFax::closeAsks()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, byEscape);
+    QFETCH(bool, stillOpen);
+    QFETCH(bool, draftStored);
+    ComposeFixture f;
+    QPointer<CdlgCreateFax> window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755123456>;"));
+    window->ui.edt_Theme->setText(QStringLiteral("报价单"));
+    ComposeFixture::Attach(window, {f.File(QStringLiteral("a.pdf"))});
+    f.client.messages.SetNextAnswer(QMessageBox::StandardButton(answer));
+    if (byEscape)
+    {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+    }
+    else
+        window->close();
+    QCOMPARE(f.client.messages.Texts(),
+             QStringList{QStringLiteral("这份传真还没有保存，关闭前要保存为草稿吗？")});
+    QCOMPARE(f.client.messages.ButtonTexts(),
+             (QList<QStringList>{{QStringLiteral("保存草稿"), QStringLiteral("取消"),
+                                  QStringLiteral("不保存")}}));
+    QVERIFY(!f.client.messages.Titles().value(0).trimmed().isEmpty());
+    QVERIFY(ComposeFixture::Settled(window));
+    if (stillOpen)
+    {
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->ui.edt_Theme->text(), QStringLiteral("报价单"));
+        QCOMPARE(window->ui.lst_FileSum->count(), 1);
+    }
+    else
+        QVERIFY(ComposeFixture::Closed(window));
+    const std::vector<FAX_INFO_CREATE> stored = f.Stored();
+    QCOMPARE(stored.size(), size_t(draftStored ? 1 : 0));
+    if (draftStored)
+        QCOMPARE(int(stored.front().Flags), int(LOCAL_BOX_DRAFT));
+    delete window;
+}
+
+// Nothing written, or a stored fax opened and left as it was: the window
+// closes without a question.
+void TestCreateFax::closeWithoutWritingAsksNothing_data()
+{
+    QTest::addColumn<bool>("storedFax");
+    QTest::newRow("empty window") << false;
+    QTest::newRow("stored draft unchanged") << true;
+}
+
+void TestCreateFax::closeWithoutWritingAsksNothing()
+{
+    QFETCH(bool, storedFax);
+    ComposeFixture f;
+    STU_dlgCreateData data;
+    if (storedFax)
+    {
+        data.strCalled = QStringLiteral("<0755123456>;");
+        data.strSubject = QStringLiteral("旧稿");
+    }
+    QPointer<CdlgCreateFax> window = f.Open(data);
+    window->close();
+    QVERIFY(ComposeFixture::Closed(window));
+    QVERIFY(f.client.messages.Texts().isEmpty());
+}
+
+// Each attachment is opened whole in a worker as it is added: a file that
+// cannot be sent is marked in red with its reason at once, a good one
+// shows its pages.
+void TestCreateFax::attachmentsCheckedWhenAdded_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("refusal"); // empty: it can be sent
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("PDF") << "good.pdf" << OnePagePdf() << QString() << "1页";
+    QTest::newRow("damaged PDF") << "broken.pdf" << QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\ngarbage")
+                                 << "文件“broken.pdf”已损坏或不完整,无法打开。"
+                                 << "不能发送：文件“broken.pdf”已损坏或不完整,无法打开。";
+    QTest::newRow("picture") << "good.png" << SmallPng() << QString() << "1页";
+    QTest::newRow("picture with a broken header")
+        << "broken.png" << ComposeFixture::StartOf("a.png")
+        << "文件“broken.png”已损坏或不完整,无法打开。"
+        << "不能发送：文件“broken.png”已损坏或不完整,无法打开。";
+}
+
+void TestCreateFax::attachmentsCheckedWhenAdded()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, refusal);
+    QFETCH(QString, tip);
+    ComposeFixture f;
+    QPointer<CdlgCreateFax> window = f.Open();
+    DropFiles(window, {f.File(name, bytes)});
+    QCOMPARE(window->ui.lst_FileSum->count(), 1);
+    QVERIFY(ChecksDone(window));
+    QListWidgetItem* row = window->ui.lst_FileSum->item(0);
+    QCOMPARE(window->AttachmentRefusal(0), refusal);
+    QCOMPARE(row->toolTip(), tip);
+    QCOMPARE(row->foreground().color() == QColor(Qt::red), !refusal.isEmpty());
+    QVERIFY(f.client.messages.Texts().isEmpty());
+    window->close();
+}
+
+// 发送 names every attachment that cannot be sent in one message, the
+// damaged ones its checks found included, and converts nothing.
+void TestCreateFax::sendListsEveryRefusedAttachment()
+{
+    ComposeFixture f;
+    QPointer<CdlgCreateFax> window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755123456>;"));
+    DropFiles(window, {f.File(QStringLiteral("a.pdf"), QByteArray("%PDF-1.4\ncut")),
+                       f.File(QStringLiteral("ok.pdf"), OnePagePdf()),
+                       f.File(QStringLiteral("b.png"), ComposeFixture::StartOf("b.png"))});
+    QVERIFY(ChecksDone(window));
+    window->ui.CtlTbarSendFax->trigger();
+    QVERIFY(ComposeFixture::Settled(window));
+    QCOMPARE(f.client.messages.Texts(),
+             QStringList{QStringLiteral("以下附件不能转换为传真,请移除或更换后再试:\n\n"
+                                        "文件“a.pdf”已损坏或不完整,无法打开。\n"
+                                        "文件“b.png”已损坏或不完整,无法打开。")});
+    QCOMPARE(f.converter.calls, 0);
+    QVERIFY(f.Stored().empty());
+    f.client.messages.SetNextAnswer(QMessageBox::Discard);
+    window->close();
+}
+
+// The file dialogs start in the folder last used, else in the documents
+// folder, else at home: always a folder that is there, so no name is
+// typed in; the attachment filter offers every kind at once.
+void TestCreateFax::dialogsStartInTheLastFolder_data()
+{
+    QTest::addColumn<bool>("documentsThere");
+    QTest::newRow("documents folder") << true;
+    QTest::newRow("no documents folder") << false;
+}
+
+void TestCreateFax::dialogsStartInTheLastFolder()
+{
+    QFETCH(bool, documentsThere);
+    QTemporaryDir home;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    QDir(home.path()).mkpath(QStringLiteral("config"));
+    const QString documents = home.filePath(QStringLiteral("文档"));
+    QFile dirs(home.filePath(QStringLiteral("config/user-dirs.dirs")));
+    QVERIFY(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOCUMENTS_DIR=\"" + documents.toUtf8() + "\"\n");
+    dirs.close();
+    if (documentsThere)
+        QVERIFY(QDir().mkpath(documents));
+    const QString first = documentsThere ? documents : QDir::homePath();
+
+    ComposeFixture f;
+    QPointer<CdlgCreateFax> window = f.Open();
+    ScriptedFileDialogs dialogs;
+    const QString picked = home.filePath(QStringLiteral("传真稿"));
+    QVERIFY(QDir().mkpath(picked));
+    const QString picture = picked + QStringLiteral("/scan.png");
+    QFile file(picture);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(SmallPng()) > 0);
+    file.close();
+    dialogs.AnswerNext(picture);
+    window->ui.btn_AddFile->click();
+    window->ui.btn_AddFile->click(); // cancelled
+    QVERIFY(QDir(picked).removeRecursively());
+    window->ui.btn_AddFile->click(); // cancelled: the last folder is gone
+    QCOMPARE(dialogs.Dirs(), (QStringList{first, picked, first}));
+    const QString filter = dialogs.Filters().value(0);
+    QVERIFY2(filter.startsWith(QStringLiteral("所有支持的文件 (")), qPrintable(filter));
+    const QString all = filter.section(QStringLiteral(";;"), 0, 0);
+    for (const char* kind : {"*.pdf", "*.docx", "*.png", "*.jpg", "*.tif"})
+        QVERIFY2(all.contains(QLatin1String(kind)), kind);
+    QCOMPARE(window->ui.lst_FileSum->count(), 1);
+    QVERIFY(ChecksDone(window));
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    f.client.messages.SetNextAnswer(QMessageBox::Discard);
+    window->close();
+}
+
+// A number file whose titles lack 传真 says so, not just "format error".
+void TestCreateFax::importWithoutFaxColumnSaysWhy()
+{
+    ComposeFixture f;
+    QPointer<CdlgCreateFax> window = f.Open();
+    ScriptedFileDialogs dialogs;
+    dialogs.AnswerNext(f.File(QStringLiteral("numbers.csv"), QByteArray("姓名,电话\r\n张三,02012345678\r\n")));
+    window->Ctl_ImportAddress();
+    QCOMPARE(f.client.messages.Texts(),
+             QStringList{QStringLiteral("无法导入：文件第一行没有“传真”列")});
+    QVERIFY(!f.client.messages.Titles().value(0).trimmed().isEmpty());
+    window->close();
 }
 
 QTEST_MAIN(TestCreateFax)

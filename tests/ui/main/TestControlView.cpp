@@ -220,13 +220,14 @@ void TestControlView::saveImageAs()
     const QString target = f.folder.FilePath(QStringLiteral("copy.tif"));
     QVERIFY(f.folder.WriteFile(QStringLiteral("copy.tif"), "older file"));
     dialogs.AnswerNext(target);
+    const QString start = FileDialogs::Instance().StartFolder();
     f.control->SaveImageAs();
     QCOMPARE(dialogs.Captions(), QStringList{QStringLiteral("传真另存为")});
     QCOMPARE(dialogs.Filters(), QStringList{QStringLiteral("传真图像 (*.tif *.tiff)")});
-    // Offered in the user's documents, not the program folder.
-    QCOMPARE(dialogs.Dirs(),
-             QStringList{QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                             .filePath(QStringLiteral("未命名传真.tif"))});
+    // Offered where the dialogs start (the user's documents or home), not
+    // the program folder.
+    QVERIFY(!start.startsWith(f.folder.Path()));
+    QCOMPARE(dialogs.Dirs(), QStringList{QDir(start).filePath(QStringLiteral("未命名传真.tif"))});
     QCOMPARE(f.folder.ReadFile(QStringLiteral("copy.tif")), image);
 
     f.control->SaveImageAs(); // cancelled

@@ -1,0 +1,196 @@
+#include "ContactFileImport.h"
+
+#include "BookTypes.h"
+#include "CObjAddressBookDB.h"
+#include "CObjContactImport.h"
+#include "GbkCodec.h"
+#include "NormalizeFaxNumber.h"
+#include "VCardFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace
+{
+
+// Larger than any address book a person keeps; a bigger file is no vCard
+// export and is not read whole into memory.
+constexpr qint64 kMaxVCardBytes = 64 * 1024 * 1024;
+
+// One contact as the file gives it, before it is checked.
+struct Candidate
+{
+    int row = 0;
+    BOOK_PEOPLE_INFO people; // GBK texts; FaxNum as written
+};
+
+std::string Gbk(const QString& text)
+{
+    return GbkCodec::FromUnicode(text);
+}
+
+bool IsVCardFile(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard"))
+        return true;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && VCardFile::LooksLikeVCard(file.read(512));
+}
+
+QList<Candidate> ReadVCards(const QString& path, ContactImportReport* report)
+{
+    QList<Candidate> candidates;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxVCardBytes)
+    {
+        report->failure = GbkCodec::ToUnicode(
+            CObjContactImport::ResultText(CObjContactImport::IMPORT_UNREADABLE));
+        return candidates;
+    }
+    const QList<VCardContact> cards = VCardFile::Read(file.readAll());
+    if (cards.isEmpty())
+        report->failure = QStringLiteral("文件中没有vCard名片（BEGIN:VCARD）");
+    for (const VCardContact& card : cards)
+        candidates.append({card.line, VCardFile::ToPeople(card)});
+    return candidates;
+}
+
+QList<Candidate> ReadTable(const QString& path, ContactImportReport* report)
+{
+    QList<Candidate> candidates;
+    CObjContactImport importer;
+    report->openResult = importer.Open(GbkCodec::PathToGbk(path));
+    if (report->openResult != CObjContactImport::IMPORT_READY)
+    {
+        report->failure = GbkCodec::ToUnicode(CObjContactImport::ResultText(report->openResult));
+        return candidates;
+    }
+    BOOK_PEOPLE_INFO row;
+    while (importer.ReadNext(&row))
+        candidates.append({importer.GetRowNumber(), row});
+    for (const CObjContactImport::SkippedRow& skipped : importer.GetSkippedRows())
+        report->refused.append({skipped.row, QString(), QString(),
+                                GbkCodec::ToUnicode(CObjContactImport::ProblemText(skipped.problem))});
+    return candidates;
+}
+
+// Fills the empty texts of into from from; true when one was filled.
+bool FillEmpty(BOOK_PEOPLE_INFO* into, const BOOK_PEOPLE_INFO& from)
+{
+    bool filled = false;
+    for (BOOK_PEOPLE_INFO::TextField field : BOOK_PEOPLE_INFO::TextFields())
+        if ((into->*field).empty() && !(from.*field).empty())
+        {
+            into->*field = from.*field;
+            filled = true;
+        }
+    return filled;
+}
+
+class Importer
+{
+public:
+    Importer(CObjAddressBookDB& db, int groupID, ContactImportReport* report)
+        : m_db(db), m_groupID(groupID), m_report(report)
+    {
+    }
+
+    void Take(const Candidate& candidate)
+    {
+        const QString name = GbkCodec::ToUnicode(candidate.people.Name).trimmed();
+        const QString written = GbkCodec::ToUnicode(candidate.people.FaxNum).trimmed();
+        if (name.isEmpty())
+            return Refuse(candidate.row, name, written, QStringLiteral("没有姓名"));
+        if (written.isEmpty())
+            return Refuse(candidate.row, name, written, QStringLiteral("没有传真号码"));
+        QString number;
+        const FaxNumberProblem problem = NormalizeFaxNumber(written, &number);
+        if (problem != FaxNumberProblem::None)
+            return Refuse(candidate.row, name, written, FaxNumberProblemText(problem));
+
+        BOOK_PEOPLE_INFO people = candidate.people;
+        people.Name = Gbk(name);
+        people.FaxNum = Gbk(number);
+        people.BookType = BOOK_PERSONAL;
+        people.GroupID = m_groupID;
+        people.Flags = PEOPLE_LOCAL;
+        if (Merge(people))
+            return;
+        people.PeopleID = m_db.NewPeopleID(BOOK_PERSONAL);
+        if (m_db.AddPeopleChecked(people) == CObjAddressBookDB::AddResult::Added)
+            ++m_report->added;
+        else
+            Refuse(candidate.row, name, written, QStringLiteral("无法写入通讯录"));
+    }
+
+private:
+    void Refuse(int row, const QString& name, const QString& written, const QString& reason)
+    {
+        m_report->refused.append({row, name, written, reason});
+    }
+
+    // The contact of the book with the same name and number takes the
+    // row's texts where it has none; true when there is one.
+    bool Merge(const BOOK_PEOPLE_INFO& people)
+    {
+        const int existing = m_db.QueryInt(
+            "SELECT PeopleID FROM tb_People WHERE BookType=? AND FaxNum=? AND Name=? LIMIT 1;",
+            {SqlValue::Int(BOOK_PERSONAL), SqlValue::Text(people.FaxNum),
+             SqlValue::Text(people.Name)});
+        BOOK_PEOPLE_INFO kept;
+        if (existing <= 0 || !m_db.GetPeople(existing, &kept))
+            return false;
+        if (FillEmpty(&kept, people))
+            m_db.UpdatePeople(existing, kept);
+        ++m_report->merged;
+        return true;
+    }
+
+    CObjAddressBookDB& m_db;
+    const int m_groupID;
+    ContactImportReport* m_report;
+};
+
+} // namespace
+
+ContactImportReport ContactFileImport::Import(CObjAddressBookDB& db, const QString& path,
+                                              int groupID)
+{
+    ContactImportReport report;
+    const QList<Candidate> candidates =
+        IsVCardFile(path) ? ReadVCards(path, &report) : ReadTable(path, &report);
+    if (!report.failure.isEmpty())
+        return report;
+    Importer importer(db, groupID, &report);
+    db.BeginTransaction();
+    for (const Candidate& candidate : candidates)
+        importer.Take(candidate);
+    db.CommitTransaction();
+    std::stable_sort(report.refused.begin(), report.refused.end(),
+                     [](const ContactImportRefusal& a, const ContactImportRefusal& b)
+                     { return a.row < b.row; });
+    return report;
+}
+
+QString ContactFileImport::SummaryText(const ContactImportReport& report)
+{
+    if (!report.failure.isEmpty())
+        return QStringLiteral("无法导入：%1").arg(report.failure);
+    return QStringLiteral("添加%1个，合并重复%2个，未导入%3个")
+        .arg(report.added)
+        .arg(report.merged)
+        .arg(report.refused.size());
+}
+
+QString ContactFileImport::RefusalText(const ContactImportRefusal& refusal)
+{
+    QString text = QStringLiteral("第%1行").arg(refusal.row);
+    if (!refusal.name.isEmpty())
+        text += QLatin1Char(' ') + refusal.name;
+    if (!refusal.written.isEmpty())
+        text += QStringLiteral(" “%1”").arg(refusal.written);
+    return text + QStringLiteral("：") + refusal.reason;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class CObjAddressBookDB;
+
+// A row (a card) of a contact file that was left out, and why.
+struct ContactImportRefusal
+{
+    int row = 0;     // the file's row (a vCard: the line of its BEGIN:VCARD)
+    QString name;    // as written, empty when the row had none
+    QString written; // the fax number as written, empty when none
+    QString reason;
+};
+
+struct ContactImportReport
+{
+    // Why nothing could be read (the file, its columns); empty when it was.
+    QString failure;
+    int openResult = 0; // CObjContactImport's result for tables, 0 for vCards
+    int added = 0;
+    // Contacts already in the book (or earlier in the file), same name and
+    // number: their empty fields are filled from the row, nothing doubled.
+    int merged = 0;
+    QList<ContactImportRefusal> refused; // in file order
+};
+
+// Puts the contacts of a file into one group of the personal book: a CSV
+// file or a spreadsheet (CObjContactImport) or a vCard file (VCardFile),
+// told apart by content as well as by name. Every row is accounted for in
+// the report: added, merged, or refused with its reason.
+class ContactFileImport
+{
+public:
+    static ContactImportReport Import(CObjAddressBookDB& db, const QString& path, int groupID);
+
+    // "添加3个，合并重复1个，未导入2个" for the user.
+    static QString SummaryText(const ContactImportReport& report);
+    // One line per refused row: "第4行 张三 “abc”：不是传真号码".
+    static QString RefusalText(const ContactImportRefusal& refusal);
+};
