@@ -916,7 +916,7 @@ int InspectTiff(const QString& path, QString* refusal)
     FaxImageFile file;
     QString problem;
     if (!file.Open(path) || file.PageCount() == 0 ||
-        (AllFaxPages(file) && !AllPagesDecode(file, &problem)))
+        (AllFaxPages(file) && !AllPagesWhole(file, &problem)))
     {
         *refusal = DamagedText(path);
         return 0;
