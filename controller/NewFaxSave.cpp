@@ -1,5 +1,6 @@
 #include "NewFaxSave.h"
 
+#include "BackgroundThread.h"
 #include "CObjControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
@@ -71,14 +72,18 @@ void NewFaxSave::Convert(const std::vector<std::string>& attachments)
     // Told from the converting threads; queued to this object's thread.
     m_converter->SetProgress(
         [this](const ConvertProgress& at) {
-            emit progress(at.document, at.documents, GbkCodec::PathFromGbk(at.name), at.pagesDone);
+            emit progress(at.document, at.documents, GbkCodec::PathFromGbk(at.name), at.pagesDone,
+                          at.page, at.pages);
         });
     const std::string image = GbkCodec::PathToGbk(m_work->path()) + "/fax.tif";
     auto outcome = std::make_shared<Outcome>();
     std::shared_ptr<IDocConverter> converter = m_converter;
     m_pThread = QThread::create(
         [converter, attachments, image, outcome]
-        { outcome->ok = CObjMain::ConvertWith(*converter, attachments, image, &outcome->error); });
+        {
+            BackgroundThread::YieldToWindows();
+            outcome->ok = CObjMain::ConvertWith(converter.get(), attachments, image, &outcome->error);
+        });
     connect(m_pThread, &QThread::finished, this,
             [this, image, outcome]
             {

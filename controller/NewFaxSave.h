@@ -33,9 +33,11 @@ public:
     const STU_dlgCreateData& Data() const { return m_data; }
 
 signals:
-    // Document (from 1) of documents, its file name, and the pages of the
-    // documents already converted.
-    void progress(int document, int documents, const QString& name, int pagesDone);
+    // Document (from 1) of documents, its file name, the pages of the
+    // documents already converted, and inside a long PDF the pages of it
+    // printed and its pages (0: not known).
+    void progress(int document, int documents, const QString& name, int pagesDone, int page,
+                  int pages);
     // The stored rows; none with the reason (empty after Cancel).
     void done(const QList<uint>& ids, const QString& failure);
 
