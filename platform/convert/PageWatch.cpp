@@ -47,6 +47,9 @@ PageWatch::~PageWatch()
     }
     m_wake.notify_all();
     m_thread.join();
+    // The last pages, finished between two looks, are told too.
+    if (Sum() > m_nTold)
+        m_told(Sum());
 }
 
 void PageWatch::Begin(const std::string& path)

@@ -18,7 +18,9 @@ class PageWatch
 public:
     // told(pages) comes from the watching thread.
     explicit PageWatch(std::function<void(int pages)> told, int intervalMs = 200);
-    ~PageWatch(); // stops the thread; nothing is told afterwards
+    // Stops the thread, telling (on the caller's thread) the pages finished
+    // since its last look; nothing is told afterwards.
+    ~PageWatch();
 
     PageWatch(const PageWatch&) = delete;
     PageWatch& operator=(const PageWatch&) = delete;
