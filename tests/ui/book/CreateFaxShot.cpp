@@ -9,6 +9,8 @@
 //                            chosen, a note typed and its preview
 //   CreateFaxShot converting the compose window's progress row as 发送
 //                            shows it while the attachments convert
+//   CreateFaxShot pages      保存草稿 of a long scanned PDF, converted for
+//                            real: the progress row counts its pages
 
 #include "AppDir.h"
 #include "CObjCurrentUser.h"
@@ -16,6 +18,8 @@
 #include "CObjMain.h"
 #include "CdlgCreateFax.h"
 #include "CdlgSendFax.h"
+#include "ClientWiring.h"
+#include "ConversionFixtures.h"
 #include "CoverPanel.h"
 #include "CoverSheet.h"
 #include "GbkCodec.h"
@@ -32,6 +36,7 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 
 namespace
@@ -102,6 +107,27 @@ void ShowOutbox(bool withFaxes)
 }
 } // namespace
 
+// A real conversion of a long PDF, started as 保存草稿 starts it.
+void ConvertLongPdf(const QTemporaryDir& folder)
+{
+    WireClientBeforeHub();
+    WireClientHub(GetObjMain());
+    CObjCurrentUser* user = GetObjMain()->GetCurrentUser();
+    user->SetAccount("demo");
+    user->CreateUserDirs();
+    user->OnLogin(true);
+    GetObjMain()->OpenUserDB();
+    const QString scan = folder.filePath(QStringLiteral("扫描件.pdf"));
+    ConversionFixtures::MakeScannedPdf(scan, 80);
+    STU_dlgCreateData data;
+    data.strCalled = QStringLiteral("张经理<075588123456>;");
+    auto* window = new CdlgCreateFax(nullptr, &data);
+    window->ui.edt_Theme->setText(QStringLiteral("扫描的合同"));
+    window->ui.lst_FileSum->addItems({scan});
+    window->show();
+    QTimer::singleShot(300, window, [window] { window->ui.CtlTbarSave->trigger(); });
+}
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
@@ -109,7 +135,10 @@ int main(int argc, char* argv[])
     SetAppDirOverride(GbkCodec::PathToGbk(folder.path() + QLatin1Char('/')));
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     CoverSheet::SetTemplateFolder(QStringLiteral(FAX_SOURCE_DIR "/Resources/Cover/"));
-    if (mode.isEmpty() || mode == QStringLiteral("cover") || mode == QStringLiteral("converting"))
+    if (mode == QStringLiteral("pages"))
+        ConvertLongPdf(folder);
+    else if (mode.isEmpty() || mode == QStringLiteral("cover") ||
+             mode == QStringLiteral("converting"))
         ShowCompose(folder, mode == QStringLiteral("cover"), mode == QStringLiteral("converting"));
     else
         ShowOutbox(mode == QStringLiteral("outbox"));
