@@ -30,6 +30,13 @@ void FaxImageWorker::Start()
     auto work = std::make_shared<QTemporaryDir>();
     if (!m_job.attachments.empty() && work->isValid())
         m_converter = MakeDocConverter(GbkCodec::PathToGbk(work->path()) + '/');
+    if (m_converter)
+        m_converter->SetProgress(
+            [this](const ConvertProgress& at)
+            {
+                emit progress(at.document, at.documents, GbkCodec::PathFromGbk(at.name),
+                              at.pagesDone, at.page, at.pages);
+            });
     m_pThread = QThread::create(
         [this, work]
         {
@@ -44,6 +51,12 @@ void FaxImageWorker::Start()
                 emit done();
             });
     m_pThread->start();
+}
+
+void FaxImageWorker::Cancel()
+{
+    if (m_converter)
+        m_converter->Cancel();
 }
 
 // On the worker thread: the job's files and the converter only.

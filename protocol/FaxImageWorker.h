@@ -51,12 +51,19 @@ public:
     ~FaxImageWorker() override;
 
     void Start();
+    // From the GUI thread: a conversion under way stops (the outcome then
+    // fails with the converter's cancel text).
+    void Cancel();
     const Outcome& Result() const { return m_outcome; }
     const Job& Work() const { return m_job; }
 
 signals:
     // Emitted on the worker thread as each step begins.
     void stepStarted(FaxImageWorker::Step step);
+    // The conversion's progress (ConvertProgress), from the converting
+    // threads: the name is a file-system path's last part.
+    void progress(int document, int documents, const QString& name, int pagesDone, int page,
+                  int pages);
     // On this object's thread, once the worker has ended.
     void done();
 
