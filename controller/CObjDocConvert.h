@@ -81,8 +81,8 @@ private:
     struct Failure;
     int ConvertAll(const std::vector<std::string>& documents, const std::string& partsFolder,
                    std::vector<std::string>* parts, Failure* failure);
-    void Tell(const std::string& document, size_t index, size_t count, int pagesDone,
-              int page = 0, int pages = 0) const;
+    void Tell(const std::string& document, size_t index, size_t count, int pagesDone, int page = 0,
+              int pages = 0) const;
 
     int m_parallelism;
     bool m_bSplitLongPdfs = true;

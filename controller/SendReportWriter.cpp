@@ -110,8 +110,7 @@ void SendReportWriter::Write(CObjFaxInfoDB& store, const FAX_INFO_SEND& fax,
 void SendReportWriter::Tell(bool end)
 {
     constexpr qint64 kTellEveryMs = 1000;
-    if (m_nUntold > 0 &&
-        (end || !m_sinceTold.isValid() || m_sinceTold.elapsed() >= kTellEveryMs))
+    if (m_nUntold > 0 && (end || !m_sinceTold.isValid() || m_sinceTold.elapsed() >= kTellEveryMs))
     {
         emit saved(m_nUntold, m_strLastSaved);
         m_nUntold = 0;

@@ -151,8 +151,8 @@ CoverSheet::Page CoverSheet::PageOf(const FAX_INFO_CREATE& row, QString* warning
     return page;
 }
 
-bool CoverSheet::Prepend(Page page, const std::string& image, const std::string& output,
-                         int* pages, QString* error)
+bool CoverSheet::Prepend(Page page, const std::string& image, const std::string& output, int* pages,
+                         QString* error)
 {
     FaxImageFile body;
     if (!body.Open(GbkCodec::PathFromGbk(image)) || body.PageCount() <= 0)

@@ -131,8 +131,7 @@ public:
     // it; pages gets the pages. Touches nothing of the hub: safe on a
     // worker thread.
     static bool ConvertWith(IDocConverter* converter, const std::vector<std::string>& attachments,
-                            const std::string& image, std::string* error,
-                            int* pages = nullptr);
+                            const std::string& image, std::string* error, int* pages = nullptr);
     // A stored fax's image converted with pages: the pages, the size and
     // the attachments' stamp go to its record.
     bool KeepConvertedImage(int faxId, int pages);

@@ -8,9 +8,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-FaxImageWorker::FaxImageWorker(Job job, QObject* parent) : QObject(parent), m_job(std::move(job))
-{
-}
+FaxImageWorker::FaxImageWorker(Job job, QObject* parent) : QObject(parent), m_job(std::move(job)) {}
 
 // The thread must not outlive the job it was given.
 FaxImageWorker::~FaxImageWorker()
@@ -74,8 +72,8 @@ FaxImageWorker::Outcome FaxImageWorker::Run()
     {
         emit stepStarted(Step::MergingCover);
         QString error;
-        if (!CoverSheet::Prepend(m_job.coverPage, m_job.image, m_job.covered,
-                                 &outcome.coveredPages, &error))
+        if (!CoverSheet::Prepend(m_job.coverPage, m_job.image, m_job.covered, &outcome.coveredPages,
+                                 &error))
         {
             outcome.error = GbkCodec::FromUnicode(error);
             return outcome;

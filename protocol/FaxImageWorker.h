@@ -29,7 +29,7 @@ public:
     struct Job
     {
         std::vector<std::string> attachments; // converted into image; none: image is there
-        std::string image;                     // local code page
+        std::string image;                    // local code page
         bool cover = false;
         CoverSheet::Page coverPage;
         std::string covered; // the cover and the image, when cover

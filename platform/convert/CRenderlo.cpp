@@ -219,8 +219,7 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
     if (result != RENDERLO_OK)
         unlink(temp.c_str());
     if (watch != nullptr)
-        watch->Finish(temp,
-                      result == RENDERLO_OK ? FaxTiff::CountPages(NativeFsPath(target)) : 0);
+        watch->Finish(temp, result == RENDERLO_OK ? FaxTiff::CountPages(NativeFsPath(target)) : 0);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "PageWatch.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -29,8 +31,8 @@ uint32_t Uint32(const unsigned char* bytes, bool little)
 {
     return little ? uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
                         uint32_t(bytes[3]) << 24
-                  : uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 |
-                        uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
+                  : uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 |
+                        uint32_t(bytes[3]);
 }
 } // namespace
 
@@ -76,7 +78,8 @@ int PageWatch::Sum()
 void PageWatch::Run(int intervalMs)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_wake.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return m_bStop; }))
+    while (
+        !m_wake.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return m_bStop; }))
     {
         std::vector<std::string> paths;
         for (const auto& entry : m_writing)

@@ -911,7 +911,8 @@ void CdlgCreateFax::StoreEnded(StoreKind kind, const QList<uint>& ids, const QSt
 void CdlgCreateFax::ShowConversion(int document, int documents, const QString& name, int pagesDone,
                                    int page, int pages)
 {
-    const QString file = QStringLiteral("正在转换 %1 (%2/%3)").arg(name).arg(document).arg(documents);
+    const QString file =
+        QStringLiteral("正在转换 %1 (%2/%3)").arg(name).arg(document).arg(documents);
     if (page > 0 && pages > 0)
     {
         ui.progressText->setText(QStringLiteral("%1, 第 %2/%3 页").arg(file).arg(page).arg(pages));
