@@ -10,6 +10,7 @@
 #include "CobjtCheckFaxState.h"
 #include "CobjtGetFaxList.h"
 #include "CobjtSendFax.h"
+#include "FaxImageWorker.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "XEvents.h"
@@ -366,13 +367,23 @@ void CObjControl::MakeOutboxImage(FAX_INFO_CREATE& fax, bool attachmentsChanged)
             ShowInfoTag(m_pMainWindow->ui.tree_FaxList, QStringLiteral("申请服务器转换"), 1);
         return;
     }
-    if (hub->ConvertFaxAttachments(int(fax.fax_seq_id), true) == 0)
-    {
-        // The hub keeps the reason without showing it.
-        const std::string reason = hub->TakeLastError();
-        if (!reason.empty())
-            ShowMessageLater(GbkCodec::ToUnicode(reason));
+    if (fax.attachments.empty())
         return;
-    }
-    hub->SaveAttachmentsStamp(int(fax.fax_seq_id));
+    // Converted on a worker; the record is brought up to date when it is
+    // done, if the fax is still there.
+    FaxImageWorker::Job job;
+    job.attachments = fax.attachments;
+    job.image = db->GetFaxFilePath(fax.fax_seq_id, POOL_CREATE);
+    auto* worker = new FaxImageWorker(std::move(job), this);
+    const int faxId = int(fax.fax_seq_id);
+    connect(worker, &FaxImageWorker::done, this,
+            [this, worker, faxId]
+            {
+                worker->deleteLater();
+                if (!worker->Result().ok)
+                    ShowMessageLater(GbkCodec::ToUnicode(worker->Result().error));
+                else
+                    GetObjMain()->KeepConvertedImage(faxId, worker->Result().imagePages);
+            });
+    worker->Start();
 }

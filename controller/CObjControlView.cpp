@@ -318,9 +318,15 @@ void CObjControl::Ctl_SendReport()
 void CObjControl::WireSendReports()
 {
     m_pSendReports = new SendReports(this);
-    connect(m_pSendReports, &SendReports::saved, this,
-            [this](const QString& path)
-            { ShowStatusText(QStringLiteral("发送报告已保存: %1").arg(path)); });
+    connect(
+        m_pSendReports, &SendReports::saved, this,
+        [this](int count, const QString& path)
+        {
+            ShowStatusText(
+                count == 1
+                    ? QStringLiteral("发送报告已保存: %1").arg(path)
+                    : QStringLiteral("发送报告已保存 %1 份, 最近一份: %2").arg(count).arg(path));
+        });
     connect(m_pSendReports, &SendReports::failed, this,
             [this](const QString& folder, const QString& error)
             { ShowStatusText(QStringLiteral("发送报告无法保存到 %1 %2").arg(folder, error)); });

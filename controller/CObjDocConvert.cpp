@@ -186,8 +186,17 @@ int CObjDocConvert::ConvertAll(const std::vector<std::string>& documents,
     };
     const auto work = [&]
     {
+        // The document this thread prints, for the pages told inside it.
+        std::atomic<size_t> current{0};
+        RenderloOptions mine = options;
+        if (m_progress)
+            mine.pageProgress = [&](int printed, int pages)
+            {
+                const size_t i = current;
+                Tell(documents[i], i, documents.size(), pagesDone, printed, pages);
+            };
         CRenderlo renderlo;
-        const int ready = renderlo.InitAgent(kPrinterName, options);
+        const int ready = renderlo.InitAgent(kPrinterName, mine);
         if (ready != CONVERT_OK)
             return fail(0, ready, std::string());
         for (size_t i = next++; i < documents.size() && !stop; i = next++)
@@ -199,6 +208,7 @@ int CObjDocConvert::ConvertAll(const std::vector<std::string>& documents,
                 continue;
             }
             const std::string part = FormatString("%spart%zu.tif", partsFolder.c_str(), i + 1);
+            current = i;
             Tell(document, i, documents.size(), pagesDone);
             const int result = renderlo.ConvertDoc(document.c_str(), part.c_str());
             if (result == CONVERT_OK)
@@ -231,11 +241,11 @@ void CObjDocConvert::Cancel()
         *m_cancel->runningStop = true;
 }
 
-void CObjDocConvert::Tell(const std::string& document, size_t index, size_t count,
-                          int pagesDone) const
+void CObjDocConvert::Tell(const std::string& document, size_t index, size_t count, int pagesDone,
+                          int page, int pages) const
 {
     if (m_progress)
-        m_progress({int(index) + 1, int(count), FileNameOf(document), pagesDone});
+        m_progress({int(index) + 1, int(count), FileNameOf(document), pagesDone, page, pages});
 }
 
 std::string CObjDocConvert::TakeErrorText()

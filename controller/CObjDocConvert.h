@@ -46,7 +46,8 @@ public:
     // From any thread: the conversion under way stops its tools at once and
     // returns CONVERT_CANCELLED; a Convert that starts later does the same.
     void Cancel();
-    // Called from the converting threads as each document starts and ends.
+    // Called from the converting threads as each document starts and ends,
+    // and as the pages of a long PDF are printed.
     void SetProgress(std::function<void(const ConvertProgress&)> progress)
     {
         m_progress = std::move(progress);
@@ -80,7 +81,8 @@ private:
     struct Failure;
     int ConvertAll(const std::vector<std::string>& documents, const std::string& partsFolder,
                    std::vector<std::string>* parts, Failure* failure);
-    void Tell(const std::string& document, size_t index, size_t count, int pagesDone) const;
+    void Tell(const std::string& document, size_t index, size_t count, int pagesDone, int page = 0,
+              int pages = 0) const;
 
     int m_parallelism;
     bool m_bSplitLongPdfs = true;

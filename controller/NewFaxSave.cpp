@@ -3,39 +3,18 @@
 #include "CObjControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
+#include "FaxImageWorker.h"
 #include "GbkCodec.h"
-#include "IDocConverter.h"
-#include "LocalText.h"
 
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
-
-namespace
-{
-struct Outcome
-{
-    bool ok = false;
-    std::string error; // GBK
-};
-} // namespace
 
 NewFaxSave::NewFaxSave(const STU_dlgCreateData& data, CLIB_LOCAL_BOX_TYPE box, QObject* parent)
     : QObject(parent), m_data(data), m_box(box)
 {
 }
 
-// A save still converting at exit is cancelled and waited for: its thread
-// must not outlive the objects it was given.
-NewFaxSave::~NewFaxSave()
-{
-    if (m_pThread == nullptr)
-        return;
-    if (m_converter)
-        m_converter->Cancel();
-    m_pThread->wait();
-    delete m_pThread;
-}
+NewFaxSave::~NewFaxSave() = default;
 
 void NewFaxSave::Start()
 {
@@ -60,41 +39,32 @@ void NewFaxSave::Start()
 void NewFaxSave::Convert(const std::vector<std::string>& attachments)
 {
     m_work = std::make_unique<QTemporaryDir>();
-    if (m_work->isValid())
-        m_converter = MakeDocConverter(GbkCodec::PathToGbk(m_work->path()) + '/');
-    if (!m_converter)
+    if (!m_work->isValid())
     {
-        QTimer::singleShot(
-            0, this, [this] { Finish(std::string(), QStringLiteral("没有可用的文档转换程序")); });
+        QTimer::singleShot(0, this,
+                           [this] { Finish(std::string(), QStringLiteral("临时文件夹无法建立")); });
         return;
     }
-    // Told from the converting threads; queued to this object's thread.
-    m_converter->SetProgress(
-        [this](const ConvertProgress& at) {
-            emit progress(at.document, at.documents, GbkCodec::PathFromGbk(at.name), at.pagesDone);
-        });
-    const std::string image = GbkCodec::PathToGbk(m_work->path()) + "/fax.tif";
-    auto outcome = std::make_shared<Outcome>();
-    std::shared_ptr<IDocConverter> converter = m_converter;
-    m_pThread = QThread::create(
-        [converter, attachments, image, outcome]
-        { outcome->ok = CObjMain::ConvertWith(*converter, attachments, image, &outcome->error); });
-    connect(m_pThread, &QThread::finished, this,
-            [this, image, outcome]
+    FaxImageWorker::Job job;
+    job.attachments = attachments;
+    job.image = GbkCodec::PathToGbk(m_work->path()) + "/fax.tif";
+    m_pWorker = new FaxImageWorker(std::move(job), this);
+    connect(m_pWorker, &FaxImageWorker::progress, this, &NewFaxSave::progress);
+    connect(m_pWorker, &FaxImageWorker::done, this,
+            [this]
             {
-                m_pThread->deleteLater();
-                m_pThread = nullptr;
-                Finish(outcome->ok ? image : std::string(),
-                       outcome->ok ? QString() : GbkCodec::ToUnicode(outcome->error));
+                const FaxImageWorker::Outcome& outcome = m_pWorker->Result();
+                Finish(outcome.ok ? m_pWorker->Work().image : std::string(),
+                       outcome.ok ? QString() : GbkCodec::ToUnicode(outcome.error));
             });
-    m_pThread->start();
+    m_pWorker->Start();
 }
 
 void NewFaxSave::Cancel()
 {
     m_bCancelled = true;
-    if (m_converter)
-        m_converter->Cancel();
+    if (m_pWorker != nullptr)
+        m_pWorker->Cancel();
 }
 
 // The rows are stored under the ids free now: another window may have

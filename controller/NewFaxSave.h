@@ -9,15 +9,14 @@
 
 #include <memory>
 
-class IDocConverter;
+class FaxImageWorker;
 class QTemporaryDir;
-class QThread;
 
 // Stores a composed fax without holding up the windows: the attachments are
 // converted on a worker thread into a private folder; the rows are stored
 // on the GUI thread when the image is there, exactly as Ctl_SaveNewFax
-// does. The worker touches only its converter and its folder; what it comes
-// to reaches this object by queued signals. Cancel stops the conversion and
+// does. The worker (FaxImageWorker) touches only its converter and its
+// folder; what it comes to reaches this object by queued signals. Cancel stops the conversion and
 // stores nothing. One object per save; it deletes itself after done().
 class NewFaxSave : public QObject
 {
@@ -33,9 +32,11 @@ public:
     const STU_dlgCreateData& Data() const { return m_data; }
 
 signals:
-    // Document (from 1) of documents, its file name, and the pages of the
-    // documents already converted.
-    void progress(int document, int documents, const QString& name, int pagesDone);
+    // Document (from 1) of documents, its file name, the pages of the
+    // documents already converted, and inside a long PDF the pages of it
+    // printed and its pages (0: not known).
+    void progress(int document, int documents, const QString& name, int pagesDone, int page,
+                  int pages);
     // The stored rows; none with the reason (empty after Cancel).
     void done(const QList<uint>& ids, const QString& failure);
 
@@ -47,6 +48,5 @@ private:
     CLIB_LOCAL_BOX_TYPE m_box;
     bool m_bCancelled = false;
     std::unique_ptr<QTemporaryDir> m_work;
-    std::shared_ptr<IDocConverter> m_converter;
-    QThread* m_pThread = nullptr;
+    FaxImageWorker* m_pWorker = nullptr; // a child: deleted (and waited for) with this
 };

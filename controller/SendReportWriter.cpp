@@ -47,6 +47,7 @@ void SendReportWriter::WriteOne(const std::string& userDir, const SendReportSett
     if (CObjFaxInfoDB* store = StoreOf(userDir);
         store != nullptr && store->SelectSendPool(localId, &fax))
         Write(*store, fax, settings);
+    Tell(true);
     emit done();
 }
 
@@ -75,6 +76,7 @@ void SendReportWriter::WriteEndedSince(const std::string& userDir,
             if (store->SelectSendPool(id, &fax))
                 Write(*store, fax, settings);
     }
+    Tell(true);
     emit looked(QString::fromStdString(userDir), newest);
     emit done();
 }
@@ -91,7 +93,32 @@ void SendReportWriter::Write(CObjFaxInfoDB& store, const FAX_INFO_SEND& fax,
     const SendReport report(fax, QFileInfo::exists(image) ? image : QString());
     QString error;
     if (!QDir().mkpath(settings.folder) || !report.WritePdf(path, &error))
-        emit failed(settings.folder, error);
-    else
-        emit saved(path);
+    {
+        if (!m_bFailed)
+        {
+            m_bFailed = true;
+            m_strFailedFolder = settings.folder;
+            m_strFailure = error;
+        }
+        return;
+    }
+    ++m_nUntold;
+    m_strLastSaved = path;
+    Tell(false);
+}
+
+void SendReportWriter::Tell(bool end)
+{
+    constexpr qint64 kTellEveryMs = 1000;
+    if (m_nUntold > 0 && (end || !m_sinceTold.isValid() || m_sinceTold.elapsed() >= kTellEveryMs))
+    {
+        emit saved(m_nUntold, m_strLastSaved);
+        m_nUntold = 0;
+        m_sinceTold.start();
+    }
+    if (end && m_bFailed)
+    {
+        emit failed(m_strFailedFolder, m_strFailure);
+        m_bFailed = false;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "SendReportSettings.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -33,7 +34,11 @@ public:
                          qint64 from);
 
 signals:
-    void saved(const QString& path);
+    // Reports written since the last word, the newest last; told at most
+    // about once a second and at the end of each request, so that
+    // thousands of reports are a few signals to the window's thread.
+    void saved(int count, const QString& lastPath);
+    // The first failure of a request, told at its end.
     void failed(const QString& folder, const QString& error);
     void looked(const QString& userDir, qint64 newest);
     void done();
@@ -41,6 +46,14 @@ signals:
 private:
     CObjFaxInfoDB* StoreOf(const std::string& userDir);
     void Write(CObjFaxInfoDB& store, const FAX_INFO_SEND& fax, const SendReportSettings& settings);
+    // Tells what was written (and failed) when due, or at once with end.
+    void Tell(bool end);
 
     std::unique_ptr<CObjFaxInfoDB> m_store;
+    int m_nUntold = 0;
+    QString m_strLastSaved;
+    QString m_strFailedFolder;
+    QString m_strFailure;
+    bool m_bFailed = false;
+    QElapsedTimer m_sinceTold;
 };

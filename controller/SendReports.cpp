@@ -1,5 +1,6 @@
 #include "SendReports.h"
 
+#include "BackgroundThread.h"
 #include "CExFun.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
@@ -16,6 +17,7 @@ SendReports::SendReports(QObject* parent) : QObject(parent), m_pWriter(new SendR
 {
     m_thread.setObjectName(QStringLiteral("SendReports"));
     m_pWriter->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::started, m_pWriter, [] { BackgroundThread::YieldToWindows(); });
     connect(&m_thread, &QThread::finished, m_pWriter, &QObject::deleteLater);
     connect(m_pWriter, &SendReportWriter::saved, this, &SendReports::saved);
     connect(m_pWriter, &SendReportWriter::failed, this, &SendReports::failed);

@@ -40,7 +40,8 @@ public:
     const SendReportSettings& Settings();
 
 signals:
-    void saved(const QString& path);
+    // Reports saved by themselves since the last word, the newest last.
+    void saved(int count, const QString& lastPath);
     void failed(const QString& folder, const QString& error);
     // The worker has done every request given so far (tests, benchmarks).
     void idle();

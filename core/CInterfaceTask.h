@@ -23,6 +23,7 @@ enum TASK_CALL_TYPE
     TASK_CALL_START = 1,   // build and send the first request; no data
     TASK_CALL_MESSAGE = 2, // a message for this task: its header first, frame length - 4
     TASK_CALL_IDLE = 3,    // the connection has sent everything: send the next piece
+    TASK_CALL_RESUME = 4,  // work the task left to a worker thread has come back
 };
 
 // What one request of a task may get in interim answers: answers after

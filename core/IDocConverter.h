@@ -6,13 +6,16 @@
 #include <vector>
 
 // Where a conversion has come to: the document it works on (from 1) of how
-// many, its name (GBK), and the pages of the documents finished so far.
+// many, its name (GBK), the pages of the documents finished so far, and
+// inside a long PDF the pages of it printed and its pages (0: not known).
 struct ConvertProgress
 {
     int document = 0;
     int documents = 0;
     std::string name;
     int pagesDone = 0;
+    int page = 0;
+    int pages = 0;
 };
 
 // The document conversion wrapper as the core reaches it: the wrapper lives
@@ -30,8 +33,8 @@ public:
     // Safe from any thread: the Convert under way stops its tools and
     // returns kCancelled, leaving the target as it was.
     virtual void Cancel() {}
-    // Told from the converting threads as documents start and end; set
-    // before Convert.
+    // Told from the converting threads as documents start and end, and as
+    // the pages of a long PDF are printed; set before Convert.
     virtual void SetProgress(std::function<void(const ConvertProgress&)> progress)
     {
         (void)progress;

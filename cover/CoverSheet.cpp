@@ -138,8 +138,21 @@ QMap<QString, QString> CoverSheet::Fields(const Content& content)
     return fields;
 }
 
-bool CoverSheet::Prepend(const FAX_INFO_CREATE& row, const std::string& image,
-                         const std::string& output, int* pages, QString* error, QString* warning)
+CoverSheet::Page CoverSheet::PageOf(const FAX_INFO_CREATE& row, QString* warning)
+{
+    Page page;
+    page.cover = TemplateNamed(GbkCodec::ToUnicode(row.cover_name), warning);
+    Content content;
+    content.to = GbkCodec::ToUnicode(row.cover_to);
+    content.subject = GbkCodec::ToUnicode(row.fax_subject);
+    content.note = GbkCodec::ToUnicode(row.cover_note);
+    content.when = row.time_fix != 0 ? qint64(row.time_fix) : QDateTime::currentSecsSinceEpoch();
+    page.fields = Fields(content);
+    return page;
+}
+
+bool CoverSheet::Prepend(Page page, const std::string& image, const std::string& output, int* pages,
+                         QString* error)
 {
     FaxImageFile body;
     if (!body.Open(GbkCodec::PathFromGbk(image)) || body.PageCount() <= 0)
@@ -147,22 +160,23 @@ bool CoverSheet::Prepend(const FAX_INFO_CREATE& row, const std::string& image,
         *error = QStringLiteral("传真图片无法读取");
         return false;
     }
-    const CoverTemplate cover = TemplateNamed(GbkCodec::ToUnicode(row.cover_name), warning);
-    Content content;
-    content.to = GbkCodec::ToUnicode(row.cover_to);
-    content.subject = GbkCodec::ToUnicode(row.fax_subject);
-    content.note = GbkCodec::ToUnicode(row.cover_note);
-    content.pages = body.PageCount() + 1;
-    content.when = row.time_fix != 0 ? qint64(row.time_fix) : QDateTime::currentSecsSinceEpoch();
+    const int total = body.PageCount() + 1;
+    page.fields.insert(QStringLiteral("pages"), QString::number(total));
     FaxTiffWriter writer(NativePath(output));
-    if (!writer.IsOpen() || !writer.AddImagePage(cover.Render(Fields(content))) ||
+    if (!writer.IsOpen() || !writer.AddImagePage(page.cover.Render(page.fields)) ||
         !writer.AddAllPages(body, FaxTiffWriter::CopyRule::AnyBilevel) || !writer.Commit())
     {
         *error = QStringLiteral("封面页无法写入: %1").arg(writer.ErrorString());
         return false;
     }
-    *pages = content.pages;
+    *pages = total;
     return true;
+}
+
+bool CoverSheet::Prepend(const FAX_INFO_CREATE& row, const std::string& image,
+                         const std::string& output, int* pages, QString* error, QString* warning)
+{
+    return Prepend(PageOf(row, warning), image, output, pages, error);
 }
 
 QString CoverSheet::SenderName()

@@ -55,11 +55,22 @@ public:
     // The fields of a template, with the sender's from the settings.
     static QMap<QString, QString> Fields(const Content& content);
 
-    // Writes the row's cover followed by the pages of image to output (a
-    // fax TIFF; paths in the local code page); pages gets the page count of
-    // the result. False with error set when anything fails; output is then
-    // left as it was. warning tells of a damaged template the plain one
-    // stood in for.
+    // A row's cover as read from the settings and the login (the page count
+    // is left to Prepend). warning tells of a damaged template the plain one
+    // stood in for. On the GUI thread.
+    struct Page
+    {
+        CoverTemplate cover;
+        QMap<QString, QString> fields;
+    };
+    static Page PageOf(const FAX_INFO_CREATE& row, QString* warning);
+    // Writes the page followed by the pages of image to output (a fax TIFF;
+    // paths in the local code page); pages gets the page count of the
+    // result. False with error set when anything fails; output is then left
+    // as it was. Touches nothing but the two files: safe on a worker thread.
+    static bool Prepend(Page page, const std::string& image, const std::string& output, int* pages,
+                        QString* error);
+    // Both at once, on the GUI thread.
     static bool Prepend(const FAX_INFO_CREATE& row, const std::string& image,
                         const std::string& output, int* pages, QString* error, QString* warning);
 

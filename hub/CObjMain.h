@@ -126,11 +126,15 @@ public:
     // The image path of the record's attachments, or empty on failure; the
     // record is neither changed nor stored.
     std::string ConvertRecordAttachments(const FAX_INFO_CREATE& record);
-    // Converts attachments into image with converter; false with the
-    // reason (GBK) when no image with pages came of it. Touches nothing of
-    // the hub: safe on a worker thread.
-    static bool ConvertWith(IDocConverter& converter, const std::vector<std::string>& attachments,
-                            const std::string& image, std::string* error);
+    // Converts attachments into image with converter (null: none could be
+    // made); false with the reason (GBK) when no image with pages came of
+    // it; pages gets the pages. Touches nothing of the hub: safe on a
+    // worker thread.
+    static bool ConvertWith(IDocConverter* converter, const std::vector<std::string>& attachments,
+                            const std::string& image, std::string* error, int* pages = nullptr);
+    // A stored fax's image converted with pages: the pages, the size and
+    // the attachments' stamp go to its record.
+    bool KeepConvertedImage(int faxId, int pages);
     // The text of the last failed conversion, cleared by the call.
     std::string TakeLastError();
     // MD5 over every attachment's path and last-write time, in list order.

@@ -26,36 +26,53 @@ std::string CreatedImagePath(uint32_t faxId)
     return db ? db->GetFaxFilePath(faxId, POOL_CREATE) : std::string();
 }
 
-// 0 and the error text on failure.
+// 0 and the error text on failure; pages gets the image's pages.
 int RunConverter(const std::vector<std::string>& attachments, const std::string& image,
-                 std::string& error)
+                 std::string& error, int* pages = nullptr)
 {
     // The converter's work files go to a folder of their own, removed with
     // it, never to the program folder.
     QTemporaryDir work;
     std::unique_ptr<IDocConverter> converter =
         work.isValid() ? MakeDocConverter(GbkCodec::PathToGbk(work.path()) + '/') : nullptr;
-    if (!converter)
-    {
-        error = LocalText(kNoConverter);
-        return -1;
-    }
-    return CObjMain::ConvertWith(*converter, attachments, image, &error) ? 0 : -1;
+    return CObjMain::ConvertWith(converter.get(), attachments, image, &error, pages) ? 0 : -1;
 }
 } // namespace
 
-bool CObjMain::ConvertWith(IDocConverter& converter, const std::vector<std::string>& attachments,
-                           const std::string& image, std::string* error)
+bool CObjMain::ConvertWith(IDocConverter* converter, const std::vector<std::string>& attachments,
+                           const std::string& image, std::string* error, int* pages)
 {
-    if (converter.Convert(attachments, image) != 0)
+    if (converter == nullptr)
     {
-        *error = converter.TakeErrorText();
+        *error = LocalText(kNoConverter);
         return false;
     }
-    if (GetFileLength(image) > 0)
+    if (converter->Convert(attachments, image) != 0)
+    {
+        *error = converter->TakeErrorText();
+        return false;
+    }
+    const int counted = GetFileLength(image) > 0 ? CExFun::CountTiffPages(image) : 0;
+    if (pages != nullptr)
+        *pages = counted;
+    if (counted > 0)
         return true;
     *error = LocalText(kEmptyImage);
     return false;
+}
+
+// The image converted for a stored fax: its pages, size and the stamp of
+// the attachments it was made from go to its record.
+bool CObjMain::KeepConvertedImage(int faxId, int pages)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    FAX_INFO_CREATE record;
+    if (db == nullptr || pages <= 0 || !db->SelectCreatePool(uint32_t(faxId), &record))
+        return false;
+    record.fax_pages = uint16_t(pages);
+    record.fax_size = uint32_t(GetFileLength(CreatedImagePath(uint32_t(faxId))));
+    record.AccessoryMd5 = GetAttachmentsStamp(record.attachments);
+    return db->UpdateCreatePool(record.fax_seq_id, record);
 }
 
 int CObjMain::ConvertFaxAttachments(int faxId, bool convert)
@@ -72,16 +89,9 @@ int CObjMain::ConvertFaxAttachments(int faxId, bool convert)
         m_strLastError = LocalText(kNoAttachments);
         return 0;
     }
-    int ok = 0;
-    if (RunConverter(record.attachments, image, m_strLastError) == 0)
-    {
-        record.fax_pages = uint16_t(CExFun::CountTiffPages(image));
-        record.fax_size = uint32_t(GetFileLength(image));
-        if (record.fax_pages > 0)
-            ok = db->UpdateCreatePool(record.fax_seq_id, record) ? 1 : 0;
-        else
-            m_strLastError = LocalText(kEmptyImage);
-    }
+    int pages = 0;
+    const bool converted = RunConverter(record.attachments, image, m_strLastError, &pages) == 0;
+    const int ok = converted && KeepConvertedImage(faxId, pages) ? 1 : 0;
     WriteLog(0, "%s", LocalText("调用虚拟打印机转换文件.\n"));
     return ok;
 }

@@ -7,6 +7,7 @@
 #include "CobjTaskPool.h"
 #include "CoverSheet.h"
 #include "FaxFileRename.h"
+#include "FaxImageWorker.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
@@ -40,6 +41,13 @@ CobjtSendFax::CobjtSendFax() : CInterfaceTask(TASK_SEND_FAX), m_pFile(new QFile)
 // the next one.
 CobjtSendFax::~CobjtSendFax()
 {
+    if (m_pImageWorker)
+    {
+        const std::string covered = m_pImageWorker->Work().covered;
+        m_pImageWorker.reset(); // stops its conversion, waits for its thread
+        if (!covered.empty())
+            QFile::remove(GbkCodec::PathFromGbk(covered));
+    }
     if (!m_strCoveredImage.empty())
         QFile::remove(GbkCodec::PathFromGbk(m_strCoveredImage));
 }
@@ -67,16 +75,18 @@ void CobjtSendFax::Process(int kind, void* data, int length)
     {
     case TASK_CALL_START:
         if (!initialize())
-            return; // ended already
-        m_nCallRef = GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID);
-        m_nSegment = LINE_SEGMENT_FIRST;
-        SendUpInfo();
+            return; // ended already, or the image is being made
+        Announce();
         break;
     case TASK_CALL_IDLE:
-        SendNextFrame();
+        if (!m_pImageWorker)
+            SendNextFrame();
         break;
     case TASK_CALL_MESSAGE:
         OnAnswer(data, length);
+        break;
+    case TASK_CALL_RESUME:
+        ImageMade();
         break;
     default:
         break;
@@ -85,6 +95,8 @@ void CobjtSendFax::Process(int kind, void* data, int length)
 
 // ---- preparing
 
+// False when the task ended, or when the image is being made on a worker
+// (the upload goes on in ImageMade).
 bool CobjtSendFax::initialize()
 {
     if (!CollectFiles())
@@ -101,11 +113,61 @@ bool CobjtSendFax::initialize()
         EndTask();
         return false;
     }
-    if (!AddCoverPage())
+    FaxImageWorker::Job job;
+    job.image = m_listFiles.front();
+    job.attachments = m_convertFrom;
+    PlanCoverPage(&job);
+    if (job.attachments.empty() && !job.cover)
+        return CheckPages();
+    // The pool's ticks wait: a long conversion is no silent server.
+    m_bTimeoutOn = false;
+    m_pImageWorker = std::make_unique<FaxImageWorker>(std::move(job));
+    FaxImageWorker* worker = m_pImageWorker.get();
+    QObject::connect(worker, &FaxImageWorker::done, worker,
+                     [this] { Run(TASK_CALL_RESUME, nullptr, 0); });
+    worker->Start();
+    return false;
+}
+
+// Back on the GUI thread with the image (and its cover) made.
+void CobjtSendFax::ImageMade()
+{
+    // Deleted later: this runs inside the worker's own signal.
+    std::unique_ptr<FaxImageWorker, void (*)(FaxImageWorker*)> worker(
+        m_pImageWorker.release(), [](FaxImageWorker* w) { w->deleteLater(); });
+    const FaxImageWorker::Outcome& outcome = worker->Result();
+    m_bTimeoutOn = true;
+    ResetTimer();
+    if (!outcome.ok)
     {
+        WriteLog(2, "%s", outcome.error.c_str());
+        XShowTipEvent tip(1, outcome.error);
+        GetObjMain()->Notify(&tip);
         EndAllUploads();
-        return false;
+        return;
     }
+    if (!m_convertFrom.empty())
+    {
+        GetObjMain()->KeepConvertedImage(int(m_nFaxId), outcome.imagePages);
+        m_nPages = uint16_t(outcome.imagePages);
+        m_nFaxSize = uint32_t(GetFileLength(worker->Work().image));
+    }
+    if (worker->Work().cover)
+        UseCoveredImage(worker->Work().covered, outcome.coveredPages);
+    if (CheckPages())
+        Announce();
+}
+
+void CobjtSendFax::Announce()
+{
+    m_nCallRef = GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID);
+    m_nSegment = LINE_SEGMENT_FIRST;
+    SendUpInfo();
+}
+
+// False when the task ended: no pages, or more than the service takes.
+bool CobjtSendFax::CheckPages()
+{
     if (m_nPages == 0 && !m_bServerConvert)
     {
         GetObjMain()->ShowTip(LocalText("此传真生成的图片页数为0,可能是虚拟打印机安装不正确"), 1);
@@ -182,13 +244,14 @@ bool CobjtSendFax::CollectCreatedFaxFiles(const std::string& image)
         m_listFiles.assign(record.attachments.begin(), record.attachments.end());
         return true;
     }
-    if (hub->ConvertFaxAttachments(int(m_nFaxId), true) == 0)
+    if (record.attachments.empty())
     {
-        XShowTipEvent tip(1, hub->TakeLastError());
+        XShowTipEvent tip(1, LocalText("此传真没有添加附件"));
         hub->Notify(&tip);
         return false;
     }
-    hub->SaveAttachmentsStamp(int(m_nFaxId));
+    // Converted again on a worker before the announcement (initialize).
+    m_convertFrom.assign(record.attachments.begin(), record.attachments.end());
     m_listFiles.push_back(image);
     return true;
 }
@@ -226,34 +289,30 @@ bool CobjtSendFax::ReadRecord()
 }
 
 // A created fax with a cover goes up as its cover followed by its image.
-// The page is made now, for this row, into a file beside the image, which
-// stays without it: a draft or an outbox fax opened again gets no second
-// cover.
-bool CobjtSendFax::AddCoverPage()
+// The page is made for this row, into a file beside the image, which stays
+// without it: a draft or an outbox fax opened again gets no second cover.
+// What the page says is read here; it is drawn on the worker.
+void CobjtSendFax::PlanCoverPage(FaxImageWorker::Job* job)
 {
     FAX_INFO_CREATE row;
     if (m_nBoxKind != POOL_CREATE || m_bServerConvert || m_listFiles.size() != 1 ||
         !GetFaxInfoDB()->SelectCreatePool(m_nFaxId, &row) || row.cover_name.empty())
-        return true;
-    const std::string image = m_listFiles.front();
-    const std::string covered = image.substr(0, image.rfind('.')) + "-cover.tif";
-    int pages = 0;
-    QString error;
+        return;
     QString warning;
-    if (!CoverSheet::Prepend(row, image, covered, &pages, &error, &warning))
-    {
-        WriteLog(2, "%s", GbkCodec::FromUnicode(error).c_str());
-        GetObjMain()->ShowTip(GbkCodec::FromUnicode(error), 1);
-        return false;
-    }
+    job->coverPage = CoverSheet::PageOf(row, &warning);
     if (!warning.isEmpty())
         GetObjMain()->ShowTip(GbkCodec::FromUnicode(warning), 1);
+    job->cover = true;
+    job->covered = job->image.substr(0, job->image.rfind('.')) + "-cover.tif";
+}
+
+void CobjtSendFax::UseCoveredImage(const std::string& covered, int pages)
+{
     m_strCoveredImage = covered;
     m_listFiles.assign(1, covered);
     m_vecAllFiles.assign(1, covered);
     m_nPages = uint16_t(pages);
     m_nFaxSize = uint32_t(GetFileLength(covered));
-    return true;
 }
 
 void CobjtSendFax::EndAllUploads()

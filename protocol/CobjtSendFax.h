@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CInterfaceTask.h"
+#include "FaxImageWorker.h"
 #include "PieceOutbox.h"
 
 #include <cstdint>
@@ -48,10 +49,14 @@ protected:
 
 private:
     bool initialize();
+    void ImageMade();
+    void Announce();
+    bool CheckPages();
     bool CollectFiles();
     bool CollectCreatedFaxFiles(const std::string& image);
     bool ReadRecord();
-    bool AddCoverPage();
+    void PlanCoverPage(FaxImageWorker::Job* job);
+    void UseCoveredImage(const std::string& covered, int pages);
     void EndAllUploads();
     void SetAsideRefused(const std::string& reason);
     void SendNextFrame();
@@ -103,4 +108,8 @@ private:
     int32_t m_nFileCount = 0;
     PieceOutbox m_outbox;
     std::string m_strCoveredImage; // the cover and the image, when the fax has a cover
+    // Attachments changed since the image was made: converted again first.
+    std::vector<std::string> m_convertFrom;
+    // Makes the image and its cover off the GUI thread; the upload waits.
+    std::unique_ptr<FaxImageWorker> m_pImageWorker;
 };

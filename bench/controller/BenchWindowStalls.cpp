@@ -6,7 +6,8 @@
 //   - 10,000 finished faxes (STALL_FAXES) arriving with a fax list while
 //     automatic send reports are on, until every report is written;
 //   - a fax list landing on a store of 100,000 sent faxes (STALL_STORE):
-//     the box counts, the list and the look for ended faxes.
+//     the box counts, the list and the look for ended faxes;
+//   - nothing at all (the machine's own stalls, the anchor).
 // The last lines are "MS name value" (the stalls) for scripts; the goal is
 // under 50 ms each.
 #include "BenchClient.h"
@@ -82,10 +83,13 @@ private:
     qint64 m_worst = 0;
 };
 
+// Sleeps between events as the window's event loop does: a loop that spins
+// uses its whole share of the processor and is the first the system makes
+// wait on a busy machine, which the meter would count as the client's.
 void RunUntil(const std::function<bool()>& done)
 {
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 struct Client : BenchClient
@@ -223,9 +227,26 @@ void BM_SyncLandsOnALargeStore(benchmark::State& state)
     }
 }
 
+// The anchor: the same meter while the client does nothing, as long as
+// STALL_IDLE_MS. On a loaded machine the window's thread waits to run now
+// and then with no work of the client at all; a stall near this one is the
+// machine's, not the client's.
+void BM_IdleWindow(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        StallMeter meter;
+        bool quiet = false;
+        QTimer::singleShot(Parameter("STALL_IDLE_MS", 20000), [&quiet] { quiet = true; });
+        RunUntil([&quiet] { return quiet; });
+        Report(state, "idle_window", meter.WorstMs());
+    }
+}
+
 #define STALL_BENCHMARK(name)                                                                      \
     BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()
 
+STALL_BENCHMARK(BM_IdleWindow);
 STALL_BENCHMARK(BM_ConvertLongPdf);
 STALL_BENCHMARK(BM_ConvertLongPdfOnWindowThread);
 STALL_BENCHMARK(BM_FinishedFaxesWithReports);

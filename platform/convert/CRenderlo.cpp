@@ -1,5 +1,7 @@
 #include "CRenderlo.h"
 
+#include "PageWatch.h"
+
 #include "CjkFont.h"
 #include "DocumentSniffer.h"
 #include "FaxImageFile.h"
@@ -17,6 +19,7 @@
 #include "OfficeProfile.h"
 #include "OfficeServer.h"
 #include "OfflineCommand.h"
+#include "PageWatch.h"
 #include "PrivateFileMode.h"
 #include "ProgramRunner.h"
 #include "ScaledPngReader.h"
@@ -169,11 +172,14 @@ ProgramOutcome RunConfined(const RenderloAgent& agent, const GhostscriptJobFolde
 // Ghostscript of its own would pay a start for a few pages), anything else
 // by one of its own.
 int RunGhostscript(const RenderloAgent& agent, const QString& source, const QString& target,
-                   int first = 0, int last = 0, const std::atomic<bool>* own = nullptr)
+                   int first = 0, int last = 0, const std::atomic<bool>* own = nullptr,
+                   PageWatch* watch = nullptr)
 {
     const std::string temp = TempBeside(target);
     if (temp.empty())
         return RENDERLO_WRITE_ERROR;
+    if (watch != nullptr)
+        watch->Begin(temp);
     const std::vector<std::string> device = GhostscriptDevice(agent.cjkFont);
     int result = RENDERLO_OK;
     const GhostscriptServer::Result served =
@@ -221,6 +227,8 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
         result = RENDERLO_WRITE_ERROR;
     if (result != RENDERLO_OK)
         unlink(temp.c_str());
+    if (watch != nullptr)
+        watch->Finish(temp, result == RENDERLO_OK ? FaxTiff::CountPages(NativeFsPath(target)) : 0);
     return result;
 }
 
@@ -267,7 +275,7 @@ int JoinFiles(const std::vector<QString>& parts, const QString& output);
 // A long PDF is printed in page ranges side by side, each by a Ghostscript
 // of its own, and the ranges joined.
 int PrintPdfInRanges(const RenderloAgent& agent, const QString& source, const QString& target,
-                     int pages, int ranges)
+                     int pages, int ranges, PageWatch* watch)
 {
     QTemporaryDir work(QFileInfo(target).absolutePath() + QStringLiteral("/ranges-XXXXXX"));
     if (!work.isValid())
@@ -288,7 +296,7 @@ int PrintPdfInRanges(const RenderloAgent& agent, const QString& source, const QS
             [&, i, first, last]
             {
                 results[size_t(i)] =
-                    RunGhostscript(agent, source, parts[size_t(i)], first, last, &failed);
+                    RunGhostscript(agent, source, parts[size_t(i)], first, last, &failed, watch);
                 if (results[size_t(i)] != RENDERLO_OK)
                     failed = true;
             });
@@ -324,13 +332,24 @@ int RangesFor(const RenderloAgent& agent, const QString& source, int jobs, int* 
     return std::max(1, std::min(jobs, *pages / perRange));
 }
 
+// A PDF worth a page count (a Ghostscript's start) for its progress.
+constexpr qint64 kCountForProgressBytes = 64 * 1024;
+
 int PrintWithGhostscript(const RenderloAgent& agent, const QString& source, const QString& target)
 {
     int pages = 0;
     const int ranges = RangesFor(agent, source, agent.options.pageRangeJobs, &pages);
+    std::unique_ptr<PageWatch> watch;
+    if (agent.options.pageProgress && IsPdf(source))
+    {
+        if (pages == 0 && QFileInfo(source).size() >= kCountForProgressBytes)
+            pages = PdfPageCount(agent, source);
+        watch = std::make_unique<PageWatch>([&agent, pages](int printed)
+                                            { agent.options.pageProgress(printed, pages); });
+    }
     if (ranges > 1)
-        return PrintPdfInRanges(agent, source, target, pages, ranges);
-    return RunGhostscript(agent, source, target);
+        return PrintPdfInRanges(agent, source, target, pages, ranges, watch.get());
+    return RunGhostscript(agent, source, target, 0, 0, nullptr, watch.get());
 }
 
 int CommitOrFail(FaxTiffWriter& writer)

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ struct RenderloOptions
     // Whether a whole PDF goes to a Ghostscript kept running between
     // documents (GhostscriptServer) rather than one started for it.
     bool keepGhostscripts = true;
+    // Told from a watching thread while a PDF prints (PageWatch): its pages
+    // printed so far and its pages (0 when not counted: a PDF too small to
+    // be worth a count). Unset: nothing is watched.
+    std::function<void(int printed, int pages)> pageProgress;
 };
 
 // What InitAgent prepared (tools found, LibreOffice's private profile).

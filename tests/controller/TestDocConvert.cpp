@@ -1,12 +1,16 @@
 #include "CObjDocConvert.h"
 #include "ConversionFixtures.h"
 #include "GbkCodec.h"
+#include "PageWatch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <mutex>
+#include <tiffio.h>
 
 using namespace ConversionFixtures;
 
@@ -33,6 +37,10 @@ private slots:
     void printerGoneExplainsFailure();
     void targetReplacedOnlyWhenComplete();
     void convertOneLeavesNoText();
+    void progressCountsPagesInsideOnePdf_data();
+    void progressCountsPagesInsideOnePdf();
+    void writtenPagesOfAFileBeingWritten_data();
+    void writtenPagesOfAFileBeingWritten();
 
 private:
     std::string Path(const QString& name) const { return GbkCodec::PathToGbk(m_work + name); }
@@ -406,6 +414,87 @@ void TestDocConvert::convertOneLeavesNoText()
     noGhostscript.ghostscript = "no-such-gs";
     QCOMPARE(CObjDocConvert::ConvertOne(Path("doc.pdf"), Path("two.tif"), noGhostscript), 12);
     QVERIFY(!QFile::exists(m_work + "two.tif"));
+}
+
+// One long PDF tells its pages as they are printed, with its page count,
+// whether one Ghostscript prints it or several print its ranges; the
+// pages told only grow and end at the count.
+void TestDocConvert::progressCountsPagesInsideOnePdf_data()
+{
+    QTest::addColumn<int>("cores");
+    QTest::newRow("one Ghostscript") << 1;
+    QTest::newRow("page ranges side by side") << 3;
+}
+
+void TestDocConvert::progressCountsPagesInsideOnePdf()
+{
+    QFETCH(int, cores);
+    constexpr int kPages = 6;
+    QVERIFY(MakeScannedPdf(m_work + "long.pdf", kPages));
+    CObjDocConvert convert = MakeConverter(true);
+    convert.SetParallelism(cores);
+    std::mutex mutex;
+    std::vector<ConvertProgress> told;
+    convert.SetProgress(
+        [&](const ConvertProgress& at)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (at.page > 0)
+                told.push_back(at);
+        });
+    QCOMPARE(convert.Convert({Path("long.pdf")}, Path("fax.tif")), 0);
+    QVERIFY(!told.empty());
+    for (size_t i = 0; i < told.size(); ++i)
+    {
+        QCOMPARE(told[i].pages, kPages);
+        QCOMPARE(told[i].name, std::string("long.pdf"));
+        QVERIFY(told[i].page <= kPages);
+        if (i > 0)
+            QVERIFY(told[i].page > told[i - 1].page);
+    }
+    QCOMPARE(told.back().page, kPages);
+}
+
+// A fax file cut short, as a reader sees it while Ghostscript writes it:
+// only the pages whose directories are whole count.
+void TestDocConvert::writtenPagesOfAFileBeingWritten_data()
+{
+    // Where the file ends, from the last page's directory (libtiff finds
+    // it); "whole" keeps all, "header" the first 8 bytes alone.
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("whole") << "whole" << 3;
+    QTest::newRow("last directory's entries missing") << "+2" << 2;
+    QTest::newRow("last directory's link missing") << "link" << 2;
+    QTest::newRow("header only") << "header" << 0;
+}
+
+void TestDocConvert::writtenPagesOfAFileBeingWritten()
+{
+    QFETCH(QString, end);
+    QFETCH(int, pages);
+    QVERIFY(MakePdf(m_work + "three.pdf", 3));
+    QCOMPARE(CObjDocConvert::ConvertOne(Path("three.pdf"), Path("whole.tif")), 0);
+    TIFF* tif = TIFFOpen(Path("whole.tif").c_str(), "r");
+    QVERIFY(tif != nullptr);
+    QVERIFY(TIFFSetDirectory(tif, 2));
+    const qint64 last = qint64(TIFFCurrentDirOffset(tif));
+    QCOMPARE(int(TIFFNumberOfDirectories(tif)), 3);
+    QFile file(m_work + "whole.tif");
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    uint16_t count = 0; // Ghostscript writes little-endian, as this machine reads
+    QVERIFY(file.seek(last) && file.read(reinterpret_cast<char*>(&count), 2) == 2);
+    TIFFClose(tif);
+    qint64 size = file.size();
+    if (end == "+2")
+        size = last + 2;
+    else if (end == "link")
+        size = last + 2 + 12 * qint64(count) + 2;
+    else if (end == "header")
+        size = 8;
+    QVERIFY(file.resize(size));
+    file.close();
+    QCOMPARE(PageWatch::WrittenPages(Path("whole.tif")), pages);
 }
 
 QTEST_GUILESS_MAIN(TestDocConvert)

@@ -374,8 +374,8 @@ private slots:
         QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), 32);
     }
 
-    // A changed attachment makes the image again before the upload and
-    // stores the new stamp; a failed conversion tells the user why and ends
+    // A changed attachment makes the image again, on a worker, before the
+    // upload and stores the new stamp; a failed conversion tells the user why and ends
     // every queued upload.
     void changedAttachmentsAreConvertedFirst_data()
     {
@@ -403,6 +403,8 @@ private slots:
         f.hub->RunNextTask();
         QVERIFY(f.WaitForIdlePool());
         QCOMPARE(converter.calls, 1);
+        // The upload waited for it without holding the window's thread.
+        QVERIFY(converter.thread != QThread::currentThreadId());
         if (result != 0)
         {
             QCOMPARE(GbkCodec::ToUnicode(f.events.tips.front()), QString::fromUtf8("转换失败[9]"));

@@ -995,15 +995,25 @@ void CdlgCreateFax::StoreEnded(StoreKind kind, const QList<uint>& ids, const QSt
     close();
 }
 
-// The file being converted and the pages done; the bar counts documents
-// (one document alone: a busy bar).
-void CdlgCreateFax::ShowConversion(int document, int documents, const QString& name, int pagesDone)
+// The file being converted and the pages done. Inside a PDF whose pages
+// are known the bar counts its pages; otherwise it counts documents (one
+// document alone: a busy bar).
+void CdlgCreateFax::ShowConversion(int document, int documents, const QString& name, int pagesDone,
+                                   int page, int pages)
 {
-    ui.progressText->setText(QStringLiteral("正在转换 %1 (%2/%3), 已转换 %4 页")
-                                 .arg(name)
-                                 .arg(document)
-                                 .arg(documents)
-                                 .arg(pagesDone));
+    const QString file =
+        QStringLiteral("正在转换 %1 (%2/%3)").arg(name).arg(document).arg(documents);
+    if (page > 0 && pages > 0)
+    {
+        ui.progressText->setText(QStringLiteral("%1, 第 %2/%3 页").arg(file).arg(page).arg(pages));
+        ui.progressBar->setRange(0, pages);
+        ui.progressBar->setValue(page);
+        return;
+    }
+    if (page > 0)
+        ui.progressText->setText(QStringLiteral("%1, 第 %2 页").arg(file).arg(page));
+    else
+        ui.progressText->setText(QStringLiteral("%1, 已转换 %2 页").arg(file).arg(pagesDone));
     ui.progressBar->setRange(0, documents > 1 ? documents : 0);
     ui.progressBar->setValue(document - 1);
 }

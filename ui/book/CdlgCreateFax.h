@@ -174,7 +174,8 @@ private:
     void QueueConversionUploads(const QList<uint>& ids);
     void StoreFax(StoreKind kind);
     void StoreEnded(StoreKind kind, const QList<uint>& ids, const QString& failure);
-    void ShowConversion(int document, int documents, const QString& name, int pagesDone);
+    void ShowConversion(int document, int documents, const QString& name, int pagesDone, int page,
+                        int pages);
     void SetStoring(bool storing);
     void CancelStoring();
     int AttachmentPages(const QString& path);

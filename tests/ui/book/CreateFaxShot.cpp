@@ -12,6 +12,8 @@
 //   CreateFaxShot modem      the compose window with a modem set in the
 //                            options and its line chosen
 //   CreateFaxShot closing    the question closing that window asks
+//   CreateFaxShot pages      保存草稿 of a long scanned PDF, converted for
+//                            real: the progress row counts its pages
 
 #include "AppDir.h"
 #include "CObjConfig.h"
@@ -20,6 +22,8 @@
 #include "CObjMain.h"
 #include "CdlgCreateFax.h"
 #include "CdlgSendFax.h"
+#include "ClientWiring.h"
+#include "ConversionFixtures.h"
 #include "CoverPanel.h"
 #include "CoverSheet.h"
 #include "GbkCodec.h"
@@ -112,6 +116,27 @@ void ShowOutbox(bool withFaxes)
 }
 } // namespace
 
+// A real conversion of a long PDF, started as 保存草稿 starts it.
+void ConvertLongPdf(const QTemporaryDir& folder)
+{
+    WireClientBeforeHub();
+    WireClientHub(GetObjMain());
+    CObjCurrentUser* user = GetObjMain()->GetCurrentUser();
+    user->SetAccount("demo");
+    user->CreateUserDirs();
+    user->OnLogin(true);
+    GetObjMain()->OpenUserDB();
+    const QString scan = folder.filePath(QStringLiteral("扫描件.pdf"));
+    ConversionFixtures::MakeScannedPdf(scan, 80);
+    STU_dlgCreateData data;
+    data.strCalled = QStringLiteral("张经理<075588123456>;");
+    auto* window = new CdlgCreateFax(nullptr, &data);
+    window->ui.edt_Theme->setText(QStringLiteral("扫描的合同"));
+    window->ui.lst_FileSum->addItems({scan});
+    window->show();
+    QTimer::singleShot(300, window, [window] { window->ui.CtlTbarSave->trigger(); });
+}
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
@@ -122,8 +147,10 @@ int main(int argc, char* argv[])
     const bool modem = mode == QStringLiteral("modem");
     if (modem)
         CObjConfig::Instance()->SetString(CONFIG_USB_COM, "ttyUSB0");
-    if (mode.isEmpty() || modem || mode == QStringLiteral("cover") ||
-        mode == QStringLiteral("converting") || mode == QStringLiteral("closing"))
+    if (mode == QStringLiteral("pages"))
+        ConvertLongPdf(folder);
+    else if (mode.isEmpty() || modem || mode == QStringLiteral("cover") ||
+             mode == QStringLiteral("converting") || mode == QStringLiteral("closing"))
         ShowCompose(folder, mode == QStringLiteral("cover"), mode == QStringLiteral("converting"),
                     modem, mode == QStringLiteral("closing"));
     else

@@ -101,7 +101,10 @@ void TestSendReports::writtenOncePerFax()
     for (int id : written)
         expected << QStringLiteral("发送报告_%1.pdf").arg(id);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files, QDir::Name), expected);
-    QCOMPARE(saved.count(), written.size());
+    int told = 0;
+    for (const QList<QVariant>& word : saved)
+        told += word.at(0).toInt();
+    QCOMPARE(told, written.size());
 }
 
 QTEST_MAIN(TestSendReports)
