@@ -105,6 +105,7 @@ CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir, Access access) : m_strU
     UpgradeSchema();
     RebuildSyncProgressWithRowid();
     m_conn.ConvertOldTextForm(FILE_FAX_INFO_DB);
+    m_searchState = m_search.Open();
 }
 
 CObjFaxInfoDB::~CObjFaxInfoDB() = default;
@@ -738,6 +739,9 @@ bool CObjFaxInfoDB::BeginTransaction()
 
 bool CObjFaxInfoDB::CommitTransaction()
 {
+    auto lock = m_conn.Lock();
+    if (m_conn.InTransaction())
+        m_search.Flush(); // a failed index leaves the faxes' writes to commit
     return m_conn.Commit();
 }
 

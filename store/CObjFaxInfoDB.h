@@ -2,6 +2,7 @@
 
 #include "CSqliteConn.h"
 #include "FaxInfoTypes.h"
+#include "FaxSearchIndex.h"
 #include "SqlValue.h"
 
 #include <cstdint>
@@ -192,9 +193,16 @@ public:
     // reserved: insert each fax before asking for the next id.
     uint32_t NextCreateSeq();
 
+    // --- the full-text index of every box (FaxSearch runs the searches) ---
+    FaxSearchIndex& SearchIndex() { return m_search; }
+    // How the index was found at opening: Rebuilt when it was missing or
+    // damaged, Failed when it could not be made (the faxes are unharmed).
+    FaxSearchIndex::State SearchIndexState() const { return m_searchState; }
+
     // --- transactions ---
     bool BeginTransaction();
-    // A commit that fails rolls the whole transaction back: false.
+    // Writes the index rows of the transaction's faxes, then commits. A
+    // commit that fails rolls the whole transaction back: false.
     bool CommitTransaction();
     // Drops the writes of the open transaction; true also when none is open.
     bool RollbackTransaction();
@@ -222,4 +230,6 @@ private:
 
     CSqliteConn m_conn;
     std::string m_strUserDir;
+    FaxSearchIndex m_search{m_conn};
+    FaxSearchIndex::State m_searchState = FaxSearchIndex::State::Failed;
 };
