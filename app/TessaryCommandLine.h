@@ -40,7 +40,7 @@ public:
 private:
     struct Options
     {
-        QString command; // "--help", "--list", "--fetch", "--send"
+        QString command; // "--help", "--list", "--fetch", "--send", "--search"
         QString box;
         bool json = false;
         QString id;
@@ -50,6 +50,7 @@ private:
         QString subject;
         QStringList files;
         bool wait = false;
+        QStringList words; // of --search
     };
 
     bool Parse(const QStringList& arguments, Options* options);
@@ -60,6 +61,7 @@ private:
     int List(const Options& options);
     int Fetch(const Options& options);
     int Send(const Options& options);
+    int Search(const Options& options);
     // The image's path once the running client has it; empty (told, the
     // exit code in m_nFetchFailure) when it cannot.
     QString FetchThroughClient(uint id);

@@ -71,7 +71,8 @@ void FaxSearchControl::InstallAbove(CdlgTessary& window)
     m_pResults->setUniformRowHeights(true);
     m_pResults->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pResults->setAllColumnsShowFocus(true);
-    m_pResults->header()->resizeSection(FaxSearchModel::TimeColumn, 130);
+    m_pResults->header()->resizeSection(FaxSearchModel::BoxColumn, 80);
+    m_pResults->header()->resizeSection(FaxSearchModel::TimeColumn, 140);
     m_pResults->header()->resizeSection(FaxSearchModel::NumberColumn, 170);
     m_pResults->header()->resizeSection(FaxSearchModel::SubjectColumn, 220);
     m_pStack->addWidget(list);

@@ -214,6 +214,7 @@ private:
     void RebuildSyncProgressWithRowid();
     bool HasColumn(const std::string& table, const std::string& column);
     bool DeleteNumbers(uint32_t sendLocalId);
+    bool Indexed(bool written);
 
     template <class R> bool InsertRow(const char* table, const R& row);
     template <class R> bool UpdateRow(const char* table, uint32_t oldId, const R& row);

@@ -182,6 +182,18 @@ bool FindAll(CObjFaxInfoDB& store, const FaxSearch::Query& query, const std::str
 }
 } // namespace
 
+std::vector<std::string> FaxSearch::NumbersOf(const FAX_INFO_LOCAL& fax)
+{
+    if (fax.pool_type == POOL_RECV)
+        return fax.caller.empty() ? std::vector<std::string>() : std::vector<std::string>{fax.caller};
+    std::vector<std::string> numbers;
+    for (const FAX_INFO_NUMBER& number : fax.numbers)
+        numbers.push_back(number.num);
+    for (const std::string& number : fax.called_nums)
+        numbers.push_back(number);
+    return numbers;
+}
+
 std::vector<std::string> FaxSearch::Words(const std::string& utf8Words)
 {
     std::vector<std::string> words;

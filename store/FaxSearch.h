@@ -57,6 +57,10 @@ public:
     static std::string MatchExpression(const std::string& utf8Words,
                                        const NamedNumbers& namedNumbers = {});
 
+    // The numbers a fax is shown with (GBK): the sender of a received fax,
+    // the recipients of the others.
+    static std::vector<std::string> NumbersOf(const FAX_INFO_LOCAL& fax);
+
     // The words of a query, a number typed with spaces or dashes kept whole
     // ("0755-8812 3456" is one word).
     static std::vector<std::string> Words(const std::string& utf8Words);

@@ -350,7 +350,10 @@ bool FaxSearchIndex::SetPageText(int pool, uint32_t localId, int page, const std
     stmt.BindInt(2, static_cast<int>(localId));
     stmt.BindInt(3, page);
     stmt.BindBytes(4, utf8);
-    return stmt.Run();
+    const bool written = stmt.Run();
+    if (written && !m_conn.InTransaction())
+        Flush();
+    return written;
 }
 
 std::vector<std::string> FaxSearchIndex::PageTexts(int pool, uint32_t localId)

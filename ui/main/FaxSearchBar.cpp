@@ -38,6 +38,7 @@ FaxSearchBar::FaxSearchBar(QWidget* parent) : QWidget(parent)
     m_pWords->setPlaceholderText(
         QStringLiteral("搜索全部传真：号码、联系人、主题、页面上的文字 (Ctrl+F)"));
     m_pWords->setClearButtonEnabled(true);
+    m_pWords->setMinimumWidth(120);
     layout->addWidget(m_pWords, 1);
     AddBoxChoices();
     AddDateRange();
@@ -80,15 +81,15 @@ void FaxSearchBar::AddDateRange()
     {
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        edit->setEnabled(false);
+        edit->setVisible(false); // shown with the check box: the list keeps its width
         connect(edit, &QDateEdit::dateChanged, this, [this] {
             if (m_pDated->isChecked())
                 emit Changed();
         });
     }
     connect(m_pDated, &QCheckBox::toggled, this, [this](bool on) {
-        m_pFrom->setEnabled(on);
-        m_pTo->setEnabled(on);
+        m_pFrom->setVisible(on);
+        m_pTo->setVisible(on);
         emit Changed();
     });
     layout()->addWidget(m_pDated);

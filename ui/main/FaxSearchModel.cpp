@@ -37,12 +37,8 @@ int FaxSearchModel::columnCount(const QModelIndex& parent) const
 
 QString FaxSearchModel::Numbers(const FAX_INFO_LOCAL& fax)
 {
-    if (fax.pool_type == POOL_RECV)
-        return GbkCodec::ToUnicode(fax.caller);
     QStringList numbers;
-    for (const FAX_INFO_NUMBER& number : fax.numbers)
-        numbers << GbkCodec::ToUnicode(number.num);
-    for (const std::string& number : fax.called_nums)
+    for (const std::string& number : FaxSearch::NumbersOf(fax))
         numbers << GbkCodec::ToUnicode(number);
     return numbers.join(QStringLiteral("; "));
 }
