@@ -283,6 +283,19 @@ std::string TessaryCommandLine::UserDir(const QString& account)
     return CObjCurrentUser::UserDirOf(name);
 }
 
+std::unique_ptr<CObjFaxInfoDB> TessaryCommandLine::OpenStore(const QString& account)
+{
+    const std::string userDir = UserDir(account);
+    if (userDir.empty())
+        return nullptr;
+    auto store = std::make_unique<CObjFaxInfoDB>(userDir, CObjFaxInfoDB::Access::ReadOnly);
+    if (store->IsOpen())
+        return store;
+    m_err << QStringLiteral("该账号在本机没有传真数据。 The account has no fax store here: ")
+          << GbkCodec::PathFromGbk(userDir) << '\n';
+    return nullptr;
+}
+
 int TessaryCommandLine::List(const Options& options)
 {
     FaxBoxListing::Boxes boxes;
@@ -290,16 +303,10 @@ int TessaryCommandLine::List(const Options& options)
         return Usage(QStringLiteral("--list 需要传真箱的名字 needs the name of a box"));
     if (!FaxBoxListing::FindBox(options.box.toStdString(), &boxes))
         return Usage(QStringLiteral("没有这个传真箱 No such box: %1").arg(options.box));
-    const std::string userDir = UserDir(options.user);
-    if (userDir.empty())
+    const std::unique_ptr<CObjFaxInfoDB> opened = OpenStore(options.user);
+    if (opened == nullptr)
         return kNoAccount;
-    CObjFaxInfoDB store(userDir, CObjFaxInfoDB::Access::ReadOnly);
-    if (!store.IsOpen())
-    {
-        m_err << QStringLiteral("该账号在本机没有传真数据。 The account has no fax store here: ")
-              << GbkCodec::PathFromGbk(userDir) << '\n';
-        return kNoAccount;
-    }
+    CObjFaxInfoDB& store = *opened;
     const std::vector<FaxBoxListing::Row> rows = FaxBoxListing::List(store, boxes);
     if (options.json)
     {
@@ -354,19 +361,13 @@ int TessaryCommandLine::Search(const Options& options)
     FaxBoxListing::Boxes boxes;
     if (!options.box.isEmpty() && !FaxBoxListing::FindBox(options.box.toStdString(), &boxes))
         return Usage(QStringLiteral("没有这个传真箱 No such box: %1").arg(options.box));
-    const std::string userDir = UserDir(options.user);
-    if (userDir.empty())
+    const std::unique_ptr<CObjFaxInfoDB> opened = OpenStore(options.user);
+    if (opened == nullptr)
         return kNoAccount;
-    CObjFaxInfoDB store(userDir, CObjFaxInfoDB::Access::ReadOnly);
-    if (!store.IsOpen())
-    {
-        m_err << QStringLiteral("该账号在本机没有传真数据。 The account has no fax store here: ")
-              << GbkCodec::PathFromGbk(userDir) << '\n';
-        return kNoAccount;
-    }
+    CObjFaxInfoDB& store = *opened;
     FaxSearch::Query query;
     query.words = options.words.join(QLatin1Char(' ')).toStdString();
-    const FaxSearch::NamedNumbers names = BookNames(userDir);
+    const FaxSearch::NamedNumbers names = BookNames(store.GetUserDir());
     std::vector<FaxSearch::Hit> hits;
     if (boxes.empty())
         hits = FaxSearch::Run(store, query, names);

@@ -4,6 +4,10 @@
 
 #include <QStringList>
 
+#include <memory>
+
+class CObjFaxInfoDB;
+
 class QTextStream;
 
 // Tessary's command line for scripts, beside the windows: the help, the rows
@@ -58,6 +62,8 @@ private:
     // The user folder of the account named, else of the newest saved one;
     // empty (told) when there is none.
     std::string UserDir(const QString& account);
+    // The account's store, read-only; null (told) when there is none.
+    std::unique_ptr<CObjFaxInfoDB> OpenStore(const QString& account);
     int List(const Options& options);
     int Fetch(const Options& options);
     int Send(const Options& options);

@@ -147,7 +147,7 @@ void Sizes(benchmark::internal::Benchmark* bench)
     for (int count : {1000, 10000, 100000})
         for (int probe = 0; probe < 3; ++probe)
             bench->Args({count, probe});
-    bench->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+    bench->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
 BENCHMARK(Index)->Apply(Sizes);
