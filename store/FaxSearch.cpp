@@ -105,9 +105,9 @@ bool PoolWanted(int pool, FaxSearch::Direction direction)
 std::string BoxOf(int pool)
 {
     static const FaxBoxes::Box kOrder[] = {
-        FaxBoxes::Recycle, FaxBoxes::Inbox,  FaxBoxes::Drafts, FaxBoxes::Outbox,
-        FaxBoxes::Sending, FaxBoxes::Succeeded, FaxBoxes::Failed, FaxBoxes::Mass,
-        FaxBoxes::Marketing};
+        FaxBoxes::Recycle, FaxBoxes::Inbox,   FaxBoxes::Drafts,
+        FaxBoxes::Outbox,  FaxBoxes::Sending, FaxBoxes::Succeeded,
+        FaxBoxes::Failed,  FaxBoxes::Mass,    FaxBoxes::Marketing};
     std::string sql = "(CASE";
     for (FaxBoxes::Box box : kOrder)
     {
@@ -185,7 +185,8 @@ bool FindAll(CObjFaxInfoDB& store, const FaxSearch::Query& query, const std::str
 std::vector<std::string> FaxSearch::NumbersOf(const FAX_INFO_LOCAL& fax)
 {
     if (fax.pool_type == POOL_RECV)
-        return fax.caller.empty() ? std::vector<std::string>() : std::vector<std::string>{fax.caller};
+        return fax.caller.empty() ? std::vector<std::string>()
+                                  : std::vector<std::string>{fax.caller};
     std::vector<std::string> numbers;
     for (const FAX_INFO_NUMBER& number : fax.numbers)
         numbers.push_back(number.num);

@@ -28,10 +28,10 @@ public:
     {
         std::string words; // UTF-8, as typed; numbers in any form
         std::optional<FaxBoxes::Box> box;
-        uint32_t from = 0;          // time_up at or after (seconds since 1970)
-        uint32_t to = UINT32_MAX;   // and at or before
+        uint32_t from = 0;        // time_up at or after (seconds since 1970)
+        uint32_t to = UINT32_MAX; // and at or before
         Direction direction = Direction::Any;
-        int limit = 500;            // the newest this many
+        int limit = 500; // the newest this many
     };
 
     // The numbers (as stored) that a word names, from the address book: a

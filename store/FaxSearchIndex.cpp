@@ -82,8 +82,9 @@ std::vector<std::string> PoolTriggers(const IndexedPool& entry)
             " DELETE FROM [tb_FaxText] WHERE pool=" + pool + " AND fax_seq_id=OLD.fax_seq_id; END;",
         "CREATE TRIGGER IF NOT EXISTS [" + name + "_update] AFTER UPDATE ON [" + table + "] WHEN " +
             changed + " BEGIN " + Note(ListIdOf(entry.pool, "OLD.")) +
-            Note(ListIdOf(entry.pool, "NEW.")) + " UPDATE [tb_FaxText] SET fax_seq_id=NEW.fax_seq_id " +
-            "WHERE pool=" + pool + " AND fax_seq_id=OLD.fax_seq_id AND OLD.fax_seq_id<>NEW.fax_seq_id; END;",
+            Note(ListIdOf(entry.pool, "NEW.")) +
+            " UPDATE [tb_FaxText] SET fax_seq_id=NEW.fax_seq_id " + "WHERE pool=" + pool +
+            " AND fax_seq_id=OLD.fax_seq_id AND OLD.fax_seq_id<>NEW.fax_seq_id; END;",
     };
 }
 
@@ -92,11 +93,14 @@ std::vector<std::string> NumberTriggers()
 {
     return {
         "CREATE TRIGGER IF NOT EXISTS [search_tb_Number_insert] AFTER INSERT ON [tb_Number] "
-        "BEGIN " + Note("NEW.fax_seq_id") + " END;",
+        "BEGIN " +
+            Note("NEW.fax_seq_id") + " END;",
         "CREATE TRIGGER IF NOT EXISTS [search_tb_Number_delete] AFTER DELETE ON [tb_Number] "
-        "BEGIN " + Note("OLD.fax_seq_id") + " END;",
+        "BEGIN " +
+            Note("OLD.fax_seq_id") + " END;",
         "CREATE TRIGGER IF NOT EXISTS [search_tb_Number_update] AFTER UPDATE OF num, fax_seq_id "
-        "ON [tb_Number] BEGIN " + Note("OLD.fax_seq_id") + Note("NEW.fax_seq_id") + " END;",
+        "ON [tb_Number] BEGIN " +
+            Note("OLD.fax_seq_id") + Note("NEW.fax_seq_id") + " END;",
     };
 }
 
@@ -106,11 +110,14 @@ std::vector<std::string> TextTriggers()
     const std::string listOld = "OLD.pool*" + std::to_string(kPoolBase) + "+OLD.fax_seq_id";
     return {
         "CREATE TRIGGER IF NOT EXISTS [search_tb_FaxText_insert] AFTER INSERT ON [tb_FaxText] "
-        "BEGIN " + Note(listNew) + " END;",
+        "BEGIN " +
+            Note(listNew) + " END;",
         "CREATE TRIGGER IF NOT EXISTS [search_tb_FaxText_delete] AFTER DELETE ON [tb_FaxText] "
-        "BEGIN " + Note(listOld) + " END;",
+        "BEGIN " +
+            Note(listOld) + " END;",
         "CREATE TRIGGER IF NOT EXISTS [search_tb_FaxText_update] AFTER UPDATE ON [tb_FaxText] "
-        "BEGIN " + Note(listOld) + Note(listNew) + " END;",
+        "BEGIN " +
+            Note(listOld) + Note(listNew) + " END;",
     };
 }
 
@@ -245,8 +252,8 @@ bool FaxSearchIndex::NoteEveryFax()
     for (const IndexedPool& entry : IndexedPools())
         if (!m_conn
                  .Prepare("INSERT OR IGNORE INTO [tb_SearchPending] (list_id) SELECT " +
-                          ListIdOf(entry.pool, "") + " FROM [" +
-                          FaxBoxes::TableOf(entry.pool) + "];")
+                          ListIdOf(entry.pool, "") + " FROM [" + FaxBoxes::TableOf(entry.pool) +
+                          "];")
                  .Run())
             return false;
     return true;
@@ -312,9 +319,10 @@ bool FaxSearchIndex::WriteRow(int64_t listId)
     const IndexedPool* entry = FindPool(pool);
     if (entry == nullptr)
         return true;
-    CSqlStmt source = m_conn.Cached("SELECT ifnull([" + std::string(entry->subject) + "],''), " +
-                                    Joined(entry->people, " ") + ", " + Joined(entry->numbers, ";") +
-                                    " FROM [" + FaxBoxes::TableOf(pool) + "] WHERE fax_seq_id=?;");
+    CSqlStmt source =
+        m_conn.Cached("SELECT ifnull([" + std::string(entry->subject) + "],''), " +
+                      Joined(entry->people, " ") + ", " + Joined(entry->numbers, ";") + " FROM [" +
+                      FaxBoxes::TableOf(pool) + "] WHERE fax_seq_id=?;");
     source.BindInt(1, localId);
     if (!source.StepRow())
         return true; // deleted: its row is gone from the index
@@ -360,8 +368,8 @@ std::vector<std::string> FaxSearchIndex::PageTexts(int pool, uint32_t localId)
 {
     auto lock = m_conn.Lock();
     std::vector<std::string> texts;
-    CSqlStmt stmt = m_conn.Cached(
-        "SELECT text FROM [tb_FaxText] WHERE pool=? AND fax_seq_id=? ORDER BY page;");
+    CSqlStmt stmt =
+        m_conn.Cached("SELECT text FROM [tb_FaxText] WHERE pool=? AND fax_seq_id=? ORDER BY page;");
     stmt.BindInt(1, pool);
     stmt.BindInt(2, static_cast<int>(localId));
     while (stmt.StepRow())

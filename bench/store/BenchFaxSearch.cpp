@@ -23,9 +23,9 @@
 
 namespace
 {
-const char* const kWords[] = {"合同", "发票", "报价", "订单", "会议", "通知", "付款",
-                              "确认", "样品", "运输", "invoice", "order",  "meeting",
-                              "shipment", "payment", "quotation", "sample", "notice"};
+const char* const kWords[] = {"合同",    "发票",     "报价",    "订单",      "会议",    "通知",
+                              "付款",    "确认",     "样品",    "运输",      "invoice", "order",
+                              "meeting", "shipment", "payment", "quotation", "sample",  "notice"};
 constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
 
 struct UserFolder

@@ -60,7 +60,8 @@ void TestFaxSearchWindow::typedWordsFindTheirFaxes_data()
     QTest::addColumn<QString>("shown"); // a text one of the rows holds
     QTest::newRow("number as typed") << "0755-2688 0001" << 1 << "075526880001";
     QTest::newRow("local number") << "26880001" << 1 << QStringLiteral("收件箱");
-    QTest::newRow("sent fax's subject") << QStringLiteral("报价") << 1 << QStringLiteral("发送成功");
+    QTest::newRow("sent fax's subject")
+        << QStringLiteral("报价") << 1 << QStringLiteral("发送成功");
     QTest::newRow("nothing") << QStringLiteral("没有这个词") << 0 << QString();
 }
 

@@ -159,26 +159,41 @@ void TestFaxSearch::queriesFindTheirFaxes_data()
     QTest::addColumn<QString>("found"); // newest first
     const auto any = FaxSearch::Direction::Any;
     const uint all = UINT32_MAX;
-    QTest::newRow("number as digits") << "075588123456" << -1 << 0u << all << any << Ids({kContract});
-    QTest::newRow("number as typed") << "0755-8812 3456" << -1 << 0u << all << any << Ids({kContract});
-    QTest::newRow("number in brackets") << "(0755) 8812-3456" << -1 << 0u << all << any << Ids({kContract});
+    QTest::newRow("number as digits")
+        << "075588123456" << -1 << 0u << all << any << Ids({kContract});
+    QTest::newRow("number as typed")
+        << "0755-8812 3456" << -1 << 0u << all << any << Ids({kContract});
+    QTest::newRow("number in brackets")
+        << "(0755) 8812-3456" << -1 << 0u << all << any << Ids({kContract});
     QTest::newRow("local number only") << "88123456" << -1 << 0u << all << any << Ids({kContract});
     QTest::newRow("start of a number") << "0755" << -1 << 0u << all << any << Ids({kContract});
-    QTest::newRow("recipient in two forms") << "5555 0101" << -1 << 0u << all << any << Ids({kQuote, kRenewal});
+    QTest::newRow("recipient in two forms")
+        << "5555 0101" << -1 << 0u << all << any << Ids({kQuote, kRenewal});
     QTest::newRow("contact name") << "张三" << -1 << 0u << all << any << Ids({kContract});
     QTest::newRow("word only on page 3") << "违约金" << -1 << 0u << all << any << Ids({kContract});
-    QTest::newRow("latin word on a page, typed in part") << "PENAL" << -1 << 0u << all << any << Ids({kContract});
-    QTest::newRow("two Chinese characters of a subject") << "报价" << -1 << 0u << all << any << Ids({kQuote});
-    QTest::newRow("subject word any case") << "CONTRACT" << -1 << 0u << all << any << Ids({kRenewal});
-    QTest::newRow("words from the name and a page") << "张三 违约金" << -1 << 0u << all << any << Ids({kContract});
-    QTest::newRow("words of two different faxes") << "发票 报价" << -1 << 0u << all << any << QString();
+    QTest::newRow("latin word on a page, typed in part")
+        << "PENAL" << -1 << 0u << all << any << Ids({kContract});
+    QTest::newRow("two Chinese characters of a subject")
+        << "报价" << -1 << 0u << all << any << Ids({kQuote});
+    QTest::newRow("subject word any case")
+        << "CONTRACT" << -1 << 0u << all << any << Ids({kRenewal});
+    QTest::newRow("words from the name and a page")
+        << "张三 违约金" << -1 << 0u << all << any << Ids({kContract});
+    QTest::newRow("words of two different faxes")
+        << "发票 报价" << -1 << 0u << all << any << QString();
     QTest::newRow("a word on no fax") << "不存在" << -1 << 0u << all << any << QString();
-    QTest::newRow("date range alone") << "" << -1 << kApr1 << kMay31 << any << Ids({kInvoice, kRenewal});
-    QTest::newRow("date range and a word") << "contract" << -1 << kApr1 << kMay31 << any << Ids({kRenewal});
-    QTest::newRow("recycle box") << "" << int(FaxBoxes::Recycle) << 0u << all << any << Ids({kInvoice});
-    QTest::newRow("inbox leaves the recycled out") << "" << int(FaxBoxes::Inbox) << 0u << all << any << Ids({kContract});
-    QTest::newRow("received only") << "" << -1 << 0u << all << FaxSearch::Direction::Received << Ids({kInvoice, kContract});
-    QTest::newRow("sent only") << "5555" << -1 << 0u << all << FaxSearch::Direction::Sent << Ids({kQuote, kRenewal});
+    QTest::newRow("date range alone")
+        << "" << -1 << kApr1 << kMay31 << any << Ids({kInvoice, kRenewal});
+    QTest::newRow("date range and a word")
+        << "contract" << -1 << kApr1 << kMay31 << any << Ids({kRenewal});
+    QTest::newRow("recycle box") << "" << int(FaxBoxes::Recycle) << 0u << all << any
+                                 << Ids({kInvoice});
+    QTest::newRow("inbox leaves the recycled out")
+        << "" << int(FaxBoxes::Inbox) << 0u << all << any << Ids({kContract});
+    QTest::newRow("received only")
+        << "" << -1 << 0u << all << FaxSearch::Direction::Received << Ids({kInvoice, kContract});
+    QTest::newRow("sent only") << "5555" << -1 << 0u << all << FaxSearch::Direction::Sent
+                               << Ids({kQuote, kRenewal});
 }
 
 void TestFaxSearch::queriesFindTheirFaxes()
@@ -221,8 +236,10 @@ void TestFaxSearch::numbersAndWordsInIndexForm_data()
         << "0755-8812 3456"
         << "0755-8812 3456 075588123456 75588123456 5588123456 588123456 88123456 8123456 "
            "123456 23456 3456 ";
-    QTest::newRow("list of two, short one") << "110;+86 21<5550>" << "110 110 +86 21 8621 5550 5550 ";
-    QTest::newRow("no digits") << "anonymous" << "";
+    QTest::newRow("list of two, short one") << "110;+86 21<5550>"
+                                            << "110 110 +86 21 8621 5550 5550 ";
+    QTest::newRow("no digits") << "anonymous"
+                               << "";
 }
 
 void TestFaxSearch::numbersAndWordsInIndexForm()
@@ -242,7 +259,8 @@ void TestFaxSearch::queryTextNeverReadAsSyntax_data()
     QTest::newRow("operators as words") << "contract OR NOT NEAR" << QString();
     QTest::newRow("unbalanced bracket") << "(contract" << Ids({kRenewal});
     QTest::newRow("star and caret") << "^renew*" << Ids({kRenewal});
-    QTest::newRow("punctuation only lists all") << "- ; ," << Ids({kQuote, kInvoice, kRenewal, kContract});
+    QTest::newRow("punctuation only lists all")
+        << "- ; ," << Ids({kQuote, kInvoice, kRenewal, kContract});
 }
 
 void TestFaxSearch::queryTextNeverReadAsSyntax()
@@ -257,13 +275,20 @@ void TestFaxSearch::indexFollowsTheRows_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("words");
     QTest::addColumn<QString>("found");
-    QTest::newRow("new subject found") << "subject" << "年终" << Ids({kContract});
-    QTest::newRow("old subject gone") << "subject" << "季度" << QString();
-    QTest::newRow("deleted fax gone") << "delete" << "违约金" << QString();
-    QTest::newRow("renumbered fax keeps its page text") << "renumber" << "违约金" << Ids({7});
-    QTest::newRow("moved to the recycle box, still found") << "recycle" << "违约金" << Ids({kContract});
-    QTest::newRow("page text replaced") << "page" << "违约金" << QString();
-    QTest::newRow("recipients replaced") << "recipients" << "8613900001111" << Ids({kRenewal});
+    QTest::newRow("new subject found") << "subject"
+                                       << "年终" << Ids({kContract});
+    QTest::newRow("old subject gone") << "subject"
+                                      << "季度" << QString();
+    QTest::newRow("deleted fax gone") << "delete"
+                                      << "违约金" << QString();
+    QTest::newRow("renumbered fax keeps its page text") << "renumber"
+                                                        << "违约金" << Ids({7});
+    QTest::newRow("moved to the recycle box, still found") << "recycle"
+                                                           << "违约金" << Ids({kContract});
+    QTest::newRow("page text replaced") << "page"
+                                        << "违约金" << QString();
+    QTest::newRow("recipients replaced") << "recipients"
+                                         << "8613900001111" << Ids({kRenewal});
 }
 
 void TestFaxSearch::indexFollowsTheRows()

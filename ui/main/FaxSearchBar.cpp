@@ -12,9 +12,9 @@
 
 namespace
 {
-const FaxBoxes::Box kBoxChoices[] = {FaxBoxes::Inbox,     FaxBoxes::Drafts,  FaxBoxes::Outbox,
-                                     FaxBoxes::Sending,   FaxBoxes::Succeeded, FaxBoxes::Failed,
-                                     FaxBoxes::Mass,      FaxBoxes::Marketing, FaxBoxes::Recycle};
+const FaxBoxes::Box kBoxChoices[] = {FaxBoxes::Inbox,   FaxBoxes::Drafts,    FaxBoxes::Outbox,
+                                     FaxBoxes::Sending, FaxBoxes::Succeeded, FaxBoxes::Failed,
+                                     FaxBoxes::Mass,    FaxBoxes::Marketing, FaxBoxes::Recycle};
 
 uint32_t StartOf(const QDate& day)
 {
@@ -82,16 +82,20 @@ void FaxSearchBar::AddDateRange()
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         edit->setVisible(false); // shown with the check box: the list keeps its width
-        connect(edit, &QDateEdit::dateChanged, this, [this] {
-            if (m_pDated->isChecked())
-                emit Changed();
-        });
+        connect(edit, &QDateEdit::dateChanged, this,
+                [this]
+                {
+                    if (m_pDated->isChecked())
+                        emit Changed();
+                });
     }
-    connect(m_pDated, &QCheckBox::toggled, this, [this](bool on) {
-        m_pFrom->setVisible(on);
-        m_pTo->setVisible(on);
-        emit Changed();
-    });
+    connect(m_pDated, &QCheckBox::toggled, this,
+            [this](bool on)
+            {
+                m_pFrom->setVisible(on);
+                m_pTo->setVisible(on);
+                emit Changed();
+            });
     layout()->addWidget(m_pDated);
     layout()->addWidget(m_pFrom);
     layout()->addWidget(m_pTo);
