@@ -10,17 +10,20 @@
 
 namespace
 {
-// A white fax-width page with the line drawn in black, 12 pt at 204 dpi.
+// A white fax-width page with the line drawn in black, 12 pt at 204 dpi,
+// under a heading, as a fax's line stands among others.
 QImage PageWith(const QString& line)
 {
-    QImage page(1728, 400, QImage::Format_Grayscale8);
+    QImage page(1728, 800, QImage::Format_Grayscale8);
     page.fill(Qt::white);
     QPainter painter(&page);
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
     font.setPixelSize(48);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    painter.drawText(QRect(80, 120, 1600, 160), Qt::AlignLeft | Qt::AlignVCenter, line);
+    painter.drawText(QRect(80, 120, 1600, 80), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("EASTLAKE OFFICE SUPPLY"));
+    painter.drawText(QRect(80, 240, 1600, 80), Qt::AlignLeft | Qt::AlignVCenter, line);
     return page;
 }
 
