@@ -22,6 +22,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -121,6 +123,13 @@ double CommandLineMs(const QImage& page, const QTemporaryDir& dir, int runs)
 
 int main(int argc, char** argv)
 {
+    // Tesseract's OpenMP reads its limit when the library loads: the run
+    // starts again with one core's limit set, as a background reader would.
+    if (std::getenv("OMP_THREAD_LIMIT") == nullptr)
+    {
+        setenv("OMP_THREAD_LIMIT", "1", 1);
+        execv("/proc/self/exe", argv);
+    }
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     PageTextReader reader;

@@ -3,13 +3,9 @@
 #include <tesseract/baseapi.h>
 
 #include <cmath>
-#include <cstdlib>
 
 PageTextReader::PageTextReader(const std::string& languages, const std::string& dataPath)
 {
-    // Tesseract's OpenMP would take every core for one page; a reader in the
-    // background keeps to one.
-    setenv("OMP_THREAD_LIMIT", "1", 0);
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     if (api->Init(dataPath.empty() ? nullptr : dataPath.c_str(), languages.c_str(),
                   tesseract::OEM_LSTM_ONLY) == 0)

@@ -12,8 +12,10 @@ class TessBaseAPI;
 
 // Reads the text of a fax page with Tesseract (Chinese and English:
 // "chi_sim+eng" of Debian's tesseract-ocr data). One reader holds one
-// loaded model and reads on one core (OMP_THREAD_LIMIT=1 is set before the
-// model loads); it is not shared between threads. Loading takes a moment:
+// loaded model; it is not shared between threads. One core: Tesseract's
+// OpenMP takes a team of every core unless the process starts with
+// OMP_THREAD_LIMIT=1 (read when the library loads, before main): a spinning
+// team on a busy machine doubled the time of a page measured. Loading takes a moment:
 // keep a reader for many pages.
 class PageTextReader
 {
