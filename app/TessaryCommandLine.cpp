@@ -1,16 +1,22 @@
 #include "TessaryCommandLine.h"
 
 #include "AppDir.h"
+#include "CObjAddressBookDB.h"
 #include "CObjConfig.h"
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
+#include "Charset.h"
+#include "Constants.h"
 #include "FaxBoxListing.h"
+#include "FaxSearch.h"
 #include "FileCopy.h"
 #include "GbkCodec.h"
 #include "InstanceChannel.h"
 #include "TessaryStartup.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <memory>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -26,7 +32,7 @@ namespace
 {
 const QStringList kCommands{QStringLiteral("--help"), QStringLiteral("-h"),
                             QStringLiteral("--list"), QStringLiteral("--fetch"),
-                            QStringLiteral("--send")};
+                            QStringLiteral("--send"), QStringLiteral("--search")};
 // A client started for the command line has this long to log in.
 constexpr int kStartWaitMs = 90000;
 constexpr int kPollMs = 250;
@@ -69,6 +75,24 @@ QJsonObject RowJson(const FaxBoxListing::Row& row)
                        {"state", QString::fromStdString(row.state)},
                        {"subject", GbkCodec::ToUnicode(row.subject)}};
 }
+QStringList HitNumbers(const FAX_INFO_LOCAL& fax)
+{
+    QStringList numbers;
+    for (const std::string& number : FaxSearch::NumbersOf(fax))
+        numbers << GbkCodec::ToUnicode(number);
+    return numbers;
+}
+
+QJsonObject HitJson(const FaxSearch::Hit& hit)
+{
+    return QJsonObject{{"id", qint64(hit.listId)},
+                       {"box", QString::fromStdString(FaxBoxListing::ShortName(hit.box))},
+                       {"numbers", QJsonArray::fromStringList(HitNumbers(hit.fax))},
+                       {"time", TimeText(hit.fax.time_up)},
+                       {"pages", hit.fax.fax_pages},
+                       {"subject", GbkCodec::ToUnicode(hit.fax.fax_subject)}};
+}
+
 // The channel of the client that runs from this program's folder.
 QString ClientChannel()
 {
@@ -129,6 +153,12 @@ QString TessaryCommandLine::HelpText()
                "      BOX: 收件箱 草稿箱 待发件箱 已发送箱 正在发送 发送成功 发送失败 群发 营销\n"
                "           回收箱\n"
                "           %1\n"
+               "  tessary --search WORDS... [--box BOX] [--json] [--user ACCOUNT]\n"
+               "      在所有传真箱中查找：号码（任何写法）、联系人、主题、页面上的文字；\n"
+               "      输出编号、所在箱、号码、时间、页数、主题，最新的在前。\n"
+               "      Search every box by number (in any form), contact, subject and the\n"
+               "      text on the pages; prints id, box, numbers, time, pages, subject,\n"
+               "      newest first.\n"
                "  tessary --fetch ID --out FILE [--user ACCOUNT]\n"
                "      把传真图像保存到文件（不在本机时由正在运行的客户端下载）。\n"
                "      Save the image of a fax into FILE (downloaded by the running client\n"
@@ -177,8 +207,11 @@ bool TessaryCommandLine::Parse(const QStringList& arguments, Options* options)
     {
         const QString& argument = arguments.at(i);
         const bool sending = options->command == QLatin1String("--send");
+        const bool searching = options->command == QLatin1String("--search");
         const QStringList valued =
-            sending ? QStringList{"--to", "--subject"} : QStringList{"--out", "--user"};
+            sending     ? QStringList{"--to", "--subject"}
+            : searching ? QStringList{"--box", "--user"}
+                        : QStringList{"--out", "--user"};
         if (valued.contains(argument))
         {
             if (i + 1 >= arguments.size())
@@ -189,6 +222,8 @@ bool TessaryCommandLine::Parse(const QStringList& arguments, Options* options)
             const QString value = arguments.at(++i);
             if (argument == QLatin1String("--to"))
                 options->numbers << value;
+            else if (argument == QLatin1String("--box"))
+                options->box = value;
             else
                 (argument == QLatin1String("--out")       ? options->out
                  : argument == QLatin1String("--subject") ? options->subject
@@ -200,8 +235,11 @@ bool TessaryCommandLine::Parse(const QStringList& arguments, Options* options)
             options->modem = true;
         else if (sending && !argument.startsWith(QLatin1Char('-')))
             options->files << argument;
-        else if (argument == QLatin1String("--json") && options->command == QLatin1String("--list"))
+        else if (argument == QLatin1String("--json") &&
+                 (options->command == QLatin1String("--list") || searching))
             options->json = true;
+        else if (searching && !argument.startsWith(QLatin1Char('-')))
+            options->words << argument;
         else if (!argument.startsWith(QLatin1Char('-')) && positional.isEmpty() &&
                  options->command != QLatin1String("--help"))
             positional = argument;
@@ -230,6 +268,8 @@ int TessaryCommandLine::Run(const QStringList& arguments)
         return List(options);
     if (options.command == QLatin1String("--send"))
         return Send(options);
+    if (options.command == QLatin1String("--search"))
+        return Search(options);
     return Fetch(options);
 }
 
@@ -257,6 +297,19 @@ std::string TessaryCommandLine::UserDir(const QString& account)
     return CObjCurrentUser::UserDirOf(name);
 }
 
+std::unique_ptr<CObjFaxInfoDB> TessaryCommandLine::OpenStore(const QString& account)
+{
+    const std::string userDir = UserDir(account);
+    if (userDir.empty())
+        return nullptr;
+    auto store = std::make_unique<CObjFaxInfoDB>(userDir, CObjFaxInfoDB::Access::ReadOnly);
+    if (store->IsOpen())
+        return store;
+    m_err << QStringLiteral("该账号在本机没有传真数据。 The account has no fax store here: ")
+          << GbkCodec::PathFromGbk(userDir) << '\n';
+    return nullptr;
+}
+
 int TessaryCommandLine::List(const Options& options)
 {
     FaxBoxListing::Boxes boxes;
@@ -264,16 +317,10 @@ int TessaryCommandLine::List(const Options& options)
         return Usage(QStringLiteral("--list 需要传真箱的名字 needs the name of a box"));
     if (!FaxBoxListing::FindBox(options.box.toStdString(), &boxes))
         return Usage(QStringLiteral("没有这个传真箱 No such box: %1").arg(options.box));
-    const std::string userDir = UserDir(options.user);
-    if (userDir.empty())
+    const std::unique_ptr<CObjFaxInfoDB> opened = OpenStore(options.user);
+    if (opened == nullptr)
         return kNoAccount;
-    CObjFaxInfoDB store(userDir, CObjFaxInfoDB::Access::ReadOnly);
-    if (!store.IsOpen())
-    {
-        m_err << QStringLiteral("该账号在本机没有传真数据。 The account has no fax store here: ")
-              << GbkCodec::PathFromGbk(userDir) << '\n';
-        return kNoAccount;
-    }
+    CObjFaxInfoDB& store = *opened;
     const std::vector<FaxBoxListing::Row> rows = FaxBoxListing::List(store, boxes);
     if (options.json)
     {
@@ -286,6 +333,79 @@ int TessaryCommandLine::List(const Options& options)
         for (const FaxBoxListing::Row& row : rows)
             m_out << row.listId << '\t' << NumbersText(row) << '\t' << TimeText(row.time) << '\t'
                   << row.pages << '\t' << QString::fromStdString(row.state) << '\n';
+    m_out.flush();
+    return kOk;
+}
+
+namespace
+{
+// The numbers of the address book's contacts whose name holds the word,
+// read from the book when the account has one (never made here).
+FaxSearch::NamedNumbers BookNames(const std::string& userDir)
+{
+    const std::string path = userDir + DIR_DATA + FILE_ADDRESS_BOOK_DB;
+    if (!QFileInfo(GbkCodec::PathFromGbk(path)).isFile())
+        return {};
+    auto book = std::make_shared<CObjAddressBookDB>(path);
+    return [book](const std::string& utf8Word)
+    {
+        struct Match
+        {
+            std::string gbkWord;
+            std::vector<std::string> numbers;
+        } match{Utf8ToAnsi(utf8Word), {}};
+        book->SearchPeople(
+            match.gbkWord,
+            [](BOOK_PEOPLE_INFO* people, bool end, void* user)
+            {
+                auto* found = static_cast<Match*>(user);
+                if (!end && people->Name.find(found->gbkWord) != std::string::npos)
+                    found->numbers.push_back(people->FaxNum);
+            },
+            &match);
+        return match.numbers;
+    };
+}
+} // namespace
+
+int TessaryCommandLine::Search(const Options& options)
+{
+    if (options.words.isEmpty())
+        return Usage(QStringLiteral("--search 需要要查找的词 needs the words to find"));
+    FaxBoxListing::Boxes boxes;
+    if (!options.box.isEmpty() && !FaxBoxListing::FindBox(options.box.toStdString(), &boxes))
+        return Usage(QStringLiteral("没有这个传真箱 No such box: %1").arg(options.box));
+    const std::unique_ptr<CObjFaxInfoDB> opened = OpenStore(options.user);
+    if (opened == nullptr)
+        return kNoAccount;
+    CObjFaxInfoDB& store = *opened;
+    FaxSearch::Query query;
+    query.words = options.words.join(QLatin1Char(' ')).toStdString();
+    const FaxSearch::NamedNumbers names = BookNames(store.GetUserDir());
+    std::vector<FaxSearch::Hit> hits;
+    if (boxes.empty())
+        hits = FaxSearch::Run(store, query, names);
+    for (FaxBoxes::Box box : boxes)
+    {
+        query.box = box;
+        for (FaxSearch::Hit& hit : FaxSearch::Run(store, query, names))
+            hits.push_back(std::move(hit));
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b)
+                     { return a.fax.time_up > b.fax.time_up; });
+    if (options.json)
+    {
+        QJsonArray list;
+        for (const FaxSearch::Hit& hit : hits)
+            list.append(HitJson(hit));
+        m_out << QJsonDocument(list).toJson(QJsonDocument::Indented);
+    }
+    else
+        for (const FaxSearch::Hit& hit : hits)
+            m_out << hit.listId << '\t' << QString::fromStdString(FaxBoxListing::ShortName(hit.box))
+                  << '\t' << HitNumbers(hit.fax).join(QLatin1Char(',')) << '\t'
+                  << TimeText(hit.fax.time_up) << '\t' << hit.fax.fax_pages << '\t'
+                  << GbkCodec::ToUnicode(hit.fax.fax_subject) << '\n';
     m_out.flush();
     return kOk;
 }

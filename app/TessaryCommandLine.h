@@ -4,6 +4,10 @@
 
 #include <QStringList>
 
+#include <memory>
+
+class CObjFaxInfoDB;
+
 class QTextStream;
 
 // Tessary's command line for scripts, beside the windows: the help, the rows
@@ -40,7 +44,7 @@ public:
 private:
     struct Options
     {
-        QString command; // "--help", "--list", "--fetch", "--send"
+        QString command; // "--help", "--list", "--fetch", "--send", "--search"
         QString box;
         bool json = false;
         QString id;
@@ -51,6 +55,7 @@ private:
         QStringList files;
         bool wait = false;
         bool modem = false; // --send: through the local fax modem
+        QStringList words; // of --search
     };
 
     bool Parse(const QStringList& arguments, Options* options);
@@ -58,9 +63,12 @@ private:
     // The user folder of the account named, else of the newest saved one;
     // empty (told) when there is none.
     std::string UserDir(const QString& account);
+    // The account's store, read-only; null (told) when there is none.
+    std::unique_ptr<CObjFaxInfoDB> OpenStore(const QString& account);
     int List(const Options& options);
     int Fetch(const Options& options);
     int Send(const Options& options);
+    int Search(const Options& options);
     // The image's path once the running client has it; empty (told, the
     // exit code in m_nFetchFailure) when it cannot.
     QString FetchThroughClient(uint id);

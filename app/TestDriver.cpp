@@ -5,6 +5,7 @@
 #include "LocalPeer.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -150,6 +151,20 @@ QJsonArray RowsOf(QTreeWidget* tree, bool everyItem)
         rows.append(row);
         for (int i = everyItem ? item->childCount() - 1 : -1; i >= 0; --i)
             items.prepend(item->child(i));
+    }
+    return rows;
+}
+
+// The rows of a view over a table model (a view that is no tree widget).
+QJsonArray RowsOf(const QAbstractItemModel& model)
+{
+    QJsonArray rows;
+    for (int r = 0; r < model.rowCount(); ++r)
+    {
+        QJsonArray row;
+        for (int column = 0; column < model.columnCount(); ++column)
+            row.append(model.index(r, column).data().toString());
+        rows.append(row);
     }
     return rows;
 }
@@ -369,6 +384,36 @@ bool TestDriver::RunWithoutName(const QStringList& command)
     return true;
 }
 
+// rows, items and select on an item view over a table model; false while
+// the rows waited for are not there yet.
+bool TestDriver::RunOnModelView(const QString& verb, const QString& argument,
+                                QAbstractItemView* view)
+{
+    const QAbstractItemModel& model = *view->model();
+    if (verb == QLatin1String("rows"))
+    {
+        if (model.rowCount() < argument.toInt())
+            return false;
+        Answer("ok " + QByteArray::number(model.rowCount()));
+        return true;
+    }
+    if (verb == QLatin1String("items"))
+    {
+        Answer("ok " + QJsonDocument(RowsOf(model)).toJson(QJsonDocument::Compact));
+        return true;
+    }
+    if (verb == QLatin1String("select"))
+    {
+        const QModelIndex index = model.index(argument.toInt(), 0);
+        if (!index.isValid())
+            return false;
+        view->setCurrentIndex(index);
+        Answer("ok");
+        return true;
+    }
+    return false;
+}
+
 bool TestDriver::Run(const QStringList& command)
 {
     const QString verb = command.value(0);
@@ -402,6 +447,11 @@ bool TestDriver::Run(const QStringList& command)
         return false;
     }
     auto* tree = qobject_cast<QTreeWidget*>(object);
+    auto* view = tree == nullptr ? qobject_cast<QAbstractItemView*>(object) : nullptr;
+    if (view != nullptr && view->model() != nullptr &&
+        (verb == QLatin1String("rows") || verb == QLatin1String("items") ||
+         verb == QLatin1String("select")))
+        return RunOnModelView(verb, argument, view);
     if (verb == QLatin1String("text"))
     {
         const QString text = TextOf(object);

@@ -14,7 +14,8 @@
 //   text NAME [PART]         its text (a tree's items as JSON, a list's
 //                            items tab-separated); with PART,
 //                            wait until it holds PART
-//   rows NAME [MIN]          top-level rows of an item view; waits for MIN
+//   rows NAME [MIN]          top-level rows of an item view (a tree widget or
+//                            a view over a table model); waits for MIN
 //   items NAME               the rows of an item view, as a JSON array
 //   set NAME TEXT            type into a line edit, combo box or text box
 //   click NAME               press a button or trigger an action
@@ -52,6 +53,7 @@
 
 #include <memory>
 
+class QAbstractItemView;
 class QWidget;
 class QueuedFileAnswers;
 
@@ -70,6 +72,7 @@ private:
     // True when the command is done (its answer sent).
     bool Run(const QStringList& command);
     bool RunWithoutName(const QStringList& command);
+    bool RunOnModelView(const QString& verb, const QString& argument, QAbstractItemView* view);
     void Answer(QByteArray line);
     static QObject* Find(const QString& path);
     static QString TextOf(QObject* object);

@@ -1,4 +1,5 @@
 #include "CObjControl.h"
+#include "FaxSearchControl.h"
 #include "SendReports.h"
 
 #include "CExFun.h"
@@ -70,6 +71,8 @@ CObjControl::CObjControl(QWidget* parent, Qt::WindowFlags flags)
     connect(m_pPageWidget, &PageWidget::currentPageChanged, this, &CObjControl::currentPageChanged);
     if (m_pMainWindow != nullptr)
         m_pMainWindow->ui.horizontalLayout_2->insertWidget(0, m_pPageWidget, 0, Qt::Alignment());
+    if (m_pMainWindow != nullptr)
+        m_pSearch = new FaxSearchControl(*this, *m_pMainWindow);
 
     CExFun::SetRegValue(REG_ROOT_LOCAL_MACHINE,
                         std::string(kUninstallKey) + GbkCodec::FromUnicode(m_strTitle),

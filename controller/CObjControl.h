@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FaxBoxes.h"
 #include "CInterfaceObserver.h"
 #include "ControlTypes.h"
 #include "FaxInfoTypes.h"
@@ -29,6 +30,7 @@ class CdlgSysOption;
 class CdlgTessary;
 class ConvertThread;
 class PageWidget;
+class FaxSearchControl;
 class QPrinter;
 class QAction;
 class QPushButton;
@@ -117,6 +119,11 @@ public:
     uint GetCurFaxId() const;
     StuFaxRef GetCurFaxRef() const;
     QTreeWidgetItem* FindFaxListItem(uint listId) const;
+    // Chooses the fax's box, pages its list to the fax (time: its time_up)
+    // and makes it the current row; false when the row is not found there.
+    bool ShowFaxInBox(uint listId, FaxBoxes::Box box, uint32_t time);
+    // The search of every box; null without a main window.
+    FaxSearchControl* Search() const { return m_pSearch; }
     void UpdateCreateFaxRow(FAX_INFO_CREATE* fax);
     void UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool);
     std::string GetFaxImagePath(uint listId) const;
@@ -211,6 +218,10 @@ public:
     QTimer* UpdateTimer() const { return m_pTimerUpdate; }
     QTimer* RecvPoolTimer() const { return m_pTimerRecvPool; }
     QTimer* CovStateTimer() const { return m_pTimerCovState; }
+
+signals:
+    // The boxes' rows changed (the counts were taken again).
+    void FaxRowsChanged();
 
 public slots:
     void Time_MessagePool();
@@ -403,6 +414,7 @@ private:
     // The current row's operation button; the list owns it.
     QPointer<QToolButton> m_pOperateButton;
     CURRENT_SEL_GROUPS m_eOperateGroup = GROUP_NONE;
+    FaxSearchControl* m_pSearch = nullptr;
     // Pause, continue or stop asked of a fax and not yet answered by the
     // server, by list id: its row says so meanwhile, for a minute at most
     // (a request lost with its connection gets no answer).

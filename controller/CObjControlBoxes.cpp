@@ -14,6 +14,7 @@
 #include "XEvents.h"
 
 #include <QAction>
+#include <climits>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -249,6 +250,7 @@ void CObjControl::UpdateBoxCounts()
 {
     CountBoxFaxes(m_nBoxCounts);
     ShowBoxCounts(m_nBoxCounts);
+    emit FaxRowsChanged();
 }
 
 // ---- the fax list
@@ -684,6 +686,67 @@ void CObjControl::ShowEmptyRecycleButton(bool show)
         QStringLiteral("background-color: rgb(0, 85, 255);color: rgb(255, 255, 255);"));
     m_pBtnEmptyRecycle->show();
     connect(m_pBtnEmptyRecycle, &QPushButton::clicked, this, &CObjControl::Ctl_EmptyRecycleFax);
+}
+
+namespace
+{
+CURRENT_SEL_GROUPS GroupOf(FaxBoxes::Box box)
+{
+    switch (box)
+    {
+    case FaxBoxes::Inbox:
+        return GROUP_INBOX;
+    case FaxBoxes::Drafts:
+        return GROUP_DRAFTS;
+    case FaxBoxes::Outbox:
+        return GROUP_OUTBOX;
+    case FaxBoxes::Sending:
+        return GROUP_SENDING;
+    case FaxBoxes::Succeeded:
+        return GROUP_SUCCEEDED;
+    case FaxBoxes::Failed:
+        return GROUP_FAILED;
+    case FaxBoxes::Mass:
+        return GROUP_MASS;
+    case FaxBoxes::Marketing:
+        return GROUP_MARKETING;
+    case FaxBoxes::Recycle:
+        return GROUP_RECYCLE;
+    }
+    return GROUP_NONE;
+}
+
+// The page of a paged box's list that holds a fax of that time: the box's
+// rows are paged newest first.
+int PageOfTime(CObjFaxInfoDB& db, FaxBoxes::Box box, uint32_t time)
+{
+    int newer = 0;
+    for (const FaxBoxes::Part& part : FaxBoxes::Parts(box))
+        newer += db.QueryInt(FaxBoxes::Select(box, part.pool, "count(*)") + " AND time_up>?;",
+                             {SqlValue::Int(int(std::min<uint32_t>(time, INT_MAX)))});
+    return 1 + newer / CObjControl::LIST_PAGE_SIZE;
+}
+} // namespace
+
+bool CObjControl::ShowFaxInBox(uint listId, FaxBoxes::Box box, uint32_t time)
+{
+    if (m_pMainWindow == nullptr)
+        return false;
+    const CURRENT_SEL_GROUPS group = GroupOf(box);
+    if (GetCurSelGroup() != group)
+        setGroupsCurrentItem(group);
+    QTreeWidgetItem* row = FindFaxListItem(listId);
+    CObjFaxInfoDB* db = FaxStore();
+    if (row == nullptr && db != nullptr && m_pPageWidget != nullptr)
+    {
+        m_pPageWidget->goToPage(PageOfTime(*db, box, time), true);
+        row = FindFaxListItem(listId);
+    }
+    if (row == nullptr)
+        return false;
+    m_pMainWindow->ui.tree_FaxList->setCurrentItem(row);
+    Ctl_itemChanged();
+    return true;
 }
 
 // ---- the tip

@@ -105,6 +105,7 @@ CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir, Access access) : m_strU
     UpgradeSchema();
     RebuildSyncProgressWithRowid();
     m_conn.ConvertOldTextForm(FILE_FAX_INFO_DB);
+    m_searchState = m_search.Open();
 }
 
 CObjFaxInfoDB::~CObjFaxInfoDB() = default;
@@ -357,30 +358,30 @@ std::vector<int> CObjFaxInfoDB::BoxCounts()
 
 bool CObjFaxInfoDB::SyncRecvRows(const std::vector<FAX_INFO_RECV>& rows)
 {
-    return SyncRows(kRecvTable, rows, &CObjFaxInfoDB::InsertRecvPool,
+    return Indexed(SyncRows(kRecvTable, rows, &CObjFaxInfoDB::InsertRecvPool,
                     &CObjFaxInfoDB::UpdateRecvPool,
                     [](const FAX_INFO_RECV& stored, const FAX_INFO_RECV& row)
-                    { return !SameColumns(stored, row); });
+                    { return !SameColumns(stored, row); }));
 }
 
 bool CObjFaxInfoDB::SyncMarketRows(const std::vector<FAX_INFO_MARKET>& rows)
 {
-    return SyncRows(kMarketTable, rows, &CObjFaxInfoDB::InsertMarketPool,
+    return Indexed(SyncRows(kMarketTable, rows, &CObjFaxInfoDB::InsertMarketPool,
                     &CObjFaxInfoDB::UpdateMarketPool,
                     [](const FAX_INFO_MARKET& stored, const FAX_INFO_MARKET& row)
-                    { return !SameColumns(stored, row); });
+                    { return !SameColumns(stored, row); }));
 }
 
 bool CObjFaxInfoDB::SyncSendRows(const std::vector<FAX_INFO_SEND>& rows, KeepStoredSend keepStored)
 {
-    return SyncRows(kSendTable, rows, &CObjFaxInfoDB::InsertSendPool,
+    return Indexed(SyncRows(kSendTable, rows, &CObjFaxInfoDB::InsertSendPool,
                     &CObjFaxInfoDB::UpdateSendPool,
                     [keepStored](const FAX_INFO_SEND& stored, FAX_INFO_SEND& row)
                     {
                         if (keepStored != nullptr)
                             keepStored(stored, row);
                         return true;
-                    });
+                    }));
 }
 
 template <class R, class Callback>
@@ -417,29 +418,29 @@ void CObjFaxInfoDB::LoadList(const std::string& sql, const SqlParams& params, in
 
 bool CObjFaxInfoDB::InsertRecvPool(const FAX_INFO_RECV& fax)
 {
-    return InsertRow(kRecvTable, fax);
+    return Indexed(InsertRow(kRecvTable, fax));
 }
 
 bool CObjFaxInfoDB::InsertSendPool(const FAX_INFO_SEND& fax)
 {
     // A sent fax is its row and its recipients: stored together or not at all.
-    return m_conn.AllOrNothing(
-        [&] { return InsertRow(kSendTable, fax) && InsertNumbers(fax.numbers, fax.fax_seq_id); });
+    return Indexed(m_conn.AllOrNothing(
+        [&] { return InsertRow(kSendTable, fax) && InsertNumbers(fax.numbers, fax.fax_seq_id); }));
 }
 
 bool CObjFaxInfoDB::InsertMarketPool(const FAX_INFO_MARKET& fax)
 {
-    return InsertRow(kMarketTable, fax);
+    return Indexed(InsertRow(kMarketTable, fax));
 }
 
 bool CObjFaxInfoDB::InsertCreatePool(const FAX_INFO_CREATE& fax)
 {
-    return InsertRow(kCreateTable, fax);
+    return Indexed(InsertRow(kCreateTable, fax));
 }
 
 bool CObjFaxInfoDB::UpdateRecvPool(uint32_t oldId, const FAX_INFO_RECV& fax)
 {
-    return UpdateRow(kRecvTable, oldId, fax);
+    return Indexed(UpdateRow(kRecvTable, oldId, fax));
 }
 
 bool CObjFaxInfoDB::UpdateSendPool(uint32_t oldId, const FAX_INFO_SEND& fax)
@@ -447,22 +448,22 @@ bool CObjFaxInfoDB::UpdateSendPool(uint32_t oldId, const FAX_INFO_SEND& fax)
     // The recipients follow the row: those of the old id are replaced by the
     // record's, under the id the row has now; a row whose recipients could
     // not be written stays as it was.
-    return m_conn.AllOrNothing(
+    return Indexed(m_conn.AllOrNothing(
         [&]
         {
             return UpdateRow(kSendTable, oldId, fax) && DeleteNumbers(oldId) &&
                    InsertNumbers(fax.numbers, fax.fax_seq_id);
-        });
+        }));
 }
 
 bool CObjFaxInfoDB::UpdateMarketPool(uint32_t oldId, const FAX_INFO_MARKET& fax)
 {
-    return UpdateRow(kMarketTable, oldId, fax);
+    return Indexed(UpdateRow(kMarketTable, oldId, fax));
 }
 
 bool CObjFaxInfoDB::UpdateCreatePool(uint32_t oldId, const FAX_INFO_CREATE& fax)
 {
-    return UpdateRow(kCreateTable, oldId, fax);
+    return Indexed(UpdateRow(kCreateTable, oldId, fax));
 }
 
 bool CObjFaxInfoDB::InsertByType(const FAX_INFO_LOCAL& fax)
@@ -536,14 +537,14 @@ bool CObjFaxInfoDB::DeleteByType(uint32_t localId, int poolType)
     const char* table = FaxBoxes::TableOf(poolType);
     if (table == nullptr)
         return false; // the server-conversion pool has no table of its own
-    return m_conn.AllOrNothing(
+    return Indexed(m_conn.AllOrNothing(
         [&]
         {
             CSqlStmt stmt =
                 m_conn.Prepare("DELETE FROM " + std::string(table) + " WHERE fax_seq_id=?");
             stmt.BindInt(1, int(localId));
             return stmt.Run() && (poolType != POOL_SEND || DeleteNumbers(localId));
-        });
+        }));
 }
 
 bool CObjFaxInfoDB::DeleteLocalFaxes(int poolType, const std::vector<uint32_t>& localIds)
@@ -558,9 +559,21 @@ bool CObjFaxInfoDB::DeleteLocalFaxes(int poolType, const std::vector<uint32_t>& 
                 return true;
             }))
         return false;
+    Indexed(true);
     for (const uint32_t id : localIds)
         QFile::remove(GbkCodec::PathFromGbk(GetFaxFilePath(id, poolType)));
     return true;
+}
+
+// A write outside a caller's transaction has its index rows written at
+// once, so that readers of the index beside the client (the command line,
+// which may not write) find the fax.
+bool CObjFaxInfoDB::Indexed(bool written)
+{
+    auto lock = m_conn.Lock();
+    if (!m_conn.InTransaction())
+        m_search.Flush();
+    return written;
 }
 
 // --- recipients ---
@@ -783,7 +796,7 @@ bool CObjFaxInfoDB::ExecSql(const std::string& sql, const SqlParams& params)
 {
     auto lock = m_conn.Lock();
     CSqlStmt stmt = m_conn.Cached(AnsiToUtf8(sql));
-    return stmt.Bind(params) && stmt.Run();
+    return Indexed(stmt.Bind(params) && stmt.Run());
 }
 
 uint32_t CObjFaxInfoDB::NextCreateSeq()
@@ -811,6 +824,9 @@ bool CObjFaxInfoDB::BeginTransaction()
 
 bool CObjFaxInfoDB::CommitTransaction()
 {
+    auto lock = m_conn.Lock();
+    if (m_conn.InTransaction())
+        m_search.Flush(); // a failed index leaves the faxes' writes to commit
     return m_conn.Commit();
 }
 

@@ -2,6 +2,7 @@
 
 #include "CSqliteConn.h"
 #include "FaxInfoTypes.h"
+#include "FaxSearchIndex.h"
 #include "SqlValue.h"
 
 #include <cstdint>
@@ -204,9 +205,16 @@ public:
     // 0 when the range is used up. Not reserved: insert before the next.
     uint32_t NextLocalSendId();
 
+    // --- the full-text index of every box (FaxSearch runs the searches) ---
+    FaxSearchIndex& SearchIndex() { return m_search; }
+    // How the index was found at opening: Rebuilt when it was missing or
+    // damaged, Failed when it could not be made (the faxes are unharmed).
+    FaxSearchIndex::State SearchIndexState() const { return m_searchState; }
+
     // --- transactions ---
     bool BeginTransaction();
-    // A commit that fails rolls the whole transaction back: false.
+    // Writes the index rows of the transaction's faxes, then commits. A
+    // commit that fails rolls the whole transaction back: false.
     bool CommitTransaction();
     // Drops the writes of the open transaction; true also when none is open.
     bool RollbackTransaction();
@@ -222,6 +230,7 @@ private:
     void RebuildSyncProgressWithRowid();
     bool HasColumn(const std::string& table, const std::string& column);
     bool DeleteNumbers(uint32_t sendLocalId);
+    bool Indexed(bool written);
 
     template <class R> bool InsertRow(const char* table, const R& row);
     template <class R> bool UpdateRow(const char* table, uint32_t oldId, const R& row);
@@ -238,4 +247,6 @@ private:
 
     CSqliteConn m_conn;
     std::string m_strUserDir;
+    FaxSearchIndex m_search{m_conn};
+    FaxSearchIndex::State m_searchState = FaxSearchIndex::State::Failed;
 };

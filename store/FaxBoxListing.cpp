@@ -151,6 +151,29 @@ std::vector<std::string> FaxBoxListing::ShortNames()
     return names;
 }
 
+namespace
+{
+const BoxName* NameOf(FaxBoxes::Box box)
+{
+    for (const BoxName& entry : kBoxNames)
+        if (entry.boxes.size() == 1 && entry.boxes.front() == box)
+            return &entry;
+    return nullptr;
+}
+} // namespace
+
+std::string FaxBoxListing::ShortName(FaxBoxes::Box box)
+{
+    const BoxName* name = NameOf(box);
+    return name != nullptr ? name->shortName : std::string();
+}
+
+std::string FaxBoxListing::ChineseName(FaxBoxes::Box box)
+{
+    const BoxName* name = NameOf(box);
+    return name != nullptr ? name->chineseName : std::string();
+}
+
 std::vector<FaxBoxListing::Row> FaxBoxListing::List(CObjFaxInfoDB& store, const Boxes& boxes)
 {
     Collector found;

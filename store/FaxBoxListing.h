@@ -23,6 +23,9 @@ public:
     static bool FindBox(const std::string& name, Boxes* boxes);
     // "inbox", "drafts", ...
     static std::vector<std::string> ShortNames();
+    // The names of one box: "inbox" and "收件箱" (UTF-8), ...
+    static std::string ShortName(FaxBoxes::Box box);
+    static std::string ChineseName(FaxBoxes::Box box);
 
     struct Number
     {

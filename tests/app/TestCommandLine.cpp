@@ -37,6 +37,9 @@ private slots:
     void listsTheRowsOfABox_data();
     void listsTheRowsOfABox();
     void listsAsJson();
+    void searchesEveryBox_data();
+    void searchesEveryBox();
+    void searchesAsJson();
     void fetches_data();
     void fetches();
     void refuses_data();
@@ -171,6 +174,49 @@ void TestCommandLine::listsAsJson()
     QCOMPARE(numbers.at(1).toObject().value("error").toInt(), 17);
 }
 
+void TestCommandLine::searchesEveryBox_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("lines");
+    const auto when = [](uint32_t seconds)
+    { return QDateTime::fromSecsSinceEpoch(seconds).toString(Qt::ISODate); };
+    const QString inbox = "5\tinbox\t075512345678\t" + when(kTime) + "\t2\t";
+    const QString recycled = "6\trecycle\t075512345678\t" + when(kTime - 60) + "\t2\t";
+    const QString sent =
+        "100000007\tfailed\t01011112222,01033334444\t" + when(kTime + 60) + "\t3\toffer";
+    QTest::newRow("number as typed, two boxes")
+        << QStringList{"--search", "0755-1234", "5678"} << QStringList{inbox, recycled};
+    QTest::newRow("number in one box")
+        << QStringList{"--search", "12345678", "--box", "回收箱"} << QStringList{recycled};
+    QTest::newRow("subject in the sent boxes")
+        << QStringList{"--search", "OFFER", "--box", "sent"} << QStringList{sent};
+    QTest::newRow("a recipient's tail") << QStringList{"--search", "33334444"} << QStringList{sent};
+    QTest::newRow("nothing") << QStringList{"--search", "offer", "--box", "inbox"} << QStringList();
+}
+
+void TestCommandLine::searchesEveryBox()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, lines);
+    const Outcome outcome = Run(arguments);
+    QCOMPARE(outcome.err, QString());
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(outcome.out, lines.isEmpty() ? QString() : lines.join('\n') + '\n');
+}
+
+void TestCommandLine::searchesAsJson()
+{
+    const Outcome outcome = Run({"--search", "02055556666", "--json"});
+    QCOMPARE(outcome.code, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(outcome.out.toUtf8()).array();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).toObject().value("box").toString(), QString("drafts"));
+    QCOMPARE(rows.at(1).toObject().value("box").toString(), QString("outbox"));
+    QCOMPARE(rows.at(1).toObject().value("id").toInt(), 400000004);
+    QCOMPARE(rows.at(1).toObject().value("numbers").toArray().at(0).toString(),
+             QString("02055556666"));
+}
+
 void TestCommandLine::fetches_data()
 {
     QTest::addColumn<QString>("id");
@@ -213,6 +259,9 @@ void TestCommandLine::refuses_data()
         << QStringList{"--fetch", "x5", "--out", "f"} << 2 << "needs a fax id";
     QTest::newRow("account of no store")
         << QStringList{"--list", "inbox", "--user", "other"} << 3 << "no fax store here";
+    QTest::newRow("search without words") << QStringList{"--search"} << 2 << "needs the words";
+    QTest::newRow("search in no box")
+        << QStringList{"--search", "x", "--box", "trash"} << 2 << "No such box: trash";
     QTest::newRow("account as a path")
         << QStringList{"--list", "inbox", "--user", "../Demo"} << 3 << "cannot name a folder";
 }

@@ -317,7 +317,10 @@ void TestFaxInfoDB::syncProgressOfAnOlderStorePassesTheCheck()
         QCOMPARE(anchor, 40u);
     }
     RawDb raw(m_folder->FaxInfoDbPath());
-    QCOMPARE(raw.Int("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%WITHOUT ROWID%';"), 0);
+    // The full-text index's own tables are SQLite's to lay out.
+    QCOMPARE(raw.Int("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%WITHOUT ROWID%' AND "
+                     "name NOT LIKE 'tb_FaxSearch_%';"),
+             0);
     QCOMPARE(raw.Column("PRAGMA integrity_check;"), QList<QByteArray>{"ok"});
 }
 
@@ -331,7 +334,10 @@ void TestFaxInfoDB::newStoreHasItsTablesAsWritten()
     QCOMPARE(
         raw.Column("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid;"),
         (QList<QByteArray>{"tb_RecvPool", "tb_SendPool", "tb_MarketPool", "tb_Number",
-                           "tb_CreatePool", "tb_SyncAnchor", "tb_SyncProgress", "tb_BoxCount"}));
+                           "tb_CreatePool", "tb_SyncAnchor", "tb_SyncProgress", "tb_BoxCount",
+                           "tb_SearchPending", "tb_FaxText", "tb_FaxSearch", "tb_FaxSearch_data",
+                           "tb_FaxSearch_idx", "tb_FaxSearch_content", "tb_FaxSearch_docsize",
+                           "tb_FaxSearch_config"}));
     for (auto it = CurrentColumns().begin(); it != CurrentColumns().end(); ++it)
         QCOMPARE(ColumnsOf(raw, it.key()), it.value());
 

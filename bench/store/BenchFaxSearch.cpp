@@ -1,0 +1,184 @@
+// Searches of every box through the full-text index (FaxSearch) at 1,000,
+// 10,000 and 100,000 received faxes, each with a page of read text, against
+// the anchor of the same run: a plain LIKE scan of the same columns and
+// texts, newest first, as a store without the index would have to search.
+//
+// Queries: a local number's tail as typed, a two-character Chinese word on a
+// few faxes' pages, a Latin word typed in part that a tenth of the faxes
+// hold. The goal is under 50 ms at 100,000 faxes. The last lines are
+// "RATIO name value" (LIKE scan time / index time) for scripts.
+#include "CObjFaxInfoDB.h"
+#include "Charset.h"
+#include "Constants.h"
+#include "FaxSearch.h"
+#include "StrUtil.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sqlite3.h>
+
+namespace
+{
+const char* const kWords[] = {"合同",    "发票",     "报价",    "订单",      "会议",    "通知",
+                              "付款",    "确认",     "样品",    "运输",      "invoice", "order",
+                              "meeting", "shipment", "payment", "quotation", "sample",  "notice"};
+constexpr int kWordCount = sizeof(kWords) / sizeof(kWords[0]);
+
+struct UserFolder
+{
+    QTemporaryDir dir;
+    std::string path;
+    UserFolder() : path(dir.path().toStdString() + "/") { QDir().mkpath(dir.path() + "/Data"); }
+};
+
+// About 300 characters of a page: words of the list in a spread that
+// differs by fax, and on every 997th fax the rare word 违约.
+std::string PageText(int i)
+{
+    std::string text;
+    for (int k = 0; k < 40; ++k)
+        text += std::string(kWords[(i * 7 + k * 13 + k * k) % kWordCount]) + ' ';
+    if (i % 997 == 0)
+        text += "违约金 ";
+    if (i % 10 == 0)
+        text += "penalty ";
+    return text;
+}
+
+struct Filled
+{
+    UserFolder folder;
+    std::unique_ptr<CObjFaxInfoDB> store;
+};
+
+Filled& StoreOf(int count)
+{
+    static std::map<int, std::unique_ptr<Filled>> stores;
+    std::unique_ptr<Filled>& filled = stores[count];
+    if (filled)
+        return *filled;
+    filled = std::make_unique<Filled>();
+    filled->store = std::make_unique<CObjFaxInfoDB>(filled->folder.path);
+    CObjFaxInfoDB& store = *filled->store;
+    for (int i = 0; i < count; ++i)
+    {
+        if (i % 1000 == 0)
+            store.BeginTransaction();
+        FAX_INFO_RECV fax;
+        fax.fax_seq_id = uint32_t(i + 1);
+        fax.time_up = uint32_t(1700000000 + i * 37);
+        fax.fax_pages = 1;
+        fax.caller = FormatString("0755-%04d %04d", 8000 + i % 2000, i % 10000);
+        fax.fax_remarks = Utf8ToAnsi(std::string(kWords[i % kWordCount]));
+        store.InsertRecvPool(fax);
+        store.SearchIndex().SetPageText(POOL_RECV, fax.fax_seq_id, 1, PageText(i));
+        if (i % 1000 == 999 || i + 1 == count)
+            store.CommitTransaction();
+    }
+    return *filled;
+}
+
+struct Probe
+{
+    const char* name;
+    const char* words;
+    const char* like; // the anchor's pattern
+};
+
+const Probe kProbes[] = {
+    {"number", "4321", "%4321%"},
+    {"chinese", "违约", "%违约%"},
+    {"latin", "penal", "%penal%"},
+};
+
+std::map<std::string, double>& Results()
+{
+    static std::map<std::string, double> results;
+    return results;
+}
+
+void Index(benchmark::State& state)
+{
+    const Probe& probe = kProbes[state.range(1)];
+    CObjFaxInfoDB& store = *StoreOf(int(state.range(0))).store;
+    FaxSearch::Query query;
+    query.words = probe.words;
+    size_t found = 0;
+    for (auto _ : state)
+        found = FaxSearch::Run(store, query).size();
+    state.counters["found"] = double(found);
+}
+
+// Every text column and the page texts, as the user typed them.
+void LikeScan(benchmark::State& state)
+{
+    const Probe& probe = kProbes[state.range(1)];
+    Filled& filled = StoreOf(int(state.range(0)));
+    sqlite3* db = nullptr;
+    sqlite3_open((filled.folder.path + DIR_DATA + FILE_FAX_INFO_DB).c_str(), &db);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT r.fax_seq_id FROM tb_RecvPool r WHERE r.fax_remarks LIKE ?1 OR "
+                       "replace(replace(r.caller,'-',''),' ','') LIKE ?1 OR r.user_name LIKE ?1 "
+                       "OR EXISTS (SELECT 1 FROM tb_FaxText t WHERE t.pool=0 AND "
+                       "t.fax_seq_id=r.fax_seq_id AND t.text LIKE ?1) "
+                       "ORDER BY r.time_up DESC LIMIT 500;",
+                       -1, &stmt, nullptr);
+    sqlite3_bind_text(stmt, 1, probe.like, -1, SQLITE_STATIC);
+    size_t found = 0;
+    for (auto _ : state)
+    {
+        found = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            ++found;
+        sqlite3_reset(stmt);
+    }
+    state.counters["found"] = double(found);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+void Sizes(benchmark::internal::Benchmark* bench)
+{
+    for (int count : {1000, 10000, 100000})
+        for (int probe = 0; probe < 3; ++probe)
+            bench->Args({count, probe});
+    bench->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(Index)->Apply(Sizes);
+BENCHMARK(LikeScan)->Apply(Sizes);
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.aggregate_name == "median")
+                Results()[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const auto& [name, time] : Results())
+    {
+        if (name.rfind("Index/", 0) != 0)
+            continue;
+        const std::string anchor = "LikeScan/" + name.substr(6);
+        const auto it = Results().find(anchor);
+        if (it != Results().end() && time > 0)
+            std::printf("RATIO %s %.1f\n", name.c_str(), it->second / time);
+    }
+    return 0;
+}

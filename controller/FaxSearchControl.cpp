@@ -1,0 +1,140 @@
+#include "FaxSearchControl.h"
+
+#include "CObjAddressBookDB.h"
+#include "CObjControl.h"
+#include "CObjMain.h"
+#include "CdlgTessary.h"
+#include "Charset.h"
+#include "FaxSearchBar.h"
+#include "FaxSearchModel.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace
+{
+struct NameMatch
+{
+    std::string gbkWord;
+    std::vector<std::string> numbers;
+};
+
+void CollectNamed(BOOK_PEOPLE_INFO* people, bool end, void* user)
+{
+    auto* match = static_cast<NameMatch*>(user);
+    if (!end && people->Name.find(match->gbkWord) != std::string::npos && !people->FaxNum.empty())
+        match->numbers.push_back(people->FaxNum);
+}
+} // namespace
+
+FaxSearchControl::FaxSearchControl(CObjControl& control, CdlgTessary& window)
+    : QObject(&control), m_control(control)
+{
+    InstallAbove(window);
+    auto* find = new QShortcut(QKeySequence::Find, &window);
+    connect(find, &QShortcut::activated, m_pBar, &FaxSearchBar::FocusWords);
+    connect(m_pBar, &FaxSearchBar::Changed, this, &FaxSearchControl::Refresh);
+    connect(m_pResults->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { ShowResult(current); });
+    connect(m_pResults, &QTreeView::activated, this, &FaxSearchControl::OpenResult);
+    // Choosing a box by hand ends the search: its list is what the user asked for.
+    connect(window.ui.tree_GroupBox, &QTreeWidget::itemClicked, m_pBar, &FaxSearchBar::Clear);
+    connect(&control, &CObjControl::FaxRowsChanged, this, &FaxSearchControl::Refresh);
+}
+
+// The list's place in the splitter goes to a pane of the search field over
+// a stack of the list and the results.
+void FaxSearchControl::InstallAbove(CdlgTessary& window)
+{
+    QTreeWidget* list = window.ui.tree_FaxList;
+    QSplitter* splitter = window.ui.splitter;
+    const int place = splitter->indexOf(list);
+    auto* pane = new QWidget;
+    pane->setObjectName(QStringLiteral("FaxListPane"));
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_pBar = new FaxSearchBar(pane);
+    m_pStack = new QStackedWidget(pane);
+    m_pResults = new QTreeView(m_pStack);
+    m_pResults->setObjectName(QStringLiteral("tree_SearchResults"));
+    m_pModel = new FaxSearchModel(m_pResults);
+    m_pResults->setModel(m_pModel);
+    m_pResults->setRootIsDecorated(false);
+    m_pResults->setAlternatingRowColors(true);
+    m_pResults->setUniformRowHeights(true);
+    m_pResults->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pResults->setAllColumnsShowFocus(true);
+    m_pResults->header()->resizeSection(FaxSearchModel::BoxColumn, 80);
+    m_pResults->header()->resizeSection(FaxSearchModel::TimeColumn, 140);
+    m_pResults->header()->resizeSection(FaxSearchModel::NumberColumn, 170);
+    m_pResults->header()->resizeSection(FaxSearchModel::SubjectColumn, 220);
+    m_pStack->addWidget(list);
+    m_pStack->addWidget(m_pResults);
+    layout->addWidget(m_pBar);
+    layout->addWidget(m_pStack, 1);
+    splitter->insertWidget(place, pane);
+    splitter->setStretchFactor(splitter->indexOf(pane), 1);
+}
+
+std::vector<std::string> FaxSearchControl::NamedNumbers(const std::string& utf8Word)
+{
+    CObjAddressBookDB* book = GetObjMain()->GetAddressBookDB();
+    if (book == nullptr)
+        return {};
+    NameMatch match{Utf8ToAnsi(utf8Word), {}};
+    book->SearchPeople(match.gbkWord, CollectNamed, &match);
+    return match.numbers;
+}
+
+void FaxSearchControl::Refresh()
+{
+    if (m_bOpening)
+        return;
+    if (!m_pBar->IsActive())
+    {
+        m_pModel->SetHits({});
+        m_pStack->setCurrentIndex(0);
+        return;
+    }
+    const QModelIndex current = m_pResults->currentIndex();
+    const uint32_t shown = current.isValid() ? current.data(Qt::UserRole).toUInt() : 0;
+    CObjFaxInfoDB* store = GetObjMain()->GetFaxInfoDB();
+    std::vector<FaxSearch::Hit> hits;
+    if (store != nullptr)
+        hits = FaxSearch::Run(*store, m_pBar->Query(), NamedNumbers);
+    const QSignalBlocker blocker(m_pResults->selectionModel());
+    m_pModel->SetHits(std::move(hits));
+    m_pStack->setCurrentIndex(1);
+    const int row = m_pModel->RowOf(shown);
+    if (row >= 0)
+        m_pResults->setCurrentIndex(m_pModel->index(row, 0));
+    m_control.ShowStatusText(QStringLiteral("找到 %1 份传真").arg(m_pModel->rowCount()));
+}
+
+void FaxSearchControl::ShowResult(const QModelIndex& index)
+{
+    const FaxSearch::Hit* hit = m_pModel->HitAt(index.row());
+    if (hit == nullptr)
+        return;
+    const QSignalBlocker blocker(m_pBar);
+    m_bOpening = true;
+    m_control.ShowFaxInBox(hit->listId, hit->box, hit->fax.time_up);
+    m_bOpening = false;
+}
+
+void FaxSearchControl::OpenResult(const QModelIndex& index)
+{
+    const FaxSearch::Hit* hit = m_pModel->HitAt(index.row());
+    if (hit == nullptr)
+        return;
+    ShowResult(index);
+    if (QTreeWidgetItem* row = m_control.FindFaxListItem(hit->listId))
+        m_control.Ctl_DoubleClickedItem(row, 0);
+}
