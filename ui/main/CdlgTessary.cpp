@@ -119,6 +119,8 @@ void Ui_QT_CdlgTessary::setupUi(QMainWindow* window)
 
     tree_GroupBox = new QTreeWidget(splitter_2);
     setupBoxTree();
+    // The boxes stay readable in a narrow window: the lists give way first.
+    tree_GroupBox->setMinimumWidth(150);
     splitter = new QSplitter(Qt::Vertical, splitter_2);
     splitter->setObjectName(QStringLiteral("splitter"));
     tree_FaxList = new QTreeWidget(splitter);
