@@ -28,8 +28,6 @@ constexpr uint8_t kFailed = 3;
 // fi_state_ind: the task has ended (发送完毕), the user stopped it (用户停止)
 constexpr uint8_t kTaskEnded = 1;
 constexpr uint8_t kUserStopped = 5;
-constexpr int kDefaultRedials = 2;
-constexpr int kDefaultRedialGapSeconds = 60;
 
 // GetFailReasonText's codes
 constexpr uint8_t kUnknown = 0;

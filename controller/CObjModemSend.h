@@ -33,6 +33,11 @@ public:
     // Ends a call under way and waits for the thread.
     ~CObjModemSend() override;
 
+    // The options' defaults: more tries of a number the modem could not
+    // reach, and the seconds before each.
+    static constexpr int kDefaultRedials = 2;
+    static constexpr int kDefaultRedialGapSeconds = 60;
+
     // Whether a modem is configured to send through.
     static bool IsConfigured();
     // The reason (CObjControl::GetFailReasonText's code) of a number the

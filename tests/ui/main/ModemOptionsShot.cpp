@@ -1,6 +1,7 @@
 // Shows the options dialog at its fax-reception page, the device list open,
 // with spandsp's emulated Class 1 modem on a pseudo-terminal offered as
-// ttyUSB0, for looking at it under the screenshot tool:
+// ttyUSB0 (the redials of modem faxes under it), for looking at it under
+// the screenshot tool:
 //   shot out.png -- ModemOptionsShot [missing]
 
 #include "ClientFixture.h"
