@@ -30,8 +30,7 @@ int BoxCount(CObjFaxInfoDB* db, FaxBoxes::Box box)
 
 // An outbox fax as the compose window stores it: its row and its image.
 uint32_t StoreCreated(CObjFaxInfoDB* db, const QVector<TiffFixture::Page>& pages,
-                      const char* cover = "",
-                      const std::vector<std::string>& numbers = {kNumber})
+                      const char* cover = "", const std::vector<std::string>& numbers = {kNumber})
 {
     FAX_INFO_CREATE row;
     row.fax_seq_id = db->NextCreateSeq();
@@ -237,7 +236,7 @@ private slots:
 
     void pauseHoldsTheOtherNumbers_data()
     {
-        QTest::addColumn<bool>("stop"); // 停止 instead of 继续 after the pause
+        QTest::addColumn<bool>("stop");         // 停止 instead of 继续 after the pause
         QTest::addColumn<QStringList>("after"); // the states after the paused call ended
         // Each change as the numbers' states (0 waiting, 1 sending, 3 failed)
         // and the task's (0 正常, 1 发送完毕, 5 用户停止, 6 用户暂停).
