@@ -146,7 +146,9 @@ private slots:
         QVERIFY(f.PumpUntilText("[准备接收 ]", 2));
         if (killInPage == 0)
         {
-            QVERIFY2(efax.waitForFinished(30000), efax.readAll().constData());
+            // Bounds a caller that never ends, well past the half minute a
+            // pseudo-terminal may hold a program in close().
+            QVERIFY2(efax.waitForFinished(90000), efax.readAll().constData());
             QCOMPARE(efax.exitCode(), 0);
         }
     }
