@@ -146,9 +146,10 @@ private slots:
         QVERIFY(f.PumpUntilText("[准备接收 ]", 2));
         if (killInPage == 0)
         {
-            // Bounds a caller that never ends, well past the half minute a
-            // pseudo-terminal may hold a program in close().
-            QVERIFY2(efax.waitForFinished(90000), efax.readAll().constData());
+            // efax may have ended already while the events were pumped, and
+            // waitForFinished() says false for a program that has ended.
+            QVERIFY2(efax.state() == QProcess::NotRunning || efax.waitForFinished(30000),
+                     efax.readAll().constData());
             QCOMPARE(efax.exitCode(), 0);
         }
     }

@@ -252,10 +252,8 @@ void EmulatedModem::ServePort()
 // pseudo-terminal holds the rest, as flow control would.
 void EmulatedModem::ServeCallerPort()
 {
-    // A hold left from a call that ended must not keep commands out, nor
-    // what the program writes as it ends: a pseudo-terminal closed with
-    // unread output keeps its program in close() for half a minute.
-    if (m_callerMaster < 0 || (!m_callerCts && !InCommandMode(m_callerModem) && m_offHook))
+    // A hold left from a call that ended must not keep commands out.
+    if (m_callerMaster < 0 || (!m_callerCts && !InCommandMode(m_callerModem)))
         return;
     char buffer[512];
     const ssize_t got = ::read(m_callerMaster, buffer, sizeof buffer);
