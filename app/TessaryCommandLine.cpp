@@ -159,10 +159,14 @@ QString TessaryCommandLine::HelpText()
                "      Search every box by number (in any form), contact, subject and the\n"
                "      text on the pages; prints id, box, numbers, time, pages, subject,\n"
                "      newest first.\n"
-               "  tessary --fetch ID --out FILE [--user ACCOUNT]\n"
-               "      把传真图像保存到文件（不在本机时由正在运行的客户端下载）。\n"
+               "  tessary --fetch ID [--out FILE] [--text] [--user ACCOUNT]\n"
+               "      把传真图像保存到文件（不在本机时由正在运行的客户端下载）；--text：\n"
+               "      输出从各页识别出的文字（UTF-8，每页前一行“--- 第 N 页 ---”），\n"
+               "      尚未识别的页在标准错误中列出。\n"
                "      Save the image of a fax into FILE (downloaded by the running client\n"
-               "      when it is not on this machine).\n"
+               "      when it is not on this machine); --text: print the text read off its\n"
+               "      pages (UTF-8, each page after a line \"--- 第 N 页 ---\"); pages not\n"
+               "      read yet are named on standard error.\n"
                "  tessary --send --to NUMBER [--to NUMBER...] [--subject TEXT] [--wait] [--modem]\n"
                "          FILE...\n"
                "      把文件作为传真交给正在运行的客户端发送（没有运行时用保存的账号\n"
@@ -233,6 +237,9 @@ bool TessaryCommandLine::Parse(const QStringList& arguments, Options* options)
             options->wait = true;
         else if (argument == QLatin1String("--modem") && sending)
             options->modem = true;
+        else if (argument == QLatin1String("--text") &&
+                 options->command == QLatin1String("--fetch"))
+            options->text = true;
         else if (sending && !argument.startsWith(QLatin1Char('-')))
             options->files << argument;
         else if (argument == QLatin1String("--json") &&
@@ -414,34 +421,68 @@ int TessaryCommandLine::Fetch(const Options& options)
 {
     bool isNumber = false;
     const uint id = options.id.toUInt(&isNumber);
-    if (!isNumber || options.out.isEmpty())
-        return Usage(
-            QStringLiteral("--fetch 需要传真编号和 --out 文件 needs a fax id and --out FILE"));
-    const std::string userDir = UserDir(options.user);
-    if (userDir.empty())
+    if (!isNumber || (options.out.isEmpty() && !options.text))
+        return Usage(QStringLiteral("--fetch 需要传真编号和 --out 文件或 --text "
+                                    "needs a fax id and --out FILE or --text"));
+    const std::unique_ptr<CObjFaxInfoDB> opened = OpenStore(options.user);
+    if (opened == nullptr)
         return kNoAccount;
-    CObjFaxInfoDB store(userDir, CObjFaxInfoDB::Access::ReadOnly);
-    if (!store.IsOpen())
-    {
-        m_err << QStringLiteral("该账号在本机没有传真数据。 The account has no fax store here.\n");
-        return kNoAccount;
-    }
-    const QString image = GbkCodec::PathFromGbk(FaxBoxListing::ImagePath(store, id));
-    if (image.isEmpty())
+    CObjFaxInfoDB& store = *opened;
+    FAX_INFO_LOCAL fax;
+    if (!FaxBoxListing::Find(store, id, &fax))
     {
         m_err << QStringLiteral("没有编号为 ") << id
               << QStringLiteral(" 的传真。 No fax has the id ") << id << ".\n";
         return kFailed;
     }
+    if (options.text)
+        PrintPageText(store, id, fax);
+    return options.out.isEmpty() ? kOk : FetchImage(store, id, options.out);
+}
+
+int TessaryCommandLine::FetchImage(CObjFaxInfoDB& store, uint id, const QString& out)
+{
+    const QString image = GbkCodec::PathFromGbk(FaxBoxListing::ImagePath(store, id));
     const QString source = QFileInfo(image).isFile() ? image : FetchThroughClient(id);
     if (source.isEmpty())
         return m_nFetchFailure;
-    if (FileCopy::Replace(source, options.out) != FileCopy::Result::Ok)
+    if (FileCopy::Replace(source, out) != FileCopy::Result::Ok)
     {
-        m_err << QStringLiteral("无法写入 Cannot write ") << options.out << '\n';
+        m_err << QStringLiteral("无法写入 Cannot write ") << out << '\n';
         return kFailed;
     }
     return kOk;
+}
+
+void TessaryCommandLine::PrintPageText(CObjFaxInfoDB& store, uint id, const FAX_INFO_LOCAL& fax)
+{
+    const int pool = CObjFaxInfoDB::PoolOfSeq(id);
+    const std::vector<FaxSearchIndex::PageText> pages = store.SearchIndex().PagesOf(
+        pool, CObjFaxInfoDB::FromPoolSeq(id, pool), int(fax.fax_pages));
+    if (!FaxSearchIndex::AnyRead(pages))
+    {
+        m_err << QStringLiteral("传真 %1 的页面还没有识别出文字。 No text has been read off the "
+                                "pages of fax %1 yet.\n")
+                     .arg(id);
+        m_err.flush();
+        return;
+    }
+    for (const FaxSearchIndex::PageText& page : pages)
+    {
+        if (!page.read)
+        {
+            m_err << QStringLiteral("第 %1 页的文字尚未识别。 The text of page %1 has not been "
+                                    "read yet.\n")
+                         .arg(page.page);
+            continue;
+        }
+        const QString text = QString::fromStdString(page.utf8);
+        m_out << QStringLiteral("--- 第 %1 页 ---\n").arg(page.page) << text;
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+            m_out << '\n';
+    }
+    m_out.flush();
+    m_err.flush();
 }
 
 int TessaryCommandLine::Send(const Options& options)

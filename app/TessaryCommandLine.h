@@ -7,12 +7,13 @@
 #include <memory>
 
 class CObjFaxInfoDB;
+struct FAX_INFO_LOCAL;
 
 class QTextStream;
 
 // Tessary's command line for scripts, beside the windows: the help, the rows
 // of a box and a fax's image from the local store, read-only and without
-// starting the client; and a fax to send, handed to the running client
+// starting the client, and the text read off a fax's pages; and a fax to send, handed to the running client
 // (started minimised with the saved account when none runs), which stores
 // it as its compose window does. Texts go to standard output and standard
 // error as UTF-8; the exit code tells the outcome.
@@ -55,6 +56,7 @@ private:
         QStringList files;
         bool wait = false;
         bool modem = false; // --send: through the local fax modem
+        bool text = false;  // --fetch: print the text read off the pages
         QStringList words; // of --search
     };
 
@@ -67,6 +69,10 @@ private:
     std::unique_ptr<CObjFaxInfoDB> OpenStore(const QString& account);
     int List(const Options& options);
     int Fetch(const Options& options);
+    int FetchImage(CObjFaxInfoDB& store, uint id, const QString& out);
+    // Prints the text read off the fax's pages; the pages not read yet are
+    // named on standard error.
+    void PrintPageText(CObjFaxInfoDB& store, uint id, const FAX_INFO_LOCAL& fax);
     int Send(const Options& options);
     int Search(const Options& options);
     // The image's path once the running client has it; empty (told, the

@@ -1,17 +1,20 @@
 #include "SendReport.h"
 
 #include "CObjControl.h"
+#include "CObjFaxInfoDB.h"
 #include "CoverTemplate.h"
 #include "FaxImageFile.h"
 #include "FaxInfoTypes.h"
 #include "GbkCodec.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -30,6 +33,11 @@ constexpr double kThumbWidth = 600;
 constexpr double kThumbHeight = 848;
 constexpr double kThumbLeft = kPageWidth - kMargin - kThumbWidth;
 constexpr int kPdfDpi = 300;
+
+// The text pages: rows from the top margin to the footer.
+constexpr double kTextRowHeight = 45;
+constexpr double kTextWidth = kPageWidth - 2 * kMargin;
+constexpr int kTextPoints = 9;
 
 constexpr uint8_t kStateSent = 2;
 constexpr uint8_t kStateFailed = 3;
@@ -83,15 +91,77 @@ void DrawCell(QPainter& painter, const QRectF& cell, const QString& text)
     painter.drawText(cell.adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft,
                      metrics.elidedText(text, Qt::ElideRight, cell.width() - 20));
 }
+int TextRowsPerPage()
+{
+    return int((kTableBottom - kTableTopOther) / kTextRowHeight);
+}
+
+// The lines one paragraph takes at the text pages' width and font.
+QStringList Wrapped(const QString& paragraph)
+{
+    if (paragraph.trimmed().isEmpty())
+        return {QString()};
+    QTextLayout layout(paragraph, CoverTemplate::BoxFont(kTextPoints, false));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+    {
+        line.setLineWidth(kTextWidth);
+        lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
 } // namespace
 
-SendReport::SendReport(const FAX_INFO_SEND& fax, const QString& image)
+SendReport::SendReport(const FAX_INFO_SEND& fax, const QString& image,
+                       const std::vector<FaxSearchIndex::PageText>& pageTexts)
     : m_strSubject(GbkCodec::ToUnicode(fax.fax_subject)),
       m_strSendTime(TimeText(fax.time_begin != 0 ? fax.time_begin : fax.time_up)),
-      m_nPages(fax.fax_pages), m_thumbnail(ReducedFirstPage(image)), m_nFaxId(fax.fax_seq_id)
+      m_nPages(fax.fax_pages), m_thumbnail(ReducedFirstPage(image)),
+      m_textRows(TextRowsOf(pageTexts)), m_nFaxId(fax.fax_seq_id)
 {
     for (const FAX_INFO_NUMBER& number : fax.numbers)
         m_lines.append(LineOf(number, fax.time_end));
+}
+
+SendReport SendReport::Of(CObjFaxInfoDB& store, const FAX_INFO_SEND& fax)
+{
+    const QString image = GbkCodec::PathFromGbk(store.GetFaxFilePath(fax.fax_seq_id, POOL_SEND));
+    return SendReport(fax, QFileInfo::exists(image) ? image : QString(),
+                      store.SearchIndex().PagesOf(POOL_SEND, fax.fax_seq_id, fax.fax_pages));
+}
+
+QVector<SendReport::TextRow> SendReport::TextRowsOf(
+    const std::vector<FaxSearchIndex::PageText>& pages)
+{
+    QVector<TextRow> rows;
+    if (!FaxSearchIndex::AnyRead(pages))
+        return rows;
+    for (const FaxSearchIndex::PageText& page : pages)
+    {
+        if (!rows.isEmpty())
+            rows.append({QString(), false});
+        rows.append({QStringLiteral("— 第 %1 页 —").arg(page.page), true});
+        if (!page.read)
+        {
+            rows.append({QStringLiteral("第 %1 页的文字尚未识别").arg(page.page), false});
+            continue;
+        }
+        const QString text = QString::fromStdString(page.utf8);
+        if (text.trimmed().isEmpty())
+        {
+            rows.append({QStringLiteral("(这一页没有识别出文字)"), false});
+            continue;
+        }
+        for (const QString& paragraph : text.split(QLatin1Char('\n')))
+            for (const QString& line : Wrapped(paragraph))
+                rows.append({line, false});
+    }
+    return rows;
 }
 
 int SendReport::OpenCount() const
@@ -119,12 +189,22 @@ int SendReport::FirstLineOfPage(int page) const
     return first;
 }
 
-int SendReport::PageCount() const
+int SendReport::TablePageCount() const
 {
     int pages = 1;
     while (FirstLineOfPage(pages) < m_lines.size())
         ++pages;
     return pages;
+}
+
+int SendReport::TextPageCount() const
+{
+    return (int(m_textRows.size()) + TextRowsPerPage() - 1) / TextRowsPerPage();
+}
+
+int SendReport::PageCount() const
+{
+    return TablePageCount() + TextPageCount();
 }
 
 QString SendReport::FileName(const FAX_INFO_SEND& fax)
@@ -199,13 +279,38 @@ void SendReport::PaintTable(QPainter& painter, int first, int count, double top)
     }
 }
 
+// drawText takes the text as it stands: no markup, no mnemonics.
+void SendReport::PaintTextPage(QPainter& painter, int textPage) const
+{
+    painter.setPen(QPen(Qt::black, 2));
+    painter.setFont(CoverTemplate::BoxFont(11, false));
+    painter.drawText(QRectF(kMargin, kMargin - 50, kTextWidth, 80), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("页面上识别的文字"));
+    painter.setFont(CoverTemplate::BoxFont(kTextPoints, false));
+    const int first = textPage * TextRowsPerPage();
+    const int count = std::min(TextRowsPerPage(), int(m_textRows.size()) - first);
+    for (int i = 0; i < count; ++i)
+    {
+        const TextRow& row = m_textRows[first + i];
+        const QRectF cell(kMargin, kTableTopOther + kTextRowHeight * i, kTextWidth, kTextRowHeight);
+        painter.drawText(cell, Qt::AlignVCenter | (row.heading ? Qt::AlignHCenter : Qt::AlignLeft),
+                         row.text);
+    }
+}
+
 void SendReport::PaintPage(QPainter& painter, int page) const
 {
-    if (page == 0)
-        PaintHead(painter);
-    const int first = FirstLineOfPage(page);
-    const int count = std::min(LinesOnPage(page), int(m_lines.size()) - first);
-    PaintTable(painter, first, std::max(count, 0), page == 0 ? kTableTopFirst : kTableTopOther);
+    if (page >= TablePageCount())
+        PaintTextPage(painter, page - TablePageCount());
+    else
+    {
+        if (page == 0)
+            PaintHead(painter);
+        const int first = FirstLineOfPage(page);
+        const int count = std::min(LinesOnPage(page), int(m_lines.size()) - first);
+        PaintTable(painter, first, std::max(count, 0),
+                   page == 0 ? kTableTopFirst : kTableTopOther);
+    }
     painter.setFont(CoverTemplate::BoxFont(9, false));
     painter.drawText(QRectF(kMargin, kTableBottom + 60, kPageWidth - 2 * kMargin, 60),
                      Qt::AlignCenter, QStringLiteral("第 %1/%2 页").arg(page + 1).arg(PageCount()));

@@ -1,7 +1,6 @@
 #include "SendReportWriter.h"
 
 #include "CObjFaxInfoDB.h"
-#include "GbkCodec.h"
 #include "SendReport.h"
 
 #include <QDir>
@@ -89,8 +88,7 @@ void SendReportWriter::Write(CObjFaxInfoDB& store, const FAX_INFO_SEND& fax,
     const QString path = QDir(settings.folder).filePath(SendReport::FileName(fax));
     if (QFileInfo::exists(path))
         return;
-    const QString image = GbkCodec::PathFromGbk(store.GetFaxFilePath(fax.fax_seq_id, POOL_SEND));
-    const SendReport report(fax, QFileInfo::exists(image) ? image : QString());
+    const SendReport report = SendReport::Of(store, fax);
     QString error;
     if (!QDir().mkpath(settings.folder) || !report.WritePdf(path, &error))
     {

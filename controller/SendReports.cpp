@@ -5,11 +5,9 @@
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CdlgSendReport.h"
-#include "GbkCodec.h"
 #include "SendReport.h"
 #include "SendReportWriter.h"
 
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -51,9 +49,7 @@ void SendReports::Show(QWidget* parent, unsigned listId)
             QStringLiteral("请先选中一份已发出的传真(营销传真没有逐个号码的发送报告)"));
         return;
     }
-    const QString image = GbkCodec::PathFromGbk(db->GetFaxFilePath(fax.fax_seq_id, POOL_SEND));
-    const SendReport report(fax, QFileInfo::exists(image) ? image : QString());
-    auto* window = new CdlgSendReport(parent, report, SendReport::FileName(fax));
+    auto* window = new CdlgSendReport(parent, SendReport::Of(*db, fax), SendReport::FileName(fax));
     window->show();
 }
 

@@ -192,14 +192,19 @@ std::vector<FaxBoxListing::Row> FaxBoxListing::List(CObjFaxInfoDB& store, const 
     return rows;
 }
 
-std::string FaxBoxListing::ImagePath(CObjFaxInfoDB& store, uint32_t listId)
+bool FaxBoxListing::Find(CObjFaxInfoDB& store, uint32_t listId, FAX_INFO_LOCAL* out)
 {
     const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
     const uint32_t localId = CObjFaxInfoDB::FromPoolSeq(listId, pool);
-    if (localId == 0 || CObjFaxInfoDB::ToPoolSeq(localId, pool) != listId)
-        return std::string();
+    return localId != 0 && CObjFaxInfoDB::ToPoolSeq(localId, pool) == listId &&
+           store.SelectByType(localId, pool, out);
+}
+
+std::string FaxBoxListing::ImagePath(CObjFaxInfoDB& store, uint32_t listId)
+{
     FAX_INFO_LOCAL fax;
-    if (!store.SelectByType(localId, pool, &fax))
+    if (!Find(store, listId, &fax))
         return std::string();
-    return store.GetFaxFilePath(localId, pool);
+    const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
+    return store.GetFaxFilePath(CObjFaxInfoDB::FromPoolSeq(listId, pool), pool);
 }

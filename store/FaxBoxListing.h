@@ -7,6 +7,7 @@
 #include <vector>
 
 class CObjFaxInfoDB;
+struct FAX_INFO_LOCAL;
 
 // The rows of one box of the main window, read from the fax-box store for
 // callers that show them without the window (the command line): the same
@@ -50,4 +51,7 @@ public:
     // The fax's image in the user folder (present or not); empty for an id
     // of no stored fax.
     static std::string ImagePath(CObjFaxInfoDB& store, uint32_t listId);
+    // The stored fax of a list id (out->pool_type says its pool); false
+    // for an id of no stored fax.
+    static bool Find(CObjFaxInfoDB& store, uint32_t listId, FAX_INFO_LOCAL* out);
 };

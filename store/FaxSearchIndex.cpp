@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace
 {
 constexpr int64_t kPoolBase = 100000000; // list id = pool * kPoolBase + local id
@@ -366,15 +368,69 @@ bool FaxSearchIndex::SetPageText(int pool, uint32_t localId, int page, const std
 
 std::vector<std::string> FaxSearchIndex::PageTexts(int pool, uint32_t localId)
 {
-    auto lock = m_conn.Lock();
     std::vector<std::string> texts;
-    CSqlStmt stmt =
-        m_conn.Cached("SELECT text FROM [tb_FaxText] WHERE pool=? AND fax_seq_id=? ORDER BY page;");
+    for (PageText& page : ReadPages(pool, localId))
+        texts.push_back(std::move(page.utf8));
+    return texts;
+}
+
+std::vector<FaxSearchIndex::PageText> FaxSearchIndex::ReadPages(int pool, uint32_t localId)
+{
+    auto lock = m_conn.Lock();
+    std::vector<PageText> pages;
+    CSqlStmt stmt = m_conn.Cached(
+        "SELECT page, text FROM [tb_FaxText] WHERE pool=? AND fax_seq_id=? ORDER BY page;");
     stmt.BindInt(1, pool);
     stmt.BindInt(2, static_cast<int>(localId));
     while (stmt.StepRow())
-        texts.push_back(stmt.ColumnBytes(0));
-    return texts;
+        pages.push_back({sqlite3_column_int(stmt.Get(), 0), true, stmt.ColumnBytes(1)});
+    return pages;
+}
+
+std::vector<FaxSearchIndex::PageText> FaxSearchIndex::PagesOf(int pool, uint32_t localId,
+                                                              int pageCount)
+{
+    const std::vector<PageText> read = ReadPages(pool, localId);
+    const int last = read.empty() ? pageCount : std::max(pageCount, read.back().page);
+    std::vector<PageText> pages;
+    for (int page = 1; page <= last; ++page)
+        pages.push_back({page, false, std::string()});
+    for (const PageText& text : read)
+        if (text.page >= 1)
+            pages[static_cast<size_t>(text.page - 1)] = {text.page, true, Printable(text.utf8)};
+    return pages;
+}
+
+std::string FaxSearchIndex::Printable(const std::string& utf8)
+{
+    std::string text;
+    text.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i)
+    {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const bool c1Control = c == 0xC2 && i + 1 < utf8.size() &&
+                               static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                               static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;
+        if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')
+            continue;
+        if (c == '\r')
+            text += '\n';
+        else if (c1Control)
+        {
+            text += ' ';
+            ++i;
+        }
+        else if ((c < 0x20 && c != '\n') || c == 0x7F)
+            text += ' ';
+        else
+            text += static_cast<char>(c);
+    }
+    return text;
+}
+
+bool FaxSearchIndex::AnyRead(const std::vector<PageText>& pages)
+{
+    return std::any_of(pages.begin(), pages.end(), [](const PageText& p) { return p.read; });
 }
 
 int FaxSearchIndex::PagesRead(int pool, uint32_t localId)

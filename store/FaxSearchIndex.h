@@ -46,6 +46,24 @@ public:
     // How many pages of the fax have been read.
     int PagesRead(int pool, uint32_t localId);
 
+    // One page of a fax as its reports and the command line give it.
+    struct PageText
+    {
+        int page = 0; // from 1
+        bool read = false;
+        std::string utf8;
+    };
+    // Every page of the fax, 1 to pageCount (or to the last page read, when
+    // more were read than the fax says it has), each with its text (made
+    // printable) or marked as not read yet.
+    std::vector<PageText> PagesOf(int pool, uint32_t localId, int pageCount);
+    // Whether any page of the list has been read.
+    static bool AnyRead(const std::vector<PageText>& pages);
+    // Read text as it may be shown or printed: it is outside input, so
+    // control characters (a terminal's escapes among them) and tabs become
+    // spaces; line ends become "\n".
+    static std::string Printable(const std::string& utf8);
+
     // The index's form of a text: each Chinese (CJK) character set apart, so
     // that the tokenizer makes it a token of its own.
     static std::string IndexedWords(const std::string& utf8);
@@ -65,6 +83,8 @@ private:
     bool NoteEveryFax();
     bool WriteNoted();
     bool WriteRow(int64_t rowid);
+    // The pages read, in page order.
+    std::vector<PageText> ReadPages(int pool, uint32_t localId);
 
     CSqliteConn& m_conn;
 };
