@@ -1,5 +1,6 @@
 // Tessary's command line for scripts against a store with known rows: the
-// rows of each box, as text and JSON, a fax's image, and what it refuses.
+// rows of each box, as text and JSON, a fax's image and the text read off
+// its pages, and what it refuses.
 // Read-only: a missing store is not made.
 
 #include "CObjConfig.h"
@@ -42,6 +43,8 @@ private slots:
     void searchesAsJson();
     void fetches_data();
     void fetches();
+    void fetchesPageText_data();
+    void fetchesPageText();
     void refuses_data();
     void refuses();
     void withoutSavedAccountNothingIsMade();
@@ -102,6 +105,10 @@ void TestCommandLine::FillStore()
     sent.success_mark = 2;
     sent.numbers = {{2, 0, 0, "01011112222"}, {3, 17, 0, "01033334444"}};
     QVERIFY(store.InsertSendPool(sent));
+    // Read off pages 1 and 3; page 2 not yet.
+    QVERIFY(store.SearchIndex().SetPageText(POOL_SEND, 7, 1,
+                                            "报价单 <b>A & B</b> \"quoted\"\r\n第二行"));
+    QVERIFY(store.SearchIndex().SetPageText(POOL_SEND, 7, 3, "合计\x1b[2J 100\tRMB\n"));
 
     FAX_INFO_CREATE draft;
     draft.fax_seq_id = 3;
@@ -243,6 +250,47 @@ void TestCommandLine::fetches()
         QCOMPARE(m_folder->ReadFile("fetched.tif"), QByteArray("II*\0image", 9));
 }
 
+void TestCommandLine::fetchesPageText_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QStringList>("told"); // on standard error
+    QTest::addColumn<QStringList>("untold");
+    const QString pages = QStringLiteral("--- 第 1 页 ---\n报价单 <b>A & B</b> \"quoted\"\n第二行\n"
+                                         "--- 第 3 页 ---\n合计 [2J 100 RMB\n");
+    const QString unread = QStringLiteral("第 2 页的文字尚未识别");
+    QTest::newRow("pages 1 and 3 read, 2 not")
+        << QStringList{"--fetch", "100000007", "--text"} << 0 << pages << QStringList{unread}
+        << QStringList{"第 1 页的", "第 3 页的", "No text"};
+    QTest::newRow("no text read")
+        << QStringList{"--fetch", "5", "--text"} << 0 << QString()
+        << QStringList{"No text has been read off the pages of fax 5"} << QStringList{"尚未识别"};
+    QTest::newRow("text, and the image cannot be had")
+        << QStringList{"--fetch", "100000007", "--text", "--out", "fetched.tif"} << 5 << pages
+        << QStringList{unread, "could not be reached to download it"} << QStringList{};
+    QTest::newRow("no such fax") << QStringList{"--fetch", "9", "--text"} << 1 << QString()
+                                 << QStringList{"No fax has the id 9"} << QStringList{};
+}
+
+// The text goes to standard output as it was read, control characters as
+// spaces; what is missing is told on standard error.
+void TestCommandLine::fetchesPageText()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, out);
+    QFETCH(QStringList, told);
+    QFETCH(QStringList, untold);
+    const Outcome outcome = Run(arguments);
+    QCOMPARE(outcome.code, code);
+    QCOMPARE(outcome.out, out);
+    for (const QString& message : told)
+        QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+    for (const QString& message : untold)
+        QVERIFY2(!outcome.err.contains(message), qPrintable(outcome.err));
+}
+
 void TestCommandLine::refuses_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -253,6 +301,9 @@ void TestCommandLine::refuses_data()
     QTest::newRow("unknown option")
         << QStringList{"--list", "inbox", "--xml"} << 2 << "Unknown argument: --xml";
     QTest::newRow("fetch without out") << QStringList{"--fetch", "5"} << 2 << "needs a fax id";
+    QTest::newRow("text without id") << QStringList{"--fetch", "--text"} << 2 << "needs a fax id";
+    QTest::newRow("text of a box")
+        << QStringList{"--list", "inbox", "--text"} << 2 << "Unknown argument: --text";
     QTest::newRow("out without value")
         << QStringList{"--fetch", "5", "--out"} << 2 << "--out 需要一个值 needs a value";
     QTest::newRow("id not a number")

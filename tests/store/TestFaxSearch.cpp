@@ -87,6 +87,10 @@ private slots:
     void rowsWrittenByAnotherConnectionAreFound();
     void indexRebuiltAfterItIsDeleted();
     void damagedIndexIsRebuiltAndWritesGoOn();
+    void pagesOfAFax_data();
+    void pagesOfAFax();
+    void readTextMadePrintable_data();
+    void readTextMadePrintable();
 
 private:
     std::unique_ptr<TempUserFolder> m_folder;
@@ -372,6 +376,56 @@ void TestFaxSearch::damagedIndexIsRebuiltAndWritesGoOn()
     QCOMPARE(Found(Search("新到")), Ids({3}));
     RawDb raw(m_folder->FaxInfoDbPath());
     QVERIFY(raw.Exec("INSERT INTO tb_FaxSearch(tb_FaxSearch) VALUES('integrity-check');"));
+}
+
+void TestFaxSearch::pagesOfAFax_data()
+{
+    QTest::addColumn<QList<int>>("readPages");
+    QTest::addColumn<int>("pageCount");
+    QTest::addColumn<QString>("pages"); // page:text, "-" for a page not read
+    QTest::newRow("pages 1 and 3 of 3") << QList<int>{1, 3} << 3 << "1:t1 2:- 3:t3";
+    QTest::newRow("none read") << QList<int>{} << 2 << "1:- 2:-";
+    QTest::newRow("more read than the fax says") << QList<int>{2} << 1 << "1:- 2:t2";
+    QTest::newRow("no pages known") << QList<int>{} << 0 << "";
+}
+
+// Each page in order, the ones not read named as such, whatever order they
+// were read in.
+void TestFaxSearch::pagesOfAFax()
+{
+    QFETCH(QList<int>, readPages);
+    QFETCH(int, pageCount);
+    QFETCH(QString, pages);
+    FaxSearchIndex& index = m_store->SearchIndex();
+    for (auto page = readPages.rbegin(); page != readPages.rend(); ++page)
+        QVERIFY(index.SetPageText(POOL_RECV, 9, *page, "t" + std::to_string(*page)));
+    QStringList listed;
+    const std::vector<FaxSearchIndex::PageText> got = index.PagesOf(POOL_RECV, 9, pageCount);
+    for (const FaxSearchIndex::PageText& page : got)
+        listed << QStringLiteral("%1:%2").arg(page.page).arg(
+            page.read ? QString::fromStdString(page.utf8) : QStringLiteral("-"));
+    QCOMPARE(listed.join(' '), pages);
+    QCOMPARE(FaxSearchIndex::AnyRead(got), !readPages.isEmpty());
+}
+
+void TestFaxSearch::readTextMadePrintable_data()
+{
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<QByteArray>("printable");
+    QTest::newRow("plain, Chinese kept") << QByteArray("合同 <a&b>\n") << QByteArray("合同 <a&b>\n");
+    QTest::newRow("line ends") << QByteArray("a\r\nb\rc\n") << QByteArray("a\nb\nc\n");
+    QTest::newRow("terminal escape and tab")
+        << QByteArray("x\x1b]0;title\x07y\tz") << QByteArray("x ]0;title y z");
+    QTest::newRow("C1 control, not other two-byte letters")
+        << QByteArray("a\xc2\x9b" "2Jb \xc2\xa9") << QByteArray("a 2Jb \xc2\xa9");
+    QTest::newRow("NUL and DEL") << QByteArray("a\0b\x7f", 4) << QByteArray("a b ");
+}
+
+void TestFaxSearch::readTextMadePrintable()
+{
+    QFETCH(QByteArray, read);
+    QFETCH(QByteArray, printable);
+    QCOMPARE(QByteArray::fromStdString(FaxSearchIndex::Printable(read.toStdString())), printable);
 }
 
 QTEST_GUILESS_MAIN(TestFaxSearch)

@@ -1,6 +1,7 @@
 // Send reports: the PDF's text read back with pdftotext for faxes in every
-// send state, its pages and page size with pdfinfo, and its reduced page
-// taken out with pdfimages and compared with the fax's pages.
+// send state and for the text read off their pages, its pages and page
+// size with pdfinfo, and its reduced page taken out with pdfimages and
+// compared with the fax's pages.
 
 #include "ClientFixture.h"
 
@@ -104,6 +105,8 @@ class TestSendReport : public QObject
 private slots:
     void reportReadsBack_data();
     void reportReadsBack();
+    void pageTextReadsBack_data();
+    void pageTextReadsBack();
     void thumbnailIsTheFirstPage();
     void unwritableFolderKeepsNothingHalf();
 };
@@ -174,6 +177,75 @@ void TestSendReport::reportReadsBack()
                      QStringLiteral("发送时间: 2026-03-09 14:30:05"), QStringLiteral("页数: 3")} +
              lines)
         QVERIFY2(text.contains(QRegularExpression(expected)),
+                 qPrintable(QStringLiteral("\"%1\" not in:\n%2").arg(expected, text)));
+    for (const QString& missing : absent)
+        QVERIFY2(!text.contains(missing), qPrintable(missing));
+}
+
+using PageTexts = std::vector<FaxSearchIndex::PageText>;
+Q_DECLARE_METATYPE(PageTexts)
+
+void TestSendReport::pageTextReadsBack_data()
+{
+    QTest::addColumn<PageTexts>("texts");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QStringList>("present"); // each a pattern on one line of the text
+    QTest::addColumn<QStringList>("absent");
+    const QString markup = QStringLiteral("报价单 <b>A & B</b> \"quoted\" 'one' &amp; <br/>");
+    QTest::newRow("pages 1 and 3 read, 2 not")
+        << PageTexts{{1, true, markup.toStdString()},
+                     {2, false, ""},
+                     {3, true, "合计 100 元\n请于三日内回复"}}
+        << 2
+        << QStringList{QStringLiteral("页面上识别的文字"), QStringLiteral("— *第 *1 *页 *—"),
+                       QRegularExpression::escape(markup),
+                       QStringLiteral("第 2 页的文字尚未识别"), QStringLiteral("— *第 *3 *页 *—"),
+                       QStringLiteral("^ *合计 100 元 *$"), QStringLiteral("^ *请于三日内回复 *$"),
+                       QStringLiteral("第 2/2 页")}
+        << QStringList{QStringLiteral("第 1 页的文字尚未识别"), QStringLiteral("第 3 页的文字尚未识别")};
+    QTest::newRow("no page read") << PageTexts{{1, false, ""}, {2, false, ""}, {3, false, ""}} << 1
+                                  << QStringList{QStringLiteral("第 1/1 页")}
+                                  << QStringList{QStringLiteral("识别"), QStringLiteral("—")};
+    QTest::newRow("a page read with nothing on it")
+        << PageTexts{{1, true, "  "}} << 2 << QStringList{QStringLiteral("没有识别出文字")}
+        << QStringList{QStringLiteral("尚未识别")};
+    // 150 lines and a paragraph far wider than the page: every word is
+    // there, wrapped, on the pages they need.
+    std::string many;
+    for (int i = 1; i <= 150; ++i)
+        many += "line " + std::to_string(i) + "\n";
+    std::string wide;
+    for (int i = 1; i <= 60; ++i)
+        wide += "word" + std::to_string(i) + " ";
+    QTest::newRow("long text flows over pages")
+        << PageTexts{{1, true, many}, {2, true, wide}} << 4
+        << QStringList{QStringLiteral("^ *line 1 *$"), QStringLiteral("^ *line 150 *$"),
+                       QStringLiteral("word1 word2"), QStringLiteral("word60"),
+                       QStringLiteral("第 4/4 页")}
+        << QStringList{QStringLiteral("…"), QStringLiteral("第 5/")};
+}
+
+// The text read off the fax's pages follows the table, page by page, as
+// the text it is: markup and entities are drawn, never taken.
+void TestSendReport::pageTextReadsBack()
+{
+    QFETCH(PageTexts, texts);
+    QFETCH(int, pages);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    QTemporaryDir folder;
+    const SendReport report(Fax({Number("075588123456", 2)}), QString(), texts);
+    QCOMPARE(report.PageCount(), pages);
+    const QString pdf = folder.filePath(QStringLiteral("report.pdf"));
+    QString error;
+    QVERIFY2(report.WritePdf(pdf, &error), qPrintable(error));
+    const QString info = Run(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages: +%1\\n").arg(pages))),
+             qPrintable(info));
+    const QString text = PdfText(pdf);
+    for (const QString& expected : present)
+        QVERIFY2(text.contains(QRegularExpression(
+                     expected, QRegularExpression::MultilineOption)),
                  qPrintable(QStringLiteral("\"%1\" not in:\n%2").arg(expected, text)));
     for (const QString& missing : absent)
         QVERIFY2(!text.contains(missing), qPrintable(missing));

@@ -1,6 +1,7 @@
 // Send reports saved by themselves: once per fax, when its last number has
 // ended, whether that is told by its states or by a fax list, and only as
-// the settings ask; written on a worker thread.
+// the settings ask; written on a worker thread, with the text read off the
+// fax's pages as the store holds it.
 
 #include "ClientFixture.h"
 
@@ -10,6 +11,7 @@
 #include "SendReports.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -48,6 +50,7 @@ class TestSendReports : public QObject
 private slots:
     void writtenOncePerFax_data();
     void writtenOncePerFax();
+    void savedReportHasThePageText();
 };
 
 void TestSendReports::writtenOncePerFax_data()
@@ -105,6 +108,41 @@ void TestSendReports::writtenOncePerFax()
     for (const QList<QVariant>& word : saved)
         told += word.at(0).toInt();
     QCOMPARE(told, written.size());
+}
+
+// The worker reads through a connection of its own: text written by the
+// client's connection just before is on the report, a page not read says so.
+void TestSendReports::savedReportHasThePageText()
+{
+    ClientFixture client(false);
+    CObjCurrentUser* user = client.hub->GetCurrentUser();
+    user->SetAccount("demo");
+    user->CreateUserDirs();
+    user->OnLogin(true);
+    client.hub->OpenUserDB();
+    CObjFaxInfoDB* db = client.hub->GetFaxInfoDB();
+    QTemporaryDir folder;
+    SendReportSettings settings;
+    settings.mode = SendReportSettings::EveryFax;
+    settings.folder = folder.path();
+    settings.Save();
+    settings = SendReportSettings::Load();
+    FAX_INFO_SEND fax = SentFax(5, {kSent}, uint32_t(settings.since) + 10);
+    fax.fax_pages = 2;
+    QVERIFY(db->InsertSendPool(fax));
+    QVERIFY(db->SearchIndex().SetPageText(POOL_SEND, 5, 2, "Invoice <No. 42> & co"));
+
+    SendReports* reports = client.control->Reports();
+    QSignalSpy idle(reports, &SendReports::idle);
+    reports->FaxChanged(5);
+    QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 30000);
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"),
+                    {folder.filePath(QStringLiteral("发送报告_5.pdf")), QStringLiteral("-")});
+    QVERIFY(pdftotext.waitForFinished(30000) && pdftotext.exitCode() == 0);
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    QVERIFY2(text.contains(QStringLiteral("Invoice <No. 42> & co")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("第 1 页的文字尚未识别")), qPrintable(text));
 }
 
 QTEST_MAIN(TestSendReports)
