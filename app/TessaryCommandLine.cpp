@@ -15,8 +15,6 @@
 #include "TessaryStartup.h"
 
 #include <QDateTime>
-#include <algorithm>
-#include <memory>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +25,8 @@
 #include <QProcess>
 #include <QTextStream>
 #include <QThread>
+#include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -162,11 +162,11 @@ QString TessaryCommandLine::HelpText()
                "  tessary --fetch ID [--out FILE] [--text] [--user ACCOUNT]\n"
                "      把传真图像保存到文件（不在本机时由正在运行的客户端下载）；--text：\n"
                "      输出从各页识别出的文字（UTF-8，每页前一行“--- 第 N 页 ---”），\n"
-               "      尚未识别的页在标准错误中列出。\n"
+               "      尚未识别的页在标准错误中列出。--out 和 --text 至少给一个。\n"
                "      Save the image of a fax into FILE (downloaded by the running client\n"
                "      when it is not on this machine); --text: print the text read off its\n"
                "      pages (UTF-8, each page after a line \"--- 第 N 页 ---\"); pages not\n"
-               "      read yet are named on standard error.\n"
+               "      read yet are named on standard error. Give --out, --text or both.\n"
                "  tessary --send --to NUMBER [--to NUMBER...] [--subject TEXT] [--wait] [--modem]\n"
                "          FILE...\n"
                "      把文件作为传真交给正在运行的客户端发送（没有运行时用保存的账号\n"
@@ -212,10 +212,9 @@ bool TessaryCommandLine::Parse(const QStringList& arguments, Options* options)
         const QString& argument = arguments.at(i);
         const bool sending = options->command == QLatin1String("--send");
         const bool searching = options->command == QLatin1String("--search");
-        const QStringList valued =
-            sending     ? QStringList{"--to", "--subject"}
-            : searching ? QStringList{"--box", "--user"}
-                        : QStringList{"--out", "--user"};
+        const QStringList valued = sending     ? QStringList{"--to", "--subject"}
+                                   : searching ? QStringList{"--box", "--user"}
+                                               : QStringList{"--out", "--user"};
         if (valued.contains(argument))
         {
             if (i + 1 >= arguments.size())
@@ -398,8 +397,8 @@ int TessaryCommandLine::Search(const Options& options)
         for (FaxSearch::Hit& hit : FaxSearch::Run(store, query, names))
             hits.push_back(std::move(hit));
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b)
-                     { return a.fax.time_up > b.fax.time_up; });
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const auto& a, const auto& b) { return a.fax.time_up > b.fax.time_up; });
     if (options.json)
     {
         QJsonArray list;
@@ -457,8 +456,8 @@ int TessaryCommandLine::FetchImage(CObjFaxInfoDB& store, uint id, const QString&
 void TessaryCommandLine::PrintPageText(CObjFaxInfoDB& store, uint id, const FAX_INFO_LOCAL& fax)
 {
     const int pool = CObjFaxInfoDB::PoolOfSeq(id);
-    const std::vector<FaxSearchIndex::PageText> pages = store.SearchIndex().PagesOf(
-        pool, CObjFaxInfoDB::FromPoolSeq(id, pool), int(fax.fax_pages));
+    const std::vector<FaxSearchIndex::PageText> pages =
+        store.SearchIndex().PagesOf(pool, CObjFaxInfoDB::FromPoolSeq(id, pool), int(fax.fax_pages));
     if (!FaxSearchIndex::AnyRead(pages))
     {
         m_err << QStringLiteral("传真 %1 的页面还没有识别出文字。 No text has been read off the "

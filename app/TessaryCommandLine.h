@@ -12,11 +12,12 @@ struct FAX_INFO_LOCAL;
 class QTextStream;
 
 // Tessary's command line for scripts, beside the windows: the help, the rows
-// of a box and a fax's image from the local store, read-only and without
-// starting the client, and the text read off a fax's pages; and a fax to send, handed to the running client
-// (started minimised with the saved account when none runs), which stores
-// it as its compose window does. Texts go to standard output and standard
-// error as UTF-8; the exit code tells the outcome.
+// of a box, a fax's image and the text read off its pages from the local
+// store, read-only and without starting the client; and a fax to send,
+// handed to the running client (started minimised with the saved account
+// when none runs), which stores it as its compose window does. Texts go to
+// standard output and standard error as UTF-8; the exit code tells the
+// outcome.
 class TessaryCommandLine
 {
 public:
@@ -57,7 +58,7 @@ private:
         bool wait = false;
         bool modem = false; // --send: through the local fax modem
         bool text = false;  // --fetch: print the text read off the pages
-        QStringList words; // of --search
+        QStringList words;  // of --search
     };
 
     bool Parse(const QStringList& arguments, Options* options);

@@ -135,8 +135,8 @@ SendReport SendReport::Of(CObjFaxInfoDB& store, const FAX_INFO_SEND& fax)
                       store.SearchIndex().PagesOf(POOL_SEND, fax.fax_seq_id, fax.fax_pages));
 }
 
-QVector<SendReport::TextRow> SendReport::TextRowsOf(
-    const std::vector<FaxSearchIndex::PageText>& pages)
+QVector<SendReport::TextRow>
+SendReport::TextRowsOf(const std::vector<FaxSearchIndex::PageText>& pages)
 {
     QVector<TextRow> rows;
     if (!FaxSearchIndex::AnyRead(pages))
@@ -284,8 +284,8 @@ void SendReport::PaintTextPage(QPainter& painter, int textPage) const
 {
     painter.setPen(QPen(Qt::black, 2));
     painter.setFont(CoverTemplate::BoxFont(11, false));
-    painter.drawText(QRectF(kMargin, kMargin - 50, kTextWidth, 80), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("页面上识别的文字"));
+    painter.drawText(QRectF(kMargin, kMargin - 50, kTextWidth, 80),
+                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("页面上识别的文字"));
     painter.setFont(CoverTemplate::BoxFont(kTextPoints, false));
     const int first = textPage * TextRowsPerPage();
     const int count = std::min(TextRowsPerPage(), int(m_textRows.size()) - first);
@@ -308,8 +308,7 @@ void SendReport::PaintPage(QPainter& painter, int page) const
             PaintHead(painter);
         const int first = FirstLineOfPage(page);
         const int count = std::min(LinesOnPage(page), int(m_lines.size()) - first);
-        PaintTable(painter, first, std::max(count, 0),
-                   page == 0 ? kTableTopFirst : kTableTopOther);
+        PaintTable(painter, first, std::max(count, 0), page == 0 ? kTableTopFirst : kTableTopOther);
     }
     painter.setFont(CoverTemplate::BoxFont(9, false));
     painter.drawText(QRectF(kMargin, kTableBottom + 60, kPageWidth - 2 * kMargin, 60),

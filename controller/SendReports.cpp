@@ -8,7 +8,6 @@
 #include "SendReport.h"
 #include "SendReportWriter.h"
 
-
 #include <algorithm>
 
 SendReports::SendReports(QObject* parent) : QObject(parent), m_pWriter(new SendReportWriter)

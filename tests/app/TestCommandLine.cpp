@@ -263,9 +263,9 @@ void TestCommandLine::fetchesPageText_data()
     QTest::newRow("pages 1 and 3 read, 2 not")
         << QStringList{"--fetch", "100000007", "--text"} << 0 << pages << QStringList{unread}
         << QStringList{"第 1 页的", "第 3 页的", "No text"};
-    QTest::newRow("no text read")
-        << QStringList{"--fetch", "5", "--text"} << 0 << QString()
-        << QStringList{"No text has been read off the pages of fax 5"} << QStringList{"尚未识别"};
+    QTest::newRow("no text read") << QStringList{"--fetch", "5", "--text"} << 0 << QString()
+                                  << QStringList{"No text has been read off the pages of fax 5"}
+                                  << QStringList{"尚未识别"};
     QTest::newRow("text, and the image cannot be had")
         << QStringList{"--fetch", "100000007", "--text", "--out", "fetched.tif"} << 5 << pages
         << QStringList{unread, "could not be reached to download it"} << QStringList{};

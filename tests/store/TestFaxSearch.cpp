@@ -412,12 +412,14 @@ void TestFaxSearch::readTextMadePrintable_data()
 {
     QTest::addColumn<QByteArray>("read");
     QTest::addColumn<QByteArray>("printable");
-    QTest::newRow("plain, Chinese kept") << QByteArray("合同 <a&b>\n") << QByteArray("合同 <a&b>\n");
+    QTest::newRow("plain, Chinese kept")
+        << QByteArray("合同 <a&b>\n") << QByteArray("合同 <a&b>\n");
     QTest::newRow("line ends") << QByteArray("a\r\nb\rc\n") << QByteArray("a\nb\nc\n");
     QTest::newRow("terminal escape and tab")
         << QByteArray("x\x1b]0;title\x07y\tz") << QByteArray("x ]0;title y z");
-    QTest::newRow("C1 control, not other two-byte letters")
-        << QByteArray("a\xc2\x9b" "2Jb \xc2\xa9") << QByteArray("a 2Jb \xc2\xa9");
+    QTest::newRow("C1 control, not other two-byte letters") << QByteArray("a\xc2\x9b"
+                                                                          "2Jb \xc2\xa9")
+                                                            << QByteArray("a 2Jb \xc2\xa9");
     QTest::newRow("NUL and DEL") << QByteArray("a\0b\x7f", 4) << QByteArray("a b ");
 }
 

@@ -196,13 +196,16 @@ void TestSendReport::pageTextReadsBack_data()
         << PageTexts{{1, true, markup.toStdString()},
                      {2, false, ""},
                      {3, true, "合计 100 元\n请于三日内回复"}}
-        << 2
-        << QStringList{QStringLiteral("页面上识别的文字"), QStringLiteral("— *第 *1 *页 *—"),
-                       QRegularExpression::escape(markup),
-                       QStringLiteral("第 2 页的文字尚未识别"), QStringLiteral("— *第 *3 *页 *—"),
-                       QStringLiteral("^ *合计 100 元 *$"), QStringLiteral("^ *请于三日内回复 *$"),
-                       QStringLiteral("第 2/2 页")}
-        << QStringList{QStringLiteral("第 1 页的文字尚未识别"), QStringLiteral("第 3 页的文字尚未识别")};
+        << 2 << QStringList{QStringLiteral("页面上识别的文字"),
+                            QStringLiteral("— *第 *1 *页 *—"),
+                            QRegularExpression::escape(markup),
+                            QStringLiteral("第 2 页的文字尚未识别"),
+                            QStringLiteral("— *第 *3 *页 *—"),
+                            QStringLiteral("^ *合计 100 元 *$"),
+                            QStringLiteral("^ *请于三日内回复 *$"),
+                            QStringLiteral("第 2/2 页")}
+        << QStringList{QStringLiteral("第 1 页的文字尚未识别"),
+                       QStringLiteral("第 3 页的文字尚未识别")};
     QTest::newRow("no page read") << PageTexts{{1, false, ""}, {2, false, ""}, {3, false, ""}} << 1
                                   << QStringList{QStringLiteral("第 1/1 页")}
                                   << QStringList{QStringLiteral("识别"), QStringLiteral("—")};
@@ -244,8 +247,7 @@ void TestSendReport::pageTextReadsBack()
              qPrintable(info));
     const QString text = PdfText(pdf);
     for (const QString& expected : present)
-        QVERIFY2(text.contains(QRegularExpression(
-                     expected, QRegularExpression::MultilineOption)),
+        QVERIFY2(text.contains(QRegularExpression(expected, QRegularExpression::MultilineOption)),
                  qPrintable(QStringLiteral("\"%1\" not in:\n%2").arg(expected, text)));
     for (const QString& missing : absent)
         QVERIFY2(!text.contains(missing), qPrintable(missing));
