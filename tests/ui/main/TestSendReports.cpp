@@ -41,6 +41,26 @@ FAX_INFO_SEND SentFax(uint32_t id, const std::vector<uint8_t>& states, uint32_t 
     }
     return fax;
 }
+// The account "demo" logged in, its store open.
+CObjFaxInfoDB* LogIn(ClientFixture& client)
+{
+    CObjCurrentUser* user = client.hub->GetCurrentUser();
+    user->SetAccount("demo");
+    user->CreateUserDirs();
+    user->OnLogin(true);
+    client.hub->OpenUserDB();
+    return client.hub->GetFaxInfoDB();
+}
+
+// Reports saved into folder as mode says, as the options save them.
+SendReportSettings SavedSettings(SendReportSettings::Mode mode, const QTemporaryDir& folder)
+{
+    SendReportSettings settings;
+    settings.mode = mode;
+    settings.folder = folder.path();
+    settings.Save();
+    return SendReportSettings::Load();
+}
 } // namespace
 
 class TestSendReports : public QObject
@@ -70,18 +90,9 @@ void TestSendReports::writtenOncePerFax()
     QFETCH(int, mode);
     QFETCH(QList<int>, written);
     ClientFixture client(false);
-    CObjCurrentUser* user = client.hub->GetCurrentUser();
-    user->SetAccount("demo");
-    user->CreateUserDirs();
-    user->OnLogin(true);
-    client.hub->OpenUserDB();
-    CObjFaxInfoDB* db = client.hub->GetFaxInfoDB();
+    CObjFaxInfoDB* db = LogIn(client);
     QTemporaryDir folder;
-    SendReportSettings settings;
-    settings.mode = SendReportSettings::Mode(mode);
-    settings.folder = folder.path();
-    settings.Save();
-    settings = SendReportSettings::Load();
+    const SendReportSettings settings = SavedSettings(SendReportSettings::Mode(mode), folder);
     const uint32_t now = uint32_t(settings.since != 0 ? settings.since : 1700000000);
     QVERIFY(db->InsertSendPool(SentFax(1, {kSent, kSent}, now + 10)));
     QVERIFY(db->InsertSendPool(SentFax(2, {kSent, kFailed}, now + 20)));
@@ -115,18 +126,9 @@ void TestSendReports::writtenOncePerFax()
 void TestSendReports::savedReportHasThePageText()
 {
     ClientFixture client(false);
-    CObjCurrentUser* user = client.hub->GetCurrentUser();
-    user->SetAccount("demo");
-    user->CreateUserDirs();
-    user->OnLogin(true);
-    client.hub->OpenUserDB();
-    CObjFaxInfoDB* db = client.hub->GetFaxInfoDB();
+    CObjFaxInfoDB* db = LogIn(client);
     QTemporaryDir folder;
-    SendReportSettings settings;
-    settings.mode = SendReportSettings::EveryFax;
-    settings.folder = folder.path();
-    settings.Save();
-    settings = SendReportSettings::Load();
+    const SendReportSettings settings = SavedSettings(SendReportSettings::EveryFax, folder);
     FAX_INFO_SEND fax = SentFax(5, {kSent}, uint32_t(settings.since) + 10);
     fax.fax_pages = 2;
     QVERIFY(db->InsertSendPool(fax));
