@@ -91,6 +91,7 @@ void DrawCell(QPainter& painter, const QRectF& cell, const QString& text)
     painter.drawText(cell.adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft,
                      metrics.elidedText(text, Qt::ElideRight, cell.width() - 20));
 }
+
 int TextRowsPerPage()
 {
     return int((kTableBottom - kTableTopOther) / kTextRowHeight);
