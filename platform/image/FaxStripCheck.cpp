@@ -1,6 +1,7 @@
 #include "FaxStripCheck.h"
 
 #include "FaxTiff.h"
+#include "FaxTiffPages.h"
 
 #include <QtEndian>
 #include <algorithm>
@@ -141,19 +142,45 @@ bool FaxStripCheck::RowsDecode(const QByteArray& data, qint64 start, int width, 
 FaxStripCheck::Verdict FaxStripCheck::Check(TIFF* tif)
 {
     uint16_t compression = 0, bits = 1, samples = 1;
-    uint32_t t4Options = 0, width = 0, height = 0, rowsPerStrip = 0;
+    Shape shape;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_GROUP3OPTIONS, &t4Options);
-    if (compression != COMPRESSION_CCITTFAX3 || bits != 1 || samples != 1 ||
-        (t4Options & GROUP3OPT_2DENCODING) || TIFFIsTiled(tif) ||
-        !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0)
+    TIFFGetFieldDefaulted(tif, TIFFTAG_GROUP3OPTIONS, &shape.t4Options);
+    if (compression != COMPRESSION_CCITTFAX3 || bits != 1 || samples != 1 || TIFFIsTiled(tif) ||
+        !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &shape.width) ||
+        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &shape.height))
         return Verdict::NeedsDecoding;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::min(std::max(rowsPerStrip, 1u), height);
-    const uint32_t strips = TIFFNumberOfStrips(tif);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &shape.rowsPerStrip);
+    shape.strips = TIFFNumberOfStrips(tif);
+    return CheckStrips(shape, [tif](uint32_t strip, QByteArray* data)
+                       { return ReadStrip(tif, strip, data); });
+}
+
+FaxStripCheck::Verdict FaxStripCheck::Check(const FaxTiffPages& file, size_t index)
+{
+    const FaxTiffPages::Page& page = file.Pages().at(index);
+    const FaxTiff::PageLayout& layout = page.layout;
+    if (layout.compression != COMPRESSION_CCITTFAX3 || layout.bitsPerSample != 1 ||
+        layout.samplesPerPixel != 1 || layout.tiled)
+        return Verdict::NeedsDecoding;
+    Shape shape;
+    shape.width = page.width;
+    shape.height = page.height;
+    shape.rowsPerStrip = page.rowsPerStrip;
+    shape.t4Options = page.t4Options;
+    shape.strips = uint32_t(page.strips.size());
+    return CheckStrips(shape, [&file, index](uint32_t strip, QByteArray* data)
+                       { return file.ReadStrip(index, strip, data); });
+}
+
+FaxStripCheck::Verdict FaxStripCheck::CheckStrips(Shape shape, const StripReader& readStrip)
+{
+    if ((shape.t4Options & GROUP3OPT_2DENCODING) || shape.width == 0 || shape.height == 0)
+        return Verdict::NeedsDecoding;
+    const uint32_t height = shape.height;
+    const uint32_t rowsPerStrip = std::min(std::max(shape.rowsPerStrip, 1u), height);
+    const uint32_t strips = shape.strips;
     if (strips != (height + rowsPerStrip - 1) / rowsPerStrip)
         return Verdict::NotWhole;
     QByteArray data;
@@ -161,7 +188,7 @@ FaxStripCheck::Verdict FaxStripCheck::Check(TIFF* tif)
     for (uint32_t strip = 0; strip < strips; ++strip)
     {
         const int rows = int(std::min(rowsPerStrip, height - strip * rowsPerStrip));
-        if (!ReadStrip(tif, strip, &data))
+        if (!readStrip(strip, &data) || data.isEmpty())
             return Verdict::NotWhole;
         FindEndsOfLine(data, &ends);
         if (ends.size() < size_t(rows))
@@ -170,8 +197,8 @@ FaxStripCheck::Verdict FaxStripCheck::Check(TIFF* tif)
         {
             const int last = std::min(rows, kLastRowsDecoded);
             // Fill bits only align EOLs, which the moved bits no longer are.
-            if (!RowsDecode(data, ends[size_t(rows - last)], int(width), last,
-                            t4Options & ~uint32_t(GROUP3OPT_FILLBITS)))
+            if (!RowsDecode(data, ends[size_t(rows - last)], int(shape.width), last,
+                            shape.t4Options & ~uint32_t(GROUP3OPT_FILLBITS)))
                 return Verdict::NotWhole;
         }
     }

@@ -1,7 +1,9 @@
 #include "FaxImageFile.h"
 #include "FaxStripCheck.h"
+#include "FaxTiffPages.h"
 #include "TiffFixture.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,6 +69,10 @@ void TestFaxStripCheck::verdictOnPage()
     TIFF* tif = file.SelectPage(0);
     QVERIFY(tif);
     QCOMPARE(FaxStripCheck::Check(tif), verdict);
+    // Read by its directories alone, the page gets the same verdict.
+    FaxTiffPages stored;
+    QCOMPARE(stored.Open(QFile::encodeName(path).toStdString()), FaxTiffPages::Status::Read);
+    QCOMPARE(FaxStripCheck::Check(stored, 0), verdict);
     // The check agrees with decoding the page wherever it gives a verdict.
     if (verdict != Verdict::NeedsDecoding)
         QCOMPARE(file.ReadPage(0).IsValid(), verdict == Verdict::Whole);
