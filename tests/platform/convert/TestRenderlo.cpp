@@ -980,9 +980,6 @@ void TestRenderlo::merges_data()
     QTest::newRow("colour page second") << "two"
                                         << "colour"
                                         << "100,101,1245" << false;
-    QTest::newRow("looped directory chain first") << "looped"
-                                                  << "three"
-                                                  << "100,101,200,201,202" << false;
 }
 
 void TestRenderlo::merges()
@@ -1028,6 +1025,20 @@ void TestRenderlo::mergeFailures_data()
     QTest::newRow("second not a TIFF") << "a.tif"
                                        << "junk.tif"
                                        << "out.tif" << int(RENDERLO_OPEN_ERROR);
+    // A file whose directories loop or name data beyond its end is refused
+    // whole, not merged up to the damage.
+    QTest::newRow("looped directory chain first") << "looped.tif"
+                                                  << "b.tif"
+                                                  << "out.tif" << int(RENDERLO_OPEN_ERROR);
+    QTest::newRow("looped directory chain second") << "a.tif"
+                                                   << "looped.tif"
+                                                   << "out.tif" << int(RENDERLO_OPEN_ERROR);
+    QTest::newRow("second cut inside a page") << "a.tif"
+                                              << "cut.tif"
+                                              << "out.tif" << int(RENDERLO_OPEN_ERROR);
+    QTest::newRow("second's last directory past its end") << "a.tif"
+                                                          << "dangling.tif"
+                                                          << "out.tif" << int(RENDERLO_OPEN_ERROR);
     QTest::newRow("output folder missing") << "a.tif"
                                            << "b.tif"
                                            << "no/such/out.tif" << int(RENDERLO_WRITE_ERROR);
@@ -1042,8 +1053,22 @@ void TestRenderlo::mergeFailures()
     QVERIFY(MakeFaxTiff(m_work + "a.tif", 1, 100));
     QVERIFY(MakeFaxTiff(m_work + "b.tif", 1, 200));
     QVERIFY(MakeText(m_work + "junk.tif", "II*\0 broken"));
-    QCOMPARE(Merge(first, second, output), code);
-    QCOMPARE(Leftovers(m_work, {"a.tif", "b.tif", "junk.tif"}), QStringList());
+    QVERIFY(MakeFaxTiff(m_work + "two.tif", 2, 300));
+    QVERIFY(MakeLoopedCopy(m_work + "two.tif", m_work + "looped.tif"));
+    QVERIFY(MakeDanglingLastPointerCopy(m_work + "two.tif", m_work + "dangling.tif"));
+    QVERIFY(MakeCutTiff(m_work + "cut.tif", "cut file"));
+    CRenderlo renderlo;
+    QCOMPARE(renderlo.TiffMerge(Gbk(m_work + first).c_str(), Gbk(m_work + second).c_str(),
+                                Gbk(m_work + output).c_str()),
+             code);
+    const QStringList inputs{"a.tif", "b.tif", "junk.tif", "two.tif", "looped.tif", "dangling.tif",
+                             "cut.tif"};
+    QCOMPARE(Leftovers(m_work, inputs), QStringList());
+    // A damaged fax file is named to the user.
+    const QString detail = GbkCodec::ToUnicode(renderlo.TakeFailureDetail());
+    for (const char* damaged : {"looped.tif", "dangling.tif", "cut.tif"})
+        if (first == damaged || second == damaged)
+            QVERIFY2(detail.contains(damaged), qPrintable(detail));
 }
 
 void TestRenderlo::pageCounts()
