@@ -10,8 +10,6 @@
 namespace
 {
 constexpr size_t kEntryBytes = 12;
-// More strips than rows would be strips without rows; no page has this many.
-constexpr uint32_t kMaxStrips = 1u << 20;
 
 size_t TypeBytes(uint16_t type)
 {
@@ -70,7 +68,7 @@ public:
     bool Number(uint16_t i, uint32_t* value) const
     {
         std::vector<uint32_t> values;
-        if (!Numbers(i, kMaxStrips, &values))
+        if (!Numbers(i, 16, &values)) // a few writers repeat a single value
             return false;
         *value = values.front();
         return true;
@@ -94,13 +92,16 @@ private:
     // Values of up to four bytes sit in the entry; larger ones where it points.
     bool ValueBytes(const unsigned char* entry, size_t size, std::vector<unsigned char>* bytes) const
     {
-        bytes->resize(size);
         if (size <= 4)
         {
-            std::copy(entry + 8, entry + 8 + size, bytes->begin());
+            bytes->assign(entry + 8, entry + 8 + size);
             return true;
         }
-        return m_file.ReadAt(Long(entry + 8), bytes->data(), size);
+        const uint32_t at = Long(entry + 8);
+        if (!m_file.Holds(at, size))
+            return false;
+        bytes->resize(size);
+        return m_file.ReadAt(at, bytes->data(), size);
     }
     uint16_t Short(const unsigned char* p) const
     {
@@ -161,9 +162,14 @@ void FaxTiffPages::Close()
     m_pages.clear();
 }
 
+bool FaxTiffPages::Holds(uint64_t offset, uint64_t size) const
+{
+    return offset <= m_fileSize && size <= m_fileSize - offset;
+}
+
 bool FaxTiffPages::ReadAt(uint64_t offset, void* into, size_t size) const
 {
-    if (offset > m_fileSize || size > m_fileSize - offset)
+    if (!Holds(offset, size))
         return false;
     auto* bytes = static_cast<char*>(into);
     while (size > 0)
@@ -227,6 +233,9 @@ bool FaxTiffPages::ReadChain(uint32_t offset)
     if (offset == 0)
         return Fail(QStringLiteral("holds no page"));
     std::set<uint32_t> seen;
+    // Directories may all name one array of strips: the strips of the whole
+    // file are counted, so that a small file cannot claim endless memory.
+    uint64_t strips = 0;
     while (offset != 0)
     {
         if (!seen.insert(offset).second)
@@ -237,6 +246,9 @@ bool FaxTiffPages::ReadChain(uint32_t offset)
         Page page;
         if (!ReadPage(offset, &page, &offset) || !CheckStrips(page, m_pages.size()))
             return false;
+        strips += page.strips.size();
+        if (strips > kMaxStrips)
+            return Fail(QStringLiteral("holds more than %1 strips").arg(kMaxStrips));
         m_pages.push_back(std::move(page));
     }
     return true;
@@ -283,10 +295,10 @@ bool FaxTiffPages::ReadPage(uint32_t offset, Page* page, uint32_t* next)
             ok = page->hasT6Options = directory.Number(i, &page->t6Options);
             break;
         case TIFFTAG_STRIPOFFSETS:
-            ok = directory.Numbers(i, kMaxStrips, &offsets);
+            ok = directory.Numbers(i, uint32_t(kMaxStrips), &offsets);
             break;
         case TIFFTAG_STRIPBYTECOUNTS:
-            ok = directory.Numbers(i, kMaxStrips, &counts);
+            ok = directory.Numbers(i, uint32_t(kMaxStrips), &counts);
             break;
         case TIFFTAG_XRESOLUTION:
             ok = directory.RationalValue(i, &page->xResolution);
@@ -366,7 +378,7 @@ bool FaxTiffPages::CheckStrips(const Page& page, size_t index)
         const Strip& strip = page.strips[k];
         if (strip.bytes == 0)
             return broken(QStringLiteral("strip %1 is empty").arg(k + 1));
-        if (uint64_t(strip.offset) + strip.bytes > m_fileSize)
+        if (!Holds(strip.offset, strip.bytes))
             return broken(QStringLiteral("strip %1 lies beyond the file's end").arg(k + 1));
     }
     return true;

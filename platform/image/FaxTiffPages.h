@@ -91,9 +91,12 @@ public:
 
     // More pages than any fax has; a longer chain is taken for a loop.
     static constexpr size_t kMaxPages = 65535;
+    // Strips of all pages together; more than a fax of any length has.
+    static constexpr uint64_t kMaxStrips = 1u << 20;
 
 private:
     class Directory;
+    bool Holds(uint64_t offset, uint64_t size) const;
     bool ReadAt(uint64_t offset, void* into, size_t size) const;
     bool Fail(const QString& why);
     bool ReadChain(uint32_t first);
