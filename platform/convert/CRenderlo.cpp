@@ -5,10 +5,10 @@
 #include "CjkFont.h"
 #include "DocumentSniffer.h"
 #include "FaxImageFile.h"
-#include "FaxStripCheck.h"
-#include "FaxTiffPages.h"
 #include "FaxPictureLayout.h"
+#include "FaxStripCheck.h"
 #include "FaxTiff.h"
+#include "FaxTiffPages.h"
 #include "FaxTiffWriter.h"
 #include "FlatTextDocument.h"
 #include "FontFallback.h"
@@ -271,8 +271,7 @@ int PdfPageCount(const RenderloAgent& agent, const QString& source)
 
 // Writes the parts' pages, in order, once into output: bilevel pages are
 // copied as they are. A damaged part, if any, is named in *damaged.
-int JoinFiles(const std::vector<QString>& parts, const QString& output,
-              QString* damaged = nullptr);
+int JoinFiles(const std::vector<QString>& parts, const QString& output, QString* damaged = nullptr);
 
 // A long PDF is printed in page ranges side by side, each by a Ghostscript
 // of its own, and the ranges joined.

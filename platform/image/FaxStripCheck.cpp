@@ -88,8 +88,8 @@ QByteArray OneStripTiff(const QByteArray& bits, int width, int rows, uint32_t t4
 bool ReadStrip(TIFF* tif, uint32_t strip, QByteArray* data)
 {
     uint64_t* counts = nullptr;
-    if (!TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts ||
-        counts[strip] == 0 || counts[strip] > uint64_t(FaxTiff::kMaxLibtiffAlloc))
+    if (!TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts || counts[strip] == 0 ||
+        counts[strip] > uint64_t(FaxTiff::kMaxLibtiffAlloc))
         return false;
     data->resize(int(counts[strip]));
     const tmsize_t read = TIFFReadRawStrip(tif, strip, data->data(), tmsize_t(data->size()));

@@ -87,10 +87,14 @@ public:
     }
 
 private:
-    const unsigned char* Entry(uint16_t i) const { return m_table.data() + size_t(i) * kEntryBytes; }
+    const unsigned char* Entry(uint16_t i) const
+    {
+        return m_table.data() + size_t(i) * kEntryBytes;
+    }
 
     // Values of up to four bytes sit in the entry; larger ones where it points.
-    bool ValueBytes(const unsigned char* entry, size_t size, std::vector<unsigned char>* bytes) const
+    bool ValueBytes(const unsigned char* entry, size_t size,
+                    std::vector<unsigned char>* bytes) const
     {
         if (size <= 4)
         {
@@ -239,8 +243,8 @@ bool FaxTiffPages::ReadChain(uint32_t offset)
     while (offset != 0)
     {
         if (!seen.insert(offset).second)
-            return Fail(QStringLiteral("its directories run in a loop after page %1")
-                            .arg(m_pages.size()));
+            return Fail(
+                QStringLiteral("its directories run in a loop after page %1").arg(m_pages.size()));
         if (m_pages.size() == kMaxPages)
             return Fail(QStringLiteral("holds more than %1 pages").arg(kMaxPages));
         Page page;
@@ -262,8 +266,8 @@ bool FaxTiffPages::ReadPage(uint32_t offset, Page* page, uint32_t* next)
     unsigned char count[2];
     if (!ReadAt(offset, count, sizeof count))
         return broken(QStringLiteral("its directory lies beyond the file's end"));
-    const uint16_t entries = m_bBigEndian ? uint16_t(count[0] << 8 | count[1])
-                                          : uint16_t(count[1] << 8 | count[0]);
+    const uint16_t entries =
+        m_bBigEndian ? uint16_t(count[0] << 8 | count[1]) : uint16_t(count[1] << 8 | count[0]);
     std::vector<unsigned char> table(size_t(entries) * kEntryBytes + 4);
     if (entries == 0 || !ReadAt(uint64_t(offset) + 2, table.data(), table.size()))
         return broken(QStringLiteral("its directory is cut short"));
@@ -367,7 +371,8 @@ bool FaxTiffPages::CheckStrips(const Page& page, size_t index)
         return true; // never copied as stored: libtiff reads such a page
     const auto broken = [this, index](const QString& what)
     { return Fail(QStringLiteral("page %1: %2").arg(index + 1).arg(what)); };
-    const uint64_t expected = (uint64_t(page.height) + page.RowsPerStrip() - 1) / page.RowsPerStrip();
+    const uint64_t expected =
+        (uint64_t(page.height) + page.RowsPerStrip() - 1) / page.RowsPerStrip();
     if (page.strips.size() != expected)
         return broken(QStringLiteral("it has %1 strips for %2 rows of %3")
                           .arg(page.strips.size())

@@ -84,7 +84,7 @@ private:
 
     std::string m_target;
     std::string m_tempPath;
-    int m_fd = -1; // the temporary file until libtiff takes it
+    int m_fd = -1;                               // the temporary file until libtiff takes it
     std::unique_ptr<StoredPageWriter> m_pStored; // pages written without libtiff
     TIFF* m_pTiff = nullptr;
     int m_nPages = 0;

@@ -68,8 +68,7 @@ void StoredPageWriter::Put(std::vector<unsigned char>& bytes, size_t at, uint32_
                            int size) const
 {
     for (int k = 0; k < size; ++k)
-        bytes[at + size_t(k)] =
-            (unsigned char)(value >> (8 * (m_bBigEndian ? size - 1 - k : k)));
+        bytes[at + size_t(k)] = (unsigned char)(value >> (8 * (m_bBigEndian ? size - 1 - k : k)));
 }
 
 bool StoredPageWriter::Fail(const QString& why)
@@ -83,7 +82,8 @@ bool StoredPageWriter::WriteAt(uint64_t offset, const std::vector<unsigned char>
 {
     if (pwrite(m_fd, bytes.data(), bytes.size(), off_t(offset)) == ssize_t(bytes.size()))
         return true;
-    return Fail(QStringLiteral("cannot write the fax: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+    return Fail(
+        QStringLiteral("cannot write the fax: %1").arg(QString::fromLocal8Bit(strerror(errno))));
 }
 
 bool StoredPageWriter::Start()
@@ -137,8 +137,12 @@ std::vector<uint32_t> Rational(const FaxTiffPages::Rational& value)
 bool StoredPageWriter::Append(const FaxTiffPages& file, size_t index)
 {
     const FaxTiffPages::Page& page = file.Pages().at(index);
-    const auto shortEntry = [](uint16_t tag, uint32_t value) { return Entry{tag, TIFF_SHORT, {value}}; };
-    const auto longEntry = [](uint16_t tag, uint32_t value) { return Entry{tag, TIFF_LONG, {value}}; };
+    const auto shortEntry = [](uint16_t tag, uint32_t value) {
+        return Entry{tag, TIFF_SHORT, {value}};
+    };
+    const auto longEntry = [](uint16_t tag, uint32_t value) {
+        return Entry{tag, TIFF_LONG, {value}};
+    };
     std::vector<Entry> entries = {
         longEntry(TIFFTAG_SUBFILETYPE, FILETYPE_PAGE),
         longEntry(TIFFTAG_IMAGEWIDTH, page.width),

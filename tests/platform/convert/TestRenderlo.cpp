@@ -1061,8 +1061,8 @@ void TestRenderlo::mergeFailures()
     QCOMPARE(renderlo.TiffMerge(Gbk(m_work + first).c_str(), Gbk(m_work + second).c_str(),
                                 Gbk(m_work + output).c_str()),
              code);
-    const QStringList inputs{"a.tif", "b.tif", "junk.tif", "two.tif", "looped.tif", "dangling.tif",
-                             "cut.tif"};
+    const QStringList inputs{"a.tif",      "b.tif",        "junk.tif", "two.tif",
+                             "looped.tif", "dangling.tif", "cut.tif"};
     QCOMPARE(Leftovers(m_work, inputs), QStringList());
     // A damaged fax file is named to the user.
     const QString detail = GbkCodec::ToUnicode(renderlo.TakeFailureDetail());

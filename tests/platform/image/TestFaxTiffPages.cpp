@@ -121,12 +121,14 @@ void TestFaxTiffPages::mergedPagesEqualInputs_data()
     TiffFixture::Page fine = FaxPage();
     fine.yDpi = 98;
     const TiffFixture::Page multiStrip = FaxPage(64);
-    QTest::newRow("little-endian files") << QVector<Input>{{{FaxPage(), fine}, {}}, {{FaxPage()}, {}}};
+    QTest::newRow("little-endian files")
+        << QVector<Input>{{{FaxPage(), fine}, {}}, {{FaxPage()}, {}}};
     QTest::newRow("big-endian first, then little")
         << QVector<Input>{{{FaxPage(), FaxPage()}, big}, {{fine}, {}}};
     QTest::newRow("little first, then big-endian")
         << QVector<Input>{{{FaxPage()}, {}}, {{FaxPage(), fine}, big}};
-    QTest::newRow("pages of many strips") << QVector<Input>{{{multiStrip}, {}}, {{multiStrip}, big}};
+    QTest::newRow("pages of many strips")
+        << QVector<Input>{{{multiStrip}, {}}, {{multiStrip}, big}};
     QTest::newRow("lowest bit first")
         << QVector<Input>{{{FaxPage(), fine}, lsbFirst}, {{FaxPage()}, {}}};
 }
@@ -143,8 +145,8 @@ void TestFaxTiffPages::mergedPagesEqualInputs()
     QByteArray firstOrder;
     for (int i = 0; i < inputs.size(); ++i)
     {
-        const QString input =
-            MakeInput(QStringLiteral("input%1.tif").arg(i), inputs[i].pages, inputs[i].tiffcpOptions);
+        const QString input = MakeInput(QStringLiteral("input%1.tif").arg(i), inputs[i].pages,
+                                        inputs[i].tiffcpOptions);
         QVERIFY(!input.isEmpty());
         if (i == 0)
             firstOrder = ReadAll(input).left(2);
@@ -175,11 +177,11 @@ void TestFaxTiffPages::mergedPagesEqualInputs()
 // How a good two-page little-endian file is spoilt.
 enum class Damage
 {
-    CutInSecondPage,   // the file ends inside the second page's strip
-    LoopingChain,      // the second page's directory leads back to the first
-    StripOutOfBounds,  // a strip's offset beyond the file's end
-    DirectoryPastEnd,  // the header names a directory beyond the file's end
-    StripCountTooLow,  // fewer strips than the rows need
+    CutInSecondPage,  // the file ends inside the second page's strip
+    LoopingChain,     // the second page's directory leads back to the first
+    StripOutOfBounds, // a strip's offset beyond the file's end
+    DirectoryPastEnd, // the header names a directory beyond the file's end
+    StripCountTooLow, // fewer strips than the rows need
 };
 Q_DECLARE_METATYPE(Damage)
 
@@ -223,9 +225,8 @@ void TestFaxTiffPages::damagedFileRefused()
         qToLittleEndian<quint32>(quint32(bytes.size()) + 64, bytes.data() + 4);
         break;
     case Damage::StripCountTooLow:
-        qToLittleEndian<quint32>(
-            Long(bytes, ValueField(bytes, second, TIFFTAG_IMAGELENGTH)) * 2,
-            bytes.data() + ValueField(bytes, second, TIFFTAG_IMAGELENGTH));
+        qToLittleEndian<quint32>(Long(bytes, ValueField(bytes, second, TIFFTAG_IMAGELENGTH)) * 2,
+                                 bytes.data() + ValueField(bytes, second, TIFFTAG_IMAGELENGTH));
         break;
     }
     QVERIFY(WriteAll(path, bytes));
@@ -245,7 +246,8 @@ void TestFaxTiffPages::faxPastFourGiBRefused()
     const QString path = MakeInput(QStringLiteral("huge.tif"), {FaxPage()}, {});
     QByteArray bytes = ReadAll(path);
     const quint32 ifd = Long(bytes, 4);
-    qToLittleEndian<quint32>(0xffffffc0u, bytes.data() + ValueField(bytes, ifd, TIFFTAG_STRIPBYTECOUNTS));
+    qToLittleEndian<quint32>(0xffffffc0u,
+                             bytes.data() + ValueField(bytes, ifd, TIFFTAG_STRIPBYTECOUNTS));
     QVERIFY(WriteAll(path, bytes));
     QFile huge(path);
     QVERIFY(huge.open(QIODevice::ReadWrite));
@@ -257,7 +259,8 @@ void TestFaxTiffPages::faxPastFourGiBRefused()
     const QString output = Path(QStringLiteral("huge-merged.tif"));
     FaxTiffWriter writer(output.toStdString());
     QVERIFY(!writer.AddStoredPages(pages));
-    QVERIFY2(writer.ErrorString().contains(QStringLiteral("4 GiB")), qPrintable(writer.ErrorString()));
+    QVERIFY2(writer.ErrorString().contains(QStringLiteral("4 GiB")),
+             qPrintable(writer.ErrorString()));
     QVERIFY(!writer.Commit());
     QVERIFY(!QFile::exists(output));
     QFile::remove(path);
