@@ -164,6 +164,7 @@ void FaxTiffPages::Close()
     m_fd = -1;
     m_fileSize = 0;
     m_pages.clear();
+    m_nPagesBeforeLoop = 0;
 }
 
 bool FaxTiffPages::Holds(uint64_t offset, uint64_t size) const
@@ -243,8 +244,11 @@ bool FaxTiffPages::ReadChain(uint32_t offset)
     while (offset != 0)
     {
         if (!seen.insert(offset).second)
+        {
+            m_nPagesBeforeLoop = m_pages.size();
             return Fail(
                 QStringLiteral("its directories run in a loop after page %1").arg(m_pages.size()));
+        }
         if (m_pages.size() == kMaxPages)
             return Fail(QStringLiteral("holds more than %1 pages").arg(kMaxPages));
         Page page;

@@ -80,6 +80,9 @@ public:
     int FileDescriptor() const { return m_fd; }
     const std::string& Path() const { return m_path; }
     QString ErrorString() const { return m_strError; }
+    // Damaged by a directory chain that turns back: the pages before it;
+    // 0 for any other file.
+    size_t PagesBeforeLoop() const { return m_nPagesBeforeLoop; }
 
     // The stored bytes of one strip, top bit first whatever the page's fill
     // order. False when the file no longer holds them.
@@ -109,5 +112,6 @@ private:
     bool m_bBigEndian = false;
     std::string m_path;
     std::vector<Page> m_pages;
+    size_t m_nPagesBeforeLoop = 0;
     QString m_strError;
 };

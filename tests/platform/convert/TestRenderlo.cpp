@@ -569,6 +569,11 @@ void TestRenderlo::refusesBadDocuments_data()
         << "dangling" << int(RENDERLO_DAMAGED)
         << QStringLiteral("文件“dangling.tif”第 4 页的目录超出了文件末尾或已损坏(文件不完整)。"
                           "请检查原文件后再添加。");
+    QTest::newRow("directory chain turning back after page 2")
+        << "looped.tif"
+        << "looped" << int(RENDERLO_DAMAGED)
+        << QStringLiteral("文件“looped.tif”第 2 页的目录又指回前面的页,文件已损坏。"
+                          "请检查原文件后再添加。");
     QTest::newRow("JPEG cut short")
         << "cut.jpg"
         << "cut jpeg" << int(RENDERLO_DAMAGED)
@@ -647,6 +652,9 @@ void TestRenderlo::refusesBadDocuments()
         QVERIFY(MakeFaxTiff(m_work + "three.tif", 3, 50) &&
                 MakeDanglingLastPointerCopy(m_work + "three.tif", source) &&
                 QFile::remove(m_work + "three.tif"));
+    else if (content == "looped")
+        QVERIFY(MakeFaxTiff(m_work + "two.tif", 2, 50) &&
+                MakeLoopedCopy(m_work + "two.tif", source) && QFile::remove(m_work + "two.tif"));
 
     CRenderlo renderlo;
     QCOMPARE(renderlo.InitAgent("eFax"), 0);
@@ -1179,6 +1187,7 @@ void TestRenderlo::inspectDoc_data()
     QTest::newRow("photo") << "photo.png" << "png" << 1 << false;
     QTest::newRow("fax TIFF of two pages") << "fax.tif" << "fax" << 2 << false;
     QTest::newRow("fax TIFF cut short") << "cut.tif" << "cut strip" << 0 << true;
+    QTest::newRow("fax TIFF whose directories loop") << "looped.tif" << "looped" << 0 << true;
     QTest::newRow("presentation of three slides") << "slides.pptx" << "office" << 3 << false;
     QTest::newRow("Word file that is none inside") << "letter.docx" << "broken office" << 0 << true;
 }
@@ -1203,6 +1212,9 @@ void TestRenderlo::inspectDoc()
         QVERIFY(TiffFixture::Write(source, {TiffFixture::Fax(204, 196), TiffFixture::Fax(204, 196)}));
     else if (content == "cut strip")
         QVERIFY(MakeCutTiff(source, content));
+    else if (content == "looped")
+        QVERIFY(MakeFaxTiff(m_work + "two.tif", 2, 50) &&
+                MakeLoopedCopy(m_work + "two.tif", source) && QFile::remove(m_work + "two.tif"));
     else if (content == "office")
         QVERIFY(MakePresentation(source, 3));
     else

@@ -235,6 +235,7 @@ void TestFaxTiffPages::damagedFileRefused()
     QVERIFY2(pages.ErrorString().contains(reason), qPrintable(pages.ErrorString()));
     QVERIFY(pages.ErrorString().contains(path));
     QVERIFY(pages.Pages().empty());
+    QCOMPARE(pages.PagesBeforeLoop(), damage == Damage::LoopingChain ? size_t(2) : size_t(0));
     QVERIFY(!pages.AllPagesRawCopyable());
 }
 
