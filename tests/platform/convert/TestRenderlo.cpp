@@ -1187,7 +1187,8 @@ void TestRenderlo::inspectDoc_data()
     QTest::newRow("photo") << "photo.png" << "png" << 1 << false;
     QTest::newRow("fax TIFF of two pages") << "fax.tif" << "fax" << 2 << false;
     QTest::newRow("fax TIFF cut short") << "cut.tif" << "cut strip" << 0 << true;
-    QTest::newRow("fax TIFF whose directories loop") << "looped.tif" << "looped" << 0 << true;
+    QTest::newRow("fax TIFF whose directories loop") << "looped.tif"
+                                                     << "looped" << 0 << true;
     QTest::newRow("presentation of three slides") << "slides.pptx" << "office" << 3 << false;
     QTest::newRow("Word file that is none inside") << "letter.docx" << "broken office" << 0 << true;
 }

@@ -23,6 +23,7 @@ private slots:
     void damagedFileRefused_data();
     void damagedFileRefused();
     void faxPastFourGiBRefused();
+    void spoiltDirectoryByteStaysInBounds();
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -265,6 +266,50 @@ void TestFaxTiffPages::faxPastFourGiBRefused()
     QVERIFY(!writer.Commit());
     QVERIFY(!QFile::exists(output));
     QFile::remove(path);
+}
+
+// Whatever byte of a directory is spoilt, the reader reads the file or
+// calls it damaged; a page it reads has every strip inside the file, and
+// the merge of its pages is a TIFF that libtiff reads page for page.
+void TestFaxTiffPages::spoiltDirectoryByteStaysInBounds()
+{
+    const QString path = MakeInput(QStringLiteral("source.tif"), {FaxPage(64), FaxPage()}, {});
+    const QByteArray bytes = ReadAll(path);
+    QVector<qint64> positions;
+    for (quint32 ifd = Long(bytes, 4); ifd != 0; ifd = Long(bytes, NextField(bytes, ifd)))
+        for (qint64 at = ifd; at < NextField(bytes, ifd) + 4; ++at)
+            positions.append(at);
+    const QString spoilt = Path(QStringLiteral("spoilt.tif"));
+    const QString merged = Path(QStringLiteral("spoilt-merged.tif"));
+    int read = 0;
+    for (const qint64 at : positions)
+        for (const char value : {'\x00', '\x7f', '\xff'})
+        {
+            QByteArray copy = bytes;
+            copy[int(at)] = value;
+            QVERIFY(WriteAll(spoilt, copy));
+            FaxTiffPages pages;
+            const FaxTiffPages::Status status = pages.Open(spoilt.toStdString());
+            const QString where =
+                QStringLiteral("byte %1 set to %2").arg(at).arg(int(uchar(value)));
+            if (status == FaxTiffPages::Status::Damaged)
+            {
+                QVERIFY2(!pages.ErrorString().isEmpty(), qPrintable(where));
+                continue;
+            }
+            QVERIFY2(status == FaxTiffPages::Status::Read, qPrintable(where));
+            ++read;
+            for (const FaxTiffPages::Page& page : pages.Pages())
+                for (const FaxTiffPages::Strip& strip : page.strips)
+                    QVERIFY2(quint64(strip.offset) + strip.bytes <= quint64(copy.size()),
+                             qPrintable(where));
+            if (!pages.AllPagesRawCopyable())
+                continue;
+            FaxTiffWriter writer(merged.toStdString());
+            QVERIFY2(writer.AddStoredPages(pages) && writer.Commit(), qPrintable(where));
+            QCOMPARE(TiffFixture::ReadTags(merged).size(), int(pages.Pages().size()));
+        }
+    QVERIFY(read > 0); // most bytes of a directory leave it readable
 }
 
 QTEST_GUILESS_MAIN(TestFaxTiffPages)
