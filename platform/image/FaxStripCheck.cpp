@@ -103,25 +103,61 @@ bool ReadStrip(TIFF* tif, uint32_t strip, QByteArray* data)
 }
 } // namespace
 
+namespace
+{
+// Notes an EOL that ends with the first one bit of byte, at byte index at.
+// zeros: the zero bits just before the byte; after it, those ending it.
+inline void ScanByte(unsigned byte, qint64 at, qint64* zeros, std::vector<qint64>* starts)
+{
+    if (byte == 0)
+    {
+        *zeros += 8;
+        return;
+    }
+    const int leading = __builtin_clz(byte) - 24;
+    // Zero runs inside one byte are shorter than an EOL's.
+    if (*zeros + leading >= kEndOfLineZeros)
+        starts->push_back(at * 8 + leading - kEndOfLineZeros);
+    *zeros = __builtin_ctz(byte);
+}
+
+// Whether eight bytes (top bit first) may hold the end of an EOL: a run of
+// eleven zero bits inside them, or one that the zeros before them begin.
+inline bool MayEndAnEndOfLine(uint64_t word, qint64 zerosBefore)
+{
+    const int leading = word == 0 ? 64 : __builtin_clzll(word);
+    if (zerosBefore + leading >= kEndOfLineZeros)
+        return true;
+    const uint64_t zero = ~word;
+    uint64_t run = zero & (zero << 1); // bits ending a run of 2 zeros
+    run &= run << 2;                   // of 4
+    run &= run << 4;                   // of 8
+    run &= run << 3;                   // of 11
+    return run != 0;
+}
+} // namespace
+
 void FaxStripCheck::FindEndsOfLine(const QByteArray& data, std::vector<qint64>* starts)
 {
     starts->clear();
     qint64 zeros = 0; // zero bits just before the byte at hand
     const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
-    for (qint64 i = 0; i < data.size(); ++i)
+    const qint64 size = data.size();
+    qint64 i = 0;
+    // Most words of a strip hold no EOL: they are passed over whole.
+    for (; i + 8 <= size; i += 8)
     {
-        const unsigned byte = bytes[i];
-        if (byte == 0)
+        const uint64_t word = qFromBigEndian<quint64>(bytes + i);
+        if (!MayEndAnEndOfLine(word, zeros))
         {
-            zeros += 8;
+            zeros = __builtin_ctzll(word); // never 0 here: a zero word may end a run
             continue;
         }
-        const int leading = __builtin_clz(byte) - 24;
-        // Zero runs inside one byte are shorter than an EOL's.
-        if (zeros + leading >= kEndOfLineZeros)
-            starts->push_back(i * 8 + leading - kEndOfLineZeros);
-        zeros = __builtin_ctz(byte);
+        for (qint64 k = i; k < i + 8; ++k)
+            ScanByte(bytes[k], k, &zeros, starts);
     }
+    for (; i < size; ++i)
+        ScanByte(bytes[i], i, &zeros, starts);
 }
 
 bool FaxStripCheck::RowsDecode(const QByteArray& data, qint64 start, int width, int rows,
