@@ -11,6 +11,17 @@ namespace
 {
 constexpr size_t kEntryBytes = 12;
 
+uint16_t ShortAt(const unsigned char* p, bool bigEndian)
+{
+    return bigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
+}
+
+uint32_t LongAt(const unsigned char* p, bool bigEndian)
+{
+    return bigEndian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+                     : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
 size_t TypeBytes(uint16_t type)
 {
     switch (type)
@@ -107,16 +118,8 @@ private:
         bytes->resize(size);
         return m_file.ReadAt(at, bytes->data(), size);
     }
-    uint16_t Short(const unsigned char* p) const
-    {
-        return m_file.m_bBigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
-    }
-    uint32_t Long(const unsigned char* p) const
-    {
-        return m_file.m_bBigEndian
-                   ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-                   : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-    }
+    uint16_t Short(const unsigned char* p) const { return ShortAt(p, m_file.m_bBigEndian); }
+    uint32_t Long(const unsigned char* p) const { return LongAt(p, m_file.m_bBigEndian); }
 
     const FaxTiffPages& m_file;
     std::vector<unsigned char> m_table;
@@ -215,16 +218,9 @@ FaxTiffPages::Status FaxTiffPages::Open(const std::string& path)
     if (!little && !(header[0] == 'M' && header[1] == 'M'))
         return Status::NotClassic;
     m_bBigEndian = !little;
-    const auto number = [this, &header](int at, int size)
-    {
-        uint32_t value = 0;
-        for (int k = 0; k < size; ++k)
-            value |= uint32_t(header[at + k]) << (8 * (m_bBigEndian ? size - 1 - k : k));
-        return value;
-    };
-    if (number(2, 2) != 42) // 43 is BigTIFF
+    if (ShortAt(header + 2, m_bBigEndian) != 42) // 43 is BigTIFF
         return Status::NotClassic;
-    const uint32_t first = number(4, 4);
+    const uint32_t first = LongAt(header + 4, m_bBigEndian);
     if (!ReadChain(first))
     {
         m_pages.clear();
@@ -270,8 +266,7 @@ bool FaxTiffPages::ReadPage(uint32_t offset, Page* page, uint32_t* next)
     unsigned char count[2];
     if (!ReadAt(offset, count, sizeof count))
         return broken(QStringLiteral("its directory lies beyond the file's end"));
-    const uint16_t entries =
-        m_bBigEndian ? uint16_t(count[0] << 8 | count[1]) : uint16_t(count[1] << 8 | count[0]);
+    const uint16_t entries = ShortAt(count, m_bBigEndian);
     std::vector<unsigned char> table(size_t(entries) * kEntryBytes + 4);
     if (entries == 0 || !ReadAt(uint64_t(offset) + 2, table.data(), table.size()))
         return broken(QStringLiteral("its directory is cut short"));
