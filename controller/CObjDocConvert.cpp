@@ -119,6 +119,8 @@ int CObjDocConvert::Convert(const std::vector<std::string>& documents, const std
     if (result == CONVERT_OK)
     {
         result = renderlo->TiffJoin(parts, target.c_str());
+        if (result != CONVERT_OK)
+            failure.reason = renderlo->TakeFailureDetail(); // which file is damaged
         if (result == RENDERLO_OPEN_ERROR)
             result = CONVERT_BAD_OUTPUT;
         else if (result != CONVERT_OK)

@@ -5,9 +5,10 @@
 #include "CjkFont.h"
 #include "DocumentSniffer.h"
 #include "FaxImageFile.h"
-#include "FaxStripCheck.h"
 #include "FaxPictureLayout.h"
+#include "FaxStripCheck.h"
 #include "FaxTiff.h"
+#include "FaxTiffPages.h"
 #include "FaxTiffWriter.h"
 #include "FlatTextDocument.h"
 #include "FontFallback.h"
@@ -269,8 +270,8 @@ int PdfPageCount(const RenderloAgent& agent, const QString& source)
 }
 
 // Writes the parts' pages, in order, once into output: bilevel pages are
-// copied as they are.
-int JoinFiles(const std::vector<QString>& parts, const QString& output);
+// copied as they are. A damaged part, if any, is named in *damaged.
+int JoinFiles(const std::vector<QString>& parts, const QString& output, QString* damaged = nullptr);
 
 // A long PDF is printed in page ranges side by side, each by a Ghostscript
 // of its own, and the ranges joined.
@@ -401,9 +402,30 @@ bool AllPagesWhole(FaxImageFile& file, QString* problem)
     return true;
 }
 
-// A fax file already, every page whole: it is sent as it is.
+// Every page a fax page whose strips show it whole, read from the file's
+// directories alone. A page the strips cannot vouch for is no answer: the
+// file is then judged through libtiff, which decodes such a page.
+bool StoredPagesWhole(const FaxTiffPages& file)
+{
+    if (!file.AllPagesRawCopyable())
+        return false;
+    for (size_t i = 0; i < file.Pages().size(); ++i)
+        if (!file.Pages()[i].IsFaxPage() ||
+            FaxStripCheck::Check(file, i) != FaxStripCheck::Verdict::Whole)
+            return false;
+    return true;
+}
+
+// A fax file already, every page whole: it is sent as it is. A file whose
+// directories loop or name data beyond its end never is.
 bool IsWholeFaxFile(const QString& source)
 {
+    FaxTiffPages stored;
+    const FaxTiffPages::Status status = stored.Open(NativeFsPath(source));
+    if (status == FaxTiffPages::Status::Damaged)
+        return false;
+    if (status == FaxTiffPages::Status::Read && StoredPagesWhole(stored))
+        return true;
     FaxImageFile file;
     QString problem;
     return file.Open(source) && AllFaxPages(file) && AllPagesWhole(file, &problem);
@@ -437,9 +459,25 @@ int WriteAsFaxPages(FaxImageFile& file, FaxTiffWriter& writer, QString* problem)
     return CommitOrFail(writer);
 }
 
+// Pages after which the file's directories turn back to an earlier one; 0
+// for a file whose chain ends. libtiff stops at such a loop and shows the
+// pages before it, but a merge refuses the file: it is refused from the start.
+size_t PagesBeforeLoop(const QString& path)
+{
+    FaxTiffPages stored;
+    return stored.Open(NativeFsPath(path)) == FaxTiffPages::Status::Damaged
+               ? stored.PagesBeforeLoop()
+               : 0;
+}
+
 // problem: which page does not decode, and why.
 int PrintTiff(const QString& source, const QString& target, QString* problem)
 {
+    if (const size_t pages = PagesBeforeLoop(source))
+    {
+        *problem = QStringLiteral("第 %1 页的目录又指回前面的页,文件已损坏").arg(pages);
+        return RENDERLO_DAMAGED;
+    }
     FaxImageFile file;
     if (!file.Open(source))
         return RENDERLO_OPEN_ERROR;
@@ -799,23 +837,49 @@ bool IsSvg(const QString& path)
     return file.open(QIODevice::ReadOnly) && file.read(4096).contains("<svg");
 }
 
-int JoinFiles(const std::vector<QString>& parts, const QString& output)
+// Each part's directories, read once; null for a part that is no classic
+// TIFF. A damaged part names itself in *damaged.
+bool ReadStoredPages(const std::vector<QString>& parts,
+                     std::vector<std::unique_ptr<FaxTiffPages>>* stored, QString* damaged)
 {
+    for (const QString& part : parts)
+    {
+        auto pages = std::make_unique<FaxTiffPages>();
+        const FaxTiffPages::Status status = pages->Open(NativeFsPath(part));
+        if (status == FaxTiffPages::Status::Damaged)
+        {
+            qWarning("Fax not merged: %s", qPrintable(pages->ErrorString()));
+            *damaged = part;
+            return false;
+        }
+        stored->push_back(status == FaxTiffPages::Status::Read ? std::move(pages) : nullptr);
+    }
+    return true;
+}
+
+// A part whose directory chain loops, or whose strips lie beyond its end,
+// stops the merge: nothing is written for it.
+int JoinFiles(const std::vector<QString>& parts, const QString& output, QString* damaged)
+{
+    QString unnamed;
+    damaged = damaged ? damaged : &unnamed;
     if (parts.empty())
+        return RENDERLO_OPEN_ERROR;
+    std::vector<std::unique_ptr<FaxTiffPages>> stored;
+    if (!ReadStoredPages(parts, &stored, damaged))
         return RENDERLO_OPEN_ERROR;
     FaxTiffWriter writer(NativeFsPath(output));
     if (!writer.IsOpen())
         return RENDERLO_WRITE_ERROR;
+    // Leading parts of bilevel strip pages are copied as stored, their
+    // directories written anew; libtiff takes the rest.
     size_t next = 0;
-    const std::string firstPath = NativeFsPath(parts[0]);
-    if (FaxTiff::AllPagesRawCopyable(firstPath))
-    {
-        // The first file's pages stay byte for byte, unread, copied by the
-        // kernel; the others' pages are copied raw through libtiff.
-        if (!writer.StartFromCopyOf(firstPath))
+    for (; next < parts.size() && stored[next] && stored[next]->AllPagesRawCopyable(); ++next)
+        if (!writer.AddStoredPages(*stored[next]))
+        {
+            qWarning("Fax not merged: %s", qPrintable(writer.ErrorString()));
             return RENDERLO_WRITE_ERROR;
-        next = 1;
-    }
+        }
     for (; next < parts.size(); ++next)
     {
         FaxImageFile part;
@@ -934,7 +998,7 @@ int InspectTiff(const QString& path, QString* refusal)
 {
     FaxImageFile file;
     QString problem;
-    if (!file.Open(path) || file.PageCount() == 0 ||
+    if (PagesBeforeLoop(path) > 0 || !file.Open(path) || file.PageCount() == 0 ||
         (AllFaxPages(file) && !AllPagesWhole(file, &problem)))
     {
         *refusal = DamagedText(path);
@@ -1015,7 +1079,14 @@ int CRenderlo::TiffJoin(const std::vector<std::string>& parts, const char* outpu
     std::vector<QString> paths;
     for (const std::string& part : parts)
         paths.push_back(FsPath(part.c_str()));
-    return JoinFiles(paths, FsPath(output));
+    m_strFailureDetail.clear();
+    QString damaged;
+    const int result = JoinFiles(paths, FsPath(output), &damaged);
+    if (!damaged.isEmpty())
+        m_strFailureDetail = GbkCodec::FromUnicode(
+            QStringLiteral("文件“%1”已损坏或不完整,无法合并。请检查原文件后再添加。")
+                .arg(QFileInfo(damaged).fileName()));
+    return result;
 }
 
 bool CRenderlo::IsFaxFileAsIs(const char* source)

@@ -1,6 +1,7 @@
 #include "FaxStripCheck.h"
 
 #include "FaxTiff.h"
+#include "FaxTiffPages.h"
 
 #include <QtEndian>
 #include <algorithm>
@@ -87,8 +88,8 @@ QByteArray OneStripTiff(const QByteArray& bits, int width, int rows, uint32_t t4
 bool ReadStrip(TIFF* tif, uint32_t strip, QByteArray* data)
 {
     uint64_t* counts = nullptr;
-    if (!TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts ||
-        counts[strip] == 0 || counts[strip] > uint64_t(FaxTiff::kMaxLibtiffAlloc))
+    if (!TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts || counts[strip] == 0 ||
+        counts[strip] > uint64_t(FaxTiff::kMaxLibtiffAlloc))
         return false;
     data->resize(int(counts[strip]));
     const tmsize_t read = TIFFReadRawStrip(tif, strip, data->data(), tmsize_t(data->size()));
@@ -102,25 +103,61 @@ bool ReadStrip(TIFF* tif, uint32_t strip, QByteArray* data)
 }
 } // namespace
 
+namespace
+{
+// Notes an EOL that ends with the first one bit of byte, at byte index at.
+// zeros: the zero bits just before the byte; after it, those ending it.
+inline void ScanByte(unsigned byte, qint64 at, qint64* zeros, std::vector<qint64>* starts)
+{
+    if (byte == 0)
+    {
+        *zeros += 8;
+        return;
+    }
+    const int leading = __builtin_clz(byte) - 24;
+    // Zero runs inside one byte are shorter than an EOL's.
+    if (*zeros + leading >= kEndOfLineZeros)
+        starts->push_back(at * 8 + leading - kEndOfLineZeros);
+    *zeros = __builtin_ctz(byte);
+}
+
+// Whether eight bytes (top bit first) may hold the end of an EOL: a run of
+// eleven zero bits inside them, or one that the zeros before them begin.
+inline bool MayEndAnEndOfLine(uint64_t word, qint64 zerosBefore)
+{
+    const int leading = word == 0 ? 64 : __builtin_clzll(word);
+    if (zerosBefore + leading >= kEndOfLineZeros)
+        return true;
+    const uint64_t zero = ~word;
+    uint64_t run = zero & (zero << 1); // bits ending a run of 2 zeros
+    run &= run << 2;                   // of 4
+    run &= run << 4;                   // of 8
+    run &= run << 3;                   // of 11
+    return run != 0;
+}
+} // namespace
+
 void FaxStripCheck::FindEndsOfLine(const QByteArray& data, std::vector<qint64>* starts)
 {
     starts->clear();
     qint64 zeros = 0; // zero bits just before the byte at hand
     const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
-    for (qint64 i = 0; i < data.size(); ++i)
+    const qint64 size = data.size();
+    qint64 i = 0;
+    // Most words of a strip hold no EOL: they are passed over whole.
+    for (; i + 8 <= size; i += 8)
     {
-        const unsigned byte = bytes[i];
-        if (byte == 0)
+        const uint64_t word = qFromBigEndian<quint64>(bytes + i);
+        if (!MayEndAnEndOfLine(word, zeros))
         {
-            zeros += 8;
+            zeros = __builtin_ctzll(word); // never 0 here: a zero word may end a run
             continue;
         }
-        const int leading = __builtin_clz(byte) - 24;
-        // Zero runs inside one byte are shorter than an EOL's.
-        if (zeros + leading >= kEndOfLineZeros)
-            starts->push_back(i * 8 + leading - kEndOfLineZeros);
-        zeros = __builtin_ctz(byte);
+        for (qint64 k = i; k < i + 8; ++k)
+            ScanByte(bytes[k], k, &zeros, starts);
     }
+    for (; i < size; ++i)
+        ScanByte(bytes[i], i, &zeros, starts);
 }
 
 bool FaxStripCheck::RowsDecode(const QByteArray& data, qint64 start, int width, int rows,
@@ -141,19 +178,45 @@ bool FaxStripCheck::RowsDecode(const QByteArray& data, qint64 start, int width, 
 FaxStripCheck::Verdict FaxStripCheck::Check(TIFF* tif)
 {
     uint16_t compression = 0, bits = 1, samples = 1;
-    uint32_t t4Options = 0, width = 0, height = 0, rowsPerStrip = 0;
+    Shape shape;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_GROUP3OPTIONS, &t4Options);
-    if (compression != COMPRESSION_CCITTFAX3 || bits != 1 || samples != 1 ||
-        (t4Options & GROUP3OPT_2DENCODING) || TIFFIsTiled(tif) ||
-        !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0)
+    TIFFGetFieldDefaulted(tif, TIFFTAG_GROUP3OPTIONS, &shape.t4Options);
+    if (compression != COMPRESSION_CCITTFAX3 || bits != 1 || samples != 1 || TIFFIsTiled(tif) ||
+        !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &shape.width) ||
+        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &shape.height))
         return Verdict::NeedsDecoding;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::min(std::max(rowsPerStrip, 1u), height);
-    const uint32_t strips = TIFFNumberOfStrips(tif);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &shape.rowsPerStrip);
+    shape.strips = TIFFNumberOfStrips(tif);
+    return CheckStrips(shape, [tif](uint32_t strip, QByteArray* data)
+                       { return ReadStrip(tif, strip, data); });
+}
+
+FaxStripCheck::Verdict FaxStripCheck::Check(const FaxTiffPages& file, size_t index)
+{
+    const FaxTiffPages::Page& page = file.Pages().at(index);
+    const FaxTiff::PageLayout& layout = page.layout;
+    if (layout.compression != COMPRESSION_CCITTFAX3 || layout.bitsPerSample != 1 ||
+        layout.samplesPerPixel != 1 || layout.tiled)
+        return Verdict::NeedsDecoding;
+    Shape shape;
+    shape.width = page.width;
+    shape.height = page.height;
+    shape.rowsPerStrip = page.rowsPerStrip;
+    shape.t4Options = page.t4Options;
+    shape.strips = uint32_t(page.strips.size());
+    return CheckStrips(shape, [&file, index](uint32_t strip, QByteArray* data)
+                       { return file.ReadStrip(index, strip, data); });
+}
+
+FaxStripCheck::Verdict FaxStripCheck::CheckStrips(Shape shape, const StripReader& readStrip)
+{
+    if ((shape.t4Options & GROUP3OPT_2DENCODING) || shape.width == 0 || shape.height == 0)
+        return Verdict::NeedsDecoding;
+    const uint32_t height = shape.height;
+    const uint32_t rowsPerStrip = std::min(std::max(shape.rowsPerStrip, 1u), height);
+    const uint32_t strips = shape.strips;
     if (strips != (height + rowsPerStrip - 1) / rowsPerStrip)
         return Verdict::NotWhole;
     QByteArray data;
@@ -161,7 +224,7 @@ FaxStripCheck::Verdict FaxStripCheck::Check(TIFF* tif)
     for (uint32_t strip = 0; strip < strips; ++strip)
     {
         const int rows = int(std::min(rowsPerStrip, height - strip * rowsPerStrip));
-        if (!ReadStrip(tif, strip, &data))
+        if (!readStrip(strip, &data) || data.isEmpty())
             return Verdict::NotWhole;
         FindEndsOfLine(data, &ends);
         if (ends.size() < size_t(rows))
@@ -170,8 +233,8 @@ FaxStripCheck::Verdict FaxStripCheck::Check(TIFF* tif)
         {
             const int last = std::min(rows, kLastRowsDecoded);
             // Fill bits only align EOLs, which the moved bits no longer are.
-            if (!RowsDecode(data, ends[size_t(rows - last)], int(width), last,
-                            t4Options & ~uint32_t(GROUP3OPT_FILLBITS)))
+            if (!RowsDecode(data, ends[size_t(rows - last)], int(shape.width), last,
+                            shape.t4Options & ~uint32_t(GROUP3OPT_FILLBITS)))
                 return Verdict::NotWhole;
         }
     }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 typedef struct tiff TIFF;
+
+class FaxTiffPages;
 
 // Whether a one-dimensional G3 fax page holds all its rows, without decoding
 // it whole: every strip is read as stored (a strip beyond the file's end
@@ -26,12 +30,25 @@ public:
 
     // The current page of tif.
     static Verdict Check(TIFF* tif);
+    // Page index of a file read by its directories alone, without libtiff.
+    static Verdict Check(const FaxTiffPages& file, size_t index);
 
     // Bit positions (first bit of the byte's top bit, the file's fill order
     // undone) where each end-of-line code of data starts.
     static void FindEndsOfLine(const QByteArray& data, std::vector<qint64>* starts);
 
 private:
+    struct Shape
+    {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t rowsPerStrip = 0; // 0: one strip
+        uint32_t t4Options = 0;
+        uint32_t strips = 0;
+    };
+    // The stored bytes of a strip, top bit first.
+    using StripReader = std::function<bool(uint32_t strip, QByteArray* data)>;
+    static Verdict CheckStrips(Shape shape, const StripReader& readStrip);
     // Decodes rows rows of width dots from data starting at bit start.
     static bool RowsDecode(const QByteArray& data, qint64 start, int width, int rows,
                            uint32_t t4Options);

@@ -6,11 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <set>
 #include <tiffio.h>
-#include <unistd.h>
-#include <vector>
 
 namespace
 {
@@ -214,120 +210,6 @@ bool FaxTiff::IsFaxPage(TIFF* tif)
     const float y = FieldOr<float>(tif, TIFFTAG_YRESOLUTION, 0.0f);
     return std::fabs(x - kXDpi) < 1.0f && std::fabs(y - kYDpi) < 1.0f &&
            FieldOr<uint16_t>(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == RESUNIT_INCH;
-}
-
-namespace
-{
-// Reads the directories of a classic TIFF file with pread, nothing more.
-class DirectoryScanner
-{
-public:
-    explicit DirectoryScanner(int fd) : m_fd(fd) {}
-
-    bool ReadHeader(uint32_t* firstOffset)
-    {
-        unsigned char header[8];
-        if (!ReadAt(0, header, sizeof(header)))
-            return false;
-        if (header[0] == 'I' && header[1] == 'I')
-            m_bBigEndian = false;
-        else if (header[0] == 'M' && header[1] == 'M')
-            m_bBigEndian = true;
-        else
-            return false;
-        if (Short(header + 2) != 42) // 43 is BigTIFF, left to libtiff
-            return false;
-        *firstOffset = Long(header + 4);
-        return true;
-    }
-
-    // The layout of the directory at offset, and the next one's offset.
-    bool ReadDirectory(uint32_t offset, FaxTiff::PageLayout* page, uint32_t* next)
-    {
-        unsigned char count[2];
-        if (!ReadAt(offset, count, sizeof(count)))
-            return false;
-        const uint16_t entries = Short(count);
-        std::vector<unsigned char> table(size_t(entries) * 12 + 4);
-        if (!ReadAt(uint64_t(offset) + 2, table.data(), table.size()))
-            return false;
-        for (uint16_t i = 0; i < entries; ++i)
-            Apply(table.data() + size_t(i) * 12, page);
-        *next = Long(table.data() + size_t(entries) * 12);
-        return true;
-    }
-
-private:
-    void Apply(const unsigned char* entry, FaxTiff::PageLayout* page) const
-    {
-        const uint16_t tag = Short(entry);
-        const uint16_t type = Short(entry + 2);
-        // A single SHORT sits in the first half of the value field; a LONG
-        // fills it. Anything else is not a value we can judge by.
-        const uint32_t value = type == TIFF_SHORT ? Short(entry + 8) : Long(entry + 8);
-        const bool single = Long(entry + 4) == 1 && (type == TIFF_SHORT || type == TIFF_LONG);
-        switch (tag)
-        {
-        case TIFFTAG_TILEWIDTH:
-            page->tiled = true;
-            break;
-        case TIFFTAG_BITSPERSAMPLE:
-            page->bitsPerSample = single ? uint16_t(value) : 0;
-            break;
-        case TIFFTAG_SAMPLESPERPIXEL:
-            page->samplesPerPixel = single ? uint16_t(value) : 0;
-            break;
-        case TIFFTAG_COMPRESSION:
-            page->compression = single ? uint16_t(value) : 0;
-            break;
-        case TIFFTAG_PHOTOMETRIC:
-            page->photometric = single ? uint16_t(value) : FaxTiff::PageLayout::kNone;
-            break;
-        default:
-            break;
-        }
-    }
-
-    bool ReadAt(uint64_t offset, unsigned char* into, size_t size) const
-    {
-        return pread(m_fd, into, size, off_t(offset)) == ssize_t(size);
-    }
-    uint16_t Short(const unsigned char* p) const
-    {
-        return m_bBigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
-    }
-    uint32_t Long(const unsigned char* p) const
-    {
-        return m_bBigEndian
-                   ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-                   : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-    }
-
-    int m_fd;
-    bool m_bBigEndian = false;
-};
-
-// More pages than any fax has; a longer chain is taken for a loop.
-constexpr int kMaxPages = 65535;
-} // namespace
-
-bool FaxTiff::AllPagesRawCopyable(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    DirectoryScanner scanner(fd);
-    uint32_t offset = 0;
-    bool ok = scanner.ReadHeader(&offset) && offset != 0;
-    std::set<uint32_t> seen;
-    while (ok && offset != 0)
-    {
-        FaxTiff::PageLayout page;
-        ok = int(seen.size()) < kMaxPages && seen.insert(offset).second &&
-             scanner.ReadDirectory(offset, &page, &offset) && page.IsRawCopyable();
-    }
-    close(fd);
-    return ok;
 }
 
 int FaxTiff::DotsPerMeter(int dpi)

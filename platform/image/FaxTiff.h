@@ -65,12 +65,6 @@ public:
     // compressed strips can be written out again unchanged.
     static bool IsRawCopyable(TIFF* tif);
 
-    // The same for every page of a classic TIFF file, read from its
-    // directories alone: far quicker than libtiff's full reading of each
-    // directory when a merge only needs this answer. False for anything
-    // unreadable, and for BigTIFF files.
-    static bool AllPagesRawCopyable(const std::string& path);
-
     // True when the current page of tif is already a G3 fax page of our format.
     static bool IsFaxPage(TIFF* tif);
 

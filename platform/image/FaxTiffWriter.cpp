@@ -3,7 +3,9 @@
 #include "FaxImageFile.h"
 #include "FaxPicture.h"
 #include "FaxTiff.h"
+#include "FaxTiffPages.h"
 #include "PrivateFileMode.h"
+#include "StoredPageWriter.h"
 
 #include <cerrno>
 #include <cmath>
@@ -61,6 +63,15 @@ bool FaxTiffWriter::EnsureTiff()
         return true;
     if (m_fd < 0 || m_bFailed)
         return false;
+    if (m_pStored)
+    {
+        // Pages are there already: libtiff goes on after them.
+        close(m_fd);
+        m_fd = -1;
+        m_pTiff = FaxTiff::Open(m_tempPath, "a", m_pMessages.get());
+        m_bFailed = m_pTiff == nullptr;
+        return m_pTiff != nullptr;
+    }
     m_pTiff = FaxTiff::Open(m_tempPath, "w", m_pMessages.get(), m_fd);
     if (!m_pTiff)
     {
@@ -276,9 +287,31 @@ bool FaxTiffWriter::CopyBytes(const std::string& from)
     return ok;
 }
 
+bool FaxTiffWriter::AddStoredPages(const FaxTiffPages& file)
+{
+    if (m_pTiff || m_fd < 0 || m_bFailed || !file.AllPagesRawCopyable())
+        return false;
+    if (!m_pStored)
+    {
+        m_pStored = std::make_unique<StoredPageWriter>(m_fd, file.IsBigEndian());
+        if (!m_pStored->Start())
+            m_bFailed = true;
+    }
+    for (size_t page = 0; page < file.Pages().size() && !m_bFailed; ++page)
+    {
+        if (m_pStored->Append(file, page))
+            ++m_nPages;
+        else
+            m_bFailed = true;
+    }
+    if (m_bFailed && m_strError.isEmpty())
+        m_strError = m_pStored->ErrorString();
+    return !m_bFailed;
+}
+
 bool FaxTiffWriter::StartFromCopyOf(const std::string& path)
 {
-    if (m_pTiff || m_fd < 0 || m_bFailed)
+    if (m_pTiff || m_pStored || m_fd < 0 || m_bFailed)
         return false;
     if (CopyBytes(path))
         m_pTiff = FaxTiff::OpenQuiet(m_tempPath, "a");
@@ -340,14 +373,23 @@ QString FaxTiffWriter::ErrorString() const
 
 bool FaxTiffWriter::Commit()
 {
-    if (!m_pTiff || m_bFailed || m_nPages == 0)
+    if ((!m_pTiff && !m_pStored) || m_bFailed || m_nPages == 0)
     {
         Discard();
         return false;
     }
-    const bool flushed = TIFFFlush(m_pTiff) == 1;
-    TIFFClose(m_pTiff);
-    m_pTiff = nullptr;
+    bool flushed = true;
+    if (m_pTiff)
+    {
+        flushed = TIFFFlush(m_pTiff) == 1;
+        TIFFClose(m_pTiff);
+        m_pTiff = nullptr;
+    }
+    else
+    {
+        flushed = close(m_fd) == 0;
+        m_fd = -1;
+    }
     if (!flushed || std::rename(m_tempPath.c_str(), m_target.c_str()) != 0)
     {
         if (m_strError.isEmpty() && m_pMessages->firstError.isEmpty())

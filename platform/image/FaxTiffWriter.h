@@ -10,6 +10,8 @@
 typedef struct tiff TIFF;
 
 class FaxImageFile;
+class FaxTiffPages;
+class StoredPageWriter;
 
 // Writes a multi-page TIFF into a temporary file beside the target and
 // renames it into place only on Commit, so that no half-written file is ever
@@ -50,6 +52,12 @@ public:
     // down as it is decoded and never held whole. False when the page does
     // not decode whole (then *undecodable is set) or cannot be written.
     bool AddAsFaxPage(FaxImageFile& src, int index, bool* undecodable = nullptr);
+    // Before any page written through libtiff: every page of file, its
+    // strips copied as stored and its directory written here, so that no
+    // page is read through libtiff. The file takes the byte order of the
+    // first file added so. False when a page is no bilevel strip image (see
+    // FaxTiffPages::AllPagesRawCopyable), or the fax would pass 4 GiB.
+    bool AddStoredPages(const FaxTiffPages& file);
     // The current page of src, copied with its compressed strips as they are.
     bool AddRawPage(TIFF* src);
     // Which pages of another file keep their compressed strips.
@@ -76,7 +84,8 @@ private:
 
     std::string m_target;
     std::string m_tempPath;
-    int m_fd = -1; // the temporary file until libtiff takes it
+    int m_fd = -1;                               // the temporary file until libtiff takes it
+    std::unique_ptr<StoredPageWriter> m_pStored; // pages written without libtiff
     TIFF* m_pTiff = nullptr;
     int m_nPages = 0;
     bool m_bFailed = false;

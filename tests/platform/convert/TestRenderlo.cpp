@@ -569,6 +569,11 @@ void TestRenderlo::refusesBadDocuments_data()
         << "dangling" << int(RENDERLO_DAMAGED)
         << QStringLiteral("文件“dangling.tif”第 4 页的目录超出了文件末尾或已损坏(文件不完整)。"
                           "请检查原文件后再添加。");
+    QTest::newRow("directory chain turning back after page 2")
+        << "looped.tif"
+        << "looped" << int(RENDERLO_DAMAGED)
+        << QStringLiteral("文件“looped.tif”第 2 页的目录又指回前面的页,文件已损坏。"
+                          "请检查原文件后再添加。");
     QTest::newRow("JPEG cut short")
         << "cut.jpg"
         << "cut jpeg" << int(RENDERLO_DAMAGED)
@@ -647,6 +652,9 @@ void TestRenderlo::refusesBadDocuments()
         QVERIFY(MakeFaxTiff(m_work + "three.tif", 3, 50) &&
                 MakeDanglingLastPointerCopy(m_work + "three.tif", source) &&
                 QFile::remove(m_work + "three.tif"));
+    else if (content == "looped")
+        QVERIFY(MakeFaxTiff(m_work + "two.tif", 2, 50) &&
+                MakeLoopedCopy(m_work + "two.tif", source) && QFile::remove(m_work + "two.tif"));
 
     CRenderlo renderlo;
     QCOMPARE(renderlo.InitAgent("eFax"), 0);
@@ -980,9 +988,6 @@ void TestRenderlo::merges_data()
     QTest::newRow("colour page second") << "two"
                                         << "colour"
                                         << "100,101,1245" << false;
-    QTest::newRow("looped directory chain first") << "looped"
-                                                  << "three"
-                                                  << "100,101,200,201,202" << false;
 }
 
 void TestRenderlo::merges()
@@ -1028,6 +1033,20 @@ void TestRenderlo::mergeFailures_data()
     QTest::newRow("second not a TIFF") << "a.tif"
                                        << "junk.tif"
                                        << "out.tif" << int(RENDERLO_OPEN_ERROR);
+    // A file whose directories loop or name data beyond its end is refused
+    // whole, not merged up to the damage.
+    QTest::newRow("looped directory chain first") << "looped.tif"
+                                                  << "b.tif"
+                                                  << "out.tif" << int(RENDERLO_OPEN_ERROR);
+    QTest::newRow("looped directory chain second") << "a.tif"
+                                                   << "looped.tif"
+                                                   << "out.tif" << int(RENDERLO_OPEN_ERROR);
+    QTest::newRow("second cut inside a page") << "a.tif"
+                                              << "cut.tif"
+                                              << "out.tif" << int(RENDERLO_OPEN_ERROR);
+    QTest::newRow("second's last directory past its end") << "a.tif"
+                                                          << "dangling.tif"
+                                                          << "out.tif" << int(RENDERLO_OPEN_ERROR);
     QTest::newRow("output folder missing") << "a.tif"
                                            << "b.tif"
                                            << "no/such/out.tif" << int(RENDERLO_WRITE_ERROR);
@@ -1042,8 +1061,22 @@ void TestRenderlo::mergeFailures()
     QVERIFY(MakeFaxTiff(m_work + "a.tif", 1, 100));
     QVERIFY(MakeFaxTiff(m_work + "b.tif", 1, 200));
     QVERIFY(MakeText(m_work + "junk.tif", "II*\0 broken"));
-    QCOMPARE(Merge(first, second, output), code);
-    QCOMPARE(Leftovers(m_work, {"a.tif", "b.tif", "junk.tif"}), QStringList());
+    QVERIFY(MakeFaxTiff(m_work + "two.tif", 2, 300));
+    QVERIFY(MakeLoopedCopy(m_work + "two.tif", m_work + "looped.tif"));
+    QVERIFY(MakeDanglingLastPointerCopy(m_work + "two.tif", m_work + "dangling.tif"));
+    QVERIFY(MakeCutTiff(m_work + "cut.tif", "cut file"));
+    CRenderlo renderlo;
+    QCOMPARE(renderlo.TiffMerge(Gbk(m_work + first).c_str(), Gbk(m_work + second).c_str(),
+                                Gbk(m_work + output).c_str()),
+             code);
+    const QStringList inputs{"a.tif",      "b.tif",        "junk.tif", "two.tif",
+                             "looped.tif", "dangling.tif", "cut.tif"};
+    QCOMPARE(Leftovers(m_work, inputs), QStringList());
+    // A damaged fax file is named to the user.
+    const QString detail = GbkCodec::ToUnicode(renderlo.TakeFailureDetail());
+    for (const char* damaged : {"looped.tif", "dangling.tif", "cut.tif"})
+        if (first == damaged || second == damaged)
+            QVERIFY2(detail.contains(damaged), qPrintable(detail));
 }
 
 void TestRenderlo::pageCounts()
@@ -1154,6 +1187,8 @@ void TestRenderlo::inspectDoc_data()
     QTest::newRow("photo") << "photo.png" << "png" << 1 << false;
     QTest::newRow("fax TIFF of two pages") << "fax.tif" << "fax" << 2 << false;
     QTest::newRow("fax TIFF cut short") << "cut.tif" << "cut strip" << 0 << true;
+    QTest::newRow("fax TIFF whose directories loop") << "looped.tif"
+                                                     << "looped" << 0 << true;
     QTest::newRow("presentation of three slides") << "slides.pptx" << "office" << 3 << false;
     QTest::newRow("Word file that is none inside") << "letter.docx" << "broken office" << 0 << true;
 }
@@ -1178,6 +1213,9 @@ void TestRenderlo::inspectDoc()
         QVERIFY(TiffFixture::Write(source, {TiffFixture::Fax(204, 196), TiffFixture::Fax(204, 196)}));
     else if (content == "cut strip")
         QVERIFY(MakeCutTiff(source, content));
+    else if (content == "looped")
+        QVERIFY(MakeFaxTiff(m_work + "two.tif", 2, 50) &&
+                MakeLoopedCopy(m_work + "two.tif", source) && QFile::remove(m_work + "two.tif"));
     else if (content == "office")
         QVERIFY(MakePresentation(source, 3));
     else

@@ -1,7 +1,10 @@
 #include "FaxImageFile.h"
 #include "FaxStripCheck.h"
+#include "FaxTiffPages.h"
 #include "TiffFixture.h"
 
+#include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,6 +19,8 @@ private slots:
     void verdictOnPage_data();
     void verdictOnPage();
     void endsOfLineAtAnyBit();
+    void endsOfLineAsBitByBit_data();
+    void endsOfLineAsBitByBit();
 
 private:
     QTemporaryDir m_dir;
@@ -67,6 +72,10 @@ void TestFaxStripCheck::verdictOnPage()
     TIFF* tif = file.SelectPage(0);
     QVERIFY(tif);
     QCOMPARE(FaxStripCheck::Check(tif), verdict);
+    // Read by its directories alone, the page gets the same verdict.
+    FaxTiffPages stored;
+    QCOMPARE(stored.Open(QFile::encodeName(path).toStdString()), FaxTiffPages::Status::Read);
+    QCOMPARE(FaxStripCheck::Check(stored, 0), verdict);
     // The check agrees with decoding the page wherever it gives a verdict.
     if (verdict != Verdict::NeedsDecoding)
         QCOMPARE(file.ReadPage(0).IsValid(), verdict == Verdict::Whole);
@@ -87,6 +96,66 @@ void TestFaxStripCheck::endsOfLineAtAnyBit()
     // 0x80 0x08: seven and four zeros, an EOL from bit 1.
     FaxStripCheck::FindEndsOfLine(QByteArray("\x80\x08", 2), &starts);
     QCOMPARE(starts, std::vector<qint64>({1}));
+}
+
+namespace
+{
+// Every one bit after eleven zero bits or more, the EOL taken to start
+// eleven bits before it: bit by bit, as plainly as it can be said.
+std::vector<qint64> EndsOfLineBitByBit(const QByteArray& data)
+{
+    std::vector<qint64> starts;
+    qint64 zeros = 0;
+    for (qint64 bit = 0; bit < qint64(data.size()) * 8; ++bit)
+    {
+        const bool one = (uchar(data[int(bit / 8)]) >> (7 - bit % 8)) & 1;
+        if (one && zeros >= 11)
+            starts.push_back(bit - 11);
+        zeros = one ? 0 : zeros + 1;
+    }
+    return starts;
+}
+} // namespace
+
+void TestFaxStripCheck::endsOfLineAsBitByBit_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    // Bytes whose bits are zero with the given odds: sparse ones make runs
+    // of zeros of every length, across bytes and eight-byte words.
+    QRandomGenerator random(20261215);
+    for (const int zeroPercent : {50, 80, 90, 95, 99})
+    {
+        QByteArray bytes(4099, '\0');
+        for (char& byte : bytes)
+            for (int bit = 0; bit < 8; ++bit)
+                if (int(random.bounded(100)) >= zeroPercent)
+                    byte = char(uchar(byte) | (1 << bit));
+        QTest::addRow("%d%% zero bits", zeroPercent) << bytes;
+    }
+    QTest::newRow("zero words between ones") << QByteArray("\x01") + QByteArray(16, '\0') +
+                                                    QByteArray("\x80\x00\x10", 3) +
+                                                    QByteArray(7, '\0') + QByteArray("\x01", 1);
+    QTest::newRow("EOL across a word boundary")
+        << QByteArray("\xff\xff\xff\xff\xff\xff\xff\xe0\x01\xff\xff\xff\xff\xff\xff\xff", 16);
+    QTest::newRow("shorter than a word") << QByteArray("\x00\x10\x80", 3);
+    // A real page's strip: the band's black rows and white ones.
+    const QString path = m_dir.filePath(QStringLiteral("strip.tif"));
+    QVERIFY(TiffFixture::Write(path, {TiffFixture::Fax(204, 196)}));
+    FaxTiffPages stored;
+    QByteArray strip;
+    QVERIFY(stored.Open(QFile::encodeName(path).toStdString()) == FaxTiffPages::Status::Read &&
+            stored.ReadStrip(0, 0, &strip));
+    QTest::newRow("a fax page's strip") << strip;
+}
+
+// The scan that passes over whole words finds exactly the EOLs a bit by
+// bit reading finds.
+void TestFaxStripCheck::endsOfLineAsBitByBit()
+{
+    QFETCH(QByteArray, data);
+    std::vector<qint64> starts;
+    FaxStripCheck::FindEndsOfLine(data, &starts);
+    QCOMPARE(starts, EndsOfLineBitByBit(data));
 }
 
 QTEST_GUILESS_MAIN(TestFaxStripCheck)
