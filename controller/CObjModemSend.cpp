@@ -132,6 +132,7 @@ QMap<uint, uint> CObjModemSend::SendCreated(const QList<uint>& createIds)
         if (!TakeCreated(createId, &localId))
             continue;
         ids.insert(createId, localId);
+        m_taken.insert(localId);
         FAX_INFO_SEND row;
         if (GetFaxInfoDB()->SelectSendPool(localId, &row))
             for (int index = 0; index < int(row.numbers.size()); ++index)
@@ -140,6 +141,71 @@ QMap<uint, uint> CObjModemSend::SendCreated(const QList<uint>& createIds)
     }
     StartNext();
     return ids;
+}
+
+void CObjModemSend::Resume()
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    if (db == nullptr)
+        return;
+    std::vector<FAX_INFO_SEND> unended;
+    db->LoadSendPoolList(
+        "SELECT * FROM [tb_SendPool] WHERE fax_seq_id BETWEEN ? AND ? AND is_send_end=0 "
+        "ORDER BY fax_seq_id;",
+        [](FAX_INFO_SEND* fax, int, bool end, void* user)
+        {
+            if (!end)
+                static_cast<std::vector<FAX_INFO_SEND>*>(user)->push_back(*fax);
+        },
+        &unended,
+        {SqlValue::Int(int(CObjFaxInfoDB::kLocalSendFirst)),
+         SqlValue::Int(int(CObjFaxInfoDB::kLocalSendLast))});
+    for (FAX_INFO_SEND& fax : unended)
+        if (!m_taken.contains(fax.fax_seq_id))
+            ResumeFax(std::move(fax));
+    if (!m_queue.empty())
+        StartNext();
+}
+
+// A call under way when the client quit was cut off unsent: its number
+// waits again, or fails with the rest of a fax the user stopped.
+void CObjModemSend::ResumeFax(FAX_INFO_SEND fax)
+{
+    const uint32_t localId = fax.fax_seq_id;
+    m_taken.insert(localId);
+    const bool stopped = fax.fi_state_ind == FAX_TASK_STOPPED_BY_USER;
+    bool open = false;
+    for (int index = 0; index < int(fax.numbers.size()); ++index)
+    {
+        FAX_INFO_NUMBER& number = fax.numbers[size_t(index)];
+        if (number.state_code == FAX_NUMBER_SENDING)
+            number.state_code = FAX_NUMBER_WAITING;
+        if (number.state_code != FAX_NUMBER_WAITING)
+            continue;
+        if (stopped)
+            number.state_code = FAX_NUMBER_FAILED;
+        else
+        {
+            m_queue.push_back({localId, index});
+            open = true;
+        }
+    }
+    if (!open)
+    {
+        if (!stopped)
+            fax.fi_state_ind = FAX_TASK_ENDED;
+        fax.time_end = Now();
+    }
+    else if (fax.fi_state_ind == FAX_TASK_PAUSED_BY_USER)
+        m_paused.append(localId);
+    CalcFaxSendState(fax);
+    if (!GetFaxInfoDB()->UpdateSendPool(localId, fax))
+        WriteLog(2, "The states of modem fax %u could not be stored on resuming it", localId);
+    WriteLog(3, "Modem fax %u taken up again: %s", localId,
+             !open                        ? "ended"
+             : m_paused.contains(localId) ? "paused"
+                                          : "queued");
+    emit faxChanged(localId);
 }
 
 // The created row becomes a sent-box row with a copy of its image; the
