@@ -260,15 +260,7 @@ private slots:
         CObjModemSend sender;
         QStringList states;
         connect(&sender, &CObjModemSend::faxChanged, this,
-                [&](quint32 localId)
-                {
-                    FAX_INFO_SEND fax;
-                    QString row;
-                    if (db->SelectSendPool(localId, &fax))
-                        for (const FAX_INFO_NUMBER& number : fax.numbers)
-                            row += QString::number(number.state_code);
-                    states << row + QLatin1Char('/') + QString::number(fax.fi_state_ind);
-                });
+                [&](quint32 localId) { states << States(db, {localId}); });
         QSignalSpy idle(&sender, &CObjModemSend::idle);
         const uint32_t localId = sender.SendCreated({created}).value(created);
         sender.Pause(localId);
