@@ -337,6 +337,13 @@ void CObjControl::ShowStatusText(const QString& text)
         m_pMainWindow->StatusLabel()->setText(text);
 }
 
+void CObjControl::ClearStatusText(const QString& shown)
+{
+    if (m_pMainWindow != nullptr && m_pMainWindow->StatusLabel() != nullptr &&
+        m_pMainWindow->StatusLabel()->text() == shown)
+        m_pMainWindow->StatusLabel()->clear();
+}
+
 void CObjControl::SetFaxListColumnWidths(const int widths[], int count)
 {
     if (m_pMainWindow == nullptr)

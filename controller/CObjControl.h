@@ -87,6 +87,8 @@ public:
     static void Release();
 
     void ShowStatusText(const QString& text);
+    // Empties the status line while it still says shown; a later message stays.
+    void ClearStatusText(const QString& shown);
     void SetFaxListColumnWidths(const int widths[], int count);
     static void SetRowColors(QTreeWidgetItem** item, const QBrush& foreground,
                              const QBrush& background);

@@ -66,7 +66,7 @@ bool IsConverted(const FAX_INFO_LOCAL& fax)
 // " (task state)", or nothing when the state is one of those left out.
 QString TaskSuffix(uint8_t state, bool showEnded)
 {
-    if (state == 0 || (state == 1 && !showEnded))
+    if (state == FAX_TASK_RUNNING || (state == FAX_TASK_ENDED && !showEnded))
         return QString();
     return QStringLiteral(" (%1)").arg(CObjControl::GetTaskStateText(state));
 }
@@ -82,7 +82,7 @@ QString PendingOperationText(int opCode)
 {
     return opCode == OP_PAUSE      ? QStringLiteral("暂停中...")
            : opCode == OP_CONTINUE ? QStringLiteral("继续中...")
-                         : QStringLiteral("停止中...");
+                                   : QStringLiteral("停止中...");
 }
 
 // The state of a fax being sent: its recipients' progress and the task state.
@@ -156,7 +156,8 @@ QString FailedNumbersText(const FAX_INFO_LOCAL& fax)
         return QString();
     const int total = int(fax.numbers.size());
     const int sent = int(std::count_if(fax.numbers.begin(), fax.numbers.end(),
-                                       [](const FAX_INFO_NUMBER& n) { return n.state_code == 2; }));
+                                       [](const FAX_INFO_NUMBER& n)
+                                       { return n.state_code == FAX_NUMBER_SENT; }));
     if (sent == total)
         return QString();
     return QStringLiteral("%1/%2 成功, %3 失败").arg(sent).arg(total).arg(total - sent);
@@ -245,8 +246,8 @@ QString CObjControl::FormatNumberTotals(const FAX_INFO_LOCAL& fax)
     int succeeded = 0;
     for (const FAX_INFO_NUMBER& number : fax.numbers)
     {
-        waiting += number.state_code == 0 ? 1 : 0;
-        succeeded += number.state_code == 2 ? 1 : 0;
+        waiting += number.state_code == FAX_NUMBER_WAITING ? 1 : 0;
+        succeeded += number.state_code == FAX_NUMBER_SENT ? 1 : 0;
     }
     const int total = int(fax.numbers.size());
     return QStringLiteral("%1/%2/%3").arg(total).arg(total - waiting).arg(succeeded);
@@ -318,7 +319,7 @@ void CObjControl::AddFailedFaxRow(FAX_INFO_SEND* fax, int, bool end, void* user)
     constexpr int kReasonColumn = 4;
     const QString failed = fax->numbers.size() > 1 ? FailedNumbersText(ToLocal(*fax)) : QString();
     const QString reason = !failed.isEmpty() ? failed + TaskSuffix(fax->fi_state_ind, false)
-                           : fax->fi_state_ind == 1
+                           : fax->fi_state_ind == FAX_TASK_ENDED
                                ? GetFailReasonText(fax->numbers.front().error_code)
                                : GetTaskStateText(fax->fi_state_ind);
     QTreeWidgetItem* row = MakeRow(SentCells(*fax, reason, true),
@@ -435,7 +436,7 @@ void CObjControl::UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool)
         text = QStringLiteral("发%1/总%2").arg(fax.send_num).arg(fax.total_num);
     else if (fax.numbers.size() == 1)
         text = GetSendStateText(fax.numbers.front().state_code);
-    if (fax.fi_state_ind != 0)
+    if (fax.fi_state_ind != FAX_TASK_RUNNING)
         text += QStringLiteral("(%1)").arg(GetTaskStateText(fax.fi_state_ind));
     if (!IsConverted(fax))
         text = QStringLiteral("等待转换");

@@ -14,7 +14,6 @@
 #include "XEvents.h"
 
 #include <QAction>
-#include <climits>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <climits>
 
 namespace
 {
@@ -531,8 +531,9 @@ void CObjControl::ShowNumberList(QTreeWidgetItem* item, int column, QPoint pos)
     int index = 1;
     for (const FAX_INFO_NUMBER& number : fax.numbers)
     {
-        const QString state = number.state_code == 3 ? GetFailReasonText(number.error_code)
-                                                     : GetSendStateText(number.state_code);
+        const QString state = number.state_code == FAX_NUMBER_FAILED
+                                  ? GetFailReasonText(number.error_code)
+                                  : GetSendStateText(number.state_code);
         const QString entry = QStringLiteral("[%1]").arg(index++) + GbkCodec::ToUnicode(number.num);
         text += QStringLiteral("%1%2\r\n").arg(PadToWidth(entry, 22), state);
     }

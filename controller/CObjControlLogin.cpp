@@ -5,6 +5,7 @@
 #include "CObjControl.h"
 #include "CObjCurrentUser.h"
 #include "CObjMain.h"
+#include "CObjModemSend.h"
 #include "CObjSubject.h"
 #include "CXmlDoc.h"
 #include "CdlgLogin.h"
@@ -322,6 +323,9 @@ void CObjControl::InitAfterLogin()
 {
     XLoginEvent ready(4);
     GetObjMain()->Notify(&ready);
+    // The store is open now: modem faxes the last run left queued or paused
+    // are taken up again.
+    m_pModemSend->Resume();
     CheckFirstRun();
     UpdateBoxCounts();
     SetMainTitle(SessionTitle());

@@ -52,7 +52,9 @@ bool IsSendOperation(int opCode)
 // The task state ("用户暂停", "正常", "用户停止") an accepted operation leads to.
 uint8_t TaskStateAfter(int opCode)
 {
-    return opCode == OP_PAUSE ? 6 : opCode == OP_STOP ? 5 : 0;
+    return opCode == OP_PAUSE  ? FAX_TASK_PAUSED_BY_USER
+           : opCode == OP_STOP ? FAX_TASK_STOPPED_BY_USER
+                               : FAX_TASK_RUNNING;
 }
 
 // Every selected row's fax that is still stored, with its local id; rows

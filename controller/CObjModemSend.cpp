@@ -4,6 +4,7 @@
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CoverSheet.h"
+#include "FaxInfoTypes.h"
 #include "FaxSendState.h"
 #include "FileCopy.h"
 #include "GbkCodec.h"
@@ -20,17 +21,6 @@
 
 namespace
 {
-// FAX_INFO_NUMBER.state_code
-constexpr uint8_t kWaiting = 0;
-constexpr uint8_t kSending = 1;
-constexpr uint8_t kSent = 2;
-constexpr uint8_t kFailed = 3;
-// fi_state_ind: the task has ended (发送完毕), the user stopped it (用户停止)
-constexpr uint8_t kTaskEnded = 1;
-constexpr uint8_t kUserStopped = 5;
-constexpr uint8_t kUserPaused = 6;
-constexpr uint8_t kRunning = 0; // 正常
-
 // GetFailReasonText's codes
 constexpr uint8_t kUnknown = 0;
 constexpr uint8_t kCalledBusy = 3;
@@ -142,6 +132,7 @@ QMap<uint, uint> CObjModemSend::SendCreated(const QList<uint>& createIds)
         if (!TakeCreated(createId, &localId))
             continue;
         ids.insert(createId, localId);
+        m_taken.insert(localId);
         FAX_INFO_SEND row;
         if (GetFaxInfoDB()->SelectSendPool(localId, &row))
             for (int index = 0; index < int(row.numbers.size()); ++index)
@@ -150,6 +141,71 @@ QMap<uint, uint> CObjModemSend::SendCreated(const QList<uint>& createIds)
     }
     StartNext();
     return ids;
+}
+
+void CObjModemSend::Resume()
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    if (db == nullptr)
+        return;
+    std::vector<FAX_INFO_SEND> unended;
+    db->LoadSendPoolList(
+        "SELECT * FROM [tb_SendPool] WHERE fax_seq_id BETWEEN ? AND ? AND is_send_end=0 "
+        "ORDER BY fax_seq_id;",
+        [](FAX_INFO_SEND* fax, int, bool end, void* user)
+        {
+            if (!end)
+                static_cast<std::vector<FAX_INFO_SEND>*>(user)->push_back(*fax);
+        },
+        &unended,
+        {SqlValue::Int(int(CObjFaxInfoDB::kLocalSendFirst)),
+         SqlValue::Int(int(CObjFaxInfoDB::kLocalSendLast))});
+    for (FAX_INFO_SEND& fax : unended)
+        if (!m_taken.contains(fax.fax_seq_id))
+            ResumeFax(std::move(fax));
+    if (!m_queue.empty())
+        StartNext();
+}
+
+// A call under way when the client quit was cut off unsent: its number
+// waits again, or fails with the rest of a fax the user stopped.
+void CObjModemSend::ResumeFax(FAX_INFO_SEND fax)
+{
+    const uint32_t localId = fax.fax_seq_id;
+    m_taken.insert(localId);
+    const bool stopped = fax.fi_state_ind == FAX_TASK_STOPPED_BY_USER;
+    bool open = false;
+    for (int index = 0; index < int(fax.numbers.size()); ++index)
+    {
+        FAX_INFO_NUMBER& number = fax.numbers[size_t(index)];
+        if (number.state_code == FAX_NUMBER_SENDING)
+            number.state_code = FAX_NUMBER_WAITING;
+        if (number.state_code != FAX_NUMBER_WAITING)
+            continue;
+        if (stopped)
+            number.state_code = FAX_NUMBER_FAILED;
+        else
+        {
+            m_queue.push_back({localId, index});
+            open = true;
+        }
+    }
+    if (!open)
+    {
+        if (!stopped)
+            fax.fi_state_ind = FAX_TASK_ENDED;
+        fax.time_end = Now();
+    }
+    else if (fax.fi_state_ind == FAX_TASK_PAUSED_BY_USER)
+        m_paused.append(localId);
+    CalcFaxSendState(fax);
+    if (!GetFaxInfoDB()->UpdateSendPool(localId, fax))
+        WriteLog(2, "The states of modem fax %u could not be stored on resuming it", localId);
+    WriteLog(3, "Modem fax %u taken up again: %s", localId,
+             !open                        ? "ended"
+             : m_paused.contains(localId) ? "paused"
+                                          : "queued");
+    emit faxChanged(localId);
 }
 
 // The created row becomes a sent-box row with a copy of its image; the
@@ -217,9 +273,9 @@ void CObjModemSend::Stop(uint32_t localId)
     m_redials.remove(localId);
     // A number under way ends with its call (OnEnded); the waiting ones end now.
     for (FAX_INFO_NUMBER& number : fax.numbers)
-        if (number.state_code == kWaiting)
-            number.state_code = kFailed;
-    fax.fi_state_ind = kUserStopped;
+        if (number.state_code == FAX_NUMBER_WAITING)
+            number.state_code = FAX_NUMBER_FAILED;
+    fax.fi_state_ind = FAX_TASK_STOPPED_BY_USER;
     fax.time_end = Now();
     CalcFaxSendState(fax);
     if (!db->UpdateSendPool(localId, fax))
@@ -232,7 +288,7 @@ void CObjModemSend::Stop(uint32_t localId)
 void CObjModemSend::Pause(uint32_t localId)
 {
     if (m_paused.contains(localId) || m_stopped.contains(localId) ||
-        !SetTaskState(localId, kUserPaused))
+        !SetTaskState(localId, FAX_TASK_PAUSED_BY_USER))
         return;
     m_paused.append(localId);
     emit faxChanged(localId);
@@ -243,7 +299,7 @@ void CObjModemSend::Continue(uint32_t localId)
     if (!m_paused.contains(localId))
         return;
     m_paused.removeAll(localId);
-    SetTaskState(localId, kRunning);
+    SetTaskState(localId, FAX_TASK_RUNNING);
     emit faxChanged(localId);
     StartNext();
 }
@@ -286,7 +342,7 @@ void CObjModemSend::StartNext()
         const bool marked = ChangeNumber(call.faxId, call.index,
                                          [&number](FAX_INFO_SEND&, FAX_INFO_NUMBER& entry)
                                          {
-                                             entry.state_code = kSending;
+                                             entry.state_code = FAX_NUMBER_SENDING;
                                              number = entry.num;
                                          });
         if (!marked || db == nullptr)
@@ -311,31 +367,34 @@ void CObjModemSend::OnEnded(quint32 faxId, int index, int failure, int dial, int
     const int redials = CObjConfig::GetInt(CONFIG_MODEM_REDIALS, kDefaultRedials);
     bool redial = false;
     bool ended = false;
-    ChangeNumber(
-        faxId, index,
-        [&](FAX_INFO_SEND& fax, FAX_INFO_NUMBER& entry)
-        {
-            WriteLog(3, "Modem fax %u to %s: failure %d, dial %d, %d pages", faxId,
-                     entry.num.c_str(), failure, dial, pages);
-            redial = !sent && !stopped && WorthRedial(failure, dial) && entry.retrytime < redials;
-            entry.state_code = sent ? kSent : redial ? kWaiting : kFailed;
-            entry.error_code = sent ? 0 : ReasonCode(failure, dial);
-            if (redial)
-                ++entry.retrytime;
-            const bool open =
-                std::any_of(fax.numbers.begin(), fax.numbers.end(),
-                            [](const FAX_INFO_NUMBER& n)
-                            { return n.state_code == kWaiting || n.state_code == kSending; });
-            if (stopped)
-                fax.fi_state_ind = kUserStopped;
-            else if (!open && !redial)
-            {
-                fax.fi_state_ind = kTaskEnded;
-                fax.time_end = Now();
-                ended = true;
-            }
-            CalcFaxSendState(fax);
-        });
+    ChangeNumber(faxId, index,
+                 [&](FAX_INFO_SEND& fax, FAX_INFO_NUMBER& entry)
+                 {
+                     WriteLog(3, "Modem fax %u to %s: failure %d, dial %d, %d pages", faxId,
+                              entry.num.c_str(), failure, dial, pages);
+                     redial = !sent && !stopped && WorthRedial(failure, dial) &&
+                              entry.retrytime < redials;
+                     entry.state_code = sent     ? FAX_NUMBER_SENT
+                                        : redial ? FAX_NUMBER_WAITING
+                                                 : FAX_NUMBER_FAILED;
+                     entry.error_code = sent ? 0 : ReasonCode(failure, dial);
+                     if (redial)
+                         ++entry.retrytime;
+                     const bool open = std::any_of(fax.numbers.begin(), fax.numbers.end(),
+                                                   [](const FAX_INFO_NUMBER& n) {
+                                                       return n.state_code == FAX_NUMBER_WAITING ||
+                                                              n.state_code == FAX_NUMBER_SENDING;
+                                                   });
+                     if (stopped)
+                         fax.fi_state_ind = FAX_TASK_STOPPED_BY_USER;
+                     else if (!open && !redial)
+                     {
+                         fax.fi_state_ind = FAX_TASK_ENDED;
+                         fax.time_end = Now();
+                         ended = true;
+                     }
+                     CalcFaxSendState(fax);
+                 });
     if (ended)
         m_paused.removeAll(faxId); // its last number was the call the pause let finish
     emit faxChanged(faxId);

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QMultiHash>
 #include <QObject>
+#include <QSet>
 #include <QThread>
 
 #include <cstdint>
@@ -54,6 +55,14 @@ public:
     // where it was and is not in the map.
     QMap<uint, uint> SendCreated(const QList<uint>& createIds);
 
+    // Takes up the local faxes an earlier run left unended in the open
+    // store, oldest first, each one's numbers in turn: the numbers still
+    // open are queued again (one whose call the quit cut off was not sent
+    // and waits again), a paused fax's stay held until Continue, and a
+    // stopped fax whose last call was cut off ends now. Faxes this sender
+    // already has are left as they are, so a second call does nothing.
+    void Resume();
+
     // The user stopped a local fax (停止): its call under way ends, its
     // numbers still open fail, the fax ends as 用户停止.
     void Stop(uint32_t localId);
@@ -84,6 +93,7 @@ private:
     };
 
     bool TakeCreated(uint32_t createId, uint32_t* localId);
+    void ResumeFax(FAX_INFO_SEND fax);
     void StartNext();
     void OnEnded(quint32 faxId, int index, int failure, int dial, int pages);
     bool SetTaskState(uint32_t localId, uint8_t state);
@@ -97,4 +107,5 @@ private:
     QMultiHash<uint32_t, QTimer*> m_redials; // numbers waiting to be called again, by fax
     QList<uint32_t> m_stopped;               // faxes the user stopped, until their last call ends
     QList<uint32_t> m_paused;                // faxes whose queued calls are held
+    QSet<uint32_t> m_taken;                  // faxes sent or resumed by this sender
 };

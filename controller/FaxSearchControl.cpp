@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace
 {
 struct NameMatch
@@ -101,6 +103,8 @@ void FaxSearchControl::Refresh()
     {
         m_pModel->SetHits({});
         m_pStack->setCurrentIndex(0);
+        // The count speaks of results no longer shown.
+        m_control.ClearStatusText(std::exchange(m_strFoundText, QString()));
         return;
     }
     const QModelIndex current = m_pResults->currentIndex();
@@ -115,7 +119,8 @@ void FaxSearchControl::Refresh()
     const int row = m_pModel->RowOf(shown);
     if (row >= 0)
         m_pResults->setCurrentIndex(m_pModel->index(row, 0));
-    m_control.ShowStatusText(QStringLiteral("找到 %1 份传真").arg(m_pModel->rowCount()));
+    m_strFoundText = QStringLiteral("找到 %1 份传真").arg(m_pModel->rowCount());
+    m_control.ShowStatusText(m_strFoundText);
 }
 
 void FaxSearchControl::ShowResult(const QModelIndex& index)

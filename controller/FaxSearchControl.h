@@ -3,6 +3,7 @@
 #include "FaxSearch.h"
 
 #include <QObject>
+#include <QString>
 
 class CObjControl;
 class CdlgTessary;
@@ -48,4 +49,5 @@ private:
     QTreeView* m_pResults = nullptr;
     QStackedWidget* m_pStack = nullptr;
     bool m_bOpening = false; // a result's box is being loaded
+    QString m_strFoundText;  // the status line's count of the results shown
 };

@@ -39,9 +39,6 @@ constexpr double kTextRowHeight = 45;
 constexpr double kTextWidth = kPageWidth - 2 * kMargin;
 constexpr int kTextPoints = 9;
 
-constexpr uint8_t kStateSent = 2;
-constexpr uint8_t kStateFailed = 3;
-
 struct Column
 {
     const char* title;
@@ -62,8 +59,8 @@ SendReport::Line LineOf(const FAX_INFO_NUMBER& number, uint32_t endTime)
     SendReport::Line line;
     line.number = GbkCodec::ToUnicode(number.num);
     line.state = CObjControl::GetSendStateText(number.state_code);
-    line.failed = number.state_code == kStateFailed;
-    line.open = number.state_code != kStateSent && !line.failed;
+    line.failed = number.state_code == FAX_NUMBER_FAILED;
+    line.open = number.state_code != FAX_NUMBER_SENT && !line.failed;
     line.reason = line.failed ? CObjControl::GetFailReasonText(number.error_code) : QString();
     line.retries = number.retrytime;
     line.time = line.open ? QStringLiteral("未完成") : TimeText(endTime);

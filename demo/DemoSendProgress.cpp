@@ -11,19 +11,19 @@ DemoSendState DemoSendProgress::At(const QList<QByteArray>& numbers, qint64 elap
         const qint64 step = stepMs > 0 ? elapsedMs / stepMs : qint64(numbers.size()) + 3;
         quint8 numberState = FinalState(numbers[i]);
         if (step < i + 1)
-            numberState = kWaiting;
+            numberState = FAX_NUMBER_WAITING;
         else if (step < i + 3)
-            numberState = kSending;
-        allEnded = allEnded && (numberState == kSent || numberState == kFailed);
+            numberState = FAX_NUMBER_SENDING;
+        allEnded = allEnded && (numberState == FAX_NUMBER_SENT || numberState == FAX_NUMBER_FAILED);
         state.numberStates << numberState;
     }
-    state.fiState = allEnded ? 1 : 0;
+    state.fiState = allEnded ? FAX_TASK_ENDED : FAX_TASK_RUNNING;
     return state;
 }
 
 quint8 DemoSendProgress::FinalState(const QByteArray& number)
 {
-    return FailReason(number) != 0 ? kFailed : kSent;
+    return FailReason(number) != 0 ? FAX_NUMBER_FAILED : FAX_NUMBER_SENT;
 }
 
 quint8 DemoSendProgress::FailReason(const QByteArray& number)

@@ -7,13 +7,15 @@
 // that answers without a fax tone (not a fax machine); the fax's task ends
 // with its last number.
 
+#include "FaxInfoTypes.h"
+
 #include <QByteArray>
 #include <QList>
 
 struct DemoSendState
 {
-    QList<quint8> numberStates; // 0 waiting, 1 sending, 2 sent, 3 failed
-    quint8 fiState = 0;         // 0 still sending, 1 finished
+    QList<quint8> numberStates;        // FAX_NUMBER_STATE
+    quint8 fiState = FAX_TASK_RUNNING; // FAX_TASK_ENDED once every number ended
     bool operator==(const DemoSendState& other) const
     {
         return numberStates == other.numberStates && fiState == other.fiState;
@@ -24,7 +26,6 @@ struct DemoSendState
 class DemoSendProgress
 {
 public:
-    static constexpr quint8 kWaiting = 0, kSending = 1, kSent = 2, kFailed = 3;
     // The failure reasons the service reports with a failed number (the
     // client's texts: 被叫用户忙, 被叫无应答, 被叫摘机没给信号).
     static constexpr quint8 kBusy = 3, kNoAnswer = 5, kNoFaxTone = 6;

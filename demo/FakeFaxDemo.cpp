@@ -141,14 +141,15 @@ void FakeFaxDemo::HoldFax(quint32 id, int opCode)
     if (fax == m_faxes.end() || fax->pool == 0 || opCode < 1 || opCode > 3)
         return;
     const qint64 now = ElapsedMs();
-    const bool ended = fax->heldState == kStoppedState || StateOf(*fax).fiState == 1;
+    const bool ended =
+        fax->heldState == FAX_TASK_STOPPED_BY_USER || StateOf(*fax).fiState == FAX_TASK_ENDED;
     if (ended)
         return;
-    if (opCode == 2 && fax->heldState == kPausedState)
+    if (opCode == 2 && fax->heldState == FAX_TASK_PAUSED_BY_USER)
     {
         fax->startMs += now - fax->heldAtMs;
         fax->heldAtMs = -1;
-        fax->heldState = 0;
+        fax->heldState = FAX_TASK_RUNNING;
         m_moving.insert(id);
         if (!m_stateTimer.isActive())
             m_stateTimer.start(500);
@@ -157,7 +158,7 @@ void FakeFaxDemo::HoldFax(quint32 id, int opCode)
     {
         if (fax->heldAtMs < 0)
             fax->heldAtMs = now;
-        fax->heldState = opCode == 1 ? kPausedState : kStoppedState;
+        fax->heldState = opCode == 1 ? FAX_TASK_PAUSED_BY_USER : FAX_TASK_STOPPED_BY_USER;
     }
     fax->shownState = StateOf(*fax);
     fax->changeSeq = ++m_seq;
@@ -237,7 +238,7 @@ quint32 FakeFaxDemo::AddFax(DemoFax fax)
         fax.image = FakeFaxImage::Make(fax.pages, int(fax.id));
     fax.pages = quint16(qMax(1, DemoFaxDocuments::CountPages(fax.image)));
     fax.shownState = StateOf(fax);
-    if (fax.pool != 0 && fax.shownState.fiState == 0)
+    if (fax.pool != 0 && fax.shownState.fiState == FAX_TASK_RUNNING)
     {
         m_moving.insert(fax.id);
         if (!m_stateTimer.isActive())
@@ -253,19 +254,20 @@ DemoSendState FakeFaxDemo::StateOf(const DemoFax& fax) const
     {
         // A marketing send counts its people instead of listing numbers.
         DemoSendState state;
-        state.fiState = fax.stepMs <= 0 || ElapsedMs() - fax.startMs >= 4 * fax.stepMs;
+        const bool ended = fax.stepMs <= 0 || ElapsedMs() - fax.startMs >= 4 * fax.stepMs;
+        state.fiState = ended ? FAX_TASK_ENDED : FAX_TASK_RUNNING;
         return state;
     }
     // A held fax stands where it was held; a number being sent then was
     // not sent.
     const qint64 at = fax.heldAtMs >= 0 ? fax.heldAtMs : ElapsedMs();
     DemoSendState state = DemoSendProgress::At(fax.numbers, at - fax.startMs, fax.stepMs);
-    if (state.fiState != 0 || fax.heldState == 0)
+    if (state.fiState != FAX_TASK_RUNNING || fax.heldState == FAX_TASK_RUNNING)
         return state;
     state.fiState = fax.heldState;
     for (quint8& number : state.numberStates)
-        if (number == DemoSendProgress::kSending)
-            number = DemoSendProgress::kWaiting;
+        if (number == FAX_NUMBER_SENDING)
+            number = FAX_NUMBER_WAITING;
     return state;
 }
 
@@ -282,7 +284,7 @@ void FakeFaxDemo::AdvanceStates()
             fax.shownState = state;
             fax.changeSeq = ++m_seq;
         }
-        if (state.fiState != 0)
+        if (state.fiState != FAX_TASK_RUNNING)
             id = m_moving.erase(id);
         else
             ++id;
@@ -479,8 +481,8 @@ void SetSendFields(Ack& ack, const QList<QByteArray>& numbers, const DemoSendSta
         const quint8 code = state.numberStates.value(i);
         ack.number_state.emplace_back();
         Vexo_Line_Set_Number_State(
-            code, code == DemoSendProgress::kFailed ? DemoSendProgress::FailReason(numbers[i]) : 0,
-            0, int32_t(numbers[i].size()), numbers[i].constData(), &ack.number_state.back());
+            code, code == FAX_NUMBER_FAILED ? DemoSendProgress::FailReason(numbers[i]) : 0, 0,
+            int32_t(numbers[i].size()), numbers[i].constData(), &ack.number_state.back());
     }
     if (regions.size() == 4)
     {
@@ -489,7 +491,7 @@ void SetSendFields(Ack& ack, const QList<QByteArray>& numbers, const DemoSendSta
         SetText(ack.city_info, regions[2]);
         SetText(ack.vocation_info, regions[3]);
         // Most of the people are reached; a few numbers do not answer.
-        const quint32 sent = state.fiState != 0 ? totalNum : totalNum / 3;
+        const quint32 sent = state.fiState != FAX_TASK_RUNNING ? totalNum : totalNum / 3;
         Vexo_Line_Set_Total_Num(totalNum, &ack.total_num);
         Vexo_Line_Set_Send_Num(sent, &ack.send_num);
         Vexo_Line_Set_Success_Num(sent * 19 / 20, &ack.success_num);
@@ -516,10 +518,10 @@ void FakeFaxDemo::SendFaxInfo(const FakeFaxRequest& request, const DemoFax& fax)
     Vexo_Line_Set_Time_End(fax.timeUp + 65, &ack.time_end);
     if (fax.pool == 0)
     {
-        Vexo_Line_Set_Fi_State_Ind(1, &ack.fi_state_ind);
+        Vexo_Line_Set_Fi_State_Ind(FAX_TASK_ENDED, &ack.fi_state_ind);
         ack.number_state.emplace_back();
-        Vexo_Line_Set_Number_State(DemoSendProgress::kSent, 0, 0, int32_t(qstrlen(kOwnNumber)),
-                                   kOwnNumber, &ack.number_state.back());
+        Vexo_Line_Set_Number_State(FAX_NUMBER_SENT, 0, 0, int32_t(qstrlen(kOwnNumber)), kOwnNumber,
+                                   &ack.number_state.back());
     }
     else
     {

@@ -120,14 +120,12 @@ private:
         // number; 0 keeps them finished and sent.
         qint64 startMs = 0;
         qint64 stepMs = 0;
-        QList<QByteArray> regions; // marketing: country, province, city, trade
-        quint32 totalNum = 0;      // marketing: people reached
-        DemoSendState shownState;  // as the last list sync could see it
-        quint8 heldState = 0;      // 6 paused, 5 stopped by the user; 0 running
-        qint64 heldAtMs = -1;      // when it was paused or stopped
+        QList<QByteArray> regions;           // marketing: country, province, city, trade
+        quint32 totalNum = 0;                // marketing: people reached
+        DemoSendState shownState;            // as the last list sync could see it
+        quint8 heldState = FAX_TASK_RUNNING; // or paused or stopped by the user
+        qint64 heldAtMs = -1;                // when it was paused or stopped
     };
-    static constexpr quint8 kPausedState = 6;
-    static constexpr quint8 kStoppedState = 5;
     qint64 ElapsedMs() const;
 
     quint32 AddFax(DemoFax fax);

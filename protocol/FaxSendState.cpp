@@ -4,9 +4,6 @@
 
 namespace
 {
-constexpr uint8_t kStateSending = 1;
-constexpr uint8_t kStateSent = 2;
-
 enum SuccessMark : uint8_t
 {
     SUCCESS_ALL = 1,
@@ -17,7 +14,8 @@ enum SuccessMark : uint8_t
 // Sending finished, balance too low, stopped by the service or by the user.
 bool IsFinishedState(uint8_t fiState)
 {
-    return fiState == 1 || fiState == 2 || fiState == 3 || fiState == 5;
+    return fiState == FAX_TASK_ENDED || fiState == FAX_TASK_LOW_BALANCE ||
+           fiState == FAX_TASK_STOPPED_BY_SERVICE || fiState == FAX_TASK_STOPPED_BY_USER;
 }
 } // namespace
 
@@ -72,11 +70,12 @@ void CalcFaxSendState(FAX_INFO_SEND& fax)
     fax.is_send_end = false;
     const auto hasState = [&fax](uint8_t state)
     { return [state](const FAX_INFO_NUMBER& n) { return n.state_code == state; }; };
-    if (std::any_of(fax.numbers.begin(), fax.numbers.end(), hasState(kStateSending)) ||
+    if (std::any_of(fax.numbers.begin(), fax.numbers.end(), hasState(FAX_NUMBER_SENDING)) ||
         !IsFinishedState(fax.fi_state_ind))
         return;
     fax.is_send_end = true;
-    const auto sent = std::count_if(fax.numbers.begin(), fax.numbers.end(), hasState(kStateSent));
+    const auto sent =
+        std::count_if(fax.numbers.begin(), fax.numbers.end(), hasState(FAX_NUMBER_SENT));
     if (size_t(sent) == fax.numbers.size())
         fax.success_mark = SUCCESS_ALL;
     else

@@ -33,10 +33,35 @@ enum FAX_POOL_FLAGS
     FAX_FLAG_ON_SERVER = 8, // a received fax the server holds (a modem fax lacks it until uploaded)
 };
 
+// A recipient's send state (FAX_INFO_NUMBER.state_code), as the server
+// reports it and the stores keep it: the values are on the wire and on disk.
+enum FAX_NUMBER_STATE : uint8_t
+{
+    FAX_NUMBER_WAITING = 0, // 等待发送
+    FAX_NUMBER_SENDING = 1, // 正在发送
+    FAX_NUMBER_SENT = 2,    // 发送成功
+    FAX_NUMBER_FAILED = 3,  // 发送失败
+};
+
+// The task state of a sent or marketing fax (fi_state_ind), as the server
+// reports it and the stores keep it: the values are on the wire and on disk.
+enum FAX_TASK_STATE : uint8_t
+{
+    FAX_TASK_RUNNING = 0,            // 正常
+    FAX_TASK_ENDED = 1,              // 发送完毕
+    FAX_TASK_LOW_BALANCE = 2,        // 余额不足
+    FAX_TASK_STOPPED_BY_SERVICE = 3, // 客服停止
+    FAX_TASK_PAUSED_BY_SERVICE = 4,  // 客服暂停
+    FAX_TASK_STOPPED_BY_USER = 5,    // 用户停止
+    FAX_TASK_PAUSED_BY_USER = 6,     // 用户暂停
+    FAX_TASK_PAUSED_BY_SYSTEM = 7,   // 系统暂停
+    FAX_TASK_ENDING = 8,             // 正在结束
+};
+
 // One recipient of a fax with its send state.
 struct FAX_INFO_NUMBER
 {
-    uint8_t state_code = 0; // 0 waiting, 1 sending, 2 sent, 3 failed
+    uint8_t state_code = 0; // FAX_NUMBER_STATE
     uint8_t error_code = 0; // reason of a failure
     int32_t retrytime = 0;
     std::string num; // the called number
@@ -75,7 +100,7 @@ struct FAX_INFO_SEND
     uint32_t time_fix = 0;
     uint32_t time_begin = 0;
     uint32_t time_end = 0;
-    uint8_t fi_state_ind = 0;
+    uint8_t fi_state_ind = 0; // FAX_TASK_STATE
     uint8_t rep = 0;
     uint8_t success_mark = 0;
     bool is_send_end = false;
@@ -97,7 +122,7 @@ struct FAX_INFO_MARKET
     uint32_t time_fix = 0;
     uint32_t time_begin = 0;
     uint32_t time_end = 0;
-    uint8_t fi_state_ind = 0;
+    uint8_t fi_state_ind = 0; // FAX_TASK_STATE
     uint32_t total_num = 0;
     uint32_t send_num = 0;
     uint32_t success_num = 0;
@@ -162,7 +187,7 @@ struct FAX_INFO_LOCAL
     uint32_t time_end = 0;
     uint16_t fax_pages = 0;
     uint16_t Flags = 0;
-    uint8_t fi_state_ind = 0;
+    uint8_t fi_state_ind = 0; // FAX_TASK_STATE
     uint8_t secret_ind = 0;
     uint8_t rep = 0;
     uint8_t success_mark = 0;

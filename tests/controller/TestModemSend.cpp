@@ -260,15 +260,7 @@ private slots:
         CObjModemSend sender;
         QStringList states;
         connect(&sender, &CObjModemSend::faxChanged, this,
-                [&](quint32 localId)
-                {
-                    FAX_INFO_SEND fax;
-                    QString row;
-                    if (db->SelectSendPool(localId, &fax))
-                        for (const FAX_INFO_NUMBER& number : fax.numbers)
-                            row += QString::number(number.state_code);
-                    states << row + QLatin1Char('/') + QString::number(fax.fi_state_ind);
-                });
+                [&](quint32 localId) { states << States(db, {localId}); });
         QSignalSpy idle(&sender, &CObjModemSend::idle);
         const uint32_t localId = sender.SendCreated({created}).value(created);
         sender.Pause(localId);
@@ -290,6 +282,143 @@ private slots:
         sender.Pause(localId);
         sender.Continue(localId);
         QCOMPARE(states, paused + after);
+    }
+
+    void restartTakesUpTheUnendedFaxes_data()
+    {
+        // Two faxes sent together (101 and 102, then 201); the client quits
+        // while the call to 101 is under way, after what the user did then.
+        // States as the numbers' states and the task's, as above.
+        QTest::addColumn<QString>("before");         // "pause"/"stop" fax 1 or 2, or nothing
+        QTest::addColumn<QStringList>("atQuit");     // the faxes as the quit left them
+        QTest::addColumn<QStringList>("calls");      // numbers called after the restart
+        QTest::addColumn<QStringList>("afterCalls"); // the faxes once those calls ended
+        QTest::addColumn<QStringList>("continued");  // numbers called on 继续 of the held fax
+        QTest::addColumn<QStringList>("end");        // the faxes once every call ended
+        const QStringList ended{"33/1", "3/1"};
+        QTest::newRow("quit during a call: it is made again, then the rest in order")
+            << "" << QStringList{"10/0", "0/0"} << QStringList{"101", "102", "201"} << ended
+            << QStringList{} << ended;
+        QTest::newRow("fax paused during its call stays paused, the other goes")
+            << "pause 1" << QStringList{"10/6", "0/0"} << QStringList{"201"}
+            << QStringList{"00/6", "3/1"} << QStringList{"101", "102"} << ended;
+        QTest::newRow("queued fax paused stays paused, the other goes")
+            << "pause 2" << QStringList{"10/0", "0/6"} << QStringList{"101", "102"}
+            << QStringList{"33/1", "0/6"} << QStringList{"201"} << ended;
+        QTest::newRow("fax stopped during its call ends, never called again")
+            << "stop 1" << QStringList{"13/5", "0/0"} << QStringList{"201"}
+            << QStringList{"33/5", "3/1"} << QStringList{} << QStringList{"33/5", "3/1"};
+    }
+    // A restart is a new sender over the same store: the faxes the user
+    // asked to send are taken up again, none forgotten, none sent twice.
+    void restartTakesUpTheUnendedFaxes()
+    {
+        QFETCH(QString, before);
+        QFETCH(QStringList, atQuit);
+        QFETCH(QStringList, calls);
+        QFETCH(QStringList, afterCalls);
+        QFETCH(QStringList, continued);
+        QFETCH(QStringList, end);
+        ServerTaskFixture f;
+        f.LogIn();
+        CObjConfig::Instance()->SetString(CONFIG_USB_COM, "ttyNONE"); // each call fails at once
+        CObjFaxInfoDB* db = f.hub->GetFaxInfoDB();
+        const uint32_t first = StoreCreated(db, {TiffFixture::Fax(204, 98)}, "", {"101", "102"});
+        const uint32_t second = StoreCreated(db, {TiffFixture::Fax(204, 98)}, "", {"201"});
+        QVERIFY(first != 0 && second != 0);
+        QList<uint32_t> faxes;
+        {
+            CObjModemSend sender;
+            const QMap<uint, uint> ids = sender.SendCreated({first, second});
+            faxes = {ids.value(first), ids.value(second)};
+            const uint32_t target = faxes.value(before.endsWith('2') ? 1 : 0);
+            if (before.startsWith("pause"))
+                sender.Pause(target);
+            else if (before.startsWith("stop"))
+                sender.Stop(target);
+        } // quit: the call under way never reports back
+        QCOMPARE(States(db, faxes), atQuit);
+
+        CObjModemSend sender;
+        QStringList called; // each number as its call starts
+        connect(&sender, &CObjModemSend::faxChanged, this,
+                [&](quint32 localId)
+                {
+                    FAX_INFO_SEND fax;
+                    if (db->SelectSendPool(localId, &fax))
+                        for (const FAX_INFO_NUMBER& number : fax.numbers)
+                            if (number.state_code == FAX_NUMBER_SENDING)
+                                called << QString::fromStdString(number.num);
+                });
+        QSignalSpy idle(&sender, &CObjModemSend::idle);
+        sender.Resume();
+        QTRY_COMPARE_WITH_TIMEOUT(States(db, faxes), afterCalls, 30000);
+        QCOMPARE(called, calls);
+        // Taken up once: another Resume calls nobody again.
+        sender.Resume();
+        QCOMPARE(called, calls);
+        const int held = afterCalls.indexOf(QRegularExpression(QStringLiteral(".*/6")));
+        QCOMPARE(BoxCount(db, FaxBoxes::Sending), held >= 0 ? 1 : 0);
+        QCOMPARE(sender.IsIdle(), held < 0);
+        if (held >= 0)
+        {
+            QVERIFY(idle.isEmpty());
+            sender.Continue(faxes.value(held));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 30000);
+        QCOMPARE(called, calls + continued);
+        QCOMPARE(States(db, faxes), end);
+    }
+
+    // The fax taken up after a restart really goes out through the modem:
+    // efax on the emulated line receives it.
+    void resumedFaxIsSentThroughTheModem()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("efax")).isEmpty())
+            QSKIP("efax is not installed (scripts/setup installs it)");
+        ServerTaskFixture f;
+        f.LogIn();
+        CObjConfig::Instance()->SetString(CONFIG_USB_COM, kPort);
+        CObjConfig::Instance()->SetInt(CONFIG_MODEM_REDIALS, 0);
+        CObjFaxInfoDB* db = f.hub->GetFaxInfoDB();
+        const uint32_t created = StoreCreated(db, {TiffFixture::Fax(204, 98)});
+        QVERIFY(created != 0);
+        const QString link = m_devices.filePath(QString::fromLatin1(kPort));
+        QFile::remove(link);
+        uint32_t localId = 0;
+        {
+            // No modem at the port yet: the client quits before the call ends.
+            CObjModemSend sender;
+            localId = sender.SendCreated({created}).value(created);
+        }
+        QCOMPARE(States(db, {localId}), QStringList{"1/0"});
+
+        EmulatedModem modem(EmulatedModem::Pace::RealTime);
+        QVERIFY(QFile::link(QString::fromStdString(modem.CallerModemPath()), link));
+        EmulatedModem::Call call;
+        call.rings = 2;
+        modem.PlaceCall(call);
+        QTemporaryDir received;
+        QProcess efax;
+        efax.setProcessChannelMode(QProcess::MergedChannels);
+        efax.start(QStringLiteral("efax"),
+                   {QStringLiteral("-d"), QString::fromStdString(modem.SlavePath()),
+                    QStringLiteral("-w"), QStringLiteral("-iS0=1"), QStringLiteral("-r"),
+                    received.filePath(QStringLiteral("recv"))});
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += efax.readAll()).contains("waiting for activity"), 30000);
+
+        CObjModemSend sender;
+        QSignalSpy idle(&sender, &CObjModemSend::idle);
+        sender.Resume();
+        QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 180000);
+        QCOMPARE(States(db, {localId}), QStringList{"2/1"});
+        QCOMPARE(BoxCount(db, FaxBoxes::Succeeded), 1);
+        QCOMPARE(modem.DialledNumber(), std::string("07555550100"));
+        if (!efax.waitForFinished(20000))
+            efax.kill();
+        QCOMPARE(QDir(received.path()).entryList({QStringLiteral("recv.*")}, QDir::Files).size(),
+                 1);
     }
 
     // The cover the service would put in front goes in front of the modem's
@@ -321,6 +450,21 @@ private slots:
     }
 
 private:
+    // Each fax's numbers' states and its task state, as "330/1".
+    static QStringList States(CObjFaxInfoDB* db, const QList<uint32_t>& faxes)
+    {
+        QStringList states;
+        for (uint32_t localId : faxes)
+        {
+            FAX_INFO_SEND fax;
+            QString row;
+            if (db->SelectSendPool(localId, &fax))
+                for (const FAX_INFO_NUMBER& number : fax.numbers)
+                    row += QString::number(number.state_code);
+            states << row + QLatin1Char('/') + QString::number(fax.fi_state_ind);
+        }
+        return states;
+    }
     QTemporaryDir m_devices;
 };
 

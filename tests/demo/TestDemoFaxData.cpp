@@ -167,7 +167,7 @@ void TestDemoFaxData::failureKinds_data()
     QTest::addColumn<QByteArray>("number");
     QTest::addColumn<int>("state");
     QTest::addColumn<int>("reason");
-    QTest::newRow("sent") << QByteArray("02161230002") << int(DemoSendProgress::kSent) << 0;
+    QTest::newRow("sent") << QByteArray("02161230002") << int(FAX_NUMBER_SENT) << 0;
     QTest::newRow("busy: 被叫用户忙") << QByteArray("02087650044") << 3 << 3;
     QTest::newRow("no answer: 被叫无应答") << QByteArray("02087650055") << 3 << 5;
     QTest::newRow("not a fax machine: 被叫摘机没给信号") << QByteArray("02087650066") << 3 << 6;

@@ -348,7 +348,7 @@ void TestClientEndToEnd::sentBoxFollowsTheStates()
     QCOMPARE(numbers, m_numbers);
     QCOMPARE(states, expected);
     // ...0044 was busy, ...0055 did not answer.
-    QCOMPARE(states.count(DemoSendProgress::kFailed), 2);
+    QCOMPARE(states.count(FAX_NUMBER_FAILED), 2);
     QCOMPARE(db.QueryInt("SELECT COUNT(*) FROM tb_CreatePool"), 0);
 }
 

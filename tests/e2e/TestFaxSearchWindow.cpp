@@ -1,7 +1,8 @@
 // The search of every box in the real client, logged in to the fake
 // server's demo account: results come as the words are typed, with their
 // box; a fax that arrives while a search is shown joins the results; Esc
-// gives the box's list back; a result is opened as in its box.
+// or a box chosen by hand gives the box's list back and takes the results'
+// count off the status line; a result is opened as in its box.
 
 #include "FakeFaxDemo.h"
 #include "FakeFaxServer.h"
@@ -19,6 +20,7 @@ private slots:
     void typedWordsFindTheirFaxes();
     void faxArrivingWhileASearchIsShown();
     void resultOpensInItsBox();
+    void escapeGivesTheListBack_data();
     void escapeGivesTheListBack();
 
 private:
@@ -106,13 +108,32 @@ void TestFaxSearchWindow::resultOpensInItsBox()
     QVERIFY(!QImage(shot).isNull());
 }
 
+void TestFaxSearchWindow::escapeGivesTheListBack_data()
+{
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QStringList>("leave"); // the driver's command that ends the search
+    const QStringList escape{"call", "FaxSearchBar", "Clear"};
+    QTest::newRow("Esc after results") << QStringLiteral("报价") << escape;
+    QTest::newRow("Esc after nothing found") << QStringLiteral("没有这个词") << escape;
+    QTest::newRow("a box clicked") << "0755" << QStringList{"press", "tree_GroupBox", "0"};
+}
+
 void TestFaxSearchWindow::escapeGivesTheListBack()
 {
-    QVERIFY(m_client.Ok({"call", "FaxSearchBar", "Clear"}));
+    QFETCH(QString, words);
+    QFETCH(QStringList, leave);
+    QVERIFY(m_client.Ok({"set", "edt_Search", words}));
+    QString rows;
+    QVERIFY(m_client.Ok({"rows", "tree_SearchResults"}, &rows));
+    QVERIFY(m_client.Ok({"text", "label_Status", QStringLiteral("找到 %1 份传真").arg(rows)}));
+    QVERIFY(m_client.Ok(leave));
     QVERIFY(m_client.Ok({"visible", "tree_FaxList"}));
     QString typed;
     QVERIFY(m_client.Ok({"text", "edt_Search"}, &typed));
     QCOMPARE(typed, QString());
+    QString status;
+    QVERIFY(m_client.Ok({"text", "label_Status"}, &status));
+    QCOMPARE(status, QString());
 }
 
 QTEST_MAIN(TestFaxSearchWindow)

@@ -385,6 +385,7 @@ CdlgTessary::CdlgTessary(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(p
     ui.tree_GroupBox->setStyleSheet(QStringLiteral("QTreeWidget::item{height:25px}"));
 
     m_pStatusLabel = new QLabel(tr(""), this);
+    m_pStatusLabel->setObjectName(QStringLiteral("label_Status"));
     m_pStatusLabel->setAlignment(Qt::AlignHCenter);
     m_pStatusLabel->setMinimumSize(m_pStatusLabel->sizeHint());
     m_pStatusLabel->setStyleSheet(QStringLiteral("color: rgb(0, 0, 127);"));
