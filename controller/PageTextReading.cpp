@@ -6,6 +6,9 @@
 #include "GbkCodec.h"
 #include "PageTextWorker.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 PageTextReading::PageTextReading(StoreSource store, QObject* parent, const QString& languages)
     : QObject(parent), m_store(std::move(store)), m_worker(new PageTextWorker(languages))
 {
@@ -59,6 +62,31 @@ void PageTextReading::Add(int pool, uint localId)
     m_total += file.PageCount() - firstPage + 1;
     emit progress(m_done, m_total);
     HandOverNext();
+}
+
+void PageTextReading::AddUnread()
+{
+    CObjFaxInfoDB* store = m_store();
+    if (!m_enabled || !store)
+        return;
+    for (const int pool : {int(POOL_RECV), int(POOL_SEND), int(POOL_CREATE)})
+    {
+        const std::set<uint32_t> read = store->SearchIndex().FaxesRead(pool);
+        // Any fax's path names the pool's folder; the images are named by
+        // their local ids.
+        const QFileInfo folder(GbkCodec::PathFromGbk(store->GetFaxFilePath(1, pool)));
+        const QStringList images =
+            folder.dir().entryList({QStringLiteral("*.tif")}, QDir::Files, QDir::Name);
+        for (const QString& image : images)
+        {
+            bool number = false;
+            const uint localId = image.chopped(4).toUInt(&number);
+            // Of the created faxes only those sent through the modem.
+            if (number && localId != 0 && read.count(localId) == 0 &&
+                (pool != POOL_CREATE || CObjFaxInfoDB::IsLocalSend(localId)))
+                Add(pool, localId);
+        }
+    }
 }
 
 void PageTextReading::Pause()

@@ -36,6 +36,12 @@ public:
     // sent): its pages not read yet are read after those waiting.
     void Add(int pool, uint localId);
 
+    // Every received or sent fax whose image is in the store's folders and
+    // of which no page has been read: after a download, a fax received or
+    // sent, and at the start. Faxes not yet read are still found by their
+    // other fields.
+    void AddUnread();
+
     // Counted: reading goes on once every Pause has had its Resume.
     void Pause();
     void Resume();

@@ -75,6 +75,7 @@ private slots:
     void pausedWorkerBeginsNoPage();
     void pagesAreReadOffTheWindowThread();
     void unreadableImageIsSkipped();
+    void unreadFaxesAreFoundInTheFolders();
 
 private:
     // Stores a fax of the pool with an image of these lines, a page each.
@@ -295,6 +296,22 @@ void TestPageTextReading::unreadableImageIsSkipped()
     reading.Add(POOL_RECV, 99); // no image at all
     QVERIFY(reading.IsIdle());
     QCOMPARE(PagesRead(POOL_RECV, 1), 0);
+}
+
+void TestPageTextReading::unreadFaxesAreFoundInTheFolders()
+{
+    AddFax(POOL_RECV, 1, {QStringLiteral("one")});
+    AddFax(POOL_RECV, 2, {QStringLiteral("two")});
+    AddFax(POOL_SEND, 3, {QStringLiteral("three")});
+    QVERIFY(m_store->SearchIndex().SetPageText(POOL_RECV, 2, 1, "read before"));
+    PageTextReading reading(Store());
+    QSignalSpy done(&reading, &PageTextReading::faxDone);
+    reading.AddUnread();
+    QCOMPARE(reading.PagesTotal(), 2);
+    WaitFor(done, 2);
+    QCOMPARE(done.at(0), (QVariantList{int(POOL_RECV), 1u}));
+    QCOMPARE(done.at(1), (QVariantList{int(POOL_SEND), 3u}));
+    QCOMPARE(m_store->SearchIndex().PageTexts(POOL_RECV, 2), std::vector<std::string>{"read before"});
 }
 
 QTEST_MAIN(TestPageTextReading)
