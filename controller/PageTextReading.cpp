@@ -7,6 +7,7 @@
 #include "PageTextWorker.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QFileInfo>
 
 PageTextReading::PageTextReading(StoreSource store, QObject* parent, const QString& languages)
@@ -93,6 +94,18 @@ void PageTextReading::Pause()
 {
     if (m_pauses++ == 0)
         m_worker->SetPaused(true);
+}
+
+std::shared_ptr<void> PageTextReading::PauseWhileHeld()
+{
+    Pause();
+    QPointer<PageTextReading> self(this);
+    return std::shared_ptr<void>(nullptr,
+                                 [self](void*)
+                                 {
+                                     if (self)
+                                         self->Resume();
+                                 });
 }
 
 void PageTextReading::Resume()

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 class CObjFaxInfoDB;
 class PageTextWorker;
@@ -46,6 +47,9 @@ public:
     void Pause();
     void Resume();
     bool IsPaused() const { return m_pauses > 0; }
+    // A Pause that lasts as long as the holder keeps it (harmless once this
+    // object is gone).
+    std::shared_ptr<void> PauseWhileHeld();
 
     // Pages read and pages to read since the queue was last empty.
     int PagesDone() const { return m_done; }

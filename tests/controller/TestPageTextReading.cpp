@@ -234,12 +234,13 @@ void TestPageTextReading::pausedNothingIsHandedOverUntilResumed()
     PageTextReading reading(Store());
     QSignalSpy done(&reading, &PageTextReading::faxDone);
     reading.Pause(); // a conversion
-    reading.Pause(); // and a send
+    std::shared_ptr<void> send = reading.PauseWhileHeld();
     reading.Add(POOL_RECV, 1);
     reading.Resume();
     QVERIFY(reading.IsPaused());
     QCOMPARE(reading.PagesTotal(), 1);
-    reading.Resume();
+    send.reset();
+    QVERIFY(!reading.IsPaused());
     WaitFor(done);
     QCOMPARE(PagesRead(POOL_RECV, 1), 1);
 }
