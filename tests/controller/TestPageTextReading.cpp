@@ -11,9 +11,8 @@
 #include "PageTextReading.h"
 #include "PageTextWorker.h"
 #include "TempUserFolder.h"
+#include "TextPage.h"
 
-#include <QFont>
-#include <QPainter>
 #include <QtTest>
 
 #include <atomic>
@@ -21,22 +20,10 @@
 
 namespace
 {
-// A standard-resolution fax page (204 x 98 dpi) with one line drawn on it,
-// 12 pt tall once made square.
+// The page as a standard-resolution fax has it (204 x 98 dpi, half its lines).
 QImage FaxPage(const QString& line)
 {
-    QImage page(1728, 400, QImage::Format_Grayscale8);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-    font.setPixelSize(48);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(QRect(80, 60, 1600, 80), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("EASTLAKE OFFICE SUPPLY"));
-    painter.drawText(QRect(80, 200, 1600, 80), Qt::AlignLeft | Qt::AlignVCenter, line);
-    painter.end();
-    QImage mono = page.scaled(1728, 196).convertToFormat(QImage::Format_Mono);
+    QImage mono = TextPage(line).scaled(1728, 400).convertToFormat(QImage::Format_Mono);
     mono.setDotsPerMeterX(qRound(204 / 0.0254));
     mono.setDotsPerMeterY(qRound(98 / 0.0254));
     return mono;
