@@ -76,7 +76,8 @@ CObjControl::CObjControl(QWidget* parent, Qt::WindowFlags flags)
     if (m_pMainWindow != nullptr)
     {
         m_pSearch = new FaxSearchControl(*this, *m_pMainWindow);
-        m_pPageText = new PageTextControl(*m_pMainWindow, this);
+        m_pPageText = new PageTextControl(
+            *m_pMainWindow, [this] { return GetCurFaxId(); }, this);
         connect(this, &CObjControl::FaxRowsChanged, m_pPageText, &PageTextControl::ReadNew);
     }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class CdlgTessary;
@@ -15,7 +16,9 @@ class PageTextControl : public QObject
 {
     Q_OBJECT
 public:
-    explicit PageTextControl(CdlgTessary& window, QObject* parent = nullptr);
+    // currentFax: the list id of the fax the page view shows (0: none).
+    PageTextControl(CdlgTessary& window, std::function<uint()> currentFax,
+                    QObject* parent = nullptr);
     ~PageTextControl() override;
 
     PageTextReading& Reading() { return *m_pReading; }
@@ -28,9 +31,16 @@ public:
     // Queues the faxes not yet read (a download ended, a fax came or went).
     void ReadNew();
 
+    // The text read off the fax's pages, page by page (empty: none read).
+    QString TextOf(uint listId) const;
+
 private:
     void ShowProgress(int done, int total);
+    // 识别的文字: the page view's fax's text in a window to read and copy.
+    void ShowTextOfCurrent();
 
     PageTextReading* m_pReading = nullptr; // a child
     QLabel* m_pStatus = nullptr;           // the status bar's
+    CdlgTessary& m_window;
+    std::function<uint()> m_currentFax;
 };
