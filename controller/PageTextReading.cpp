@@ -131,10 +131,12 @@ void PageTextReading::HandOverNext()
                               Q_ARG(int, fax.firstPage), Q_ARG(int, m_worker->Ticket()));
 }
 
-void PageTextReading::OnPageRead(int pool, uint localId, int page, const QString& text)
+void PageTextReading::OnPageRead(int pool, uint localId, int page, const QString& text,
+                                 int ticket)
 {
-    // A page of a fax dropped while it was on its way is not kept.
-    if (!m_enabled)
+    // A page of a fax dropped while it was on its way is not kept: it may
+    // belong to the store of the user before.
+    if (!m_enabled || ticket != m_worker->Ticket())
         return;
     CObjFaxInfoDB* store = m_store();
     if (store && store->SearchIndex().SetPageText(pool, localId, page, text.toStdString()))

@@ -77,7 +77,7 @@ private:
     };
 
     void HandOverNext();
-    void OnPageRead(int pool, uint localId, int page, const QString& text);
+    void OnPageRead(int pool, uint localId, int page, const QString& text, int ticket);
     void OnFaxDone(int pool, uint localId);
     void ResetCounts();
 

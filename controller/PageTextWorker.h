@@ -36,8 +36,9 @@ public slots:
     void ReadFax(int pool, uint localId, const QString& image, int firstPage, int ticket);
 
 signals:
-    // text empty when the page showed none or did not decode.
-    void pageRead(int pool, uint localId, int page, const QString& text);
+    // text empty when the page showed none or did not decode; ticket as
+    // the fax was handed over with.
+    void pageRead(int pool, uint localId, int page, const QString& text, int ticket);
     // The fax is done, read to its end or dropped.
     void faxDone(int pool, uint localId);
 

@@ -56,6 +56,7 @@ private slots:
     void wordOnPage2FindsItsFax_data();
     void wordOnPage2FindsItsFax();
     void turnedOffNothingIsRead();
+    void turnedOffWhileReadingKeepsNoMorePages_data();
     void turnedOffWhileReadingKeepsNoMorePages();
     void faxArrivingWhileReadingIsReadAfter();
     void pausedNothingIsHandedOverUntilResumed();
@@ -169,8 +170,17 @@ void TestPageTextReading::turnedOffNothingIsRead()
     QCOMPARE(PagesRead(POOL_RECV, 1), 0);
 }
 
+void TestPageTextReading::turnedOffWhileReadingKeepsNoMorePages_data()
+{
+    QTest::addColumn<bool>("onAgain");
+    QTest::newRow("turned off") << false;
+    // As at a new login: pages on their way belong to the store before.
+    QTest::newRow("off and on again at once") << true;
+}
+
 void TestPageTextReading::turnedOffWhileReadingKeepsNoMorePages()
 {
+    QFETCH(bool, onAgain);
     AddFax(POOL_RECV, 1, {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
     AddFax(POOL_RECV, 2, {QStringLiteral("four")});
     PageTextReading reading(Store());
@@ -180,6 +190,7 @@ void TestPageTextReading::turnedOffWhileReadingKeepsNoMorePages()
     reading.Add(POOL_RECV, 2);
     WaitFor(stored);
     reading.SetEnabled(false);
+    reading.SetEnabled(onAgain);
     WaitFor(done);
 
     QCOMPARE(PagesRead(POOL_RECV, 1), 1);
