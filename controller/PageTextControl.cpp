@@ -3,8 +3,8 @@
 #include "CObjConfig.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
-#include "CdlgTessary.h"
 #include "CdlgPageText.h"
+#include "CdlgTessary.h"
 #include "FaxSearchIndex.h"
 #include "PageTextReading.h"
 
@@ -80,8 +80,7 @@ void PageTextControl::ShowTextOfCurrent()
         s_dialog->setAttribute(Qt::WA_DeleteOnClose);
     }
     const QString text = TextOf(m_currentFax());
-    s_dialog->SetText(!text.isEmpty() ? text
-                                      : QStringLiteral("这份传真的页面还没有识别出文字。"));
+    s_dialog->SetText(!text.isEmpty() ? text : QStringLiteral("这份传真的页面还没有识别出文字。"));
     s_dialog->show();
     s_dialog->raise();
     s_dialog->activateWindow();

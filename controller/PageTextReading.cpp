@@ -7,8 +7,8 @@
 #include "PageTextWorker.h"
 
 #include <QDir>
-#include <QPointer>
 #include <QFileInfo>
+#include <QPointer>
 
 PageTextReading::PageTextReading(StoreSource store, QObject* parent, const QString& languages)
     : QObject(parent), m_store(std::move(store)), m_worker(new PageTextWorker(languages))
@@ -131,8 +131,7 @@ void PageTextReading::HandOverNext()
                               Q_ARG(int, fax.firstPage), Q_ARG(int, m_worker->Ticket()));
 }
 
-void PageTextReading::OnPageRead(int pool, uint localId, int page, const QString& text,
-                                 int ticket)
+void PageTextReading::OnPageRead(int pool, uint localId, int page, const QString& text, int ticket)
 {
     // A page of a fax dropped while it was on its way is not kept: it may
     // belong to the store of the user before.

@@ -59,7 +59,8 @@ void PageTextWorker::ReadFax(int pool, uint localId, const QString& image, int f
                 break;
             const FaxImagePage read = file.ReadPage(page - 1);
             const int dpi = read.info.xDpi > 0 ? read.info.xDpi : 204;
-            const std::string text = read.IsValid() ? m_reader->Read(read.image, dpi) : std::string();
+            const std::string text =
+                read.IsValid() ? m_reader->Read(read.image, dpi) : std::string();
             emit pageRead(pool, localId, page, QString::fromStdString(text), ticket);
         }
     }

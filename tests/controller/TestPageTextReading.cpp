@@ -68,7 +68,10 @@ private slots:
 private:
     // Stores a fax of the pool with an image of these lines, a page each.
     void AddFax(int pool, uint localId, const QStringList& pages);
-    int PagesRead(int pool, uint localId) { return m_store->SearchIndex().PagesRead(pool, localId); }
+    int PagesRead(int pool, uint localId)
+    {
+        return m_store->SearchIndex().PagesRead(pool, localId);
+    }
     PageTextReading::StoreSource Store()
     {
         return [this] { return m_store.get(); };
@@ -130,8 +133,8 @@ void TestPageTextReading::wordOnPage2FindsItsFax_data()
     QTest::addColumn<int>("pool");
     QTest::addColumn<QString>("page2");
     QTest::addColumn<QByteArray>("word");
-    QTest::newRow("received, Chinese") << int(POOL_RECV) << QStringLiteral("合同第三条违约金")
-                                       << QByteArray("违约金");
+    QTest::newRow("received, Chinese")
+        << int(POOL_RECV) << QStringLiteral("合同第三条违约金") << QByteArray("违约金");
     QTest::newRow("sent, Latin") << int(POOL_SEND) << QStringLiteral("Quarterly invoice for March")
                                  << QByteArray("invoice");
 }
@@ -253,7 +256,8 @@ void TestPageTextReading::pausedWorkerBeginsNoPage()
     QSignalSpy read(&worker, &PageTextWorker::pageRead);
     QSignalSpy done(&worker, &PageTextWorker::faxDone);
     // The spy counts in the worker's thread; this wakes the waiting loop.
-    connect(&worker, &PageTextWorker::faxDone, this, [] {}, Qt::QueuedConnection);
+    connect(
+        &worker, &PageTextWorker::faxDone, this, [] {}, Qt::QueuedConnection);
     worker.SetPaused(true);
     const QString image = GbkCodec::PathFromGbk(m_store->GetFaxFilePath(1, POOL_RECV));
     QMetaObject::invokeMethod(&worker, "ReadFax", Qt::QueuedConnection, Q_ARG(int, POOL_RECV),
@@ -272,8 +276,9 @@ void TestPageTextReading::pagesAreReadOffTheWindowThread()
     AddFax(POOL_RECV, 1, {QStringLiteral("one")});
     PageTextReading reading(Store());
     std::atomic<QThread*> readOn{nullptr};
-    connect(reading.Worker(), &PageTextWorker::pageRead, reading.Worker(),
-            [&readOn] { readOn = QThread::currentThread(); }, Qt::DirectConnection);
+    connect(
+        reading.Worker(), &PageTextWorker::pageRead, reading.Worker(),
+        [&readOn] { readOn = QThread::currentThread(); }, Qt::DirectConnection);
     QSignalSpy done(&reading, &PageTextReading::faxDone);
     reading.Add(POOL_RECV, 1);
     WaitFor(done);
@@ -310,7 +315,8 @@ void TestPageTextReading::unreadFaxesAreFoundInTheFolders()
     WaitFor(done, 2);
     QCOMPARE(done.at(0), (QVariantList{int(POOL_RECV), 1u}));
     QCOMPARE(done.at(1), (QVariantList{int(POOL_SEND), 3u}));
-    QCOMPARE(m_store->SearchIndex().PageTexts(POOL_RECV, 2), std::vector<std::string>{"read before"});
+    QCOMPARE(m_store->SearchIndex().PageTexts(POOL_RECV, 2),
+             std::vector<std::string>{"read before"});
 }
 
 QTEST_MAIN(TestPageTextReading)
