@@ -156,10 +156,14 @@ void CObjControl::OperateSelectedFaxes(int opCode)
                            else if (fax.pool_type == POOL_SEND)
                                modemFaxes.push_back(localId);
                        });
-    // The modem's faxes stop here; a pause is the service's alone.
-    if (opCode == OP_STOP)
-        for (uint32_t localId : modemFaxes)
+    // The modem's faxes are stopped, paused and continued here.
+    for (uint32_t localId : modemFaxes)
+        if (opCode == OP_STOP)
             m_pModemSend->Stop(localId);
+        else if (opCode == OP_PAUSE)
+            m_pModemSend->Pause(localId);
+        else if (opCode == OP_CONTINUE)
+            m_pModemSend->Continue(localId);
     QueueOperations(ids, opCode);
     if (IsSendOperation(opCode))
         for (int pool = POOL_SEND; pool <= POOL_MARKET; ++pool)

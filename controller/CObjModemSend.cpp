@@ -28,8 +28,8 @@ constexpr uint8_t kFailed = 3;
 // fi_state_ind: the task has ended (发送完毕), the user stopped it (用户停止)
 constexpr uint8_t kTaskEnded = 1;
 constexpr uint8_t kUserStopped = 5;
-constexpr int kDefaultRedials = 2;
-constexpr int kDefaultRedialGapSeconds = 60;
+constexpr uint8_t kUserPaused = 6;
+constexpr uint8_t kRunning = 0; // 正常
 
 // GetFailReasonText's codes
 constexpr uint8_t kUnknown = 0;
@@ -207,6 +207,7 @@ void CObjModemSend::Stop(uint32_t localId)
     if (db == nullptr || !db->SelectSendPool(localId, &fax) || fax.is_send_end)
         return;
     m_stopped.append(localId);
+    m_paused.removeAll(localId);
     m_worker->CancelFax(localId);
     m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
                                  [localId](const Call& call) { return call.faxId == localId; }),
@@ -228,6 +229,39 @@ void CObjModemSend::Stop(uint32_t localId)
         emit idle();
 }
 
+void CObjModemSend::Pause(uint32_t localId)
+{
+    if (m_paused.contains(localId) || m_stopped.contains(localId) ||
+        !SetTaskState(localId, kUserPaused))
+        return;
+    m_paused.append(localId);
+    emit faxChanged(localId);
+}
+
+void CObjModemSend::Continue(uint32_t localId)
+{
+    if (!m_paused.contains(localId))
+        return;
+    m_paused.removeAll(localId);
+    SetTaskState(localId, kRunning);
+    emit faxChanged(localId);
+    StartNext();
+}
+
+// The task state of a local fax still under way; false when it has ended or is gone.
+bool CObjModemSend::SetTaskState(uint32_t localId, uint8_t state)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    FAX_INFO_SEND fax;
+    if (db == nullptr || !db->SelectSendPool(localId, &fax) || fax.is_send_end)
+        return false;
+    fax.fi_state_ind = state;
+    if (db->UpdateSendPool(localId, fax))
+        return true;
+    WriteLog(2, "The task state of modem fax %u could not be stored", localId);
+    return false;
+}
+
 bool CObjModemSend::IsIdle() const
 {
     return !m_calling && m_queue.empty() && m_redials.isEmpty();
@@ -238,10 +272,16 @@ void CObjModemSend::StartNext()
     if (m_calling)
         return;
     CObjFaxInfoDB* db = GetFaxInfoDB();
-    while (!m_queue.empty())
+    // A paused fax's calls keep their place; the first call of another goes.
+    const auto next = [this]
     {
-        const Call call = m_queue.front();
-        m_queue.pop_front();
+        return std::find_if(m_queue.begin(), m_queue.end(),
+                            [this](const Call& call) { return !m_paused.contains(call.faxId); });
+    };
+    for (auto it = next(); it != m_queue.end(); it = next())
+    {
+        const Call call = *it;
+        m_queue.erase(it);
         std::string number;
         const bool marked = ChangeNumber(call.faxId, call.index,
                                          [&number](FAX_INFO_SEND&, FAX_INFO_NUMBER& entry)
@@ -259,7 +299,7 @@ void CObjModemSend::StartNext()
             QString::fromStdString(CObjConfig::GetString(CONFIG_USB_COM, std::string())));
         return;
     }
-    if (m_redials.isEmpty())
+    if (IsIdle())
         emit idle();
 }
 
@@ -270,6 +310,7 @@ void CObjModemSend::OnEnded(quint32 faxId, int index, int failure, int dial, int
     const bool sent = failure == int(LinetalkModemSend::Failure::None);
     const int redials = CObjConfig::GetInt(CONFIG_MODEM_REDIALS, kDefaultRedials);
     bool redial = false;
+    bool ended = false;
     ChangeNumber(
         faxId, index,
         [&](FAX_INFO_SEND& fax, FAX_INFO_NUMBER& entry)
@@ -291,9 +332,12 @@ void CObjModemSend::OnEnded(quint32 faxId, int index, int failure, int dial, int
             {
                 fax.fi_state_ind = kTaskEnded;
                 fax.time_end = Now();
+                ended = true;
             }
             CalcFaxSendState(fax);
         });
+    if (ended)
+        m_paused.removeAll(faxId); // its last number was the call the pause let finish
     emit faxChanged(faxId);
     if (redial)
     {

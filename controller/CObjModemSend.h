@@ -33,6 +33,11 @@ public:
     // Ends a call under way and waits for the thread.
     ~CObjModemSend() override;
 
+    // The options' defaults: more tries of a number the modem could not
+    // reach, and the seconds before each.
+    static constexpr int kDefaultRedials = 2;
+    static constexpr int kDefaultRedialGapSeconds = 60;
+
     // Whether a modem is configured to send through.
     static bool IsConfigured();
     // The reason (CObjControl::GetFailReasonText's code) of a number the
@@ -53,7 +58,13 @@ public:
     // numbers still open fail, the fax ends as 用户停止.
     void Stop(uint32_t localId);
 
-    // No call under way, none queued and none waiting to be tried again.
+    // The user paused a local fax (暂停): the call under way ends as it
+    // would, the fax's other numbers are held (用户暂停) until Continue (继续).
+    void Pause(uint32_t localId);
+    void Continue(uint32_t localId);
+
+    // No call under way, none queued (held ones included) and none waiting
+    // to be tried again.
     bool IsIdle() const;
 
 signals:
@@ -75,6 +86,7 @@ private:
     bool TakeCreated(uint32_t createId, uint32_t* localId);
     void StartNext();
     void OnEnded(quint32 faxId, int index, int failure, int dial, int pages);
+    bool SetTaskState(uint32_t localId, uint8_t state);
     bool ChangeNumber(uint32_t faxId, int index,
                       const std::function<void(FAX_INFO_SEND&, FAX_INFO_NUMBER&)>& change);
 
@@ -84,4 +96,5 @@ private:
     bool m_calling = false;
     QMultiHash<uint32_t, QTimer*> m_redials; // numbers waiting to be called again, by fax
     QList<uint32_t> m_stopped;               // faxes the user stopped, until their last call ends
+    QList<uint32_t> m_paused;                // faxes whose queued calls are held
 };

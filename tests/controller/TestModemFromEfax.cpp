@@ -146,7 +146,10 @@ private slots:
         QVERIFY(f.PumpUntilText("[准备接收 ]", 2));
         if (killInPage == 0)
         {
-            QVERIFY2(efax.waitForFinished(30000), efax.readAll().constData());
+            // efax may have ended already while the events were pumped, and
+            // waitForFinished() says false for a program that has ended.
+            QVERIFY2(efax.state() == QProcess::NotRunning || efax.waitForFinished(30000),
+                     efax.readAll().constData());
             QCOMPARE(efax.exitCode(), 0);
         }
     }

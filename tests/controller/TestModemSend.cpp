@@ -30,13 +30,13 @@ int BoxCount(CObjFaxInfoDB* db, FaxBoxes::Box box)
 
 // An outbox fax as the compose window stores it: its row and its image.
 uint32_t StoreCreated(CObjFaxInfoDB* db, const QVector<TiffFixture::Page>& pages,
-                      const char* cover = "")
+                      const char* cover = "", const std::vector<std::string>& numbers = {kNumber})
 {
     FAX_INFO_CREATE row;
     row.fax_seq_id = db->NextCreateSeq();
     row.Flags = LOCAL_BOX_WAIT_SEND;
     row.fax_subject = "modem";
-    row.called_nums = {kNumber};
+    row.called_nums = numbers;
     row.fax_pages = uint16_t(pages.size());
     row.cover_name = cover;
     const QString image = GbkCodec::PathFromGbk(db->GetFaxFilePath(row.fax_seq_id, POOL_CREATE));
@@ -232,6 +232,64 @@ private slots:
         QCOMPARE(int(fax.numbers.at(0).state_code), 3);
         QCOMPARE(int(fax.fi_state_ind), 5);
         QCOMPARE(BoxCount(db, FaxBoxes::Failed), 1);
+    }
+
+    void pauseHoldsTheOtherNumbers_data()
+    {
+        QTest::addColumn<bool>("stop");         // 停止 instead of 继续 after the pause
+        QTest::addColumn<QStringList>("after"); // the states after the paused call ended
+        // Each change as the numbers' states (0 waiting, 1 sending, 3 failed)
+        // and the task's (0 正常, 1 发送完毕, 5 用户停止, 6 用户暂停).
+        QTest::newRow("继续: the held numbers are called in turn")
+            << false << QStringList{"300/0", "310/0", "330/0", "331/0", "333/1"};
+        QTest::newRow("停止: the held numbers fail uncalled") << true << QStringList{"333/5"};
+    }
+    // 暂停 on a fax of three numbers while its first is being called: that
+    // call ends as it would, the other two are held until 继续 or 停止.
+    void pauseHoldsTheOtherNumbers()
+    {
+        QFETCH(bool, stop);
+        QFETCH(QStringList, after);
+        ServerTaskFixture f;
+        f.LogIn();
+        CObjConfig::Instance()->SetString(CONFIG_USB_COM, "ttyNONE"); // each call fails at once
+        CObjFaxInfoDB* db = f.hub->GetFaxInfoDB();
+        const uint32_t created =
+            StoreCreated(db, {TiffFixture::Fax(204, 98)}, "", {"101", "102", "103"});
+        QVERIFY(created != 0);
+        CObjModemSend sender;
+        QStringList states;
+        connect(&sender, &CObjModemSend::faxChanged, this,
+                [&](quint32 localId)
+                {
+                    FAX_INFO_SEND fax;
+                    QString row;
+                    if (db->SelectSendPool(localId, &fax))
+                        for (const FAX_INFO_NUMBER& number : fax.numbers)
+                            row += QString::number(number.state_code);
+                    states << row + QLatin1Char('/') + QString::number(fax.fi_state_ind);
+                });
+        QSignalSpy idle(&sender, &CObjModemSend::idle);
+        const uint32_t localId = sender.SendCreated({created}).value(created);
+        sender.Pause(localId);
+        const QStringList paused{"000/0", "100/0", "100/6", "300/6"};
+        QTRY_COMPARE_WITH_TIMEOUT(states, paused, 30000);
+        // The first call has ended and nothing else was started.
+        QVERIFY(!sender.IsIdle());
+        QVERIFY(idle.isEmpty());
+        QCOMPARE(BoxCount(db, FaxBoxes::Sending), 1);
+
+        if (stop)
+            sender.Stop(localId);
+        else
+            sender.Continue(localId);
+        QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 30000);
+        QCOMPARE(states, paused + after);
+        QCOMPARE(BoxCount(db, FaxBoxes::Failed), 1);
+        // A pause or a continue of an ended fax changes nothing.
+        sender.Pause(localId);
+        sender.Continue(localId);
+        QCOMPARE(states, paused + after);
     }
 
     // The cover the service would put in front goes in front of the modem's

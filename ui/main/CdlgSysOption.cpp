@@ -6,6 +6,7 @@
 #include "CObjControl.h"
 #include "CObjModemList.h"
 #include "CObjModemRecv.h"
+#include "CObjModemSend.h"
 #include "PageTextControl.h"
 #include "CentreOnDesktop.h"
 #include "Constants.h"
@@ -128,9 +129,11 @@ QWidget* Ui_CdlgSysOption::receptionPage()
     combo_UsbCom->setEditable(false);
     btn_ModemStart = Named(new QPushButton(QStringLiteral("启动Modem设备")), "btn_ModemStart");
     Area(box, QRect(5, 30, 301, 55), Qt::Vertical, {combo_UsbCom, btn_ModemStart});
+    area_ModemRedial = modemRedialRow(box);
+    area_ModemRedial->setGeometry(7, 90, 337, 24);
     check_ModemSynchro =
         Named(new QCheckBox(QStringLiteral("允许接收传真"), box), "check_ModemSynchro");
-    check_ModemSynchro->setGeometry(10, 110, 150, 18);
+    check_ModemSynchro->setGeometry(10, 120, 150, 18);
     radio_Manual = Named(new QRadioButton(QStringLiteral("手动应答")), "radio_Manual");
     radio_Auto = Named(new QRadioButton(QStringLiteral("自动应答,在响铃")), "radio_Auto");
     radio_Auto->setChecked(true);
@@ -139,7 +142,7 @@ QWidget* Ui_CdlgSysOption::receptionPage()
     spin_RingNumber->setValue(2);
     label_2 = Named(new QLabel(QStringLiteral("次后.")), "label_2");
     auto* answer = new QWidget(box);
-    answer->setGeometry(40, 140, 260, 56);
+    answer->setGeometry(40, 144, 260, 56);
     auto* grid = new QGridLayout(answer);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(radio_Manual, 0, 0, 1, 3);
@@ -147,11 +150,40 @@ QWidget* Ui_CdlgSysOption::receptionPage()
     grid->addWidget(spin_RingNumber, 1, 1);
     grid->addWidget(label_2, 1, 2);
     label_PortRights = Named(new QLabel(box), "label_PortRights");
-    label_PortRights->setGeometry(10, 200, 331, 56);
+    label_PortRights->setGeometry(10, 203, 331, 56);
     label_PortRights->setWordWrap(true);
     label_PortRights->setStyleSheet(QStringLiteral("color: #b00000;"));
     label_PortRights->hide();
     return page;
+}
+
+// "本机发送未接通时重拨 [n] 次, 间隔 [s] 秒": for faxes sent through the modem.
+QWidget* Ui_CdlgSysOption::modemRedialRow(QWidget* parent)
+{
+    spin_ModemRedials = Named(new QSpinBox(), "spin_ModemRedials");
+    spin_ModemRedials->setRange(0, 9);
+    spin_ModemRedials->setValue(CObjModemSend::kDefaultRedials);
+    spin_ModemRedialGap = Named(new QSpinBox(), "spin_ModemRedialGap");
+    spin_ModemRedialGap->setRange(10, 600);
+    spin_ModemRedialGap->setSingleStep(10);
+    spin_ModemRedialGap->setValue(CObjModemSend::kDefaultRedialGapSeconds);
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const auto text = [](const char* words)
+    {
+        // The words are never squeezed: the spin boxes are what may narrow.
+        auto* label = new QLabel(QString::fromUtf8(words));
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        return label;
+    };
+    layout->addWidget(text("本机发送未接通时重拨"));
+    layout->addWidget(spin_ModemRedials);
+    layout->addWidget(text("次, 间隔"));
+    layout->addWidget(spin_ModemRedialGap);
+    layout->addWidget(text("秒"));
+    layout->addStretch();
+    return Named(row, "area_ModemRedial");
 }
 
 QWidget* Ui_CdlgSysOption::secrecyPage()
@@ -204,6 +236,8 @@ CdlgSysOption::CdlgSysOption(QWidget* parent) : QDialog(parent)
     connect(ui.lst_OptionGroup, &QListWidget::itemClicked, this, &CdlgSysOption::Ctl_itemChanged);
     connect(ui.check_ModemSynchro, &QCheckBox::stateChanged, this,
             &CdlgSysOption::Slot_stateChanged);
+    connect(ui.combo_UsbCom, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &CdlgSysOption::Slot_modemChanged);
     connect(ui.radio_localConvert, &QRadioButton::toggled, this, &CdlgSysOption::slot_localConver);
     connect(ui.radio_serverConvert, &QRadioButton::toggled, this,
             &CdlgSysOption::slot_serverConvert);
@@ -274,6 +308,11 @@ void CdlgSysOption::LoadItems()
     ui.check_ModemSynchro->setChecked(receive);
     Slot_stateChanged(ui.check_ModemSynchro->checkState());
     ui.spin_RingNumber->setValue(CObjConfig::GetInt(CONFIG_RING_NUMBER, 0));
+    ui.spin_ModemRedials->setValue(
+        CObjConfig::GetInt(CONFIG_MODEM_REDIALS, CObjModemSend::kDefaultRedials));
+    ui.spin_ModemRedialGap->setValue(
+        CObjConfig::GetInt(CONFIG_MODEM_REDIAL_GAP, CObjModemSend::kDefaultRedialGapSeconds));
+    Slot_modemChanged();
     ui.check_AutoRun->setChecked(CObjConfig::GetInt(CONFIG_AUTO_RUN, 0) != 0);
     ui.check_ReadPageText->setChecked(CObjConfig::GetBool(CONFIG_READ_PAGE_TEXT, true));
     ui.check_AutoRun->setEnabled(!UsesOwnUserFolder());
@@ -336,6 +375,12 @@ void CdlgSysOption::Slot_stateChanged(int state)
         widget->setEnabled(enabled);
 }
 
+// Redials only mean something with a modem to send through.
+void CdlgSysOption::Slot_modemChanged()
+{
+    ui.area_ModemRedial->setEnabled(!ui.combo_UsbCom->currentData().toString().isEmpty());
+}
+
 bool CdlgSysOption::ServerConversionBlocked()
 {
     return !IsOfficeInstalled() && CObjConfig::GetParam(PARAM_COV_NEED_OFFICE, "") == "1";
@@ -366,6 +411,8 @@ void CdlgSysOption::SaveItems()
                       GbkCodec::FromUnicode(ui.combo_UsbCom->currentData().toString()));
     config->SetInt(CONFIG_IS_AUTO_RECV, ui.radio_Auto->isChecked() ? 1 : 0);
     config->SetInt(CONFIG_RING_NUMBER, ui.spin_RingNumber->value());
+    config->SetInt(CONFIG_MODEM_REDIALS, ui.spin_ModemRedials->value());
+    config->SetInt(CONFIG_MODEM_REDIAL_GAP, ui.spin_ModemRedialGap->value());
     config->SetInt(CONFIG_AUTO_RUN, ui.check_AutoRun->isChecked() ? 1 : 0);
     config->SetInt(CONFIG_READ_PAGE_TEXT, ui.check_ReadPageText->isChecked() ? 1 : 0);
     config->SetInt(CONFIG_SEC_SEND, GetSecSend());

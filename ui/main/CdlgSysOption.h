@@ -37,6 +37,10 @@ struct Ui_CdlgSysOption
     QSpinBox* spin_RingNumber = nullptr;
     QLabel* label_2 = nullptr;
     QLabel* label_PortRights = nullptr; // shown when a port may not be opened
+    // faxes sent through the modem: more tries of a number not reached
+    QSpinBox* spin_ModemRedials = nullptr;
+    QSpinBox* spin_ModemRedialGap = nullptr; // seconds before each
+    QWidget* area_ModemRedial = nullptr;
     // secrecy
     QGroupBox* groupBox_3 = nullptr;
     QRadioButton* radio_Send0 = nullptr;
@@ -51,14 +55,15 @@ struct Ui_CdlgSysOption
 private:
     QWidget* generalPage();
     QWidget* receptionPage();
+    QWidget* modemRedialRow(QWidget* parent);
     QWidget* secrecyPage();
     QWidget* voicePage();
 };
 
 // The client's settings on three pages: general, fax reception (the local
-// modem) and secrecy. "确定" writes every item, saves "Config.xml", hands
-// the ring count and answer mode to the modem receiver and writes or removes
-// the start-with-the-desktop entry.
+// modem, also its redials when sending) and secrecy. "确定" writes every
+// item, saves "Config.xml", hands the ring count and answer mode to the
+// modem receiver and writes or removes the start-with-the-desktop entry.
 class CdlgSysOption : public QDialog
 {
     Q_OBJECT
@@ -79,6 +84,7 @@ public slots:
     void Ctl_itemChanged(QListWidgetItem* item);
     void Ctl_ModemStart();
     void Slot_stateChanged(int state);
+    void Slot_modemChanged();
 
 private slots:
     void slot_localConver(bool checked);

@@ -5,7 +5,9 @@
 
 #include "FaxClientFixture.h"
 
+#include "CObjConfig.h"
 #include "CObjCurrentUser.h"
+#include "CObjModemSend.h"
 
 #include "CObjSubject.h"
 #include "XEvents.h"
@@ -113,6 +115,7 @@ private slots:
     void statesOnTheTimerFiveAtATime();
     void operationsPerPool_data();
     void operationsPerPool();
+    void modemFaxPausedHere();
     void recycleAndRestore();
     void emptyRecycleBox_data();
     void emptyRecycleBox();
@@ -215,6 +218,53 @@ void TestControlStates::operationsPerPool()
         QVERIFY(f.messages.Texts().isEmpty());
     else
         QTRY_VERIFY(f.messages.Texts().contains(QStringLiteral("无法进行这个操作.")));
+}
+
+namespace
+{
+QString RowText(const QTreeWidgetItem* row)
+{
+    QStringList cells;
+    for (int i = 0; row != nullptr && i < row->columnCount(); ++i)
+        cells << row->text(i);
+    return cells.join(QLatin1Char('|'));
+}
+} // namespace
+
+// 暂停 and 继续 on a fax sent through the local modem reach its sender and
+// never the server: the fax waits as 用户暂停, then goes on as 正常.
+void TestControlStates::modemFaxPausedHere()
+{
+    F f;
+    QVERIFY(f.Ready());
+    AnswerOperations(f, 200);
+    CObjConfig::Instance()->SetString(CONFIG_USB_COM, "ttyNONE");
+    const uint32_t localId = f.db->NextLocalSendId();
+    QVERIFY(CObjFaxInfoDB::IsLocalSend(localId));
+    f.StoreSending(localId, 2);
+    f.StoreSending(3001, 1);
+    f.Select(GROUP_SENDING);
+    const uint modemRow = F::kSendSeq + localId;
+    f.SelectRows({modemRow, F::kSendSeq + 3001});
+    f.server.ClearRequests();
+
+    f.control->Ctl_PauseSend();
+    QVERIFY(f.WaitForIdlePool());
+    FAX_INFO_SEND fax;
+    QVERIFY(f.db->SelectSendPool(localId, &fax));
+    QCOMPARE(int(fax.fi_state_ind), 6);
+    QVERIFY2(RowText(f.Row(modemRow)).contains(QStringLiteral("用户暂停")),
+             qPrintable(RowText(f.Row(modemRow))));
+    QCOMPARE(Operations(f.server), (QList<Operation>{{1, 1, {3001}}}));
+
+    f.SelectRows({modemRow});
+    f.server.ClearRequests();
+    f.control->Ctl_ContinueSend();
+    QVERIFY(f.WaitForIdlePool());
+    QVERIFY(f.db->SelectSendPool(localId, &fax));
+    QCOMPARE(int(fax.fi_state_ind), 0);
+    QVERIFY(!RowText(f.Row(modemRow)).contains(QStringLiteral("用户暂停")));
+    QCOMPARE(Operations(f.server), QList<Operation>{});
 }
 
 // A draft goes into the recycle box (Flags 1 -> 5) and comes back (1);

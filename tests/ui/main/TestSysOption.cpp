@@ -7,6 +7,7 @@
 #include "CObjConfig.h"
 #include "CObjModemList.h"
 #include "CObjModemRecv.h"
+#include "CObjModemSend.h"
 #include "CdlgSysOption.h"
 #include "CObjControl.h"
 #include "PageTextControl.h"
@@ -33,6 +34,9 @@ private slots:
     void autostartEntry();
     void demoLeavesTheAutostartEntryAlone();
     void receptionOffDisablesTheModemControls();
+    void modemRedials_data();
+    void modemRedials();
+    void redialsNeedAModem();
     void startsTheSimulatedModem();
     void offersOnlyAnsweringModems_data();
     void offersOnlyAnsweringModems();
@@ -178,6 +182,70 @@ void TestSysOption::receptionOffDisablesTheModemControls()
     QVERIFY(!dialog.ui.radio_Manual->isEnabled());
     QVERIFY(!dialog.ui.spin_RingNumber->isEnabled());
     QVERIFY(dialog.ui.combo_UsbCom->isEnabled());
+}
+
+void TestSysOption::modemRedials_data()
+{
+    QTest::addColumn<QVariant>("redials"); // as stored; invalid: not in the file
+    QTest::addColumn<QVariant>("gap");
+    QTest::addColumn<int>("entered"); // typed into the count; -1: left alone
+    QTest::addColumn<int>("savedRedials");
+    QTest::addColumn<int>("savedGap");
+    QTest::newRow("not in the file: the defaults the sender uses")
+        << QVariant() << QVariant() << -1 << CObjModemSend::kDefaultRedials
+        << CObjModemSend::kDefaultRedialGapSeconds;
+    QTest::newRow("in range") << QVariant(3) << QVariant(120) << -1 << 3 << 120;
+    QTest::newRow("above the limits") << QVariant(12) << QVariant(900) << -1 << 9 << 600;
+    QTest::newRow("below the limits") << QVariant(-1) << QVariant(0) << -1 << 0 << 10;
+    QTest::newRow("changed in the dialog") << QVariant(3) << QVariant(120) << 0 << 0 << 120;
+}
+
+// The redials of faxes sent through the modem: loaded within their limits,
+// saved with 确定, read back by the next dialog.
+void TestSysOption::modemRedials()
+{
+    QFETCH(QVariant, redials);
+    QFETCH(QVariant, gap);
+    QFETCH(int, entered);
+    QFETCH(int, savedRedials);
+    QFETCH(int, savedGap);
+    ClientFixture f(false);
+    CObjConfig* config = GetConfig();
+    if (redials.isValid())
+        config->SetInt(CONFIG_MODEM_REDIALS, redials.toInt());
+    if (gap.isValid())
+        config->SetInt(CONFIG_MODEM_REDIAL_GAP, gap.toInt());
+    config->SetString(CONFIG_USB_COM, "gone");
+    {
+        CdlgSysOption dialog;
+        QVERIFY(dialog.ui.spin_ModemRedials->isEnabledTo(&dialog));
+        if (entered >= 0)
+            dialog.ui.spin_ModemRedials->setValue(entered);
+        dialog.ui.btn_Ok->click();
+    }
+    config->Load();
+    QCOMPARE(CObjConfig::GetInt(CONFIG_MODEM_REDIALS, -100), savedRedials);
+    QCOMPARE(CObjConfig::GetInt(CONFIG_MODEM_REDIAL_GAP, -100), savedGap);
+    CdlgSysOption again;
+    QCOMPARE(again.ui.spin_ModemRedials->value(), savedRedials);
+    QCOMPARE(again.ui.spin_ModemRedialGap->value(), savedGap);
+}
+
+// Without a modem the redials are greyed out; choosing one brings them back.
+void TestSysOption::redialsNeedAModem()
+{
+    ClientFixture f(false);
+    GetConfig()->SetString(CONFIG_USB_COM, "");
+    CdlgSysOption dialog;
+    QComboBox* modems = dialog.ui.combo_UsbCom;
+    QVERIFY(modems->currentData().toString().isEmpty());
+    QVERIFY(!dialog.ui.spin_ModemRedials->isEnabledTo(&dialog));
+    QVERIFY(!dialog.ui.spin_ModemRedialGap->isEnabledTo(&dialog));
+    modems->setCurrentIndex(modems->findData(QString::fromLatin1(CObjModemList::kSimulatedPort)));
+    QVERIFY(dialog.ui.spin_ModemRedials->isEnabledTo(&dialog));
+    QVERIFY(dialog.ui.spin_ModemRedialGap->isEnabledTo(&dialog));
+    modems->setCurrentIndex(0);
+    QVERIFY(!dialog.ui.spin_ModemRedials->isEnabledTo(&dialog));
 }
 
 void TestSysOption::startsTheSimulatedModem()
