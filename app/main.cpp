@@ -13,9 +13,6 @@
 #include <QDir>
 #include <QTextStream>
 
-#include <cstdlib>
-#include <unistd.h>
-
 namespace
 {
 // The command line for scripts needs no display: it runs before any window
@@ -29,25 +26,12 @@ int RunCommandLine(int argc, char* argv[])
     err.setCodec("UTF-8");
     return TessaryCommandLine(out, err).Run(QCoreApplication::arguments());
 }
-
-// Tesseract's OpenMP takes a team of every core unless OMP_THREAD_LIMIT is
-// set when the library loads, before main: the client starts itself again
-// with the limit, so the background page reading keeps to one core. Unset it
-// cannot be changed later; a failed restart goes on without it.
-void KeepPageReadingToOneCore(char* argv[])
-{
-    if (std::getenv("OMP_THREAD_LIMIT") != nullptr)
-        return;
-    setenv("OMP_THREAD_LIMIT", "1", 1);
-    execv("/proc/self/exe", argv);
-}
 } // namespace
 
 int main(int argc, char* argv[])
 {
     if (argc > 1 && TessaryCommandLine::IsCommand({QString(), QString::fromLocal8Bit(argv[1])}))
         return RunCommandLine(argc, argv);
-    KeepPageReadingToOneCore(argv);
     QApplication app(argc, argv);
     const bool demo = DemoSession::Requested(QCoreApplication::arguments());
     if (demo)

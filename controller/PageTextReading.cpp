@@ -1,7 +1,7 @@
 #include "PageTextReading.h"
 
+#include "AppDir.h"
 #include "CObjFaxInfoDB.h"
-#include "FaxImageFile.h"
 #include "FaxSearchIndex.h"
 #include "GbkCodec.h"
 #include "PageTextWorker.h"
@@ -10,18 +10,26 @@
 #include <QFileInfo>
 #include <QPointer>
 
-PageTextReading::PageTextReading(StoreSource store, QObject* parent, const QString& languages)
-    : QObject(parent), m_store(std::move(store)), m_worker(new PageTextWorker(languages))
+#include <algorithm>
+
+PageTextReading::PageTextReading(StoreSource store, const QString& readerProgram,
+                                 const QStringList& readerArguments, QObject* parent)
+    : QObject(parent), m_store(std::move(store)),
+      m_worker(new PageTextWorker(readerProgram, readerArguments))
 {
     m_thread.setObjectName(QStringLiteral("PageText"));
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(m_worker, &PageTextWorker::faxCounted, this, &PageTextReading::OnFaxCounted,
+            Qt::QueuedConnection);
     connect(m_worker, &PageTextWorker::pageRead, this, &PageTextReading::OnPageRead,
+            Qt::QueuedConnection);
+    connect(m_worker, &PageTextWorker::pageFailed, this, &PageTextReading::OnPageFailed,
             Qt::QueuedConnection);
     connect(m_worker, &PageTextWorker::faxDone, this, &PageTextReading::OnFaxDone,
             Qt::QueuedConnection);
-    // Lowest priority (SCHED_IDLE on Linux): the reading takes only a core
-    // nothing else wants.
+    // Lowest priority (SCHED_IDLE on Linux): the thread mostly waits for the
+    // reader, which keeps to the least priority itself.
     m_thread.start(QThread::IdlePriority);
 }
 
@@ -32,6 +40,11 @@ PageTextReading::~PageTextReading()
     m_thread.wait();
 }
 
+QString PageTextReading::DefaultReaderProgram()
+{
+    return GbkCodec::PathFromGbk(GetAppDir()) + QStringLiteral("tessary-page-reader");
+}
+
 void PageTextReading::SetEnabled(bool enabled)
 {
     if (enabled == m_enabled)
@@ -40,28 +53,25 @@ void PageTextReading::SetEnabled(bool enabled)
     if (enabled)
         return;
     m_waiting.clear();
+    m_readToEnd.clear();
     m_worker->CancelHandedOver();
     ResetCounts();
 }
 
+bool PageTextReading::IsQueued(int pool, uint localId) const
+{
+    const FaxKey fax{pool, localId};
+    return (m_reading && m_current == fax) ||
+           std::find(m_waiting.begin(), m_waiting.end(), fax) != m_waiting.end();
+}
+
 void PageTextReading::Add(int pool, uint localId)
 {
-    CObjFaxInfoDB* store = m_store();
-    if (!m_enabled || !store)
+    if (!m_enabled || !m_store() || IsQueued(pool, localId))
         return;
-    for (const Fax& fax : m_waiting)
-        if (fax.pool == pool && fax.localId == localId)
-            return;
-    const QString image = GbkCodec::PathFromGbk(store->GetFaxFilePath(localId, pool));
-    FaxImageFile file;
-    if (!file.Open(image))
-        return;
-    const int firstPage = store->SearchIndex().PagesRead(pool, localId) + 1;
-    if (firstPage > file.PageCount())
-        return;
-    m_waiting.push_back(Fax{pool, localId, image, firstPage});
-    m_total += file.PageCount() - firstPage + 1;
-    emit progress(m_done, m_total);
+    // A fax added again (a new download of it) is counted again.
+    m_readToEnd.erase({pool, localId});
+    m_waiting.emplace_back(pool, localId);
     HandOverNext();
 }
 
@@ -72,7 +82,6 @@ void PageTextReading::AddUnread()
         return;
     for (const int pool : {int(POOL_RECV), int(POOL_SEND), int(POOL_CREATE)})
     {
-        const std::set<uint32_t> read = store->SearchIndex().FaxesRead(pool);
         // Any fax's path names the pool's folder; the images are named by
         // their local ids.
         const QFileInfo folder(GbkCodec::PathFromGbk(store->GetFaxFilePath(1, pool)));
@@ -83,11 +92,15 @@ void PageTextReading::AddUnread()
             bool number = false;
             const uint localId = image.chopped(4).toUInt(&number);
             // Of the created faxes only those sent through the modem.
-            if (number && localId != 0 && read.count(localId) == 0 &&
+            if (number && localId != 0 && m_readToEnd.count({pool, localId}) == 0 &&
+                !IsQueued(pool, localId) &&
                 (pool != POOL_CREATE || CObjFaxInfoDB::IsLocalSend(localId)))
-                Add(pool, localId);
+            {
+                m_waiting.emplace_back(pool, localId);
+            }
         }
     }
+    HandOverNext();
 }
 
 void PageTextReading::Pause()
@@ -121,14 +134,36 @@ void PageTextReading::Resume()
 
 void PageTextReading::HandOverNext()
 {
-    if (m_reading || m_waiting.empty() || IsPaused())
+    CObjFaxInfoDB* store = m_store();
+    if (m_reading || m_waiting.empty() || IsPaused() || !store)
         return;
-    const Fax fax = m_waiting.front();
+    m_current = m_waiting.front();
     m_waiting.pop_front();
     m_reading = true;
-    QMetaObject::invokeMethod(m_worker, "ReadFax", Qt::QueuedConnection, Q_ARG(int, fax.pool),
-                              Q_ARG(uint, fax.localId), Q_ARG(QString, fax.image),
-                              Q_ARG(int, fax.firstPage), Q_ARG(int, m_worker->Ticket()));
+    const auto [pool, localId] = m_current;
+    // Pages read before (this session or one before it) are not read again.
+    const int firstPage = store->SearchIndex().PagesRead(pool, localId) + 1;
+    m_currentFirstPage = firstPage;
+    m_currentLastPage = 0;
+    const QString image = GbkCodec::PathFromGbk(store->GetFaxFilePath(localId, pool));
+    QMetaObject::invokeMethod(m_worker, "ReadFax", Qt::QueuedConnection, Q_ARG(int, pool),
+                              Q_ARG(uint, localId), Q_ARG(QString, image),
+                              Q_ARG(int, firstPage), Q_ARG(int, m_worker->Ticket()));
+}
+
+void PageTextReading::OnFaxCounted(int pool, uint localId, int pagesLeft, int ticket)
+{
+    if (!m_enabled || ticket != m_worker->Ticket())
+        return;
+    if (pagesLeft == 0)
+    {
+        m_readToEnd.insert({pool, localId});
+        return;
+    }
+    if (m_current == FaxKey{pool, localId})
+        m_currentLastPage = m_currentFirstPage + pagesLeft - 1;
+    m_total += pagesLeft;
+    emit progress(m_done, m_total);
 }
 
 void PageTextReading::OnPageRead(int pool, uint localId, int page, const QString& text, int ticket)
@@ -137,9 +172,27 @@ void PageTextReading::OnPageRead(int pool, uint localId, int page, const QString
     // belong to the store of the user before.
     if (!m_enabled || ticket != m_worker->Ticket())
         return;
+    StorePage(pool, localId, page, text);
+}
+
+void PageTextReading::OnPageFailed(int pool, uint localId, int page, const QString& reason,
+                                   int ticket)
+{
+    if (!m_enabled || ticket != m_worker->Ticket())
+        return;
+    emit pageFailed(pool, localId, page, reason);
+    // Kept without text: a page that crashes the reader is not tried again
+    // at every start.
+    StorePage(pool, localId, page, QString());
+}
+
+void PageTextReading::StorePage(int pool, uint localId, int page, const QString& text)
+{
     CObjFaxInfoDB* store = m_store();
     if (store && store->SearchIndex().SetPageText(pool, localId, page, text.toStdString()))
         emit pageStored(pool, localId, page);
+    if (m_current == FaxKey{pool, localId} && page == m_currentLastPage)
+        m_readToEnd.insert(m_current);
     ++m_done;
     emit progress(m_done, m_total);
 }
@@ -149,7 +202,12 @@ void PageTextReading::OnFaxDone(int pool, uint localId)
     m_reading = false;
     emit faxDone(pool, localId);
     if (m_waiting.empty())
+    {
         ResetCounts();
+        // Nothing more to read: the reader's model leaves memory until the
+        // next fax.
+        QMetaObject::invokeMethod(m_worker, "StopReader", Qt::QueuedConnection);
+    }
     HandOverNext();
 }
 

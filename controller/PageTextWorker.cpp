@@ -1,9 +1,14 @@
 #include "PageTextWorker.h"
 
 #include "FaxImageFile.h"
-#include "PageTextReader.h"
+#include "GbkCodec.h"
+#include "PageReaderProcess.h"
+#include "WriteLog.h"
 
-PageTextWorker::PageTextWorker(const QString& languages) : m_languages(languages) {}
+PageTextWorker::PageTextWorker(const QString& program, const QStringList& arguments)
+    : m_program(program), m_arguments(arguments)
+{
+}
 
 PageTextWorker::~PageTextWorker() = default;
 
@@ -39,30 +44,71 @@ bool PageTextWorker::WaitForTurn(int ticket)
 
 bool PageTextWorker::ReaderReady()
 {
-    if (!m_reader && !m_readerFailed)
+    if (m_readerFailed)
+        return false;
+    if (!m_reader)
     {
-        m_reader = std::make_unique<PageTextReader>(m_languages.toStdString());
-        m_readerFailed = !m_reader->IsReady();
+        m_reader = std::make_unique<PageReaderProcess>(m_program, m_arguments);
+        if (m_pageLimitMs > 0)
+            m_reader->SetPageTimeLimit(m_pageLimitMs);
     }
-    return !m_readerFailed;
+    QString error;
+    if (m_reader->Start(&error))
+    {
+        m_readerPid = m_reader->ProcessId();
+        return true;
+    }
+    // Without its program or its model no page can be read this session:
+    // the faxes stay unread, found by their other fields.
+    m_readerFailed = true;
+    m_readerPid = 0;
+    WriteLog(2, "page reading off: %s", GbkCodec::FromUnicode(error).c_str());
+    return false;
+}
+
+bool PageTextWorker::ReadPage(int pool, uint localId, const QString& image, int page, int ticket)
+{
+    if (!ReaderReady())
+        return false;
+    const PageReaderProcess::Result result = m_reader->Read(image, page);
+    m_readerPid = m_reader->ProcessId();
+    if (result.read)
+        emit pageRead(pool, localId, page, result.text, ticket);
+    else
+    {
+        WriteLog(2, "page not read: %s", GbkCodec::FromUnicode(result.failure).c_str());
+        emit pageFailed(pool, localId, page, result.failure, ticket);
+    }
+    return true;
 }
 
 void PageTextWorker::ReadFax(int pool, uint localId, const QString& image, int firstPage,
                              int ticket)
 {
-    FaxImageFile file;
-    if (WaitForTurn(ticket) && ReaderReady() && file.Open(image))
+    const int first = std::max(firstPage, 1);
+    const int pages = WaitForTurn(ticket) ? PageCount(image) : 0;
+    const int pagesLeft = std::max(pages - first + 1, 0);
+    // A fax with pages left is counted once a reader runs: without one it
+    // stays unread, and the status shows no pages that will not come.
+    if (pagesLeft == 0 || ReaderReady())
     {
-        for (int page = std::max(firstPage, 1); page <= file.PageCount(); ++page)
-        {
-            if (!WaitForTurn(ticket))
+        emit faxCounted(pool, localId, pagesLeft, ticket);
+        for (int page = first; page <= pages; ++page)
+            if (!WaitForTurn(ticket) || !ReadPage(pool, localId, image, page, ticket))
                 break;
-            const FaxImagePage read = file.ReadPage(page - 1);
-            const int dpi = read.info.xDpi > 0 ? read.info.xDpi : 204;
-            const std::string text =
-                read.IsValid() ? m_reader->Read(read.image, dpi) : std::string();
-            emit pageRead(pool, localId, page, QString::fromStdString(text), ticket);
-        }
     }
     emit faxDone(pool, localId);
+}
+
+int PageTextWorker::PageCount(const QString& image)
+{
+    FaxImageFile file;
+    return file.Open(image) ? file.PageCount() : 0;
+}
+
+void PageTextWorker::StopReader()
+{
+    if (m_reader)
+        m_reader->Stop();
+    m_readerPid = 0;
 }

@@ -1,7 +1,9 @@
-// Fax pages read in the background by the real Tesseract into a real store:
-// a word on page 2 finds its fax once read, turned off or paused nothing is
-// read, a fax arriving while another is read is read after it, and the
-// reading never happens on the window's thread.
+// Fax pages read in the background by the real tessary-page-reader and
+// Tesseract into a real store: a word on page 2 finds its fax once read,
+// turned off or paused nothing is read, a fax arriving while another is read
+// is read after it, a fax read in part goes on at its next page after a
+// restart, the reader keeps to one core and the least priority, and a reader
+// that is killed, hangs or cannot start costs at most the page it was on.
 
 #include "CObjFaxInfoDB.h"
 #include "FaxSearch.h"
@@ -17,6 +19,9 @@
 
 #include <atomic>
 #include <memory>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace
 {
@@ -34,6 +39,11 @@ void WaitFor(QSignalSpy& spy, int count = 1)
 {
     while (spy.count() < count)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+QString ReaderProgram()
+{
+    return QStringLiteral(FAX_BIN_DIR "/tessary-page-reader");
 }
 
 QList<uint> Found(CObjFaxInfoDB& store, const char* words)
@@ -64,6 +74,14 @@ private slots:
     void pagesAreReadOffTheWindowThread();
     void unreadableImageIsSkipped();
     void unreadFaxesAreFoundInTheFolders();
+    void partlyReadFaxGoesOnAtItsNextPage_data();
+    void partlyReadFaxGoesOnAtItsNextPage();
+    void faxReadWhenTheClientQuitGoesOnAfterARestart();
+    void readerKeepsToOneCoreAndTheLeastPriority();
+    void killedReaderCostsOnlyItsPage();
+    void hungReaderFailsThePageOnce();
+    void readerThatCannotRunLeavesFaxesUnread_data();
+    void readerThatCannotRunLeavesFaxesUnread();
 
 private:
     // Stores a fax of the pool with an image of these lines, a page each.
@@ -147,7 +165,7 @@ void TestPageTextReading::wordOnPage2FindsItsFax()
     AddFax(pool, 7, {QStringLiteral("Cover page"), page2});
     QVERIFY(Found(*m_store, word.constData()).isEmpty());
 
-    PageTextReading reading(Store());
+    PageTextReading reading(Store(), ReaderProgram());
     QSignalSpy done(&reading, &PageTextReading::faxDone);
     QSignalSpy progress(&reading, &PageTextReading::progress);
     reading.Add(pool, 7);
@@ -164,7 +182,7 @@ void TestPageTextReading::wordOnPage2FindsItsFax()
 void TestPageTextReading::turnedOffNothingIsRead()
 {
     AddFax(POOL_RECV, 1, {QStringLiteral("Cover page")});
-    PageTextReading reading(Store());
+    PageTextReading reading(Store(), ReaderProgram());
     QSignalSpy progress(&reading, &PageTextReading::progress);
     reading.SetEnabled(false);
     reading.Add(POOL_RECV, 1);
@@ -186,7 +204,7 @@ void TestPageTextReading::turnedOffWhileReadingKeepsNoMorePages()
     QFETCH(bool, onAgain);
     AddFax(POOL_RECV, 1, {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
     AddFax(POOL_RECV, 2, {QStringLiteral("four")});
-    PageTextReading reading(Store());
+    PageTextReading reading(Store(), ReaderProgram());
     QSignalSpy stored(&reading, &PageTextReading::pageStored);
     QSignalSpy done(&reading, &PageTextReading::faxDone);
     reading.Add(POOL_RECV, 1);
@@ -206,7 +224,7 @@ void TestPageTextReading::turnedOffWhileReadingKeepsNoMorePages()
 void TestPageTextReading::faxArrivingWhileReadingIsReadAfter()
 {
     AddFax(POOL_RECV, 1, {QStringLiteral("one"), QStringLiteral("two")});
-    PageTextReading reading(Store());
+    PageTextReading reading(Store(), ReaderProgram());
     QSignalSpy stored(&reading, &PageTextReading::pageStored);
     QSignalSpy done(&reading, &PageTextReading::faxDone);
     QSignalSpy progress(&reading, &PageTextReading::progress);
@@ -215,7 +233,7 @@ void TestPageTextReading::faxArrivingWhileReadingIsReadAfter()
     AddFax(POOL_RECV, 2, {QStringLiteral("Delivery note"), QStringLiteral("Pallet count")});
     reading.Add(POOL_RECV, 2);
     reading.Add(POOL_RECV, 2); // already waiting: not twice
-    QCOMPARE(reading.PagesTotal(), 4);
+    reading.Add(POOL_RECV, 1); // being read: not twice
     WaitFor(done, 2);
 
     QCOMPARE(done.at(0), (QVariantList{int(POOL_RECV), 1u}));
@@ -225,21 +243,25 @@ void TestPageTextReading::faxArrivingWhileReadingIsReadAfter()
     QVERIFY(progress.contains(QVariantList{4, 4}));
     QCOMPARE(Found(*m_store, "pallet"), QList<uint>{2u});
     // Read once: a fax added again has nothing left to read.
+    const int storedBefore = stored.count();
     reading.Add(POOL_RECV, 2);
+    WaitFor(done, 3);
+    QCOMPARE(stored.count(), storedBefore);
+    QCOMPARE(reading.PagesTotal(), 0);
     QVERIFY(reading.IsIdle());
 }
 
 void TestPageTextReading::pausedNothingIsHandedOverUntilResumed()
 {
     AddFax(POOL_RECV, 1, {QStringLiteral("one")});
-    PageTextReading reading(Store());
+    PageTextReading reading(Store(), ReaderProgram());
     QSignalSpy done(&reading, &PageTextReading::faxDone);
     reading.Pause(); // a conversion
     std::shared_ptr<void> send = reading.PauseWhileHeld();
     reading.Add(POOL_RECV, 1);
     reading.Resume();
     QVERIFY(reading.IsPaused());
-    QCOMPARE(reading.PagesTotal(), 1);
+    QVERIFY(!reading.IsIdle());
     send.reset();
     QVERIFY(!reading.IsPaused());
     WaitFor(done);
@@ -250,7 +272,7 @@ void TestPageTextReading::pausedWorkerBeginsNoPage()
 {
     AddFax(POOL_RECV, 1, {QStringLiteral("one")});
     QThread thread;
-    PageTextWorker worker;
+    PageTextWorker worker(ReaderProgram());
     worker.moveToThread(&thread);
     thread.start();
     QSignalSpy read(&worker, &PageTextWorker::pageRead);
@@ -274,7 +296,7 @@ void TestPageTextReading::pausedWorkerBeginsNoPage()
 void TestPageTextReading::pagesAreReadOffTheWindowThread()
 {
     AddFax(POOL_RECV, 1, {QStringLiteral("one")});
-    PageTextReading reading(Store());
+    PageTextReading reading(Store(), ReaderProgram());
     std::atomic<QThread*> readOn{nullptr};
     connect(
         reading.Worker(), &PageTextWorker::pageRead, reading.Worker(),
@@ -295,11 +317,17 @@ void TestPageTextReading::unreadableImageIsSkipped()
     QVERIFY(image.open(QIODevice::WriteOnly | QIODevice::Truncate));
     image.write("II*\0 not a fax");
     image.close();
-    PageTextReading reading(Store());
+    PageTextReading reading(Store(), ReaderProgram());
+    QSignalSpy done(&reading, &PageTextReading::faxDone);
+    QSignalSpy progress(&reading, &PageTextReading::progress);
     reading.Add(POOL_RECV, 1);
     reading.Add(POOL_RECV, 99); // no image at all
+    WaitFor(done, 2);
     QVERIFY(reading.IsIdle());
     QCOMPARE(PagesRead(POOL_RECV, 1), 0);
+    QCOMPARE(PagesRead(POOL_RECV, 99), 0);
+    // Counted as no pages: the status never showed any.
+    QVERIFY(progress.isEmpty());
 }
 
 void TestPageTextReading::unreadFaxesAreFoundInTheFolders()
@@ -308,15 +336,264 @@ void TestPageTextReading::unreadFaxesAreFoundInTheFolders()
     AddFax(POOL_RECV, 2, {QStringLiteral("two")});
     AddFax(POOL_SEND, 3, {QStringLiteral("three")});
     QVERIFY(m_store->SearchIndex().SetPageText(POOL_RECV, 2, 1, "read before"));
-    PageTextReading reading(Store());
+    PageTextReading reading(Store(), ReaderProgram());
     QSignalSpy done(&reading, &PageTextReading::faxDone);
+    QSignalSpy progress(&reading, &PageTextReading::progress);
+    QSignalSpy stored(&reading, &PageTextReading::pageStored);
     reading.AddUnread();
-    QCOMPARE(reading.PagesTotal(), 2);
-    WaitFor(done, 2);
+    WaitFor(done, 3);
     QCOMPARE(done.at(0), (QVariantList{int(POOL_RECV), 1u}));
-    QCOMPARE(done.at(1), (QVariantList{int(POOL_SEND), 3u}));
+    QCOMPARE(done.at(1), (QVariantList{int(POOL_RECV), 2u}));
+    QCOMPARE(done.at(2), (QVariantList{int(POOL_SEND), 3u}));
+    QCOMPARE(stored.count(), 2);
+    QVERIFY(progress.contains(QVariantList{2, 2}));
     QCOMPARE(m_store->SearchIndex().PageTexts(POOL_RECV, 2),
              std::vector<std::string>{"read before"});
+    // Known to be read to their end now: asked again, nothing is queued.
+    reading.AddUnread();
+    QVERIFY(reading.IsIdle());
+}
+
+void TestPageTextReading::partlyReadFaxGoesOnAtItsNextPage_data()
+{
+    QTest::addColumn<int>("readBefore");
+    QTest::addColumn<QList<int>>("readNow");
+    QTest::newRow("none read") << 0 << QList<int>{1, 2, 3};
+    QTest::newRow("page 1 read") << 1 << QList<int>{2, 3};
+    QTest::newRow("all read") << 3 << QList<int>{};
+}
+
+void TestPageTextReading::partlyReadFaxGoesOnAtItsNextPage()
+{
+    QFETCH(int, readBefore);
+    QFETCH(QList<int>, readNow);
+    AddFax(POOL_RECV, 5, {QStringLiteral("one"), QStringLiteral("two"),
+                          QStringLiteral("Pallet count")});
+    for (int page = 1; page <= readBefore; ++page)
+        QVERIFY(m_store->SearchIndex().SetPageText(POOL_RECV, 5, page, "kept"));
+    PageTextReading reading(Store(), ReaderProgram());
+    QSignalSpy stored(&reading, &PageTextReading::pageStored);
+    QSignalSpy done(&reading, &PageTextReading::faxDone);
+    QSignalSpy progress(&reading, &PageTextReading::progress);
+    reading.AddUnread();
+    WaitFor(done);
+
+    QList<int> pages;
+    for (const QList<QVariant>& signal : stored)
+        pages << signal.at(2).toInt();
+    QCOMPARE(pages, readNow);
+    const std::vector<std::string> texts = m_store->SearchIndex().PageTexts(POOL_RECV, 5);
+    QCOMPARE(int(texts.size()), 3);
+    for (int page = 1; page <= readBefore; ++page)
+        QCOMPARE(texts.at(page - 1), std::string("kept"));
+    if (!readNow.isEmpty())
+        QVERIFY(progress.contains(QVariantList{readNow.size(), readNow.size()}));
+    else
+        QVERIFY(progress.isEmpty());
+}
+
+void TestPageTextReading::faxReadWhenTheClientQuitGoesOnAfterARestart()
+{
+    AddFax(POOL_RECV, 5, {QStringLiteral("one"), QStringLiteral("two"),
+                          QStringLiteral("Pallet count")});
+    {
+        PageTextReading reading(Store(), ReaderProgram());
+        QSignalSpy stored(&reading, &PageTextReading::pageStored);
+        reading.AddUnread();
+        WaitFor(stored);
+        // The client quits with the fax being read.
+    }
+    const int readBeforeQuit = PagesRead(POOL_RECV, 5);
+    QVERIFY(readBeforeQuit >= 1);
+    const std::string firstText = m_store->SearchIndex().PageTexts(POOL_RECV, 5).at(0);
+
+    PageTextReading reading(Store(), ReaderProgram());
+    QSignalSpy stored(&reading, &PageTextReading::pageStored);
+    QSignalSpy done(&reading, &PageTextReading::faxDone);
+    reading.AddUnread();
+    WaitFor(done);
+    QList<int> pages;
+    for (const QList<QVariant>& signal : stored)
+        pages << signal.at(2).toInt();
+    QList<int> rest;
+    for (int page = readBeforeQuit + 1; page <= 3; ++page)
+        rest << page;
+    QCOMPARE(pages, rest);
+    QCOMPARE(PagesRead(POOL_RECV, 5), 3);
+    QCOMPARE(m_store->SearchIndex().PageTexts(POOL_RECV, 5).at(0), firstText);
+    QCOMPARE(Found(*m_store, "pallet"), QList<uint>{5u});
+}
+
+namespace
+{
+QByteArray ProcFile(qint64 pid, const char* name)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The nice value: the 19th field of /proc/PID/stat, counted after the
+// program's name in parentheses (field 2).
+int NiceOf(qint64 pid)
+{
+    const QByteArray stat = ProcFile(pid, "stat");
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 16 ? fields.at(16).toInt() : -100;
+}
+
+bool IsAlive(qint64 pid)
+{
+    // A zombie is no reader: its parent has not reaped it yet.
+    const QByteArray stat = ProcFile(pid, "stat");
+    return !stat.isEmpty() && stat.mid(stat.lastIndexOf(')') + 2, 1) != "Z";
+}
+} // namespace
+
+void TestPageTextReading::readerKeepsToOneCoreAndTheLeastPriority()
+{
+    AddFax(POOL_RECV, 1, {QStringLiteral("one"), QStringLiteral("two")});
+    PageTextReading reading(Store(), ReaderProgram());
+    struct Seen
+    {
+        qint64 pid = 0;
+        QByteArray environment;
+        int nice = 0;
+    };
+    QList<Seen> seen; // written in the worker's thread, read after faxDone
+    PageTextWorker* worker = reading.Worker();
+    // In the worker's thread, between pages, while the reader waits.
+    connect(
+        worker, &PageTextWorker::pageRead, worker,
+        [&seen, worker]
+        {
+            const qint64 pid = worker->ReaderProcessId();
+            seen << Seen{pid, ProcFile(pid, "environ"), NiceOf(pid)};
+        },
+        Qt::DirectConnection);
+    QSignalSpy done(&reading, &PageTextReading::faxDone);
+    reading.Add(POOL_RECV, 1);
+    WaitFor(done);
+
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(seen.at(0).pid > 0);
+    // One reader for both pages: the model is loaded once.
+    QCOMPARE(seen.at(1).pid, seen.at(0).pid);
+    QVERIFY(seen.at(0).environment.split('\0').contains("OMP_THREAD_LIMIT=1"));
+    QCOMPARE(seen.at(0).nice, 19);
+    // The client itself never loads Tesseract.
+    QVERIFY(!ProcFile(QCoreApplication::applicationPid(), "maps").contains("libtesseract"));
+}
+
+void TestPageTextReading::killedReaderCostsOnlyItsPage()
+{
+    AddFax(POOL_RECV, 1, {QStringLiteral("one"), QStringLiteral("two"),
+                          QStringLiteral("Pallet count")});
+    PageTextReading reading(Store(), ReaderProgram());
+    PageTextWorker* worker = reading.Worker();
+    std::atomic<qint64> killed{0};
+    // After page 1, in the worker's thread: the reader dies before page 2.
+    connect(
+        worker, &PageTextWorker::pageRead, worker,
+        [&killed, worker](int, uint, int page)
+        {
+            if (page != 1)
+                return;
+            killed = worker->ReaderProcessId();
+            ::kill(pid_t(killed.load()), SIGKILL);
+        },
+        Qt::DirectConnection);
+    std::atomic<qint64> lastReader{0};
+    connect(
+        worker, &PageTextWorker::pageRead, worker,
+        [&lastReader, worker] { lastReader = worker->ReaderProcessId(); }, Qt::DirectConnection);
+    QSignalSpy failed(&reading, &PageTextReading::pageFailed);
+    QSignalSpy done(&reading, &PageTextReading::faxDone);
+    reading.Add(POOL_RECV, 1);
+    WaitFor(done);
+
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(2).toInt(), 2);
+    QVERIFY2(failed.at(0).at(3).toString().contains("crashed"),
+             qPrintable(failed.at(0).at(3).toString()));
+    // Page 2 is kept without text, page 3 read by a new reader.
+    QCOMPARE(PagesRead(POOL_RECV, 1), 3);
+    QCOMPARE(m_store->SearchIndex().PageTexts(POOL_RECV, 1).at(1), std::string());
+    QCOMPARE(Found(*m_store, "pallet"), QList<uint>{1u});
+    QVERIFY(killed.load() > 0);
+    QVERIFY(lastReader.load() != killed.load());
+}
+
+void TestPageTextReading::hungReaderFailsThePageOnce()
+{
+    AddFax(POOL_RECV, 1, {QStringLiteral("one")});
+    // A reader that starts and then never answers.
+    PageTextReading reading(Store(), QStringLiteral("/bin/sh"),
+                            {QStringLiteral("-c"),
+                             QStringLiteral("echo READY; read request; exec sleep 600")});
+    reading.Worker()->SetPageTimeLimit(300);
+    std::atomic<qint64> hung{0};
+    connect(
+        reading.Worker(), &PageTextWorker::faxCounted, reading.Worker(),
+        [&hung, &reading] { hung = reading.Worker()->ReaderProcessId(); }, Qt::DirectConnection);
+    QSignalSpy failed(&reading, &PageTextReading::pageFailed);
+    QSignalSpy done(&reading, &PageTextReading::faxDone);
+    reading.Add(POOL_RECV, 1);
+    WaitFor(done);
+
+    QCOMPARE(failed.count(), 1);
+    QVERIFY2(failed.at(0).at(3).toString().contains("no answer in time"),
+             qPrintable(failed.at(0).at(3).toString()));
+    QVERIFY(hung.load() > 0);
+    QVERIFY(!IsAlive(hung.load()));
+    // Given up for good: kept without text, not tried again, not even by
+    // the client started anew.
+    QCOMPARE(PagesRead(POOL_RECV, 1), 1);
+    reading.AddUnread();
+    QVERIFY(reading.IsIdle());
+    PageTextReading restarted(Store(), QStringLiteral("/bin/sh"),
+                              {QStringLiteral("-c"), QStringLiteral("exec sleep 600")});
+    QSignalSpy failedAgain(&restarted, &PageTextReading::pageFailed);
+    QSignalSpy doneAgain(&restarted, &PageTextReading::faxDone);
+    restarted.AddUnread();
+    WaitFor(doneAgain);
+    QVERIFY(failedAgain.isEmpty());
+    QCOMPARE(restarted.Worker()->ReaderProcessId(), 0);
+}
+
+void TestPageTextReading::readerThatCannotRunLeavesFaxesUnread_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no program") << QStringLiteral("/nonexistent/tessary-page-reader")
+                                << QStringList();
+    QTest::newRow("no model") << ReaderProgram()
+                              << QStringList{QStringLiteral("--languages"),
+                                             QStringLiteral("no_such_language")};
+    QTest::newRow("crashes at the start")
+        << QStringLiteral("/bin/sh") << QStringList{QStringLiteral("-c"),
+                                                    QStringLiteral("kill -SEGV $$")};
+}
+
+void TestPageTextReading::readerThatCannotRunLeavesFaxesUnread()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    AddFax(POOL_RECV, 1, {QStringLiteral("one")});
+    AddFax(POOL_RECV, 2, {QStringLiteral("two")});
+    PageTextReading reading(Store(), program, arguments);
+    QSignalSpy done(&reading, &PageTextReading::faxDone);
+    QSignalSpy failed(&reading, &PageTextReading::pageFailed);
+    QSignalSpy progress(&reading, &PageTextReading::progress);
+    reading.AddUnread();
+    WaitFor(done, 2);
+    QVERIFY(reading.IsIdle());
+    // Nothing kept: read once the reader can run, found meanwhile by their
+    // other fields.
+    QCOMPARE(PagesRead(POOL_RECV, 1), 0);
+    QCOMPARE(PagesRead(POOL_RECV, 2), 0);
+    QVERIFY(failed.isEmpty());
+    QVERIFY(progress.isEmpty());
+    QCOMPARE(Found(*m_store, "075588123456").size(), 2);
 }
 
 QTEST_MAIN(TestPageTextReading)
