@@ -30,6 +30,7 @@ void PageTextWorker::Stop()
 {
     QMutexLocker lock(&m_mutex);
     m_stopped = true;
+    m_stopping = true;
     ++m_ticket;
     m_resumed.wakeAll();
 }
@@ -51,6 +52,7 @@ bool PageTextWorker::ReaderReady()
         m_reader = std::make_unique<PageReaderProcess>(m_program, m_arguments);
         if (m_pageLimitMs > 0)
             m_reader->SetPageTimeLimit(m_pageLimitMs);
+        m_reader->SetStopFlag(&m_stopping);
     }
     QString error;
     if (m_reader->Start(&error))
@@ -72,6 +74,8 @@ bool PageTextWorker::ReadPage(int pool, uint localId, const QString& image, int 
         return false;
     const PageReaderProcess::Result result = m_reader->Read(image, page);
     m_readerPid = m_reader->ProcessId();
+    if (m_stopping)
+        return false; // the page is read again at the next start
     if (result.read)
         emit pageRead(pool, localId, page, result.text, ticket);
     else

@@ -34,7 +34,8 @@ public:
     void SetPaused(bool paused);
     // Ends the fax being read and those already handed over, between pages.
     void CancelHandedOver();
-    // Ends every wait for good (before the thread is stopped).
+    // Ends every wait for good and the page being read, its reader with it
+    // (before the thread is stopped): the client quits at once.
     void Stop();
     // The ticket ReadFax is handed with: faxes of an older one are dropped.
     int Ticket() const { return m_ticket.load(); }
@@ -78,4 +79,5 @@ private:
     bool m_paused = false;
     bool m_stopped = false;
     std::atomic<int> m_ticket{0};
+    std::atomic<bool> m_stopping{false}; // ends the page being read
 };

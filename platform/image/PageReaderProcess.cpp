@@ -2,11 +2,11 @@
 
 #include "PageReaderProtocol.h"
 
-#include <QDeadlineTimer>
-
 namespace
 {
 constexpr int kEndWaitMs = 3000;
+// How often a wait for the reader looks for a stop.
+constexpr qint64 kStopCheckMs = 100;
 }
 
 PageReaderProcess::PageReaderProcess(const QString& program, const QStringList& arguments)
@@ -89,8 +89,9 @@ void PageReaderProcess::Stop()
         return;
     if (m_process->state() != QProcess::NotRunning)
     {
+        // Stopped, it is not waited for: it may be in the middle of a page.
         m_process->closeWriteChannel();
-        if (!m_process->waitForFinished(kEndWaitMs))
+        if (IsStopped() || !m_process->waitForFinished(kEndWaitMs))
         {
             m_process->kill();
             m_process->waitForFinished(kEndWaitMs);
@@ -99,12 +100,24 @@ void PageReaderProcess::Stop()
     m_process.reset();
 }
 
+bool PageReaderProcess::WaitForOutput(const QDeadlineTimer& deadline)
+{
+    while (!IsStopped() && !deadline.hasExpired())
+    {
+        if (m_process->waitForReadyRead(
+                int(qBound<qint64>(1, deadline.remainingTime(), kStopCheckMs))))
+            return true;
+        if (m_process->state() != QProcess::Running)
+            return false;
+    }
+    return false;
+}
+
 bool PageReaderProcess::ReadLine(int limitMs, QByteArray* line)
 {
     QDeadlineTimer deadline(limitMs);
     while (!m_process->canReadLine())
-        if (deadline.hasExpired() ||
-            !m_process->waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 1))))
+        if (!WaitForOutput(deadline))
             return false;
     *line = m_process->readLine();
     return true;
@@ -114,8 +127,7 @@ bool PageReaderProcess::ReadBytes(qint64 count, int limitMs, QByteArray* bytes)
 {
     QDeadlineTimer deadline(limitMs);
     while (m_process->bytesAvailable() < count)
-        if (deadline.hasExpired() ||
-            !m_process->waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 1))))
+        if (!WaitForOutput(deadline))
             return false;
     *bytes = m_process->read(count);
     return true;
@@ -129,6 +141,8 @@ PageReaderProcess::Result PageReaderProcess::Abandon(const QString& why)
 
 QString PageReaderProcess::EndedHow() const
 {
+    if (m_process->state() == QProcess::Running && IsStopped())
+        return QStringLiteral("stopped: the page reader was ended");
     if (m_process->state() == QProcess::Running)
         return QStringLiteral("the page reader gave no answer in time and was ended");
     if (m_process->exitStatus() == QProcess::CrashExit)

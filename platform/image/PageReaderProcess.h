@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 // The client's end of tessary-page-reader: starts the program with
@@ -33,6 +35,9 @@ public:
     // Generous by default: a dense page on a loaded machine takes a minute.
     void SetPageTimeLimit(int ms) { m_pageLimitMs = ms; }
     void SetStartTimeLimit(int ms) { m_startLimitMs = ms; }
+    // Set from any thread, it ends the page being read at once (the client
+    // quits): the reader is ended, the page fails. Outlives this object.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
     // Starts the reader unless it runs; false, with the reason, when it does
     // not start or cannot load its model.
@@ -46,6 +51,10 @@ public:
     qint64 ProcessId() const;
 
 private:
+    bool IsStopped() const { return m_stop && m_stop->load(); }
+    // Waits for more of the reader's output, a short while at a time so a
+    // stop is seen; false at the deadline, a stop or the reader's end.
+    bool WaitForOutput(const QDeadlineTimer& deadline);
     // A line of the reader's within the time limit; false when none came.
     bool ReadLine(int limitMs, QByteArray* line);
     bool ReadBytes(qint64 count, int limitMs, QByteArray* bytes);
@@ -57,5 +66,6 @@ private:
     QStringList m_arguments;
     int m_pageLimitMs = 180000;
     int m_startLimitMs = 180000;
+    const std::atomic<bool>* m_stop = nullptr;
     std::unique_ptr<QProcess> m_process;
 };

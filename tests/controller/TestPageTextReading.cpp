@@ -80,6 +80,7 @@ private slots:
     void readerKeepsToOneCoreAndTheLeastPriority();
     void killedReaderCostsOnlyItsPage();
     void hungReaderFailsThePageOnce();
+    void quittingMidPageEndsTheReader();
     void readerThatCannotRunLeavesFaxesUnread_data();
     void readerThatCannotRunLeavesFaxesUnread();
 
@@ -558,6 +559,37 @@ void TestPageTextReading::hungReaderFailsThePageOnce()
     WaitFor(doneAgain);
     QVERIFY(failedAgain.isEmpty());
     QCOMPARE(restarted.Worker()->ReaderProcessId(), 0);
+}
+
+void TestPageTextReading::quittingMidPageEndsTheReader()
+{
+    AddFax(POOL_RECV, 1, {QStringLiteral("one")});
+    std::atomic<qint64> reader{0};
+    std::atomic<int> failures{0};
+    {
+        // A page that would hold the reader for the whole default limit.
+        PageTextReading reading(Store(), QStringLiteral("/bin/sh"),
+                                {QStringLiteral("-c"),
+                                 QStringLiteral("echo READY; read request; exec sleep 600")});
+        connect(
+            reading.Worker(), &PageTextWorker::faxCounted, reading.Worker(),
+            [&reader, &reading] { reader = reading.Worker()->ReaderProcessId(); },
+            Qt::DirectConnection);
+        connect(
+            reading.Worker(), &PageTextWorker::pageFailed, reading.Worker(),
+            [&failures] { ++failures; }, Qt::DirectConnection);
+        QSignalSpy counted(reading.Worker(), &PageTextWorker::faxCounted);
+        connect(
+            reading.Worker(), &PageTextWorker::faxCounted, this, [] {}, Qt::QueuedConnection);
+        reading.Add(POOL_RECV, 1);
+        WaitFor(counted);
+    }
+    QVERIFY(reader.load() > 0);
+    QVERIFY(!IsAlive(reader.load()));
+    // Ended by the quit, not given up at the end of its time limit.
+    QCOMPARE(failures.load(), 0);
+    // Read again at the next start.
+    QCOMPARE(PagesRead(POOL_RECV, 1), 0);
 }
 
 void TestPageTextReading::readerThatCannotRunLeavesFaxesUnread_data()

@@ -40,6 +40,7 @@ private slots:
     void oneReaderReadsThePages();
     void misbehavingReaderFailsThePage_data();
     void misbehavingReaderFailsThePage();
+    void stopEndsThePageAtOnce();
     void readerThatDoesNotStart_data();
     void readerThatDoesNotStart();
 
@@ -113,6 +114,22 @@ void TestPageReaderProcess::misbehavingReaderFailsThePage()
     // Ended: the next page gets a reader of its own.
     QVERIFY(!reader.IsRunning());
     QCOMPARE(reader.ProcessId(), 0);
+}
+
+void TestPageReaderProcess::stopEndsThePageAtOnce()
+{
+    // A reader that would keep the page for the whole default time limit.
+    PageReaderProcess reader(QStringLiteral("/bin/sh"),
+                             Script("echo READY; read r; exec sleep 600"));
+    std::atomic<bool> stop{false};
+    reader.SetStopFlag(&stop);
+    QString error;
+    QVERIFY(reader.Start(&error));
+    stop = true;
+    const PageReaderProcess::Result result = reader.Read(m_image, 1);
+    QVERIFY(!result.read);
+    QVERIFY2(result.failure.contains(QStringLiteral("stopped")), qPrintable(result.failure));
+    QVERIFY(!reader.IsRunning());
 }
 
 void TestPageReaderProcess::readerThatDoesNotStart_data()
