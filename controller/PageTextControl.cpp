@@ -16,8 +16,9 @@
 
 PageTextControl::PageTextControl(CdlgTessary& window, std::function<uint()> currentFax,
                                  QObject* parent)
-    : QObject(parent), m_pReading(new PageTextReading([] { return GetFaxInfoDB(); },
-                                                PageTextReading::DefaultReaderProgram(), {}, this)),
+    : QObject(parent),
+      m_pReading(new PageTextReading([] { return GetFaxInfoDB(); },
+                                     PageTextReading::DefaultReaderProgram(), {}, this)),
       m_window(window), m_currentFax(std::move(currentFax))
 {
     m_pStatus = new QLabel(&window);

@@ -147,8 +147,8 @@ void PageTextReading::HandOverNext()
     m_currentLastPage = 0;
     const QString image = GbkCodec::PathFromGbk(store->GetFaxFilePath(localId, pool));
     QMetaObject::invokeMethod(m_worker, "ReadFax", Qt::QueuedConnection, Q_ARG(int, pool),
-                              Q_ARG(uint, localId), Q_ARG(QString, image),
-                              Q_ARG(int, firstPage), Q_ARG(int, m_worker->Ticket()));
+                              Q_ARG(uint, localId), Q_ARG(QString, image), Q_ARG(int, firstPage),
+                              Q_ARG(int, m_worker->Ticket()));
 }
 
 void PageTextReading::OnFaxCounted(int pool, uint localId, int pagesLeft, int ticket)

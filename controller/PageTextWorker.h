@@ -70,7 +70,7 @@ private:
 
     QString m_program;
     QStringList m_arguments;
-    int m_pageLimitMs = 0; // 0: the reader's own default
+    int m_pageLimitMs = 0;                       // 0: the reader's own default
     std::unique_ptr<PageReaderProcess> m_reader; // made and used in the worker's thread
     bool m_readerFailed = false;
     std::atomic<qint64> m_readerPid{0};

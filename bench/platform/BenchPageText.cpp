@@ -206,8 +206,8 @@ int main(int argc, char** argv)
         const QImage page = DemoPage(QString::fromLatin1(name));
         if (page.isNull())
             continue;
-        const QString known = ShownText(QStringLiteral(FAX_SOURCE_DIR "/demo/documents/%1.ps")
-                                            .arg(QString::fromLatin1(name)));
+        const QString known = ShownText(
+            QStringLiteral(FAX_SOURCE_DIR "/demo/documents/%1.ps").arg(QString::fromLatin1(name)));
         QString read;
         const double readerMs = ReaderMs(reader, fax, runs, &read);
         // The square page the reader reads, as the command line gets it.

@@ -7,7 +7,7 @@ namespace
 constexpr int kEndWaitMs = 3000;
 // How often a wait for the reader looks for a stop.
 constexpr qint64 kStopCheckMs = 100;
-}
+} // namespace
 
 PageReaderProcess::PageReaderProcess(const QString& program, const QStringList& arguments)
     : m_program(program), m_arguments(arguments)
@@ -48,9 +48,9 @@ bool PageReaderProcess::Start(QString* error)
         return false;
     }
     QByteArray line;
-    const PageReaderProtocol::Reply reply =
-        ReadLine(m_startLimitMs, &line) ? PageReaderProtocol::ParseReply(line)
-                                        : PageReaderProtocol::Reply();
+    const PageReaderProtocol::Reply reply = ReadLine(m_startLimitMs, &line)
+                                                ? PageReaderProtocol::ParseReply(line)
+                                                : PageReaderProtocol::Reply();
     if (reply.kind == PageReaderProtocol::Reply::Ready)
         return true;
     *error = reply.kind == PageReaderProtocol::Reply::Failure

@@ -368,8 +368,8 @@ void TestPageTextReading::partlyReadFaxGoesOnAtItsNextPage()
 {
     QFETCH(int, readBefore);
     QFETCH(QList<int>, readNow);
-    AddFax(POOL_RECV, 5, {QStringLiteral("one"), QStringLiteral("two"),
-                          QStringLiteral("Pallet count")});
+    AddFax(POOL_RECV, 5,
+           {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("Pallet count")});
     for (int page = 1; page <= readBefore; ++page)
         QVERIFY(m_store->SearchIndex().SetPageText(POOL_RECV, 5, page, "kept"));
     PageTextReading reading(Store(), ReaderProgram());
@@ -395,8 +395,8 @@ void TestPageTextReading::partlyReadFaxGoesOnAtItsNextPage()
 
 void TestPageTextReading::faxReadWhenTheClientQuitGoesOnAfterARestart()
 {
-    AddFax(POOL_RECV, 5, {QStringLiteral("one"), QStringLiteral("two"),
-                          QStringLiteral("Pallet count")});
+    AddFax(POOL_RECV, 5,
+           {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("Pallet count")});
     {
         PageTextReading reading(Store(), ReaderProgram());
         QSignalSpy stored(&reading, &PageTextReading::pageStored);
@@ -487,8 +487,8 @@ void TestPageTextReading::readerKeepsToOneCoreAndTheLeastPriority()
 
 void TestPageTextReading::killedReaderCostsOnlyItsPage()
 {
-    AddFax(POOL_RECV, 1, {QStringLiteral("one"), QStringLiteral("two"),
-                          QStringLiteral("Pallet count")});
+    AddFax(POOL_RECV, 1,
+           {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("Pallet count")});
     PageTextReading reading(Store(), ReaderProgram());
     PageTextWorker* worker = reading.Worker();
     std::atomic<qint64> killed{0};
@@ -528,9 +528,9 @@ void TestPageTextReading::hungReaderFailsThePageOnce()
 {
     AddFax(POOL_RECV, 1, {QStringLiteral("one")});
     // A reader that starts and then never answers.
-    PageTextReading reading(Store(), QStringLiteral("/bin/sh"),
-                            {QStringLiteral("-c"),
-                             QStringLiteral("echo READY; read request; exec sleep 600")});
+    PageTextReading reading(
+        Store(), QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("echo READY; read request; exec sleep 600")});
     reading.Worker()->SetPageTimeLimit(300);
     std::atomic<qint64> hung{0};
     connect(
@@ -568,9 +568,9 @@ void TestPageTextReading::quittingMidPageEndsTheReader()
     std::atomic<int> failures{0};
     {
         // A page that would hold the reader for the whole default limit.
-        PageTextReading reading(Store(), QStringLiteral("/bin/sh"),
-                                {QStringLiteral("-c"),
-                                 QStringLiteral("echo READY; read request; exec sleep 600")});
+        PageTextReading reading(
+            Store(), QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("echo READY; read request; exec sleep 600")});
         connect(
             reading.Worker(), &PageTextWorker::faxCounted, reading.Worker(),
             [&reader, &reading] { reader = reading.Worker()->ReaderProcessId(); },
@@ -602,8 +602,8 @@ void TestPageTextReading::readerThatCannotRunLeavesFaxesUnread_data()
                               << QStringList{QStringLiteral("--languages"),
                                              QStringLiteral("no_such_language")};
     QTest::newRow("crashes at the start")
-        << QStringLiteral("/bin/sh") << QStringList{QStringLiteral("-c"),
-                                                    QStringLiteral("kill -SEGV $$")};
+        << QStringLiteral("/bin/sh")
+        << QStringList{QStringLiteral("-c"), QStringLiteral("kill -SEGV $$")};
 }
 
 void TestPageTextReading::readerThatCannotRunLeavesFaxesUnread()

@@ -75,12 +75,10 @@ void TestPageReaderProcess::oneReaderReadsThePages()
     // A page the reader cannot read fails alone: the reader stays.
     const PageReaderProcess::Result beyond = reader.Read(m_image, 3);
     QVERIFY(!beyond.read);
-    QVERIFY2(beyond.failure.contains(QStringLiteral("has no page 3")),
-             qPrintable(beyond.failure));
+    QVERIFY2(beyond.failure.contains(QStringLiteral("has no page 3")), qPrintable(beyond.failure));
     const PageReaderProcess::Result missing = reader.Read(m_dir.filePath("gone.tif"), 1);
     QVERIFY(!missing.read);
-    QVERIFY2(missing.failure.contains(QStringLiteral("no fax image")),
-             qPrintable(missing.failure));
+    QVERIFY2(missing.failure.contains(QStringLiteral("no fax image")), qPrintable(missing.failure));
     QCOMPARE(reader.ProcessId(), pid);
 }
 

@@ -76,8 +76,8 @@ void TestPageReaderProtocol::repliesAreParsed_data()
     QTest::newRow("no text") << QByteArray("TEXT 0\n") << int(Reply::Text) << 0LL << QString();
     QTest::newRow("failure") << QByteArray("FAIL /a.tif has no page 9\n") << int(Reply::Failure)
                              << 0LL << "/a.tif has no page 9";
-    QTest::newRow("negative length") << QByteArray("TEXT -5\n") << int(Reply::Invalid) << 0LL
-                                     << QString();
+    QTest::newRow("negative length")
+        << QByteArray("TEXT -5\n") << int(Reply::Invalid) << 0LL << QString();
     QTest::newRow("length beyond any page")
         << QByteArray("TEXT 99999999999\n") << int(Reply::Invalid) << 0LL << QString();
     QTest::newRow("length not a number")
