@@ -1,5 +1,7 @@
 #include "CObjControl.h"
 #include "FaxSearchControl.h"
+#include "PageTextControl.h"
+#include "PageTextReading.h"
 #include "SendReports.h"
 
 #include "CExFun.h"
@@ -72,7 +74,12 @@ CObjControl::CObjControl(QWidget* parent, Qt::WindowFlags flags)
     if (m_pMainWindow != nullptr)
         m_pMainWindow->ui.horizontalLayout_2->insertWidget(0, m_pPageWidget, 0, Qt::Alignment());
     if (m_pMainWindow != nullptr)
+    {
         m_pSearch = new FaxSearchControl(*this, *m_pMainWindow);
+        m_pPageText = new PageTextControl(
+            *m_pMainWindow, [this] { return GetCurFaxId(); }, this);
+        connect(this, &CObjControl::FaxRowsChanged, m_pPageText, &PageTextControl::ReadNew);
+    }
 
     CExFun::SetRegValue(REG_ROOT_LOCAL_MACHINE,
                         std::string(kUninstallKey) + GbkCodec::FromUnicode(m_strTitle),
@@ -201,6 +208,8 @@ void CObjControl::UpdateObserver(CXEvent* event)
         break;
     }
     case XEVENT_MODEM_NEWFAX:
+        if (m_pPageText != nullptr)
+            m_pPageText->ReadNew();
         UpdateBoxCounts();
         if (GetCurSelGroup() == GROUP_INBOX)
             RefreshFaxList();

@@ -31,6 +31,7 @@ class CdlgTessary;
 class ConvertThread;
 class PageWidget;
 class FaxSearchControl;
+class PageTextControl;
 class QPrinter;
 class QAction;
 class QPushButton;
@@ -126,6 +127,8 @@ public:
     bool ShowFaxInBox(uint listId, FaxBoxes::Box box, uint32_t time);
     // The search of every box; null without a main window.
     FaxSearchControl* Search() const { return m_pSearch; }
+    // The fax pages read for the search; null without a main window.
+    PageTextControl* PageText() const { return m_pPageText; }
     void UpdateCreateFaxRow(FAX_INFO_CREATE* fax);
     void UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool);
     std::string GetFaxImagePath(uint listId) const;
@@ -417,6 +420,9 @@ private:
     QPointer<QToolButton> m_pOperateButton;
     CURRENT_SEL_GROUPS m_eOperateGroup = GROUP_NONE;
     FaxSearchControl* m_pSearch = nullptr;
+    PageTextControl* m_pPageText = nullptr;
+    std::shared_ptr<void> m_pageTextUploadPause; // held while faxes are uploaded
+    std::shared_ptr<void> m_pageTextModemPause;  // and while the modem sends
     // Pause, continue or stop asked of a fax and not yet answered by the
     // server, by list id: its row says so meanwhile, for a minute at most
     // (a request lost with its connection gets no answer).

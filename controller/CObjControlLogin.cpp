@@ -3,6 +3,7 @@
 #include "AppDir.h"
 #include "CObjConfig.h"
 #include "CObjControl.h"
+#include "PageTextControl.h"
 #include "CObjCurrentUser.h"
 #include "CObjMain.h"
 #include "CObjModemSend.h"
@@ -334,6 +335,8 @@ void CObjControl::InitAfterLogin()
     StartSessionTimers();
     m_bSessionStarted = true;
     WatchPrintInbox();
+    if (m_pPageText != nullptr)
+        m_pPageText->StartForUser();
     setGroupsCurrentItem(GROUP_SENDING);
     if (m_pMainWindow != nullptr && m_pMainWindow->ui.tree_GroupBox->selectedItems().isEmpty())
     {

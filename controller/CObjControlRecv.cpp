@@ -2,6 +2,7 @@
 
 #include "CObjConfig.h"
 #include "CObjControl.h"
+#include "PageTextControl.h"
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
@@ -128,6 +129,8 @@ void CObjControl::DownFaxContentEvent(CXEvent* event)
         return;
     }
     ShowStatusText(QStringLiteral("任务[下载传真]  进度:已完成"));
+    if (m_pPageText != nullptr)
+        m_pPageText->ReadNew();
     RunAwaitedImageUse();
     const uint current = GetCurFaxId();
     const int pool = CObjFaxInfoDB::PoolOfSeq(current);

@@ -5,6 +5,8 @@
 #include "CExFun.h"
 #include "CObjConfig.h"
 #include "CObjControl.h"
+#include "PageTextControl.h"
+#include "PageTextReading.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CObjModemSend.h"
@@ -498,6 +500,8 @@ void CObjControl::PutFaxContentEvent(CXEvent* event)
     }
     if (upload->m_cState != XPutFaxContentEvent::kFinished)
     {
+        if (m_pPageText != nullptr && !m_pageTextUploadPause)
+            m_pageTextUploadPause = m_pPageText->Reading().PauseWhileHeld();
         ShowStatusText(QStringLiteral("任务[上传传真]  进度:已经上传 %1KB/%2KB")
                            .arg(upload->m_nSent / 1024.0, 0, 'f', 2)
                            .arg(upload->m_nTotal / 1024.0, 0, 'f', 2));
@@ -530,6 +534,7 @@ void CObjControl::UploadTaskEnded(int taskType)
                        {
                            if (GetObjMain()->GetTaskPool()->GetTypeCount(TASK_SEND_FAX) > 0)
                                return;
+                           m_pageTextUploadPause.reset();
                            const bool uploaded = std::exchange(m_bFaxUploaded, false);
                            Ctl_RecvFax(false);
                            UpdateBoxCounts();
@@ -544,6 +549,8 @@ void CObjControl::UploadTaskEnded(int taskType)
 QMap<uint, uint> CObjControl::SendThroughModem(const QList<uint>& createIds)
 {
     const QMap<uint, uint> ids = m_pModemSend->SendCreated(createIds);
+    if (m_pPageText != nullptr && !ids.isEmpty() && !m_pageTextModemPause)
+        m_pageTextModemPause = m_pPageText->Reading().PauseWhileHeld();
     UpdateBoxCounts();
     if (!ids.isEmpty())
         setGroupsCurrentItem(GROUP_SENDING);

@@ -3,6 +3,7 @@
 #include "AppDir.h"
 #include "CExFun.h"
 #include "CObjControl.h"
+#include "PageTextControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjModemSend.h"
 #include "CdlgTessary.h"
@@ -332,4 +333,13 @@ void CObjControl::WireSendReports()
             { ShowStatusText(QStringLiteral("发送报告无法保存到 %1 %2").arg(folder, error)); });
     m_pModemSend = new CObjModemSend(this);
     connect(m_pModemSend, &CObjModemSend::faxChanged, this, &CObjControl::ModemFaxChanged);
+    // The modem's sends pause the page reading until the last has ended;
+    // then the sent faxes are read.
+    connect(m_pModemSend, &CObjModemSend::idle, this,
+            [this]
+            {
+                m_pageTextModemPause.reset();
+                if (m_pPageText != nullptr)
+                    m_pPageText->ReadNew();
+            });
 }

@@ -1,5 +1,8 @@
 #include "NewFaxSave.h"
 
+#include "PageTextControl.h"
+#include "PageTextReading.h"
+
 #include "CObjControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
@@ -18,6 +21,9 @@ NewFaxSave::~NewFaxSave() = default;
 
 void NewFaxSave::Start()
 {
+    CObjControl* control = CObjControl::Existing();
+    if (control != nullptr && control->PageText() != nullptr)
+        m_pageTextPause = control->PageText()->Reading().PauseWhileHeld();
     CObjFaxInfoDB* db = GetFaxInfoDB();
     if (db == nullptr)
     {
@@ -83,6 +89,7 @@ void NewFaxSave::Finish(const std::string& image, const QString& failure)
                                                    failed ? failure : QString(), &reason);
     }
     m_work.reset(); // the converted image was copied to each row
+    m_pageTextPause.reset();
     emit done(ids, m_bCancelled ? QString() : reason);
     deleteLater();
 }

@@ -47,6 +47,7 @@ private:
     STU_dlgCreateData m_data;
     CLIB_LOCAL_BOX_TYPE m_box;
     bool m_bCancelled = false;
+    std::shared_ptr<void> m_pageTextPause; // no fax page is read while this converts
     std::unique_ptr<QTemporaryDir> m_work;
     FaxImageWorker* m_pWorker = nullptr; // a child: deleted (and waited for) with this
 };

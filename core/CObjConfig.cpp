@@ -49,6 +49,7 @@ const FileItem kSystemItems[] = {
     {CONFIG_ATTA_SERVER_CONVERT, "attaServerConvert", ItemKind::Flag},
     {CONFIG_MODEM_REDIALS, "ModemRedials", ItemKind::Int},
     {CONFIG_MODEM_REDIAL_GAP, "ModemRedialGap", ItemKind::Int},
+    {CONFIG_READ_PAGE_TEXT, "ReadPageText", ItemKind::Flag},
 };
 
 // The items of "Config.UserLogin".
@@ -60,7 +61,8 @@ const FileItem kUserLoginItems[] = {
 // Items older files do not have: absent, they keep the default the code asks with.
 bool IsNewerItem(int id)
 {
-    return id == CONFIG_MODEM_REDIALS || id == CONFIG_MODEM_REDIAL_GAP;
+    return id == CONFIG_MODEM_REDIALS || id == CONFIG_MODEM_REDIAL_GAP ||
+           id == CONFIG_READ_PAGE_TEXT;
 }
 
 // A modem that answered at once would never let the caller hear it ring.

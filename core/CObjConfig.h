@@ -29,6 +29,7 @@ enum CONFIG_ITEM_ID
     CONFIG_ATTA_SERVER_CONVERT = 19,  // attaServerConvert: the server converts attachments
     CONFIG_MODEM_REDIALS = 20,    // ModemRedials: more tries of a number the modem could not reach
     CONFIG_MODEM_REDIAL_GAP = 21, // ModemRedialGap: seconds before such a try
+    CONFIG_READ_PAGE_TEXT = 22,   // ReadPageText: fax pages read for the search (default on)
 };
 
 // One saved login account: the account and its 32-character password digest.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ public:
     std::vector<std::string> PageTexts(int pool, uint32_t localId);
     // How many pages of the fax have been read.
     int PagesRead(int pool, uint32_t localId);
+    // The faxes of the pool with at least one page read.
+    std::set<uint32_t> FaxesRead(int pool);
 
     // One page of a fax as its reports and the command line give it.
     struct PageText

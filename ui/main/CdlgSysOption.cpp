@@ -7,6 +7,7 @@
 #include "CObjModemList.h"
 #include "CObjModemRecv.h"
 #include "CObjModemSend.h"
+#include "PageTextControl.h"
 #include "CentreOnDesktop.h"
 #include "Constants.h"
 #include "CoverReportPage.h"
@@ -101,16 +102,19 @@ QWidget* Ui_CdlgSysOption::generalPage()
     box->setGeometry(0, 0, 351, 261);
     check_AutoRun = Named(new QCheckBox(QStringLiteral("开机时自动运行")), "check_AutoRun");
     check_AutoLogin = Named(new QCheckBox(QStringLiteral("自动登录")), "check_AutoLogin");
-    Area(box, QRect(10, 10, 243, 61), Qt::Vertical, {check_AutoRun, check_AutoLogin});
+    check_ReadPageText = Named(new QCheckBox(QStringLiteral("识别传真页面上的文字(用于搜索)")),
+                               "check_ReadPageText");
+    Area(box, QRect(10, 10, 300, 81), Qt::Vertical,
+         {check_AutoRun, check_AutoLogin, check_ReadPageText});
     label_4 = Named(new QLabel(QStringLiteral("附件转换方式"), box), "label_4");
-    label_4->setGeometry(10, 90, 111, 16);
+    label_4->setGeometry(10, 100, 111, 16);
     radio_localConvert =
         Named(new QRadioButton(QStringLiteral("本机转换(推荐)"), box), "radio_localConvert");
-    radio_localConvert->setGeometry(40, 110, 260, 18);
+    radio_localConvert->setGeometry(40, 120, 260, 18);
     radio_serverConvert =
         Named(new QRadioButton(QStringLiteral("服务器转换(仅本机无法转换时选择)"), box),
               "radio_serverConvert");
-    radio_serverConvert->setGeometry(40, 132, 290, 18);
+    radio_serverConvert->setGeometry(40, 142, 290, 18);
     return page;
 }
 
@@ -310,6 +314,7 @@ void CdlgSysOption::LoadItems()
         CObjConfig::GetInt(CONFIG_MODEM_REDIAL_GAP, CObjModemSend::kDefaultRedialGapSeconds));
     Slot_modemChanged();
     ui.check_AutoRun->setChecked(CObjConfig::GetInt(CONFIG_AUTO_RUN, 0) != 0);
+    ui.check_ReadPageText->setChecked(CObjConfig::GetBool(CONFIG_READ_PAGE_TEXT, true));
     ui.check_AutoRun->setEnabled(!UsesOwnUserFolder());
     const bool autoAnswer = CObjConfig::GetInt(CONFIG_IS_AUTO_RECV, 0) != 0;
     ui.radio_Auto->setChecked(autoAnswer);
@@ -409,6 +414,7 @@ void CdlgSysOption::SaveItems()
     config->SetInt(CONFIG_MODEM_REDIALS, ui.spin_ModemRedials->value());
     config->SetInt(CONFIG_MODEM_REDIAL_GAP, ui.spin_ModemRedialGap->value());
     config->SetInt(CONFIG_AUTO_RUN, ui.check_AutoRun->isChecked() ? 1 : 0);
+    config->SetInt(CONFIG_READ_PAGE_TEXT, ui.check_ReadPageText->isChecked() ? 1 : 0);
     config->SetInt(CONFIG_SEC_SEND, GetSecSend());
     config->SetInt(CONFIG_SEC_RECV, GetSecRecv());
     config->SetInt(CONFIG_CHECK_TIME, 5);
@@ -454,6 +460,8 @@ void CdlgSysOption::Ctl_Ok()
     }
     SaveItems();
     ApplyToReceiver();
+    if (CObjControl* control = CObjControl::Existing(); control && control->PageText())
+        control->PageText()->ApplySetting();
     ApplyAutoRun();
     close();
 }

@@ -23,6 +23,7 @@ struct Ui_CdlgSysOption
     // general
     QCheckBox* check_AutoRun = nullptr;
     QCheckBox* check_AutoLogin = nullptr;
+    QCheckBox* check_ReadPageText = nullptr;
     QLabel* label_4 = nullptr;
     QRadioButton* radio_localConvert = nullptr;
     QRadioButton* radio_serverConvert = nullptr;

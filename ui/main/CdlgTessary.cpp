@@ -304,12 +304,14 @@ void Ui_QT_CdlgTessary::setupPageStrip()
         MakeTextPageButton(widget, "btn_ZoomOut", QStringLiteral("缩小"), QStringLiteral("-"));
     btn_ZoomIn =
         MakeTextPageButton(widget, "btn_ZoomIn", QStringLiteral("放大"), QStringLiteral("+"));
+    btn_PageText = MakeTextPageButton(widget, "btn_PageText", QStringLiteral("显示并复制页面上识别出的文字"),
+                                      QStringLiteral("识别的文字"));
     combo_Zoom = new QComboBox(widget);
     combo_Zoom->setObjectName(QStringLiteral("combo_Zoom"));
     combo_Zoom->setToolTip(QStringLiteral("缩放"));
     combo_Zoom->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (QWidget* w : std::initializer_list<QWidget*>{
-             btn_RotateLeft, btn_Rotate, btn_FirstPage, btn_BackPage, edt_Page, btn_NextPage,
+             btn_PageText, btn_RotateLeft, btn_Rotate, btn_FirstPage, btn_BackPage, edt_Page, btn_NextPage,
              btn_LastPage, btn_ZoomOut, combo_Zoom, btn_ZoomIn})
         horizontalLayout_2->addWidget(w);
     verticalLayout->addLayout(horizontalLayout_2);

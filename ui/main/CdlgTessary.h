@@ -46,6 +46,7 @@ struct Ui_QT_CdlgTessary
     QToolButton* btn_LastPage = nullptr;
     QToolButton* btn_ZoomOut = nullptr;
     QToolButton* btn_ZoomIn = nullptr;
+    QToolButton* btn_PageText = nullptr;
     QComboBox* combo_Zoom = nullptr;
     QScrollArea* scrollArea = nullptr;
     QWidget* scrollAreaWidgetContents_2 = nullptr;

@@ -3,30 +3,12 @@
 // reader without its model reads nothing rather than failing.
 
 #include "PageTextReader.h"
+#include "TextPage.h"
 
-#include <QFont>
-#include <QPainter>
 #include <QtTest>
 
 namespace
 {
-// A white fax-width page with the line drawn in black, 12 pt at 204 dpi,
-// under a heading, as a fax's line stands among others.
-QImage PageWith(const QString& line)
-{
-    QImage page(1728, 800, QImage::Format_Grayscale8);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-    font.setPixelSize(48);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(QRect(80, 120, 1600, 80), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("EASTLAKE OFFICE SUPPLY"));
-    painter.drawText(QRect(80, 240, 1600, 80), Qt::AlignLeft | Qt::AlignVCenter, line);
-    return page;
-}
-
 QString WithoutSpaces(const std::string& utf8)
 {
     return QString::fromStdString(utf8).remove(QRegularExpression(QStringLiteral("\\s")));
@@ -65,7 +47,7 @@ void TestPageTextReader::readsTheDrawnLine_data()
 void TestPageTextReader::readsTheDrawnLine()
 {
     QFETCH(QString, line);
-    const QString read = WithoutSpaces(m_reader->Read(PageWith(line)));
+    const QString read = WithoutSpaces(m_reader->Read(TextPage(line)));
     QVERIFY2(read.contains(QString(line).remove(' ')), qPrintable(read));
 }
 
@@ -78,7 +60,7 @@ void TestPageTextReader::missingModelReadsNothing()
 {
     PageTextReader reader("no_such_language");
     QVERIFY(!reader.IsReady());
-    QCOMPARE(reader.Read(PageWith("text")), std::string());
+    QCOMPARE(reader.Read(TextPage("text")), std::string());
 }
 
 QTEST_MAIN(TestPageTextReader)

@@ -9,6 +9,9 @@
 #include "CObjModemRecv.h"
 #include "CObjModemSend.h"
 #include "CdlgSysOption.h"
+#include "CObjControl.h"
+#include "PageTextControl.h"
+#include "PageTextReading.h"
 #include "Registry.h"
 
 #include <QAction>
@@ -26,6 +29,7 @@ class TestSysOption : public QObject
 private slots:
     void init();
     void loadsAndSavesItems_data();
+    void pageReadingIsOnUntilTurnedOff();
     void loadsAndSavesItems();
     void autostartEntry();
     void demoLeavesTheAutostartEntryAlone();
@@ -92,6 +96,26 @@ void TestSysOption::loadsAndSavesItems()
     // What was saved reads back after a reload.
     config->Load();
     QCOMPARE(CObjConfig::GetInt(CONFIG_SEC_RECV, -1), savedRecv);
+}
+
+// Reading the pages' text is on in a settings file without the item, and
+// turned off it stays off and stops the client's reading.
+void TestSysOption::pageReadingIsOnUntilTurnedOff()
+{
+    ClientFixture f(false);
+    {
+        CdlgSysOption dialog;
+        QVERIFY(dialog.ui.check_ReadPageText->isChecked());
+        dialog.ui.check_ReadPageText->setChecked(false);
+        dialog.ui.btn_Ok->click();
+    }
+    GetConfig()->Load();
+    QVERIFY(!CObjConfig::GetBool(CONFIG_READ_PAGE_TEXT, true));
+    CdlgSysOption dialog;
+    QVERIFY(!dialog.ui.check_ReadPageText->isChecked());
+    CObjControl* control = CObjControl::Existing();
+    if (control != nullptr && control->PageText() != nullptr)
+        QVERIFY(!control->PageText()->Reading().IsEnabled());
 }
 
 namespace

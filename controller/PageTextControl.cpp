@@ -1,0 +1,89 @@
+#include "PageTextControl.h"
+
+#include "CObjConfig.h"
+#include "CObjFaxInfoDB.h"
+#include "CObjMain.h"
+#include "CdlgPageText.h"
+#include "CdlgTessary.h"
+#include "FaxSearchIndex.h"
+#include "PageTextReading.h"
+
+#include <QPointer>
+#include <QToolButton>
+
+#include <QLabel>
+#include <QStatusBar>
+
+PageTextControl::PageTextControl(CdlgTessary& window, std::function<uint()> currentFax,
+                                 QObject* parent)
+    : QObject(parent),
+      m_pReading(new PageTextReading([] { return GetFaxInfoDB(); },
+                                     PageTextReading::DefaultReaderProgram(), {}, this)),
+      m_window(window), m_currentFax(std::move(currentFax))
+{
+    m_pStatus = new QLabel(&window);
+    m_pStatus->setObjectName(QStringLiteral("label_PageText"));
+    m_pStatus->hide();
+    window.statusBar()->addPermanentWidget(m_pStatus, 0);
+    connect(m_pReading, &PageTextReading::progress, this, &PageTextControl::ShowProgress);
+    m_pReading->SetEnabled(CObjConfig::GetBool(CONFIG_READ_PAGE_TEXT, true));
+    if (window.ui.btn_PageText != nullptr)
+        connect(window.ui.btn_PageText, &QToolButton::clicked, this,
+                &PageTextControl::ShowTextOfCurrent);
+}
+
+PageTextControl::~PageTextControl() = default;
+
+void PageTextControl::ApplySetting()
+{
+    m_pReading->SetEnabled(CObjConfig::GetBool(CONFIG_READ_PAGE_TEXT, true));
+    ReadNew();
+}
+
+void PageTextControl::StartForUser()
+{
+    // What was queued belongs to the store of the user before.
+    m_pReading->SetEnabled(false);
+    ApplySetting();
+}
+
+void PageTextControl::ReadNew()
+{
+    CObjFaxInfoDB* store = GetFaxInfoDB();
+    if (store != nullptr && store->IsOpen())
+        m_pReading->AddUnread();
+}
+
+void PageTextControl::ShowProgress(int done, int total)
+{
+    m_pStatus->setText(QStringLiteral("识别文字 %1/%2").arg(done).arg(total));
+    m_pStatus->setVisible(total > 0);
+}
+
+QString PageTextControl::TextOf(uint listId) const
+{
+    CObjFaxInfoDB* store = GetFaxInfoDB();
+    if (store == nullptr || listId == 0)
+        return QString();
+    const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
+    const uint32_t localId = CObjFaxInfoDB::FromPoolSeq(listId, pool);
+    QStringList pages;
+    for (const std::string& page : store->SearchIndex().PageTexts(pool, localId))
+        pages << QString::fromStdString(page).trimmed();
+    return pages.join(QStringLiteral("\n\n"));
+}
+
+void PageTextControl::ShowTextOfCurrent()
+{
+    static QPointer<CdlgPageText> s_dialog;
+    if (s_dialog.isNull())
+    {
+        s_dialog = new CdlgPageText(&m_window);
+        s_dialog->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    const QString text = TextOf(m_currentFax());
+    s_dialog->SetText(!text.isEmpty() ? text : QStringLiteral("这份传真的页面还没有识别出文字。"));
+    s_dialog->show();
+    s_dialog->raise();
+    s_dialog->activateWindow();
+}

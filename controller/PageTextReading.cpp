@@ -1,0 +1,221 @@
+#include "PageTextReading.h"
+
+#include "AppDir.h"
+#include "CObjFaxInfoDB.h"
+#include "FaxSearchIndex.h"
+#include "GbkCodec.h"
+#include "PageTextWorker.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+PageTextReading::PageTextReading(StoreSource store, const QString& readerProgram,
+                                 const QStringList& readerArguments, QObject* parent)
+    : QObject(parent), m_store(std::move(store)),
+      m_worker(new PageTextWorker(readerProgram, readerArguments))
+{
+    m_thread.setObjectName(QStringLiteral("PageText"));
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(m_worker, &PageTextWorker::faxCounted, this, &PageTextReading::OnFaxCounted,
+            Qt::QueuedConnection);
+    connect(m_worker, &PageTextWorker::pageRead, this, &PageTextReading::OnPageRead,
+            Qt::QueuedConnection);
+    connect(m_worker, &PageTextWorker::pageFailed, this, &PageTextReading::OnPageFailed,
+            Qt::QueuedConnection);
+    connect(m_worker, &PageTextWorker::faxDone, this, &PageTextReading::OnFaxDone,
+            Qt::QueuedConnection);
+    // Lowest priority (SCHED_IDLE on Linux): the thread mostly waits for the
+    // reader, which keeps to the least priority itself.
+    m_thread.start(QThread::IdlePriority);
+}
+
+PageTextReading::~PageTextReading()
+{
+    m_worker->Stop();
+    m_thread.quit();
+    m_thread.wait();
+}
+
+QString PageTextReading::DefaultReaderProgram()
+{
+    return GbkCodec::PathFromGbk(GetAppDir()) + QStringLiteral("tessary-page-reader");
+}
+
+void PageTextReading::SetEnabled(bool enabled)
+{
+    if (enabled == m_enabled)
+        return;
+    m_enabled = enabled;
+    if (enabled)
+        return;
+    m_waiting.clear();
+    m_readToEnd.clear();
+    m_worker->CancelHandedOver();
+    ResetCounts();
+}
+
+bool PageTextReading::IsQueued(int pool, uint localId) const
+{
+    const FaxKey fax{pool, localId};
+    return (m_reading && m_current == fax) ||
+           std::find(m_waiting.begin(), m_waiting.end(), fax) != m_waiting.end();
+}
+
+void PageTextReading::Add(int pool, uint localId)
+{
+    if (!m_enabled || !m_store() || IsQueued(pool, localId))
+        return;
+    // A fax added again (a new download of it) is counted again.
+    m_readToEnd.erase({pool, localId});
+    m_waiting.emplace_back(pool, localId);
+    HandOverNext();
+}
+
+void PageTextReading::AddUnread()
+{
+    CObjFaxInfoDB* store = m_store();
+    if (!m_enabled || !store)
+        return;
+    for (const int pool : {int(POOL_RECV), int(POOL_SEND), int(POOL_CREATE)})
+    {
+        // Any fax's path names the pool's folder; the images are named by
+        // their local ids.
+        const QFileInfo folder(GbkCodec::PathFromGbk(store->GetFaxFilePath(1, pool)));
+        const QStringList images =
+            folder.dir().entryList({QStringLiteral("*.tif")}, QDir::Files, QDir::Name);
+        for (const QString& image : images)
+        {
+            bool number = false;
+            const uint localId = image.chopped(4).toUInt(&number);
+            // Of the created faxes only those sent through the modem.
+            if (number && localId != 0 && m_readToEnd.count({pool, localId}) == 0 &&
+                !IsQueued(pool, localId) &&
+                (pool != POOL_CREATE || CObjFaxInfoDB::IsLocalSend(localId)))
+            {
+                m_waiting.emplace_back(pool, localId);
+            }
+        }
+    }
+    HandOverNext();
+}
+
+void PageTextReading::Pause()
+{
+    if (m_pauses++ == 0)
+        m_worker->SetPaused(true);
+}
+
+std::shared_ptr<void> PageTextReading::PauseWhileHeld()
+{
+    Pause();
+    QPointer<PageTextReading> self(this);
+    return std::shared_ptr<void>(nullptr,
+                                 [self](void*)
+                                 {
+                                     if (self)
+                                         self->Resume();
+                                 });
+}
+
+void PageTextReading::Resume()
+{
+    if (m_pauses == 0)
+        return;
+    if (--m_pauses == 0)
+    {
+        m_worker->SetPaused(false);
+        HandOverNext();
+    }
+}
+
+void PageTextReading::HandOverNext()
+{
+    CObjFaxInfoDB* store = m_store();
+    if (m_reading || m_waiting.empty() || IsPaused() || !store)
+        return;
+    m_current = m_waiting.front();
+    m_waiting.pop_front();
+    m_reading = true;
+    const auto [pool, localId] = m_current;
+    // Pages read before (this session or one before it) are not read again.
+    const int firstPage = store->SearchIndex().PagesRead(pool, localId) + 1;
+    m_currentFirstPage = firstPage;
+    m_currentLastPage = 0;
+    const QString image = GbkCodec::PathFromGbk(store->GetFaxFilePath(localId, pool));
+    QMetaObject::invokeMethod(m_worker, "ReadFax", Qt::QueuedConnection, Q_ARG(int, pool),
+                              Q_ARG(uint, localId), Q_ARG(QString, image), Q_ARG(int, firstPage),
+                              Q_ARG(int, m_worker->Ticket()));
+}
+
+void PageTextReading::OnFaxCounted(int pool, uint localId, int pagesLeft, int ticket)
+{
+    if (!m_enabled || ticket != m_worker->Ticket())
+        return;
+    if (pagesLeft == 0)
+    {
+        m_readToEnd.insert({pool, localId});
+        return;
+    }
+    if (m_current == FaxKey{pool, localId})
+        m_currentLastPage = m_currentFirstPage + pagesLeft - 1;
+    m_total += pagesLeft;
+    emit progress(m_done, m_total);
+}
+
+void PageTextReading::OnPageRead(int pool, uint localId, int page, const QString& text, int ticket)
+{
+    // A page of a fax dropped while it was on its way is not kept: it may
+    // belong to the store of the user before.
+    if (!m_enabled || ticket != m_worker->Ticket())
+        return;
+    StorePage(pool, localId, page, text);
+}
+
+void PageTextReading::OnPageFailed(int pool, uint localId, int page, const QString& reason,
+                                   int ticket)
+{
+    if (!m_enabled || ticket != m_worker->Ticket())
+        return;
+    emit pageFailed(pool, localId, page, reason);
+    // Kept without text: a page that crashes the reader is not tried again
+    // at every start.
+    StorePage(pool, localId, page, QString());
+}
+
+void PageTextReading::StorePage(int pool, uint localId, int page, const QString& text)
+{
+    CObjFaxInfoDB* store = m_store();
+    if (store && store->SearchIndex().SetPageText(pool, localId, page, text.toStdString()))
+        emit pageStored(pool, localId, page);
+    if (m_current == FaxKey{pool, localId} && page == m_currentLastPage)
+        m_readToEnd.insert(m_current);
+    ++m_done;
+    emit progress(m_done, m_total);
+}
+
+void PageTextReading::OnFaxDone(int pool, uint localId)
+{
+    m_reading = false;
+    emit faxDone(pool, localId);
+    if (m_waiting.empty())
+    {
+        ResetCounts();
+        // Nothing more to read: the reader's model leaves memory until the
+        // next fax.
+        QMetaObject::invokeMethod(m_worker, "StopReader", Qt::QueuedConnection);
+    }
+    HandOverNext();
+}
+
+void PageTextReading::ResetCounts()
+{
+    if (m_reading || !m_waiting.empty() || m_total == 0)
+        return;
+    m_done = 0;
+    m_total = 0;
+    emit progress(0, 0);
+}

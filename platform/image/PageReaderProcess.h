@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+
+// The client's end of tessary-page-reader: starts the program with
+// OMP_THREAD_LIMIT=1 in its environment (Tesseract's OpenMP takes a team of
+// every core unless the limit is there when the library loads) and keeps it
+// running across pages, so its model is loaded once. The reader lowers its
+// own priority. Blocking: use it from one thread, not the window's.
+//
+// A reader that crashes, hangs past the page's time limit or answers
+// garbled is ended; the page fails with the reason and the next Read starts
+// a new reader.
+class PageReaderProcess
+{
+public:
+    struct Result
+    {
+        bool read = false; // false: failure says why
+        QString text;
+        QString failure;
+    };
+
+    explicit PageReaderProcess(const QString& program, const QStringList& arguments = {});
+    ~PageReaderProcess();
+    PageReaderProcess(const PageReaderProcess&) = delete;
+    PageReaderProcess& operator=(const PageReaderProcess&) = delete;
+
+    // Generous by default: a dense page on a loaded machine takes a minute.
+    void SetPageTimeLimit(int ms) { m_pageLimitMs = ms; }
+    void SetStartTimeLimit(int ms) { m_startLimitMs = ms; }
+    // Set from any thread, it ends the page being read at once (the client
+    // quits): the reader is ended, the page fails. Outlives this object.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+
+    // Starts the reader unless it runs; false, with the reason, when it does
+    // not start or cannot load its model.
+    bool Start(QString* error);
+    bool IsRunning() const;
+    // The page (from 1) of the fax image, started first when needed.
+    Result Read(const QString& image, int page);
+    // Ends the reader (closing its input first, so it ends by itself).
+    void Stop();
+    // Its process id, 0 when none runs.
+    qint64 ProcessId() const;
+
+private:
+    bool IsStopped() const { return m_stop && m_stop->load(); }
+    // Waits for more of the reader's output, a short while at a time so a
+    // stop is seen; false at the deadline, a stop or the reader's end.
+    bool WaitForOutput(const QDeadlineTimer& deadline);
+    // A line of the reader's within the time limit; false when none came.
+    bool ReadLine(int limitMs, QByteArray* line);
+    bool ReadBytes(qint64 count, int limitMs, QByteArray* bytes);
+    // Ends the reader and says why the page failed.
+    Result Abandon(const QString& why);
+    QString EndedHow() const;
+
+    QString m_program;
+    QStringList m_arguments;
+    int m_pageLimitMs = 180000;
+    int m_startLimitMs = 180000;
+    const std::atomic<bool>* m_stop = nullptr;
+    std::unique_ptr<QProcess> m_process;
+};

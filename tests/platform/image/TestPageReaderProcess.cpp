@@ -1,0 +1,164 @@
+// The client's end of the page reader, against the real tessary-page-reader
+// and Tesseract and against stand-in readers that misbehave: one reader
+// reads many pages, a page it cannot read fails alone, and a reader that
+// garbles, cuts short, crashes or hangs is ended with the reason.
+
+#include "FaxTiffWriter.h"
+#include "PageReaderProcess.h"
+#include "TextPage.h"
+
+#include <QtTest>
+
+namespace
+{
+QString ReaderProgram()
+{
+    return QStringLiteral(FAX_BIN_DIR "/tessary-page-reader");
+}
+
+// A bilevel page at fax resolution, as the reader gets it from a fax file.
+QImage FaxPage(const QString& line)
+{
+    QImage page = TextPage(line).convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    page.setDotsPerMeterX(qRound(204 / 0.0254));
+    page.setDotsPerMeterY(qRound(204 / 0.0254));
+    return page;
+}
+
+// A stand-in reader: a shell script.
+QStringList Script(const char* script)
+{
+    return {QStringLiteral("-c"), QString::fromLatin1(script)};
+}
+} // namespace
+
+class TestPageReaderProcess : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void oneReaderReadsThePages();
+    void misbehavingReaderFailsThePage_data();
+    void misbehavingReaderFailsThePage();
+    void stopEndsThePageAtOnce();
+    void readerThatDoesNotStart_data();
+    void readerThatDoesNotStart();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_image;
+};
+
+void TestPageReaderProcess::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_image = m_dir.filePath(QStringLiteral("two pages.tif"));
+    FaxTiffWriter writer(m_image.toStdString());
+    QVERIFY(writer.AddImagePage(FaxPage(QStringLiteral("Quarterly invoice"))));
+    QVERIFY(writer.AddImagePage(FaxPage(QStringLiteral("合同第三条违约金"))));
+    QVERIFY(writer.Commit());
+}
+
+void TestPageReaderProcess::oneReaderReadsThePages()
+{
+    PageReaderProcess reader(ReaderProgram());
+    const PageReaderProcess::Result first = reader.Read(m_image, 1);
+    QVERIFY2(first.read, qPrintable(first.failure));
+    QVERIFY2(first.text.contains(QStringLiteral("Quarterly invoice")), qPrintable(first.text));
+    const qint64 pid = reader.ProcessId();
+    QVERIFY(pid > 0);
+
+    const PageReaderProcess::Result second = reader.Read(m_image, 2);
+    QVERIFY2(second.read, qPrintable(second.failure));
+    QVERIFY2(QString(second.text).remove(' ').contains(QStringLiteral("违约金")),
+             qPrintable(second.text));
+    // A page the reader cannot read fails alone: the reader stays.
+    const PageReaderProcess::Result beyond = reader.Read(m_image, 3);
+    QVERIFY(!beyond.read);
+    QVERIFY2(beyond.failure.contains(QStringLiteral("has no page 3")), qPrintable(beyond.failure));
+    const PageReaderProcess::Result missing = reader.Read(m_dir.filePath("gone.tif"), 1);
+    QVERIFY(!missing.read);
+    QVERIFY2(missing.failure.contains(QStringLiteral("no fax image")), qPrintable(missing.failure));
+    QCOMPARE(reader.ProcessId(), pid);
+}
+
+void TestPageReaderProcess::misbehavingReaderFailsThePage_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("garbled answer")
+        << Script("echo READY; read r; echo Estimating resolution; exec sleep 600")
+        << "answered \"Estimating resolution\"";
+    QTest::newRow("text cut short")
+        << Script("echo READY; read r; printf 'TEXT 100\\nabc'; exit 0") << "exit code 0";
+    QTest::newRow("crashes") << Script("echo READY; read r; kill -SEGV $$") << "crashed";
+    QTest::newRow("hangs") << Script("echo READY; read r; exec sleep 600") << "no answer in time";
+    QTest::newRow("hangs mid-text")
+        << Script("echo READY; read r; printf 'TEXT 100\\nabc'; exec sleep 600")
+        << "no answer in time";
+}
+
+void TestPageReaderProcess::misbehavingReaderFailsThePage()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QString, reason);
+    PageReaderProcess reader(QStringLiteral("/bin/sh"), script);
+    reader.SetPageTimeLimit(300);
+    const PageReaderProcess::Result result = reader.Read(m_image, 1);
+    QVERIFY(!result.read);
+    QVERIFY2(result.failure.contains(reason), qPrintable(result.failure));
+    QVERIFY2(result.failure.contains(QStringLiteral("page 1 of ") + m_image),
+             qPrintable(result.failure));
+    // Ended: the next page gets a reader of its own.
+    QVERIFY(!reader.IsRunning());
+    QCOMPARE(reader.ProcessId(), 0);
+}
+
+void TestPageReaderProcess::stopEndsThePageAtOnce()
+{
+    // A reader that would keep the page for the whole default time limit.
+    PageReaderProcess reader(QStringLiteral("/bin/sh"),
+                             Script("echo READY; read r; exec sleep 600"));
+    std::atomic<bool> stop{false};
+    reader.SetStopFlag(&stop);
+    QString error;
+    QVERIFY(reader.Start(&error));
+    stop = true;
+    const PageReaderProcess::Result result = reader.Read(m_image, 1);
+    QVERIFY(!result.read);
+    QVERIFY2(result.failure.contains(QStringLiteral("stopped")), qPrintable(result.failure));
+    QVERIFY(!reader.IsRunning());
+}
+
+void TestPageReaderProcess::readerThatDoesNotStart_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no program") << QStringLiteral("/nonexistent/tessary-page-reader")
+                                << QStringList() << "/nonexistent/tessary-page-reader";
+    QTest::newRow("no model") << ReaderProgram()
+                              << QStringList{QStringLiteral("--languages"),
+                                             QStringLiteral("no_such_language")}
+                              << "no Tesseract model no_such_language";
+    QTest::newRow("ends at once") << QStringLiteral("/bin/sh") << Script("exit 3")
+                                  << "did not start: the page reader ended (exit code 3)";
+}
+
+void TestPageReaderProcess::readerThatDoesNotStart()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, reason);
+    PageReaderProcess reader(program, arguments);
+    QString error;
+    QVERIFY(!reader.Start(&error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    const PageReaderProcess::Result result = reader.Read(m_image, 1);
+    QVERIFY(!result.read);
+    QVERIFY2(result.failure.contains(reason), qPrintable(result.failure));
+    QVERIFY(!reader.IsRunning());
+}
+
+QTEST_MAIN(TestPageReaderProcess)
+#include "TestPageReaderProcess.moc"
