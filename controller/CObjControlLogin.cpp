@@ -75,6 +75,9 @@ int CObjControl::ShowLoginDialog()
                              .arg(GbkCodec::ToUnicode(GetSettingsDir() + FILE_CONFIG),
                                   GbkCodec::ToUnicode(setAside)));
     m_pdlgLogin = new CdlgLogin(nullptr);
+    // Queued: the dialog reaches the screen before the main window is built.
+    connect(m_pdlgLogin, &CdlgLogin::Painted, this, &CObjControl::MakeMainWindow,
+            Qt::QueuedConnection);
     const int result = m_pdlgLogin->exec();
     m_pdlgLogin->hide();
     // Deleted later: the dialog may be ended from inside an event delivery
@@ -109,6 +112,7 @@ void CObjControl::SetLoginFieldsEnabled(bool enabled)
 
 void CObjControl::Ctl_Login()
 {
+    MakeMainWindow(); // what the login brings goes to the main window
     if (m_pdlgLogin == nullptr)
         return;
     QComboBox* nameBox = m_pdlgLogin->ui.combo_UserName;
