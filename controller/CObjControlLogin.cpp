@@ -32,6 +32,7 @@
 namespace
 {
 constexpr int kReconnectInterval = 3000;
+constexpr int kMainWindowAfterPaintMs = 200;
 // The version an account records in "FirstRun.xml" once it has run this client.
 const char* const kFirstRunVersion = "9.2";
 
@@ -75,9 +76,11 @@ int CObjControl::ShowLoginDialog()
                              .arg(GbkCodec::ToUnicode(GetSettingsDir() + FILE_CONFIG),
                                   GbkCodec::ToUnicode(setAside)));
     m_pdlgLogin = new CdlgLogin(nullptr);
-    // Queued: the dialog reaches the screen before the main window is built.
-    connect(m_pdlgLogin, &CdlgLogin::Painted, this, &CObjControl::MakeMainWindow,
-            Qt::QueuedConnection);
+    // The main window is a few tens of milliseconds of work: it waits until
+    // the dialog is on the screen, and a moment longer, so that what comes
+    // first there (a keystroke, a later start's request) is answered at once.
+    connect(m_pdlgLogin, &CdlgLogin::Painted, this,
+            [this] { QTimer::singleShot(kMainWindowAfterPaintMs, this, &CObjControl::MakeMainWindow); });
     const int result = m_pdlgLogin->exec();
     m_pdlgLogin->hide();
     // Deleted later: the dialog may be ended from inside an event delivery
