@@ -97,10 +97,16 @@ CObjControl::~CObjControl()
 void CObjControl::AttachMainWindow(CdlgTessary* window)
 {
     m_pMainWindow = window;
+    // Made before the window, it comes in as a top-level's size: hidden, it
+    // never covers the window's rows and menus.
     if (parentWidget() != window)
-        setParent(window); // as if made with it: a child, hidden until the window shows
+    {
+        setParent(window);
+        hide();
+    }
     m_pMainWindow->ui.horizontalLayout_2->insertWidget(0, m_pPageWidget, 0, Qt::Alignment());
     m_pSearch = new FaxSearchControl(*this, *m_pMainWindow);
+    ModemMonitor(); // the modem's first report comes with the login: it is ready by then
 }
 
 // Made at its first message or when asked for: the start does without it.
