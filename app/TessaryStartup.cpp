@@ -140,15 +140,16 @@ bool TessaryStartup::StartDemoServer()
     return false;
 }
 
-void TessaryStartup::ListenForLaterStarts(CdlgTessary& window)
+void TessaryStartup::ListenForLaterStarts()
 {
     // Before the login the login dialog (or a box over it) comes forward,
     // after it the main window and whatever modal window it has open.
     m_channel.SetHandler(QStringLiteral("activate"),
-                         [this, &window](const QStringList&)
+                         [this](const QStringList&)
                          {
-                             if (m_bLoggedIn)
-                                 window.BringToFront();
+                             CObjControl* control = CObjControl::Existing();
+                             if (m_bLoggedIn && control && control->GetdlgTessary())
+                                 control->GetdlgTessary()->BringToFront();
                              if (QWidget* modal = QApplication::activeModalWidget())
                              {
                                  modal->raise();
@@ -182,6 +183,16 @@ void TessaryStartup::LoadTranslation()
     QtChineseTranslation::Install(m_appDir);
 }
 
+// Folders of earlier runs that ended without tidying up; the scan of the
+// temporary folder waits until the login dialog is up.
+void TessaryStartup::RemoveLeftoversOnce()
+{
+    if (m_bLeftoversRemoved)
+        return;
+    m_bLeftoversRemoved = true;
+    CRenderlo::RemoveLeftovers();
+}
+
 bool TessaryStartup::StartsInTray(const QStringList& arguments)
 {
     return arguments.size() > 1 && arguments.at(1) == QLatin1String("-startup");
@@ -197,7 +208,6 @@ int TessaryStartup::Run(const QStringList& arguments)
         return HandOverToRunningCopy(QStringLiteral("activate"), arguments.mid(1));
     if (m_bDemo && !StartDemoServer())
         return 1;
-    CRenderlo::RemoveLeftovers();
 
     WireClientBeforeHub();
     WireClientHub(*CObjMain::Instance());
@@ -233,9 +243,15 @@ int TessaryStartup::Run(const QStringList& arguments)
 CObjControl::Relogin TessaryStartup::RunSession(const QStringList& arguments, int* result,
                                                 QString* account)
 {
-    CdlgTessary window;
-    CObjControl::Instance(&window);
-    ListenForLaterStarts(window);
+    std::unique_ptr<CdlgTessary> window;
+    CObjControl::Instance()->SetMainWindowMaker(
+        [this, &window]
+        {
+            RemoveLeftoversOnce();
+            window = std::make_unique<CdlgTessary>();
+            return window.get();
+        });
+    ListenForLaterStarts();
     ListenForCommandLine();
     // kill, a logout or a shutdown ends the client as its 退出 does.
     TerminationSignals quitOnSignal(
@@ -245,9 +261,10 @@ CObjControl::Relogin TessaryStartup::RunSession(const QStringList& arguments, in
         m_bLoggedIn = true;
         CommandLineSends sends;
         m_pSends = &sends;
-        window.show();
+        CObjControl::Instance()->MakeMainWindow();
+        window->show();
         if (StartsInTray(arguments))
-            window.TrayShowWindow();
+            window->TrayShowWindow();
         *result = QCoreApplication::exec();
         m_pSends = nullptr;
     }

@@ -17,7 +17,8 @@ class DemoSession;
 // folder (the program folder unless installed into the system), a waiting
 // upgrade handed to the update helper, one copy at a time (a second start
 // hands over to the running copy, which comes forward), the translation,
-// then the hub, the main window, the controller and the login dialog.
+// then the hub, the controller and the login dialog; the main window is
+// built while the login dialog is up.
 // main() only makes the application and runs it. The demo (DemoSession)
 // runs the same start on the demo's folder, with its server started once
 // this copy holds the lock.
@@ -58,7 +59,8 @@ private:
     // One login and what follows it up to 退出, 注销 or 切换账号 (what the
     // user asked for next); account: the one that was logged in.
     CObjControl::Relogin RunSession(const QStringList& arguments, int* result, QString* account);
-    void ListenForLaterStarts(CdlgTessary& window);
+    void ListenForLaterStarts();
+    void RemoveLeftoversOnce();
     // The command line's requests, answered once a user is logged in.
     void ListenForCommandLine();
 
@@ -71,5 +73,6 @@ private:
     QLockFile m_instanceLock;
     InstanceChannel m_channel;
     bool m_bLoggedIn = false;
+    bool m_bLeftoversRemoved = false;
     class CommandLineSends* m_pSends = nullptr;
 };

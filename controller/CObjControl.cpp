@@ -57,9 +57,6 @@ CObjControl::CObjControl(QWidget* parent, Qt::WindowFlags flags)
 {
     m_pConvertThread = new ConvertThread(ConvertThread::IntoPool(GetObjMain()->GetMsgPool()));
     GetObjMain()->GetSubject()->Attach(this);
-    m_pdlgModemMessage = new CdlgModemMessage(nullptr);
-    m_pdlgModemMessage->setModal(false);
-    m_pdlgModemMessage->hide();
 
     m_pTimerMsgPool = StartTimer(kMsgPoolInterval, &CObjControl::Time_MessagePool);
     WireSendReports();
@@ -67,19 +64,12 @@ CObjControl::CObjControl(QWidget* parent, Qt::WindowFlags flags)
     connect(m_pTimerLoginAgain, &QTimer::timeout, this, &CObjControl::Time_LoginAgain);
 
     // Without a main window the navigator stays with the controller.
-    m_pPageWidget = new PageWidget(3, m_pMainWindow != nullptr ? nullptr : this);
+    m_pPageWidget = new PageWidget(3, this);
     m_pPageWidget->setPageCount(1);
     m_pPageWidget->goToPage(1, false);
     connect(m_pPageWidget, &PageWidget::currentPageChanged, this, &CObjControl::currentPageChanged);
     if (m_pMainWindow != nullptr)
-        m_pMainWindow->ui.horizontalLayout_2->insertWidget(0, m_pPageWidget, 0, Qt::Alignment());
-    if (m_pMainWindow != nullptr)
-    {
-        m_pSearch = new FaxSearchControl(*this, *m_pMainWindow);
-        m_pPageText = new PageTextControl(
-            *m_pMainWindow, [this] { return GetCurFaxId(); }, this);
-        connect(this, &CObjControl::FaxRowsChanged, m_pPageText, &PageTextControl::ReadNew);
-    }
+        AttachMainWindow(m_pMainWindow);
 
     CExFun::SetRegValue(REG_ROOT_LOCAL_MACHINE,
                         std::string(kUninstallKey) + GbkCodec::FromUnicode(m_strTitle),
@@ -104,6 +94,50 @@ CObjControl::~CObjControl()
     delete m_pdlgLogin;
     if (s_pInstance == this)
         s_pInstance = nullptr;
+}
+
+void CObjControl::AttachMainWindow(CdlgTessary* window)
+{
+    m_pMainWindow = window;
+    // Made before the window, it comes in as a top-level's size: hidden, it
+    // never covers the window's rows and menus.
+    if (parentWidget() != window)
+    {
+        setParent(window);
+        hide();
+    }
+    m_pMainWindow->ui.horizontalLayout_2->insertWidget(0, m_pPageWidget, 0, Qt::Alignment());
+    m_pSearch = new FaxSearchControl(*this, *m_pMainWindow);
+    m_pPageText = new PageTextControl(
+        *m_pMainWindow, [this] { return GetCurFaxId(); }, this);
+    connect(this, &CObjControl::FaxRowsChanged, m_pPageText, &PageTextControl::ReadNew);
+    ModemMonitor(); // the modem's first report comes with the login: it is ready by then
+}
+
+// Made at its first message or when asked for: the start does without it.
+CdlgModemMessage* CObjControl::ModemMonitor()
+{
+    if (m_pdlgModemMessage == nullptr)
+    {
+        m_pdlgModemMessage = new CdlgModemMessage(nullptr);
+        m_pdlgModemMessage->setModal(false);
+        m_pdlgModemMessage->hide();
+    }
+    return m_pdlgModemMessage;
+}
+
+void CObjControl::SetMainWindowMaker(MainWindowMaker maker)
+{
+    m_makeMainWindow = std::move(maker);
+}
+
+void CObjControl::MakeMainWindow()
+{
+    if (m_pMainWindow != nullptr || !m_makeMainWindow)
+        return;
+    const MainWindowMaker make = std::move(m_makeMainWindow);
+    m_makeMainWindow = nullptr;
+    AttachMainWindow(make());
 }
 
 CObjControl* CObjControl::Instance(QWidget* parent)
@@ -200,11 +234,11 @@ void CObjControl::UpdateObserver(CXEvent* event)
     case XEVENT_MODEM_DEVICE:
     {
         const auto* report = static_cast<XModemDeviceEvent*>(event);
-        m_pdlgModemMessage->AddMessage(GbkCodec::ToUnicode(report->m_strText));
+        ModemMonitor()->AddMessage(GbkCodec::ToUnicode(report->m_strText));
         if (CObjModemRecv::IsMissingModemText(report->m_strText))
             ShowStatusText(GbkCodec::ToUnicode(report->m_strText).simplified());
         if (report->m_bRinging)
-            m_pdlgModemMessage->setVisible(true);
+            ModemMonitor()->setVisible(true);
         break;
     }
     case XEVENT_MODEM_NEWFAX:
@@ -250,6 +284,7 @@ void CObjControl::ShowMessageNow(const QString& text)
 
 void CObjControl::Time_MessagePool()
 {
+    MakeMainWindow(); // the messages may reach the main window
     GetObjMain()->GetMsgPool()->DispatchOne();
     if (++m_nPoolTicks < kPoolTicksPerSecond)
         return;

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QString>
 
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -56,9 +57,10 @@ Q_DECLARE_INTERFACE(CInterfaceObserver, "fax.CInterfaceObserver")
 
 // The fax client's controller: turns the user's commands and its own timers
 // into server tasks, changes of the fax-box store and updates of the main
-// window. One object, created by main with the main window as its parent and
-// reached by everybody else through Instance(nullptr). It observes the hub's
-// events; all of it runs on the GUI thread.
+// window. One object, created at the start before the login dialog; the main
+// window, built while that dialog is up, becomes its parent. Everybody else
+// reaches it through Instance(nullptr). It observes the hub's events; all of
+// it runs on the GUI thread.
 //
 // A window that is never shown: it is a QMainWindow only to be the parent of
 // the controller's timers and processes.
@@ -96,6 +98,14 @@ public:
     void LoadSkin(const QString& name);
 
     // ---- login and the session
+    // The main window may come after the controller, so that the login
+    // dialog is up sooner: the maker builds it while the dialog is shown,
+    // once the dialog has been painted, and at the latest when a login is
+    // asked for or the controller's timers first run.
+    using MainWindowMaker = std::function<CdlgTessary*()>;
+    void SetMainWindowMaker(MainWindowMaker maker);
+    // Runs the maker once and takes the window it built as the main window.
+    void MakeMainWindow();
     int ShowLoginDialog();
     void CloseLoginDialog();
     CdlgLogin* LoginDialog() const { return m_pdlgLogin; }
@@ -201,7 +211,7 @@ public:
     // ---- modem
     void ShowModemMonitor();
     // The fax monitor the modem events are logged in.
-    CdlgModemMessage* ModemMonitor() const { return m_pdlgModemMessage; }
+    CdlgModemMessage* ModemMonitor();
 
     // ---- composing and sending (CObjControlSend.cpp)
     // The compose window for the fax of that list id, as a double click on
@@ -335,6 +345,8 @@ private slots:
     void currentPageChanged(int page);
 
 private:
+    // The parts of the controller that live in the main window.
+    void AttachMainWindow(CdlgTessary* window);
     // A message box must not open inside an event delivery or a task's
     // handler: a box left open lets the task time out and be deleted while
     // its code is still on the stack. It is shown once the delivery returns.
@@ -384,6 +396,7 @@ private:
     QTimer* StartTimer(int interval, void (CObjControl::*slot)());
 
     CdlgTessary* m_pMainWindow = nullptr;
+    MainWindowMaker m_makeMainWindow;
     CdlgLogin* m_pdlgLogin = nullptr;
     CdlgModemMessage* m_pdlgModemMessage = nullptr;
     QString m_strTitle;

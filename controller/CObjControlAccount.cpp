@@ -21,7 +21,8 @@ void CObjControl::Ctl_UserInfo()
 void CObjControl::ShowModemMonitor()
 {
     // showNormal also brings back a monitor the user minimised.
-    m_pdlgModemMessage->showNormal();
-    m_pdlgModemMessage->raise();
-    m_pdlgModemMessage->activateWindow();
+    CdlgModemMessage* monitor = ModemMonitor();
+    monitor->showNormal();
+    monitor->raise();
+    monitor->activateWindow();
 }

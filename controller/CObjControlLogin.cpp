@@ -34,6 +34,7 @@
 namespace
 {
 constexpr int kReconnectInterval = 3000;
+constexpr int kMainWindowAfterPaintMs = 200;
 // The version an account records in "FirstRun.xml" once it has run this client.
 const char* const kFirstRunVersion = "9.2";
 
@@ -77,6 +78,11 @@ int CObjControl::ShowLoginDialog()
                              .arg(GbkCodec::ToUnicode(GetSettingsDir() + FILE_CONFIG),
                                   GbkCodec::ToUnicode(setAside)));
     m_pdlgLogin = new CdlgLogin(nullptr);
+    // The main window is a few tens of milliseconds of work: it waits until
+    // the dialog is on the screen, and a moment longer, so that what comes
+    // first there (a keystroke, a later start's request) is answered at once.
+    connect(m_pdlgLogin, &CdlgLogin::Painted, this,
+            [this] { QTimer::singleShot(kMainWindowAfterPaintMs, this, &CObjControl::MakeMainWindow); });
     const int result = m_pdlgLogin->exec();
     m_pdlgLogin->hide();
     // Deleted later: the dialog may be ended from inside an event delivery
@@ -111,6 +117,7 @@ void CObjControl::SetLoginFieldsEnabled(bool enabled)
 
 void CObjControl::Ctl_Login()
 {
+    MakeMainWindow(); // what the login brings goes to the main window
     if (m_pdlgLogin == nullptr)
         return;
     QComboBox* nameBox = m_pdlgLogin->ui.combo_UserName;

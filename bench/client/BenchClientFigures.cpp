@@ -1,8 +1,13 @@
 // The fax client's figures, measured on the real program Tessary against the
 // fake fax server in this process:
-//   StartToLoginDialog   from starting the process to its login dialog shown
+//   StartToLoginDialog   from starting the process to its login dialog shown;
+//                        the main window is built after that, while the
+//                        dialog is up: the counter MainWindowReadyMs is the
+//                        time from the start to the main window built
 //   LoginToInbox         from pressing 登录 to the inbox shown, 10,000 faxes
-//                        stored from an earlier login
+//                        stored from an earlier login; pressed once the main
+//                        window is built, as a user who types the password
+//                        finds it (a login at once builds it first)
 //   PeakMemory           peak resident memory (VmHWM) with those faxes
 //                        listed and a fax of 100 pages fetched and open,
 //                        every page shown
@@ -85,8 +90,13 @@ struct TenThousandFaxes
         client->Kill(); // what is listed is stored as it comes
     }
 
-    // A new start of the client in the same folder, at its login dialog.
-    bool Restart() { return client->Start() && client->Ok({"visible", "CdlgLogin"}); }
+    // A new start of the client in the same folder, at its login dialog,
+    // the main window built behind it.
+    bool Restart()
+    {
+        return client->Start() && client->Ok({"visible", "CdlgLogin"}) &&
+               client->Ok({"state", "QT_CdlgTessary"});
+    }
 
     bool LogIn()
     {
@@ -114,6 +124,13 @@ void StartToLoginDialog(benchmark::State& state)
             return;
         }
         state.SetIterationTime(client.SinceStart() / 1000.0);
+        // The main window object exists once built (hidden until the login).
+        if (!client.Ok({"state", "QT_CdlgTessary"}))
+        {
+            state.SkipWithError("the main window was not built");
+            return;
+        }
+        state.counters["MainWindowReadyMs"] = double(client.SinceStart());
         client.Kill();
     }
 }
@@ -240,6 +257,14 @@ int main(int argc, char* argv[])
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.Row("start to the login dialog", "StartToLoginDialog",
                  "a bare Qt dialog process", "BareDialogStart", "start_vs_bare_dialog");
+    const RatioReporter::Spread ready =
+        reporter.CounterSpread("StartToLoginDialog", "MainWindowReadyMs");
+    if (ready.median > 0)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f ms (%.0f-%.0f)", ready.median, ready.min, ready.max);
+        reporter.RawRow("start to the main window built behind the login dialog", text, "", "");
+    }
     reporter.Row("login to the inbox shown (10k faxes synced)", "LoginToInbox");
     const RatioReporter::Spread peak = reporter.CounterSpread("PeakMemory", "PeakRssMiB");
     if (peak.median > 0)

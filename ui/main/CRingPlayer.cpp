@@ -1,19 +1,52 @@
 #include "CRingPlayer.h"
 
-#include <QSoundEffect>
+#include <QCoreApplication>
+#include <QLibrary>
+#include <QObject>
 #include <QUrl>
+#include <QVariant>
 
-CRingPlayer::CRingPlayer() = default;
+namespace
+{
+using MakeRingSound = QObject* (*)();
+
+// The module stays loaded for the life of the process: the effects it made
+// run its code until they go.
+QObject* MakeEffect(const QString& folder)
+{
+    QLibrary module(folder + QLatin1Char('/') + QLatin1String(CRingPlayer::kModuleName));
+    const auto make = reinterpret_cast<MakeRingSound>(module.resolve("TessaryMakeRingSound"));
+    if (make == nullptr)
+    {
+        qWarning("the ring stays silent: %s", qPrintable(module.errorString()));
+        return nullptr;
+    }
+    return make();
+}
+} // namespace
+
+const char* const CRingPlayer::kModuleName = "tessaryring";
+
+CRingPlayer::CRingPlayer(const QString& moduleFolder) : m_strModuleFolder(moduleFolder) {}
 
 CRingPlayer::~CRingPlayer() = default;
 
 void CRingPlayer::Restart(const QString& file)
 {
-    const QUrl source = QUrl::fromLocalFile(file);
+    if (!m_pEffect && !m_bTriedModule)
+    {
+        m_bTriedModule = true;
+        m_pEffect.reset(MakeEffect(m_strModuleFolder.isEmpty()
+                                       ? QCoreApplication::applicationDirPath()
+                                       : m_strModuleFolder));
+    }
     if (!m_pEffect)
-        m_pEffect = std::make_unique<QSoundEffect>();
-    m_pEffect->stop();
-    if (m_pEffect->source() != source)
-        m_pEffect->setSource(source); // loads in the background; play waits for it
-    m_pEffect->play();
+        return;
+    // QSoundEffect through its meta-object: the program itself never links
+    // Qt Multimedia.
+    const QUrl source = QUrl::fromLocalFile(file);
+    QMetaObject::invokeMethod(m_pEffect.get(), "stop");
+    if (m_pEffect->property("source").toUrl() != source)
+        m_pEffect->setProperty("source", source); // loads in the background; play waits for it
+    QMetaObject::invokeMethod(m_pEffect.get(), "play");
 }

@@ -258,6 +258,15 @@ void CdlgLogin::showEvent(QShowEvent* event)
         LoginWhenReady();
 }
 
+void CdlgLogin::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    if (m_bPainted)
+        return;
+    m_bPainted = true;
+    emit Painted();
+}
+
 void CdlgLogin::slot_editTextChanged(QString)
 {
     ui.edt_PassWord->clear();

@@ -75,6 +75,10 @@ public:
     // empty text (the service's own server). Empty, or why it was refused.
     [[nodiscard]] static QString SaveServerAddressSetting(const QString& text);
 
+signals:
+    // Once, after the dialog was first painted: it is on the screen.
+    void Painted();
+
 public slots:
     void Ctl_Login();
     void Ctl_Cancel();
@@ -85,6 +89,9 @@ public slots:
     void Ctl_ServerSetting();
     void showEvent(QShowEvent* event) override;
     void slot_editTextChanged(QString text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void ShowAccount(const QString& account);
@@ -100,4 +107,5 @@ private:
     bool m_bSavedDigest = false;
     int m_nPendingReads = 0;
     bool m_bLoginWhenRead = false;
+    bool m_bPainted = false;
 };

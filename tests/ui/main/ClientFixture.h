@@ -32,7 +32,16 @@
 class ClientFixture
 {
 public:
-    explicit ClientFixture(bool withServer = true)
+    // When the main window is made: before the controller, as most tests
+    // want it, or after it, by the controller while the login dialog is up,
+    // as the program does.
+    enum class MainWindow
+    {
+        First,
+        Later,
+    };
+
+    explicit ClientFixture(bool withServer = true, MainWindow made = MainWindow::First)
     {
         if (withServer)
         {
@@ -47,6 +56,17 @@ public:
         WireClientBeforeHub();
         hub = GetObjMain();
         WireClientHub(hub);
+        if (made == MainWindow::Later)
+        {
+            control = CObjControl::Instance(nullptr);
+            control->SetMainWindowMaker(
+                [this]
+                {
+                    window = std::make_unique<CdlgTessary>();
+                    return window.get();
+                });
+            return;
+        }
         window = std::make_unique<CdlgTessary>();
         control = CObjControl::Instance(window.get());
     }

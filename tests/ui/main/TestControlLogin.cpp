@@ -2,6 +2,8 @@
 // the fake fax server's demo account through the hub as the program wires it.
 
 #include "ClientFixture.h"
+#include "CdlgModemMessage.h"
+#include "PageWidget.h"
 
 #include "CObjConfig.h"
 #include "CObjCurrentUser.h"
@@ -67,7 +69,50 @@ private slots:
     void firstRun();
     void serverAddressFile_data();
     void serverAddressFile();
+    void mainWindowMadeBehindTheDialog_data();
+    void mainWindowMadeBehindTheDialog();
 };
+
+void TestControlLogin::mainWindowMadeBehindTheDialog_data()
+{
+    QTest::addColumn<bool>("loginAtOnce");
+
+    QTest::newRow("left alone: made once the dialog is painted") << false;
+    QTest::newRow("logged in at once: made before the login goes out") << true;
+}
+
+// The program makes the controller and the login dialog first; the main
+// window comes in behind the dialog and takes the controller's parts in.
+void TestControlLogin::mainWindowMadeBehindTheDialog()
+{
+    QFETCH(bool, loginAtOnce);
+    ClientFixture f(true, ClientFixture::MainWindow::Later);
+    QVERIFY(f.window == nullptr);
+    int result = 0;
+    if (loginAtOnce)
+    {
+        result = f.Login(QStringLiteral("demo"), QStringLiteral("demo1234"));
+    }
+    else
+    {
+        QTimer::singleShot(0,
+                           [&f]
+                           {
+                               QTRY_VERIFY(f.window != nullptr);
+                               f.control->LoginDialog()->close();
+                           });
+        result = f.control->ShowLoginDialog();
+    }
+    QCOMPARE(result, loginAtOnce ? 2 : 0);
+    QVERIFY(f.window != nullptr);
+    QCOMPARE(f.control->GetdlgTessary(), f.window.get());
+    // Inside the window and hidden: a top-level's size would cover its rows.
+    QCOMPARE(f.control->parentWidget(), f.window.get());
+    QVERIFY(f.control->isHidden());
+    QCOMPARE(f.control->ListPager()->window(), f.window.get());
+    QVERIFY(f.control->Search() != nullptr);
+    QVERIFY(f.control->ModemMonitor() != nullptr);
+}
 
 // 注销 and 切换账号 stand in the 文件 menu before 退出, and in the tray
 // menu before its 退出.
