@@ -2,9 +2,9 @@
 
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
-#include "DownloadCheckWorker.h"
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
+#include "DownloadCheckWorker.h"
 #include "FaxFileRename.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
@@ -258,7 +258,8 @@ void CobjtDownloadFax::CheckFile(int callref)
     }
     // The pool's ticks wait: a long check is no silent server.
     m_bTimeoutOn = false;
-    m_pCheck = std::make_unique<DownloadCheckWorker>(m_strFilePath + ".tmp", m_nBoxKind == POOL_COV);
+    m_pCheck =
+        std::make_unique<DownloadCheckWorker>(m_strFilePath + ".tmp", m_nBoxKind == POOL_COV);
     DownloadCheckWorker* check = m_pCheck.get();
     QObject::connect(check, &DownloadCheckWorker::done, check,
                      [this] { Run(TASK_CALL_RESUME, nullptr, 0); });

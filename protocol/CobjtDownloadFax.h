@@ -17,8 +17,8 @@ class QFile;
 // What the server sends is bounded: no piece may name another fax's id,
 // the image may not grow past the size the fax's information declared nor
 // past kMaxImageBytes, and the finished file must read as a TIFF (checked
-// on a worker thread, DownloadCheckWorker) before it replaces anything. A download that fails any of these, or ends unfinished,
-// tells the user and removes its ".tmp" file.
+// on a worker thread, DownloadCheckWorker) before it replaces anything. A download that fails any
+// of these, or ends unfinished, tells the user and removes its ".tmp" file.
 class CobjtDownloadFax : public CInterfaceTask
 {
 public:

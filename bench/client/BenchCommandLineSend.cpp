@@ -131,14 +131,14 @@ public:
 private:
     bool CopyPrograms() const
     {
-        for (const QFileInfo& file : QDir(BinDir()).entryInfoList(QDir::Files | QDir::Dirs |
-                                                                  QDir::NoDotAndDotDot))
+        for (const QFileInfo& file :
+             QDir(BinDir()).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
         {
             if (file.fileName() == QLatin1String("tessary-demo-server") ||
                 file.fileName() == QLatin1String("demo-faxes"))
                 continue;
-            if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"),
-                                                         file.absoluteFilePath(), m_programs}) != 0)
+            if (QProcess::execute(QStringLiteral("cp"),
+                                  {QStringLiteral("-a"), file.absoluteFilePath(), m_programs}) != 0)
                 return false;
         }
         return true;
@@ -175,9 +175,9 @@ void SendWithNoClient(benchmark::State& state)
         QProcess send;
         QElapsedTimer clock;
         clock.start();
-        user.Start(send, {QStringLiteral("--send"), QStringLiteral("--to"),
-                          QStringLiteral("075588000001"), QStringLiteral("--wait"),
-                          Files::Get().pdf});
+        user.Start(send,
+                   {QStringLiteral("--send"), QStringLiteral("--to"),
+                    QStringLiteral("075588000001"), QStringLiteral("--wait"), Files::Get().pdf});
         const bool uploaded = !user.WaitForLine(QStringLiteral("upload: fax ")).isEmpty();
         state.SetIterationTime(clock.elapsed() / 1000.0);
         send.kill(); // --wait would follow the demo's slow states to their end
@@ -204,7 +204,8 @@ void StartClientLoggedIn(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         user.Start(client, {QStringLiteral("-startup"), QStringLiteral("-for-command-line")});
-        const bool loggedIn = user.WaitForLine(QStringLiteral("login demo: ")).startsWith("accepted");
+        const bool loggedIn =
+            user.WaitForLine(QStringLiteral("login demo: ")).startsWith("accepted");
         state.SetIterationTime(clock.elapsed() / 1000.0);
         client.kill();
         client.waitForFinished(10000);
@@ -242,7 +243,7 @@ int Convert(const QString& document, const QString& target)
 {
     CObjDocConvert convert(GbkCodec::PathToGbk(QFileInfo(target).absolutePath() + '/'));
     return convert.Convert({GbkCodec::PathToGbk(document)}, GbkCodec::PathToGbk(target)) == 0 ? 0
-                                                                                                : 1;
+                                                                                              : 1;
 }
 
 #define SEND_BENCHMARK(name)                                                                       \
@@ -274,8 +275,8 @@ int main(int argc, char* argv[])
         std::snprintf(ratioText, sizeof ratioText, "%.2fx", ratio);
         reporter.RawRow(what, RatioReporter::Text(send),
                         "client started and logged in " + RatioReporter::Text(start) +
-                            " + the PDF converted by hand " + RatioReporter::Text(convert) +
-                            " = " + RatioReporter::Ms(anchor),
+                            " + the PDF converted by hand " + RatioReporter::Text(convert) + " = " +
+                            RatioReporter::Ms(anchor),
                         ratioText);
         reporter.AddFigure("MS", "send_with_no_client", send.median);
         reporter.AddFigure("RATIO", "send_vs_start_and_convert", ratio);

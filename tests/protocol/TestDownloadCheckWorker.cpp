@@ -29,12 +29,11 @@ void TestDownloadCheckWorker::outcome_data()
     QTest::addColumn<int>("pages");
     QTest::newRow("fax, pages counted") << FakeFaxImage::Make(4, 3) << true << QString() << 4;
     QTest::newRow("fax, pages not asked") << FakeFaxImage::Make(4, 3) << false << QString() << 0;
-    QTest::newRow("no TIFF") << QByteArray(3000, 'x') << true
-                             << QStringLiteral("不是可读的TIFF") << 0;
+    QTest::newRow("no TIFF") << QByteArray(3000, 'x') << true << QStringLiteral("不是可读的TIFF")
+                             << 0;
     // The last page's data lies past the end: a cut download.
     const QByteArray fax = FakeFaxImage::Make(2, 1);
-    QTest::newRow("cut short") << fax.left(fax.size() - 200) << true << QStringLiteral("第")
-                               << 0;
+    QTest::newRow("cut short") << fax.left(fax.size() - 200) << true << QStringLiteral("第") << 0;
 }
 
 void TestDownloadCheckWorker::outcome()
@@ -50,7 +49,8 @@ void TestDownloadCheckWorker::outcome()
     file.close();
     DownloadCheckWorker check(GbkCodec::PathToGbk(file.fileName()), countPages);
     QThread* doneOn = nullptr;
-    connect(&check, &DownloadCheckWorker::done, this, [&doneOn] { doneOn = QThread::currentThread(); });
+    connect(&check, &DownloadCheckWorker::done, this,
+            [&doneOn] { doneOn = QThread::currentThread(); });
     check.Start();
     QTRY_VERIFY(doneOn != nullptr);
     QCOMPARE(doneOn, QThread::currentThread());
