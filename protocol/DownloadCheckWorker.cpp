@@ -21,20 +21,18 @@ DownloadCheckWorker::~DownloadCheckWorker()
 
 void DownloadCheckWorker::Start()
 {
-    m_pThread = QThread::create(
+    m_pThread = BackgroundThread::Start(
         [this]
         {
-            BackgroundThread::YieldToWindows();
             m_outcome.problem = CExFun::TiffHeaderProblem(m_path);
             if (m_outcome.problem.empty() && m_bCountPages)
                 m_outcome.pages = CExFun::CountTiffPages(m_path);
+        },
+        this,
+        [this]
+        {
+            m_pThread->deleteLater();
+            m_pThread = nullptr;
+            emit done();
         });
-    connect(m_pThread, &QThread::finished, this,
-            [this]
-            {
-                m_pThread->deleteLater();
-                m_pThread = nullptr;
-                emit done();
-            });
-    m_pThread->start();
 }
