@@ -7,6 +7,7 @@
 #include "CObjFaxInfoDB.h"
 #include "Charset.h"
 #include "Constants.h"
+#include "DemoSession.h"
 #include "FaxBoxListing.h"
 #include "FaxSearch.h"
 #include "FileCopy.h"
@@ -93,12 +94,6 @@ QJsonObject HitJson(const FaxSearch::Hit& hit)
                        {"subject", GbkCodec::ToUnicode(hit.fax.fax_subject)}};
 }
 
-// The channel of the client that runs from this program's folder.
-QString ClientChannel()
-{
-    return TessaryStartup::ChannelName(GbkCodec::PathFromGbk(GetAppDir()));
-}
-
 // Whether a client listens on the channel: its socket takes a connection
 // even while the client is too busy to answer. No socket, or one nobody
 // listens on (a client that died): none.
@@ -146,6 +141,11 @@ QString TessaryCommandLine::HelpText()
                "      the client logs in to its account demo (password demo1234); its data\n"
                "      and settings stay in ~/.local/share/tessary/demo, nothing of the\n"
                "      real account is read or written.\n"
+               "  tessary --demo --list|--search|--fetch|--send ...\n"
+               "      命令作用于演示客户端的数据；--send 交给演示客户端（没有运行时启动它\n"
+               "      和演示服务器）。 The command acts on the demo client's data; --send\n"
+               "      hands the fax to the demo client (started, with its server, when none\n"
+               "      runs).\n"
                "  tessary --list BOX [--json] [--user ACCOUNT]\n"
                "      列出本机传真箱中的传真：编号、号码、时间、页数、状态。\n"
                "      List the faxes of a box from the local store: id, numbers, time,\n"
@@ -517,13 +517,23 @@ int TessaryCommandLine::Send(const Options& options)
     return Follow(ticket, options.wait);
 }
 
+// Named as the client names its own: after the program folder, the demo's
+// after its data folder.
+QString TessaryCommandLine::ClientChannel() const
+{
+    return TessaryStartup::ChannelName(GbkCodec::PathFromGbk(m_bDemo ? GetDataDir() : GetAppDir()));
+}
+
 // Minimised, logging in with the saved account; its output is not this
 // command's (a script reading it would wait for the client to end).
-bool TessaryCommandLine::StartClient(const QString& appDir)
+bool TessaryCommandLine::StartClient(const QString& appDir) const
 {
     QProcess client;
     client.setProgram(appDir + QStringLiteral("Tessary"));
-    client.setArguments({QStringLiteral("-startup"), TessaryStartup::kForCommandLine});
+    QStringList arguments{QStringLiteral("-startup"), TessaryStartup::kForCommandLine};
+    if (m_bDemo)
+        arguments.prepend(DemoSession::kOption);
+    client.setArguments(arguments);
     client.setWorkingDirectory(appDir);
     client.setStandardInputFile(QProcess::nullDevice());
     client.setStandardOutputFile(QProcess::nullDevice());
@@ -544,9 +554,9 @@ int TessaryCommandLine::HandOver(const QStringList& request, QString* ticket)
         delivery = InstanceChannel::Send(channel, QStringLiteral("send"), request, kStartWaitMs);
     if (!running)
     {
-        const std::vector<StuLoginUser> saved = CObjConfig::ReadSavedUsers();
-        // A saved account's digest may live in the desktop's keyring.
-        if (saved.empty())
+        // A saved account's digest may live in the desktop's keyring. The
+        // demo client gives its folder the demo account as it starts.
+        if (!m_bDemo && CObjConfig::ReadSavedUsers().empty())
         {
             m_err << QStringLiteral("客户端没有运行，也没有保存的账号。\n"
                                     "The client is not running and no account is saved.\n");

@@ -37,6 +37,11 @@ public:
 
     TessaryCommandLine(QTextStream& out, QTextStream& err);
 
+    // `--demo` before the command: the commands act on the demo client's
+    // folder (made ready, its path overriding the user folder, before
+    // this) and its client, which --send starts with --demo when none runs.
+    void UseDemo() { m_bDemo = true; }
+
     // Runs the command the arguments (the program's first) name.
     int Run(const QStringList& arguments);
 
@@ -82,13 +87,17 @@ private:
     // Hands the fax to the running client, starting one when none runs;
     // the request's ticket, or the exit code (negative) when it failed.
     int HandOver(const QStringList& request, QString* ticket);
-    static bool StartClient(const QString& appDir);
+    bool StartClient(const QString& appDir) const;
+    // The channel of the client the commands reach: the one that runs from
+    // this program's folder, or the demo's.
+    QString ClientChannel() const;
     // Follows the request until it is stored (or, waiting, until every
     // number has ended); the exit code.
     int Follow(const QString& ticket, bool wait);
     InstanceChannel::Delivery AskStatus(const QString& ticket);
 
     int m_nFetchFailure = kFailed;
+    bool m_bDemo = false;
     QTextStream& m_out;
     QTextStream& m_err;
 };

@@ -90,7 +90,8 @@ bool TessaryStartup::TakeInstanceLock()
 
 int TessaryStartup::HandOverToRunningCopy(const QString& verb, const QStringList& arguments)
 {
-    const InstanceChannel::Delivery delivery = InstanceChannel::Send(m_channelName, verb, arguments);
+    const InstanceChannel::Delivery delivery =
+        InstanceChannel::Send(m_channelName, verb, arguments);
     if (!delivery.delivered)
         return TellUnreachable(delivery.error);
     if (!delivery.reply.text.isEmpty())
@@ -208,6 +209,12 @@ int TessaryStartup::Run(const QStringList& arguments)
         return HandOverToRunningCopy(QStringLiteral("activate"), arguments.mid(1));
     if (m_bDemo && !StartDemoServer())
         return 1;
+    // Started for the command line, the client is to convert what it is
+    // handed: its Ghostscript starts while it logs in (no office suite: a
+    // PDF needs none, and an office document starts its own).
+    if (arguments.contains(kForCommandLine) &&
+        CObjConfig::GetInt(CONFIG_ATTA_SERVER_CONVERT, 0) == 0)
+        CRenderlo::WarmUpGhostscript();
 
     WireClientBeforeHub();
     WireClientHub(*CObjMain::Instance());

@@ -15,23 +15,45 @@
 
 namespace
 {
+bool IsCommand(const char* argument)
+{
+    return TessaryCommandLine::IsCommand({QString(), QString::fromLocal8Bit(argument)});
+}
+
 // The command line for scripts needs no display: it runs before any window
-// system is asked for.
-int RunCommandLine(int argc, char* argv[])
+// system is asked for. After --demo it acts on the demo's folder and client.
+int RunCommandLine(int argc, char* argv[], bool demo)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
     out.setCodec("UTF-8");
     err.setCodec("UTF-8");
-    return TessaryCommandLine(out, err).Run(QCoreApplication::arguments());
+    QStringList arguments = QCoreApplication::arguments();
+    TessaryCommandLine commandLine(out, err);
+    if (demo)
+    {
+        QString error;
+        const QString folder = DemoSession::PrepareFolder(&error);
+        if (folder.isEmpty())
+        {
+            err << "Tessary --demo: " << error << Qt::endl;
+            return TessaryCommandLine::kFailed;
+        }
+        SetUserFolderOverride(GbkCodec::PathToGbk(folder));
+        commandLine.UseDemo();
+        arguments.removeAt(1);
+    }
+    return commandLine.Run(arguments);
 }
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (argc > 1 && TessaryCommandLine::IsCommand({QString(), QString::fromLocal8Bit(argv[1])}))
-        return RunCommandLine(argc, argv);
+    if (argc > 1 && IsCommand(argv[1]))
+        return RunCommandLine(argc, argv, false);
+    if (argc > 2 && QString::fromLocal8Bit(argv[1]) == DemoSession::kOption && IsCommand(argv[2]))
+        return RunCommandLine(argc, argv, true);
     QApplication app(argc, argv);
     const bool demo = DemoSession::Requested(QCoreApplication::arguments());
     if (demo)

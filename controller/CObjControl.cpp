@@ -18,6 +18,7 @@
 #include "CobjtClientInfo.h"
 #include "CobjtQuitLogin.h"
 #include "Constants.h"
+#include "ConversionProgressText.h"
 #include "ConvertThread.h"
 #include "GbkCodec.h"
 #include "PageWidget.h"
@@ -216,6 +217,15 @@ void CObjControl::UpdateObserver(CXEvent* event)
     case XEVENT_PUT_FAX_CONTENT:
         PutFaxContentEvent(event);
         break;
+    case XEVENT_CONVERT_PROGRESS:
+    {
+        const auto* at = static_cast<XConvertProgressEvent*>(event);
+        ShowStatusText(QStringLiteral("任务[上传传真]  ") +
+                       ConversionProgressText::Of(at->m_nDocument, at->m_nDocuments,
+                                                  GbkCodec::ToUnicode(at->m_strName),
+                                                  at->m_nPagesDone, at->m_nPage, at->m_nPages));
+        break;
+    }
     case XEVENT_TASK_END:
         UploadTaskEnded(static_cast<XTaskEndEvent*>(event)->m_nTaskType);
         break;

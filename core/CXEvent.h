@@ -29,6 +29,7 @@ enum XEVENT_TYPE
     XEVENT_GET_STATE_FINISH = 23,
     XEVENT_FAX_STATE_CHANGE = 24,
     XEVENT_OPERATE_FAX = 25,
+    XEVENT_CONVERT_PROGRESS = 26,
 };
 
 // The base of every event. A poster builds an event on its stack, hands it

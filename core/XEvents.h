@@ -101,6 +101,27 @@ public:
     std::string m_strReason; // GBK
 };
 
+// An upload converts the fax's changed attachments first: the file being
+// converted and its page, as the converter reports them.
+class XConvertProgressEvent : public CXEvent
+{
+public:
+    XConvertProgressEvent(int faxId, int document, int documents, std::string name, int pagesDone,
+                          int page, int pages)
+        : CXEvent(XEVENT_CONVERT_PROGRESS), m_nFaxId(faxId), m_nDocument(document),
+          m_nDocuments(documents), m_strName(std::move(name)), m_nPagesDone(pagesDone),
+          m_nPage(page), m_nPages(pages)
+    {
+    }
+    int m_nFaxId;
+    int m_nDocument; // from 1
+    int m_nDocuments;
+    std::string m_strName; // GBK, the file's name
+    int m_nPagesDone;
+    int m_nPage;  // 0: not known
+    int m_nPages; // 0: not known
+};
+
 class XTaskEndEvent : public CXEvent
 {
 public:

@@ -1,10 +1,10 @@
 #include "CobjtDownloadFax.h"
 
-#include "CExFun.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
+#include "DownloadCheckWorker.h"
 #include "FaxFileRename.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
@@ -57,10 +57,17 @@ CobjtDownloadFax::CobjtDownloadFax() : CInterfaceTask(TASK_DOWNLOAD_FAX), m_pOut
 
 CobjtDownloadFax::~CobjtDownloadFax()
 {
-    // Ended before the last piece (time-out, lost connection): a partial
-    // image is no use to anybody.
-    if (m_pOutFile->isOpen())
+    // Ended before the last piece (time-out, lost connection) or while the
+    // image was checked: a partial or unchecked image is no use to anybody.
+    if (m_pCheck)
+    {
+        m_pCheck.reset(); // waits for its thread
         RemoveTemporary();
+    }
+    else if (m_pOutFile->isOpen())
+    {
+        RemoveTemporary();
+    }
 }
 
 void CobjtDownloadFax::RemoveTemporary()
@@ -116,6 +123,8 @@ void CobjtDownloadFax::Process(int kind, void* data, int length)
         Start();
     else if (kind == TASK_CALL_MESSAGE)
         OnContentAck(data, length);
+    else if (kind == TASK_CALL_RESUME)
+        FileChecked();
 }
 
 std::string CobjtDownloadFax::TargetPath() const
@@ -217,11 +226,8 @@ void CobjtDownloadFax::OnContentAck(const void* data, int length)
         return;
     }
     PostProgress(0, int(m_nWritten));
-    if (!content.last_piece)
-        return;
-    if (FinishFile(callref))
-        PostProgress(2, 0);
-    EndTask();
+    if (content.last_piece)
+        CheckFile(callref);
 }
 
 bool CobjtDownloadFax::WritePiece(const std::string& data)
@@ -235,37 +241,64 @@ bool CobjtDownloadFax::WritePiece(const std::string& data)
     return true;
 }
 
-// Closes the download and gives it the final name once it decodes as a
-// TIFF; false (and the ".tmp" file removed) otherwise.
-bool CobjtDownloadFax::FinishFile(int callref)
+// The answer is complete: the file is closed and checked on a worker (a
+// long fax has thousands of page directories) before it takes its final
+// name in FileChecked.
+void CobjtDownloadFax::CheckFile(int callref)
 {
+    GetCallRefPool()->FreeCallRef(callref);
     const bool flushed = m_pOutFile->isOpen() && m_pOutFile->flush();
     m_pOutFile->close();
-    const std::string temporary = m_strFilePath + ".tmp";
-    const std::string problem = flushed ? CExFun::TiffHeaderProblem(temporary) : std::string();
-    if (!problem.empty())
+    if (!flushed)
     {
-        Fail(callref, problem.c_str());
-        return false;
+        WriteLog(2, "%s", LocalText("写入下载的传真失败"));
+        GiveUp(LocalText("写入文件失败"));
+        EndTask();
+        return;
     }
-    GetCallRefPool()->FreeCallRef(callref);
-    if (!flushed || !RenameFaxFile(temporary, m_strFilePath))
+    // The pool's ticks wait: a long check is no silent server.
+    m_bTimeoutOn = false;
+    m_pCheck =
+        std::make_unique<DownloadCheckWorker>(m_strFilePath + ".tmp", m_nBoxKind == POOL_COV);
+    DownloadCheckWorker* check = m_pCheck.get();
+    QObject::connect(check, &DownloadCheckWorker::done, check,
+                     [this] { Run(TASK_CALL_RESUME, nullptr, 0); });
+    check->Start();
+}
+
+// Back on the GUI thread: a readable image takes the final name and the
+// store learns of it; any other is removed and the user told why.
+void CobjtDownloadFax::FileChecked()
+{
+    // Deleted later: this runs inside the worker's own signal.
+    std::unique_ptr<DownloadCheckWorker, void (*)(DownloadCheckWorker*)> check(
+        m_pCheck.release(), [](DownloadCheckWorker* w) { w->deleteLater(); });
+    const DownloadCheckWorker::Outcome& outcome = check->Result();
+    if (!outcome.problem.empty())
+    {
+        GiveUp(outcome.problem.c_str());
+        EndTask();
+        return;
+    }
+    if (!RenameFaxFile(m_strFilePath + ".tmp", m_strFilePath))
     {
         WriteLog(2, "%s%s", LocalText("下载传真后rename error"), m_strFilePath.c_str());
         RemoveTemporary();
-        return false;
+        EndTask();
+        return;
     }
     if (m_nBoxKind == POOL_COV)
-        RecordConvertedImage();
-    return true;
+        RecordConvertedImage(outcome.pages);
+    PostProgress(2, 0);
+    EndTask();
 }
 
-void CobjtDownloadFax::RecordConvertedImage()
+void CobjtDownloadFax::RecordConvertedImage(int pages)
 {
     FAX_INFO_CREATE created;
     if (!FindConvertingFax(m_nFaxId, &created))
         return;
     created.fax_size = uint32_t(GetFileLength(m_strFilePath));
-    created.fax_pages = uint16_t(CExFun::CountTiffPages(m_strFilePath));
+    created.fax_pages = uint16_t(pages);
     GetFaxInfoDB()->UpdateCreatePool(created.fax_seq_id, created);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+class DownloadCheckWorker;
 class QFile;
 
 // Fetches the image of one fax from the server into its box folder (or, for
@@ -15,9 +16,9 @@ class QFile;
 //
 // What the server sends is bounded: no piece may name another fax's id,
 // the image may not grow past the size the fax's information declared nor
-// past kMaxImageBytes, and the finished file must decode as a TIFF before it
-// replaces anything. A download that fails any of these, or ends unfinished,
-// tells the user and removes its ".tmp" file.
+// past kMaxImageBytes, and the finished file must read as a TIFF (checked
+// on a worker thread, DownloadCheckWorker) before it replaces anything. A download that fails any
+// of these, or ends unfinished, tells the user and removes its ".tmp" file.
 class CobjtDownloadFax : public CInterfaceTask
 {
 public:
@@ -53,12 +54,15 @@ private:
     // Tells the user why and removes the partial file.
     void GiveUp(const char* reason);
     void RemoveTemporary();
-    bool FinishFile(int callref);
-    void RecordConvertedImage();
+    void CheckFile(int callref);
+    void FileChecked();
+    void RecordConvertedImage(int pages);
     void PostProgress(int state, int bytes);
 
     std::unique_ptr<QFile> m_pOutFile;
     std::string m_strFilePath;
     int64_t m_nWritten = 0;
     int64_t m_nLimit = kMaxImageBytes;
+    // Checks the finished file off the GUI thread; the download waits.
+    std::unique_ptr<DownloadCheckWorker> m_pCheck;
 };

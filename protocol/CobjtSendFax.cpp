@@ -125,6 +125,18 @@ bool CobjtSendFax::initialize()
     FaxImageWorker* worker = m_pImageWorker.get();
     QObject::connect(worker, &FaxImageWorker::done, worker,
                      [this] { Run(TASK_CALL_RESUME, nullptr, 0); });
+    // From the converting threads, queued to this object's thread: the
+    // windows show where the conversion is.
+    const int faxId = int(m_nFaxId);
+    QObject::connect(worker, &FaxImageWorker::progress, worker,
+                     [faxId](int document, int documents, const QString& name, int pagesDone,
+                             int page, int pages)
+                     {
+                         XConvertProgressEvent event(faxId, document, documents,
+                                                     GbkCodec::FromUnicode(name), pagesDone, page,
+                                                     pages);
+                         GetObjMain()->Notify(&event);
+                     });
     worker->Start();
     return false;
 }

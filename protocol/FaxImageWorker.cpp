@@ -35,20 +35,13 @@ void FaxImageWorker::Start()
                 emit progress(at.document, at.documents, GbkCodec::PathFromGbk(at.name),
                               at.pagesDone, at.page, at.pages);
             });
-    m_pThread = QThread::create(
-        [this, work]
-        {
-            BackgroundThread::YieldToWindows();
-            m_outcome = Run();
-        });
-    connect(m_pThread, &QThread::finished, this,
-            [this]
-            {
-                m_pThread->deleteLater();
-                m_pThread = nullptr;
-                emit done();
-            });
-    m_pThread->start();
+    m_pThread = BackgroundThread::Start([this, work] { m_outcome = Run(); }, this,
+                                        [this]
+                                        {
+                                            m_pThread->deleteLater();
+                                            m_pThread = nullptr;
+                                            emit done();
+                                        });
 }
 
 void FaxImageWorker::Cancel()

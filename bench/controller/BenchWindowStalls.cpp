@@ -7,10 +7,13 @@
 //     automatic send reports are on, until every report is written;
 //   - a fax list landing on a store of 100,000 sent faxes (STALL_STORE):
 //     the box counts, the list and the look for ended faxes;
+//   - a downloaded fax of 100 MB in 2,000 pages (STALL_CHECK_PAGES) checked
+//     as the download checks it before it keeps the file (on a worker);
 //   - nothing at all (the machine's own stalls, the anchor).
 // The last lines are "MS name value" (the stalls) for scripts; the goal is
 // under 50 ms each.
 #include "BenchClient.h"
+#include "CExFun.h"
 #include "CObjControl.h"
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
@@ -18,6 +21,9 @@
 #include "CdlgTessary.h"
 #include "ClientWiring.h"
 #include "ConversionFixtures.h"
+#include "DownloadCheckWorker.h"
+#include "FaxTiff.h"
+#include "FaxTiffWriter.h"
 #include "GbkCodec.h"
 #include "NewFaxSave.h"
 #include "SendReportSettings.h"
@@ -27,6 +33,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -48,6 +57,7 @@ int Parameter(const char* name, int fallback)
 const int kPages = Parameter("STALL_PAGES", 300);
 const int kFaxes = Parameter("STALL_FAXES", 10000);
 const int kStore = Parameter("STALL_STORE", 100000);
+const int kCheckPages = Parameter("STALL_CHECK_PAGES", 2000);
 constexpr int kTickMs = 5;
 
 // How late the event loop's timer fires at worst while it runs.
@@ -227,6 +237,94 @@ void BM_SyncLandsOnALargeStore(benchmark::State& state)
     }
 }
 
+// A fax page of about 50 KB: rows of noise (a dense scan's worth of
+// changes) among white ones, where the page number puts them.
+constexpr int kNoiseRows = 95;
+
+QImage NoisyFaxPage(int index)
+{
+    QImage page(FaxTiff::kPageWidth, 2292, QImage::Format_Mono);
+    page.fill(0); // white: the mono table's first colour is white below
+    page.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    QRandomGenerator random(uint32_t(index + 1));
+    const int first = (index * 37) % (page.height() - kNoiseRows);
+    for (int row = first; row < first + kNoiseRows; ++row)
+    {
+        auto* line = reinterpret_cast<quint32*>(page.scanLine(row));
+        for (int word = 0; word < FaxTiff::kPageWidth / 32; ++word)
+            line[word] = random.generate();
+    }
+    page.setDotsPerMeterX(8031);
+    page.setDotsPerMeterY(7717);
+    return page;
+}
+
+bool MakeLargeFax(const QString& path, int pages)
+{
+    FaxTiffWriter writer(QFile::encodeName(path).toStdString());
+    for (int i = 0; i < pages; ++i)
+        if (!writer.AddImagePage(NoisyFaxPage(i)))
+            return false;
+    return writer.Commit();
+}
+
+// The downloaded fax, made once.
+const std::string& DownloadedFax(benchmark::State& state)
+{
+    static std::string path;
+    if (path.empty())
+    {
+        const QString fax = g_pClient->files.filePath(QStringLiteral("downloaded.tif"));
+        if (MakeLargeFax(fax, kCheckPages))
+            path = GbkCodec::PathToGbk(fax);
+    }
+    if (path.empty())
+        state.SkipWithError("cannot make the fax");
+    else
+        state.counters["MB"] = double(QFileInfo(GbkCodec::PathFromGbk(path)).size()) / 1e6;
+    return path;
+}
+
+// A downloaded fax checked before it is kept, as the download checks it:
+// every page's directory and where its data lies, on a worker.
+void BM_CheckDownloadedFax(benchmark::State& state)
+{
+    const std::string& path = DownloadedFax(state);
+    if (path.empty())
+        return;
+    for (auto _ : state)
+    {
+        StallMeter meter;
+        DownloadCheckWorker check(path, false);
+        bool done = false;
+        QObject::connect(&check, &DownloadCheckWorker::done, [&done] { done = true; });
+        check.Start();
+        RunUntil([&done] { return done; });
+        if (!check.Result().problem.empty())
+        {
+            state.SkipWithError(check.Result().problem.c_str());
+            return;
+        }
+        Report(state, "check_downloaded_fax", meter.WorstMs());
+    }
+}
+
+// The same check on the window's thread.
+void BM_CheckDownloadedFaxOnWindowThread(benchmark::State& state)
+{
+    const std::string& path = DownloadedFax(state);
+    if (path.empty())
+        return;
+    for (auto _ : state)
+    {
+        StallMeter meter;
+        QTimer::singleShot(0, [&] { CExFun::TiffHeaderProblem(path); });
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        Report(state, "check_downloaded_fax_on_window_thread", meter.WorstMs());
+    }
+}
+
 // The anchor: the same meter while the client does nothing, as long as
 // STALL_IDLE_MS. On a loaded machine the window's thread waits to run now
 // and then with no work of the client at all; a stall near this one is the
@@ -251,6 +349,8 @@ STALL_BENCHMARK(BM_ConvertLongPdf);
 STALL_BENCHMARK(BM_ConvertLongPdfOnWindowThread);
 STALL_BENCHMARK(BM_FinishedFaxesWithReports);
 STALL_BENCHMARK(BM_SyncLandsOnALargeStore);
+STALL_BENCHMARK(BM_CheckDownloadedFax);
+STALL_BENCHMARK(BM_CheckDownloadedFaxOnWindowThread);
 
 } // namespace
 

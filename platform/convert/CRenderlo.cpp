@@ -185,11 +185,9 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
     int result = RENDERLO_OK;
     const GhostscriptServer::Result served =
         agent.options.keepGhostscripts && IsPdf(source)
-            ? GhostscriptServer::Shared().Print({agent.ghostscript, device,
-                                                 GhostscriptPageFit::Prologue(),
-                                                 NativeFsPath(source), temp,
-                                                 agent.options.timeoutMs, StopWhen(agent, own),
-                                                 first, last})
+            ? GhostscriptServer::Shared().Print(
+                  {agent.ghostscript, device, GhostscriptPageFit::Prologue(), NativeFsPath(source),
+                   temp, agent.options.timeoutMs, StopWhen(agent, own), first, last})
             : GhostscriptServer::Result::Unavailable;
     if (served == GhostscriptServer::Result::TimedOut)
         result = RENDERLO_TIMEOUT;
@@ -240,9 +238,12 @@ int KeptPdfPageCount(const RenderloAgent& agent, const QString& source)
     if (!agent.options.keepGhostscripts)
         return 0;
     int pages = 0;
-    GhostscriptServer::Job job{agent.ghostscript,        GhostscriptDevice(agent.cjkFont),
-                               GhostscriptPageFit::Prologue(), NativeFsPath(source),
-                               std::string(),             agent.options.timeoutMs,
+    GhostscriptServer::Job job{agent.ghostscript,
+                               GhostscriptDevice(agent.cjkFont),
+                               GhostscriptPageFit::Prologue(),
+                               NativeFsPath(source),
+                               std::string(),
+                               agent.options.timeoutMs,
                                StopWhen(agent)};
     return GhostscriptServer::Shared().CountPages(job, &pages) == GhostscriptServer::Result::Done
                ? pages
@@ -1010,8 +1011,8 @@ int InspectTiff(const QString& path, QString* refusal)
 int InspectPicture(const QString& path, QString* refusal)
 {
     QImageReader reader(path);
-    const bool cutJpeg = DocumentSniffer::Sniff(path) == DocumentSniffer::Content::Jpeg &&
-                         !JpegIsComplete(path);
+    const bool cutJpeg =
+        DocumentSniffer::Sniff(path) == DocumentSniffer::Content::Jpeg && !JpegIsComplete(path);
     if (!reader.canRead() || !reader.size().isValid() || cutJpeg)
     {
         *refusal = DamagedText(path);
@@ -1114,6 +1115,11 @@ void CRenderlo::WarmUp(const RenderloOptions& options)
                                        ProgramRunner::FindProgram(options.python)};
     if (!tools.office.empty() && !tools.python.empty())
         OfficeServer::Shared().WarmUp(tools);
+    WarmUpGhostscript(options);
+}
+
+void CRenderlo::WarmUpGhostscript(const RenderloOptions& options)
+{
     GhostscriptServer::Job job;
     job.ghostscript = ProgramRunner::FindProgram(options.ghostscript);
     job.options =

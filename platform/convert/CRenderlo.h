@@ -129,6 +129,9 @@ public:
     // LibreOffice stops again after a few idle minutes, Ghostscript after
     // one.
     static void WarmUp(const RenderloOptions& options = RenderloOptions());
+    // The Ghostscript part of WarmUp alone, for documents that need no office
+    // suite (PDF, pictures): returns at once.
+    static void WarmUpGhostscript(const RenderloOptions& options = RenderloOptions());
 
     // Removes the private folders (LibreOffice profiles, Ghostscript and job
     // folders) that earlier runs of this user left in the temporary folder

@@ -1,5 +1,7 @@
 #include "BackgroundThread.h"
 
+#include <QThread>
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -28,4 +30,18 @@ int BackgroundThread::Niceness()
 {
     errno = 0;
     return getpriority(PRIO_PROCESS, ThisThread());
+}
+
+QThread* BackgroundThread::Start(std::function<void()> work, QObject* context,
+                                 std::function<void()> finished)
+{
+    QThread* thread = QThread::create(
+        [work = std::move(work)]
+        {
+            YieldToWindows();
+            work();
+        });
+    QObject::connect(thread, &QThread::finished, context, std::move(finished));
+    thread->start();
+    return thread;
 }

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <functional>
+
+class QObject;
+class QThread;
+
 // Work the user does not wait for (send reports, document conversion) runs
 // on threads that give way to the window's thread: on a busy machine a
 // worker that takes its full share of the processor keeps the window's
@@ -15,4 +20,10 @@ public:
     static bool YieldToWindows();
     // The calling thread's nice value.
     static int Niceness();
+    // Runs work on a new thread that first yields to the windows; finished
+    // runs on context's thread once that thread has ended. The thread is the
+    // caller's: it waits for it before anything work touches goes, and
+    // deletes it.
+    static QThread* Start(std::function<void()> work, QObject* context,
+                          std::function<void()> finished);
 };

@@ -60,6 +60,8 @@ private slots:
     void sends();
     void fetchesThroughTheClient();
     void startsTheClientWithTheSavedAccount();
+    void ghostscriptReadyForTheCommandLine_data();
+    void ghostscriptReadyForTheCommandLine();
 
 private:
     // Runs the command line beside the client, keeping this process's fake
@@ -250,6 +252,38 @@ void TestCommandLineSend::startsTheClientWithTheSavedAccount()
              qPrintable(outcome.err));
     QCOMPARE(m_demo.UploadedIds().size(), uploadedBefore + 1);
     QCOMPARE(ProcessList::FindByName(m_client.Folder(), "Tessary").size(), size_t(1));
+}
+
+// A client started for the command line starts its Ghostscript while it
+// logs in: what it is handed converts without waiting for one. A user's
+// start has none until something is converted.
+void TestCommandLineSend::ghostscriptReadyForTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("ghostscript");
+    QTest::newRow("for the command line") << QStringList{"-startup", "-for-command-line"} << true;
+    QTest::newRow("a user's start") << QStringList{"-startup"} << false;
+}
+
+void TestCommandLineSend::ghostscriptReadyForTheCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, ghostscript);
+    // The client an earlier command started holds the folder's instance lock.
+    ProcessList::TerminateByName(m_client.Folder(), "Tessary");
+    m_client.Kill();
+    QVERIFY(m_client.Start(arguments));
+    if (ghostscript)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(m_client.ChildPid("gs") != 0, 60000);
+    }
+    else
+    {
+        // Warm-ups come before the login dialog.
+        QVERIFY(m_client.Ok({"visible", "CdlgLogin"}));
+        QCOMPARE(m_client.ChildPid("gs"), 0);
+    }
+    m_client.Kill();
 }
 
 QTEST_GUILESS_MAIN(TestCommandLineSend)

@@ -3,7 +3,10 @@
 // user's real folders (the program folder the client keeps its data in
 // here, the settings folder) and print jobs left exactly as they were. The server ends
 // with the client however the client ends, later starts find the copy they
-// belong to, and a start without the server says which program is missing.
+// belong to, a start without the server says which program is missing, and
+// the command line after --demo acts on the demo.
+#include "ConversionFixtures.h"
+#include "ProcessList.h"
 #include "TessaryProcess.h"
 
 #include <QDirIterator>
@@ -15,7 +18,6 @@
 
 #include <pwd.h>
 #include <unistd.h>
-
 
 namespace
 {
@@ -49,6 +51,7 @@ private slots:
     void demoLeavesTheRealFoldersAndEndsWithTheClient();
     void laterStartsFindTheirOwnCopy();
     void aMissingServerIsNamed();
+    void commandLineAfterDemoActsOnTheDemo();
 
 private:
     // A client whose program folder holds the programs of the build: its
@@ -223,6 +226,43 @@ void TestDemoStart::aMissingServerIsNamed()
     QCOMPARE(client.ExitCode(), 1);
     QVERIFY2(client.Messages().contains(kServerProgram), qPrintable(client.Messages()));
     QVERIFY(client.Output().contains(kServerProgram));
+}
+
+// `--demo --send` with no client running starts the demo client (and its
+// server), which sends the fax; `--demo --list` then reads the demo's
+// store. The real program folder stays as it was.
+void TestDemoStart::commandLineAfterDemoActsOnTheDemo()
+{
+    TessaryProcess client;
+    Prepare(client);
+    const QString pdf = m_home->path() + QStringLiteral("/offer.pdf");
+    QVERIFY(ConversionFixtures::MakePdf(pdf, 2));
+    const QMap<QString, QString> before = Snapshot(client.Folder());
+    const auto run = [&](const QStringList& arguments, QString* out)
+    {
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(HomeEnvironment());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        cli.setProcessEnvironment(env);
+        cli.start(client.Folder() + QStringLiteral("Tessary"),
+                  QStringList{QStringLiteral("--demo")} + arguments);
+        if (!cli.waitForFinished(300000))
+            cli.kill();
+        *out = QString::fromUtf8(cli.readAllStandardOutput() + cli.readAllStandardError());
+        return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    };
+    QString out;
+    const int sent = run({"--send", "--to", "075588000001", "--wait", pdf}, &out);
+    const int listed = sent == 0 ? run({"--list", "sent"}, &out) : sent;
+    // The demo client the command started is no child of this test.
+    const bool demoClientRan =
+        !ProcessList::FindByName(client.Folder(), QStringLiteral("Tessary")).empty();
+    ProcessList::TerminateByName(client.Folder(), QStringLiteral("Tessary"));
+    QVERIFY2(sent == 0 && listed == 0, qPrintable(out));
+    QVERIFY(demoClientRan);
+    QVERIFY2(out.contains(QRegularExpression("\t075588000001\t[^\n]*\t2\tsent")), qPrintable(out));
+    QCOMPARE(Snapshot(client.Folder()), before);
 }
 
 QTEST_MAIN(TestDemoStart)

@@ -55,6 +55,10 @@ public:
         case XEVENT_OPERATE_FAX:
             operations.push_back(*static_cast<XOperateFaxEvent*>(event));
             break;
+        case XEVENT_CONVERT_PROGRESS:
+            converts.push_back(*static_cast<XConvertProgressEvent*>(event));
+            convertThreads.push_back(QThread::currentThread());
+            break;
         default:
             break;
         }
@@ -74,6 +78,8 @@ public:
     std::vector<std::string> tips;
     std::vector<int> endedTypes;
     std::vector<XOperateFaxEvent> operations;
+    std::vector<XConvertProgressEvent> converts;
+    std::vector<QThread*> convertThreads; // where each came
 };
 
 class FaxTaskFixture : public ServerTaskFixture

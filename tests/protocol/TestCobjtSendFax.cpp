@@ -391,6 +391,7 @@ private slots:
         converter.result = result;
         converter.image = FakeFaxImage::Make(3, 1);
         converter.error = Gbk("转换失败[9]");
+        converter.progressPages = 3;
         StoreCreatedFax(f, 1, 900);
         FAX_INFO_CREATE fax;
         QVERIFY(f.db->SelectCreatePool(kLocalId, &fax));
@@ -405,6 +406,18 @@ private slots:
         QCOMPARE(converter.calls, 1);
         // The upload waited for it without holding the window's thread.
         QVERIFY(converter.thread != QThread::currentThreadId());
+        // Each page converted is told on the window's thread, for the status bar.
+        QCOMPARE(int(f.events.converts.size()), 3);
+        for (int i = 0; i < 3; ++i)
+        {
+            const XConvertProgressEvent& at = f.events.converts[size_t(i)];
+            QCOMPARE(at.m_nFaxId, int(kLocalId));
+            QCOMPARE(at.m_nPage, i + 1);
+            QCOMPARE(at.m_nPages, 3);
+            QCOMPARE(at.m_strName,
+                     converter.files.front().substr(converter.files.front().find_last_of('/') + 1));
+            QCOMPARE(f.events.convertThreads[size_t(i)], QThread::currentThread());
+        }
         if (result != 0)
         {
             QCOMPARE(GbkCodec::ToUnicode(f.events.tips.front()), QString::fromUtf8("转换失败[9]"));

@@ -37,6 +37,9 @@ public:
     std::vector<std::string> files;
     // A slow converter: it takes this long, unless cancelled first.
     int delayMs = 0;
+    // Pages 1 to progressPages of the first file reported as converted,
+    // from the converting thread, before the result.
+    int progressPages = 0;
     std::atomic<Qt::HANDLE> thread{nullptr}; // the thread of the last Convert
     std::atomic<bool> converting{false};
 
@@ -51,6 +54,9 @@ private:
             m_script.files = files;
             m_script.thread = QThread::currentThreadId();
             m_script.converting = true;
+            for (int page = 1; page <= m_script.progressPages && m_progress; ++page)
+                m_progress({1, int(files.size()), BaseName(files.front()), page - 1, page,
+                            m_script.progressPages});
             for (int waited = 0; waited < m_script.delayMs && !m_bCancelled; waited += 10)
                 QThread::msleep(10);
             m_script.converting = false;
@@ -66,8 +72,19 @@ private:
         }
         std::string TakeErrorText() override { return m_script.error; }
         void Cancel() override { m_bCancelled = true; }
+        void SetProgress(std::function<void(const ConvertProgress&)> progress) override
+        {
+            m_progress = std::move(progress);
+        }
 
     private:
+        static std::string BaseName(const std::string& path)
+        {
+            const size_t slash = path.find_last_of('/');
+            return slash == std::string::npos ? path : path.substr(slash + 1);
+        }
+
+        std::function<void(const ConvertProgress&)> m_progress;
         FakeDocConverter& m_script;
         std::atomic<bool> m_bCancelled{false};
     };

@@ -196,7 +196,11 @@ bool TessaryProcess::WaitForProcessEnd(qint64 pid, int timeoutMs)
 
 void TessaryProcess::Kill()
 {
-    ::kill(pid_t(m_process.processId()), SIGKILL);
+    // No process: pid 0 would name this program's whole process group.
+    const pid_t pid = pid_t(m_process.processId());
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGKILL);
     m_process.waitForFinished(10000);
 }
 

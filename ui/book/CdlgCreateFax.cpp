@@ -16,6 +16,7 @@
 #include "CentreOnDesktop.h"
 #include "CobjtSendFax.h"
 #include "ComposeLauncher.h"
+#include "ConversionProgressText.h"
 #include "CoverPanel.h"
 #include "CoverSheet.h"
 #include "FaxNumberImport.h"
@@ -30,6 +31,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDateTimeEdit>
@@ -47,11 +49,10 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
-#include <QShortcut>
-#include <QStyle>
-#include <QCloseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
+#include <QStyle>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -640,10 +641,10 @@ void CdlgCreateFax::Ctl_AddAccessory()
     const QString documents =
         QStringLiteral("*.doc *.docx *.wps *.xls *.xlsx *.ppt *.pptx *.odt *.ods *.odp *.pdf "
                        "*.ps *.eps *.txt *.html *.htm *.rtf");
-    const QString pictures =
-        QStringLiteral("*.bmp *.tif *.tiff *.gif *.png *.jpg *.jpe *.jpeg");
-    const QString filter = QStringLiteral("所有支持的文件 (%1 %2);;文档 (%1);;图像 (%2);;所有文件 (*)")
-                               .arg(documents, pictures);
+    const QString pictures = QStringLiteral("*.bmp *.tif *.tiff *.gif *.png *.jpg *.jpe *.jpeg");
+    const QString filter =
+        QStringLiteral("所有支持的文件 (%1 %2);;文档 (%1);;图像 (%2);;所有文件 (*)")
+            .arg(documents, pictures);
     AddAttachments(FileDialogs::Instance().GetOpenFileNames(this, QStringLiteral("添加附件"),
                                                             QString(), filter));
 }
@@ -1001,19 +1002,14 @@ void CdlgCreateFax::StoreEnded(StoreKind kind, const QList<uint>& ids, const QSt
 void CdlgCreateFax::ShowConversion(int document, int documents, const QString& name, int pagesDone,
                                    int page, int pages)
 {
-    const QString file =
-        QStringLiteral("正在转换 %1 (%2/%3)").arg(name).arg(document).arg(documents);
+    ui.progressText->setText(
+        ConversionProgressText::Of(document, documents, name, pagesDone, page, pages));
     if (page > 0 && pages > 0)
     {
-        ui.progressText->setText(QStringLiteral("%1, 第 %2/%3 页").arg(file).arg(page).arg(pages));
         ui.progressBar->setRange(0, pages);
         ui.progressBar->setValue(page);
         return;
     }
-    if (page > 0)
-        ui.progressText->setText(QStringLiteral("%1, 第 %2 页").arg(file).arg(page));
-    else
-        ui.progressText->setText(QStringLiteral("%1, 已转换 %2 页").arg(file).arg(pagesDone));
     ui.progressBar->setRange(0, documents > 1 ? documents : 0);
     ui.progressBar->setValue(document - 1);
 }

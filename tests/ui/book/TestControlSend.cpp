@@ -64,6 +64,8 @@ private slots:
     void pageLimitIsCheckedBeforeStoring();
     void convertedOutboxFaxIsFetchedWhenOpened();
     void uploadProgress();
+    void conversionBeforeUploadInTheStatusBar_data();
+    void conversionBeforeUploadInTheStatusBar();
     void lastUploadEndingSyncs_data();
     void lastUploadEndingSyncs();
     void conversionUploadKeepsTheOutboxRow();
@@ -410,6 +412,35 @@ void TestControlSend::uploadProgress()
     XPutFaxContentEvent first(1, POOL_SEND, XPutFaxContentEvent::kFinished, 2048, 0);
     f.client.hub->Notify(&first);
     QCOMPARE(main->StatusLabel()->text(), QStringLiteral("任务[上传传真]  进度:已完成"));
+}
+
+// An upload converting changed attachments first tells the file and page
+// in the status text, as the compose window's bar does.
+void TestControlSend::conversionBeforeUploadInTheStatusBar_data()
+{
+    QTest::addColumn<int>("pagesDone");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("page of known pages")
+        << 2 << 3 << 300 << QStringLiteral("任务[上传传真]  正在转换 报价.pdf (2/3), 第 3/300 页");
+    QTest::newRow("page, pages unknown")
+        << 2 << 3 << 0 << QStringLiteral("任务[上传传真]  正在转换 报价.pdf (2/3), 第 3 页");
+    QTest::newRow("pages done only")
+        << 5 << 0 << 0 << QStringLiteral("任务[上传传真]  正在转换 报价.pdf (2/3), 已转换 5 页");
+}
+
+void TestControlSend::conversionBeforeUploadInTheStatusBar()
+{
+    QFETCH(int, pagesDone);
+    QFETCH(int, page);
+    QFETCH(int, pages);
+    QFETCH(QString, text);
+    ComposeFixture f;
+    XConvertProgressEvent progress(1, 2, 3, GbkCodec::FromUnicode(QStringLiteral("报价.pdf")),
+                                   pagesDone, page, pages);
+    f.client.hub->Notify(&progress);
+    QCOMPARE(f.client.window->StatusLabel()->text(), text);
 }
 
 // The sent box is synced once the last queued upload has ended, however it
