@@ -10,9 +10,6 @@ namespace
 {
 constexpr int64_t kPoolBase = 100000000; // list id = pool * kPoolBase + local id
 constexpr size_t kShortestTail = 4;      // a number's tails are indexed from this long
-// SQL functions on the store's connection giving a text's index form.
-constexpr const char* kWordsFunction = "fax_index_words";
-constexpr const char* kNumbersFunction = "fax_index_numbers";
 
 // The columns of each pool the index reads: changing any of them notes the
 // fax again. The words columns first, then the numbers.
@@ -33,6 +30,14 @@ const std::vector<IndexedPool>& IndexedPools()
         {POOL_CREATE, "fax_subject", {"cover_to", "cover_name", "CalledSum"}, {"CalledSum"}},
     };
     return pools;
+}
+
+const IndexedPool* FindPool(int pool)
+{
+    for (const IndexedPool& entry : IndexedPools())
+        if (entry.pool == pool)
+            return &entry;
+    return nullptr;
 }
 
 // The columns as one text, separator between them (';' keeps numbers apart).
@@ -166,41 +171,6 @@ std::vector<std::string> SplitNumbers(const std::string& text)
     return numbers;
 }
 
-// The index rows of a pool's noted faxes (a noted fax no longer in the pool
-// gets none): its columns, a sent fax's recipients and the page texts in
-// page order, each in the index's form (the functions FaxSearchIndex
-// registers on the connection).
-// fax_index_words(text) / fax_index_numbers(text): IndexedWords and
-// IndexedNumbers for the set-based fill; NULL reads as an empty text.
-template <std::string (*Form)(const std::string&)>
-void IndexFormFunction(sqlite3_context* context, int, sqlite3_value** args)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
-    const std::string form =
-        Form(text ? std::string(text, size_t(sqlite3_value_bytes(args[0]))) : std::string());
-    sqlite3_result_text(context, form.data(), int(form.size()), SQLITE_TRANSIENT);
-}
-
-std::string FillSql(const IndexedPool& entry)
-{
-    const std::string base = std::to_string(entry.pool * kPoolBase);
-    const std::string last = std::to_string((entry.pool + 1) * kPoolBase - 1);
-    std::string numbers = Joined(entry.numbers, ";");
-    if (entry.pool == POOL_SEND)
-        numbers += " || ifnull((SELECT ';' || group_concat(num, ';') FROM [tb_Number] n WHERE "
-                   "n.fax_seq_id=p.list_id),'')";
-    const std::string pages =
-        "ifnull((SELECT group_concat(text || char(10), '') FROM (SELECT text FROM [tb_FaxText] "
-        "t WHERE t.pool=" +
-        std::to_string(entry.pool) + " AND t.fax_seq_id=r.fax_seq_id ORDER BY page)),'')";
-    return "INSERT INTO [tb_FaxSearch] (rowid, subject, people, numbers, pages) SELECT p.list_id, " +
-           std::string(kWordsFunction) + "(ifnull([" + entry.subject + "],'')), " + kWordsFunction +
-           "(" + Joined(entry.people, " ") + "), " + kNumbersFunction + "(" + numbers + "), " +
-           kWordsFunction + "(" + pages + ") FROM [tb_SearchPending] p JOIN [" +
-           FaxBoxes::TableOf(entry.pool) + "] r ON r.fax_seq_id=p.list_id-" + base +
-           " WHERE p.list_id BETWEEN " + base + " AND " + last + ";";
-}
-
 } // namespace
 
 std::string FaxSearchIndex::IndexedWords(const std::string& utf8)
@@ -289,23 +259,9 @@ bool FaxSearchIndex::NoteEveryFax()
     return true;
 }
 
-bool FaxSearchIndex::RegisterFunctions()
-{
-    constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
-    return m_conn.IsOpen() &&
-           sqlite3_create_function_v2(m_conn.Handle(), kWordsFunction, 1, flags, nullptr,
-                                      &IndexFormFunction<&FaxSearchIndex::IndexedWords>, nullptr,
-                                      nullptr, nullptr) == SQLITE_OK &&
-           sqlite3_create_function_v2(m_conn.Handle(), kNumbersFunction, 1, flags, nullptr,
-                                      &IndexFormFunction<&FaxSearchIndex::IndexedNumbers>,
-                                      nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
 FaxSearchIndex::State FaxSearchIndex::Open()
 {
     auto lock = m_conn.Lock();
-    if (!RegisterFunctions())
-        return State::Failed;
     const bool made = m_conn.AllOrNothing([&] { return CreateTriggers(); });
     if (!made)
         return State::Failed;
@@ -339,7 +295,7 @@ FaxSearchIndex::State FaxSearchIndex::Flush()
     return Rebuild();
 }
 
-bool FaxSearchIndex::RemoveNoted()
+bool FaxSearchIndex::WriteNoted()
 {
     std::vector<int64_t> noted;
     {
@@ -347,27 +303,50 @@ bool FaxSearchIndex::RemoveNoted()
         while (stmt.StepRow())
             noted.push_back(sqlite3_column_int64(stmt.Get(), 0));
     }
-    CSqlStmt remove = m_conn.Cached("DELETE FROM [tb_FaxSearch] WHERE rowid=?;");
-    for (const int64_t listId : noted)
-    {
-        remove.Reset();
-        if (sqlite3_bind_int64(remove.Get(), 1, listId) != SQLITE_OK || !remove.Run())
+    for (int64_t listId : noted)
+        if (!WriteRow(listId))
             return false;
-    }
-    return true;
+    return noted.empty() || m_conn.Cached("DELETE FROM [tb_SearchPending];").Run();
 }
 
-bool FaxSearchIndex::WriteNoted()
+bool FaxSearchIndex::WriteRow(int64_t listId)
 {
-    // The old rows go one by one (FTS5 would scan the whole index for an
-    // IN list); the new ones in one statement per pool for every noted fax,
-    // row by row the statements around each index row cost more than the row.
-    if (!RemoveNoted())
+    CSqlStmt remove = m_conn.Cached("DELETE FROM [tb_FaxSearch] WHERE rowid=?;");
+    if (sqlite3_bind_int64(remove.Get(), 1, listId) != SQLITE_OK || !remove.Run())
         return false;
-    for (const IndexedPool& entry : IndexedPools())
-        if (!m_conn.Cached(FillSql(entry)).Run())
-            return false;
-    return m_conn.Cached("DELETE FROM [tb_SearchPending];").Run();
+    const int pool = static_cast<int>(listId / kPoolBase);
+    const int localId = static_cast<int>(listId % kPoolBase);
+    const IndexedPool* entry = FindPool(pool);
+    if (entry == nullptr)
+        return true;
+    CSqlStmt source =
+        m_conn.Cached("SELECT ifnull([" + std::string(entry->subject) + "],''), " +
+                      Joined(entry->people, " ") + ", " + Joined(entry->numbers, ";") + " FROM [" +
+                      FaxBoxes::TableOf(pool) + "] WHERE fax_seq_id=?;");
+    source.BindInt(1, localId);
+    if (!source.StepRow())
+        return true; // deleted: its row is gone from the index
+    const std::string subject = source.ColumnBytes(0);
+    const std::string people = source.ColumnBytes(1);
+    std::string numbers = source.ColumnBytes(2);
+    if (pool == POOL_SEND)
+    {
+        CSqlStmt recipients = m_conn.Cached("SELECT num FROM [tb_Number] WHERE fax_seq_id=?;");
+        sqlite3_bind_int64(recipients.Get(), 1, listId);
+        while (recipients.StepRow())
+            numbers += ';' + recipients.ColumnBytes(0);
+    }
+    std::string pages;
+    for (const std::string& text : PageTexts(pool, static_cast<uint32_t>(localId)))
+        pages += text + '\n';
+    CSqlStmt insert = m_conn.Cached(
+        "INSERT INTO [tb_FaxSearch] (rowid, subject, people, numbers, pages) VALUES (?,?,?,?,?);");
+    sqlite3_bind_int64(insert.Get(), 1, listId);
+    insert.BindBytes(2, IndexedWords(subject));
+    insert.BindBytes(3, IndexedWords(people));
+    insert.BindBytes(4, IndexedNumbers(numbers));
+    insert.BindBytes(5, IndexedWords(pages));
+    return insert.Run();
 }
 
 bool FaxSearchIndex::SetPageText(int pool, uint32_t localId, int page, const std::string& utf8)

@@ -63,9 +63,8 @@ private:
     bool Create();
     bool CreateTriggers();
     bool NoteEveryFax();
-    bool RegisterFunctions();
-    bool RemoveNoted();
     bool WriteNoted();
+    bool WriteRow(int64_t rowid);
 
     CSqliteConn& m_conn;
 };
