@@ -3,9 +3,9 @@
 // received faxes into an empty store the way the fax list task does
 // (SyncRecvRows: one transaction per 101 rows); the plain insert writes the
 // same rows with one prepared statement in one transaction, into a database
-// the store made and into a bare table of a default database, and, as the
-// least a store keeping its search index in the same transaction can do,
-// with each row's index row beside it. The second
+// the store made and into a bare table of a default database, and with
+// each row's search-index row beside it (what a store keeping its index in
+// the same transaction writes). The second
 // sync lists the same faxes again: the store looks each up, finds it
 // unchanged and writes nothing; its plain form looks every row up by its id
 // and compares its columns, in one transaction. The first page is the inbox
@@ -95,8 +95,7 @@ void SyncAll(CObjFaxInfoDB& db, const std::vector<FAX_INFO_RECV>& faxes = Faxes(
 // One prepared statement; a commit every batch rows (all rows: one
 // transaction). indexed: each row's search-index row too (its numbers in the
 // index's form, the other columns empty as the faxes' are), with a second
-// prepared statement, as the least a store keeping its index in the same
-// transaction has to write.
+// prepared statement.
 void PlainInsertAll(sqlite3* db, size_t batch, bool indexed = false)
 {
     sqlite3_stmt* index = nullptr;
@@ -266,7 +265,7 @@ void BM_PlainInsertBatched(benchmark::State& state)
     PlainInsert(state, true, kBatch);
 }
 
-// The same rows and their index rows, one transaction: the store's least work.
+// The same rows and their index rows, one transaction.
 void BM_PlainInsertIndexed(benchmark::State& state)
 {
     PlainInsert(state, true, Faxes().size(), true);
