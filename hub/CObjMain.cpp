@@ -306,18 +306,28 @@ CInterfaceTask* CObjMain::FindTaskByCallRef(int ref)
     return task;
 }
 
-bool CObjMain::SendData(const uint8_t* frame, int length, int)
+bool CObjMain::SendData(const uint8_t* frames, int length, int)
 {
-    if (!m_pSocket->SendData(frame, length))
+    if (!m_pSocket->SendData(frames, length))
         return false;
-    LINE_MSG_HEAD head;
-    if (Vexo_Line_Get_Head(frame + LINE_FRAME_HEAD_SIZE, length - LINE_FRAME_HEAD_SIZE, &head) &&
-        head.rsp_flag == 0 && head.callref != 0)
+    for (const int frame : WholeFrameLengths(frames, length))
     {
-        m_pSanity->NoteRequest(head);
-        m_pInterimAnswers->Start(head.callref);
+        LINE_MSG_HEAD head;
+        if (Vexo_Line_Get_Head(frames + LINE_FRAME_HEAD_SIZE, frame - LINE_FRAME_HEAD_SIZE,
+                               &head) &&
+            head.rsp_flag == 0 && head.callref != 0)
+        {
+            m_pSanity->NoteRequest(head);
+            m_pInterimAnswers->Start(head.callref);
+        }
+        frames += frame;
     }
     return true;
+}
+
+int64_t CObjMain::SocketRoom() const
+{
+    return m_pSocket ? m_pSocket->Room() : 0;
 }
 
 bool CObjMain::IsSocketIdle() const

@@ -95,8 +95,12 @@ public:
     // to its task's budget of interim answers (InterimAnswerLimit).
     void OnRecvFrame(const uint8_t* frame, int length);
     CInterfaceTask* FindTaskByCallRef(int ref);
-    bool SendData(const uint8_t* frame, int length, int unused = 1);
+    // Sends one frame or a run of whole frames (an upload's pieces) in one
+    // write; a run that does not cut into whole frames is refused.
+    bool SendData(const uint8_t* frames, int length, int unused = 1);
     bool IsSocketIdle() const;
+    // Bytes a run of frames may take now (XQTcpSocket::Room); 0 when none.
+    int64_t SocketRoom() const;
     bool EndTask(CInterfaceTask* task) override;
     // After the connection was lost: empties the task pool (as
     // CobjTaskPool::ClearTasks), but keeps a fresh copy of every queued task

@@ -351,7 +351,7 @@ void CobjtSendFax::SendNextFrame()
     if (m_nSegment != LINE_SEGMENT_LAST)
         SendUpInfo();
     else if (m_nContentState == 1)
-        SendPiece();
+        SendPieces();
 }
 
 // A frame that did not pack is never sent nor kept: the upload ends with the
@@ -463,10 +463,37 @@ bool CobjtSendFax::OpenFrontFile()
     return true;
 }
 
-void CobjtSendFax::SendPiece()
+// The pieces the connection has room for, packed one after the other into
+// one reused run of frames and handed over in one write: per piece, a write
+// of its own and a turn of its own cost more than the piece. A file's last
+// piece ends the run; the next file starts at the next turn.
+void CobjtSendFax::SendPieces()
 {
     if (m_outbox.HasKept() || m_nContentState != 1)
         return;
+    const int64_t room = GetObjMain()->SocketRoom();
+    m_run.clear();
+    bool fileEnded = false;
+    qint64 position = 0;
+    do
+    {
+        if (!AppendPiece(&position, &fileEnded))
+            return; // the task has ended
+    } while (!fileEnded && int64_t(m_run.size()) + LINE_FRAME_MAX_SEND <= room);
+    Transmit(m_run);
+    XPutFaxContentEvent progress(int(m_nFaxId), m_cPoolType, 0, m_nFileSize, int(position));
+    GetObjMain()->Notify(&progress);
+    // The server answers the whole upload on this one reference: it must
+    // not age out while the pieces are still going.
+    ResetTimer();
+    GetCallRefPool()->DelayCallRef(m_nCallRef);
+}
+
+// The front file's next piece packed at the end of m_run; position is where
+// the file was read to, fileEnded whether that was its last piece. False
+// when the task ended (nothing to read, or a frame that did not pack).
+bool CobjtSendFax::AppendPiece(qint64* position, bool* fileEnded)
+{
     const bool firstPiece = !m_pFile->isOpen();
     char buffer[kPieceSize];
     const qint64 read = OpenFrontFile() ? m_pFile->read(buffer, kPieceSize) : -1;
@@ -475,13 +502,13 @@ void CobjtSendFax::SendPiece()
         WriteLog(2, "%s", LocalText("上传内容时读取0个字节"));
         GetCallRefPool()->FreeCallRef(m_nCallRef);
         EndTask();
-        return;
+        return false;
     }
     const int fileNo = CurrentFileNo();
-    const qint64 position = m_pFile->pos();
-    const bool lastPiece = position >= m_nFileSize;
+    *position = m_pFile->pos();
+    *fileEnded = *position >= m_nFileSize;
     int flag = firstPiece ? LINE_SEGMENT_FIRST : LINE_SEGMENT_MIDDLE;
-    if (lastPiece)
+    if (*fileEnded)
     {
         flag = LINE_SEGMENT_LAST;
         m_pFile->close();
@@ -493,14 +520,11 @@ void CobjtSendFax::SendPiece()
     SetRequestHead(m_nCallRef, msg, uint8_t(flag));
     Vexo_Line_Set_Fax_Ind(uint8_t(fileNo), m_bLocalImage, 0, m_bConvertOnServer, m_cPoolType,
                           m_cFaxOption, &msg.fax_ind);
-    Vexo_Line_Set_Fax_Content(firstPiece, lastPiece, int32_t(read), buffer, &msg.fax_content);
-    Transmit(PackRequestFrame(msg));
-    XPutFaxContentEvent progress(int(m_nFaxId), m_cPoolType, 0, m_nFileSize, int(position));
-    GetObjMain()->Notify(&progress);
-    // The server answers the whole upload on this one reference: it must
-    // not age out while the pieces are still going.
-    ResetTimer();
-    GetCallRefPool()->DelayCallRef(m_nCallRef);
+    Vexo_Line_Set_Fax_Content(firstPiece, *fileEnded, int32_t(read), buffer, &msg.fax_content);
+    if (AppendRequestFrame(msg, m_run))
+        return true;
+    Transmit({}); // ends the upload with the reason
+    return false;
 }
 
 // ---- answers
@@ -546,7 +570,7 @@ void CobjtSendFax::OnUpInfoAck(const void* data, int length)
         if (m_nContentState == 2)
             return;
         m_nContentState = 1;
-        SendPiece();
+        SendPieces();
         return;
     }
     GetCallRefPool()->FreeCallRef(ack.head.callref);

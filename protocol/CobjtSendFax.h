@@ -16,7 +16,8 @@ struct LINE_MSG_Fax_Up_Info;
 // Hands one local fax to the server: a created fax (to its recipients, as a
 // marketing fax, or into the server's conversion pool) or a fax the modem
 // received. Announces it with one Fax_Up_Info per 32 recipients, streams the
-// content files in pieces of 800 bytes, one per completed socket write, and
+// content files in pieces of 800 bytes, as many per write as the connection
+// has room for, and
 // moves the local record to the id the server gives it only when the server
 // confirms the whole content. The one call reference of the upload is kept
 // alive piece by piece, so a slow upload still hears the final answer.
@@ -64,7 +65,8 @@ private:
     void FillUpInfo(LINE_MSG_Fax_Up_Info& msg);
     void FitSubject(LINE_MSG_Fax_Up_Info& msg);
     void SendUpInfo();
-    void SendPiece();
+    void SendPieces();
+    bool AppendPiece(qint64* position, bool* fileEnded);
     bool OpenFrontFile();
     void OnAnswer(const void* data, int length);
     void OnUpInfoAck(const void* data, int length);
@@ -107,6 +109,8 @@ private:
     int32_t m_nCallRef = 0;
     int32_t m_nFileCount = 0;
     PieceOutbox m_outbox;
+    // The frames of the pieces one write hands over (reused).
+    std::vector<uint8_t> m_run;
     std::string m_strCoveredImage; // the cover and the image, when the fax has a cover
     // Attachments changed since the image was made: converted again first.
     std::vector<std::string> m_convertFrom;

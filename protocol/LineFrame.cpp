@@ -20,3 +20,18 @@ LINE_FRAME_HEAD Vexo_Line_Get_Frame_Head(const uint8_t* frame)
     head.reserved = frame[3];
     return head;
 }
+
+std::vector<int> WholeFrameLengths(const uint8_t* frames, int length)
+{
+    std::vector<int> lengths;
+    for (int at = 0; frames != nullptr && at < length;)
+    {
+        const int frame =
+            length - at < LINE_FRAME_HEAD_SIZE ? 0 : int(Vexo_Line_Get_Frame_Head(frames + at).length);
+        if (frame <= LINE_FRAME_HEAD_SIZE || frame > LINE_FRAME_MAX_SEND || frame > length - at)
+            return {};
+        lengths.push_back(frame);
+        at += frame;
+    }
+    return lengths;
+}

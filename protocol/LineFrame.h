@@ -5,6 +5,7 @@
 // and 0, then the message.
 
 #include <cstdint>
+#include <vector>
 
 struct LINE_FRAME_HEAD
 {
@@ -27,3 +28,8 @@ int Vexo_Line_Put_Frame_Head(int32_t messageLength, uint8_t* out);
 
 // Reads the head at the start of a frame; only the length counts on receipt.
 LINE_FRAME_HEAD Vexo_Line_Get_Frame_Head(const uint8_t* frame);
+
+// The lengths of the frames a run of frames to send is made of; empty when
+// it does not end at a frame's end or holds a frame shorter than a head with
+// a message or longer than LINE_FRAME_MAX_SEND.
+std::vector<int> WholeFrameLengths(const uint8_t* frames, int length);

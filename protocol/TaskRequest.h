@@ -23,16 +23,26 @@ template <class Msg> void SetRequestHead(int callref, Msg& msg, uint8_t segment 
     Vexo_Line_Set_Segment(segment, &msg.segment_ind);
 }
 
+// The record packed into one frame (frame head in front) at the end of
+// frames, whose buffer is reused from one frame to the next; false, frames
+// as they were, when it does not fit.
+template <class Msg> bool AppendRequestFrame(const Msg& msg, std::vector<uint8_t>& frames)
+{
+    const size_t at = frames.size();
+    frames.resize(at + size_t(LINE_FRAME_MAX_SEND));
+    const int32_t packed =
+        Vexo_Line_Pack_Msg(frames.data() + at + LINE_FRAME_HEAD_SIZE, LINE_PACK_CAPACITY, &msg);
+    const int total = packed > 0 ? Vexo_Line_Put_Frame_Head(packed, frames.data() + at) : 0;
+    frames.resize(at + size_t(total));
+    return total > 0;
+}
+
 // The record packed into one frame (frame head in front); empty when it
 // does not fit.
 template <class Msg> std::vector<uint8_t> PackRequestFrame(const Msg& msg)
 {
-    std::vector<uint8_t> frame(LINE_FRAME_MAX_SEND);
-    const int32_t packed =
-        Vexo_Line_Pack_Msg(frame.data() + LINE_FRAME_HEAD_SIZE, LINE_PACK_CAPACITY, &msg);
-    if (packed <= 0)
-        return {};
-    frame.resize(size_t(Vexo_Line_Put_Frame_Head(packed, frame.data())));
+    std::vector<uint8_t> frame;
+    AppendRequestFrame(msg, frame);
     return frame;
 }
 

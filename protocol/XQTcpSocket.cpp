@@ -41,13 +41,13 @@ void XQTcpSocket::ConnectServer(const std::string& host, int port)
     connectToHost(QString::fromStdString(host), quint16(port), QIODevice::ReadWrite);
 }
 
-bool XQTcpSocket::SendData(const uint8_t* frame, int length)
+bool XQTcpSocket::SendData(const uint8_t* frames, int length)
 {
-    if (frame == nullptr || length <= 0 || length > LINE_FRAME_MAX_SEND || !IsIdle() ||
-        !isWritable())
+    if (length > Room() + LINE_FRAME_MAX_SEND || !IsIdle() || !isWritable() ||
+        WholeFrameLengths(frames, length).empty())
         return false;
-    // The socket takes the whole frame into its buffer, or nothing.
-    if (write(reinterpret_cast<const char*>(frame), length) != length)
+    // The socket takes all the frames into its buffer, or nothing.
+    if (write(reinterpret_cast<const char*>(frames), length) != length)
     {
         XShowTipEvent tip(2, GbkCodec::FromUnicode(errorString()));
         Post(tip);

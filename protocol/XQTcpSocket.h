@@ -38,9 +38,13 @@ public:
     // limit of the task runs from the last piece it handed over.
     static constexpr qint64 kWriteAhead = 16 * 1024;
 
-    // Queues the whole frame for sending. False when longer than a frame may
-    // be, the send buffer holds kWriteAhead bytes or more, or not connected.
-    bool SendData(const uint8_t* frame, int length);
+    // Queues whole frames for sending: one, or a run of them that together
+    // fit the room (Room) plus one frame, all or nothing. False when longer
+    // than that, not cut into whole frames (WholeFrameLengths), the send
+    // buffer holds kWriteAhead bytes or more, or not connected.
+    bool SendData(const uint8_t* frames, int length);
+    // Bytes the send buffer takes before it counts as full; 0 when not idle.
+    qint64 Room() const { return IsIdle() ? kWriteAhead - bytesToWrite() : 0; }
     bool IsConnected() const { return m_nConnected != 0; }
     // Connected and room in the send buffer.
     bool IsIdle() const { return IsConnected() && bytesToWrite() < kWriteAhead; }

@@ -3,7 +3,9 @@
 // received faxes into an empty store the way the fax list task does
 // (SyncRecvRows: one transaction per 101 rows); the plain insert writes the
 // same rows with one prepared statement in one transaction, into a database
-// the store made and into a bare table of a default database. The second
+// the store made and into a bare table of a default database, and with
+// each row's search-index row beside it (what a store keeping its index in
+// the same transaction writes). The second
 // sync lists the same faxes again: the store looks each up, finds it
 // unchanged and writes nothing; its plain form looks every row up by its id
 // and compares its columns, in one transaction. The first page is the inbox
@@ -18,6 +20,7 @@
 #include "CFaxInfoSchema.h"
 #include "CObjFaxInfoDB.h"
 #include "Constants.h"
+#include "FaxSearchIndex.h"
 #include "RatioReporter.h"
 #include "StrUtil.h"
 
@@ -89,9 +92,17 @@ void SyncAll(CObjFaxInfoDB& db, const std::vector<FAX_INFO_RECV>& faxes = Faxes(
     }
 }
 
-// One prepared statement; a commit every batch rows (all rows: one transaction).
-void PlainInsertAll(sqlite3* db, size_t batch)
+// One prepared statement; a commit every batch rows (all rows: one
+// transaction). indexed: each row's search-index row too (its numbers in the
+// index's form, the other columns empty as the faxes' are), with a second
+// prepared statement.
+void PlainInsertAll(sqlite3* db, size_t batch, bool indexed = false)
 {
+    sqlite3_stmt* index = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO tb_FaxSearch (rowid, subject, people, numbers, pages) "
+                       "VALUES (?,'','',?,'');",
+                       -1, &index, nullptr);
     sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO tb_RecvPool VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?);", -1,
@@ -117,6 +128,15 @@ void PlainInsertAll(sqlite3* db, size_t batch)
                           SQLITE_TRANSIENT);
         sqlite3_step(stmt);
         sqlite3_reset(stmt);
+        if (indexed)
+        {
+            const std::string numbers =
+                FaxSearchIndex::IndexedNumbers(fax.caller + ';' + fax.called);
+            sqlite3_bind_int64(index, 1, fax.fax_seq_id);
+            sqlite3_bind_text(index, 2, numbers.data(), int(numbers.size()), SQLITE_TRANSIENT);
+            sqlite3_step(index);
+            sqlite3_reset(index);
+        }
         if (++written % batch == 0)
         {
             sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
@@ -124,6 +144,7 @@ void PlainInsertAll(sqlite3* db, size_t batch)
         }
     }
     sqlite3_finalize(stmt);
+    sqlite3_finalize(index);
     sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
 }
 
@@ -159,7 +180,8 @@ void BM_StoreResync(benchmark::State& state)
 // The same rows with one prepared statement, in one transaction unless a
 // batch is given. sameFile: into a database the store made (its tables,
 // indexes and journal), else into a bare tb_RecvPool of a default database.
-void PlainInsert(benchmark::State& state, bool sameFile, size_t batch = Faxes().size())
+void PlainInsert(benchmark::State& state, bool sameFile, size_t batch = Faxes().size(),
+                 bool indexed = false)
 {
     for (auto _ : state)
     {
@@ -177,7 +199,7 @@ void PlainInsert(benchmark::State& state, bool sameFile, size_t batch = Faxes().
         if (batch < Faxes().size())
             sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
         state.ResumeTiming();
-        PlainInsertAll(db, batch);
+        PlainInsertAll(db, batch, indexed);
         sqlite3_close(db);
         state.PauseTiming();
         folder.reset();
@@ -241,6 +263,12 @@ void BM_PlainInsert(benchmark::State& state)
 void BM_PlainInsertBatched(benchmark::State& state)
 {
     PlainInsert(state, true, kBatch);
+}
+
+// The same rows and their index rows, one transaction.
+void BM_PlainInsertIndexed(benchmark::State& state)
+{
+    PlainInsert(state, true, Faxes().size(), true);
 }
 
 void BM_PlainInsertBareTable(benchmark::State& state)
@@ -362,6 +390,7 @@ void BM_BoxCountsLarge(benchmark::State& state)
 STORE_BENCHMARK(BM_StoreSync, benchmark::kMillisecond);
 STORE_BENCHMARK(BM_PlainInsert, benchmark::kMillisecond);
 STORE_BENCHMARK(BM_PlainInsertBareTable, benchmark::kMillisecond);
+STORE_BENCHMARK(BM_PlainInsertIndexed, benchmark::kMillisecond);
 STORE_BENCHMARK(BM_PlainInsertBatched, benchmark::kMillisecond);
 STORE_BENCHMARK(BM_StoreResync, benchmark::kMillisecond);
 STORE_BENCHMARK(BM_PlainLookUpAndCompare, benchmark::kMillisecond);
@@ -379,6 +408,9 @@ int main(int argc, char** argv)
     const std::string faxes = std::to_string(kFaxCount) + " faxes";
     reporter.Row("first sync of " + faxes + " (101 a transaction)", "BM_StoreSync",
                  "plain insert, one transaction", "BM_PlainInsert", "sync");
+    reporter.Row("the same", "BM_StoreSync",
+                 "plain insert with the search-index rows, one transaction",
+                 "BM_PlainInsertIndexed", "sync_vs_plain_indexed");
     reporter.Row("the same", "BM_StoreSync", "plain insert into a bare table",
                  "BM_PlainInsertBareTable", "sync_vs_bare_table");
     reporter.Row("the same", "BM_StoreSync", "plain insert, a commit every 101 rows",

@@ -63,12 +63,14 @@ public:
         if (cancelled || event->GetType() != XEVENT_PUT_FAX_CONTENT)
             return;
         cancelled = true;
+        sentAtCancel = static_cast<XPutFaxContentEvent*>(event)->m_nSent;
         if (m_clear)
             m_pool->ClearTasks();
         else
             m_pool->EndTasksByType(TASK_SEND_FAX);
     }
     bool cancelled = false;
+    int sentAtCancel = 0; // bytes the first progress event reported sent
 
 private:
     CobjTaskPool* m_pool;
@@ -178,7 +180,9 @@ private slots:
     // The user cancels the upload on its first progress event (the queue is
     // cleared, or every upload ended): the task still goes on with its own
     // members right after posting (AddressSanitizer reports a deleted task),
-    // sends nothing more, and the fax stays in the outbox.
+    // sends nothing more than the pieces of the write that event reported
+    // (the fax is longer than one write takes), and the fax stays in the
+    // outbox.
     void uploadCancelledOnItsProgressEvent_data()
     {
         QTest::addColumn<bool>("clearQueue");
@@ -189,7 +193,8 @@ private slots:
     {
         QFETCH(bool, clearQueue);
         FaxTaskFixture f;
-        StoreCreatedFax(f, 1, 5 * 800);
+        constexpr int kPieces = 60;
+        StoreCreatedFax(f, 1, kPieces * 800);
         UploadServer server(f.server, kServerId);
         QVERIFY(f.Connect());
         CancelOnProgress cancel(f.hub->GetTaskPool(), clearQueue);
@@ -199,7 +204,8 @@ private slots:
         QCOMPARE(f.hub->GetTaskPool()->GetTaskCount(), 0);
         QTest::qWait(100);
         f.hub->GetSubject()->Detach(&cancel);
-        QCOMPARE(int(server.pieces.size()), 1);
+        QVERIFY(cancel.sentAtCancel > 0 && cancel.sentAtCancel < kPieces * 800);
+        QCOMPARE(int(server.pieces.size()), cancel.sentAtCancel / 800);
         QCOMPARE(f.events.FinishedUploads(), 0);
         QCOMPARE(RowsIn(f, "tb_CreatePool"), 1);
     }

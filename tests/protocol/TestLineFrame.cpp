@@ -2,6 +2,7 @@
 // bytes as they arrive.
 
 #include "CLineFrameCutter.h"
+#include "LineFrame.h"
 
 #include <QtTest>
 
@@ -60,6 +61,8 @@ private slots:
     void cutsFrames_data();
     void cutsFrames();
     void resetForgetsAPartialFrame();
+    void cutsARunToSendIntoWholeFrames_data();
+    void cutsARunToSendIntoWholeFrames();
 };
 
 void TestLineFrame::writesFrameHead_data()
@@ -142,6 +145,32 @@ void TestLineFrame::resetForgetsAPartialFrame()
     QCOMPARE(Cut(cutter, {b}), QByteArrayList{b});
     QCOMPARE(cutter.Buffered(), 0);
     QCOMPARE(cutter.FreeSpace(), CLineFrameCutter::kBufferSize);
+}
+
+// A run of frames handed to the connection in one write: accepted only when
+// it is whole frames of a length that may be sent.
+void TestLineFrame::cutsARunToSendIntoWholeFrames_data()
+{
+    QTest::addColumn<QByteArray>("run");
+    QTest::addColumn<QList<int>>("lengths"); // empty: refused
+    QTest::newRow("one frame") << Frame(20) << QList<int>{20};
+    QTest::newRow("pieces of an upload")
+        << Frame(820) + Frame(820) + Frame(2048) + Frame(9) << QList<int>{820, 820, 2048, 9};
+    QTest::newRow("last frame cut short") << Frame(820) + Frame(820).left(500) << QList<int>{};
+    QTest::newRow("bytes after the last frame") << Frame(820) + Hex("1400") << QList<int>{};
+    QTest::newRow("frame longer than may be sent") << Frame(20) + Frame(2049) << QList<int>{};
+    QTest::newRow("head without a message") << Frame(20) + Frame(4) << QList<int>{};
+    QTest::newRow("length 0 in a head") << Frame(20) + Hex("00000300") << QList<int>{};
+    QTest::newRow("nothing") << QByteArray() << QList<int>{};
+}
+
+void TestLineFrame::cutsARunToSendIntoWholeFrames()
+{
+    QFETCH(QByteArray, run);
+    QFETCH(QList<int>, lengths);
+    const std::vector<int> cut =
+        WholeFrameLengths(reinterpret_cast<const uint8_t*>(run.constData()), run.size());
+    QCOMPARE(QList<int>(cut.begin(), cut.end()), lengths);
 }
 
 QTEST_GUILESS_MAIN(TestLineFrame)

@@ -140,6 +140,43 @@ private slots:
         QVERIFY(f.log.HasReport("socket state :3"));
     }
 
+    // A run of frames goes in one write when it fits the room and one more
+    // frame, whole frames only; anything else is refused and nothing of it
+    // is sent.
+    void runOfFramesSentWholeOrNotAtAll_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("frameLength");
+        QTest::addColumn<int>("cutShort"); // bytes left off the last frame
+        QTest::addColumn<bool>("sent");
+        const int fill = int(XQTcpSocket::kWriteAhead / 820);
+        QTest::newRow("pieces filling the room") << fill << 820 << 0 << true;
+        QTest::newRow("and one frame more") << fill + 1 << 820 << 0 << true;
+        QTest::newRow("past the room and a frame more") << fill + 4 << 820 << 0 << false;
+        QTest::newRow("last frame cut short") << 3 << 820 << 100 << false;
+        QTest::newRow("frames too long") << 2 << 2049 << 0 << false;
+    }
+    void runOfFramesSentWholeOrNotAtAll()
+    {
+        QFETCH(int, frames);
+        QFETCH(int, frameLength);
+        QFETCH(int, cutShort);
+        QFETCH(bool, sent);
+        SocketFixture f;
+        QVERIFY(f.Connect());
+        QByteArray run;
+        for (int i = 0; i < frames; ++i)
+            run += Frame(frameLength, char('a' + i % 26));
+        run.chop(cutShort);
+        QCOMPARE(f.socket.SendData(reinterpret_cast<const uint8_t*>(run.constData()), run.size()),
+                 sent);
+        const QByteArray marker = Frame(20, 'z'); // what follows arrives next
+        QVERIFY(QTest::qWaitFor([&] { return f.socket.IsIdle(); }, 5000));
+        QVERIFY(f.socket.SendData(reinterpret_cast<const uint8_t*>(marker.constData()), 20));
+        const QByteArray expected = (sent ? run : QByteArray()) + marker;
+        QCOMPARE(f.peer.ReadAll(expected.size()), expected);
+    }
+
     void twoFramesInOneReadArriveInOrder()
     {
         SocketFixture f;

@@ -83,6 +83,9 @@ private slots:
     void queryTextNeverReadAsSyntax();
     void indexFollowsTheRows_data();
     void indexFollowsTheRows();
+    void indexRowHoldsTheFaxsTexts_data();
+    void indexRowHoldsTheFaxsTexts();
+    void syncedBatchIndexedWithItsRows();
     void rolledBackWritesLeaveNoIndexRow();
     void rowsWrittenByAnotherConnectionAreFound();
     void indexRebuiltAfterItIsDeleted();
@@ -329,6 +332,75 @@ void TestFaxSearch::indexFollowsTheRows()
         QVERIFY(m_store->UpdateSendPool(1, renewal));
     }
     QCOMPARE(Found(Search(words.toUtf8().constData())), found);
+}
+
+// What the index holds for each fax of the fixture: its columns, a sent
+// fax's recipients after its own numbers, every page text in page order.
+void TestFaxSearch::indexRowHoldsTheFaxsTexts_data()
+{
+    QTest::addColumn<uint>("listId");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QByteArray>("held");
+    const auto words = [](const char* utf8)
+    { return QByteArray::fromStdString(FaxSearchIndex::IndexedWords(utf8)); };
+    const auto numbers = [](const char* text)
+    { return QByteArray::fromStdString(FaxSearchIndex::IndexedNumbers(text)); };
+    QTest::newRow("received: remark") << kContract << "subject" << words("季度报表");
+    QTest::newRow("received: caller and called")
+        << kContract << "numbers" << numbers("0755-8812 3456;4008001234");
+    QTest::newRow("received: pages in order")
+        << kContract << "pages"
+        << words("合同 封面\n目录 Table of contents\n第三条 违约金 penalty clause\n");
+    QTest::newRow("received, recycled: remark") << kInvoice << "subject" << words("发票");
+    QTest::newRow("received: no pages read") << kInvoice << "pages" << QByteArray();
+    QTest::newRow("sent: subject") << kRenewal << "subject" << words("Contract renewal");
+    QTest::newRow("sent: account") << kRenewal << "people" << words("demo");
+    QTest::newRow("sent: recipients after its caller")
+        << kRenewal << "numbers" << numbers(";+86 21 5555 0101");
+    QTest::newRow("draft: subject") << kQuote << "subject" << words("报价单");
+}
+
+void TestFaxSearch::indexRowHoldsTheFaxsTexts()
+{
+    QFETCH(uint, listId);
+    QFETCH(QString, column);
+    QFETCH(QByteArray, held);
+    RawDb raw(m_folder->FaxInfoDbPath());
+    QCOMPARE(raw.Column("SELECT " + column.toStdString() +
+                        " FROM tb_FaxSearch WHERE rowid=" + std::to_string(listId) + ";"),
+             QList<QByteArray>{held});
+}
+
+// A sync's batch written in one transaction beside a changed stored fax:
+// once committed, each fax has exactly one index row, with its own numbers.
+void TestFaxSearch::syncedBatchIndexedWithItsRows()
+{
+    constexpr int kBatch = 300;
+    std::vector<FAX_INFO_RECV> rows;
+    for (int i = 0; i < kBatch; ++i)
+        rows.push_back(Received(uint32_t(1000 + i), kApr1 + uint32_t(i),
+                                ("021-6" + std::to_string(1000000 + i)).c_str(), "批量"));
+    FAX_INFO_RECV contract;
+    QVERIFY(m_store->SelectRecvPool(1, &contract));
+    contract.fax_remarks = Gbk("年终报表");
+    rows.push_back(contract);
+    QVERIFY(m_store->BeginTransaction());
+    QVERIFY(m_store->SyncRecvRows(rows));
+    QVERIFY(m_store->CommitTransaction());
+
+    RawDb raw(m_folder->FaxInfoDbPath());
+    QCOMPARE(raw.Int("SELECT count(*) FROM tb_FaxSearch;"), kBatch + 4);
+    QCOMPARE(raw.Int("SELECT count(*) FROM tb_SearchPending;"), 0);
+    for (int i : {0, kBatch / 2, kBatch - 1})
+    {
+        const std::string caller = "021-6" + std::to_string(1000000 + i);
+        QCOMPARE(raw.Text("SELECT numbers FROM tb_FaxSearch WHERE rowid=" +
+                          std::to_string(1000 + i) + ";"),
+                 QByteArray::fromStdString(FaxSearchIndex::IndexedNumbers(caller + ";4008001234")));
+    }
+    QCOMPARE(Found(Search("61000150")), Ids({1150}));
+    QCOMPARE(Found(Search("年终报表")), Ids({kContract}));
+    QCOMPARE(Found(Search("季度报表")), QString());
 }
 
 void TestFaxSearch::rolledBackWritesLeaveNoIndexRow()
