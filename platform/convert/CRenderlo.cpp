@@ -872,6 +872,10 @@ int JoinFiles(const std::vector<QString>& parts, const QString& output, QString*
     FaxTiffWriter writer(NativeFsPath(output));
     if (!writer.IsOpen())
         return RENDERLO_WRITE_ERROR;
+    // A single fax file is the fax: copied byte for byte by the kernel.
+    if (parts.size() == 1 && stored[0] && stored[0]->AllPagesRawCopyable())
+        return writer.StartFromCopyOf(NativeFsPath(parts[0])) ? CommitOrFail(writer)
+                                                              : RENDERLO_WRITE_ERROR;
     // Leading parts of bilevel strip pages are copied as stored, their
     // directories written anew; libtiff takes the rest.
     size_t next = 0;
