@@ -71,7 +71,13 @@ void PageTextReading::Add(int pool, uint localId)
         return;
     // A fax added again (a new download of it) is counted again.
     m_readToEnd.erase({pool, localId});
-    m_waiting.emplace_back(pool, localId);
+    // A received fax is what the user looks for first: it goes ahead of the
+    // sent ones waiting (not of the fax being read).
+    auto place = m_waiting.end();
+    if (pool == POOL_RECV)
+        place = std::find_if(m_waiting.begin(), m_waiting.end(),
+                             [](const FaxKey& waiting) { return waiting.first != POOL_RECV; });
+    m_waiting.insert(place, FaxKey{pool, localId});
     HandOverNext();
 }
 

@@ -70,6 +70,7 @@ private slots:
     void turnedOffWhileReadingKeepsNoMorePages();
     void faxArrivingWhileReadingIsReadAfter();
     void pausedNothingIsHandedOverUntilResumed();
+    void receivedFaxGoesAheadOfSentOnes();
     void pausedWorkerBeginsNoPage();
     void pagesAreReadOffTheWindowThread();
     void unreadableImageIsSkipped();
@@ -267,6 +268,29 @@ void TestPageTextReading::pausedNothingIsHandedOverUntilResumed()
     QVERIFY(!reading.IsPaused());
     WaitFor(done);
     QCOMPARE(PagesRead(POOL_RECV, 1), 1);
+}
+
+void TestPageTextReading::receivedFaxGoesAheadOfSentOnes()
+{
+    AddFax(POOL_SEND, 1, {QStringLiteral("one")});
+    AddFax(POOL_SEND, 2, {QStringLiteral("two")});
+    AddFax(POOL_RECV, 3, {QStringLiteral("three")});
+    AddFax(POOL_RECV, 4, {QStringLiteral("four")});
+    PageTextReading reading(Store(), ReaderProgram());
+    QSignalSpy done(&reading, &PageTextReading::faxDone);
+    reading.Pause();
+    reading.Add(POOL_SEND, 1);
+    reading.Add(POOL_RECV, 3);
+    reading.Add(POOL_SEND, 2);
+    reading.Add(POOL_RECV, 4);
+    reading.Resume();
+    WaitFor(done, 4);
+    const QList<QVariantList> order{{int(POOL_RECV), 3u},
+                                    {int(POOL_RECV), 4u},
+                                    {int(POOL_SEND), 1u},
+                                    {int(POOL_SEND), 2u}};
+    for (int i = 0; i < order.size(); ++i)
+        QCOMPARE(done.at(i), order.at(i));
 }
 
 void TestPageTextReading::pausedWorkerBeginsNoPage()
