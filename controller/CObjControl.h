@@ -158,6 +158,9 @@ public:
     void SelectSendingBox();
     // The state texts every list and pop-up shows.
     static QString GetFailReasonText(unsigned char code);
+    // Why the service would not send a fax of these pages (and a cover);
+    // empty when it takes it.
+    static QString PageLimitRefusal(int pages, bool withCover);
     static QString GetSendStateText(unsigned char code);
     static QString GetTaskStateText(unsigned char code);
     static QString GetCovStateText(signed char state);

@@ -692,12 +692,28 @@ void CdlgCreateFax::MarkAttachment(const QString& path, int pages, const QString
         if (refusal.isEmpty())
         {
             item->setToolTip(pages > 0 ? QStringLiteral("%1页").arg(pages) : QString());
+            if (pages > 0)
+                m_attachmentPages.insert(path, pages);
             continue;
         }
         item->setForeground(QColor(Qt::red));
         item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
         item->setToolTip(QStringLiteral("不能发送：") + refusal);
     }
+}
+
+// The pages of the attachments whose checks have counted them: the fax
+// has at least these.
+int CdlgCreateFax::CheckedPages() const
+{
+    int pages = 0;
+    for (int i = 0; i < ui.lst_FileSum->count(); ++i)
+    {
+        const QListWidgetItem* item = ui.lst_FileSum->item(i);
+        if (item->data(kCheckedRole).toBool())
+            pages += m_attachmentPages.value(item->text(), 0);
+    }
+    return pages;
 }
 
 QString CdlgCreateFax::AttachmentRefusal(int row) const
@@ -949,6 +965,20 @@ void CdlgCreateFax::StoreFax(StoreKind kind)
     if (!CheckAttachmentFiles())
         return;
     GetDlgData();
+    // A fax longer than the service sends is refused before its conversion
+    // where the attachments' checks have counted enough pages already.
+    if (kind != StoreKind::Draft)
+    {
+        const QString refusal =
+            CObjControl::PageLimitRefusal(CheckedPages(), !m_dlgData.strCoverName.isEmpty());
+        if (!refusal.isEmpty())
+        {
+            emit storeFailed(refusal);
+            if (!m_bFailuresToCaller)
+                ShowMessage(refusal);
+            return;
+        }
+    }
     // The conversion runs in a worker; the window waits for it, showing
     // how far it is, and can still be moved, painted and cancelled.
     auto* save =

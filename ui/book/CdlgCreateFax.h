@@ -179,6 +179,7 @@ private:
     void SetStoring(bool storing);
     void CancelStoring();
     int AttachmentPages(const QString& path);
+    int CheckedPages() const;
     bool CheckRecipients(StoreKind kind);
     bool IsMarketingMode() const { return !m_dlgData.arrMarkObj.isEmpty(); }
     void LeaveMarketingMode();

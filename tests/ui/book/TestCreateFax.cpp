@@ -5,6 +5,7 @@
 
 #include "CObjControl.h"
 #include "CObjModemSend.h"
+#include "CobjtSendFax.h"
 
 #include "FaxNumberList.h"
 #include "MessageBoxRecorder.h"
@@ -64,14 +65,27 @@ void Type(QWidget* field, const QString& text)
     }
 }
 
-// The smallest PDF Ghostscript opens: one empty page (no cross-reference
+// The smallest PDF Ghostscript opens: empty pages (no cross-reference
 // table: Ghostscript rebuilds it, as for many PDFs in the wild).
+QByteArray PdfOfPages(int pages)
+{
+    QByteArray kids;
+    QByteArray objects;
+    for (int i = 0; i < pages; ++i)
+    {
+        const QByteArray id = QByteArray::number(3 + i);
+        kids += (i > 0 ? " " : "") + id + " 0 R";
+        objects += id + " 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\n";
+    }
+    return "%PDF-1.1\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+           "2 0 obj<</Type/Pages/Kids[" +
+           kids + "]/Count " + QByteArray::number(pages) + ">>endobj\n" + objects +
+           "trailer<</Root 1 0 R>>\n%%EOF\n";
+}
+
 QByteArray OnePagePdf()
 {
-    return QByteArray("%PDF-1.1\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
-                      "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
-                      "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\n"
-                      "trailer<</Root 1 0 R>>\n%%EOF\n");
+    return PdfOfPages(1);
 }
 
 QByteArray SmallPng()
@@ -155,6 +169,8 @@ private slots:
     void attachmentsCheckedWhenAdded_data();
     void attachmentsCheckedWhenAdded();
     void sendListsEveryRefusedAttachment();
+    void longFaxRefusedBeforeConverting_data();
+    void longFaxRefusedBeforeConverting();
     void dialogsStartInTheLastFolder_data();
     void dialogsStartInTheLastFolder();
     void importWithoutFaxColumnSaysWhy();
@@ -1078,6 +1094,46 @@ void TestCreateFax::sendListsEveryRefusedAttachment()
     QVERIFY(f.Stored().empty());
     f.client.messages.SetNextAnswer(QMessageBox::Discard);
     window->close();
+}
+
+// A fax longer than the service sends is refused at 发送 as soon as the
+// attachments' checks have counted its pages: nothing is converted or
+// stored. A draft may be longer.
+void TestCreateFax::longFaxRefusedBeforeConverting_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<bool>("draft");
+    QTest::addColumn<QString>("refusal"); // empty: converted and stored
+    const int limit = CobjtSendFax::kMaxPages;
+    QTest::newRow("one over") << limit + 1 << false
+                              << QStringLiteral("此传真超过了%1页,不能发送:此传真共%2页.")
+                                     .arg(limit)
+                                     .arg(limit + 1);
+    QTest::newRow("at the limit") << limit << false << QString();
+    QTest::newRow("a draft may be longer") << limit + 1 << true << QString();
+}
+
+void TestCreateFax::longFaxRefusedBeforeConverting()
+{
+    QFETCH(int, pages);
+    QFETCH(bool, draft);
+    QFETCH(QString, refusal);
+    ComposeFixture f;
+    QPointer<CdlgCreateFax> window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755123456>;"));
+    DropFiles(window, {f.File(QStringLiteral("long.pdf"), PdfOfPages(pages))});
+    QVERIFY(ChecksDone(window));
+    QCOMPARE(window->ui.lst_FileSum->item(0)->toolTip(), QStringLiteral("%1页").arg(pages));
+    (draft ? window->ui.CtlTbarSave : window->ui.CtlTbarSendFax)->trigger();
+    QVERIFY(ComposeFixture::Settled(window));
+    QCOMPARE(f.client.messages.Texts(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
+    QCOMPARE(f.converter.calls, refusal.isEmpty() ? 1 : 0);
+    QCOMPARE(f.Stored().size(), size_t(refusal.isEmpty() ? 1 : 0));
+    if (!window.isNull())
+    {
+        f.client.messages.SetNextAnswer(QMessageBox::Discard);
+        window->close();
+    }
 }
 
 // The file dialogs start in the folder last used, else in the documents
