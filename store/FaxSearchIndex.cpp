@@ -15,10 +15,12 @@ constexpr size_t kShortestTail = 4;      // a number's tails are indexed from th
 // another statement (an older form) is rebuilt once, on open. No prefix
 // indexes: the tails serve a number's digits, and a word typed in part is
 // looked up in the terms themselves, which costs a search little and saves
-// every written token two more index entries.
+// every written token two more index entries. No column sizes either:
+// nothing ranks the hits (they come newest first), so a row's sizes would be
+// one more write per fax for nothing.
 constexpr const char* kCreateTable =
     "CREATE VIRTUAL TABLE [tb_FaxSearch] USING fts5(subject, people, numbers, pages, "
-    "tokenize='unicode61 remove_diacritics 2')";
+    "tokenize='unicode61 remove_diacritics 2', columnsize=0)";
 
 // The columns of each pool the index reads: changing any of them notes the
 // fax again. The words columns first, then the numbers.
