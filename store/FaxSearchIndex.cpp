@@ -13,6 +13,17 @@ namespace
 constexpr int64_t kPoolBase = 100000000; // list id = pool * kPoolBase + local id
 constexpr size_t kShortestTail = 4;      // a number's tails are indexed from this long
 
+// The index's table as SQLite keeps its statement: a stored index made by
+// another statement (an older form) is rebuilt once, on open. No prefix
+// indexes: the tails serve a number's digits, and a word typed in part is
+// looked up in the terms themselves, which costs a search little and saves
+// every written token two more index entries. No column sizes either:
+// nothing ranks the hits (they come newest first), so a row's sizes would be
+// one more write per fax for nothing.
+constexpr const char* kCreateTable =
+    "CREATE VIRTUAL TABLE [tb_FaxSearch] USING fts5(subject, people, numbers, pages, "
+    "tokenize='unicode61 remove_diacritics 2', columnsize=0)";
+
 // The columns of each pool the index reads: changing any of them notes the
 // fax again. The words columns first, then the numbers.
 struct IndexedPool
@@ -222,11 +233,16 @@ bool FaxSearchIndex::Exists()
     return m_conn.Prepare("SELECT rowid FROM [tb_FaxSearch] LIMIT 1;").Ok();
 }
 
+bool FaxSearchIndex::InCurrentForm()
+{
+    CSqlStmt stmt =
+        m_conn.Prepare("SELECT sql FROM sqlite_master WHERE type='table' AND name='tb_FaxSearch';");
+    return stmt.StepRow() && stmt.ColumnBytes(0) == kCreateTable;
+}
+
 bool FaxSearchIndex::Create()
 {
-    return m_conn.ExecBatch(
-        "CREATE VIRTUAL TABLE [tb_FaxSearch] USING fts5(subject, people, numbers, pages, "
-        "tokenize='unicode61 remove_diacritics 2', prefix='2 4');");
+    return m_conn.ExecBatch(std::string(kCreateTable) + ';');
 }
 
 bool FaxSearchIndex::CreateTriggers()
@@ -267,7 +283,7 @@ FaxSearchIndex::State FaxSearchIndex::Open()
     const bool made = m_conn.AllOrNothing([&] { return CreateTriggers(); });
     if (!made)
         return State::Failed;
-    if (!Exists())
+    if (!Exists() || !InCurrentForm())
         return Rebuild();
     return Flush();
 }

@@ -32,7 +32,7 @@ public:
     explicit FaxSearchIndex(CSqliteConn& conn) : m_conn(conn) {}
 
     // Makes the tables and triggers when missing and fills a new index from
-    // the stored faxes.
+    // the stored faxes; an index of an older form is made again the same way.
     State Open();
     // Writes the index rows of the noted faxes; a damaged index is rebuilt.
     State Flush();
@@ -81,6 +81,7 @@ public:
 
 private:
     bool Exists();
+    bool InCurrentForm();
     bool Create();
     bool CreateTriggers();
     bool NoteEveryFax();

@@ -336,8 +336,7 @@ void TestFaxInfoDB::newStoreHasItsTablesAsWritten()
         (QList<QByteArray>{"tb_RecvPool", "tb_SendPool", "tb_MarketPool", "tb_Number",
                            "tb_CreatePool", "tb_SyncAnchor", "tb_SyncProgress", "tb_BoxCount",
                            "tb_SearchPending", "tb_FaxText", "tb_FaxSearch", "tb_FaxSearch_data",
-                           "tb_FaxSearch_idx", "tb_FaxSearch_content", "tb_FaxSearch_docsize",
-                           "tb_FaxSearch_config"}));
+                           "tb_FaxSearch_idx", "tb_FaxSearch_content", "tb_FaxSearch_config"}));
     for (auto it = CurrentColumns().begin(); it != CurrentColumns().end(); ++it)
         QCOMPARE(ColumnsOf(raw, it.key()), it.value());
 

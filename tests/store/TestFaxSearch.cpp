@@ -89,6 +89,7 @@ private slots:
     void rolledBackWritesLeaveNoIndexRow();
     void rowsWrittenByAnotherConnectionAreFound();
     void indexRebuiltAfterItIsDeleted();
+    void indexOfAnOlderFormRebuiltOnce();
     void damagedIndexIsRebuiltAndWritesGoOn();
     void pagesOfAFax_data();
     void pagesOfAFax();
@@ -433,6 +434,32 @@ void TestFaxSearch::indexRebuiltAfterItIsDeleted()
     QVERIFY(m_store->SearchIndexState() == FaxSearchIndex::State::Rebuilt);
     QCOMPARE(Found(Search("违约金")), Ids({kContract}));
     QCOMPARE(Found(Search("55550101")), Ids({kQuote, kRenewal}));
+    m_store = std::make_unique<CObjFaxInfoDB>(m_folder->Dir());
+    QVERIFY(m_store->SearchIndexState() == FaxSearchIndex::State::Ready);
+}
+
+// A store whose index was made by an older release (with prefix indexes),
+// here left without rows: opening makes it again from the faxes, once.
+void TestFaxSearch::indexOfAnOlderFormRebuiltOnce()
+{
+    m_store.reset();
+    {
+        RawDb raw(m_folder->FaxInfoDbPath());
+        QVERIFY(raw.Exec("DROP TABLE tb_FaxSearch;"));
+        QVERIFY(raw.Exec("CREATE VIRTUAL TABLE [tb_FaxSearch] USING fts5(subject, people, "
+                         "numbers, pages, tokenize='unicode61 remove_diacritics 2', "
+                         "prefix='2 4');"));
+    }
+    m_store = std::make_unique<CObjFaxInfoDB>(m_folder->Dir());
+    QVERIFY(m_store->SearchIndexState() == FaxSearchIndex::State::Rebuilt);
+    QCOMPARE(Found(Search("88123456")), Ids({kContract}));
+    QCOMPARE(Found(Search("5555")), Ids({kQuote, kRenewal}));
+    QCOMPARE(Found(Search("违约金")), Ids({kContract}));
+    {
+        RawDb raw(m_folder->FaxInfoDbPath());
+        QVERIFY(!raw.Text("SELECT sql FROM sqlite_master WHERE name='tb_FaxSearch';")
+                     .contains("prefix"));
+    }
     m_store = std::make_unique<CObjFaxInfoDB>(m_folder->Dir());
     QVERIFY(m_store->SearchIndexState() == FaxSearchIndex::State::Ready);
 }
