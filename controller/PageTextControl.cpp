@@ -9,6 +9,7 @@
 #include "PageTextReading.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 
 #include <QLabel>
@@ -47,11 +48,21 @@ void PageTextControl::StartForUser()
     ApplySetting();
 }
 
+// Asked at every change of the boxes (a sync changes them many times in a
+// row): the folders are looked at once, when the window's thread is free.
 void PageTextControl::ReadNew()
 {
-    CObjFaxInfoDB* store = GetFaxInfoDB();
-    if (store != nullptr && store->IsOpen())
-        m_pReading->AddUnread();
+    if (m_readNewPending)
+        return;
+    m_readNewPending = true;
+    QTimer::singleShot(0, this,
+                       [this]
+                       {
+                           m_readNewPending = false;
+                           CObjFaxInfoDB* store = GetFaxInfoDB();
+                           if (store != nullptr && store->IsOpen())
+                               m_pReading->AddUnread();
+                       });
 }
 
 void PageTextControl::ShowProgress(int done, int total)

@@ -43,4 +43,5 @@ private:
     QLabel* m_pStatus = nullptr;           // the status bar's
     CdlgTessary& m_window;
     std::function<uint()> m_currentFax;
+    bool m_readNewPending = false; // a look at the folders is on its way
 };

@@ -6,11 +6,15 @@
 #include "GbkCodec.h"
 #include "PageTextWorker.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 PageTextReading::PageTextReading(StoreSource store, const QString& readerProgram,
                                  const QStringList& readerArguments, QObject* parent)
@@ -53,7 +57,9 @@ void PageTextReading::SetEnabled(bool enabled)
     if (enabled)
         return;
     m_waiting.clear();
+    m_queued.clear();
     m_readToEnd.clear();
+    m_folderStamps.clear();
     m_worker->CancelHandedOver();
     ResetCounts();
 }
@@ -62,7 +68,7 @@ bool PageTextReading::IsQueued(int pool, uint localId) const
 {
     const FaxKey fax{pool, localId};
     return (m_reading && m_current == fax) ||
-           std::find(m_waiting.begin(), m_waiting.end(), fax) != m_waiting.end();
+           m_queued.count(fax) != 0;
 }
 
 void PageTextReading::Add(int pool, uint localId)
@@ -78,6 +84,7 @@ void PageTextReading::Add(int pool, uint localId)
         place = std::find_if(m_waiting.begin(), m_waiting.end(),
                              [](const FaxKey& waiting) { return waiting.first != POOL_RECV; });
     m_waiting.insert(place, FaxKey{pool, localId});
+    m_queued.insert({pool, localId});
     HandOverNext();
 }
 
@@ -86,13 +93,19 @@ void PageTextReading::AddUnread()
     CObjFaxInfoDB* store = m_store();
     if (!m_enabled || !store)
         return;
-    for (const int pool : {int(POOL_RECV), int(POOL_SEND), int(POOL_CREATE)})
+    const int pools[] = {int(POOL_RECV), int(POOL_SEND), int(POOL_CREATE)};
+    QStringList folders;
+    // Any fax's path names the pool's folder; the images are named by their
+    // local ids.
+    for (const int pool : pools)
+        folders << QFileInfo(GbkCodec::PathFromGbk(store->GetFaxFilePath(1, pool))).absolutePath();
+    if (!FoldersChanged(folders))
+        return;
+    for (int i = 0; i < folders.size(); ++i)
     {
-        // Any fax's path names the pool's folder; the images are named by
-        // their local ids.
-        const QFileInfo folder(GbkCodec::PathFromGbk(store->GetFaxFilePath(1, pool)));
+        const int pool = pools[i];
         const QStringList images =
-            folder.dir().entryList({QStringLiteral("*.tif")}, QDir::Files, QDir::Name);
+            QDir(folders[i]).entryList({QStringLiteral("*.tif")}, QDir::Files, QDir::Name);
         for (const QString& image : images)
         {
             bool number = false;
@@ -103,10 +116,38 @@ void PageTextReading::AddUnread()
                 (pool != POOL_CREATE || CObjFaxInfoDB::IsLocalSend(localId)))
             {
                 m_waiting.emplace_back(pool, localId);
+                m_queued.insert({pool, localId});
             }
         }
     }
     HandOverNext();
+}
+
+// The box counts ask for unread faxes at every sync: the folders are listed
+// again only when one of them has changed since the last listing, or changed
+// so shortly before it (file times tick coarsely, a few ms) that a file may
+// have come in the same tick.
+bool PageTextReading::FoldersChanged(const QStringList& folders)
+{
+    constexpr qint64 kSettledNs = 100 * 1000 * 1000;
+    std::vector<qint64> stamps; // modified, in ns since the epoch (-1: none)
+    for (const QString& folder : folders)
+    {
+        struct stat info
+        {
+        };
+        stamps.push_back(::stat(QFile::encodeName(folder).constData(), &info) == 0
+                             ? qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec
+                             : -1);
+    }
+    const bool settled = std::all_of(m_folderStamps.begin(), m_folderStamps.end(),
+                                     [this](qint64 stamp)
+                                     { return m_folderListedNs - stamp > kSettledNs; });
+    if (stamps == m_folderStamps && settled)
+        return false;
+    m_folderStamps = std::move(stamps);
+    m_folderListedNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    return true;
 }
 
 void PageTextReading::Pause()
@@ -145,6 +186,7 @@ void PageTextReading::HandOverNext()
         return;
     m_current = m_waiting.front();
     m_waiting.pop_front();
+    m_queued.erase(m_current);
     m_reading = true;
     const auto [pool, localId] = m_current;
     // Pages read before (this session or one before it) are not read again.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 class CObjFaxInfoDB;
 class PageTextWorker;
@@ -86,6 +87,7 @@ private:
 
     void HandOverNext();
     bool IsQueued(int pool, uint localId) const;
+    bool FoldersChanged(const QStringList& folders);
     void OnFaxCounted(int pool, uint localId, int pagesLeft, int ticket);
     void OnPageRead(int pool, uint localId, int page, const QString& text, int ticket);
     void OnPageFailed(int pool, uint localId, int page, const QString& reason, int ticket);
@@ -102,6 +104,9 @@ private:
     int m_currentFirstPage = 0;
     int m_currentLastPage = 0; // once counted
     std::set<FaxKey> m_readToEnd;
+    std::set<FaxKey> m_queued; // those in m_waiting, to look up
+    std::vector<qint64> m_folderStamps; // of the folders when last listed
+    qint64 m_folderListedNs = 0;
     bool m_reading = false;
     bool m_enabled = true;
     int m_pauses = 0;
