@@ -2,12 +2,14 @@
 
 #include "AppDir.h"
 #include "DemoSession.h"
-#include "FileMessageRecorder.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
 #include "TessaryCommandLine.h"
 #include "TessaryStartup.h"
+#ifdef TESSARY_TEST_VARIANT
+#include "FileMessageRecorder.h"
 #include "TestDriver.h"
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -74,7 +76,11 @@ int main(int argc, char* argv[])
     QDir::setCurrent(dataDir);
     QApplication::setQuitOnLastWindowClosed(false);
     MessageSink::Instance().SetProgramTitle(QStringLiteral("Marovia电子传真"));
+#ifdef TESSARY_TEST_VARIANT
+    // Tessary-testing alone: message boxes written to a file, a test's
+    // commands taken from its socket.
     FileMessageRecorder::InstallFromEnvironment();
     TestDriver::StartFromEnvironment();
+#endif
     return TessaryStartup(dataDir, demo).Run(QCoreApplication::arguments());
 }

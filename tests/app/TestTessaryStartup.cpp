@@ -1,10 +1,12 @@
 // The start of the real program in a program folder of its own: the write
-// test, a waiting upgrade, one copy at a time; and the tray start.
+// test, a waiting upgrade, one copy at a time; and the tray start. The copy
+// is the program's test variant; the shipped program has no test hooks.
 
 #include "CObjControl.h"
 #include "CdlgTessary.h"
 #include "MessageBoxRecorder.h"
 #include "ReadOnlyFolder.h"
+#include "TessaryProcess.h"
 #include "TessaryStartup.h"
 
 #include <QLocalServer>
@@ -26,11 +28,7 @@ const QByteArray kPendingModuleList =
 class ProgramCopy
 {
 public:
-    ProgramCopy()
-    {
-        const QString bin = qEnvironmentVariable("FAX_BIN_DIR");
-        QFile::copy(bin + QStringLiteral("/Tessary"), Path(QStringLiteral("Tessary")));
-    }
+    ProgramCopy() { QFile::copy(TessaryProcess::TestVariant(), Path(QStringLiteral("Tessary"))); }
     QString Path(const QString& name) const { return m_dir.path() + QLatin1Char('/') + name; }
     QString Folder() const { return m_dir.path() + QLatin1Char('/'); }
     QString XdgData() const { return m_home.path() + QStringLiteral("/.local/share"); }
@@ -96,6 +94,8 @@ private slots:
     void oneCopyAtATime();
     void runningCopyThatDoesNotAnswer();
     void driverSocketOthersCanReachIsRefused();
+    void testHooksOnlyInTheTestVariant_data();
+    void testHooksOnlyInTheTestVariant();
     void startsInTray_data();
     void startsInTray();
     void minimiseAndClose_data();
@@ -225,6 +225,25 @@ void TestTessaryStartup::driverSocketOthersCanReachIsRefused()
     QCOMPARE(process.state(), QProcess::Running);
     process.kill();
     process.waitForFinished();
+}
+
+// The test driver types and clicks for whoever serves its socket: the
+// shipped program has neither it nor the file message recorder.
+void TestTessaryStartup::testHooksOnlyInTheTestVariant_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("hooked");
+    QTest::newRow("shipped") << qEnvironmentVariable("FAX_BIN_DIR") + QStringLiteral("/Tessary")
+                             << false;
+    QTest::newRow("test variant") << TessaryProcess::TestVariant() << true;
+}
+
+void TestTessaryStartup::testHooksOnlyInTheTestVariant()
+{
+    QFETCH(QString, program);
+    QFETCH(bool, hooked);
+    QVERIFY2(QFileInfo::exists(program), qPrintable(program));
+    QCOMPARE(TessaryProcess::HasTestHooks(program), hooked);
 }
 
 void TestTessaryStartup::startsInTray_data()

@@ -3,7 +3,9 @@
 // what they ship, keep the user's data in the XDG folders, write nothing
 // below the install, and leave upgrades to the system's packages. Then
 // installed, removed and purged by dpkg into a second root of its own, its
-// maintainer scripts talking to a print system of the test's own.
+// maintainer scripts talking to a print system of the test's own. The
+// client is driven through its windows by the build's test variant, put
+// beside the installed program; the installed one has no test hooks.
 #include "FakeFaxImage.h"
 #include "PrivateCups.h"
 #include "TessaryProcess.h"
@@ -30,6 +32,7 @@ private slots:
     void filesLandWhereTheDesktopLooks_data();
     void filesLandWhereTheDesktopLooks();
     void backendIsRootsAlone();
+    void clientHasNoTestHooks();
     void clientShowsItsLoginWithDataInXdgFolders();
     void pictavoOpensAFaxAndKeepsItsListInXdgConfig();
     void sigiloStarts();
@@ -54,6 +57,11 @@ private:
     QStringList FilesBelow(const QString& path) const;
 
     QString Installed(const QString& path) const { return m_root.path() + QLatin1Char('/') + path; }
+    // The test variant of the client, beside the installed one.
+    QString DrivenClient() const
+    {
+        return Installed(QStringLiteral("usr/lib/tessary/Tessary-testing"));
+    }
     QProcessEnvironment HomeEnvironment() const;
     // Every file below the root (or below folder) with its size and time,
     // to see writes.
@@ -80,6 +88,9 @@ void TestInstalledPackage::initTestCase()
     dpkg.start(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, m_root.path()});
     QVERIFY(dpkg.waitForFinished(60000));
     QCOMPARE(dpkg.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(DrivenClient()));
+    QVERIFY2(QFile::copy(TessaryProcess::TestVariant(), DrivenClient()),
+             qPrintable(TessaryProcess::TestVariant()));
     m_before = Snapshot();
 }
 
@@ -194,10 +205,16 @@ void TestInstalledPackage::backendIsRootsAlone()
                     "-rwx------ root/root .* ./usr/lib/cups/backend/tessaryfax")));
 }
 
+void TestInstalledPackage::clientHasNoTestHooks()
+{
+    QVERIFY(QFileInfo::exists(Installed(QStringLiteral("usr/lib/tessary/Tessary"))));
+    QVERIFY(!TessaryProcess::HasTestHooks(Installed(QStringLiteral("usr/lib/tessary/Tessary"))));
+}
+
 void TestInstalledPackage::clientShowsItsLoginWithDataInXdgFolders()
 {
     TessaryProcess client;
-    client.UseProgram(Installed(QStringLiteral("usr/bin/tessary")), HomeEnvironment());
+    client.UseProgram(DrivenClient(), HomeEnvironment());
     QVERIFY2(client.Start(), qPrintable(client.Output()));
     QVERIFY2(client.Ok({"visible", "CdlgLogin"}), qPrintable(client.Output()));
     const QString data = m_home.path() + QStringLiteral("/.local/share/tessary/");
@@ -255,7 +272,7 @@ void TestInstalledPackage::demoLogsInWithoutTouchingTheRealFolders()
     QVERIFY(before.contains(settings + QStringLiteral("/Registry.ini")));
 
     TessaryProcess client;
-    client.UseProgram(Installed(QStringLiteral("usr/bin/tessary")), HomeEnvironment());
+    client.UseProgram(DrivenClient(), HomeEnvironment());
     QVERIFY2(client.Start({QStringLiteral("--demo")}), qPrintable(client.Output()));
     QVERIFY2(client.LogInSaved(QStringLiteral("demo")), qPrintable(client.Output()));
     QVERIFY(client.Ok({"pick", "tree_GroupBox", QStringLiteral("收件箱")}));

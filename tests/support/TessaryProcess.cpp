@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QThread>
 
@@ -49,12 +50,27 @@ ProcStat ReadProcStat(const QString& pid)
 }
 } // namespace
 
-TessaryProcess::TessaryProcess()
+QString TessaryProcess::TestVariant()
 {
     QString bin = qEnvironmentVariable("FAX_BIN_DIR");
     if (bin.isEmpty()) // run by hand from build/tests or build/bench
         bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
-    QFile::copy(bin + QStringLiteral("/Tessary"), Folder() + QStringLiteral("Tessary"));
+    return bin + QStringLiteral("/Tessary-testing");
+}
+
+bool TessaryProcess::HasTestHooks(const QString& program)
+{
+    QFile file(program);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    return bytes.contains("TESSARY_TEST_DRIVER") || bytes.contains("TESSARY_MESSAGE_LOG");
+}
+
+TessaryProcess::TessaryProcess()
+{
+    const QString bin = QFileInfo(TestVariant()).path();
+    QFile::copy(TestVariant(), Folder() + QStringLiteral("Tessary"));
     // The cover page templates lie beside the program.
     const QString covers = QStringLiteral("/Resources/Cover/");
     QDir().mkpath(Folder() + covers);

@@ -1,10 +1,11 @@
 #pragma once
 
 // The real fax client Tessary as a child process, for end-to-end tests and
-// benchmarks: a program folder of its own (a copy of the program from
-// FAX_BIN_DIR, "ip.txt" naming the server), windows drawn off screen,
-// message boxes written to a file, and its test driver connected to a local
-// socket of this process, through which Command() acts on its windows.
+// benchmarks: a program folder of its own (a copy of the program's test
+// variant from FAX_BIN_DIR, named Tessary there; "ip.txt" naming the
+// server), windows drawn off screen, message boxes written to a file, and
+// its test driver connected to a local socket of this process, through
+// which Command() acts on its windows.
 // Waiting keeps this process's events running, so a fake server in it
 // answers meanwhile.
 
@@ -23,12 +24,20 @@ public:
     TessaryProcess();
     ~TessaryProcess();
 
+    // Tessary-testing, the client with its test driver and file message
+    // recorder compiled in, in FAX_BIN_DIR (or the build's bin folder).
+    static QString TestVariant();
+    // Whether a program file holds the names of the variables that start
+    // the test driver and the file message recorder.
+    static bool HasTestHooks(const QString& program);
+
     QString Folder() const { return m_folder.path() + QLatin1Char('/'); }
     // The first line of "ip.txt".
     void PointAt(quint16 port);
 
-    // Runs this program (an installed one) instead of the copy in Folder(),
-    // with these variables added to its environment (HOME, XDG folders).
+    // Runs this program (a test variant beside an installed one) instead of
+    // the copy in Folder(), with these variables added to its environment
+    // (HOME, XDG folders).
     void UseProgram(const QString& program, const QProcessEnvironment& extra = {});
 
     // Starts the program and waits for its driver; false when either fails.
