@@ -17,6 +17,8 @@
 // on the thread that made the worker, by a queued signal, and never after
 // the worker is gone. Deleting the worker cancels it and waits for the job
 // under way (threads are never terminated); jobs not begun are dropped.
+// Made, given jobs and deleted on the owner's thread; Cancel and the flag
+// serve from any thread.
 class WorkerThread : public QObject
 {
     Q_OBJECT
