@@ -13,6 +13,7 @@
 #include "FileCopy.h"
 #include "GbkCodec.h"
 #include "InstanceChannel.h"
+#include "ProgramRunner.h"
 #include "TessaryStartup.h"
 
 #include <QDateTime>
@@ -23,7 +24,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
-#include <QProcess>
 #include <QTextStream>
 #include <QThread>
 #include <algorithm>
@@ -528,17 +528,11 @@ QString TessaryCommandLine::ClientChannel() const
 // command's (a script reading it would wait for the client to end).
 bool TessaryCommandLine::StartClient(const QString& appDir) const
 {
-    QProcess client;
-    client.setProgram(appDir + QStringLiteral("Tessary"));
     QStringList arguments{QStringLiteral("-startup"), TessaryStartup::kForCommandLine};
     if (m_bDemo)
         arguments.prepend(DemoSession::kOption);
-    client.setArguments(arguments);
-    client.setWorkingDirectory(appDir);
-    client.setStandardInputFile(QProcess::nullDevice());
-    client.setStandardOutputFile(QProcess::nullDevice());
-    client.setStandardErrorFile(QProcess::nullDevice());
-    return client.startDetached();
+    return ProgramRunner::StartDetached(appDir + QStringLiteral("Tessary"), arguments, appDir,
+                                        ProgramRunner::Streams::Discarded);
 }
 
 int TessaryCommandLine::HandOver(const QStringList& request, QString* ticket)

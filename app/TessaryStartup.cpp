@@ -16,6 +16,7 @@
 #include "DemoSession.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
+#include "ProgramRunner.h"
 #include "QtChineseTranslation.h"
 #include "TerminationSignals.h"
 
@@ -24,7 +25,6 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
-#include <QProcess>
 #include <QTimer>
 
 #include <cstdio>
@@ -76,7 +76,7 @@ bool TessaryStartup::StartPendingUpgrade()
         return false;
     const QString helper = m_appDir + QStringLiteral("Swapwell");
     if (QFileInfo(helper).isExecutable())
-        QProcess::startDetached(helper, {}, m_appDir);
+        ProgramRunner::StartDetached(helper, QStringList(), m_appDir);
     else
         CExFun::ShowMessage(QStringLiteral("找不到更新程序,请到官网重新下载软件安装."));
     return true;

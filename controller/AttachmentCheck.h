@@ -1,13 +1,9 @@
 #pragma once
 
+#include "WorkerThread.h"
+
 #include <QObject>
 #include <QString>
-#include <QStringList>
-
-#include <atomic>
-#include <memory>
-
-class QThread;
 
 // Checks attachments fully as they are added, one file after another on a
 // worker thread (a folder of files dropped at once does not start a
@@ -20,11 +16,10 @@ class AttachmentCheck : public QObject
     Q_OBJECT
 public:
     explicit AttachmentCheck(QObject* parent = nullptr);
-    ~AttachmentCheck() override;
 
     void Check(const QString& path);
     // Checks under way or waiting.
-    int Running() const { return m_pending.size() + (m_pThread != nullptr ? 1 : 0); }
+    int Running() const { return m_worker.Pending(); }
 
 signals:
     // pages: 0 when not counted; refusal: why the file cannot be sent,
@@ -32,9 +27,5 @@ signals:
     void checked(const QString& path, int pages, const QString& refusal);
 
 private:
-    void StartNext();
-
-    QStringList m_pending;
-    QThread* m_pThread = nullptr;
-    std::shared_ptr<std::atomic<bool>> m_stop;
+    WorkerThread m_worker{QStringLiteral("AttachmentCheck")};
 };

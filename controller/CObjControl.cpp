@@ -86,10 +86,9 @@ CObjControl::~CObjControl()
         disconnect(process, nullptr, this, nullptr);
     DeleteTagWindow();
     delete m_pBtnEmptyRecycle;
-    // The self-test may be inside Ghostscript or LibreOffice: it is waited
-    // for, never terminated (a thread killed there leaves its locks held).
-    if (m_pConvertThread != nullptr)
-        m_pConvertThread->wait();
+    // The self-test may be inside Ghostscript or LibreOffice: deleting it
+    // waits for it, never terminates it (a thread killed there leaves its
+    // locks held).
     delete m_pConvertThread;
     delete m_pdlgModemMessage;
     delete m_pdlgLogin;

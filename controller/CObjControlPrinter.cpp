@@ -46,8 +46,8 @@ bool CObjControl::checkVirtualPrinter()
 
 void CObjControl::slot_checkVirtualPrinter()
 {
-    if (m_pConvertThread != nullptr && !m_pConvertThread->isRunning())
-        m_pConvertThread->start(QThread::InheritPriority);
+    if (m_pConvertThread != nullptr)
+        m_pConvertThread->Start();
 }
 
 void CObjControl::WatchPrintInbox()

@@ -11,6 +11,7 @@
 #include "Constants.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
+#include "ProgramRunner.h"
 #include "WebPages.h"
 #include "XEvents.h"
 
@@ -252,7 +253,7 @@ void CObjControl::NowUpdateApp()
     // The update helper replaces the client's own files after it quits, so it
     // must outlive this process: started detached, never as our child.
     const QString appDir = GbkCodec::PathFromGbk(GetAppDir());
-    if (!QProcess::startDetached(appDir + QStringLiteral("Swapwell"), QStringList(), appDir))
+    if (!ProgramRunner::StartDetached(appDir + QStringLiteral("Swapwell"), QStringList(), appDir))
         Slot_ProcessError(QProcess::FailedToStart);
 }
 

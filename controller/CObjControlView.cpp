@@ -14,6 +14,7 @@
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "PrintDialogs.h"
+#include "ProgramRunner.h"
 #include "SendReports.h"
 #include "WriteLog.h"
 
@@ -24,7 +25,6 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTreeWidget>
 #include <QUrl>
@@ -145,12 +145,11 @@ void CObjControl::OpenFaxEditor(uint listId, bool viewOnly)
         CExFun::ShowMessage((image + "not find file!").c_str());
         return;
     }
-    QProcess editor;
-    editor.setProgram(GbkCodec::PathFromGbk(GetAppDir()) + QStringLiteral("Pictavo"));
-    editor.setArguments(
-        {GbkCodec::PathFromGbk(image), viewOnly ? QStringLiteral("1") : QStringLiteral("0")});
-    if (!editor.startDetached())
-        ShowMessageNow(QStringLiteral("调用程序:\n") + editor.errorString());
+    const QString editor = GbkCodec::PathFromGbk(GetAppDir()) + QStringLiteral("Pictavo");
+    if (!ProgramRunner::StartDetached(
+            editor,
+            {GbkCodec::PathFromGbk(image), viewOnly ? QStringLiteral("1") : QStringLiteral("0")}))
+        ShowMessageNow(QStringLiteral("调用程序:\n") + editor);
 }
 
 // Opens a web address, a document or a folder with the desktop's choice of

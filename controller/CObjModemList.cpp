@@ -10,8 +10,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <future>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 const char* const CObjModemList::kSimulatedPort = "SIMLINE";
@@ -21,6 +23,10 @@ namespace
 const char* const kPrefixes[] = {"ttyS", "ttyUSB", "ttyACM"};
 // How long a port may stay silent after "AT": a modem answers at once.
 constexpr auto kProbeWait = std::chrono::milliseconds(300);
+// How long the list waits for all ports: a port asks four questions, each
+// within kProbeWait. A port still silent then (a driver that hangs in open
+// or close) is left out.
+constexpr auto kSearchBound = std::chrono::milliseconds(3000);
 
 std::mutex s_probeMutex;
 CObjModemList::Probe s_probe;
@@ -34,6 +40,38 @@ CObjModemList::Probe CurrentProbe()
 {
     std::lock_guard<std::mutex> lock(s_probeMutex);
     return s_probe ? s_probe : CObjModemList::Probe(RealProbe);
+}
+
+// The answers of all ports, asked at once; a port whose answer has not come
+// within kSearchBound counts as silent. Its probe ends on its own, later,
+// and writes only into the answers it shares.
+std::vector<LinetalkModemProbe::Result> AskAll(const CObjModemList::Probe& probe,
+                                               const std::vector<std::string>& paths)
+{
+    struct Answers
+    {
+        std::mutex mutex;
+        std::condition_variable came;
+        std::vector<LinetalkModemProbe::Result> results;
+        size_t left = 0;
+    };
+    auto answers = std::make_shared<Answers>();
+    answers->results.resize(paths.size());
+    answers->left = paths.size();
+    for (size_t i = 0; i < paths.size(); ++i)
+        std::thread(
+            [answers, probe, path = paths[i], i]
+            {
+                LinetalkModemProbe::Result result = probe(path);
+                std::lock_guard<std::mutex> lock(answers->mutex);
+                answers->results[i] = std::move(result);
+                --answers->left;
+                answers->came.notify_all();
+            })
+            .detach();
+    std::unique_lock<std::mutex> lock(answers->mutex);
+    answers->came.wait_for(lock, kSearchBound, [&answers] { return answers->left == 0; });
+    return answers->results;
 }
 
 std::vector<std::string> ExtraPortsFromEnvironment()
@@ -179,13 +217,13 @@ void CObjModemList::Enumerate(const std::string& ttyClassDir, const std::string&
         if (extra.find("..") == std::string::npos && !ports.contains(QString::fromStdString(extra)))
             ports << QString::fromStdString(extra);
 
-    const Probe probe = CurrentProbe();
-    std::vector<std::future<LinetalkModemProbe::Result>> answers;
+    std::vector<std::string> paths;
     for (const QString& port : ports)
-        answers.push_back(std::async(std::launch::async, probe, (dev + port).toStdString()));
+        paths.push_back((dev + port).toStdString());
+    const std::vector<LinetalkModemProbe::Result> answers = AskAll(CurrentProbe(), paths);
     for (int i = 0; i < ports.size(); ++i)
     {
-        const LinetalkModemProbe::Result modem = answers[size_t(i)].get();
+        const LinetalkModemProbe::Result& modem = answers[size_t(i)];
         const std::string port = ports[i].toStdString();
         if (modem.status == LinetalkSerialPort::Status::Denied)
             m_denied.push_back(port);

@@ -19,7 +19,9 @@ struct StuModemDevice
 // names in LINETALK_EXTRA_PORTS, e.g. an emulated modem), those where a modem
 // answers, named by its identity and fax classes, in name order; a port
 // another program holds is listed too, marked as in use. Then the simulated
-// line. The ports are asked all at once, each with a short wait.
+// line. The ports are asked all at once, each with a short wait; the list
+// is made within a few seconds whatever a port does. Made on a worker: the
+// window's thread never waits for it.
 class CObjModemList
 {
 public:

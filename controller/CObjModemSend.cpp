@@ -60,20 +60,16 @@ FAX_INFO_SEND SendRowOf(const FAX_INFO_CREATE& created, uint32_t localId)
 CObjModemSend::CObjModemSend(QObject* parent) : QObject(parent)
 {
     m_worker = new ModemSendWorker();
-    m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.Adopt(m_worker);
     connect(this, &CObjModemSend::callRequested, m_worker, &ModemSendWorker::Send,
             Qt::QueuedConnection);
     connect(m_worker, &ModemSendWorker::ended, this, &CObjModemSend::OnEnded, Qt::QueuedConnection);
-    m_thread.setObjectName(QStringLiteral("modem send"));
-    m_thread.start();
 }
 
 CObjModemSend::~CObjModemSend()
 {
+    // The worker waits for its thread; a call under way hangs up first.
     m_worker->RequestStop();
-    m_thread.quit();
-    m_thread.wait();
 }
 
 bool CObjModemSend::IsConfigured()

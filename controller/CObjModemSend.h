@@ -1,11 +1,12 @@
 #pragma once
 
+#include "WorkerThread.h"
+
 #include <QList>
 #include <QMap>
 #include <QMultiHash>
 #include <QObject>
 #include <QSet>
-#include <QThread>
 
 #include <cstdint>
 #include <deque>
@@ -100,7 +101,7 @@ private:
     bool ChangeNumber(uint32_t faxId, int index,
                       const std::function<void(FAX_INFO_SEND&, FAX_INFO_NUMBER&)>& change);
 
-    QThread m_thread;
+    WorkerThread m_thread{QStringLiteral("modem send"), WorkerThread::Priority::Unchanged};
     ModemSendWorker* m_worker = nullptr;
     std::deque<Call> m_queue;
     bool m_calling = false;

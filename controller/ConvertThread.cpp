@@ -16,11 +16,17 @@ ConvertThread::ConvertThread(ResultDelivery deliver, QObject* parent)
 }
 
 ConvertThread::ConvertThread(ResultDelivery deliver, const CPrinterSelfTest& test, QObject* parent)
-    : QThread(parent), m_deliver(std::move(deliver)), m_test(test)
+    : QObject(parent), m_deliver(std::move(deliver)), m_test(test)
 {
 }
 
-void ConvertThread::run()
+void ConvertThread::Start()
+{
+    if (!IsRunning())
+        m_worker.Run([this] { Run(); }, [this] { emit finished(); });
+}
+
+void ConvertThread::Run()
 {
     const int result = m_test.RunInBackground();
     // Nothing is shown for the self-test; the log keeps why the server converts.

@@ -1,21 +1,24 @@
 #pragma once
 
 #include "CPrinterSelfTest.h"
+#include "WorkerThread.h"
 
-#include <QThread>
+#include <QObject>
 #include <functional>
 
 class CObjMsgPool;
 
 // Runs the virtual-printer self-test once in the background. The result
 // leaves the thread only through the delivery function, called on this
-// thread at the end of run(): the client's controller hands one that pushes a
+// worker's thread at the end of the test: the client's controller hands one that pushes a
 // CMsgConvertDoc (pool type 2) with the result into the core's message pool,
 // whose handler on the GUI thread switches conversion by the server on
 // (result not 0) or off (result 0). Nothing here touches a window or the
-// configuration.
-class ConvertThread : public QThread
+// configuration. Deleting the object waits for a test under way.
+class ConvertThread : public QObject
 {
+    Q_OBJECT
+
 public:
     using ResultDelivery = std::function<void(int result)>;
 
@@ -26,10 +29,18 @@ public:
     explicit ConvertThread(ResultDelivery deliver, QObject* parent = nullptr);
     ConvertThread(ResultDelivery deliver, const CPrinterSelfTest& test, QObject* parent = nullptr);
 
-protected:
-    void run() override;
+    // Starts the test unless one is under way.
+    void Start();
+    bool IsRunning() const { return m_worker.Pending() > 0; }
+
+signals:
+    // On this object's thread, once the result is delivered.
+    void finished();
 
 private:
+    void Run();
+
     ResultDelivery m_deliver;
     CPrinterSelfTest m_test;
+    WorkerThread m_worker{QStringLiteral("PrinterSelfTest")}; // last: goes first
 };

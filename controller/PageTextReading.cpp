@@ -21,9 +21,7 @@ PageTextReading::PageTextReading(StoreSource store, const QString& readerProgram
     : QObject(parent), m_store(std::move(store)),
       m_worker(new PageTextWorker(readerProgram, readerArguments))
 {
-    m_thread.setObjectName(QStringLiteral("PageText"));
-    m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.Adopt(m_worker);
     connect(m_worker, &PageTextWorker::faxCounted, this, &PageTextReading::OnFaxCounted,
             Qt::QueuedConnection);
     connect(m_worker, &PageTextWorker::pageRead, this, &PageTextReading::OnPageRead,
@@ -32,16 +30,12 @@ PageTextReading::PageTextReading(StoreSource store, const QString& readerProgram
             Qt::QueuedConnection);
     connect(m_worker, &PageTextWorker::faxDone, this, &PageTextReading::OnFaxDone,
             Qt::QueuedConnection);
-    // Lowest priority (SCHED_IDLE on Linux): the thread mostly waits for the
-    // reader, which keeps to the least priority itself.
-    m_thread.start(QThread::IdlePriority);
 }
 
 PageTextReading::~PageTextReading()
 {
+    // The worker waits for its thread once the reading under way has stopped.
     m_worker->Stop();
-    m_thread.quit();
-    m_thread.wait();
 }
 
 QString PageTextReading::DefaultReaderProgram()

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "WorkerThread.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
 #include <deque>
 #include <functional>
@@ -96,7 +97,9 @@ private:
     void ResetCounts();
 
     StoreSource m_store;
-    QThread m_thread;
+    // Lowest priority: the thread mostly waits for the reader, which keeps
+    // to the least priority itself.
+    WorkerThread m_thread{QStringLiteral("PageText"), WorkerThread::Priority::Idle};
     PageTextWorker* m_worker = nullptr; // lives in m_thread, deleted when it ends
     std::deque<FaxKey> m_waiting;
     // The fax handed over; read to its end: known to be read this session.

@@ -1,6 +1,5 @@
 #include "SendReports.h"
 
-#include "BackgroundThread.h"
 #include "CExFun.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
@@ -12,10 +11,7 @@
 
 SendReports::SendReports(QObject* parent) : QObject(parent), m_pWriter(new SendReportWriter)
 {
-    m_thread.setObjectName(QStringLiteral("SendReports"));
-    m_pWriter->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::started, m_pWriter, [] { BackgroundThread::YieldToWindows(); });
-    connect(&m_thread, &QThread::finished, m_pWriter, &QObject::deleteLater);
+    m_thread.Adopt(m_pWriter);
     connect(m_pWriter, &SendReportWriter::saved, this, &SendReports::saved);
     connect(m_pWriter, &SendReportWriter::failed, this, &SendReports::failed);
     connect(m_pWriter, &SendReportWriter::looked, this,
@@ -27,15 +23,11 @@ SendReports::SendReports(QObject* parent) : QObject(parent), m_pWriter(new SendR
                 if (--m_nPending == 0)
                     emit idle();
             });
-    m_thread.start();
 }
 
-// Reports being written are finished first: none is left half-written.
-SendReports::~SendReports()
-{
-    m_thread.quit();
-    m_thread.wait();
-}
+// Reports being written are finished first: none is left half-written (the
+// worker waits for its thread).
+SendReports::~SendReports() = default;
 
 void SendReports::Show(QWidget* parent, unsigned listId)
 {

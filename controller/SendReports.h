@@ -1,10 +1,10 @@
 #pragma once
 
 #include "SendReportSettings.h"
+#include "WorkerThread.h"
 
 #include <QObject>
 #include <QString>
-#include <QThread>
 
 #include <cstdint>
 #include <string>
@@ -50,7 +50,7 @@ private:
     bool IsOn();
     void Looked(const std::string& userDir, qint64 newest);
 
-    QThread m_thread;
+    WorkerThread m_thread{QStringLiteral("SendReports")};
     SendReportWriter* m_pWriter = nullptr;
     SendReportSettings m_settings;
     std::string m_strUserDir; // whose settings and look are kept

@@ -9,12 +9,12 @@
 #include "FileCopy.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
+#include "ProgramRunner.h"
 
 #include <QDir>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -214,5 +214,5 @@ bool CStampManage::OnBtnMakeStamp()
 {
     // The stamp maker of this installation, never one found on the search path.
     const QString program = GbkCodec::PathFromGbk(GetAppDir() + kStampMaker);
-    return QProcess::startDetached(program, QStringList());
+    return ProgramRunner::StartDetached(program, QStringList());
 }

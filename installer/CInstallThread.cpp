@@ -17,7 +17,7 @@ const QString kLibraries[] = {QStringLiteral("libRenderlo.so"), QStringLiteral("
 
 CInstallThread::CInstallThread(CInterfaceInstallPlatform& platform, const QString& programFolder,
                                QObject* stepReceiver, QObject* parent)
-    : QThread(parent), m_platform(platform), m_strProgramFolder(programFolder),
+    : QObject(parent), m_platform(platform), m_strProgramFolder(programFolder),
       m_pStepReceiver(stepReceiver)
 {
 }
@@ -75,7 +75,12 @@ void CInstallThread::CopyLibraries()
         CopyOverwriting(m_strProgramFolder + kMakerFolder + library, m_strProgramFolder + library);
 }
 
-void CInstallThread::run()
+void CInstallThread::Start()
+{
+    m_worker.Run([this] { Run(); });
+}
+
+void CInstallThread::Run()
 {
     if (m_platform.IsPrinterInstalled(kPrinterName))
     {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "WorkerThread.h"
+
 #include <QEvent>
+#include <QObject>
 #include <QString>
-#include <QThread>
 
 class CInterfaceInstallPlatform;
 
@@ -13,7 +15,9 @@ const QEvent::Type WM_INSTALL_STEP = QEvent::Type(QEvent::User + 125);
 // installs the printer "eFax" when it is missing, and copies the conversion
 // libraries from the maker's folder beside the client. A step that fails
 // ends the run with sig_Failed, naming what failed; no step after it runs.
-class CInstallThread : public QThread
+// The steps run on a worker; the signals reach the dialog queued. Deleting
+// the object waits for a run under way.
+class CInstallThread : public QObject
 {
     Q_OBJECT
 public:
@@ -25,15 +29,15 @@ public:
     // until the copy is complete.
     static bool CopyOverwriting(const QString& from, const QString& to);
 
+    void Start();
+
 signals:
     void sig_StatusText(const QString& text);
     // The install stopped; the text says which command or file failed and why.
     void sig_Failed(const QString& message);
 
-protected:
-    void run() override;
-
 private:
+    void Run();
     void PostInstallStep();
     void RestoreSystemLibraryOnXp();
     bool StartSpooler();
@@ -45,4 +49,5 @@ private:
     CInterfaceInstallPlatform& m_platform;
     const QString m_strProgramFolder;
     QObject* const m_pStepReceiver;
+    WorkerThread m_worker{QStringLiteral("Install")}; // last: goes first
 };

@@ -44,9 +44,10 @@ CSetvaneDlg::CSetvaneDlg(CInterfaceInstallPlatform& platform, const QString& pro
     connect(m_pThread, &CInstallThread::sig_Failed, this, &CSetvaneDlg::OnInstallFailed);
 }
 
+// Before the widgets the install reports to go: deleting it waits for it.
 CSetvaneDlg::~CSetvaneDlg()
 {
-    m_pThread->wait();
+    delete m_pThread;
 }
 
 void CSetvaneDlg::BuildForm()
@@ -102,7 +103,7 @@ void CSetvaneDlg::showEvent(QShowEvent* event)
 void CSetvaneDlg::OnInitDialog()
 {
     m_timer.start();
-    m_pThread->start();
+    m_pThread->Start();
     m_nTarget = m_stages.front();
     m_nRunning = 1;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "WorkerThread.h"
+
 #include <QObject>
 
 #include <string>
-
-class QThread;
 
 // Checks a downloaded fax image before the download keeps it, on a worker
 // thread: every page's directory and where its data lies (a long fax has
@@ -26,7 +26,6 @@ public:
 
     // path: the local code page.
     DownloadCheckWorker(std::string path, bool countPages, QObject* parent = nullptr);
-    ~DownloadCheckWorker() override;
 
     void Start();
     // Valid once done has come.
@@ -40,5 +39,5 @@ private:
     const std::string m_path;
     const bool m_bCountPages;
     Outcome m_outcome;
-    QThread* m_pThread = nullptr;
+    WorkerThread m_worker{QStringLiteral("DownloadCheck")}; // last: goes first
 };

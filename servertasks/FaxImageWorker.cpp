@@ -1,24 +1,18 @@
 #include "FaxImageWorker.h"
 
-#include "BackgroundThread.h"
 #include "CObjMain.h"
 #include "GbkCodec.h"
 #include "IDocConverter.h"
 
 #include <QTemporaryDir>
-#include <QThread>
 
 FaxImageWorker::FaxImageWorker(Job job, QObject* parent) : QObject(parent), m_job(std::move(job)) {}
 
-// The thread must not outlive the job it was given.
+// The worker, which waits for its thread, goes after this: a conversion
+// under way stops first.
 FaxImageWorker::~FaxImageWorker()
 {
-    if (m_pThread == nullptr)
-        return;
-    if (m_converter)
-        m_converter->Cancel();
-    m_pThread->wait();
-    delete m_pThread;
+    Cancel();
 }
 
 void FaxImageWorker::Start()
@@ -35,13 +29,7 @@ void FaxImageWorker::Start()
                 emit progress(at.document, at.documents, GbkCodec::PathFromGbk(at.name),
                               at.pagesDone, at.page, at.pages);
             });
-    m_pThread = BackgroundThread::Start([this, work] { m_outcome = Run(); }, this,
-                                        [this]
-                                        {
-                                            m_pThread->deleteLater();
-                                            m_pThread = nullptr;
-                                            emit done();
-                                        });
+    m_worker.Run([this, work] { m_outcome = Run(); }, [this] { emit done(); });
 }
 
 void FaxImageWorker::Cancel()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoverSheet.h"
+#include "WorkerThread.h"
 
 #include <QObject>
 #include <QString>
@@ -10,7 +11,6 @@
 #include <vector>
 
 class IDocConverter;
-class QThread;
 
 // Makes a created fax's image ready without holding up the windows: on a
 // worker thread it converts the attachments into the image (when asked)
@@ -73,5 +73,5 @@ private:
     Job m_job;
     Outcome m_outcome;
     std::shared_ptr<IDocConverter> m_converter;
-    QThread* m_pThread = nullptr;
+    WorkerThread m_worker{QStringLiteral("FaxImage")}; // last: goes first
 };

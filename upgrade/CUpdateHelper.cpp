@@ -4,9 +4,9 @@
 #include "Constants.h"
 #include "FileInstall.h"
 #include "GbkCodec.h"
+#include "ProgramRunner.h"
 
 #include <QFile>
-#include <QProcess>
 #include <algorithm>
 
 CUpdateHelper::CUpdateHelper(const std::string& appDir) : m_strAppDir(appDir) {}
@@ -71,6 +71,6 @@ void CUpdateHelper::StartClient()
     const std::string client = m_strAppDir + FILE_CLIENT_PROGRAM;
     if (!CUpdateConfig::UnlockFile(client, FILE_CLIENT_PROGRAM))
         return;
-    QProcess::startDetached(GbkCodec::PathFromGbk(client), QStringList(),
-                            GbkCodec::PathFromGbk(m_strAppDir));
+    ProgramRunner::StartDetached(GbkCodec::PathFromGbk(client), QStringList(),
+                                 GbkCodec::PathFromGbk(m_strAppDir));
 }

@@ -6,9 +6,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QThread>
 
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,14 +123,14 @@ bool PrintSpooler::IsRunning() const
 bool PrintSpooler::Start() const
 {
     if (QFileInfo(m_tools.systemdRunDir).isDir())
-        return QProcess::startDetached(
+        return ProgramRunner::StartDetached(
             m_tools.systemctl,
             {QStringLiteral("enable"), QStringLiteral("--now"), QStringLiteral("cups")});
     // Without systemd nobody else starts the daemon; a second one would only
     // fight the first for its port and files.
     if (IsRunning())
         return true;
-    return QProcess::startDetached(m_tools.cupsd, {});
+    return ProgramRunner::StartDetached(m_tools.cupsd, QStringList());
 }
 
 bool PrintSpooler::WaitUntilRunning(int waitMs) const
@@ -165,31 +165,34 @@ PrintSpooler::Outcome PrintSpooler::RunChange(const QString& program, const QStr
     const QString command = CommandLine(program, args);
     if (!QFileInfo(program).isExecutable())
         return {QStringLiteral("%1: 找不到程序 (no such program)").arg(command)};
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    ProgramOptions options;
     // Its message is shown as it is, untranslated like the command.
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    tool.setProcessEnvironment(env);
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.setStandardInputFile(QProcess::nullDevice());
-    tool.start(program, args);
-    if (!tool.waitForStarted(m_nTimeoutMs))
-        return {QStringLiteral("%1: 无法启动 (%2)").arg(command, tool.errorString())};
-    if (!tool.waitForFinished(m_nTimeoutMs))
+    options.environment = {"LC_ALL=C"};
+    options.captureOutput = true;
+    options.captureErrors = true;
+    const ProgramOutcome outcome = ProgramRunner::Run(QFile::encodeName(program).toStdString(),
+                                                      Arguments(args), m_nTimeoutMs, options);
+    const QString said = QString::fromLocal8Bit(outcome.output.c_str()).trimmed();
+    switch (outcome.kind)
     {
-        tool.kill();
-        tool.waitForFinished();
+    case ProgramOutcome::NotStarted:
+        return {QStringLiteral("%1: 无法启动 (%2)")
+                    .arg(command, outcome.startError != 0
+                                      ? QString::fromLocal8Bit(std::strerror(outcome.startError))
+                                      : QStringLiteral("exit 127"))};
+    case ProgramOutcome::TimedOut:
         return {QStringLiteral("%1: %2 秒内未完成 (did not finish)")
                     .arg(command)
                     .arg(m_nTimeoutMs / 1000)};
-    }
-    const QString said = QString::fromLocal8Bit(tool.readAll()).trimmed();
-    if (tool.exitStatus() != QProcess::NormalExit)
+    case ProgramOutcome::Crashed:
         return {QStringLiteral("%1: 异常结束 (crashed) %2").arg(command, said)};
-    if (tool.exitCode() != 0)
+    case ProgramOutcome::Exited:
+        break;
+    }
+    if (outcome.exitCode != 0)
         return {QStringLiteral("%1: 退出码 %2 (exit code): %3")
                     .arg(command)
-                    .arg(tool.exitCode())
+                    .arg(outcome.exitCode)
                     .arg(said)};
     return {};
 }

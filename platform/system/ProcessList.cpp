@@ -1,10 +1,10 @@
 #include "ProcessList.h"
 
+#include "ProgramRunner.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,15 +71,7 @@ bool ProcessList::IsRunning(pid_t pid)
 
 bool ProcessList::Terminate(pid_t pid)
 {
-    if (::kill(pid, SIGTERM) != 0)
-        return false;
-    for (int waited = 0; waited < 1000 && IsRunning(pid); waited += 20)
-        QThread::msleep(20);
-    if (IsRunning(pid))
-        ::kill(pid, SIGKILL);
-    for (int waited = 0; waited < 1000 && IsRunning(pid); waited += 20)
-        QThread::msleep(20);
-    return !IsRunning(pid);
+    return ProgramRunner::End(pid, kEndGraceMs);
 }
 
 bool ProcessList::TerminateByName(const QString& folder, const QString& name)

@@ -15,8 +15,11 @@ public:
     // byte, so letter case counts). The folder may end with '/' or not.
     static std::vector<pid_t> FindByName(const QString& folder, const QString& name);
 
-    // Asks the process to end, and ends it hard when it has not within a
-    // second. True when it is gone.
+    // How long a process asked to end has before it is ended hard.
+    static constexpr int kEndGraceMs = 1000;
+
+    // Ends the process as ProgramRunner ends any program: asked, then ended
+    // hard when it has not within kEndGraceMs. True when it is gone.
     static bool Terminate(pid_t pid);
 
     // Terminates every process FindByName finds; the result is that of the

@@ -1,5 +1,9 @@
 #include "ProgramRunner.h"
 
+#include "ProcessList.h"
+
+#include <QFile>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -126,7 +130,9 @@ int Spawn(const std::string& program, const std::vector<std::string>& args,
         posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
     else if (!options.showOutput)
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (!options.showOutput)
+    if (options.captureOutput && options.captureErrors)
+        posix_spawn_file_actions_adddup2(&actions, output.WriteEnd(), 2);
+    else if (!options.showOutput)
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -203,6 +209,19 @@ bool WaitUntil(pid_t pid, SteadyClock::time_point deadline, int* status, OutputP
     if (pidfd >= 0)
         close(pidfd);
     return ended;
+}
+
+// Whether the program has ended within waitMs.
+bool WaitForEnd(pid_t pid, int waitMs)
+{
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(waitMs);
+    while (ProcessList::IsRunning(pid))
+    {
+        if (SteadyClock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 // Waits for a started program until the deadline, then ends what is left of
@@ -289,6 +308,87 @@ bool ProgramRunner::IsRunning(pid_t pid, ProgramOutcome* ended)
 ProgramOutcome ProgramRunner::Finish(pid_t pid, int waitMs)
 {
     return Await(pid, SteadyClock::now() + std::chrono::milliseconds(waitMs), nullptr);
+}
+
+// Two forks: the program's parent ends at once, so the program is no child
+// of ours. Between fork and exec only what is safe in a copy of a threaded
+// process is done; everything else is made before.
+bool ProgramRunner::StartDetached(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& workingDir, Streams streams)
+{
+    const std::string path = FindProgram(program);
+    if (path.empty())
+        return false;
+    std::vector<std::string> argvTexts{program};
+    argvTexts.insert(argvTexts.end(), args.begin(), args.end());
+    std::vector<char*> argv = Pointers(argvTexts);
+    std::vector<std::string> envTexts = Environment({});
+    std::vector<char*> envp = Pointers(envTexts);
+    // Carries the system's error code when the program cannot be started;
+    // closed unread by a successful exec.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    const int nothing = streams == Streams::Discarded ? open("/dev/null", O_RDWR | O_CLOEXEC) : -1;
+    const pid_t middle = fork();
+    if (middle == 0)
+    {
+        setsid();
+        const pid_t program = fork();
+        if (program == 0)
+        {
+            if (nothing >= 0)
+                for (int stream = 0; stream <= 2; ++stream)
+                    dup2(nothing, stream);
+            if (workingDir.empty() || chdir(workingDir.c_str()) == 0)
+                execve(path.c_str(), argv.data(), envp.data());
+            const int error = errno;
+            (void)!write(report[1], &error, sizeof error);
+            _exit(127);
+        }
+        if (program < 0)
+        {
+            const int error = errno;
+            (void)!write(report[1], &error, sizeof error);
+        }
+        _exit(0);
+    }
+    close(report[1]);
+    if (nothing >= 0)
+        close(nothing);
+    if (middle > 0)
+        while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR)
+        {
+        }
+    int error = 0;
+    ssize_t got = 0;
+    do
+        got = read(report[0], &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    close(report[0]);
+    return middle > 0 && got == 0;
+}
+
+bool ProgramRunner::StartDetached(const QString& program, const QStringList& args,
+                                  const QString& workingDir, Streams streams)
+{
+    std::vector<std::string> texts;
+    for (const QString& arg : args)
+        texts.push_back(QFile::encodeName(arg).toStdString());
+    return StartDetached(QFile::encodeName(program).toStdString(), texts,
+                         QFile::encodeName(workingDir).toStdString(), streams);
+}
+
+bool ProgramRunner::End(pid_t pid, int graceMs)
+{
+    // A killed program is gone at once unless the system is stuck.
+    constexpr int kKilledWaitMs = 1000;
+    if (pid <= 0 || ::kill(pid, SIGTERM) != 0)
+        return false;
+    if (WaitForEnd(pid, graceMs))
+        return true;
+    ::kill(pid, SIGKILL);
+    return WaitForEnd(pid, kKilledWaitMs);
 }
 
 std::string ProgramRunner::FindProgram(const std::string& program)

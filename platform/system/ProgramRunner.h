@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -30,6 +33,8 @@ struct ProgramOptions
     std::vector<std::string> environment;
     // Keep the program's standard output in ProgramOutcome::output.
     bool captureOutput = false;
+    // With captureOutput: its standard error goes with its output.
+    bool captureErrors = false;
     // Let the program write to our standard output and error instead of
     // /dev/null (captured output still goes to the outcome).
     bool showOutput = false;
@@ -71,6 +76,31 @@ public:
     // Waits up to waitMs for a program from Start to end; then it and what is
     // left of its group are killed. How it ended: TimedOut when it was killed.
     static ProgramOutcome Finish(pid_t pid, int waitMs);
+
+    // Where a detached program's standard input, output and error go.
+    enum class Streams
+    {
+        Ours,      // shared with us
+        Discarded, // /dev/null: a script reading our output does not wait for it
+    };
+    // Starts a program that goes its own way (the update helper, the client
+    // after an upgrade, a tool the user works in): in a session of its own,
+    // not our child, never waited for. workingDir empty: ours. A program
+    // without '/' is looked up along PATH. False when it could not be
+    // started.
+    static bool StartDetached(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& workingDir = std::string(),
+                              Streams streams = Streams::Ours);
+    // The same for the windows' texts (file names in the system's encoding).
+    static bool StartDetached(const QString& program, const QStringList& args,
+                              const QString& workingDir = QString(),
+                              Streams streams = Streams::Ours);
+
+    // How any program of ours is ended (one of ours or one ProcessList
+    // found): asked to end (SIGTERM), then killed when it is still there
+    // after graceMs, and waited for up to a second more. True once it is
+    // gone; a child of ours is left for its starter to reap.
+    static bool End(pid_t pid, int graceMs);
 
     // The full path of a program: as given when it contains '/', else looked
     // up along PATH. Empty when there is no such executable file.

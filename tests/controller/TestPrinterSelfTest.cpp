@@ -130,8 +130,11 @@ void TestPrinterSelfTest::threadDeliversOnItsOwnThread()
             onWorker = QThread::currentThread() != main;
         },
         test);
-    thread.start();
-    QVERIFY(thread.wait(30000));
+    QSignalSpy finished(&thread, &ConvertThread::finished);
+    thread.Start();
+    QVERIFY(thread.IsRunning());
+    QVERIFY(finished.wait(30000));
+    QVERIFY(!thread.IsRunning());
     QCOMPARE(deliveries.load(), 1);
     QCOMPARE(result.load(), 19);
     QVERIFY(onWorker.load());
@@ -150,8 +153,11 @@ void TestPrinterSelfTest::resultReachesTheMessagePool()
     CPrinterSelfTest test;
     test.SetAgentOptions(FakeTools(10 * 1024));
     ConvertThread thread(ConvertThread::IntoPool(&pool), test);
-    thread.start();
-    QVERIFY(thread.wait(30000));
+    QSignalSpy finished(&thread, &ConvertThread::finished);
+    thread.Start();
+    QVERIFY(thread.IsRunning());
+    QVERIFY(finished.wait(30000));
+    QVERIFY(!thread.IsRunning());
     QCOMPARE(pool.Count(), 1);
     pool.DispatchOne();
     QCOMPARE(type, 2);

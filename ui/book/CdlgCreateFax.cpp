@@ -27,6 +27,7 @@
 #include "MessageSink.h"
 #include "NewFaxSave.h"
 #include "NormalizeFaxNumber.h"
+#include "ProgramRunner.h"
 #include "WriteLog.h"
 
 #include <QAction>
@@ -47,7 +48,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -110,7 +110,7 @@ void InformationBox(const QString& text)
 // or quotes); a program that cannot be started is told to the user.
 void StartProgram(const QString& program, const QStringList& arguments)
 {
-    if (!QProcess::startDetached(program, arguments))
+    if (!ProgramRunner::StartDetached(program, arguments))
         CExFun::ShowMessage(QStringLiteral("调用程序:\n%1").arg(program));
 }
 } // namespace

@@ -7,7 +7,6 @@
 #include "CObjModemList.h"
 #include "CObjModemRecv.h"
 #include "CObjModemSend.h"
-#include "PageTextControl.h"
 #include "CentreOnDesktop.h"
 #include "Constants.h"
 #include "CoverReportPage.h"
@@ -15,6 +14,7 @@
 #include "FixedToolWindow.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
+#include "PageTextControl.h"
 #include "Registry.h"
 
 #include <QButtonGroup>
@@ -31,6 +31,8 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace
 {
@@ -252,12 +254,33 @@ QString UserName()
 }
 } // namespace
 
+// The ports are asked on a worker, which takes a second or more. Until they
+// have answered, the modem choice holds the saved port alone (确定 keeps it)
+// and says the search is under way.
+void CdlgSysOption::FillModems()
+{
+    const QString saved = GbkCodec::ToUnicode(CObjConfig::GetString(CONFIG_USB_COM, ""));
+    ui.combo_UsbCom->addItem(saved.isEmpty() ? QStringLiteral("正在查找调制解调器...")
+                                             : saved + QStringLiteral(" (正在查找...)"),
+                             saved);
+    ui.combo_UsbCom->setEnabled(false);
+    auto modems = std::make_shared<std::unique_ptr<CObjModemList>>();
+    m_modemSearch.Run([modems] { *modems = std::make_unique<CObjModemList>(); },
+                      [this, modems]
+                      {
+                          ShowModems(**modems);
+                          SelectSavedModem();
+                          ui.combo_UsbCom->setEnabled(true);
+                          emit modemsListed();
+                      });
+}
+
 // The ports where a modem answers and the simulated line. With no modem
 // found, an entry without a port comes first, so a port that no longer
 // answers is never taken for the user.
-void CdlgSysOption::FillModems()
+void CdlgSysOption::ShowModems(const CObjModemList& modems)
 {
-    const CObjModemList modems;
+    ui.combo_UsbCom->clear();
     // The simulated line is listed all the same: "no device" would be untrue.
     if (!modems.HasModem())
         ui.combo_UsbCom->addItem(QStringLiteral("没有发现调制解调器, 请选择设备"), QString());
@@ -289,10 +312,9 @@ void CdlgSysOption::ShowModemNotice(const QString& text)
     ui.label_PortRights->show();
 }
 
-void CdlgSysOption::LoadItems()
+// The saved port once the ports have answered.
+void CdlgSysOption::SelectSavedModem()
 {
-    ui.coverReportPage->Load();
-    ui.check_AutoLogin->setChecked(CObjConfig::GetInt(CONFIG_AUTO_LOGIN, 0) != 0);
     const QString port = GbkCodec::ToUnicode(CObjConfig::GetString(CONFIG_USB_COM, ""));
     int index = ui.combo_UsbCom->findData(port);
     if (index < 0 && !port.isEmpty() && !m_deniedPorts.contains(port))
@@ -303,6 +325,13 @@ void CdlgSysOption::LoadItems()
         ShowModemNotice(QStringLiteral("未找到调制解调器 %1，插入后将自动使用").arg(port));
     }
     ui.combo_UsbCom->setCurrentIndex(index >= 0 ? index : 0);
+    Slot_modemChanged();
+}
+
+void CdlgSysOption::LoadItems()
+{
+    ui.coverReportPage->Load();
+    ui.check_AutoLogin->setChecked(CObjConfig::GetInt(CONFIG_AUTO_LOGIN, 0) != 0);
     const bool receive = CObjConfig::GetInt(CONFIG_RECV_MODEM_FAX, 0) != 0;
     ui.btn_ModemStart->setEnabled(receive);
     ui.check_ModemSynchro->setChecked(receive);

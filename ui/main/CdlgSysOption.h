@@ -1,7 +1,10 @@
 #pragma once
 
+#include "WorkerThread.h"
+
 #include <QDialog>
 
+class CObjModemList;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -78,6 +81,10 @@ public:
 
     Ui_CdlgSysOption ui;
 
+signals:
+    // The modem choice lists what the search of the ports found.
+    void modemsListed();
+
 public slots:
     void Ctl_Ok();
     void Ctl_Cancel();
@@ -92,6 +99,8 @@ private slots:
 
 private:
     void FillModems();
+    void ShowModems(const CObjModemList& modems);
+    void SelectSavedModem();
     void ShowModemNotice(const QString& text);
     QStringList m_deniedPorts; // present, but the user may not open them
     void LoadItems();
@@ -100,4 +109,8 @@ private:
     void ApplyAutoRun();
     // Server conversion needs an office suite when the server says so.
     static bool ServerConversionBlocked();
+
+    // Asks the ports; last, so it goes first and no answer reaches a
+    // dialog being taken apart.
+    WorkerThread m_modemSearch{QStringLiteral("ModemSearch")};
 };

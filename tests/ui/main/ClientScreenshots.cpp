@@ -189,6 +189,8 @@ int main(int argc, char* argv[])
     CdlgAbout about;
     Save(&about, folder, "about");
     CdlgSysOption options;
+    // The modem choice once the ports have answered.
+    QSignalSpy(&options, &CdlgSysOption::modemsListed).wait(10000);
     Save(&options, folder, "options");
     options.ui.stackedWidget->setCurrentIndex(1);
     Save(&options, folder, "options-reception");

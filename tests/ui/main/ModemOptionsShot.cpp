@@ -42,6 +42,7 @@ int main(int argc, char* argv[])
     options.ui.stackedWidget->setCurrentIndex(1);
     options.show();
     if (mode.isEmpty())
-        QTimer::singleShot(300, &options, [&options] { options.ui.combo_UsbCom->showPopup(); });
+        QObject::connect(&options, &CdlgSysOption::modemsListed, &options,
+                         [&options] { options.ui.combo_UsbCom->showPopup(); });
     return app.exec();
 }

@@ -1,15 +1,16 @@
 // The options dialog: the items it loads and saves, the start with the
-// desktop, the modem receiver it starts and stops.
+// desktop, the modem receiver it starts and stops, the ports it asks
+// without holding up the window.
 
 #include "AppDir.h"
 #include "ClientFixture.h"
 
 #include "CObjConfig.h"
+#include "CObjControl.h"
 #include "CObjModemList.h"
 #include "CObjModemRecv.h"
 #include "CObjModemSend.h"
 #include "CdlgSysOption.h"
-#include "CObjControl.h"
 #include "PageTextControl.h"
 #include "PageTextReading.h"
 #include "Registry.h"
@@ -21,6 +22,11 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 class TestSysOption : public QObject
 {
@@ -40,6 +46,8 @@ private slots:
     void startsTheSimulatedModem();
     void offersOnlyAnsweringModems_data();
     void offersOnlyAnsweringModems();
+    void portsAreAskedWhileTheWindowRuns_data();
+    void portsAreAskedWhileTheWindowRuns();
     void oneDialogAtATime_data();
     void oneDialogAtATime();
 
@@ -52,6 +60,17 @@ void TestSysOption::init()
     // The autostart folder of a home of the test's own.
     qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
 }
+
+namespace
+{
+// The ports are asked on a worker: the modem choice is filled once they
+// have answered.
+void WaitForModems(CdlgSysOption& dialog)
+{
+    QSignalSpy listed(&dialog, &CdlgSysOption::modemsListed);
+    QVERIFY(listed.wait(10000));
+}
+} // namespace
 
 void TestSysOption::loadsAndSavesItems_data()
 {
@@ -82,6 +101,7 @@ void TestSysOption::loadsAndSavesItems()
     config->SetInt(CONFIG_CHECK_TIME, 30);
     config->SetString(CONFIG_USB_COM, "gone");
     CdlgSysOption dialog;
+    WaitForModems(dialog);
     dialog.ui.btn_Ok->click();
     QCOMPARE(CObjConfig::GetInt(CONFIG_RING_NUMBER, 0), savedRing);
     QCOMPARE(CObjConfig::GetInt(CONFIG_SEC_SEND, -1), savedSend);
@@ -174,6 +194,7 @@ void TestSysOption::receptionOffDisablesTheModemControls()
 {
     ClientFixture f(false);
     CdlgSysOption dialog;
+    WaitForModems(dialog);
     dialog.ui.check_ModemSynchro->setChecked(true);
     QVERIFY(dialog.ui.btn_ModemStart->isEnabled());
     dialog.ui.check_ModemSynchro->setChecked(false);
@@ -237,6 +258,7 @@ void TestSysOption::redialsNeedAModem()
     ClientFixture f(false);
     GetConfig()->SetString(CONFIG_USB_COM, "");
     CdlgSysOption dialog;
+    WaitForModems(dialog);
     QComboBox* modems = dialog.ui.combo_UsbCom;
     QVERIFY(modems->currentData().toString().isEmpty());
     QVERIFY(!dialog.ui.spin_ModemRedials->isEnabledTo(&dialog));
@@ -252,6 +274,7 @@ void TestSysOption::startsTheSimulatedModem()
 {
     ClientFixture f(false);
     CdlgSysOption dialog;
+    WaitForModems(dialog);
     const int simulated =
         dialog.ui.combo_UsbCom->findData(QString::fromLatin1(CObjModemList::kSimulatedPort));
     QVERIFY(simulated >= 0);
@@ -319,6 +342,7 @@ void TestSysOption::offersOnlyAnsweringModems()
     GetConfig()->SetString(CONFIG_USB_COM, saved.toStdString());
     {
         CdlgSysOption dialog;
+        WaitForModems(dialog);
         QCOMPARE(dialog.ui.combo_UsbCom->currentData().toString(), selected);
         QCOMPARE(dialog.ui.combo_UsbCom->itemText(0), firstText);
         QCOMPARE(dialog.ui.combo_UsbCom->findData(QStringLiteral("ttyS0")) >= 0,
@@ -337,6 +361,66 @@ void TestSysOption::offersOnlyAnsweringModems()
             QCOMPARE(f.messages.Texts(), QStringList({QStringLiteral("请先选择一个设备.")}));
         }
     }
+    CObjModemList::SetProbe({});
+    qunsetenv("LINETALK_EXTRA_PORTS");
+    qunsetenv("LINETALK_DEVICE_DIR");
+}
+
+void TestSysOption::portsAreAskedWhileTheWindowRuns_data()
+{
+    QTest::addColumn<int>("answerMs"); // -1: the port never answers
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("slow modem") << 1500 << true;
+    QTest::newRow("port that hangs") << -1 << false;
+}
+
+// A port slow to answer keeps the window's loop running and the saved port
+// chosen meanwhile; one that never answers is left out within a bound.
+void TestSysOption::portsAreAskedWhileTheWindowRuns()
+{
+    QFETCH(int, answerMs);
+    QFETCH(bool, listed);
+    ClientFixture f(false);
+    QTemporaryDir devices;
+    qputenv("LINETALK_DEVICE_DIR", devices.path().toUtf8());
+    qputenv("LINETALK_EXTRA_PORTS", "ttyUSB7");
+    // Shared with the probe, which may outlive the test when it hangs.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    CObjModemList::SetProbe(
+        [answerMs, release](const std::string&)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            while (!*release && (answerMs < 0 || std::chrono::steady_clock::now() - start <
+                                                     std::chrono::milliseconds(answerMs)))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            LinetalkModemProbe::Result modem;
+            modem.status = LinetalkSerialPort::Status::Ok;
+            modem.answered = true;
+            modem.classOne = true;
+            modem.identity = "Slow V.34";
+            return modem;
+        });
+    GetConfig()->SetString(CONFIG_USB_COM, "ttyUSB7");
+    int ticks = 0;
+    QTimer loop;
+    connect(&loop, &QTimer::timeout, [&ticks] { ++ticks; });
+    loop.start(20);
+    {
+        // Not filled while being made: the ports answer later.
+        CdlgSysOption dialog;
+        QVERIFY(!dialog.ui.combo_UsbCom->isEnabled());
+        QCOMPARE(dialog.ui.combo_UsbCom->count(), 1);
+        QCOMPARE(dialog.ui.combo_UsbCom->currentData().toString(), QStringLiteral("ttyUSB7"));
+        WaitForModems(dialog);
+        // The loop ran through the search: ticks at 20 ms over a second or more.
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QVERIFY(dialog.ui.combo_UsbCom->isEnabled());
+        QCOMPARE(dialog.ui.combo_UsbCom->currentData().toString(), QStringLiteral("ttyUSB7"));
+        QCOMPARE(dialog.ui.combo_UsbCom->currentText().contains(QStringLiteral("Slow V.34")),
+                 listed);
+        QCOMPARE(dialog.ui.combo_UsbCom->currentText().contains(QStringLiteral("未找到")), !listed);
+    }
+    *release = true;
     CObjModemList::SetProbe({});
     qunsetenv("LINETALK_EXTRA_PORTS");
     qunsetenv("LINETALK_DEVICE_DIR");
