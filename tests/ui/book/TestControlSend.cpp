@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -491,7 +492,11 @@ void TestControlSend::lastUploadEndingSyncs()
         other->SetFaxSource(2, POOL_CREATE, 0, false, false);
         QVERIFY(f.client.hub->AddTask(other));
         f.client.hub->Notify(&one);
-        QTest::qWait(50);
+        // The end is looked at from the event loop: once a call queued
+        // behind it has run, so has that look.
+        bool looked = false;
+        QTimer::singleShot(0, f.client.control, [&looked] { looked = true; });
+        QVERIFY(QTest::qWaitFor([&looked] { return looked; }, 5000));
         QCOMPARE(pool->GetTypeCount(TASK_GET_FAX_LIST), 0);
         pool->ClearTasks();
         f.client.hub->Notify(&one);
