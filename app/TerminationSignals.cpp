@@ -1,5 +1,6 @@
 #include "TerminationSignals.h"
 
+#include "Deadline.h"
 #include "WriteLog.h"
 
 #include <QCoreApplication>
@@ -102,12 +103,11 @@ void TerminationSignals::WaitForDeadline()
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_nDeadlineMs);
     for (;;)
     {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int left = Deadline::MillisecondsUntil(deadline);
         if (left <= 0)
             EndNow();
         pollfd wait = {g_pipe[1], POLLIN, 0};
-        const int ready = ::poll(&wait, 1, int(left));
+        const int ready = ::poll(&wait, 1, left);
         if (ready < 0 && errno != EINTR)
             EndNow();
         if (ready <= 0)

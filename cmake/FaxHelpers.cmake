@@ -23,13 +23,15 @@ function(fax_test_pch_target)
     target_precompile_headers(fax_test_pch PRIVATE <QtCore> <QtGui> <QtWidgets>)
 endfunction()
 
-# fax_add_test(TestName SOURCES a.cpp ... LIBS lib ... [GUI | WINDOWS])
+# fax_add_test(TestName SOURCES a.cpp ... LIBS lib ... [GUI | WINDOWS] [SLOW])
 # One QtTest executable, run by CTest with the offscreen platform.
 # GUI and WINDOWS tests need widgets and are left out of builds without them;
 # GUI tests are also labelled "gui", which the sanitizer run leaves out, while
 # the fax client's window tests (WINDOWS, labelled "windows") run there too.
+# SLOW tests (label "slow") take minutes; they run by default, `ctest -LE
+# slow` leaves them out.
 function(fax_add_test name)
-    cmake_parse_arguments(T "GUI;WINDOWS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "GUI;WINDOWS;SLOW" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if((T_GUI OR T_WINDOWS) AND NOT FAX_WITH_GUI)
         return()
     endif()
@@ -54,9 +56,16 @@ function(fax_add_test name)
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;FAX_BIN_DIR=${FAX_BIN_DIR}")
+    set(labels)
     if(T_GUI)
-        set_tests_properties(${name} PROPERTIES LABELS gui)
+        list(APPEND labels gui)
     elseif(T_WINDOWS)
-        set_tests_properties(${name} PROPERTIES LABELS windows)
+        list(APPEND labels windows)
+    endif()
+    if(T_SLOW)
+        list(APPEND labels slow)
+    endif()
+    if(labels)
+        set_tests_properties(${name} PROPERTIES LABELS "${labels}")
     endif()
 endfunction()

@@ -310,18 +310,13 @@ public slots:
     void Ctl_ContinueSend();
     void Ctl_ClikTreeGroupBoxItem(CURRENT_SEL_GROUPS gpItem);
     void Ctl_SelectionChanged();
-    // Stores the composed fax (one row per 32 numbers or per marketing
-    // target) and returns the ids; none when the store refused a row or the
-    // attachments could not be converted. The conversion's reason goes to
-    // *conversionError, or to a message box when that is null.
-    QList<uint> Ctl_SaveNewFax(STU_dlgCreateData* pstuDlgData, CLIB_LOCAL_BOX_TYPE FaxType,
-                               QString* conversionError = nullptr);
-    std::string CreateFirstImg(const STU_dlgCreateData* pstuDlgData,
-                               const FAX_INFO_CREATE& stuCreate);
-    // The steps of Ctl_SaveNewFax, for a save whose conversion runs in a
-    // worker (NewFaxSave): the image found without converting, and the
-    // rows stored from an image made elsewhere (any path: each row gets its
-    // copy) or with the conversion's failure.
+    // The steps of saving a composed fax, whose conversion runs in a worker
+    // (NewFaxSave): the image found without converting, and the rows stored
+    // (one per 32 numbers or per marketing target) from an image made
+    // elsewhere (any path: each row gets its copy) or with the conversion's
+    // failure. No ids when the store refused a row or the attachments could
+    // not be converted; the reason goes to *conversionError, or to a
+    // message box when that is null.
     FirstFaxImage FindFirstImg(const STU_dlgCreateData& d, const FAX_INFO_CREATE& stuCreate);
     QList<uint> StoreNewFax(STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE FaxType, uint32_t firstId,
                             const std::string& image, const QString& failure,

@@ -194,25 +194,6 @@ QString CObjControl::PageLimitRefusal(int pages, bool withCover)
         .arg(withCover ? QStringLiteral("(含封面)") : QString());
 }
 
-QList<uint> CObjControl::Ctl_SaveNewFax(STU_dlgCreateData* pstuDlgData, CLIB_LOCAL_BOX_TYPE FaxType,
-                                        QString* conversionError)
-{
-    CObjFaxInfoDB* db = GetFaxInfoDB();
-    if (pstuDlgData == nullptr || db == nullptr)
-        return {};
-    STU_dlgCreateData& d = *pstuDlgData;
-    DropOldTimedSend(d);
-    // The image is made before the transaction opens: a conversion takes
-    // its time, which the store must not wait out locked.
-    const uint32_t firstId = IsEditingDraft(d) ? d.uLocalSeq : db->NextCreateSeq();
-    GetObjMain()->TakeLastError(); // an older failure is not this save's
-    const std::string image = CreateFirstImg(&d, RowOf(d, FaxType, firstId));
-    // A fax whose attachments cannot be converted is not stored: without
-    // pages it could only fail later, and the user is still at the window.
-    const std::string failure = image.empty() ? GetObjMain()->TakeLastError() : "";
-    return StoreNewFax(d, FaxType, firstId, image, GbkCodec::ToUnicode(failure), conversionError);
-}
-
 FAX_INFO_CREATE CObjControl::NewFaxRow(const STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE box,
                                        uint32_t id)
 {
@@ -301,26 +282,8 @@ QList<uint> CObjControl::StoreNewFax(STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE F
 }
 
 // The first row's image: the draft's own when it is current, the source
-// fax's copied when that is the only attachment, else converted here unless
-// the server converts. Empty when there is none; the reason of a failed
-// conversion waits in the hub (TakeLastError) for the caller.
-std::string CObjControl::CreateFirstImg(const STU_dlgCreateData* pstuDlgData,
-                                        const FAX_INFO_CREATE& stuCreate)
-{
-    if (pstuDlgData == nullptr)
-        return std::string();
-    const FirstFaxImage found = FindFirstImg(*pstuDlgData, stuCreate);
-    if (!found.needsConversion)
-        return found.path;
-    const std::string converted = GetObjMain()->ConvertRecordAttachments(stuCreate);
-    if (!converted.empty())
-        return converted;
-    RemovePath(found.path);
-    return std::string();
-}
-
-// Everything of CreateFirstImg but the conversion: the image that is there
-// already, or the target a conversion is still to write (needsConversion).
+// fax's copied when that is the only attachment, else the target a
+// conversion is still to write (needsConversion) unless the server converts.
 FirstFaxImage CObjControl::FindFirstImg(const STU_dlgCreateData& d,
                                         const FAX_INFO_CREATE& stuCreate)
 {

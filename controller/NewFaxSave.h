@@ -14,8 +14,8 @@ class QTemporaryDir;
 
 // Stores a composed fax without holding up the windows: the attachments are
 // converted on a worker thread into a private folder; the rows are stored
-// on the GUI thread when the image is there, exactly as Ctl_SaveNewFax
-// does. The worker (FaxImageWorker) touches only its converter and its
+// on the GUI thread when the image is there (CObjControl::StoreNewFax). The
+// worker (FaxImageWorker) touches only its converter and its
 // folder; what it comes to reaches this object by queued signals. Cancel stops the conversion and
 // stores nothing. One object per save; it deletes itself after done().
 class NewFaxSave : public QObject

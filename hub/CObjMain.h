@@ -127,9 +127,6 @@ public:
     // stored fax's attachments into its image and records pages and size;
     // non-zero on success.
     int ConvertFaxAttachments(int faxId, bool convert);
-    // The image path of the record's attachments, or empty on failure; the
-    // record is neither changed nor stored.
-    std::string ConvertRecordAttachments(const FAX_INFO_CREATE& record);
     // Converts attachments into image with converter (null: none could be
     // made); false with the reason (GBK) when no image with pages came of
     // it; pages gets the pages. Touches nothing of the hub: safe on a

@@ -96,18 +96,6 @@ int CObjMain::ConvertFaxAttachments(int faxId, bool convert)
     return ok;
 }
 
-std::string CObjMain::ConvertRecordAttachments(const FAX_INFO_CREATE& record)
-{
-    WriteLog(0, "%s", LocalText("调用虚拟打印机转换文件.\n"));
-    const std::string image = CreatedImagePath(record.fax_seq_id);
-    if (record.attachments.empty())
-    {
-        m_strLastError = LocalText(kNoAttachments);
-        return std::string();
-    }
-    return RunConverter(record.attachments, image, m_strLastError) == 0 ? image : std::string();
-}
-
 std::string CObjMain::TakeLastError()
 {
     std::string error;

@@ -25,6 +25,7 @@
 #include "FaxTiff.h"
 #include "FaxTiffWriter.h"
 #include "GbkCodec.h"
+#include "IDocConverter.h"
 #include "NewFaxSave.h"
 #include "SendReportSettings.h"
 #include "SendReports.h"
@@ -171,6 +172,26 @@ void BM_ConvertLongPdf(benchmark::State& state)
     }
 }
 
+// The steps of NewFaxSave, all on the calling thread.
+void SaveOnThisThread(CObjControl* control, STU_dlgCreateData data, CLIB_LOCAL_BOX_TYPE box)
+{
+    const uint32_t id = GetFaxInfoDB()->NextCreateSeq();
+    const FAX_INFO_CREATE row = CObjControl::NewFaxRow(data, box, id);
+    const FirstFaxImage found = control->FindFirstImg(data, row);
+    QTemporaryDir work;
+    const std::string image = GbkCodec::PathToGbk(work.path()) + "/fax.tif";
+    std::string error;
+    if (found.needsConversion)
+        CObjMain::ConvertWith(MakeDocConverter(GbkCodec::PathToGbk(work.path()) + '/').get(),
+                              row.attachments, image, &error);
+    QString why;
+    if (control
+            ->StoreNewFax(data, box, id, found.needsConversion ? image : found.path,
+                          GbkCodec::ToUnicode(error), &why)
+            .isEmpty())
+        std::printf("%s\n", qPrintable(why));
+}
+
 // The same on the window's thread: the stall is the whole conversion.
 void BM_ConvertLongPdfOnWindowThread(benchmark::State& state)
 {
@@ -178,8 +199,8 @@ void BM_ConvertLongPdfOnWindowThread(benchmark::State& state)
     for (auto _ : state)
     {
         StallMeter meter;
-        STU_dlgCreateData data = client.LongFax();
-        QTimer::singleShot(0, [&] { client.control->Ctl_SaveNewFax(&data, LOCAL_BOX_DRAFT); });
+        QTimer::singleShot(
+            0, [&] { SaveOnThisThread(client.control, client.LongFax(), LOCAL_BOX_DRAFT); });
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         Report(state, "convert_300_pages_on_window_thread", meter.WorstMs());

@@ -1,5 +1,7 @@
 #include "KeptProcess.h"
 
+#include "Deadline.h"
+
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
@@ -10,14 +12,6 @@ namespace
 {
 // How often a waiting caller asks whether it should stop.
 constexpr int kStopCheckMs = 20;
-
-int MillisecondsUntil(KeptProcess::Clock::time_point deadline)
-{
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - KeptProcess::Clock::now())
-            .count();
-    return left <= 0 ? 0 : int(std::min<long long>(left, 1 << 30));
-}
 } // namespace
 
 KeptProcess::~KeptProcess()
@@ -72,7 +66,7 @@ KeptProcess::Wait KeptProcess::Await(std::string* received,
             return Wait::Answered;
         if ((stop && stop()) || Clock::now() >= deadline)
             return Wait::TimedOut;
-        const int left = MillisecondsUntil(deadline);
+        const int left = Deadline::MillisecondsUntil(deadline);
         pollfd wait = {m_channel, POLLIN, 0};
         const int ready = poll(&wait, 1, stop ? std::min(left, kStopCheckMs) : left);
         if (ready < 0 && errno != EINTR)

@@ -1,5 +1,6 @@
 #include "LinetalkSerialPort.h"
 
+#include "Deadline.h"
 #include "LinetalkModemReply.h"
 
 #include <cerrno>
@@ -145,8 +146,7 @@ bool LinetalkSerialPort::Command(const std::string& command, std::chrono::millis
     std::string pending;
     while (std::chrono::steady_clock::now() < deadline)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const std::chrono::milliseconds left(Deadline::MillisecondsUntil(deadline));
         if (Read(&pending, std::max(left, std::chrono::milliseconds(1))) != Status::Ok)
             return false;
         std::string line;

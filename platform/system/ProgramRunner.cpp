@@ -1,5 +1,6 @@
 #include "ProgramRunner.h"
 
+#include "Deadline.h"
 #include "ProcessList.h"
 
 #include <QFile>
@@ -183,9 +184,7 @@ bool WaitUntil(pid_t pid, SteadyClock::time_point deadline, int* status, OutputP
             ended = true;
             break;
         }
-        const long left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now())
-                .count();
+        const long left = Deadline::MillisecondsUntil(deadline);
         if (left <= 0 || (stop && stop()))
             break;
         pollfd fds[2];

@@ -148,8 +148,9 @@ void TestCoverAndReport::composeWithACover()
     QVERIFY(m_client.Ok({"set", "CdlgCreateFax/combo_Cover", QStringLiteral("商务")}));
     QVERIFY(m_client.Ok({"set", "CdlgCreateFax/edt_CoverNote",
                          QStringLiteral("请于周五前确认。 Please confirm by Friday.")}));
-    // The preview is drawn a moment after the last change.
-    QTest::qWait(600);
+    // The preview is drawn a moment after the last change: at once here
+    // (the call is queued before the grab).
+    QVERIFY(m_client.Ok({"call", "CdlgCreateFax/CoverPanel", "RedrawNow"}));
     const QString shot = ShotPath(m_files, QStringLiteral("compose-cover.png"));
     QVERIFY(m_client.Ok({"grab", "CdlgCreateFax", shot}));
     QVERIFY(!QImage(shot).isNull());

@@ -61,6 +61,7 @@ private:
     Counts BoxCounts();
     bool Settled(Counts* counts);
     bool ShowBox(const QString& box);
+    bool StateTimerFired();
     QList<int> OperationsOf(int opCode) const;
 
     FakeFaxServer m_server;
@@ -166,6 +167,19 @@ bool TestEveryAction::ShowBox(const QString& box)
 {
     return m_client.Ok({"pick", "tree_GroupBox", box}) &&
            m_client.Ok({"rows", "tree_FaxList", QStringLiteral("1")});
+}
+
+// The state timer of 正在发送 (every 5 s) has fired: a state query reached
+// the server.
+bool TestEveryAction::StateTimerFired()
+{
+    const auto asked = [this]
+    {
+        return m_server.RequestCount(LINE_MSG_Fax_Req_State::kProInd,
+                                     LINE_MSG_Fax_Req_State::kMsgType);
+    };
+    const int before = asked();
+    return QTest::qWaitFor([&] { return asked() > before; }, 20000);
 }
 
 QList<int> TestEveryAction::OperationsOf(int opCode) const
@@ -293,7 +307,7 @@ void TestEveryAction::everyAction()
         if (meanwhile == Meanwhile::OtherBoxShown)
             QVERIFY(ShowBox(QStringLiteral("收件箱")));
         else if (meanwhile == Meanwhile::StateTimer)
-            QTest::qWait(6000);
+            QVERIFY(StateTimerFired());
         QVERIFY(m_client.Ok({"menu", what}));
     }
     else if (how == QLatin1String("tool"))

@@ -41,7 +41,9 @@ printf '%s' "$dev" > "$q"
 )");
         WriteScript("systemctl", LogArgs("systemctl"));
         WriteScript("cupsd", LogArgs("cupsd"));
-        WriteScript("slowlpstat", "sleep 10\n");
+        // A spooler that hangs: it would outlast any test.
+        WriteScript("slowlpstat",
+                    "echo $$ > \"$(dirname \"$0\")/slowlpstat.pid\"\nexec sleep 600\n");
         m_tools.lpstat = Path("lpstat");
         m_tools.lpadmin = Path("lpadmin");
         m_tools.systemctl = Path("systemctl");
@@ -70,6 +72,20 @@ printf '%s' "$dev" > "$q"
     {
         if (on)
             QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("systemd")));
+    }
+    // True once no stand-in of this folder runs any more: what a detached
+    // start set going has ended, its call logged.
+    bool Quiet() const
+    {
+        const QByteArray folder = QFile::encodeName(m_dir.path()) + '/';
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        for (const QString& entry : entries)
+        {
+            QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry));
+            if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(folder))
+                return false;
+        }
+        return true;
     }
     QString Calls(const QString& tool) const
     {

@@ -534,12 +534,15 @@ private slots:
         QVERIFY(server.WaitForHeld(1));
         server.AnswerInfo(0);
         QVERIFY(server.WaitForHeld(2));
-        QTest::qWait(50);
+        // Each answer taken in shows as a list event.
+        const auto answersTaken = [&](size_t count)
+        { return QTest::qWaitFor([&] { return f.events.listCounts.size() == count; }, 5000); };
+        QVERIFY(answersTaken(1));
         QCOMPARE(Rows(f, "tb_RecvPool"), 0);
         f.clock.AdvanceSeconds(3000);
         server.AnswerInfo(1);
         QVERIFY(server.WaitForHeld(3));
-        QTest::qWait(50);
+        QVERIFY(answersTaken(2));
         QCOMPARE(Rows(f, "tb_RecvPool"), 0); // 3000 seconds is not more than 3000
         f.clock.AdvanceSeconds(1);
         server.AnswerInfo(2);

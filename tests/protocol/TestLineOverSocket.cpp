@@ -202,9 +202,18 @@ void TestLineOverSocket::unscriptedRequestGetsNoAnswer()
     m_client->Send(QuitRequest(4));
     QTRY_COMPARE(received.count(), 1);
     QCOMPARE(received.front().at(2).toInt(), 4);
-    QTest::qWait(50);
-    QVERIFY(m_client->Messages().isEmpty());
-    QCOMPARE(m_server->RequestCount(LINE_PRO_AUTH, 2), 1);
+    // A scripted request behind it: its answer is the first and only one,
+    // as any answer to the first would have come before it.
+    m_server->OnRequest(LINE_PRO_AUTH, 2,
+                        [this](const FakeFaxRequest& request)
+                        { m_server->Answer(request, QuitAck(200)); });
+    m_client->Send(QuitRequest(5));
+    const QList<QByteArray> answers = m_client->WaitMessages(1);
+    QCOMPARE(answers.size(), 1);
+    LINE_MSG_Auth_Quit_Ack ack;
+    QCOMPARE(Unpack(answers.front(), ack), 1);
+    QCOMPARE(ack.head.callref, uint16_t(5));
+    QCOMPARE(m_server->RequestCount(LINE_PRO_AUTH, 2), 2);
 }
 
 void TestLineOverSocket::resultsAsScripted_data()

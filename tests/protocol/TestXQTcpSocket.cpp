@@ -193,14 +193,16 @@ private slots:
         SocketFixture f;
         QVERIFY(f.Connect());
         const QByteArray frame = Frame(300, 'c');
-        f.peer.Write(frame.left(100));
-        QTest::qWait(50);
+        QVERIFY(f.WriteAndWaitForRead(frame.left(100)));
         QVERIFY(f.frames.empty());
-        f.peer.Write(frame.mid(100));
-        QVERIFY(f.WaitFrames(1));
-        QTest::qWait(20);
-        QCOMPARE(f.frames.size(), size_t(1));
+        // A frame behind it: once that one is there, the split one came
+        // before it or never.
+        f.peer.Write(frame.mid(100) + Frame(10, 'd'));
+        QVERIFY(f.WaitFrames(2));
+        QCOMPARE(f.frames.size(), size_t(2));
         QCOMPARE(f.frames[0].length, 300);
+        QCOMPARE(f.frames[0].tag, 'c');
+        QCOMPARE(f.frames[1].tag, 'd');
     }
 
     void lengthOutOfRangeDropsAndReconnects_data()
@@ -246,11 +248,13 @@ private slots:
         SocketFixture f;
         QVERIFY(f.Connect());
         f.peer.Write(Frame(12, 'a') + Frame(length, 's') + Frame(10, 'b'));
-        QVERIFY(f.WaitFrames(2));
-        QTest::qWait(20);
-        QCOMPARE(f.frames.size(), size_t(2));
+        // A later frame marks the end of what the first write delivers.
+        f.peer.Write(Frame(10, 'e'));
+        QVERIFY(f.WaitFrames(3));
+        QCOMPARE(f.frames.size(), size_t(3));
         QCOMPARE(f.frames[0].tag, 'a');
         QCOMPARE(f.frames[1].tag, 'b');
+        QCOMPARE(f.frames[2].tag, 'e');
     }
 
     void sendLimitsAndIdleState()

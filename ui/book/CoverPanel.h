@@ -39,7 +39,7 @@ public:
     // when nothing.
     QString Warning() const;
     // Draws the preview now instead of after the pause.
-    void RedrawNow();
+    Q_INVOKABLE void RedrawNow();
 
     QComboBox* combo_Cover = nullptr;
     QPlainTextEdit* edt_CoverNote = nullptr;

@@ -1164,11 +1164,18 @@ void TestRenderlo::refusalBeforeConverting()
     else if (content == "empty")
         QVERIFY(MakeText(source, QByteArray()));
 
-    // No tool runs: a look at the file is all it takes.
-    QElapsedTimer clock;
-    clock.start();
-    QCOMPARE(CRenderlo::RefusalOf(source), refusal);
-    QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+    // No tool runs: a look at the file is all it takes. Each tool a
+    // conversion starts is found first on PATH as a stand-in leaving a mark.
+    QTemporaryDir tools;
+    for (const char* tool : {"gs", "soffice", "libreoffice", "python3"})
+        QVERIFY(MakeScript(tools.filePath(QString::fromLatin1(tool)),
+                           "touch \"$(dirname \"$0\")/ran\"\n"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools.path()) + ':' + path);
+    const QString refused = CRenderlo::RefusalOf(source);
+    qputenv("PATH", path);
+    QCOMPARE(refused, refusal);
+    QVERIFY(!QFile::exists(tools.filePath(QStringLiteral("ran"))));
     QCOMPARE(Leftovers(m_work, {name}), QStringList());
 }
 

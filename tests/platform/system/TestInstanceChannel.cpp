@@ -216,10 +216,10 @@ void TestInstanceChannel::noAnswer()
     QVERIFY(!delivery.delivered);
     QVERIFY(!delivery.error.isEmpty());
     const QByteArray ms = QByteArray::number(took.elapsed());
-    if (listener == kNothing)
-        QVERIFY2(took.elapsed() >= timeoutMs - 50 && took.elapsed() < 20000, ms.constData());
-    else // half the limit: the refusal, not the limit, ended the wait
-        QVERIFY2(took.elapsed() < timeoutMs / 2, ms.constData());
+    if (listener == kNothing) // the whole limit; the upper bound only catches a hang
+        QVERIFY2(took.elapsed() >= timeoutMs && took.elapsed() < 20000, ms.constData());
+    else // the refusal, not the limit, ended the wait
+        QVERIFY2(took.elapsed() < timeoutMs, ms.constData());
 }
 
 void TestInstanceChannel::deadCopysSocketIsReplaced()

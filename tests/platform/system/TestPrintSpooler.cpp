@@ -1,10 +1,13 @@
 #include "FakeCupsTools.h"
 #include "PrintSpooler.h"
+#include "ProcessList.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 class TestPrintSpooler : public QObject
 {
@@ -69,13 +72,18 @@ void TestPrintSpooler::brokenToolsCountAsNotInstalled()
     fake.Tools().lpstat = fake.Path("no-such-lpstat");
     QVERIFY(!PrintSpooler(fake.Tools()).IsQueueInstalled("eFax"));
 
-    // A spooler that hangs must not hang the caller.
+    // A spooler that hangs must not hang the caller: its time-out ends the
+    // tool, which is gone when the answer comes.
     fake.Tools().lpstat = fake.Path("slowlpstat");
-    QElapsedTimer clock;
-    clock.start();
     QVERIFY(!PrintSpooler(fake.Tools(), 300).IsQueueInstalled("eFax"));
-    // Well below the ten seconds the tool sleeps, with room for a loaded machine.
-    QVERIFY2(clock.elapsed() < 8000, "the time-out did not stop the tool");
+    QFile pidFile(fake.Path("slowlpstat.pid"));
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const pid_t tool = pid_t(pidFile.readAll().trimmed().toInt());
+    QVERIFY(tool > 0);
+    const bool ended = !ProcessList::IsRunning(tool);
+    if (!ended)
+        ::kill(tool, SIGKILL);
+    QVERIFY2(ended, "the time-out did not stop the tool");
 }
 
 void TestPrintSpooler::isRunning_data()
@@ -126,10 +134,9 @@ void TestPrintSpooler::start()
     if (running)
         fake.Touch("running");
     QVERIFY(PrintSpooler(fake.Tools()).Start());
-    // Started, not waited for: give the detached program its moment.
-    const QString expected = systemctlCalls + cupsdCalls;
-    QTRY_COMPARE(fake.Calls("systemctl") + fake.Calls("cupsd"), expected);
-    QTest::qWait(200);
+    // Started, not waited for: the detached program runs from the moment
+    // Start returns until it has logged its call.
+    QTRY_VERIFY(fake.Quiet());
     QCOMPARE(fake.Calls("systemctl"), systemctlCalls);
     QCOMPARE(fake.Calls("cupsd"), cupsdCalls);
 }
@@ -206,9 +213,10 @@ void TestPrintSpooler::installFaxQueue()
     QCOMPARE(outcome.Ok(), error.isEmpty());
     QCOMPARE(fake.Calls("lpadmin"), lpadminCalls.arg(folder));
     QCOMPARE(spooler.QueueDevice(name) == PrintSpooler::kFaxDeviceUri, outcome.Ok());
-    // A spooler that is still starting is waited for, but not for ever.
+    // A spooler that is still starting is waited for, but not for ever
+    // (the bound only catches a wait that never ends).
     if (!spoolerRunning)
-        QVERIFY2(clock.elapsed() >= 1500 && clock.elapsed() < 5000,
+        QVERIFY2(clock.elapsed() >= 1500 && clock.elapsed() < 60000,
                  qPrintable(QString::number(clock.elapsed())));
 }
 

@@ -14,6 +14,7 @@
 #include "FakeDocConverter.h"
 #include "FakeFaxImage.h"
 #include "GbkCodec.h"
+#include "NewFaxSave.h"
 
 #include <QListWidget>
 #include <QPointer>
@@ -89,6 +90,35 @@ public:
             rows.push_back(row);
         db->FinalizeQuery(stmt);
         return rows;
+    }
+
+    // Stores d as the compose window does (NewFaxSave, its conversion on a
+    // worker) and waits for the outcome: the stored ids, none with the
+    // reason in *failure. d becomes the record as stored.
+    QList<uint> Save(STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE box, QString* failure = nullptr)
+    {
+        auto* save = new NewFaxSave(d, box, client.control);
+        bool done = false;
+        QList<uint> ids;
+        const QMetaObject::Connection told =
+            QObject::connect(save, &NewFaxSave::done,
+                             [&](const QList<uint>& stored, const QString& reason)
+                             {
+                                 done = true;
+                                 ids = stored;
+                                 if (!stored.isEmpty())
+                                     d = save->Data();
+                                 if (failure != nullptr)
+                                     *failure = reason;
+                             });
+        save->Start();
+        if (!QTest::qWaitFor([&] { return done; }, 30000))
+        {
+            save->Cancel();
+            QTest::qWaitFor([&] { return done; }, 30000);
+        }
+        QObject::disconnect(told);
+        return ids;
     }
 
     int QueuedUploads() const { return client.hub->GetTaskPool()->GetTypeCount(TASK_SEND_FAX); }

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -80,7 +81,7 @@ void TestControlSend::seventyNumbersMakeThreeRowsOfOneImage()
     d.lstNumber = Numbers(70);
     d.lstAccessory = QStringList{f.File(QStringLiteral("a.pdf"))};
     d.strSubject = QStringLiteral("报价单");
-    const QList<uint> ids = f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_WAIT_SEND);
+    const QList<uint> ids = f.Save(d, LOCAL_BOX_WAIT_SEND);
     QCOMPARE(ids, (QList<uint>{1, 2, 3}));
     QCOMPARE(f.converter.calls, 1);
     const std::vector<FAX_INFO_CREATE> rows = f.Stored();
@@ -115,7 +116,7 @@ void TestControlSend::marketingTargetsMakeOneRowEach()
         target.nNumCount = 100 + int(d.arrMarkObj.size());
         d.arrMarkObj.append(target);
     }
-    QCOMPARE(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_WAIT_SEND).size(), 3);
+    QCOMPARE(f.Save(d, LOCAL_BOX_WAIT_SEND).size(), 3);
     const std::vector<FAX_INFO_CREATE> rows = f.Stored();
     QCOMPARE(rows.size(), size_t(3));
     for (size_t i = 0; i < 3; ++i)
@@ -137,7 +138,7 @@ void TestControlSend::unchangedDraftIsRewrittenWithoutConversion()
     STU_dlgCreateData d;
     d.lstNumber = Numbers(2);
     d.lstAccessory = QStringList{f.File(QStringLiteral("a.pdf"))};
-    const QList<uint> first = f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_DRAFT);
+    const QList<uint> first = f.Save(d, LOCAL_BOX_DRAFT);
     QCOMPARE(first.size(), 1);
     const FAX_INFO_CREATE draft = f.Stored().front();
 
@@ -146,7 +147,7 @@ void TestControlSend::unchangedDraftIsRewrittenWithoutConversion()
     again.uLocalSeq = draft.fax_seq_id;
     again.strAccessoryMd5 = QString::fromStdString(draft.AccessoryMd5);
     again.strSubject = QStringLiteral("second");
-    QCOMPARE(f.client.control->Ctl_SaveNewFax(&again, LOCAL_BOX_WAIT_SEND), first);
+    QCOMPARE(f.Save(again, LOCAL_BOX_WAIT_SEND), first);
     QCOMPARE(f.converter.calls, 1);
     const std::vector<FAX_INFO_CREATE> rows = f.Stored();
     QCOMPARE(rows.size(), size_t(1));
@@ -174,7 +175,7 @@ void TestControlSend::forwardedReceivedFaxCopiesItsImage()
     d.uLocalSeq = 9;
     d.lstAccessory = QStringList{path};
     d.lstNumber = Numbers(1);
-    QCOMPARE(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_WAIT_SEND).size(), 1);
+    QCOMPARE(f.Save(d, LOCAL_BOX_WAIT_SEND).size(), 1);
     QCOMPARE(f.converter.calls, 0);
     const FAX_INFO_CREATE row = f.Stored().front();
     QCOMPARE(ImageOf(f, row.fax_seq_id), image);
@@ -188,7 +189,7 @@ void TestControlSend::serverConversionStoresNoImage()
     STU_dlgCreateData d;
     d.lstNumber = Numbers(1);
     d.lstAccessory = QStringList{f.File(QStringLiteral("a.doc"))};
-    QCOMPARE(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_WAIT_SEND).size(), 1);
+    QCOMPARE(f.Save(d, LOCAL_BOX_WAIT_SEND).size(), 1);
     QCOMPARE(f.converter.calls, 0);
     QCOMPARE(int(f.Stored().front().server_cov_state), -1);
     QCOMPARE(CreatedImages(f), 0);
@@ -199,12 +200,19 @@ void TestControlSend::serverConversionStoresNoImage()
 void TestControlSend::draftWithoutAttachmentsIsToldNoOldFailure()
 {
     ComposeFixture f;
-    QVERIFY(f.client.hub->ConvertRecordAttachments(FAX_INFO_CREATE()).empty()); // leaves its reason
+    f.converter.result = 9;
+    f.converter.error = GbkCodec::FromUnicode(QStringLiteral("转换失败[9]"));
+    STU_dlgCreateData failing;
+    failing.lstNumber = Numbers(1);
+    failing.lstAccessory = QStringList{f.File(QStringLiteral("a.pdf"))};
+    QVERIFY(f.Save(failing, LOCAL_BOX_WAIT_SEND).isEmpty());
     STU_dlgCreateData d;
     d.lstNumber = Numbers(1);
-    QCOMPARE(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_DRAFT).size(), 1);
+    QString reason;
+    QCOMPARE(f.Save(d, LOCAL_BOX_DRAFT, &reason).size(), 1);
+    QVERIFY(reason.isEmpty());
     QVERIFY(f.client.messages.Texts().isEmpty());
-    QCOMPARE(f.converter.calls, 0);
+    QCOMPARE(f.converter.calls, 1);
     QCOMPARE(int(f.Stored().front().fax_pages), 0);
 }
 
@@ -279,7 +287,7 @@ void TestControlSend::oldTimedSendOfACopy()
         draft.fax_seq_id = 5;
         QVERIFY(f.db->InsertCreatePool(draft));
     }
-    QCOMPARE(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_WAIT_SEND).size(), 1);
+    QCOMPARE(f.Save(d, LOCAL_BOX_WAIT_SEND).size(), 1);
     QCOMPARE(int(f.Stored().front().time_fix), stored);
 }
 
@@ -293,7 +301,7 @@ void TestControlSend::failedStoreLeavesNothing()
     STU_dlgCreateData d;
     d.lstNumber = Numbers(40);
     d.lstAccessory = QStringList{f.File(QStringLiteral("a.pdf"))};
-    QVERIFY(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_WAIT_SEND).isEmpty());
+    QVERIFY(f.Save(d, LOCAL_BOX_WAIT_SEND).isEmpty());
     QVERIFY(f.Stored().empty());
     QCOMPARE(CreatedImages(f), 0);
 
@@ -313,8 +321,8 @@ void TestControlSend::failedStoreLeavesNothing()
     QCOMPARE(f.QueuedUploads(), 2);
 }
 
-// A failed conversion stores nothing: no row without pages, no image. The
-// reason goes to the caller that asks for it, else to one message box.
+// A failed conversion stores nothing, not even a draft: no row without
+// pages, no image. The reason goes to the caller (the window shows it).
 void TestControlSend::failedConversionStoresNothing()
 {
     ComposeFixture f;
@@ -323,16 +331,15 @@ void TestControlSend::failedConversionStoresNothing()
     STU_dlgCreateData d;
     d.lstNumber = Numbers(40);
     d.lstAccessory = QStringList{f.File(QStringLiteral("a.pdf"))};
-    QString reason;
-    QVERIFY(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_WAIT_SEND, &reason).isEmpty());
-    QCOMPARE(reason, QStringLiteral("转换失败[9]"));
-    QVERIFY(f.client.messages.Texts().isEmpty());
-    QVERIFY(f.Stored().empty());
-    QCOMPARE(CreatedImages(f), 0);
-
-    QVERIFY(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_DRAFT).isEmpty());
-    QCOMPARE(f.client.messages.Texts(), QStringList{QStringLiteral("转换失败[9]")});
-    QVERIFY(f.Stored().empty());
+    for (CLIB_LOCAL_BOX_TYPE box : {LOCAL_BOX_WAIT_SEND, LOCAL_BOX_DRAFT})
+    {
+        QString reason;
+        QVERIFY(f.Save(d, box, &reason).isEmpty());
+        QCOMPARE(reason, QStringLiteral("转换失败[9]"));
+        QVERIFY(f.client.messages.Texts().isEmpty());
+        QVERIFY(f.Stored().empty());
+        QCOMPARE(CreatedImages(f), 0);
+    }
 }
 
 // The service sends at most kMaxPages pages, the cover counted: a longer
@@ -372,7 +379,7 @@ void TestControlSend::pageLimitIsCheckedBeforeStoring()
     if (cover)
         d.strCoverName = QStringLiteral("标准");
     QString reason;
-    const QList<uint> ids = f.client.control->Ctl_SaveNewFax(&d, CLIB_LOCAL_BOX_TYPE(box), &reason);
+    const QList<uint> ids = f.Save(d, CLIB_LOCAL_BOX_TYPE(box), &reason);
     QCOMPARE(reason, refusal);
     QCOMPARE(ids.isEmpty(), !refusal.isEmpty());
     QCOMPARE(f.Stored().size(), size_t(refusal.isEmpty() ? 1 : 0));
@@ -485,7 +492,11 @@ void TestControlSend::lastUploadEndingSyncs()
         other->SetFaxSource(2, POOL_CREATE, 0, false, false);
         QVERIFY(f.client.hub->AddTask(other));
         f.client.hub->Notify(&one);
-        QTest::qWait(50);
+        // The end is looked at from the event loop: once a call queued
+        // behind it has run, so has that look.
+        bool looked = false;
+        QTimer::singleShot(0, f.client.control, [&looked] { looked = true; });
+        QVERIFY(QTest::qWaitFor([&looked] { return looked; }, 5000));
         QCOMPARE(pool->GetTypeCount(TASK_GET_FAX_LIST), 0);
         pool->ClearTasks();
         f.client.hub->Notify(&one);

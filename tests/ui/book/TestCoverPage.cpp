@@ -147,7 +147,7 @@ void TestCoverPage::coverTextReadsBack()
     d.strCoverName = QStringLiteral("plain");
     d.strCoverNote = note;
     d.nTimeFix = int(QDateTime(QDate(2026, 3, 9), QTime(14, 30)).toSecsSinceEpoch());
-    QCOMPARE(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_WAIT_SEND).size(), 1);
+    QCOMPARE(f.Save(d, LOCAL_BOX_WAIT_SEND).size(), 1);
     const FAX_INFO_CREATE row = f.Stored().front();
     int pages = 0;
     const QString covered = CoveredOf(f, row, &pages);
@@ -211,7 +211,7 @@ void TestCoverPage::seventyNumbersGetTheirRowsCover()
         d.lstNumber = SplitFaxNumbers(d.strCalled);
         d.lstAccessory = QStringList{f.File(QStringLiteral("a.pdf"))};
         d.strCoverName = QStringLiteral("business");
-        QCOMPARE(f.client.control->Ctl_SaveNewFax(&d, LOCAL_BOX_WAIT_SEND).size(), 3);
+        QCOMPARE(f.Save(d, LOCAL_BOX_WAIT_SEND).size(), 3);
     }
     const std::vector<FAX_INFO_CREATE> rows = f.Stored();
     QCOMPARE(rows.size(), size_t(6));

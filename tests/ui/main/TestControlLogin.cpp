@@ -479,11 +479,12 @@ void TestControlLogin::feedbackOnlyWhenIdle()
     f.control->Time_Heartbeat();
     QTRY_COMPARE(ReportCount(f.server), 1); // the report went out as a task
 
-    // With a task queued, a heartbeat leaves the queue alone.
+    // With a task queued, a heartbeat leaves the queue alone. It decides
+    // before it returns; a report queued then would be counted at once,
+    // before its answer could end it.
     f.hub->AddFeedback("a second report");
     f.control->Ctl_UpdateClient();
     f.control->Time_Heartbeat();
-    QTest::qWait(50);
     QCOMPARE(f.hub->GetTaskPool()->GetTypeCount(TASK_CLIENT_INFO), 0);
 }
 
