@@ -2,6 +2,7 @@
 
 #include "DemoFaxDocuments.h"
 #include "FakeFaxImage.h"
+#include "FaxImageFile.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -236,7 +237,7 @@ quint32 FakeFaxDemo::AddFax(DemoFax fax)
     fax.changeSeq = ++m_seq;
     if (fax.image.isEmpty())
         fax.image = FakeFaxImage::Make(fax.pages, int(fax.id));
-    fax.pages = quint16(qMax(1, DemoFaxDocuments::CountPages(fax.image)));
+    fax.pages = quint16(qMax(1, FaxImageFile::CountPages(fax.image)));
     fax.shownState = StateOf(fax);
     if (fax.pool != 0 && fax.shownState.fiState == FAX_TASK_RUNNING)
     {

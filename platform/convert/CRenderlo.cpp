@@ -168,6 +168,12 @@ ProgramOutcome RunConfined(const RenderloAgent& agent, const GhostscriptJobFolde
     return ProgramRunner::Run(agent.ghostscript, all, agent.options.timeoutMs, run);
 }
 
+// The pages of a fax file Ghostscript wrote, by its file-system path.
+int PagesIn(const std::string& path)
+{
+    return FaxImageFile::CountPages(QFile::decodeName(path.c_str()));
+}
+
 // Ghostscript prints pages first to last of source (0: every page) to target:
 // a PDF, or a range of its pages, through a kept Ghostscript (a range by a
 // Ghostscript of its own would pay a start for a few pages), anything else
@@ -195,7 +201,7 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
     // page) is printed by one of its own, which tells why as it always has.
     if (served == GhostscriptServer::Result::Unavailable ||
         served == GhostscriptServer::Result::Failed ||
-        (served == GhostscriptServer::Result::Done && FaxTiff::CountPages(temp) <= 0))
+        (served == GhostscriptServer::Result::Done && PagesIn(temp) <= 0))
     {
         GhostscriptJobFolder folder;
         if (!folder.IsValid() || !folder.Link(NativeFsPath(source), temp))
@@ -220,14 +226,14 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
     // Ghostscript ends well on PDFs it cannot read; they show as no pages.
     // PostScript it cannot run ends in an error, so PostScript that ran
     // without one is a valid document that draws no page.
-    if (result == RENDERLO_OK && FaxTiff::CountPages(temp) <= 0)
+    if (result == RENDERLO_OK && PagesIn(temp) <= 0)
         result = IsPdf(source) ? RENDERLO_OPEN_ERROR : RENDERLO_EMPTY_FILE;
     if (result == RENDERLO_OK && std::rename(temp.c_str(), NativeFsPath(target).c_str()) != 0)
         result = RENDERLO_WRITE_ERROR;
     if (result != RENDERLO_OK)
         unlink(temp.c_str());
     if (watch != nullptr)
-        watch->Finish(temp, result == RENDERLO_OK ? FaxTiff::CountPages(NativeFsPath(target)) : 0);
+        watch->Finish(temp, result == RENDERLO_OK ? FaxImageFile::CountPages(target) : 0);
     return result;
 }
 
@@ -1102,10 +1108,7 @@ bool CRenderlo::IsFaxFileAsIs(const char* source)
 
 int CRenderlo::GetTiffPageCount(const char* path)
 {
-    // The editor's count: a page the directory chain names counts, also
-    // when it cannot be read (and converting the file names it).
-    FaxImageFile file;
-    return file.Open(FsPath(path)) ? file.PageCount() : 0;
+    return FaxImageFile::CountPages(FsPath(path));
 }
 
 void CRenderlo::CleanAgent()
