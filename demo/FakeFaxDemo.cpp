@@ -3,10 +3,10 @@
 #include "DemoFaxDocuments.h"
 #include "FakeFaxImage.h"
 #include "FaxImageFile.h"
+#include "GbkCodec.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QTextCodec>
 #include <QTextStream>
 
 const char* const FakeFaxDemo::kAccount = "demo";
@@ -47,8 +47,7 @@ QByteArray ToBytes(const std::string& text)
 // Texts go over the line in GBK, as the service keeps them.
 QByteArray Gbk(const char* utf8)
 {
-    static QTextCodec* const gbk = QTextCodec::codecForName("GBK");
-    return gbk->fromUnicode(QString::fromUtf8(utf8));
+    return GbkCodec::FromUnicodeBytes(QString::fromUtf8(utf8));
 }
 
 quint32 Now()

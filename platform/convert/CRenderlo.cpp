@@ -24,7 +24,7 @@
 #include "PrivateFileMode.h"
 #include "ProgramRunner.h"
 #include "ScaledPngReader.h"
-#include "TextCodecs.h"
+#include "TextEncodingPolicy.h"
 #include "ToolFolder.h"
 
 #include <QDir>
@@ -582,21 +582,12 @@ int PrintPicture(const QString& source, const QString& target, QString* problem)
     return CommitOrFail(writer);
 }
 
-// A text document's characters: UTF-16 and UTF-32 by their byte-order mark
-// (UTF-16 also by its zero bytes), else UTF-8 when it is valid UTF-8, else
-// the GB family or Big5, whichever the text is (TextCodecs::DetectChinese).
-// legacy: set to the legacy encoding used; left alone for Unicode.
-QString DecodeText(const QByteArray& bytes, const char** legacy = nullptr)
+// A text document's characters, UTF-16 also without its byte-order mark.
+TextEncodingPolicy::Decoded DecodeText(const QByteArray& bytes)
 {
-    QByteArray utf8;
-    if (TextCodecs::WideTextToUtf8(bytes, &utf8))
-        return QString::fromUtf8(utf8);
-    if (TextCodecs::IsUtf8(bytes))
-        return QString::fromUtf8(bytes);
-    const TextCodecs::ChineseEncoding encoding = TextCodecs::DetectChinese(bytes);
-    if (legacy)
-        *legacy = TextCodecs::NameOf(encoding);
-    return TextCodecs::FromChinese(bytes, encoding);
+    TextEncodingPolicy::Hint hint;
+    hint.unmarkedUtf16 = true;
+    return TextEncodingPolicy::Decode(bytes, hint);
 }
 
 // A text file of line ends and blanks alone: no content, as an empty file.
@@ -606,7 +597,7 @@ bool HoldsOnlyBlanks(const QString& path)
     QFile file(path);
     if (file.size() > kMostBlanks || !file.open(QIODevice::ReadOnly))
         return false;
-    const QString text = DecodeText(file.readAll());
+    const QString text = DecodeText(file.readAll()).text;
     return std::all_of(text.begin(), text.end(),
                        [](QChar c) { return c.isSpace() || c == QChar(0xFEFF) || c == QChar(0); });
 }
@@ -633,11 +624,11 @@ bool WriteTextForOffice(const QString& source, const QString& copy)
         return false;
     FontFallback fonts(QStringLiteral("monospace"), QStringLiteral("zh-cn"));
     QString missing;
-    const char* legacy = nullptr;
-    const QString text = DecodeText(in.readAll(), &legacy);
-    if (legacy)
-        qInfo("Text document %s read as %s", NativeFsPath(source).c_str(), legacy);
-    const QByteArray document = FlatTextDocument::FromText(text, fonts, &missing);
+    const TextEncodingPolicy::Decoded text = DecodeText(in.readAll());
+    if (!text.encoding.startsWith("UTF"))
+        qInfo("Text document %s read as %s", NativeFsPath(source).c_str(),
+              text.encoding.constData());
+    const QByteArray document = FlatTextDocument::FromText(text.text, fonts, &missing);
     if (!missing.isEmpty())
         qWarning("Text document %s: no installed font has %s; printed as boxes",
                  NativeFsPath(source).c_str(), qPrintable(FontFallback::CodePoints(missing)));
