@@ -9,6 +9,7 @@
 #include "CdlgTessary.h"
 #include "CentreOnDesktop.h"
 #include "CxTiffCodec.h"
+#include "FaxImageFile.h"
 #include "FileCopy.h"
 #include "FileDialogs.h"
 #include "FileUtil.h"
@@ -65,22 +66,13 @@ void DrawFaxPage(QPainter& painter, const QRect& area, const CxImageLite& page)
     painter.drawImage(0, 0, page.GetImage());
 }
 
-// The pages of a fax TIFF; 0 when it cannot be read.
-int CountFaxPages(const QString& path)
-{
-    int pages = 0;
-    QString error;
-    CxTiffCodec::ReadFrames(path, 0, &pages, &error);
-    return pages;
-}
-
 // Prints every page of a fax TIFF, each on a printer page of its own (a new
 // one before every page but the job's first). A page that does not decode
 // is left out with a log line. The pages printed.
 int PrintFaxPages(QPainter& painter, QPrinter* printer, const QRect& area, const QString& path,
                   bool& firstPageOfJob)
 {
-    const int pages = CountFaxPages(path);
+    const int pages = FaxImageFile::CountPages(path);
     int printed = 0;
     for (int index = 0; index < pages; ++index)
     {
@@ -199,7 +191,7 @@ bool CObjControl::PrintFaxImage(const QString& path, QPrinter* printer)
 {
     // Checked before the painter starts the job: a file that cannot be read
     // prints nothing, not an empty page.
-    if (CountFaxPages(path) == 0)
+    if (FaxImageFile::CountPages(path) == 0)
         return false;
     QPainter painter(printer);
     if (!painter.isActive())

@@ -90,7 +90,7 @@ void PageTextWorker::ReadFax(int pool, uint localId, const QString& image, int f
                              int ticket)
 {
     const int first = std::max(firstPage, 1);
-    const int pages = WaitForTurn(ticket) ? PageCount(image) : 0;
+    const int pages = WaitForTurn(ticket) ? FaxImageFile::CountPages(image) : 0;
     const int pagesLeft = std::max(pages - first + 1, 0);
     // A fax with pages left is counted once a reader runs: without one it
     // stays unread, and the status shows no pages that will not come.
@@ -102,12 +102,6 @@ void PageTextWorker::ReadFax(int pool, uint localId, const QString& image, int f
                 break;
     }
     emit faxDone(pool, localId);
-}
-
-int PageTextWorker::PageCount(const QString& image)
-{
-    FaxImageFile file;
-    return file.Open(image) ? file.PageCount() : 0;
 }
 
 void PageTextWorker::StopReader()

@@ -64,7 +64,6 @@ private:
     // False when the fax is to be dropped.
     bool WaitForTurn(int ticket);
     bool ReaderReady();
-    static int PageCount(const QString& image);
     // False when the reader cannot run at all: the fax is dropped unread.
     bool ReadPage(int pool, uint localId, const QString& image, int page, int ticket);
 

@@ -24,11 +24,7 @@ std::string CExFun::TiffHeaderProblem(const std::string& path)
 
 int CExFun::CountTiffPages(const std::string& path)
 {
-    if (path.empty() || !FileExists(path))
-        return 0;
-    // Counted as the page view and the converter count: thumbnails are no pages.
-    FaxImageFile file;
-    return file.Open(QFile::decodeName(NativePath(path).c_str())) ? file.PageCount() : 0;
+    return path.empty() ? 0 : FaxImageFile::CountPages(QFile::decodeName(NativePath(path).c_str()));
 }
 
 int CExFun::StrCopyN(char* dst, const char* src, int size)

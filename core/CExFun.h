@@ -14,8 +14,8 @@ class CExFun
 public:
     CExFun() = delete;
 
-    // Pages of a multipage TIFF file; 0 for a missing file or one that is
-    // not a TIFF.
+    // Pages of a multipage TIFF file, as the fax image reader counts them
+    // (FaxImageFile::CountPages); 0 for a missing file or one that is not a TIFF.
     static int CountTiffPages(const std::string& path);
     // Why the file is no fax image the client can show (GBK, for the user),
     // judged from its page directories alone: nothing is decoded, so a page

@@ -2,8 +2,7 @@
 
 #include "BookTypes.h"
 #include "CObjAddressBookDB.h"
-
-#include <QTextCodec>
+#include "GbkCodec.h"
 
 namespace
 {
@@ -40,8 +39,7 @@ const DemoContact kContacts[] = {
 
 std::string Gbk(const char* utf8)
 {
-    static QTextCodec* const gbk = QTextCodec::codecForName("GBK");
-    return gbk->fromUnicode(QString::fromUtf8(utf8)).toStdString();
+    return GbkCodec::FromUnicode(QString::fromUtf8(utf8));
 }
 } // namespace
 

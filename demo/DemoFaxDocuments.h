@@ -19,8 +19,4 @@ public:
     // read once and shared after that; fallbackPages synthetic pages when it
     // cannot be read.
     static QByteArray Load(const QString& name, int fallbackPages = 1);
-
-    // Pages of a TIFF, by its chain of directories; 0 when the bytes are
-    // no TIFF or the chain leaves them.
-    static int CountPages(const QByteArray& tiff);
 };

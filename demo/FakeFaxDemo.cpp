@@ -2,10 +2,11 @@
 
 #include "DemoFaxDocuments.h"
 #include "FakeFaxImage.h"
+#include "FaxImageFile.h"
+#include "GbkCodec.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QTextCodec>
 #include <QTextStream>
 
 const char* const FakeFaxDemo::kAccount = "demo";
@@ -46,8 +47,7 @@ QByteArray ToBytes(const std::string& text)
 // Texts go over the line in GBK, as the service keeps them.
 QByteArray Gbk(const char* utf8)
 {
-    static QTextCodec* const gbk = QTextCodec::codecForName("GBK");
-    return gbk->fromUnicode(QString::fromUtf8(utf8));
+    return GbkCodec::FromUnicodeBytes(QString::fromUtf8(utf8));
 }
 
 quint32 Now()
@@ -236,7 +236,7 @@ quint32 FakeFaxDemo::AddFax(DemoFax fax)
     fax.changeSeq = ++m_seq;
     if (fax.image.isEmpty())
         fax.image = FakeFaxImage::Make(fax.pages, int(fax.id));
-    fax.pages = quint16(qMax(1, DemoFaxDocuments::CountPages(fax.image)));
+    fax.pages = quint16(qMax(1, FaxImageFile::CountPages(fax.image)));
     fax.shownState = StateOf(fax);
     if (fax.pool != 0 && fax.shownState.fiState == FAX_TASK_RUNNING)
     {

@@ -1,7 +1,7 @@
 #include "CsvRowDecoder.h"
 
 #include "GbkCodec.h"
-#include "TextCodecs.h"
+#include "TextEncodingPolicy.h"
 
 #include <QByteArray>
 
@@ -32,42 +32,30 @@ std::string Joined(const CsvRowDecoder::Row& row)
 // One cell in the client's byte form. GB18030 text already is that form
 // (GBK, with the four-byte forms of the characters GBK lacks) and passes
 // unchanged, byte for byte.
-std::string ToGbk(const std::string& cell, CsvRowDecoder::Encoding encoding)
+std::string ToGbk(const std::string& cell, const QByteArray& encoding)
 {
-    if (encoding == CsvRowDecoder::Encoding::Gb18030)
+    if (TextEncodingPolicy::IsGbFamily(encoding))
         return cell;
-    return GbkCodec::FromUnicode(QString::fromUtf8(cell.data(), int(cell.size())));
+    return GbkCodec::FromUnicode(TextEncodingPolicy::DecodeAs(Bytes(cell), encoding));
 }
 } // namespace
-
-CsvRowDecoder::Encoding CsvRowDecoder::Choose(const std::string& sample, bool utf8, bool gb)
-{
-    if (utf8 != gb)
-        return utf8 ? Encoding::Utf8 : Encoding::Gb18030;
-    return TextCodecs::ReadsBetterAsGb(Bytes(sample)) ? Encoding::Gb18030 : Encoding::Utf8;
-}
 
 CsvRowDecoder::Result CsvRowDecoder::Decode(const Row& row, const std::vector<int>& columns,
                                             std::vector<std::string>* gbk)
 {
-    std::string sample = Joined(row);
-    bool utf8 = TextCodecs::IsUtf8(Bytes(sample));
-    bool gb = TextCodecs::IsGb18030(Bytes(sample));
-    if (!utf8 && !gb)
-    {
-        sample = Joined(row, columns);
-        utf8 = TextCodecs::IsUtf8(Bytes(sample));
-        gb = TextCodecs::IsGb18030(Bytes(sample));
-        if (!utf8 && !gb)
-            return Result::NotText;
-    }
-    const Encoding encoding = Choose(sample, utf8, gb);
+    const std::string whole = Joined(row);
+    TextEncodingPolicy::Decoded decoded = TextEncodingPolicy::Decode(Bytes(whole));
+    const std::string wanted = decoded.whole ? std::string() : Joined(row, columns);
+    if (!decoded.whole)
+        decoded = TextEncodingPolicy::Decode(Bytes(wanted));
+    if (!decoded.whole)
+        return Result::NotText;
     gbk->assign(columns.size(), std::string());
     for (size_t i = 0; i < columns.size(); ++i)
     {
         const int column = columns[i];
         if (column >= 0 && size_t(column) < row.size())
-            (*gbk)[i] = ToGbk(row[size_t(column)], encoding);
+            (*gbk)[i] = ToGbk(row[size_t(column)], decoded.encoding);
     }
     return Result::Ok;
 }

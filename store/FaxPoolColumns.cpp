@@ -3,8 +3,7 @@
 #include "CObjFaxInfoDB.h"
 #include "Charset.h"
 #include "GbkCodec.h"
-
-#include <QTextCodec>
+#include "TextCodecs.h"
 
 using F = ColumnForm;
 
@@ -140,10 +139,10 @@ std::vector<std::string> ListOfColumn(const std::string& utf8, ColumnForm form)
     }
     // Standard UTF-8 takes the path form; the older 3-byte form, which no
     // standard decoder reads, goes the way of every other text column.
-    QTextCodec::ConverterState state;
-    const QString paths =
-        QTextCodec::codecForName("UTF-8")->toUnicode(utf8.data(), int(utf8.size()), &state);
-    CObjFaxInfoDB::SplitAttachments(
-        state.invalidChars == 0 ? GbkCodec::PathToGbk(paths) : Utf8ToAnsi(utf8), list);
+    const QByteArray bytes = QByteArray::fromRawData(utf8.data(), int(utf8.size()));
+    CObjFaxInfoDB::SplitAttachments(TextCodecs::IsUtf8(bytes)
+                                        ? GbkCodec::PathToGbk(QString::fromUtf8(bytes))
+                                        : Utf8ToAnsi(utf8),
+                                    list);
     return list;
 }

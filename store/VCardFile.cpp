@@ -1,8 +1,7 @@
 #include "VCardFile.h"
 
 #include "GbkCodec.h"
-
-#include <QTextCodec>
+#include "TextEncodingPolicy.h"
 
 #include <algorithm>
 #include <memory>
@@ -155,8 +154,9 @@ QByteArray FromQuotedPrintable(const QByteArray& text)
     return out;
 }
 
-// The value's bytes as text: its CHARSET when named, else UTF-8, else (a
-// phone that wrote GBK and said nothing) GB18030.
+// The value's bytes as text: in its CHARSET when named and the bytes fit
+// it, else as TextEncodingPolicy finds (a phone that wrote GBK and said
+// nothing, or said UTF-8).
 QString DecodeText(const Property& property)
 {
     QByteArray bytes = property.value;
@@ -164,15 +164,9 @@ QString DecodeText(const Property& property)
         bytes = FromQuotedPrintable(bytes);
     else if (property.encoding == "B" || property.encoding == "BASE64")
         bytes = QByteArray::fromBase64(bytes);
-    if (!property.charset.isEmpty())
-        if (QTextCodec* codec = QTextCodec::codecForName(property.charset))
-            return codec->toUnicode(bytes);
-    QTextCodec::ConverterState state;
-    const QString utf8 = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(),
-                                                                      bytes.size(), &state);
-    if (state.invalidChars == 0)
-        return utf8;
-    return QTextCodec::codecForName("GB18030")->toUnicode(bytes);
+    TextEncodingPolicy::Hint hint;
+    hint.declaredCharset = property.charset;
+    return TextEncodingPolicy::Decode(bytes, hint).text;
 }
 
 // Splits a structured value (N, ORG, ADR) at its unescaped semicolons and

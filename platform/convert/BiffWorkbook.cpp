@@ -1,7 +1,8 @@
 #include "BiffWorkbook.h"
 
+#include "TextEncodingPolicy.h"
+
 #include <QFile>
-#include <QTextCodec>
 
 #include <cstring>
 
@@ -318,10 +319,8 @@ void BiffWorkbook::AddSheet(const QByteArray& data)
     }
     else
     {
-        // Before BIFF8 names are in the workbook's code page; 936 is GBK.
-        QTextCodec* codec = QTextCodec::codecForName(
-            m_nCodePage == 936 ? QByteArray("GBK") : QByteArray("Windows-1252"));
-        sheet.name = codec->toUnicode(data.mid(7, count));
+        // Before BIFF8 names are in the workbook's code page.
+        sheet.name = FromCodePage(data.mid(7, count));
     }
     m_sheets.push_back(sheet);
 }
@@ -329,16 +328,18 @@ void BiffWorkbook::AddSheet(const QByteArray& data)
 // A string of a record at at: BIFF8's count, flags and characters (one or
 // two bytes each, rich-text runs and extensions skipped over); before BIFF8
 // a count and bytes in the workbook's code page.
+QString BiffWorkbook::FromCodePage(const QByteArray& bytes) const
+{
+    // 936 is GBK; the others are taken for Western Windows.
+    return TextEncodingPolicy::DecodeAs(bytes, m_nCodePage == 936 ? "GBK" : "Windows-1252");
+}
+
 QString BiffWorkbook::ReadString(const QByteArray& data, int at, bool countIsByte) const
 {
     const int count = countIsByte ? U8(data, at) : U16(data, at);
     at += countIsByte ? 1 : 2;
     if (!m_bBiff8)
-    {
-        QTextCodec* codec = QTextCodec::codecForName(
-            m_nCodePage == 936 ? QByteArray("GBK") : QByteArray("Windows-1252"));
-        return codec->toUnicode(data.mid(at, count));
-    }
+        return FromCodePage(data.mid(at, count));
     const uint8_t flags = U8(data, at++);
     if (flags & 0x08)
         at += 2; // count of rich-text runs

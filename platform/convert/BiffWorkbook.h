@@ -89,6 +89,8 @@ private:
     void AddSheet(const QByteArray& data);
     void AddFormat(const QByteArray& data);
     QString ReadString(const QByteArray& data, int at, bool countIsByte) const;
+    // Bytes in the workbook's code page (before BIFF8).
+    QString FromCodePage(const QByteArray& bytes) const;
 
     QByteArray m_stream;
     std::vector<Sheet> m_sheets;

@@ -24,7 +24,7 @@
 #include "PrivateFileMode.h"
 #include "ProgramRunner.h"
 #include "ScaledPngReader.h"
-#include "TextCodecs.h"
+#include "TextEncodingPolicy.h"
 #include "ToolFolder.h"
 
 #include <QDir>
@@ -168,6 +168,12 @@ ProgramOutcome RunConfined(const RenderloAgent& agent, const GhostscriptJobFolde
     return ProgramRunner::Run(agent.ghostscript, all, agent.options.timeoutMs, run);
 }
 
+// The pages of a fax file Ghostscript wrote, by its file-system path.
+int PagesIn(const std::string& path)
+{
+    return FaxImageFile::CountPages(QFile::decodeName(path.c_str()));
+}
+
 // Ghostscript prints pages first to last of source (0: every page) to target:
 // a PDF, or a range of its pages, through a kept Ghostscript (a range by a
 // Ghostscript of its own would pay a start for a few pages), anything else
@@ -195,7 +201,7 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
     // page) is printed by one of its own, which tells why as it always has.
     if (served == GhostscriptServer::Result::Unavailable ||
         served == GhostscriptServer::Result::Failed ||
-        (served == GhostscriptServer::Result::Done && FaxTiff::CountPages(temp) <= 0))
+        (served == GhostscriptServer::Result::Done && PagesIn(temp) <= 0))
     {
         GhostscriptJobFolder folder;
         if (!folder.IsValid() || !folder.Link(NativeFsPath(source), temp))
@@ -220,14 +226,14 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
     // Ghostscript ends well on PDFs it cannot read; they show as no pages.
     // PostScript it cannot run ends in an error, so PostScript that ran
     // without one is a valid document that draws no page.
-    if (result == RENDERLO_OK && FaxTiff::CountPages(temp) <= 0)
+    if (result == RENDERLO_OK && PagesIn(temp) <= 0)
         result = IsPdf(source) ? RENDERLO_OPEN_ERROR : RENDERLO_EMPTY_FILE;
     if (result == RENDERLO_OK && std::rename(temp.c_str(), NativeFsPath(target).c_str()) != 0)
         result = RENDERLO_WRITE_ERROR;
     if (result != RENDERLO_OK)
         unlink(temp.c_str());
     if (watch != nullptr)
-        watch->Finish(temp, result == RENDERLO_OK ? FaxTiff::CountPages(NativeFsPath(target)) : 0);
+        watch->Finish(temp, result == RENDERLO_OK ? FaxImageFile::CountPages(target) : 0);
     return result;
 }
 
@@ -576,21 +582,12 @@ int PrintPicture(const QString& source, const QString& target, QString* problem)
     return CommitOrFail(writer);
 }
 
-// A text document's characters: UTF-16 and UTF-32 by their byte-order mark
-// (UTF-16 also by its zero bytes), else UTF-8 when it is valid UTF-8, else
-// the GB family or Big5, whichever the text is (TextCodecs::DetectChinese).
-// legacy: set to the legacy encoding used; left alone for Unicode.
-QString DecodeText(const QByteArray& bytes, const char** legacy = nullptr)
+// A text document's characters, UTF-16 also without its byte-order mark.
+TextEncodingPolicy::Decoded DecodeText(const QByteArray& bytes)
 {
-    QByteArray utf8;
-    if (TextCodecs::WideTextToUtf8(bytes, &utf8))
-        return QString::fromUtf8(utf8);
-    if (TextCodecs::IsUtf8(bytes))
-        return QString::fromUtf8(bytes);
-    const TextCodecs::ChineseEncoding encoding = TextCodecs::DetectChinese(bytes);
-    if (legacy)
-        *legacy = TextCodecs::NameOf(encoding);
-    return TextCodecs::FromChinese(bytes, encoding);
+    TextEncodingPolicy::Hint hint;
+    hint.unmarkedUtf16 = true;
+    return TextEncodingPolicy::Decode(bytes, hint);
 }
 
 // A text file of line ends and blanks alone: no content, as an empty file.
@@ -600,7 +597,7 @@ bool HoldsOnlyBlanks(const QString& path)
     QFile file(path);
     if (file.size() > kMostBlanks || !file.open(QIODevice::ReadOnly))
         return false;
-    const QString text = DecodeText(file.readAll());
+    const QString text = DecodeText(file.readAll()).text;
     return std::all_of(text.begin(), text.end(),
                        [](QChar c) { return c.isSpace() || c == QChar(0xFEFF) || c == QChar(0); });
 }
@@ -627,11 +624,11 @@ bool WriteTextForOffice(const QString& source, const QString& copy)
         return false;
     FontFallback fonts(QStringLiteral("monospace"), QStringLiteral("zh-cn"));
     QString missing;
-    const char* legacy = nullptr;
-    const QString text = DecodeText(in.readAll(), &legacy);
-    if (legacy)
-        qInfo("Text document %s read as %s", NativeFsPath(source).c_str(), legacy);
-    const QByteArray document = FlatTextDocument::FromText(text, fonts, &missing);
+    const TextEncodingPolicy::Decoded text = DecodeText(in.readAll());
+    if (!text.encoding.startsWith("UTF"))
+        qInfo("Text document %s read as %s", NativeFsPath(source).c_str(),
+              text.encoding.constData());
+    const QByteArray document = FlatTextDocument::FromText(text.text, fonts, &missing);
     if (!missing.isEmpty())
         qWarning("Text document %s: no installed font has %s; printed as boxes",
                  NativeFsPath(source).c_str(), qPrintable(FontFallback::CodePoints(missing)));
@@ -1102,10 +1099,7 @@ bool CRenderlo::IsFaxFileAsIs(const char* source)
 
 int CRenderlo::GetTiffPageCount(const char* path)
 {
-    // The editor's count: a page the directory chain names counts, also
-    // when it cannot be read (and converting the file names it).
-    FaxImageFile file;
-    return file.Open(FsPath(path)) ? file.PageCount() : 0;
+    return FaxImageFile::CountPages(FsPath(path));
 }
 
 void CRenderlo::CleanAgent()

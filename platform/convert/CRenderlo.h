@@ -117,7 +117,8 @@ public:
     // fax as it is, without a converted copy.
     bool IsFaxFileAsIs(const char* source);
 
-    // Pages of a TIFF file; 0 when it is missing or unreadable.
+    // Pages of a TIFF file, as the fax image reader counts them
+    // (FaxImageFile::CountPages); 0 when it is missing or unreadable.
     int GetTiffPageCount(const char* path);
 
     void CleanAgent();

@@ -1,8 +1,9 @@
 #include "DocumentSniffer.h"
 
+#include "TextEncodingPolicy.h"
+
 #include <QFile>
 #include <QList>
-#include <QTextCodec>
 
 namespace
 {
@@ -88,7 +89,8 @@ bool IsHtml(const QByteArray& head)
            (start.startsWith("<?xml") && start.contains("<html")) || start.startsWith("<table");
 }
 
-// Text in UTF-8 or GBK, without the control bytes of binary files.
+// Text in an encoding TextEncodingPolicy reads, without the control bytes
+// of binary files. The sample may end inside a character.
 bool IsText(const QByteArray& head)
 {
     for (const char c : head)
@@ -97,15 +99,9 @@ bool IsText(const QByteArray& head)
         if (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f' && u != 0x1a)
             return false;
     }
-    for (const char* name : {"UTF-8", "GBK"})
-    {
-        QTextCodec::ConverterState state;
-        QTextCodec::codecForName(name)->toUnicode(head.constData(), head.size(), &state);
-        // The sample may end inside a character.
-        if (state.invalidChars == 0 && state.remainingChars <= 3)
-            return true;
-    }
-    return false;
+    TextEncodingPolicy::Hint hint;
+    hint.cutAtEnd = true;
+    return TextEncodingPolicy::Decode(head, hint).whole;
 }
 
 // An ISO media file (HEIF, AVIF) by its major and compatible brands.

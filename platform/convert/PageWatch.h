@@ -28,8 +28,8 @@ public:
     void Begin(const std::string& path);
     void Finish(const std::string& path, int pages);
 
-    // The pages whose directories a TIFF being written holds so far: the
-    // chain of directories is followed while it lies within the file.
+    // The pages a TIFF being written holds so far, as the fax image reader
+    // counts them (FaxImageFile::CountWrittenPages).
     static int WrittenPages(const std::string& path);
 
 private:

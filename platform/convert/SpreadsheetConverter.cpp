@@ -2,6 +2,7 @@
 
 #include "BiffWorkbook.h"
 #include "FaxNumberBounds.h"
+#include "GbkCodec.h"
 #include "NativePath.h"
 #include "OfficeProfile.h"
 #include "OfflineCommand.h"
@@ -17,7 +18,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTextCodec>
 
 #include <algorithm>
 #include <cmath>
@@ -245,7 +245,7 @@ QByteArray CsvText(const std::vector<QStringList>& rows)
         }
         text += QLatin1String("\r\n");
     }
-    return QTextCodec::codecForName("GB18030")->fromUnicode(text);
+    return GbkCodec::FromUnicodeBytes(text);
 }
 } // namespace
 

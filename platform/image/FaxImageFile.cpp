@@ -4,6 +4,7 @@
 #include "TiffRowReader.h"
 
 #include <QFile>
+#include <QSysInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -138,6 +139,55 @@ void FaxImageFile::WalkDirectories()
         m_pages = reduced;
     else
         m_nSkippedSubfiles = reduced.size();
+}
+
+int FaxImageFile::CountPages(const QString& path)
+{
+    FaxImageFile file;
+    return file.Open(path) ? file.PageCount() : 0;
+}
+
+int FaxImageFile::CountPages(const QByteArray& tiff)
+{
+    FaxImageFile file;
+    file.m_pMessages = std::make_unique<FaxTiff::Messages>();
+    file.m_pTiff = FaxTiff::OpenInMemory(tiff, "memory", file.m_pMessages.get());
+    if (!file.m_pTiff)
+        return 0;
+    file.WalkDirectories();
+    return file.PageCount();
+}
+
+int FaxImageFile::CountWrittenPages(const QString& path)
+{
+    FaxImageFile file;
+    if (!file.Open(path) || file.m_pages.isEmpty())
+        return 0;
+    const bool lastWritten =
+        file.m_pages.last().brokenDirectory.isEmpty() && file.LastDirectoryLinked();
+    return file.PageCount() - (lastWritten ? 0 : 1);
+}
+
+bool FaxImageFile::LastDirectoryLinked() const
+{
+    const bool big = TIFFIsBigTIFF(m_pTiff);
+    const uint64_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, linkBytes = big ? 8 : 4;
+    const uint64_t offset = m_pages.last().offset;
+    const int fd = TIFFFileno(m_pTiff);
+    struct stat status;
+    unsigned char count[8] = {};
+    if (fstat(fd, &status) != 0 ||
+        pread(fd, count, countBytes, off_t(offset)) != ssize_t(countBytes))
+        return false;
+    uint64_t entries = 0;
+    // The count in the file's byte order: little-endian unless libtiff swaps
+    // on this (little-endian) machine, or the other way round on a big one.
+    const bool littleFile =
+        (QSysInfo::ByteOrder == QSysInfo::LittleEndian) != bool(TIFFIsByteSwapped(m_pTiff));
+    for (uint64_t i = 0; i < countBytes; ++i)
+        entries |= uint64_t(count[littleFile ? i : countBytes - 1 - i]) << (8 * i);
+    return entries <= uint64_t(status.st_size) &&
+           offset + countBytes + entries * entryBytes + linkBytes <= uint64_t(status.st_size);
 }
 
 FaxPageInfo FaxImageFile::PageInfo(int index) const

@@ -41,16 +41,32 @@ struct FaxImagePage
 // straight to that page's directory, without reading the file again. The one
 // reader of fax images for the conversion, the image editor and the page view.
 //
-// The page count is honest: a page whose directory the chain names but
-// which cannot be read still counts, and reading it fails with the reason.
-// Thumbnails (reduced-resolution subfiles) are no pages.
+// It is also the one page count of a fax, for every program: the page view,
+// the editor, the converter, the fax lists, the page-text reader and the
+// demo server count through it. The count is honest: a page whose directory
+// the chain names but which cannot be read still counts, and reading it
+// fails with the reason. Thumbnails (reduced-resolution subfiles) are no
+// pages, unless the file holds nothing else. A chain that turns back to an
+// earlier directory ends there: the pages before the loop are the file's.
 // Nothing a broken file states can make it allocate or read without bound
 // (see FaxPageDecoder).
 class FaxImageFile
 {
 public:
-    // More pages than any fax has; a longer chain is cut here.
+    // More pages than any fax has; a longer chain is cut here. Well above
+    // the longest fax a modem or the service brings, within the 16 bits a
+    // fax record keeps its page count in, and low enough that walking a
+    // hostile file's chain stays cheap wherever a page count is asked.
     static constexpr int kMaxPages = 10000;
+
+    // The pages of the fax file at path, or of a TIFF held in memory, as
+    // PageCount counts them; 0 when it is missing or no readable TIFF.
+    static int CountPages(const QString& path);
+    static int CountPages(const QByteArray& tiff);
+    // The pages of a file another program is still writing that are written
+    // so far: a page counts once its directory and the link after it lie
+    // whole in the file (libtiff writes the link last).
+    static int CountWrittenPages(const QString& path);
     // Largest file read into memory for its tiled pages; a larger one has
     // them read from disk.
     static constexpr qint64 kMaxMappedBytes = FaxTiff::kMaxLibtiffAlloc;
@@ -133,6 +149,9 @@ private:
     };
 
     void WalkDirectories();
+    // Whether the last page's directory, with its link to the next, lies
+    // whole in the file.
+    bool LastDirectoryLinked() const;
     // The page's directory made current for decoding it; null, with the
     // reason, when it cannot be. Notes libtiff's errors so far. Read in
     // rows, a page's tiles are read from disk whatever their size.

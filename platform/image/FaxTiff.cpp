@@ -158,16 +158,6 @@ void FaxTiff::ReadResolution(TIFF* tif, int* xDpi, int* yDpi)
     *yDpi = TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y) ? toDpi(y) : 0;
 }
 
-int FaxTiff::CountPages(const std::string& path)
-{
-    TIFF* tif = OpenQuiet(path, "r");
-    if (!tif)
-        return 0;
-    const int pages = int(TIFFNumberOfDirectories(tif));
-    TIFFClose(tif);
-    return pages;
-}
-
 bool FaxTiff::IsRawCopyable(TIFF* tif)
 {
     PageLayout page;

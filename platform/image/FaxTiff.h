@@ -8,7 +8,7 @@
 typedef struct tiff TIFF;
 
 // Fax TIFF files through libtiff: opening with libtiff's messages caught,
-// page counts, and what a page's tags say about it. Paths are file-system
+// and what a page's tags say about it. Paths are file-system
 // paths (UTF-8 on Linux). libtiff's complaints never reach stderr: a broken
 // file shows as a failed call, and its first error text is kept for the user.
 class FaxTiff
@@ -28,9 +28,6 @@ public:
     static constexpr int kA4Rows = 2292;
     static constexpr float kXDpi = 204.0f;
     static constexpr float kYDpi = 196.0f;
-
-    // Pages of a TIFF file; 0 when it is missing or not a readable TIFF.
-    static int CountPages(const std::string& path);
 
     // Opens a TIFF; null on failure. libtiff's errors go to messages (kept
     // alive as long as the file is open), or nowhere when it is null. With a

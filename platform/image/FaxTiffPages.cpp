@@ -1,5 +1,7 @@
 #include "FaxTiffPages.h"
 
+#include "FaxImageFile.h"
+
 #include <cmath>
 #include <fcntl.h>
 #include <set>
@@ -245,8 +247,9 @@ bool FaxTiffPages::ReadChain(uint32_t offset)
             return Fail(
                 QStringLiteral("its directories run in a loop after page %1").arg(m_pages.size()));
         }
-        if (m_pages.size() == kMaxPages)
-            return Fail(QStringLiteral("holds more than %1 pages").arg(kMaxPages));
+        // The page reader's cap: a file it would show cut is not merged.
+        if (m_pages.size() == size_t(FaxImageFile::kMaxPages))
+            return Fail(QStringLiteral("holds more than %1 pages").arg(FaxImageFile::kMaxPages));
         Page page;
         if (!ReadPage(offset, &page, &offset) || !CheckStrips(page, m_pages.size()))
             return false;

@@ -92,8 +92,6 @@ public:
     // none of them a thumbnail beside the pages.
     bool AllPagesRawCopyable() const;
 
-    // More pages than any fax has; a longer chain is taken for a loop.
-    static constexpr size_t kMaxPages = 65535;
     // Strips of all pages together; more than a fax of any length has.
     static constexpr uint64_t kMaxStrips = 1u << 20;
 

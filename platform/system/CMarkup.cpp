@@ -2,10 +2,10 @@
 
 #include "GbkCodec.h"
 #include "TextCodecs.h"
+#include "TextEncodingPolicy.h"
 
 #include <QFile>
 #include <QSaveFile>
-#include <QTextCodec>
 #include <algorithm>
 #include <cstring>
 
@@ -65,33 +65,22 @@ bool SetWholeText(pugi::xml_node node, const std::string& utf8)
     return node.text().set(utf8.c_str());
 }
 
-// File bytes as UTF-8 text for the parser. UTF-16 and UTF-32 are known by
-// their byte-order mark. Otherwise the content decides, whatever the
-// declaration says: Chinese editors save GBK under a UTF-8 declaration (or
-// a UTF-8 mark) and the other way round, and read in the declared encoding
-// such a file would load with every Chinese value broken, and be saved back
-// so. UTF-8 wins where both readings are valid (TextCodecs::ReadsBetterAsGb).
-// Text that is neither is refused, with the line where it breaks.
+// File bytes as UTF-8 text for the parser, in the encoding TextEncodingPolicy
+// finds. The declaration is not asked: Chinese editors save GBK under a
+// UTF-8 declaration (or a UTF-8 mark) and the other way round, and read in
+// the declared encoding such a file would load with every Chinese value
+// broken, and be saved back so. Text that is no whole text in any encoding
+// is refused, with the line where it breaks.
 bool FileBytesToUtf8(const QByteArray& bytes, std::string* utf8, std::string* why)
 {
-    QByteArray wide;
-    if (TextCodecs::WideUnicodeToUtf8(bytes, &wide))
-    {
-        utf8->assign(wide.constData(), size_t(wide.size()));
-        return true;
-    }
-    const bool utf8Bom = bytes.startsWith("\xEF\xBB\xBF");
-    const QByteArray body = utf8Bom ? bytes.mid(3) : bytes;
-    const int badUtf8 = TextCodecs::FirstBadUtf8Byte(body);
-    const int badGb = TextCodecs::FirstBadGbByte(body);
-    if (badUtf8 >= 0 && badGb >= 0)
+    const TextEncodingPolicy::Decoded decoded = TextEncodingPolicy::Decode(bytes);
+    if (!decoded.whole)
     {
         *why = "neither UTF-8 nor GBK text at line " +
-               std::to_string(TextCodecs::LineOf(body, std::max(badUtf8, badGb)));
+               std::to_string(TextCodecs::LineOf(bytes, decoded.firstBadByte));
         return false;
     }
-    const bool gb = badUtf8 >= 0 || TextCodecs::ReadsBetterAsGb(body);
-    const QByteArray text = gb ? TextCodecs::FromGb18030(body).toUtf8() : body;
+    const QByteArray text = decoded.text.toUtf8();
     utf8->assign(text.constData(), size_t(text.size()));
     return true;
 }

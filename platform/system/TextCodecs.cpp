@@ -84,27 +84,6 @@ bool IsAsciiLetter(const QString& text, int i)
     return i >= 0 && i < text.size() && text[i].unicode() < 0x80 && text[i].isLetter();
 }
 
-// Characters that text written in Chinese offices hardly holds, but that
-// GBK read as UTF-8 (or the other way round) produces: C1 controls, the
-// Greek, Cyrillic, Hebrew and Arabic of two-byte UTF-8, private-use
-// characters. An accented Latin letter counts as text only next to a plain
-// one, as in José; alone it is one GBK character misread.
-bool LooksGarbled(const QString& text)
-{
-    for (int i = 0; i < text.size(); ++i)
-    {
-        const ushort u = text[i].unicode();
-        const bool latinInWord =
-            u >= 0xC0 && u <= 0x24F && (IsAsciiLetter(text, i - 1) || IsAsciiLetter(text, i + 1));
-        const bool commonSign =
-            u == 0xB7 || u == 0xB0 || u == 0xB1 || u == 0xA7 || u == 0xA8 || u == 0xD7 || u == 0xF7;
-        if ((u >= 0x80 && u <= 0x7FF && !latinInWord && !commonSign) ||
-            (u >= 0xE000 && u <= 0xF8FF) || u == 0xFFFD)
-            return true;
-    }
-    return false;
-}
-
 template <class SequenceAt> int FirstBadByte(const QByteArray& bytes, SequenceAt sequenceAt)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
@@ -119,6 +98,25 @@ template <class SequenceAt> int FirstBadByte(const QByteArray& bytes, SequenceAt
     return -1;
 }
 } // namespace
+
+// The Greek, Cyrillic, Hebrew and Arabic of two-byte UTF-8 count as garbled.
+// An accented Latin letter counts as text only next to a plain one, as in
+// José; alone it is one GBK character misread.
+bool TextCodecs::LooksGarbled(const QString& text)
+{
+    for (int i = 0; i < text.size(); ++i)
+    {
+        const ushort u = text[i].unicode();
+        const bool latinInWord =
+            u >= 0xC0 && u <= 0x24F && (IsAsciiLetter(text, i - 1) || IsAsciiLetter(text, i + 1));
+        const bool commonSign =
+            u == 0xB7 || u == 0xB0 || u == 0xB1 || u == 0xA7 || u == 0xA8 || u == 0xD7 || u == 0xF7;
+        if ((u >= 0x80 && u <= 0x7FF && !latinInWord && !commonSign) ||
+            (u >= 0xE000 && u <= 0xF8FF) || u == 0xFFFD)
+            return true;
+    }
+    return false;
+}
 
 int TextCodecs::FirstBadUtf8Byte(const QByteArray& bytes)
 {
@@ -184,11 +182,6 @@ int TextCodecs::LineOf(const QByteArray& bytes, int position)
     return int(bytes.left(position).count('\n')) + 1;
 }
 
-bool TextCodecs::ReadsBetterAsGb(const QByteArray& bytes)
-{
-    return LooksGarbled(QString::fromUtf8(bytes)) && !LooksGarbled(FromGb18030(bytes));
-}
-
 namespace
 {
 // UTF-16 without a byte-order mark, known by its zero bytes: text of
@@ -234,13 +227,6 @@ QTextCodec* Big5()
     return codec;
 }
 
-bool IsBig5(const QByteArray& bytes)
-{
-    QTextCodec::ConverterState state;
-    Big5()->toUnicode(bytes.constData(), bytes.size(), &state);
-    return state.invalidChars == 0 && state.remainingChars == 0;
-}
-
 // uchardet's name for the text's encoding; empty when it finds none.
 QByteArray UchardetGuess(const QByteArray& bytes)
 {
@@ -254,7 +240,28 @@ QByteArray UchardetGuess(const QByteArray& bytes)
     uchardet_delete(detector);
     return name;
 }
+
+// Length of the Big5 sequence at p, or 0 when it is broken: a lead byte
+// and a second byte in Big5's ranges. Qt's decoder alone lets single high
+// bytes (0x80, 0xFF) and some broken pairs through.
+int Big5SequenceAt(const unsigned char* s, int p, int n)
+{
+    if (s[p] < 0x80)
+        return 1;
+    if (!InRange(s[p], 0x81, 0xFE) || p + 1 >= n)
+        return 0;
+    return InRange(s[p + 1], 0x40, 0x7E) || InRange(s[p + 1], 0xA1, 0xFE) ? 2 : 0;
+}
 } // namespace
+
+bool TextCodecs::IsBig5(const QByteArray& bytes)
+{
+    if (FirstBadByte(bytes, Big5SequenceAt) >= 0)
+        return false;
+    QTextCodec::ConverterState state;
+    Big5()->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
 
 TextCodecs::ChineseEncoding TextCodecs::DetectChinese(const QByteArray& bytes)
 {

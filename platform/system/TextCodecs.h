@@ -4,7 +4,8 @@
 #include <QString>
 #include <string>
 
-// Telling the encodings of text written by other programs apart: UTF-8 as
+// The checks and readings that TextEncodingPolicy decides with, for telling
+// the encodings of text written by other programs apart: UTF-8 as
 // Linux programs and newer office suites write it, and the GB family (GB2312,
 // GBK, GB18030) as Chinese Windows programs write it. GB18030 is read
 // wherever GBK is meant: it is GBK plus four-byte sequences for the
@@ -26,11 +27,11 @@ public:
     static int FirstBadUtf8Byte(const QByteArray& bytes);
     static int FirstBadGbByte(const QByteArray& bytes);
 
-    // For text valid in both: most UTF-8 Chinese is valid GB18030 as well,
-    // while GBK text is rarely valid UTF-8, so such text is UTF-8 unless its
-    // UTF-8 reading looks garbled (the Cyrillic, Greek, control or stray
-    // accented letters a GBK text becomes) and its GB reading does not.
-    static bool ReadsBetterAsGb(const QByteArray& bytes);
+    // Whether a reading holds what GBK read as UTF-8 (or the other way round)
+    // becomes and Chinese office text hardly does: C1 controls, Greek,
+    // Cyrillic, Hebrew or Arabic letters, private-use characters, accented
+    // letters standing alone. TextEncodingPolicy weighs readings by it.
+    static bool LooksGarbled(const QString& text);
 
     // Decodes text that IsGb18030 accepts.
     static QString FromGb18030(const QByteArray& bytes);
@@ -46,6 +47,8 @@ public:
         Big5,
     };
     static ChineseEncoding DetectChinese(const QByteArray& bytes);
+    // Every sequence a whole Big5 character.
+    static bool IsBig5(const QByteArray& bytes);
     static QString FromChinese(const QByteArray& bytes, ChineseEncoding encoding);
     static const char* NameOf(ChineseEncoding encoding);
 

@@ -8,6 +8,7 @@
 #include "FakeFaxDemo.h"
 #include "FakeFaxImage.h"
 #include "FakeFaxServer.h"
+#include "FaxImageFile.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -61,7 +62,7 @@ void TestDemoFaxData::documentsAreFaxFiles()
     QFile file(DemoFaxDocuments::Folder() + QLatin1Char('/') + name + QStringLiteral(".tif"));
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
     const QByteArray tiff = file.readAll();
-    QCOMPARE(DemoFaxDocuments::CountPages(tiff), pages);
+    QCOMPARE(FaxImageFile::CountPages(tiff), pages);
     QCOMPARE(DemoFaxDocuments::Load(name), tiff);
     // Width 1728 and compression 3 (G3) in the first directory, as short
     // values of a little-endian file.
@@ -86,7 +87,7 @@ void TestDemoFaxData::pageCountOfBrokenFiles()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, pages);
-    QCOMPARE(DemoFaxDocuments::CountPages(bytes), pages);
+    QCOMPARE(FaxImageFile::CountPages(bytes), pages);
 }
 
 void TestDemoFaxData::sendStatesOverTime_data()

@@ -14,6 +14,7 @@
 #include "DemoSendProgress.h"
 #include "FakeFaxDemo.h"
 #include "FakeFaxServer.h"
+#include "FaxImageFile.h"
 #include "GbkCodec.h"
 #include "TessaryProcess.h"
 #include "TiffFixture.h"
@@ -233,7 +234,7 @@ void TestClientEndToEnd::openAReceivedFax()
         QVERIFY(image.open(QIODevice::ReadOnly));
         const QByteArray bytes = image.readAll();
         QCOMPARE(bytes, m_demo.ImageOf(quint32(id)));
-        QCOMPARE(QString::number(DemoFaxDocuments::CountPages(bytes)), pages);
+        QCOMPARE(QString::number(FaxImageFile::CountPages(bytes)), pages);
     }
     const QString picture = m_files.filePath(QStringLiteral("view.png"));
     QVERIFY(m_client.Ok({"grab", "scrollArea", picture}));

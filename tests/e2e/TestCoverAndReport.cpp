@@ -13,7 +13,7 @@
 #include "CoverTemplate.h"
 #include "FakeFaxDemo.h"
 #include "FakeFaxServer.h"
-#include "FaxTiff.h"
+#include "FaxImageFile.h"
 #include "GbkCodec.h"
 #include "TessaryProcess.h"
 
@@ -168,7 +168,7 @@ void TestCoverAndReport::serverCopyStartsWithTheCover()
     QFile file(served);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(image) == image.size());
     file.close();
-    QCOMPARE(FaxTiff::CountPages(QFile::encodeName(served).toStdString()), 3);
+    QCOMPARE(FaxImageFile::CountPages(served), 3);
     QString error;
     const CoverTemplate cover =
         CoverTemplate::Load(kTemplates + QStringLiteral("business.xml"), &error);

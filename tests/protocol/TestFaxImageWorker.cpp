@@ -2,8 +2,8 @@
 // on a worker thread; the outcome comes back on the thread that asked.
 #include "FakeDocConverter.h"
 #include "FakeFaxImage.h"
+#include "FaxImageFile.h"
 #include "FaxImageWorker.h"
-#include "FaxTiff.h"
 #include "GbkCodec.h"
 
 #include <QSet>
@@ -91,7 +91,7 @@ void TestFaxImageWorker::stepsRunOffTheAskingThread()
         return;
     }
     const std::string uploaded = cover ? job.covered : job.image;
-    QCOMPARE(FaxTiff::CountPages(uploaded), pages);
+    QCOMPARE(FaxImageFile::CountPages(QFile::decodeName(uploaded.c_str())), pages);
     if (convert)
         QCOMPARE(worker.Result().imagePages, 3);
     if (cover)

@@ -11,7 +11,6 @@
 #include "CoverSheet.h"
 #include "FaxImageFile.h"
 #include "FaxNumberList.h"
-#include "FaxTiff.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -153,7 +152,7 @@ void TestCoverPage::coverTextReadsBack()
     const QString covered = CoveredOf(f, row, &pages);
     QVERIFY(!covered.isEmpty());
     QCOMPARE(pages, 3);
-    QCOMPARE(FaxTiff::CountPages(QFile::encodeName(covered).toStdString()), 3);
+    QCOMPARE(FaxImageFile::CountPages(covered), 3);
 
     const QImage page = ReadPageImage(covered, 0);
     QCOMPARE(page.size(), QSize(FaxTiff::kPageWidth, FaxTiff::kA4Rows));

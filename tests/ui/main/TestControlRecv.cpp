@@ -14,6 +14,7 @@
 #include "CobjtSendFax.h"
 #include "Constants.h"
 #include "DemoFaxDocuments.h"
+#include "FaxImageFile.h"
 
 #include <QLabel>
 
@@ -212,7 +213,7 @@ void TestControlRecv::imageDownloadedOnDemandAndShown()
     QTRY_VERIFY(f.window->ImageView()->IsLoaded());
     const QByteArray served = f.demo->ImageOf(1002);
     QCOMPARE(f.ReadImage(1002), served);
-    QCOMPARE(f.window->ImageView()->GetPageCount(), DemoFaxDocuments::CountPages(served));
+    QCOMPARE(f.window->ImageView()->GetPageCount(), FaxImageFile::CountPages(served));
     QCOMPARE(f.window->StatusLabel()->text(), QStringLiteral("任务[下载传真]  进度:已完成"));
     QCOMPARE(ImageRequests(f.server), (QList<QPair<uint, int>>{{1002, 0}}));
 

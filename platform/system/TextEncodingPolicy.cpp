@@ -1,0 +1,171 @@
+#include "TextEncodingPolicy.h"
+
+#include "TextCodecs.h"
+
+#include <QTextCodec>
+
+#include <algorithm>
+
+namespace
+{
+using Decoded = TextEncodingPolicy::Decoded;
+
+Decoded Whole(const QString& text, const QByteArray& encoding, bool confident)
+{
+    Decoded decoded;
+    decoded.text = text;
+    decoded.encoding = encoding;
+    decoded.whole = true;
+    decoded.confident = confident;
+    return decoded;
+}
+
+bool IsAscii(const QByteArray& bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// The name of the wide Unicode a text is in, by its byte-order mark, or for
+// an unmarked one by the side its zero bytes are on.
+QByteArray WideName(const QByteArray& bytes)
+{
+    if (bytes.startsWith(QByteArray::fromHex("fffe0000")))
+        return "UTF-32LE";
+    if (bytes.startsWith(QByteArray::fromHex("0000feff")))
+        return "UTF-32BE";
+    if (bytes.startsWith(QByteArray::fromHex("fffe")))
+        return "UTF-16LE";
+    if (bytes.startsWith(QByteArray::fromHex("feff")))
+        return "UTF-16BE";
+    int zeroOdd = 0, zeroEven = 0;
+    for (int i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\0')
+            ++(i % 2 ? zeroOdd : zeroEven);
+    return zeroOdd > zeroEven ? "UTF-16LE" : "UTF-16BE";
+}
+
+bool ReadWide(const QByteArray& bytes, bool unmarked, Decoded* decoded)
+{
+    QByteArray utf8;
+    if (!(unmarked ? TextCodecs::WideTextToUtf8(bytes, &utf8)
+                   : TextCodecs::WideUnicodeToUtf8(bytes, &utf8)))
+        return false;
+    *decoded = Whole(QString::fromUtf8(utf8), WideName(bytes), true);
+    return true;
+}
+
+// The bytes without a character cut at their end (at most three bytes, none
+// of them ASCII), when that leaves them valid UTF-8, else valid GB18030.
+QByteArray WithoutCutCharacter(const QByteArray& bytes)
+{
+    for (bool (*valid)(const QByteArray&) : {&TextCodecs::IsUtf8, &TextCodecs::IsGb18030})
+        for (int cut = 0; cut <= 3 && cut <= bytes.size(); ++cut)
+        {
+            if (cut > 0 && uchar(bytes[bytes.size() - cut]) < 0x80)
+                break;
+            const QByteArray kept = bytes.left(bytes.size() - cut);
+            if (valid(kept))
+                return kept;
+        }
+    return bytes;
+}
+
+bool ReadDeclared(const QByteArray& bytes, const QByteArray& declared, Decoded* decoded)
+{
+    if (TextEncodingPolicy::IsGbFamily(declared))
+    {
+        if (!TextCodecs::IsGb18030(bytes))
+            return false;
+        *decoded = Whole(TextCodecs::FromGb18030(bytes), "GB18030", true);
+        return true;
+    }
+    if (declared.toUpper() == "UTF-8" || declared.toUpper() == "UTF8")
+    {
+        if (!TextCodecs::IsUtf8(bytes))
+            return false;
+        *decoded = Whole(QString::fromUtf8(bytes), "UTF-8", true);
+        return true;
+    }
+    QTextCodec* codec = QTextCodec::codecForName(declared);
+    if (codec == nullptr)
+        return false;
+    QTextCodec::ConverterState state;
+    const QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars != 0 || state.remainingChars != 0)
+        return false;
+    *decoded = Whole(text, codec->name(), true);
+    return true;
+}
+
+// The legacy Chinese reading of bytes: GB18030 or Big5, whichever they are.
+Decoded ReadLegacy(const QByteArray& bytes, bool gbWhole)
+{
+    const TextCodecs::ChineseEncoding chinese = TextCodecs::DetectChinese(bytes);
+    const bool big5 = chinese == TextCodecs::ChineseEncoding::Big5;
+    Decoded decoded;
+    decoded.text = big5 ? TextCodecs::FromChinese(bytes, chinese) : TextCodecs::FromGb18030(bytes);
+    decoded.encoding = TextCodecs::NameOf(chinese);
+    decoded.whole = big5 || gbWhole;
+    decoded.confident = decoded.whole && gbWhole != TextCodecs::IsBig5(bytes);
+    return decoded;
+}
+
+Decoded ReadContent(const QByteArray& bytes)
+{
+    if (IsAscii(bytes))
+        return Whole(QString::fromLatin1(bytes), "UTF-8", true);
+    const int badUtf8 = TextCodecs::FirstBadUtf8Byte(bytes);
+    const int badGb = TextCodecs::FirstBadGbByte(bytes);
+    if (badUtf8 < 0)
+    {
+        const QString utf8 = QString::fromUtf8(bytes);
+        if (badGb >= 0 || !TextCodecs::LooksGarbled(utf8))
+            return Whole(utf8, "UTF-8", badGb >= 0);
+        // Valid both ways: the reading that does not look garbled.
+        Decoded legacy = ReadLegacy(bytes, true);
+        legacy.confident = false;
+        return TextCodecs::LooksGarbled(legacy.text) ? Whole(utf8, "UTF-8", false) : legacy;
+    }
+    Decoded legacy = ReadLegacy(bytes, badGb < 0);
+    if (!legacy.whole)
+        legacy.firstBadByte = std::max(badUtf8, badGb);
+    return legacy;
+}
+} // namespace
+
+TextEncodingPolicy::Decoded TextEncodingPolicy::Decode(const QByteArray& bytes, const Hint& hint)
+{
+    Decoded decoded;
+    if (ReadWide(bytes, hint.unmarkedUtf16, &decoded))
+        return decoded;
+    // A UTF-8 mark is believed when the rest is UTF-8: editors also put it
+    // before GBK text, which the content then tells.
+    const bool utf8Mark = bytes.startsWith("\xEF\xBB\xBF");
+    const QByteArray body = utf8Mark ? bytes.mid(3) : bytes;
+    const QByteArray text = hint.cutAtEnd ? WithoutCutCharacter(body) : body;
+    if (utf8Mark && TextCodecs::IsUtf8(text))
+        return Whole(QString::fromUtf8(text), "UTF-8", true);
+    if (!hint.declaredCharset.isEmpty() && ReadDeclared(text, hint.declaredCharset, &decoded))
+        return decoded;
+    decoded = ReadContent(text);
+    if (!decoded.whole && utf8Mark)
+        decoded.firstBadByte += 3;
+    return decoded;
+}
+
+QString TextEncodingPolicy::DecodeAs(const QByteArray& bytes, const QByteArray& encoding)
+{
+    if (encoding.toUpper() == "UTF-8")
+        return QString::fromUtf8(bytes);
+    if (IsGbFamily(encoding))
+        return TextCodecs::FromGb18030(bytes);
+    QTextCodec* codec = QTextCodec::codecForName(encoding);
+    return codec != nullptr ? codec->toUnicode(bytes) : TextCodecs::FromGb18030(bytes);
+}
+
+bool TextEncodingPolicy::IsGbFamily(const QByteArray& encoding)
+{
+    const QByteArray name = encoding.toUpper();
+    return name == "GB2312" || name == "GBK" || name == "GB18030" || name == "CP936" ||
+           name == "WINDOWS-936" || name == "EUC-CN";
+}

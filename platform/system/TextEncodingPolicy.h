@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The one decision of what encoding a text written by another program is
+// in: text documents, contact files (CSV and vCard), XML settings and the
+// file sniffer all ask here. It reads, in this order:
+//   1. Unicode marked by its byte-order mark (UTF-8, UTF-16, UTF-32), and
+//      UTF-16 without a mark when asked to (text documents);
+//   2. the charset the text's source declares (a vCard's CHARSET=), when
+//      every byte belongs to a whole character of it;
+//   3. the content: valid UTF-8, unless its UTF-8 reading looks garbled and
+//      a legacy reading does not (GBK text is rarely valid UTF-8, but most
+//      UTF-8 Chinese is valid GBK); else the legacy Chinese code page it is
+//      (GB18030 for GB2312 and GBK, or Big5, see TextCodecs::DetectChinese).
+// A text valid in none of these is read as GB18030 with replacement
+// characters, and said to be no whole text. Encodings are named as Qt's
+// codecs name them, so that readings of more code pages (uchardet's other
+// answers) can join here without a change to the callers. Any thread.
+class TextEncodingPolicy
+{
+public:
+    // What is known of the bytes besides themselves.
+    struct Hint
+    {
+        // The charset the source names the text in; empty for none.
+        QByteArray declaredCharset;
+        // UTF-16 without a byte-order mark is looked for by its zero bytes.
+        bool unmarkedUtf16 = false;
+        // The bytes are the head of a longer text: a character cut at their
+        // end is no fault.
+        bool cutAtEnd = false;
+    };
+
+    struct Decoded
+    {
+        QString text;           // without a byte-order mark
+        QByteArray encoding;    // "UTF-8", "UTF-16LE", "GB18030", "Big5", ...
+        bool whole = false;     // every byte part of a whole character
+        bool confident = false; // a mark, a declared charset that fits, or
+                                // the only encoding the bytes are valid in
+        // Where the bytes break every encoding read by content (the later
+        // break of UTF-8 and GB18030); -1 when whole.
+        int firstBadByte = -1;
+    };
+
+    static Decoded Decode(const QByteArray& bytes, const Hint& hint);
+    static Decoded Decode(const QByteArray& bytes) { return Decode(bytes, Hint()); }
+
+    // The bytes read in a named encoding (one Decode answered, or a code
+    // page a file format names); replacement characters where they break it.
+    static QString DecodeAs(const QByteArray& bytes, const QByteArray& encoding);
+
+    // Whether an encoding's name is one of the GB family (GB2312, GBK,
+    // GB18030, CP936): read as GB18030 throughout.
+    static bool IsGbFamily(const QByteArray& encoding);
+};
