@@ -2,6 +2,7 @@
 #include "FaxSearchControl.h"
 #include "PageTextControl.h"
 #include "PageTextReading.h"
+#include "SendControl.h"
 #include "SendReports.h"
 
 #include "CExFun.h"
@@ -58,6 +59,10 @@ CObjControl::CObjControl(QWidget* parent, Qt::WindowFlags flags)
 {
     m_pConvertThread = new ConvertThread(ConvertThread::IntoPool(GetObjMain()->GetMsgPool()));
     GetObjMain()->GetSubject()->Attach(this);
+    m_pSending = new SendControl(*this);
+    connect(m_pSending, &SendControl::listTip, this,
+            [this](const QString& text)
+            { ShowInfoTag(m_pMainWindow != nullptr ? m_pMainWindow->ui.tree_FaxList : nullptr, text, 1); });
 
     m_pTimerMsgPool = StartTimer(kMsgPoolInterval, &CObjControl::Time_MessagePool);
     WireSendReports();
@@ -215,7 +220,7 @@ void CObjControl::UpdateObserver(CXEvent* event)
         DownFaxContentEvent(event);
         break;
     case XEVENT_PUT_FAX_CONTENT:
-        PutFaxContentEvent(event);
+        m_pSending->UploadProgressed(*static_cast<XPutFaxContentEvent*>(event));
         break;
     case XEVENT_CONVERT_PROGRESS:
     {
@@ -227,7 +232,7 @@ void CObjControl::UpdateObserver(CXEvent* event)
         break;
     }
     case XEVENT_TASK_END:
-        UploadTaskEnded(static_cast<XTaskEndEvent*>(event)->m_nTaskType);
+        m_pSending->UploadTaskEnded(static_cast<XTaskEndEvent*>(event)->m_nTaskType);
         break;
     case XEVENT_SHOW_TIP:
     {

@@ -22,6 +22,7 @@
 
 class CXEvent;
 class SendReports;
+class SendControl;
 class CObjModemSend;
 class ServerAddress;
 class CdlgCreateFax;
@@ -43,14 +44,6 @@ class QTreeWidgetItem;
 class XFaxStateChangeEvent;
 class XOperateFaxEvent;
 class XGetRPoolListEvent;
-
-// The first row's image of a fax being saved: its path, and whether a
-// conversion is still to write it there.
-struct FirstFaxImage
-{
-    std::string path;
-    bool needsConversion = false;
-};
 
 // Lets the meta-object cast the controller to the hub's observer interface.
 Q_DECLARE_INTERFACE(CInterfaceObserver, "fax.CInterfaceObserver")
@@ -169,6 +162,10 @@ public:
     // Pads to width bytes of the local code page; a longer text gets one blank.
     static QString PadToWidth(const QString& text, int width);
 
+    // ---- the parts
+    // Sending: saving composed faxes and every upload to the service.
+    SendControl* Sending() const { return m_pSending; }
+
     // ---- receiving, viewing, printing
     void DownloadCurFax();
     void DownloadFax(uint listId);
@@ -216,14 +213,6 @@ public:
     // The fax monitor the modem events are logged in.
     CdlgModemMessage* ModemMonitor();
 
-    // ---- composing and sending (CObjControlSend.cpp)
-    // The compose window for the fax of that list id, as a double click on
-    // its row opens it: a fax without its image is fetched first instead.
-    void OpenStoredFax(uint listId);
-    // The compose window with the fax of that list id as its attachment,
-    // to be sent again to new recipients.
-    void ForwardFax(uint listId);
-
     // Minutes between two fetches of the fax lists: the CheckTime setting
     // when it lies between 2 and 119, otherwise 10.
     static int FaxListIntervalMinutes();
@@ -252,12 +241,9 @@ public slots:
     CdlgCreateFax* GetdlgCreateFax();
     CdlgSysOption* GetdlgSysOption();
     void UpdateObserver(CXEvent* event) override;
-    void PutFaxContentEvent(CXEvent* event);
-    void UploadTaskEnded(int taskType);
     void WireSendReports();
     // A fax sent through the local modem changed its states.
     void ModemFaxChanged(quint32 localId);
-    void UpdateOutboxRow(uint32_t localId);
     void GetRPoolRetrEvent(CXEvent* event);
     void DownFaxContentEvent(CXEvent* event);
     void CloseSocketEvent(CXEvent* event);
@@ -318,18 +304,6 @@ public slots:
                                QString* conversionError = nullptr);
     std::string CreateFirstImg(const STU_dlgCreateData* pstuDlgData,
                                const FAX_INFO_CREATE& stuCreate);
-    // The steps of Ctl_SaveNewFax, for a save whose conversion runs in a
-    // worker (NewFaxSave): the image found without converting, and the
-    // rows stored from an image made elsewhere (any path: each row gets its
-    // copy) or with the conversion's failure.
-    FirstFaxImage FindFirstImg(const STU_dlgCreateData& d, const FAX_INFO_CREATE& stuCreate);
-    QList<uint> StoreNewFax(STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE FaxType, uint32_t firstId,
-                            const std::string& image, const QString& failure,
-                            QString* conversionError);
-    static FAX_INFO_CREATE NewFaxRow(const STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE box,
-                                     uint32_t id);
-    static bool IsEditingDraft(const STU_dlgCreateData& d);
-    static void DropOldTimedSend(STU_dlgCreateData& d);
     void checkCovState();
     bool downCovFaxContent(uint localSeq, FAX_INFO_CREATE stuCreate);
     bool downCovFaxContent(uint localSeq);
@@ -383,7 +357,6 @@ private:
     static void AddRecycleFaxRow(FAX_INFO_CREATE* fax, int pool, bool end, void* user);
 
     // ---- receiving, states, viewing and printing
-    void MakeOutboxImage(FAX_INFO_CREATE& fax, bool attachmentsChanged);
     bool MarkSelectedRecycled(bool recycled);
     void RefreshConvertingRow(int covSeq);
 
@@ -420,11 +393,11 @@ private:
     ConvertThread* m_pConvertThread = nullptr;
     class PrintInbox* m_pPrintInbox = nullptr;
     SendReports* m_pSendReports = nullptr;
+    SendControl* m_pSending = nullptr;
     CObjModemSend* m_pModemSend = nullptr;
     // The message-pool ticks since the last one-second tick.
     unsigned char m_nPoolTicks = 0;
     bool m_bSessionStarted = false;
-    bool m_bFaxUploaded = false; // since the last sync after uploads
     // The dialog's login went unanswered: the reconnect timer redoes it.
     bool m_bRetryDialogLogin = false;
     // The fax server's port: 843, unless "ip.txt" names another.
@@ -437,7 +410,6 @@ private:
     CURRENT_SEL_GROUPS m_eOperateGroup = GROUP_NONE;
     FaxSearchControl* m_pSearch = nullptr;
     PageTextControl* m_pPageText = nullptr;
-    std::shared_ptr<void> m_pageTextUploadPause; // held while faxes are uploaded
     std::shared_ptr<void> m_pageTextModemPause;  // and while the modem sends
     // Pause, continue or stop asked of a fax and not yet answered by the
     // server, by list id: its row says so meanwhile, for a minute at most

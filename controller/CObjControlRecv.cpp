@@ -11,13 +11,12 @@
 #include "CobjtCheckFaxState.h"
 #include "CobjtGetFaxList.h"
 #include "CobjtSendFax.h"
-#include "FaxImageWorker.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
+#include "SendControl.h"
 #include "XEvents.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -38,11 +37,6 @@ bool ImageReady(int covState)
 bool ImageExists(CObjFaxInfoDB* db, uint32_t localId, int pool)
 {
     return FileExists(db->GetFaxFilePath(localId, pool));
-}
-
-void RemoveImage(const std::string& path)
-{
-    QFile::remove(GbkCodec::PathFromGbk(path));
 }
 
 // The first fax of a pool that is not in the recycle box, still being sent,
@@ -171,7 +165,7 @@ void CObjControl::RunAwaitedImageUse()
                            switch (use)
                            {
                            case ImageUse::Forward:
-                               ForwardFax(listId);
+                               m_pSending->ForwardFax(listId);
                                break;
                            case ImageUse::SaveAs:
                                SaveImageAs(listId);
@@ -180,7 +174,7 @@ void CObjControl::RunAwaitedImageUse()
                                OpenFaxEditor(listId, true);
                                break;
                            case ImageUse::Open:
-                               OpenStoredFax(listId);
+                               m_pSending->OpenStoredFax(listId);
                                break;
                            }
                        });
@@ -249,9 +243,7 @@ void CObjControl::Time_UpRecvPool()
     db->FinalizeQuery(stmt);
     if (faxId == 0)
         return;
-    auto* upload = new CobjtSendFax();
-    upload->SetFaxSource(faxId, POOL_RECV, 0, false, false);
-    hub->AddTask(upload);
+    m_pSending->QueueUpload(faxId, SendControl::Upload::ModemFax);
 }
 
 void CObjControl::checkCovState()
@@ -350,43 +342,5 @@ void CObjControl::DownOrCreateImage()
         }
         return;
     }
-    MakeOutboxImage(fax, changed);
-}
-
-// Asks the server to convert the attachments, or converts them here.
-void CObjControl::MakeOutboxImage(FAX_INFO_CREATE& fax, bool attachmentsChanged)
-{
-    CObjMain* hub = GetObjMain();
-    CObjFaxInfoDB* db = GetFaxInfoDB();
-    RemoveImage(db->GetFaxFilePath(fax.fax_seq_id, POOL_CREATE));
-    if (GetConfig()->GetInt(CONFIG_ATTA_SERVER_CONVERT, 0) != 0)
-    {
-        auto* upload = new CobjtSendFax();
-        upload->SetFaxSource(fax.fax_seq_id, POOL_CREATE, 0, true, true);
-        hub->AddTask(upload);
-        fax.AccessoryMd5 = hub->GetAttachmentsStamp(fax.attachments);
-        db->UpdateCreatePool(fax.fax_seq_id, fax);
-        if (attachmentsChanged && m_pMainWindow != nullptr)
-            ShowInfoTag(m_pMainWindow->ui.tree_FaxList, QStringLiteral("申请服务器转换"), 1);
-        return;
-    }
-    if (fax.attachments.empty())
-        return;
-    // Converted on a worker; the record is brought up to date when it is
-    // done, if the fax is still there.
-    FaxImageWorker::Job job;
-    job.attachments = fax.attachments;
-    job.image = db->GetFaxFilePath(fax.fax_seq_id, POOL_CREATE);
-    auto* worker = new FaxImageWorker(std::move(job), this);
-    const int faxId = int(fax.fax_seq_id);
-    connect(worker, &FaxImageWorker::done, this,
-            [this, worker, faxId]
-            {
-                worker->deleteLater();
-                if (!worker->Result().ok)
-                    ShowMessageLater(GbkCodec::ToUnicode(worker->Result().error));
-                else
-                    GetObjMain()->KeepConvertedImage(faxId, worker->Result().imagePages);
-            });
-    worker->Start();
+    m_pSending->MakeOutboxImage(fax, changed);
 }

@@ -26,6 +26,7 @@
 #include "FaxTiffWriter.h"
 #include "GbkCodec.h"
 #include "NewFaxSave.h"
+#include "SendControl.h"
 #include "SendReportSettings.h"
 #include "SendReports.h"
 #include "TempProgramFolder.h"
@@ -157,7 +158,7 @@ void BM_ConvertLongPdf(benchmark::State& state)
     {
         StallMeter meter;
         bool done = false;
-        auto* save = new NewFaxSave(client.LongFax(), LOCAL_BOX_DRAFT, client.control);
+        auto* save = client.control->Sending()->SaveNewFax(client.LongFax(), LOCAL_BOX_DRAFT);
         QObject::connect(save, &NewFaxSave::done,
                          [&done](const QList<uint>&, const QString& why)
                          {

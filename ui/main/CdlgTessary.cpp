@@ -12,6 +12,7 @@
 #include "GbkCodec.h"
 #include "PageViewNavigator.h"
 #include "MessageSink.h"
+#include "SendControl.h"
 #include "WebPages.h"
 
 #include <QAction>
@@ -469,7 +470,7 @@ void CdlgTessary::makeConnections()
     connect(ui.action_ContinueSend, &QAction::triggered, this, &CdlgTessary::Act_ContinueSend);
     connect(ui.action_downOrCreate, &QAction::triggered, this, &CdlgTessary::Act_downOrCreate);
     connect(ui.action_OpenFax, &QAction::triggered, this,
-            [] { Control()->OpenStoredFax(Control()->GetCurFaxId()); });
+            [] { Control()->Sending()->OpenStoredFax(Control()->GetCurFaxId()); });
     connect(list, &QTreeWidget::itemSelectionChanged, this, &CdlgTessary::Ctl_SelectionChanged);
     connect(ui.action_ModemListen, &QAction::triggered, this, &CdlgTessary::Act_ModemListen);
     connect(list, &QTreeWidget::itemEntered, this, &CdlgTessary::itemEntered);
