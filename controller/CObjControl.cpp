@@ -2,6 +2,7 @@
 #include "FaxSearchControl.h"
 #include "PageTextControl.h"
 #include "PageTextReading.h"
+#include "ReceiveControl.h"
 #include "SendControl.h"
 #include "SendReports.h"
 
@@ -60,9 +61,11 @@ CObjControl::CObjControl(QWidget* parent, Qt::WindowFlags flags)
     m_pConvertThread = new ConvertThread(ConvertThread::IntoPool(GetObjMain()->GetMsgPool()));
     GetObjMain()->GetSubject()->Attach(this);
     m_pSending = new SendControl(*this);
-    connect(m_pSending, &SendControl::listTip, this,
-            [this](const QString& text)
-            { ShowInfoTag(m_pMainWindow != nullptr ? m_pMainWindow->ui.tree_FaxList : nullptr, text, 1); });
+    m_pReceiving = new ReceiveControl(*this);
+    const auto showListTip = [this](const QString& text)
+    { ShowInfoTag(m_pMainWindow != nullptr ? m_pMainWindow->ui.tree_FaxList : nullptr, text, 1); };
+    connect(m_pSending, &SendControl::listTip, this, showListTip);
+    connect(m_pReceiving, &ReceiveControl::listTip, this, showListTip);
 
     m_pTimerMsgPool = StartTimer(kMsgPoolInterval, &CObjControl::Time_MessagePool);
     WireSendReports();
@@ -161,8 +164,13 @@ void CObjControl::Release()
 
 QTimer* CObjControl::StartTimer(int interval, void (CObjControl::*slot)())
 {
+    return StartTimer(interval, [this, slot] { (this->*slot)(); });
+}
+
+QTimer* CObjControl::StartTimer(int interval, std::function<void()> tick)
+{
     auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, slot);
+    connect(timer, &QTimer::timeout, this, std::move(tick));
     timer->start(interval);
     return timer;
 }
@@ -217,7 +225,7 @@ void CObjControl::UpdateObserver(CXEvent* event)
         break;
     }
     case XEVENT_DOWN_FAX_CONTENT:
-        DownFaxContentEvent(event);
+        m_pReceiving->DownFaxContentEvent(*static_cast<XDownFaxContentEvent*>(event));
         break;
     case XEVENT_PUT_FAX_CONTENT:
         m_pSending->UploadProgressed(*static_cast<XPutFaxContentEvent*>(event));
@@ -274,7 +282,7 @@ void CObjControl::UpdateObserver(CXEvent* event)
         QCoreApplication::quit();
         break;
     case XEVENT_GET_STATE_FINISH:
-        AutoDownloadFaxImage();
+        m_pReceiving->AutoDownloadFaxImage();
         break;
     case XEVENT_FAX_STATE_CHANGE:
         FaxStateChangeEvent(static_cast<XFaxStateChangeEvent*>(event));

@@ -23,6 +23,7 @@
 class CXEvent;
 class SendReports;
 class SendControl;
+class ReceiveControl;
 class CObjModemSend;
 class ServerAddress;
 class CdlgCreateFax;
@@ -165,12 +166,11 @@ public:
     // ---- the parts
     // Sending: saving composed faxes and every upload to the service.
     SendControl* Sending() const { return m_pSending; }
+    // Receiving: box syncs, image downloads, the modem faxes' uploads and
+    // the server's conversions.
+    ReceiveControl* Receiving() const { return m_pReceiving; }
 
     // ---- receiving, viewing, printing
-    void DownloadCurFax();
-    void DownloadFax(uint listId);
-    void AutoDownloadFaxImage();
-    void DownOrCreateImage();
     void OpenFaxEditor(uint listId, bool viewOnly);
     bool PrintFaxImage(const QString& path, QPrinter* printer);
     void SaveImageAs();
@@ -184,18 +184,6 @@ public:
     // the service: created id -> the local id of the sent-box fax it became.
     QMap<uint, uint> SendThroughModem(const QList<uint>& createIds);
     void SaveImageAs(uint listId);
-    // What the user asked of a fax whose image is still on the server. It is
-    // done once the download lands (and said meanwhile), not left to a second
-    // try; a newer request takes its place, and after a minute it lapses.
-    enum class ImageUse
-    {
-        Forward,
-        SaveAs,
-        View,
-        Open,
-    };
-    void UseImageOnceFetched(uint listId, ImageUse use);
-    void RunAwaitedImageUse();
     bool OpenFile(const char* path);
     void ShowImportTip();
     static bool RunShellExecute(WId window, const char* verb, const char* file,
@@ -235,7 +223,6 @@ public slots:
     void Time_Heartbeat();
     void Time_UpdateClient();
     void Time_FaxSendState();
-    void Time_FaxListUpdate();
     void Time_LoginAgain();
     CdlgTessary* GetdlgTessary();
     CdlgCreateFax* GetdlgCreateFax();
@@ -245,7 +232,6 @@ public slots:
     // A fax sent through the local modem changed its states.
     void ModemFaxChanged(quint32 localId);
     void GetRPoolRetrEvent(CXEvent* event);
-    void DownFaxContentEvent(CXEvent* event);
     void CloseSocketEvent(CXEvent* event);
     void UpdateEvent(CXEvent* event);
     void ConnectSocketEvent(CXEvent* event);
@@ -275,8 +261,6 @@ public slots:
     void Ctl_DelSelectFax();
     void Ctl_EmptyRecycleFax();
     void Ctl_ChangeSend();
-    void Ctl_RecvFax(bool AgainGetList);
-    void Ctl_RecvFax();
     void Ctl_SendFax();
     void Ctl_ModifyPass(QString OldPass, QString NewPass);
     void Ctl_CheckSendStates();
@@ -304,18 +288,12 @@ public slots:
                                QString* conversionError = nullptr);
     std::string CreateFirstImg(const STU_dlgCreateData* pstuDlgData,
                                const FAX_INFO_CREATE& stuCreate);
-    void checkCovState();
-    bool downCovFaxContent(uint localSeq, FAX_INFO_CREATE stuCreate);
-    bool downCovFaxContent(uint localSeq);
-    bool isUserCovPool(uint localSeq, FAX_INFO_CREATE stuCreate);
-    bool isUserCovPool(uint localSeq);
 
 private slots:
     void Slot_ProcessUpdate(int exitCode, QProcess::ExitStatus exitStatus);
     void NowUpdateApp();
     void Slot_ProcessError(QProcess::ProcessError error);
     void LookServerIp(QHostInfo host);
-    void Time_UpRecvPool();
     void slot_checkVirtualPrinter();
     void slot_checkFaxState(std::list<StuFaxItem>& stateList);
     void setGroupsCurrentItem(CURRENT_SEL_GROUPS groups);
@@ -358,7 +336,6 @@ private:
 
     // ---- receiving, states, viewing and printing
     bool MarkSelectedRecycled(bool recycled);
-    void RefreshConvertingRow(int covSeq);
 
     void SetMainTitle(const QString& text);
     void SetLoginTitle(const QString& text);
@@ -370,6 +347,7 @@ private:
     QString SessionTitle() const;
     void StartSessionTimers();
     QTimer* StartTimer(int interval, void (CObjControl::*slot)());
+    QTimer* StartTimer(int interval, std::function<void()> tick);
 
     CdlgTessary* m_pMainWindow = nullptr;
     MainWindowMaker m_makeMainWindow;
@@ -394,6 +372,7 @@ private:
     class PrintInbox* m_pPrintInbox = nullptr;
     SendReports* m_pSendReports = nullptr;
     SendControl* m_pSending = nullptr;
+    ReceiveControl* m_pReceiving = nullptr;
     CObjModemSend* m_pModemSend = nullptr;
     // The message-pool ticks since the last one-second tick.
     unsigned char m_nPoolTicks = 0;
@@ -420,10 +399,6 @@ private:
         qint64 sinceMs = 0;
     };
     std::map<uint, PendingOperation> m_pendingOperations;
-    // The fax whose download a user's request waits for (0: none).
-    uint m_nAwaitedImage = 0;
-    ImageUse m_eAwaitedUse = ImageUse::View;
-    qint64 m_nAwaitedSinceMs = 0;
 
     static CObjControl* s_pInstance;
 };

@@ -23,6 +23,7 @@
 #include "NewFaxSave.h"
 #include "PageTextControl.h"
 #include "PageTextReading.h"
+#include "ReceiveControl.h"
 #include "WriteLog.h"
 #include "XEvents.h"
 
@@ -385,7 +386,7 @@ void SendControl::ForwardFax(uint listId)
         return;
     if (!listed.HasImage())
     {
-        m_control.UseImageOnceFetched(listId, CObjControl::ImageUse::Forward);
+        m_control.Receiving()->UseImageOnceFetched(listId, ReceiveControl::ImageUse::Forward);
         return;
     }
     FAX_INFO_LOCAL fax;
@@ -411,7 +412,7 @@ void SendControl::OpenStoredFax(uint listId)
         return;
     if (listed.pool != POOL_CREATE && !listed.HasImage())
     {
-        m_control.UseImageOnceFetched(listId, CObjControl::ImageUse::Open);
+        m_control.Receiving()->UseImageOnceFetched(listId, ReceiveControl::ImageUse::Open);
         return;
     }
     const int pool = listed.pool;
@@ -533,7 +534,7 @@ void SendControl::UploadTaskEnded(int taskType)
                                return;
                            m_pageTextPause.reset();
                            const bool uploaded = std::exchange(m_bFaxUploaded, false);
-                           m_control.Ctl_RecvFax(false);
+                           m_control.Receiving()->Ctl_RecvFax(false);
                            m_control.UpdateBoxCounts();
                            const CURRENT_SEL_GROUPS shown = m_control.GetCurSelGroup();
                            if (shown == GROUP_SENDING || shown == GROUP_OUTBOX)

@@ -12,6 +12,7 @@
 #include "GbkCodec.h"
 #include "PageViewNavigator.h"
 #include "MessageSink.h"
+#include "ReceiveControl.h"
 #include "SendControl.h"
 #include "WebPages.h"
 
@@ -764,7 +765,7 @@ void CdlgTessary::Ctl_ChangeSend()
 }
 void CdlgTessary::Ctl_RecvFax()
 {
-    Control()->Ctl_RecvFax(false);
+    Control()->Receiving()->Ctl_RecvFax(false);
 }
 void CdlgTessary::Ctl_SendFax()
 {
@@ -792,7 +793,7 @@ void CdlgTessary::Act_ModemListen()
 }
 void CdlgTessary::Ctl_GetFaxListAgain()
 {
-    Control()->Ctl_RecvFax(true);
+    Control()->Receiving()->Ctl_RecvFax(true);
 }
 void CdlgTessary::Act_StopSend()
 {
@@ -812,7 +813,7 @@ void CdlgTessary::Ctl_SelectionChanged()
 }
 void CdlgTessary::Act_downOrCreate()
 {
-    Control()->DownOrCreateImage();
+    Control()->Receiving()->DownOrCreateImage();
 }
 void CdlgTessary::slot_itemDoubleClicked(QTreeWidgetItem*, int)
 {
