@@ -10,6 +10,7 @@
 #include "FaxNumberList.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
+#include "ReceiveControl.h"
 #include "STU_dlgCreateData.h"
 #include "XEvents.h"
 
@@ -295,7 +296,7 @@ ChannelReply CommandLineSends::Fetch(const QStringList& arguments)
     if (!m_downloading.contains(listId))
     {
         m_downloading.append(listId);
-        CObjControl::Instance()->DownloadFax(listId);
+        CObjControl::Instance()->Receiving()->DownloadFax(listId);
     }
     return {kSomeFailed, QStringLiteral("downloading")};
 }

@@ -2,6 +2,8 @@
 #include "FaxSearchControl.h"
 #include "PageTextControl.h"
 #include "PageTextReading.h"
+#include "ReceiveControl.h"
+#include "SendControl.h"
 #include "SendReports.h"
 
 #include "CExFun.h"
@@ -58,6 +60,12 @@ CObjControl::CObjControl(QWidget* parent, Qt::WindowFlags flags)
 {
     m_pConvertThread = new ConvertThread(ConvertThread::IntoPool(GetObjMain()->GetMsgPool()));
     GetObjMain()->GetSubject()->Attach(this);
+    m_pSending = new SendControl(*this);
+    m_pReceiving = new ReceiveControl(*this);
+    const auto showListTip = [this](const QString& text)
+    { ShowInfoTag(m_pMainWindow != nullptr ? m_pMainWindow->ui.tree_FaxList : nullptr, text, 1); };
+    connect(m_pSending, &SendControl::listTip, this, showListTip);
+    connect(m_pReceiving, &ReceiveControl::listTip, this, showListTip);
 
     m_pTimerMsgPool = StartTimer(kMsgPoolInterval, &CObjControl::Time_MessagePool);
     WireSendReports();
@@ -155,8 +163,13 @@ void CObjControl::Release()
 
 QTimer* CObjControl::StartTimer(int interval, void (CObjControl::*slot)())
 {
+    return StartTimer(interval, [this, slot] { (this->*slot)(); });
+}
+
+QTimer* CObjControl::StartTimer(int interval, std::function<void()> tick)
+{
     auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, slot);
+    connect(timer, &QTimer::timeout, this, std::move(tick));
     timer->start(interval);
     return timer;
 }
@@ -211,10 +224,10 @@ void CObjControl::UpdateObserver(CXEvent* event)
         break;
     }
     case XEVENT_DOWN_FAX_CONTENT:
-        DownFaxContentEvent(event);
+        m_pReceiving->DownFaxContentEvent(*static_cast<XDownFaxContentEvent*>(event));
         break;
     case XEVENT_PUT_FAX_CONTENT:
-        PutFaxContentEvent(event);
+        m_pSending->UploadProgressed(*static_cast<XPutFaxContentEvent*>(event));
         break;
     case XEVENT_CONVERT_PROGRESS:
     {
@@ -226,7 +239,7 @@ void CObjControl::UpdateObserver(CXEvent* event)
         break;
     }
     case XEVENT_TASK_END:
-        UploadTaskEnded(static_cast<XTaskEndEvent*>(event)->m_nTaskType);
+        m_pSending->UploadTaskEnded(static_cast<XTaskEndEvent*>(event)->m_nTaskType);
         break;
     case XEVENT_SHOW_TIP:
     {
@@ -268,7 +281,7 @@ void CObjControl::UpdateObserver(CXEvent* event)
         QCoreApplication::quit();
         break;
     case XEVENT_GET_STATE_FINISH:
-        AutoDownloadFaxImage();
+        m_pReceiving->AutoDownloadFaxImage();
         break;
     case XEVENT_FAX_STATE_CHANGE:
         FaxStateChangeEvent(static_cast<XFaxStateChangeEvent*>(event));

@@ -22,6 +22,8 @@
 
 class CXEvent;
 class SendReports;
+class SendControl;
+class ReceiveControl;
 class CObjModemSend;
 class ServerAddress;
 class CdlgCreateFax;
@@ -43,14 +45,6 @@ class QTreeWidgetItem;
 class XFaxStateChangeEvent;
 class XOperateFaxEvent;
 class XGetRPoolListEvent;
-
-// The first row's image of a fax being saved: its path, and whether a
-// conversion is still to write it there.
-struct FirstFaxImage
-{
-    std::string path;
-    bool needsConversion = false;
-};
 
 // Lets the meta-object cast the controller to the hub's observer interface.
 Q_DECLARE_INTERFACE(CInterfaceObserver, "fax.CInterfaceObserver")
@@ -169,11 +163,14 @@ public:
     // Pads to width bytes of the local code page; a longer text gets one blank.
     static QString PadToWidth(const QString& text, int width);
 
+    // ---- the parts
+    // Sending: saving composed faxes and every upload to the service.
+    SendControl* Sending() const { return m_pSending; }
+    // Receiving: box syncs, image downloads, the modem faxes' uploads and
+    // the server's conversions.
+    ReceiveControl* Receiving() const { return m_pReceiving; }
+
     // ---- receiving, viewing, printing
-    void DownloadCurFax();
-    void DownloadFax(uint listId);
-    void AutoDownloadFaxImage();
-    void DownOrCreateImage();
     void OpenFaxEditor(uint listId, bool viewOnly);
     bool PrintFaxImage(const QString& path, QPrinter* printer);
     void SaveImageAs();
@@ -187,18 +184,6 @@ public:
     // the service: created id -> the local id of the sent-box fax it became.
     QMap<uint, uint> SendThroughModem(const QList<uint>& createIds);
     void SaveImageAs(uint listId);
-    // What the user asked of a fax whose image is still on the server. It is
-    // done once the download lands (and said meanwhile), not left to a second
-    // try; a newer request takes its place, and after a minute it lapses.
-    enum class ImageUse
-    {
-        Forward,
-        SaveAs,
-        View,
-        Open,
-    };
-    void UseImageOnceFetched(uint listId, ImageUse use);
-    void RunAwaitedImageUse();
     bool OpenFile(const char* path);
     void ShowImportTip();
     static bool RunShellExecute(WId window, const char* verb, const char* file,
@@ -215,14 +200,6 @@ public:
     void ShowModemMonitor();
     // The fax monitor the modem events are logged in.
     CdlgModemMessage* ModemMonitor();
-
-    // ---- composing and sending (CObjControlSend.cpp)
-    // The compose window for the fax of that list id, as a double click on
-    // its row opens it: a fax without its image is fetched first instead.
-    void OpenStoredFax(uint listId);
-    // The compose window with the fax of that list id as its attachment,
-    // to be sent again to new recipients.
-    void ForwardFax(uint listId);
 
     // Minutes between two fetches of the fax lists: the CheckTime setting
     // when it lies between 2 and 119, otherwise 10.
@@ -246,20 +223,15 @@ public slots:
     void Time_Heartbeat();
     void Time_UpdateClient();
     void Time_FaxSendState();
-    void Time_FaxListUpdate();
     void Time_LoginAgain();
     CdlgTessary* GetdlgTessary();
     CdlgCreateFax* GetdlgCreateFax();
     CdlgSysOption* GetdlgSysOption();
     void UpdateObserver(CXEvent* event) override;
-    void PutFaxContentEvent(CXEvent* event);
-    void UploadTaskEnded(int taskType);
     void WireSendReports();
     // A fax sent through the local modem changed its states.
     void ModemFaxChanged(quint32 localId);
-    void UpdateOutboxRow(uint32_t localId);
     void GetRPoolRetrEvent(CXEvent* event);
-    void DownFaxContentEvent(CXEvent* event);
     void CloseSocketEvent(CXEvent* event);
     void UpdateEvent(CXEvent* event);
     void ConnectSocketEvent(CXEvent* event);
@@ -289,8 +261,6 @@ public slots:
     void Ctl_DelSelectFax();
     void Ctl_EmptyRecycleFax();
     void Ctl_ChangeSend();
-    void Ctl_RecvFax(bool AgainGetList);
-    void Ctl_RecvFax();
     void Ctl_SendFax();
     void Ctl_ModifyPass(QString OldPass, QString NewPass);
     void Ctl_CheckSendStates();
@@ -310,33 +280,12 @@ public slots:
     void Ctl_ContinueSend();
     void Ctl_ClikTreeGroupBoxItem(CURRENT_SEL_GROUPS gpItem);
     void Ctl_SelectionChanged();
-    // The steps of saving a composed fax, whose conversion runs in a worker
-    // (NewFaxSave): the image found without converting, and the rows stored
-    // (one per 32 numbers or per marketing target) from an image made
-    // elsewhere (any path: each row gets its copy) or with the conversion's
-    // failure. No ids when the store refused a row or the attachments could
-    // not be converted; the reason goes to *conversionError, or to a
-    // message box when that is null.
-    FirstFaxImage FindFirstImg(const STU_dlgCreateData& d, const FAX_INFO_CREATE& stuCreate);
-    QList<uint> StoreNewFax(STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE FaxType, uint32_t firstId,
-                            const std::string& image, const QString& failure,
-                            QString* conversionError);
-    static FAX_INFO_CREATE NewFaxRow(const STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE box,
-                                     uint32_t id);
-    static bool IsEditingDraft(const STU_dlgCreateData& d);
-    static void DropOldTimedSend(STU_dlgCreateData& d);
-    void checkCovState();
-    bool downCovFaxContent(uint localSeq, FAX_INFO_CREATE stuCreate);
-    bool downCovFaxContent(uint localSeq);
-    bool isUserCovPool(uint localSeq, FAX_INFO_CREATE stuCreate);
-    bool isUserCovPool(uint localSeq);
 
 private slots:
     void Slot_ProcessUpdate(int exitCode, QProcess::ExitStatus exitStatus);
     void NowUpdateApp();
     void Slot_ProcessError(QProcess::ProcessError error);
     void LookServerIp(QHostInfo host);
-    void Time_UpRecvPool();
     void slot_checkVirtualPrinter();
     void slot_checkFaxState(std::list<StuFaxItem>& stateList);
     void setGroupsCurrentItem(CURRENT_SEL_GROUPS groups);
@@ -378,9 +327,7 @@ private:
     static void AddRecycleFaxRow(FAX_INFO_CREATE* fax, int pool, bool end, void* user);
 
     // ---- receiving, states, viewing and printing
-    void MakeOutboxImage(FAX_INFO_CREATE& fax, bool attachmentsChanged);
     bool MarkSelectedRecycled(bool recycled);
-    void RefreshConvertingRow(int covSeq);
 
     void SetMainTitle(const QString& text);
     void SetLoginTitle(const QString& text);
@@ -392,6 +339,7 @@ private:
     QString SessionTitle() const;
     void StartSessionTimers();
     QTimer* StartTimer(int interval, void (CObjControl::*slot)());
+    QTimer* StartTimer(int interval, std::function<void()> tick);
 
     CdlgTessary* m_pMainWindow = nullptr;
     MainWindowMaker m_makeMainWindow;
@@ -415,11 +363,12 @@ private:
     ConvertThread* m_pConvertThread = nullptr;
     class PrintInbox* m_pPrintInbox = nullptr;
     SendReports* m_pSendReports = nullptr;
+    SendControl* m_pSending = nullptr;
+    ReceiveControl* m_pReceiving = nullptr;
     CObjModemSend* m_pModemSend = nullptr;
     // The message-pool ticks since the last one-second tick.
     unsigned char m_nPoolTicks = 0;
     bool m_bSessionStarted = false;
-    bool m_bFaxUploaded = false; // since the last sync after uploads
     // The dialog's login went unanswered: the reconnect timer redoes it.
     bool m_bRetryDialogLogin = false;
     // The fax server's port: 843, unless "ip.txt" names another.
@@ -432,7 +381,6 @@ private:
     CURRENT_SEL_GROUPS m_eOperateGroup = GROUP_NONE;
     FaxSearchControl* m_pSearch = nullptr;
     PageTextControl* m_pPageText = nullptr;
-    std::shared_ptr<void> m_pageTextUploadPause; // held while faxes are uploaded
     std::shared_ptr<void> m_pageTextModemPause;  // and while the modem sends
     // Pause, continue or stop asked of a fax and not yet answered by the
     // server, by list id: its row says so meanwhile, for a minute at most
@@ -443,10 +391,6 @@ private:
         qint64 sinceMs = 0;
     };
     std::map<uint, PendingOperation> m_pendingOperations;
-    // The fax whose download a user's request waits for (0: none).
-    uint m_nAwaitedImage = 0;
-    ImageUse m_eAwaitedUse = ImageUse::View;
-    qint64 m_nAwaitedSinceMs = 0;
 
     static CObjControl* s_pInstance;
 };

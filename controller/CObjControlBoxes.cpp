@@ -2,6 +2,7 @@
 
 #include "CObjConfig.h"
 #include "CObjControl.h"
+#include "ReceiveControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CdlgImgwidget.h"
@@ -199,7 +200,7 @@ void CObjControl::SelectSendingBox()
 
 void CObjControl::Ctl_ClikTreeGroupBoxItem(CURRENT_SEL_GROUPS)
 {
-    checkCovState();
+    m_pReceiving->checkCovState();
     if (m_pTimerCovState != nullptr)
         m_pTimerCovState->start(5000);
 }

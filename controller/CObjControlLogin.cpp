@@ -16,6 +16,7 @@
 #include "CredentialStore.h"
 #include "GbkCodec.h"
 #include "PasswordDigest.h"
+#include "ReceiveControl.h"
 #include "ServerAddress.h"
 #include "ServerAddressText.h"
 #include "VersionCompare.h"
@@ -338,7 +339,7 @@ void CObjControl::InitAfterLogin()
     UpdateBoxCounts();
     SetMainTitle(SessionTitle());
     Time_UpdateClient();
-    Ctl_RecvFax(false);
+    m_pReceiving->Ctl_RecvFax(false);
     StartSessionTimers();
     m_bSessionStarted = true;
     WatchPrintInbox();
@@ -362,10 +363,10 @@ void CObjControl::StartSessionTimers()
 {
     m_pTimerUpdate = StartTimer(900000, &CObjControl::Time_UpdateClient);
     m_pTimerSendState = StartTimer(5000, &CObjControl::Time_FaxSendState);
-    m_pTimerCovState = StartTimer(60000, &CObjControl::checkCovState);
-    m_pTimerRecvPool = StartTimer(60000, &CObjControl::Time_UpRecvPool);
-    m_pTimerFaxList =
-        StartTimer(FaxListIntervalMinutes() * 60000, &CObjControl::Time_FaxListUpdate);
+    m_pTimerCovState = StartTimer(60000, [this] { m_pReceiving->checkCovState(); });
+    m_pTimerRecvPool = StartTimer(60000, [this] { m_pReceiving->Time_UpRecvPool(); });
+    m_pTimerFaxList = StartTimer(FaxListIntervalMinutes() * 60000,
+                                 [this] { m_pReceiving->Time_FaxListUpdate(); });
 }
 
 void CObjControl::CheckFirstRun()

@@ -1,6 +1,7 @@
 // Send states and the operations on faxes.
 
 #include "CObjControl.h"
+#include "ReceiveControl.h"
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
@@ -140,7 +141,7 @@ void CObjControl::FaxStateChangeEvent(XFaxStateChangeEvent* event)
         return;
     }
     if (pool == POOL_COV && GetCurSelGroup() == GROUP_OUTBOX)
-        RefreshConvertingRow(event->m_nFaxId);
+        m_pReceiving->RefreshConvertingRow(event->m_nFaxId);
 }
 
 void CObjControl::OperateSelectedFaxes(int opCode)

@@ -3,6 +3,7 @@
 #include "AppDir.h"
 #include "CExFun.h"
 #include "CObjControl.h"
+#include "ReceiveControl.h"
 #include "PageTextControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjModemSend.h"
@@ -122,9 +123,9 @@ void CObjControl::Ctl_LookUpFax()
     if (FaxImageExists(listId))
         OpenFaxEditor(listId, !created); // only a fax of our own may be stamped
     else if (!created)
-        UseImageOnceFetched(listId, ImageUse::View);
+        m_pReceiving->UseImageOnceFetched(listId, ReceiveControl::ImageUse::View);
     else if (GetCurSelGroup() == GROUP_OUTBOX)
-        DownOrCreateImage();
+        m_pReceiving->DownOrCreateImage();
 }
 
 // The editor gets the image and "1" (view only) or "0" (editable) as
@@ -255,7 +256,7 @@ void CObjControl::SaveImageAs(uint listId)
         return;
     if (!FaxImageExists(listId))
     {
-        UseImageOnceFetched(listId, ImageUse::SaveAs);
+        m_pReceiving->UseImageOnceFetched(listId, ReceiveControl::ImageUse::SaveAs);
         return;
     }
     const QString target = FileDialogs::Instance().GetSaveFileName(

@@ -1,19 +1,17 @@
 #include "NewFaxSave.h"
 
-#include "PageTextControl.h"
-#include "PageTextReading.h"
-
-#include "CObjControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "FaxImageWorker.h"
 #include "GbkCodec.h"
+#include "SendControl.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
 
-NewFaxSave::NewFaxSave(const STU_dlgCreateData& data, CLIB_LOCAL_BOX_TYPE box, QObject* parent)
-    : QObject(parent), m_data(data), m_box(box)
+NewFaxSave::NewFaxSave(const STU_dlgCreateData& data, CLIB_LOCAL_BOX_TYPE box,
+                       std::shared_ptr<void> pageTextPause, QObject* parent)
+    : QObject(parent), m_data(data), m_box(box), m_pageTextPause(std::move(pageTextPause))
 {
 }
 
@@ -21,20 +19,17 @@ NewFaxSave::~NewFaxSave() = default;
 
 void NewFaxSave::Start()
 {
-    CObjControl* control = CObjControl::Existing();
-    if (control != nullptr && control->PageText() != nullptr)
-        m_pageTextPause = control->PageText()->Reading().PauseWhileHeld();
     CObjFaxInfoDB* db = GetFaxInfoDB();
     if (db == nullptr)
     {
         QTimer::singleShot(0, this, [this] { Finish(std::string(), QStringLiteral(" ")); });
         return;
     }
-    CObjControl::DropOldTimedSend(m_data);
+    SendControl::DropOldTimedSend(m_data);
     const uint32_t firstId =
-        CObjControl::IsEditingDraft(m_data) ? m_data.uLocalSeq : db->NextCreateSeq();
-    const FAX_INFO_CREATE row = CObjControl::NewFaxRow(m_data, m_box, firstId);
-    const FirstFaxImage found = CObjControl::Instance()->FindFirstImg(m_data, row);
+        SendControl::IsEditingDraft(m_data) ? m_data.uLocalSeq : db->NextCreateSeq();
+    const FAX_INFO_CREATE row = SendControl::NewFaxRow(m_data, m_box, firstId);
+    const FirstFaxImage found = SendControl::FindFirstImg(m_data, row);
     // Without a conversion the rows are stored at once.
     if (found.needsConversion)
         Convert(row.attachments);
@@ -83,10 +78,10 @@ void NewFaxSave::Finish(const std::string& image, const QString& failure)
     if (!m_bCancelled && db != nullptr)
     {
         const uint32_t firstId =
-            CObjControl::IsEditingDraft(m_data) ? m_data.uLocalSeq : db->NextCreateSeq();
+            SendControl::IsEditingDraft(m_data) ? m_data.uLocalSeq : db->NextCreateSeq();
         const bool failed = image.empty() && !failure.isEmpty();
-        ids = CObjControl::Instance()->StoreNewFax(m_data, m_box, firstId, image,
-                                                   failed ? failure : QString(), &reason);
+        ids = SendControl::StoreNewFax(m_data, m_box, firstId, image, failed ? failure : QString(),
+                                       &reason);
     }
     m_work.reset(); // the converted image was copied to each row
     m_pageTextPause.reset();

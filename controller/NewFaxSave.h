@@ -14,16 +14,19 @@ class QTemporaryDir;
 
 // Stores a composed fax without holding up the windows: the attachments are
 // converted on a worker thread into a private folder; the rows are stored
-// on the GUI thread when the image is there (CObjControl::StoreNewFax). The
-// worker (FaxImageWorker) touches only its converter and its
-// folder; what it comes to reaches this object by queued signals. Cancel stops the conversion and
-// stores nothing. One object per save; it deletes itself after done().
+// on the GUI thread when the image is there (SendControl::StoreNewFax). The worker (FaxImageWorker)
+// touches only its converter and its folder; what it comes to reaches this object by queued
+// signals. Cancel stops the conversion and stores nothing. One object per save; it deletes itself
+// after done().
 class NewFaxSave : public QObject
 {
     Q_OBJECT
 
 public:
-    NewFaxSave(const STU_dlgCreateData& data, CLIB_LOCAL_BOX_TYPE box, QObject* parent = nullptr);
+    // pageTextPause is held until the rows are stored: no fax page is read
+    // while this converts.
+    NewFaxSave(const STU_dlgCreateData& data, CLIB_LOCAL_BOX_TYPE box,
+               std::shared_ptr<void> pageTextPause, QObject* parent = nullptr);
     ~NewFaxSave() override;
 
     void Start();
@@ -47,7 +50,7 @@ private:
     STU_dlgCreateData m_data;
     CLIB_LOCAL_BOX_TYPE m_box;
     bool m_bCancelled = false;
-    std::shared_ptr<void> m_pageTextPause; // no fax page is read while this converts
+    std::shared_ptr<void> m_pageTextPause;
     std::unique_ptr<QTemporaryDir> m_work;
     FaxImageWorker* m_pWorker = nullptr; // a child: deleted (and waited for) with this
 };

@@ -27,6 +27,7 @@
 #include "GbkCodec.h"
 #include "IDocConverter.h"
 #include "NewFaxSave.h"
+#include "SendControl.h"
 #include "SendReportSettings.h"
 #include "SendReports.h"
 #include "TempProgramFolder.h"
@@ -158,7 +159,7 @@ void BM_ConvertLongPdf(benchmark::State& state)
     {
         StallMeter meter;
         bool done = false;
-        auto* save = new NewFaxSave(client.LongFax(), LOCAL_BOX_DRAFT, client.control);
+        auto* save = client.control->Sending()->SaveNewFax(client.LongFax(), LOCAL_BOX_DRAFT);
         QObject::connect(save, &NewFaxSave::done,
                          [&done](const QList<uint>&, const QString& why)
                          {
@@ -173,11 +174,11 @@ void BM_ConvertLongPdf(benchmark::State& state)
 }
 
 // The steps of NewFaxSave, all on the calling thread.
-void SaveOnThisThread(CObjControl* control, STU_dlgCreateData data, CLIB_LOCAL_BOX_TYPE box)
+void SaveOnThisThread(STU_dlgCreateData data, CLIB_LOCAL_BOX_TYPE box)
 {
     const uint32_t id = GetFaxInfoDB()->NextCreateSeq();
-    const FAX_INFO_CREATE row = CObjControl::NewFaxRow(data, box, id);
-    const FirstFaxImage found = control->FindFirstImg(data, row);
+    const FAX_INFO_CREATE row = SendControl::NewFaxRow(data, box, id);
+    const FirstFaxImage found = SendControl::FindFirstImg(data, row);
     QTemporaryDir work;
     const std::string image = GbkCodec::PathToGbk(work.path()) + "/fax.tif";
     std::string error;
@@ -185,9 +186,8 @@ void SaveOnThisThread(CObjControl* control, STU_dlgCreateData data, CLIB_LOCAL_B
         CObjMain::ConvertWith(MakeDocConverter(GbkCodec::PathToGbk(work.path()) + '/').get(),
                               row.attachments, image, &error);
     QString why;
-    if (control
-            ->StoreNewFax(data, box, id, found.needsConversion ? image : found.path,
-                          GbkCodec::ToUnicode(error), &why)
+    if (SendControl::StoreNewFax(data, box, id, found.needsConversion ? image : found.path,
+                                 GbkCodec::ToUnicode(error), &why)
             .isEmpty())
         std::printf("%s\n", qPrintable(why));
 }
@@ -200,7 +200,7 @@ void BM_ConvertLongPdfOnWindowThread(benchmark::State& state)
     {
         StallMeter meter;
         QTimer::singleShot(
-            0, [&] { SaveOnThisThread(client.control, client.LongFax(), LOCAL_BOX_DRAFT); });
+            0, [&] { SaveOnThisThread(client.LongFax(), LOCAL_BOX_DRAFT); });
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         Report(state, "convert_300_pages_on_window_thread", meter.WorstMs());

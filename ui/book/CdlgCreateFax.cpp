@@ -28,6 +28,7 @@
 #include "NewFaxSave.h"
 #include "NormalizeFaxNumber.h"
 #include "ProgramRunner.h"
+#include "SendControl.h"
 #include "WriteLog.h"
 
 #include <QAction>
@@ -981,9 +982,8 @@ void CdlgCreateFax::StoreFax(StoreKind kind)
     }
     // The conversion runs in a worker; the window waits for it, showing
     // how far it is, and can still be moved, painted and cancelled.
-    auto* save =
-        new NewFaxSave(m_dlgData, kind == StoreKind::Draft ? LOCAL_BOX_DRAFT : LOCAL_BOX_WAIT_SEND,
-                       CObjControl::Instance());
+    NewFaxSave* save = CObjControl::Instance()->Sending()->SaveNewFax(
+        m_dlgData, kind == StoreKind::Draft ? LOCAL_BOX_DRAFT : LOCAL_BOX_WAIT_SEND);
     m_pSave = save;
     connect(save, &NewFaxSave::progress, this, &CdlgCreateFax::ShowConversion);
     connect(save, &NewFaxSave::done, this,
@@ -1020,7 +1020,7 @@ void CdlgCreateFax::StoreEnded(StoreKind kind, const QList<uint>& ids, const QSt
     else if (kind == StoreKind::Send)
         QueueSendTasks(ids);
     else if (kind == StoreKind::WaitSend && ServerConverts())
-        QueueConversionUploads(ids);
+        control->Sending()->QueueConversionUploads(ids);
     control->UpdateBoxCounts();
     control->RefreshFaxList();
     close();
@@ -1074,38 +1074,11 @@ void CdlgCreateFax::CancelStoring()
 
 void CdlgCreateFax::QueueSendTasks(const QList<uint>& ids)
 {
-    int refused = 0;
-    for (uint id : ids)
-    {
-        auto* upload = new CobjtSendFax();
-        upload->SetFaxSource(id, POOL_CREATE, 0, ServerConverts(), false);
-        if (!GetObjMain()->AddTask(upload))
-            ++refused;
-    }
     // The faxes are stored in the outbox: a refused upload waits there.
+    const int refused = CObjControl::Instance()->Sending()->QueueFaxUploads(ids);
     if (refused > 0)
         ShowMessage(
             QStringLiteral("发送任务太多,%1份传真已保存到待发件箱,请稍后再发送.").arg(refused));
-}
-
-// An outbox fax whose attachments have not changed since their last upload
-// is not uploaded for conversion again.
-void CdlgCreateFax::QueueConversionUploads(const QList<uint>& ids)
-{
-    CObjMain* hub = GetObjMain();
-    CObjFaxInfoDB* db = GetFaxInfoDB();
-    for (uint id : ids)
-    {
-        FAX_INFO_CREATE row;
-        if (db == nullptr || !db->SelectCreatePool(id, &row) || !hub->IsAttachmentsChanged(int(id)))
-            continue;
-        auto* upload = new CobjtSendFax();
-        upload->SetFaxSource(id, POOL_CREATE, 0, true, true);
-        if (!hub->AddTask(upload))
-            continue;
-        row.AccessoryMd5 = hub->GetAttachmentsStamp(row.attachments);
-        db->UpdateCreatePool(id, row);
-    }
 }
 
 // ---- tips, boxes and events

@@ -171,7 +171,6 @@ private:
     void SetDlgData();
     void GetDlgData();
     void QueueSendTasks(const QList<uint>& ids);
-    void QueueConversionUploads(const QList<uint>& ids);
     void StoreFax(StoreKind kind);
     void StoreEnded(StoreKind kind, const QList<uint>& ids, const QString& failure);
     void ShowConversion(int document, int documents, const QString& name, int pagesDone, int page,

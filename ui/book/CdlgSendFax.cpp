@@ -1,13 +1,12 @@
 #include "CdlgSendFax.h"
 
-#include "CObjConfig.h"
 #include "CObjControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CentreOnDesktop.h"
-#include "CobjtSendFax.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
+#include "SendControl.h"
 #include "StrUtil.h"
 
 #include <QCheckBox>
@@ -163,7 +162,7 @@ void CdlgSendFax::Ctl_SendFax()
         CObjControl::Instance()->Ctl_CreateNewFax();
         return;
     }
-    const bool serverConvert = CObjConfig::GetInt(CONFIG_ATTA_SERVER_CONVERT, 0) != 0;
+    SendControl* sending = CObjControl::Instance()->Sending();
     QTreeWidget* list = ui.tree_WaitSendList;
     int ticked = 0;
     int refused = 0;
@@ -178,10 +177,7 @@ void CdlgSendFax::Ctl_SendFax()
             ++refused;
             continue;
         }
-        auto* upload = new CobjtSendFax();
-        upload->SetFaxSource(row->data(0, Qt::UserRole).toUInt(), POOL_CREATE, 0, serverConvert,
-                             false);
-        if (GetObjMain()->AddTask(upload))
+        if (sending->QueueUpload(row->data(0, Qt::UserRole).toUInt(), SendControl::Upload::Fax))
             row->setCheckState(0, Qt::Unchecked);
         else
             ++refused;

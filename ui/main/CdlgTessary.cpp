@@ -12,6 +12,8 @@
 #include "GbkCodec.h"
 #include "PageViewNavigator.h"
 #include "MessageSink.h"
+#include "ReceiveControl.h"
+#include "SendControl.h"
 #include "WebPages.h"
 
 #include <QAction>
@@ -469,7 +471,7 @@ void CdlgTessary::makeConnections()
     connect(ui.action_ContinueSend, &QAction::triggered, this, &CdlgTessary::Act_ContinueSend);
     connect(ui.action_downOrCreate, &QAction::triggered, this, &CdlgTessary::Act_downOrCreate);
     connect(ui.action_OpenFax, &QAction::triggered, this,
-            [] { Control()->OpenStoredFax(Control()->GetCurFaxId()); });
+            [] { Control()->Sending()->OpenStoredFax(Control()->GetCurFaxId()); });
     connect(list, &QTreeWidget::itemSelectionChanged, this, &CdlgTessary::Ctl_SelectionChanged);
     connect(ui.action_ModemListen, &QAction::triggered, this, &CdlgTessary::Act_ModemListen);
     connect(list, &QTreeWidget::itemEntered, this, &CdlgTessary::itemEntered);
@@ -763,7 +765,7 @@ void CdlgTessary::Ctl_ChangeSend()
 }
 void CdlgTessary::Ctl_RecvFax()
 {
-    Control()->Ctl_RecvFax(false);
+    Control()->Receiving()->Ctl_RecvFax(false);
 }
 void CdlgTessary::Ctl_SendFax()
 {
@@ -791,7 +793,7 @@ void CdlgTessary::Act_ModemListen()
 }
 void CdlgTessary::Ctl_GetFaxListAgain()
 {
-    Control()->Ctl_RecvFax(true);
+    Control()->Receiving()->Ctl_RecvFax(true);
 }
 void CdlgTessary::Act_StopSend()
 {
@@ -811,7 +813,7 @@ void CdlgTessary::Ctl_SelectionChanged()
 }
 void CdlgTessary::Act_downOrCreate()
 {
-    Control()->DownOrCreateImage();
+    Control()->Receiving()->DownOrCreateImage();
 }
 void CdlgTessary::slot_itemDoubleClicked(QTreeWidgetItem*, int)
 {

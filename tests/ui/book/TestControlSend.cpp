@@ -3,8 +3,10 @@
 // progress; with the real store and a fake converter.
 
 #include "ComposeFixture.h"
+#include "SendControl.h"
 
 #include "CdlgTessary.h"
+#include "CobjtGetBalance.h"
 #include "CobjtSendFax.h"
 #include "FakeFaxImage.h"
 #include "FaxNumberList.h"
@@ -70,6 +72,8 @@ private slots:
     void lastUploadEndingSyncs_data();
     void lastUploadEndingSyncs();
     void conversionUploadKeepsTheOutboxRow();
+    void queuedUploadCarriesItsKind_data();
+    void queuedUploadCarriesItsKind();
 };
 
 // 70 numbers: three rows of 32, 32 and 6, one conversion, the image copied
@@ -240,7 +244,7 @@ void TestControlSend::forwardSentFax()
         QFile file(image);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(FakeFaxImage::Make(1, 1)) > 0);
     }
-    f.client.control->ForwardFax(CObjFaxInfoDB::ToPoolSeq(3001, POOL_SEND));
+    f.client.control->Sending()->ForwardFax(CObjFaxInfoDB::ToPoolSeq(3001, POOL_SEND));
     CdlgCreateFax* window = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* compose = qobject_cast<CdlgCreateFax*>(widget))
@@ -398,7 +402,7 @@ void TestControlSend::convertedOutboxFaxIsFetchedWhenOpened()
     fax.server_cov_state = 2;
     fax.called_nums = {"0755123456"};
     QVERIFY(f.db->InsertCreatePool(fax));
-    f.client.control->OpenStoredFax(CObjFaxInfoDB::ToPoolSeq(4, POOL_CREATE));
+    f.client.control->Sending()->OpenStoredFax(CObjFaxInfoDB::ToPoolSeq(4, POOL_CREATE));
     QCOMPARE(f.client.hub->GetTaskPool()->GetTypeCount(TASK_DOWNLOAD_FAX), 1);
     int composeWindows = 0;
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -543,6 +547,60 @@ void TestControlSend::conversionUploadKeepsTheOutboxRow()
     QCOMPARE(list->currentItem(), chosen);
     QVERIFY(chosen->isSelected());
     QCOMPARE(chosen->text(6), CObjControl::GetCovStateText(0));
+}
+
+// Every upload is queued in one place: the task names the fax and where it
+// lies, and an upload of attachments for conversion stamps its row, only
+// once it is queued (a refused one is asked again later).
+void TestControlSend::queuedUploadCarriesItsKind_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("boxKind");
+    QTest::addColumn<bool>("queueFull");
+    const int fax = int(SendControl::Upload::Fax);
+    const int attachments = int(SendControl::Upload::Attachments);
+    const int modemFax = int(SendControl::Upload::ModemFax);
+    QTest::newRow("created fax") << fax << int(POOL_CREATE) << false;
+    QTest::newRow("attachments") << attachments << int(POOL_CREATE) << false;
+    QTest::newRow("modem fax") << modemFax << int(POOL_RECV) << false;
+    QTest::newRow("created fax, queue full") << fax << int(POOL_CREATE) << true;
+    QTest::newRow("attachments, queue full") << attachments << int(POOL_CREATE) << true;
+}
+
+void TestControlSend::queuedUploadCarriesItsKind()
+{
+    QFETCH(int, kind);
+    QFETCH(int, boxKind);
+    QFETCH(bool, queueFull);
+    ComposeFixture f;
+    FAX_INFO_CREATE row;
+    row.fax_seq_id = 6;
+    row.Flags = LOCAL_BOX_WAIT_SEND;
+    row.called_nums = {"0755123456"};
+    row.attachments = {GbkCodec::PathToGbk(f.File(QStringLiteral("a.pdf")))};
+    QVERIFY(f.db->InsertCreatePool(row));
+    while (queueFull && f.client.hub->AddTask(new CobjtGetBalance()))
+        ;
+
+    const bool queued = f.client.control->Sending()->QueueUpload(6, SendControl::Upload(kind));
+    QCOMPARE(queued, !queueFull);
+    QCOMPARE(f.QueuedUploads(), queueFull ? 0 : 1);
+    FAX_INFO_CREATE stored;
+    QVERIFY(f.db->SelectCreatePool(6, &stored));
+    const bool stamped = !stored.AccessoryMd5.empty();
+    QCOMPARE(stamped, kind == int(SendControl::Upload::Attachments) && !queueFull);
+    if (queueFull)
+        return;
+    bool named = false;
+    f.client.hub->GetTaskPool()->AnyTask(
+        [&named, boxKind](const CInterfaceTask& task)
+        {
+            const auto* upload = dynamic_cast<const CobjtSendFax*>(&task);
+            named = named || (upload != nullptr && upload->GetFaxId() == 6 &&
+                              upload->GetBoxKind() == boxKind);
+            return named;
+        });
+    QVERIFY(named);
 }
 
 QTEST_MAIN(TestControlSend)

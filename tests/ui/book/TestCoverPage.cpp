@@ -11,6 +11,8 @@
 #include "CoverSheet.h"
 #include "FaxImageFile.h"
 #include "FaxNumberList.h"
+#include "FaxTiff.h"
+#include "SendControl.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -390,7 +392,7 @@ void TestCoverPage::draftKeepsCoverAndNote()
     QCOMPARE(GbkCodec::ToUnicode(row.cover_note), QStringLiteral("今天下班前回复\nReply today"));
     QCOMPARE(GbkCodec::ToUnicode(row.cover_to), QStringLiteral("张经理 <075588123456>"));
 
-    f.client.control->OpenStoredFax(CObjFaxInfoDB::ToPoolSeq(row.fax_seq_id, POOL_CREATE));
+    f.client.control->Sending()->OpenStoredFax(CObjFaxInfoDB::ToPoolSeq(row.fax_seq_id, POOL_CREATE));
     CdlgCreateFax* again = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* compose = qobject_cast<CdlgCreateFax*>(top); compose && compose->isVisible())

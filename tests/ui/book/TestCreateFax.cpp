@@ -13,6 +13,7 @@
 
 #include "CdlgMarketingTree.h"
 #include "CdlgSelctePeople.h"
+#include "SendControl.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -497,7 +498,7 @@ void TestCreateFax::storedFaxOpensWithItsFields()
                        GbkCodec::PathToGbk(f.File(QStringLiteral("d.png")))};
     QVERIFY(f.db->InsertCreatePool(fax));
 
-    f.client.control->OpenStoredFax(CObjFaxInfoDB::ToPoolSeq(5, POOL_CREATE));
+    f.client.control->Sending()->OpenStoredFax(CObjFaxInfoDB::ToPoolSeq(5, POOL_CREATE));
     CdlgCreateFax* window = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* compose = qobject_cast<CdlgCreateFax*>(widget))

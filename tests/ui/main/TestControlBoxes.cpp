@@ -17,6 +17,7 @@
 #include "FaxSendState.h"
 #include "GbkCodec.h"
 #include "PageWidget.h"
+#include "ReceiveControl.h"
 #include "StrUtil.h"
 #include "TiffFixture.h"
 
@@ -1159,7 +1160,7 @@ void TestControlBoxes::demoInboxThroughTheServer()
     QCOMPARE(callers, QStringList({"01088990003", "02161230002", "075526880001"}));
 
     // The fax-list timer fetches again; nothing new arrives.
-    f.control->Time_FaxListUpdate();
+    f.control->Receiving()->Time_FaxListUpdate();
     QVERIFY(f.hub->GetTaskPool()->GetTypeCount(TASK_GET_FAX_LIST) > 0);
     QTRY_COMPARE(f.hub->GetTaskPool()->GetTypeCount(TASK_GET_FAX_LIST), 0);
     QCOMPARE(boxes->topLevelItem(0)->child(0)->text(0), QStringLiteral("收件箱 (3)"));

@@ -16,6 +16,7 @@
 #include "CobjtSendFax.h"
 #include "FakeFaxImage.h"
 #include "GbkCodec.h"
+#include "ReceiveControl.h"
 #include "ServerAddress.h"
 #include "XEvents.h"
 #include "XQTcpSocket.h"
@@ -321,7 +322,7 @@ void TestControlLogin::dropMidSyncResumesAtOnce()
     const uint8_t seqAsk = LINE_MSG_Fax_Server_Seq::kMsgType;
     const int asked = f.server.RequestCount(LINE_PRO_FAX, seqAsk);
     f.server.IgnoreNext(LINE_PRO_FAX, seqAsk);
-    f.control->Ctl_RecvFax();
+    f.control->Receiving()->Ctl_RecvFax();
     QTRY_COMPARE(f.server.RequestCount(LINE_PRO_FAX, seqAsk), asked + 1);
     for (int i = 0; i < 20; ++i) // answers owed on the old link
         f.hub->GetCallRef()->GetCallRef(TASK_GET_FAX_LIST, 999);
@@ -379,7 +380,7 @@ void TestControlLogin::unreadableFrameReconnectsAtOnce()
     const int asked = f.server.RequestCount(LINE_PRO_FAX, seqAsk);
     const int logins = f.server.RequestCount(2, 1);
     f.server.IgnoreNext(LINE_PRO_FAX, seqAsk);
-    f.control->Ctl_RecvFax();
+    f.control->Receiving()->Ctl_RecvFax();
     QTRY_COMPARE(f.server.RequestCount(LINE_PRO_FAX, seqAsk), asked + 1);
 
     f.server.SendWithFrameLength(QByteArray(20, '\x01'), 60000);

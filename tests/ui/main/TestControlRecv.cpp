@@ -15,6 +15,7 @@
 #include "Constants.h"
 #include "DemoFaxDocuments.h"
 #include "FaxImageFile.h"
+#include "ReceiveControl.h"
 
 #include <QLabel>
 
@@ -285,7 +286,7 @@ void TestControlRecv::modemFaxesUploadedOnePerTick()
     QTRY_COMPARE(f.Asked<LINE_MSG_Fax_Up_Info>(), 2);
     QVERIFY(f.WaitForIdlePool());
     QCOMPARE(f.Flags(1007), int(FAX_FLAG_ON_SERVER));
-    QMetaObject::invokeMethod(f.control, "Time_UpRecvPool");
+    f.control->Receiving()->Time_UpRecvPool();
     QCOMPARE(f.hub->GetTaskPool()->GetTaskCount(), 0);
 }
 
@@ -303,12 +304,12 @@ void TestControlRecv::modemUploadNeverQueuedTwice()
     QVERIFY(f.WriteImage(9002, FakeFaxImage::Make(1, 92)));
 
     f.hub->GetCurrentUser()->SetOnline(false);
-    QMetaObject::invokeMethod(f.control, "Time_UpRecvPool");
+    f.control->Receiving()->Time_UpRecvPool();
     QCOMPARE(QueuedModemUploads(f), QList<uint>{});
     f.hub->GetCurrentUser()->SetOnline(true);
 
     for (int tick = 0; tick < 4; ++tick)
-        QMetaObject::invokeMethod(f.control, "Time_UpRecvPool");
+        f.control->Receiving()->Time_UpRecvPool();
     QCOMPARE(QueuedModemUploads(f), (QList<uint>{9001, 9002}));
     QTRY_COMPARE(f.Asked<LINE_MSG_Fax_Up_Info>(), 1);
     QVERIFY(f.messages.Texts().isEmpty());
@@ -339,18 +340,18 @@ void TestControlRecv::outboxConversionByTheServer()
     f.Select(GROUP_OUTBOX);
     f.SelectRows({F::kCreateSeq + 8});
 
-    f.control->DownOrCreateImage();
+    f.control->Receiving()->DownOrCreateImage();
     QCOMPARE(CurrentTagWindow()->Text(), QStringLiteral("还未转换完，请稍等"));
 
     f.control->CovStateTimer()->start(60000);
-    f.control->checkCovState();
+    f.control->Receiving()->checkCovState();
     QVERIFY(f.WaitForIdlePool());
     FAX_INFO_CREATE stored;
     QVERIFY(f.db->SelectCreatePool(8, &stored));
     QCOMPARE(int(stored.server_cov_state), 2);
     QCOMPARE(f.Row(F::kCreateSeq + 8)->text(6), CObjControl::GetCovStateText(2));
 
-    f.control->DownOrCreateImage();
+    f.control->Receiving()->DownOrCreateImage();
     QCOMPARE(CurrentTagWindow()->Text(), QStringLiteral("开始下载"));
     QVERIFY(f.WaitForIdlePool());
     QCOMPARE(ImageRequests(f.server), (QList<QPair<uint, int>>{{55, 3}}));
@@ -358,9 +359,9 @@ void TestControlRecv::outboxConversionByTheServer()
     QTRY_VERIFY(f.window->ImageView()->IsLoaded());
     QCOMPARE(f.Row(F::kCreateSeq + 8)->text(5), QStringLiteral("3"));
 
-    f.control->DownOrCreateImage();
+    f.control->Receiving()->DownOrCreateImage();
     QCOMPARE(CurrentTagWindow()->Text(), QStringLiteral("图像已经存在"));
-    f.control->checkCovState();
+    f.control->Receiving()->checkCovState();
     QVERIFY(!f.control->CovStateTimer()->isActive());
     QCOMPARE(f.hub->GetTaskPool()->GetTaskCount(), 0);
 }
@@ -384,7 +385,7 @@ void TestControlRecv::outboxAttachmentsSentForConversion()
     f.Select(GROUP_OUTBOX);
     f.SelectRows({F::kCreateSeq + 9});
 
-    f.control->DownOrCreateImage();
+    f.control->Receiving()->DownOrCreateImage();
     QCOMPARE(CurrentTagWindow()->Text(), QStringLiteral("申请服务器转换"));
     QVERIFY(!QFile::exists(f.ImagePath(F::kCreateSeq + 9)));
     QVERIFY(!f.hub->IsAttachmentsChanged(9));

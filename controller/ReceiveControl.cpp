@@ -1,25 +1,22 @@
-// Receiving, downloading and conversion by the server.
-
+#include "ReceiveControl.h"
 #include "CObjConfig.h"
+
 #include "CObjControl.h"
-#include "PageTextControl.h"
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
-#include "CdlgTessary.h"
 #include "CobjTaskPool.h"
 #include "CobjtCheckFaxState.h"
 #include "CobjtGetFaxList.h"
 #include "CobjtSendFax.h"
-#include "FaxImageWorker.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
+#include "PageTextControl.h"
+#include "SendControl.h"
 #include "XEvents.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QTimer>
-#include <QTreeWidget>
 
 namespace
 {
@@ -38,11 +35,6 @@ bool ImageReady(int covState)
 bool ImageExists(CObjFaxInfoDB* db, uint32_t localId, int pool)
 {
     return FileExists(db->GetFaxFilePath(localId, pool));
-}
-
-void RemoveImage(const std::string& path)
-{
-    QFile::remove(GbkCodec::PathFromGbk(path));
 }
 
 // The first fax of a pool that is not in the recycle box, still being sent,
@@ -78,19 +70,21 @@ bool IsModemUploadQueued(uint32_t faxId)
 }
 } // namespace
 
-void CObjControl::Time_FaxListUpdate()
+ReceiveControl::ReceiveControl(CObjControl& control) : QObject(&control), m_control(control) {}
+
+void ReceiveControl::Time_FaxListUpdate()
 {
     Ctl_RecvFax(false);
 }
 
-void CObjControl::Ctl_RecvFax()
+void ReceiveControl::Ctl_RecvFax()
 {
     Ctl_RecvFax(false);
 }
 
 // One sync of the received, sent and (with the marketing right) marketing
 // boxes at a time; AgainGetList fetches every box whole.
-void CObjControl::Ctl_RecvFax(bool AgainGetList)
+void ReceiveControl::Ctl_RecvFax(bool AgainGetList)
 {
     CObjMain* hub = GetObjMain();
     if (hub->GetTaskPool()->GetTypeCount(TASK_GET_FAX_LIST) > 0)
@@ -105,12 +99,12 @@ void CObjControl::Ctl_RecvFax(bool AgainGetList)
     }
 }
 
-void CObjControl::DownloadCurFax()
+void ReceiveControl::DownloadCurFax()
 {
-    DownloadFax(GetCurFaxId());
+    DownloadFax(m_control.GetCurFaxId());
 }
 
-void CObjControl::DownloadFax(uint listId)
+void ReceiveControl::DownloadFax(uint listId)
 {
     const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
     // Only the server's pools have images to fetch; a created fax is made here.
@@ -119,47 +113,46 @@ void CObjControl::DownloadFax(uint listId)
     GetObjMain()->AddDownloadFaxTask(int32_t(CObjFaxInfoDB::FromPoolSeq(listId, pool)), pool);
 }
 
-void CObjControl::DownFaxContentEvent(CXEvent* event)
+void ReceiveControl::DownFaxContentEvent(const XDownFaxContentEvent& download)
 {
-    const auto* download = static_cast<XDownFaxContentEvent*>(event);
-    if (download->m_cState != 2)
+    if (download.m_cState != 2)
     {
-        ShowStatusText(QString::asprintf("任务[下载传真]  进度: %0.2fKB",
-                                         double(download->m_nBytes) / 1024.0));
+        m_control.ShowStatusText(
+            QString::asprintf("任务[下载传真]  进度: %0.2fKB", double(download.m_nBytes) / 1024.0));
         return;
     }
-    ShowStatusText(QStringLiteral("任务[下载传真]  进度:已完成"));
-    if (m_pPageText != nullptr)
-        m_pPageText->ReadNew();
+    m_control.ShowStatusText(QStringLiteral("任务[下载传真]  进度:已完成"));
+    if (m_control.PageText() != nullptr)
+        m_control.PageText()->ReadNew();
     RunAwaitedImageUse();
-    const uint current = GetCurFaxId();
+    const uint current = m_control.GetCurFaxId();
     const int pool = CObjFaxInfoDB::PoolOfSeq(current);
-    const uint faxId = uint(download->m_nFaxId);
+    const uint faxId = uint(download.m_nFaxId);
     const bool isCurrent =
         current != 0 && (current == faxId || current == CObjFaxInfoDB::ToPoolSeq(faxId, pool) ||
                          (pool == POOL_CREATE && isUserCovPool(current)));
     if (!isCurrent)
         return;
-    Ctl_itemChanged();
+    m_control.Ctl_itemChanged();
     if (pool == POOL_CREATE)
-        RefreshConvertingRow(download->m_nFaxId);
+        RefreshConvertingRow(download.m_nFaxId);
 }
 
-void CObjControl::UseImageOnceFetched(uint listId, ImageUse use)
+void ReceiveControl::UseImageOnceFetched(uint listId, ImageUse use)
 {
     m_nAwaitedImage = listId;
     m_eAwaitedUse = use;
     m_nAwaitedSinceMs = QDateTime::currentMSecsSinceEpoch();
     DownloadFax(listId);
-    ShowStatusText(QStringLiteral("正在下载传真图像,下载完成后继续..."));
+    m_control.ShowStatusText(QStringLiteral("正在下载传真图像,下载完成后继续..."));
 }
 
 // Called as a download ends, inside the hub's event delivery: the request
 // (a window, a file dialog) is carried out from the event loop.
-void CObjControl::RunAwaitedImageUse()
+void ReceiveControl::RunAwaitedImageUse()
 {
     const uint listId = m_nAwaitedImage;
-    if (listId == 0 || !FaxImageExists(listId))
+    if (listId == 0 || !m_control.FaxImageExists(listId))
         return;
     m_nAwaitedImage = 0;
     if (QDateTime::currentMSecsSinceEpoch() - m_nAwaitedSinceMs > kAwaitImageMs)
@@ -171,23 +164,23 @@ void CObjControl::RunAwaitedImageUse()
                            switch (use)
                            {
                            case ImageUse::Forward:
-                               ForwardFax(listId);
+                               m_control.Sending()->ForwardFax(listId);
                                break;
                            case ImageUse::SaveAs:
-                               SaveImageAs(listId);
+                               m_control.SaveImageAs(listId);
                                break;
                            case ImageUse::View:
-                               OpenFaxEditor(listId, true);
+                               m_control.OpenFaxEditor(listId, true);
                                break;
                            case ImageUse::Open:
-                               OpenStoredFax(listId);
+                               m_control.Sending()->OpenStoredFax(listId);
                                break;
                            }
                        });
 }
 
 // The outbox row of the fax the server converts under this number.
-void CObjControl::RefreshConvertingRow(int covSeq)
+void ReceiveControl::RefreshConvertingRow(int covSeq)
 {
     CObjFaxInfoDB* db = GetFaxInfoDB();
     FAX_INFO_CREATE fax;
@@ -196,10 +189,10 @@ void CObjControl::RefreshConvertingRow(int covSeq)
                                   &fax,
                                   {SqlValue::Int(LOCAL_BOX_WAIT_SEND), SqlValue::Int(covSeq)}) &&
         fax.fax_seq_id != 0)
-        UpdateCreateFaxRow(&fax);
+        m_control.UpdateCreateFaxRow(&fax);
 }
 
-void CObjControl::AutoDownloadFaxImage()
+void ReceiveControl::AutoDownloadFaxImage()
 {
     CObjFaxInfoDB* db = GetFaxInfoDB();
     if (db == nullptr)
@@ -230,7 +223,7 @@ void CObjControl::AutoDownloadFaxImage()
 }
 
 // One modem fax the server does not hold yet per tick, oldest row first.
-void CObjControl::Time_UpRecvPool()
+void ReceiveControl::Time_UpRecvPool()
 {
     CObjMain* hub = GetObjMain();
     CObjFaxInfoDB* db = GetFaxInfoDB();
@@ -249,17 +242,15 @@ void CObjControl::Time_UpRecvPool()
     db->FinalizeQuery(stmt);
     if (faxId == 0)
         return;
-    auto* upload = new CobjtSendFax();
-    upload->SetFaxSource(faxId, POOL_RECV, 0, false, false);
-    hub->AddTask(upload);
+    m_control.Sending()->QueueUpload(faxId, SendControl::Upload::ModemFax);
 }
 
-void CObjControl::checkCovState()
+void ReceiveControl::checkCovState()
 {
     CObjMain* hub = GetObjMain();
     CObjFaxInfoDB* db = GetFaxInfoDB();
     if (db == nullptr || hub->GetTaskPool()->GetTypeCount(TASK_CHECK_FAX_STATE) > 0 ||
-        GetCurSelGroup() != GROUP_OUTBOX)
+        m_control.GetCurSelGroup() != GROUP_OUTBOX)
         return;
     auto query = std::make_unique<CobjtCheckFaxState>();
     sqlite3_stmt* stmt =
@@ -277,14 +268,14 @@ void CObjControl::checkCovState()
     {
         // Nothing waits for the server: the next outbox click or conversion
         // upload starts the polling again.
-        if (m_pTimerCovState != nullptr)
-            m_pTimerCovState->stop();
+        if (m_control.CovStateTimer() != nullptr)
+            m_control.CovStateTimer()->stop();
         return;
     }
     hub->AddTask(query.release());
 }
 
-bool CObjControl::isUserCovPool(uint localSeq, FAX_INFO_CREATE stuCreate)
+bool ReceiveControl::isUserCovPool(uint localSeq, FAX_INFO_CREATE stuCreate)
 {
     if (stuCreate.fax_seq_id != 0)
         return stuCreate.server_cov_seq != 0;
@@ -295,12 +286,12 @@ bool CObjControl::isUserCovPool(uint localSeq, FAX_INFO_CREATE stuCreate)
            stored.server_cov_seq != 0;
 }
 
-bool CObjControl::isUserCovPool(uint localSeq)
+bool ReceiveControl::isUserCovPool(uint localSeq)
 {
     return isUserCovPool(localSeq, FAX_INFO_CREATE());
 }
 
-bool CObjControl::downCovFaxContent(uint localSeq, FAX_INFO_CREATE stuCreate)
+bool ReceiveControl::downCovFaxContent(uint localSeq, FAX_INFO_CREATE stuCreate)
 {
     if (stuCreate.fax_seq_id == 0)
     {
@@ -315,26 +306,25 @@ bool CObjControl::downCovFaxContent(uint localSeq, FAX_INFO_CREATE stuCreate)
     return true;
 }
 
-bool CObjControl::downCovFaxContent(uint localSeq)
+bool ReceiveControl::downCovFaxContent(uint localSeq)
 {
     return downCovFaxContent(localSeq, FAX_INFO_CREATE());
 }
 
 // The image of the current outbox fax: converted here or by the server, or
 // fetched once the server has converted it.
-void CObjControl::DownOrCreateImage()
+void ReceiveControl::DownOrCreateImage()
 {
     CObjFaxInfoDB* db = GetFaxInfoDB();
-    const uint localId = CObjFaxInfoDB::FromPoolSeq(GetCurFaxId(), POOL_CREATE);
+    const uint localId = CObjFaxInfoDB::FromPoolSeq(m_control.GetCurFaxId(), POOL_CREATE);
     FAX_INFO_CREATE fax;
     if (db == nullptr || localId == 0 || !db->SelectCreatePool(localId, &fax))
         return;
-    QWidget* list = m_pMainWindow != nullptr ? m_pMainWindow->ui.tree_FaxList : nullptr;
     const std::string image = db->GetFaxFilePath(localId, POOL_CREATE);
     const bool changed = GetObjMain()->IsAttachmentsChanged(int(localId));
     if (!changed && FileExists(image))
     {
-        ShowInfoTag(list, QStringLiteral("图像已经存在"), 1);
+        emit listTip(QStringLiteral("图像已经存在"));
         return;
     }
     if (!changed && fax.server_cov_seq != 0)
@@ -342,51 +332,13 @@ void CObjControl::DownOrCreateImage()
         if (fax.server_cov_state == kCovConverted)
         {
             GetObjMain()->AddDownloadFaxTask(fax.server_cov_seq, POOL_COV);
-            ShowInfoTag(list, QStringLiteral("开始下载"), 1);
+            emit listTip(QStringLiteral("开始下载"));
         }
         else
         {
-            ShowInfoTag(list, QStringLiteral("还未转换完，请稍等"), 1);
+            emit listTip(QStringLiteral("还未转换完，请稍等"));
         }
         return;
     }
-    MakeOutboxImage(fax, changed);
-}
-
-// Asks the server to convert the attachments, or converts them here.
-void CObjControl::MakeOutboxImage(FAX_INFO_CREATE& fax, bool attachmentsChanged)
-{
-    CObjMain* hub = GetObjMain();
-    CObjFaxInfoDB* db = GetFaxInfoDB();
-    RemoveImage(db->GetFaxFilePath(fax.fax_seq_id, POOL_CREATE));
-    if (GetConfig()->GetInt(CONFIG_ATTA_SERVER_CONVERT, 0) != 0)
-    {
-        auto* upload = new CobjtSendFax();
-        upload->SetFaxSource(fax.fax_seq_id, POOL_CREATE, 0, true, true);
-        hub->AddTask(upload);
-        fax.AccessoryMd5 = hub->GetAttachmentsStamp(fax.attachments);
-        db->UpdateCreatePool(fax.fax_seq_id, fax);
-        if (attachmentsChanged && m_pMainWindow != nullptr)
-            ShowInfoTag(m_pMainWindow->ui.tree_FaxList, QStringLiteral("申请服务器转换"), 1);
-        return;
-    }
-    if (fax.attachments.empty())
-        return;
-    // Converted on a worker; the record is brought up to date when it is
-    // done, if the fax is still there.
-    FaxImageWorker::Job job;
-    job.attachments = fax.attachments;
-    job.image = db->GetFaxFilePath(fax.fax_seq_id, POOL_CREATE);
-    auto* worker = new FaxImageWorker(std::move(job), this);
-    const int faxId = int(fax.fax_seq_id);
-    connect(worker, &FaxImageWorker::done, this,
-            [this, worker, faxId]
-            {
-                worker->deleteLater();
-                if (!worker->Result().ok)
-                    ShowMessageLater(GbkCodec::ToUnicode(worker->Result().error));
-                else
-                    GetObjMain()->KeepConvertedImage(faxId, worker->Result().imagePages);
-            });
-    worker->Start();
+    m_control.Sending()->MakeOutboxImage(fax, changed);
 }

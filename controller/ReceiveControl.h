@@ -1,0 +1,65 @@
+#pragma once
+
+#include "FaxInfoTypes.h"
+
+#include <QObject>
+#include <QString>
+
+class CObjControl;
+class XDownFaxContentEvent;
+
+// Receiving: the boxes kept in step with the server, fax images fetched on
+// demand and after state answers, the faxes the local modem received handed
+// to the service, and the server's conversions of outbox faxes followed.
+class ReceiveControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ReceiveControl(CObjControl& control);
+
+    // One sync of the received, sent and (with the marketing right)
+    // marketing boxes at a time; againGetList fetches every box whole.
+    void Ctl_RecvFax(bool AgainGetList);
+    void Ctl_RecvFax();
+    void Time_FaxListUpdate();
+    void DownloadCurFax();
+    void DownloadFax(uint listId);
+    void DownFaxContentEvent(const XDownFaxContentEvent& download);
+    void AutoDownloadFaxImage();
+    // One modem fax the server does not hold yet per tick.
+    void Time_UpRecvPool();
+
+    // What the user asked of a fax whose image is still on the server. It is
+    // done once the download lands (and said meanwhile), not left to a second
+    // try; a newer request takes its place, and after a minute it lapses.
+    enum class ImageUse
+    {
+        Forward,
+        SaveAs,
+        View,
+        Open,
+    };
+    void UseImageOnceFetched(uint listId, ImageUse use);
+    void RunAwaitedImageUse();
+
+    // ---- the server's conversions of outbox faxes
+    void checkCovState();
+    void DownOrCreateImage();
+    void RefreshConvertingRow(int covSeq);
+    bool downCovFaxContent(uint localSeq, FAX_INFO_CREATE stuCreate);
+    bool downCovFaxContent(uint localSeq);
+    bool isUserCovPool(uint localSeq, FAX_INFO_CREATE stuCreate);
+    bool isUserCovPool(uint localSeq);
+
+signals:
+    // A short note for the fax list, as a tip beside it.
+    void listTip(const QString& text);
+
+private:
+    CObjControl& m_control;
+    // The fax whose download a user's request waits for (0: none).
+    uint m_nAwaitedImage = 0;
+    ImageUse m_eAwaitedUse = ImageUse::View;
+    qint64 m_nAwaitedSinceMs = 0;
+};
