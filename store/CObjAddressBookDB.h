@@ -102,7 +102,8 @@ public:
     // Records the server's acceptance: the contact's flags become uploaded.
     bool MarkPeopleUploaded(int peopleID);
 
-    // --- statements of the caller's own making (sql is GBK text) ---
+    // --- statements of the store's own parts and of tests (the client asks
+    // by name); sql is GBK text ---
     // Runs the first statement of sql; true when it ran to its end.
     bool ExecSql(const std::string& sql, const SqlParams& params = {});
     // Column 0 of the first row; -1 when there is no row; 0 when the query

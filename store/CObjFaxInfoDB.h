@@ -196,8 +196,9 @@ public:
     // when the store cannot tell.
     bool HasServerFaxes();
 
-    // --- caller's queries over a pool. sql is GBK; values from outside go
-    // into params ('?' in sql), never into the text ---
+    // --- statements of the store's own parts and of tests (the client asks
+    // by name, above) over a pool. sql is GBK; values from outside go into
+    // params ('?' in sql), never into the text ---
     void LoadRecvPoolList(const std::string& sql, RecvListCallback callback, void* user,
                           const SqlParams& params = {});
     void LoadSendPoolList(const std::string& sql, SendListCallback callback, void* user,
