@@ -26,7 +26,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <climits>
 
 namespace
 {
@@ -340,28 +339,20 @@ void CObjControl::LoadUnpagedRows(CURRENT_SEL_GROUPS group)
     switch (group)
     {
     case GROUP_DRAFTS:
-        db->LoadCreatePoolList(FaxBoxes::Select(FaxBoxes::Drafts, POOL_CREATE), AddCreateFaxRow,
-                               this);
+        db->LoadCreateBox(FaxBoxes::Drafts, AddCreateFaxRow, this);
         break;
     case GROUP_OUTBOX:
-        db->LoadCreatePoolList(FaxBoxes::Select(FaxBoxes::Outbox, POOL_CREATE), AddCreateFaxRow,
-                               this);
+        db->LoadCreateBox(FaxBoxes::Outbox, AddCreateFaxRow, this);
         break;
     case GROUP_SENDING:
-        db->LoadSendPoolList(FaxBoxes::Select(FaxBoxes::Sending, POOL_SEND), AddSendingFaxRow,
-                             this);
-        db->LoadMarketPoolList(FaxBoxes::Select(FaxBoxes::Sending, POOL_MARKET), AddSendingFaxRow,
-                               this);
+        db->LoadSendBox(FaxBoxes::Sending, AddSendingFaxRow, this);
+        db->LoadMarketBox(FaxBoxes::Sending, AddSendingFaxRow, this);
         break;
     case GROUP_RECYCLE:
-        db->LoadRecvPoolList(FaxBoxes::Select(FaxBoxes::Recycle, POOL_RECV), AddRecycleFaxRow,
-                             this);
-        db->LoadSendPoolList(FaxBoxes::Select(FaxBoxes::Recycle, POOL_SEND), AddRecycleFaxRow,
-                             this);
-        db->LoadMarketPoolList(FaxBoxes::Select(FaxBoxes::Recycle, POOL_MARKET), AddRecycleFaxRow,
-                               this);
-        db->LoadCreatePoolList(FaxBoxes::Select(FaxBoxes::Recycle, POOL_CREATE), AddRecycleFaxRow,
-                               this);
+        db->LoadRecvBox(FaxBoxes::Recycle, AddRecycleFaxRow, this);
+        db->LoadSendBox(FaxBoxes::Recycle, AddRecycleFaxRow, this);
+        db->LoadMarketBox(FaxBoxes::Recycle, AddRecycleFaxRow, this);
+        db->LoadCreateBox(FaxBoxes::Recycle, AddRecycleFaxRow, this);
         break;
     default:
         break;
@@ -377,35 +368,23 @@ void CObjControl::LoadListPage(int page)
     CObjFaxInfoDB* db = FaxStore();
     if (db == nullptr || page < 1)
         return;
-    // Newest first, one page of rows at the page's offset.
-    const std::string window = " ORDER BY [time_up] DESC LIMIT " + std::to_string(LIST_PAGE_SIZE) +
-                               " OFFSET " + std::to_string((page - 1) * LIST_PAGE_SIZE) + ";";
     m_pendingRows.clear();
     switch (GetCurSelGroup())
     {
     case GROUP_INBOX:
-        // The columns its rows show, and no others.
-        db->LoadRecvPoolList(FaxBoxes::Select(FaxBoxes::Inbox, POOL_RECV,
-                                              "fax_seq_id,caller,time_up,fax_size,"
-                                              "fax_pages") +
-                                 window,
-                             AddRecvFaxRow, this);
+        db->LoadInboxPage(page, LIST_PAGE_SIZE, AddRecvFaxRow, this);
         break;
     case GROUP_SUCCEEDED:
-        db->LoadSendPoolList(FaxBoxes::Select(FaxBoxes::Succeeded, POOL_SEND) + window,
-                             AddSuccessFaxRow, this);
+        db->LoadSendBoxPage(FaxBoxes::Succeeded, page, LIST_PAGE_SIZE, AddSuccessFaxRow, this);
         break;
     case GROUP_FAILED:
-        db->LoadSendPoolList(FaxBoxes::Select(FaxBoxes::Failed, POOL_SEND) + window,
-                             AddFailedFaxRow, this);
+        db->LoadSendBoxPage(FaxBoxes::Failed, page, LIST_PAGE_SIZE, AddFailedFaxRow, this);
         break;
     case GROUP_MASS:
-        db->LoadSendPoolList(FaxBoxes::Select(FaxBoxes::Mass, POOL_SEND) + window, AddGroupFaxRow,
-                             this);
+        db->LoadSendBoxPage(FaxBoxes::Mass, page, LIST_PAGE_SIZE, AddGroupFaxRow, this);
         break;
     case GROUP_MARKETING:
-        db->LoadMarketPoolList(FaxBoxes::Select(FaxBoxes::Marketing, POOL_MARKET) + window,
-                               AddGroupFaxRow, this);
+        db->LoadMarketBoxPage(FaxBoxes::Marketing, page, LIST_PAGE_SIZE, AddGroupFaxRow, this);
         break;
     default:
         break;
@@ -722,11 +701,7 @@ CURRENT_SEL_GROUPS GroupOf(FaxBoxes::Box box)
 // rows are paged newest first.
 int PageOfTime(CObjFaxInfoDB& db, FaxBoxes::Box box, uint32_t time)
 {
-    int newer = 0;
-    for (const FaxBoxes::Part& part : FaxBoxes::Parts(box))
-        newer += db.QueryInt(FaxBoxes::Select(box, part.pool, "count(*)") + " AND time_up>?;",
-                             {SqlValue::Int(int(std::min<uint32_t>(time, INT_MAX)))});
-    return 1 + newer / CObjControl::LIST_PAGE_SIZE;
+    return 1 + db.CountBoxNewerThan(box, time) / CObjControl::LIST_PAGE_SIZE;
 }
 } // namespace
 

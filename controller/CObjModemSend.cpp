@@ -144,19 +144,7 @@ void CObjModemSend::Resume()
     CObjFaxInfoDB* db = GetFaxInfoDB();
     if (db == nullptr)
         return;
-    std::vector<FAX_INFO_SEND> unended;
-    db->LoadSendPoolList(
-        "SELECT * FROM [tb_SendPool] WHERE fax_seq_id BETWEEN ? AND ? AND is_send_end=0 "
-        "ORDER BY fax_seq_id;",
-        [](FAX_INFO_SEND* fax, int, bool end, void* user)
-        {
-            if (!end)
-                static_cast<std::vector<FAX_INFO_SEND>*>(user)->push_back(*fax);
-        },
-        &unended,
-        {SqlValue::Int(int(CObjFaxInfoDB::kLocalSendFirst)),
-         SqlValue::Int(int(CObjFaxInfoDB::kLocalSendLast))});
-    for (FAX_INFO_SEND& fax : unended)
+    for (FAX_INFO_SEND& fax : db->UnendedLocalSends())
         if (!m_taken.contains(fax.fax_seq_id))
             ResumeFax(std::move(fax));
     if (!m_queue.empty())

@@ -9,6 +9,7 @@
 #include "CobjtCheckFaxState.h"
 #include "CobjtGetFaxList.h"
 #include "CobjtSendFax.h"
+#include "FaxBoxes.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "PageTextControl.h"
@@ -17,6 +18,8 @@
 
 #include <QDateTime>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace
 {
@@ -37,22 +40,14 @@ bool ImageExists(CObjFaxInfoDB* db, uint32_t localId, int pool)
     return FileExists(db->GetFaxFilePath(localId, pool));
 }
 
-// The first fax of a pool that is not in the recycle box, still being sent,
-// converted (or needing no conversion) and without its image here.
-template <class Row>
-uint32_t FirstImageToFetch(CObjFaxInfoDB* db, const char* table, int pool,
-                           bool (CObjFaxInfoDB::*step)(sqlite3_stmt*, Row*))
+// The first fax of a pool in the sending box, converted (or needing no
+// conversion) and without its image here.
+template <class Row> uint32_t FirstImageToFetch(CObjFaxInfoDB* db, int pool)
 {
-    sqlite3_stmt* stmt = db->PrepareQuery(
-        std::string("SELECT * FROM ") + table + " WHERE Flags&(?)<>? AND is_send_end=0;",
-        {SqlValue::Int(FAX_FLAG_RECYCLE), SqlValue::Int(FAX_FLAG_RECYCLE)});
-    uint32_t found = 0;
-    Row row;
-    while (found == 0 && (db->*step)(stmt, &row))
+    for (const Row& row : db->BoxRows<Row>(FaxBoxes::Sending))
         if (ImageReady(row.cov_status) && !ImageExists(db, row.fax_seq_id, pool))
-            found = row.fax_seq_id;
-    db->FinalizeQuery(stmt);
-    return found;
+            return row.fax_seq_id;
+    return 0;
 }
 
 // An upload of this modem fax waits in the task queue (or runs): a second
@@ -183,13 +178,15 @@ void ReceiveControl::RunAwaitedImageUse()
 void ReceiveControl::RefreshConvertingRow(int covSeq)
 {
     CObjFaxInfoDB* db = GetFaxInfoDB();
-    FAX_INFO_CREATE fax;
-    if (db != nullptr &&
-        db->SelectCreatePoolBySql("SELECT * FROM tb_CreatePool WHERE Flags=? AND server_cov_seq=?",
-                                  &fax,
-                                  {SqlValue::Int(LOCAL_BOX_WAIT_SEND), SqlValue::Int(covSeq)}) &&
-        fax.fax_seq_id != 0)
-        m_control.UpdateCreateFaxRow(&fax);
+    if (db == nullptr)
+        return;
+    for (FAX_INFO_CREATE& fax : db->BoxRows<FAX_INFO_CREATE>(FaxBoxes::Outbox))
+        if (fax.server_cov_seq == covSeq)
+        {
+            if (fax.fax_seq_id != 0)
+                m_control.UpdateCreateFaxRow(&fax);
+            return;
+        }
 }
 
 void ReceiveControl::AutoDownloadFaxImage()
@@ -197,29 +194,23 @@ void ReceiveControl::AutoDownloadFaxImage()
     CObjFaxInfoDB* db = GetFaxInfoDB();
     if (db == nullptr)
         return;
-    if (const uint32_t id =
-            FirstImageToFetch(db, "tb_SendPool", POOL_SEND, &CObjFaxInfoDB::StepSendPool))
+    if (const uint32_t id = FirstImageToFetch<FAX_INFO_SEND>(db, POOL_SEND))
     {
         GetObjMain()->AddDownloadFaxTask(int32_t(id), POOL_SEND);
         return;
     }
-    if (const uint32_t id =
-            FirstImageToFetch(db, "tb_MarketPool", POOL_MARKET, &CObjFaxInfoDB::StepMarketPool))
+    if (const uint32_t id = FirstImageToFetch<FAX_INFO_MARKET>(db, POOL_MARKET))
     {
         GetObjMain()->AddDownloadFaxTask(int32_t(id), POOL_MARKET);
         return;
     }
-    sqlite3_stmt* stmt = db->PrepareQuery("SELECT * FROM tb_CreatePool WHERE Flags=?",
-                                          {SqlValue::Int(LOCAL_BOX_WAIT_SEND)});
-    FAX_INFO_CREATE fax;
-    int32_t covSeq = 0;
-    while (covSeq == 0 && db->StepCreatePool(stmt, &fax))
+    for (const FAX_INFO_CREATE& fax : db->BoxRows<FAX_INFO_CREATE>(FaxBoxes::Outbox))
         if (fax.server_cov_seq != 0 && fax.server_cov_state == kCovConverted &&
             !ImageExists(db, fax.fax_seq_id, POOL_CREATE))
-            covSeq = fax.server_cov_seq;
-    db->FinalizeQuery(stmt);
-    if (covSeq != 0)
-        GetObjMain()->AddDownloadFaxTask(covSeq, POOL_COV);
+        {
+            GetObjMain()->AddDownloadFaxTask(fax.server_cov_seq, POOL_COV);
+            return;
+        }
 }
 
 // One modem fax the server does not hold yet per tick, oldest row first.
@@ -231,18 +222,11 @@ void ReceiveControl::Time_UpRecvPool()
     // is kept by the hub and comes back with the next login.
     if (db == nullptr || !hub->GetCurrentUser()->IsOnline())
         return;
-    sqlite3_stmt* stmt =
-        db->PrepareQuery("SELECT * FROM [tb_RecvPool] WHERE Flags&?<>?;",
-                         {SqlValue::Int(FAX_FLAG_ON_SERVER), SqlValue::Int(FAX_FLAG_ON_SERVER)});
-    FAX_INFO_RECV fax;
-    uint32_t faxId = 0;
-    while (faxId == 0 && db->StepRecvPool(stmt, &fax))
-        if (!IsModemUploadQueued(fax.fax_seq_id))
-            faxId = fax.fax_seq_id;
-    db->FinalizeQuery(stmt);
-    if (faxId == 0)
+    const std::vector<uint32_t> notOnServer = db->RecvIdsNotOnServer();
+    const auto next = std::find_if_not(notOnServer.begin(), notOnServer.end(), IsModemUploadQueued);
+    if (next == notOnServer.end())
         return;
-    m_control.Sending()->QueueUpload(faxId, SendControl::Upload::ModemFax);
+    m_control.Sending()->QueueUpload(*next, SendControl::Upload::ModemFax);
 }
 
 void ReceiveControl::checkCovState()
@@ -253,17 +237,12 @@ void ReceiveControl::checkCovState()
         m_control.GetCurSelGroup() != GROUP_OUTBOX)
         return;
     auto query = std::make_unique<CobjtCheckFaxState>();
-    sqlite3_stmt* stmt =
-        db->PrepareQuery("SELECT * FROM tb_CreatePool WHERE [Flags]=? AND [server_cov_seq]>0 AND "
-                         "[server_cov_state]<=?",
-                         {SqlValue::Int(LOCAL_BOX_WAIT_SEND), SqlValue::Int(kCovConverting)});
-    FAX_INFO_CREATE fax;
-    while (db->StepCreatePool(stmt, &fax))
-    {
-        query->m_listFaxId.push_back(uint32_t(fax.server_cov_seq));
-        query->m_listPoolType.push_back(POOL_COV);
-    }
-    db->FinalizeQuery(stmt);
+    for (const FAX_INFO_CREATE& fax : db->BoxRows<FAX_INFO_CREATE>(FaxBoxes::Outbox))
+        if (fax.server_cov_seq > 0 && fax.server_cov_state <= kCovConverting)
+        {
+            query->m_listFaxId.push_back(uint32_t(fax.server_cov_seq));
+            query->m_listPoolType.push_back(POOL_COV);
+        }
     if (query->m_listFaxId.empty())
     {
         // Nothing waits for the server: the next outbox click or conversion

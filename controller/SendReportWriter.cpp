@@ -50,8 +50,7 @@ void SendReportWriter::WriteOne(const std::string& userDir, const SendReportSett
     emit done();
 }
 
-// One query finds the faxes; each is then read whole (with its numbers),
-// as the report needs them.
+// The faxes come whole (with their numbers), as the report needs them.
 void SendReportWriter::WriteEndedSince(const std::string& userDir,
                                        const SendReportSettings& settings, qint64 from)
 {
@@ -59,21 +58,11 @@ void SendReportWriter::WriteEndedSince(const std::string& userDir,
     qint64 newest = from;
     if (store != nullptr)
     {
-        std::vector<uint32_t> ended;
-        sqlite3_stmt* stmt =
-            store->PrepareQuery("SELECT * FROM tb_SendPool WHERE is_send_end=1 AND (time_end>=? OR "
-                                "(time_end=0 AND time_up>=?));",
-                                SqlParams{SqlValue::Int(int(from)), SqlValue::Int(int(from))});
-        FAX_INFO_SEND fax;
-        while (store->StepSendPool(stmt, &fax))
+        for (const FAX_INFO_SEND& fax : store->SendsEndedSince(uint32_t(from)))
         {
-            ended.push_back(fax.fax_seq_id);
             newest = std::max(newest, EndOf(fax));
+            Write(*store, fax, settings);
         }
-        store->FinalizeQuery(stmt);
-        for (uint32_t id : ended)
-            if (store->SelectSendPool(id, &fax))
-                Write(*store, fax, settings);
     }
     Tell(true);
     emit looked(QString::fromStdString(userDir), newest);

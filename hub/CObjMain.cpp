@@ -477,9 +477,7 @@ void CObjMain::ReportUnwritable(const std::vector<std::string>& places)
 void CObjMain::MigrateSyncAnchors()
 {
     CObjFaxInfoDB* store = GetFaxInfoDB();
-    const bool hasRows =
-        store->QueryInt("SELECT EXISTS (SELECT 1 FROM tb_RecvPool) OR EXISTS (SELECT 1 FROM "
-                        "tb_SendPool) OR EXISTS (SELECT 1 FROM tb_MarketPool)") != 0;
+    const bool hasRows = store->HasServerFaxes();
     for (int kind = POOL_RECV; kind <= POOL_MARKET; ++kind)
     {
         uint32_t recorded = 0;

@@ -8,11 +8,6 @@
 #include "TaskRequest.h"
 #include "WriteLog.h"
 
-namespace
-{
-const char* const kMarkUploaded = "UPDATE [tb_People] SET [Flags]=? WHERE [PeopleID]=?;";
-} // namespace
-
 CobjtAddressBook::CobjtAddressBook() : CInterfaceTask(TASK_ADDRESS_BOOK) {}
 
 CObjAddressBookDB* CobjtAddressBook::Book()
@@ -83,7 +78,7 @@ void CobjtAddressBook::OpenSession()
 {
     m_nCallRef = GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID);
     CObjAddressBookDB* book = Book();
-    const int waiting = book ? book->QueryInt(kContactsWaitingForUpload) : 0;
+    const int waiting = book ? book->FirstPeopleWaitingForUpload() : 0;
     LINE_MSG_Addr_Init_Session request;
     SetRequestHead(m_nCallRef, request);
     Vexo_Line_Set_Addrlist_Ind(uint8_t(m_nOpCode), uint8_t(m_nListB), uint8_t(m_nSyncType),
@@ -171,7 +166,7 @@ void CobjtAddressBook::OnUploaded(const uint8_t* message, int length)
     }
     m_nUploadingPeopleId = 0;
     if (CObjAddressBookDB* book = Book())
-        book->ExecSql(kMarkUploaded, {SqlValue::Int(PEOPLE_UPLOADED), SqlValue::Int(peopleId)});
+        book->MarkPeopleUploaded(peopleId);
     DebugTrace(LocalText("上传记录成功LUID%d"), peopleId);
     UploadNext();
 }

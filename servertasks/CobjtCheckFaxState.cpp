@@ -178,9 +178,7 @@ void CobjtCheckFaxState::UpdateMarketFax(const LINE_MSG_Fax_Req_State_Ack& ack)
 void CobjtCheckFaxState::UpdateConvertingFax(const LINE_MSG_Fax_Req_State_Ack& ack)
 {
     FAX_INFO_CREATE fax;
-    if (!GetFaxInfoDB()->SelectCreatePoolBySql(
-            "SELECT * FROM tb_CreatePool WHERE [server_cov_seq]=?", &fax,
-            {SqlValue::Int(int(ack.fax_seq_id.value))}))
+    if (!GetFaxInfoDB()->SelectCreateByCovSeq(int32_t(ack.fax_seq_id.value), &fax))
         return;
     if (fax.server_cov_state == int8_t(ack.cov_status.value))
         return;

@@ -17,13 +17,12 @@
 
 namespace
 {
-const char kCovSeqQuery[] = "SELECT * FROM tb_CreatePool WHERE [server_cov_seq]=?";
 const char kNoAnswer[] = "没有收到服务器的应答";
 
 bool FindConvertingFax(uint32_t covSeq, FAX_INFO_CREATE* out)
 {
     CObjFaxInfoDB* db = GetFaxInfoDB();
-    return db && db->SelectCreatePoolBySql(kCovSeqQuery, out, {SqlValue::Int(int(covSeq))});
+    return db && db->SelectCreateByCovSeq(int32_t(covSeq), out);
 }
 
 // The image size the fax's stored information declares; 0 when unknown.

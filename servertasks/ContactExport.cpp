@@ -5,17 +5,8 @@
 #include "GbkCodec.h"
 #include "WriteLog.h"
 
-const char* const kContactsWaitingForUpload =
-    "SELECT * FROM [tb_People] WHERE [Flags]&1<>1 AND [BookType]=1;";
-
 namespace
 {
-// A session walks the waiting contacts in id order, so that one it cannot
-// send is passed over instead of being offered again and again.
-const char* const kNextContactWaitingForUpload =
-    "SELECT * FROM [tb_People] WHERE [Flags]&1<>1 AND [BookType]=1 AND [PeopleID]>? ORDER BY "
-    "[PeopleID];";
-
 const char* const kTextAttributes[] = {
     "Name",     "GroupName", "FaxNum",  "CellPhone",  "EMail",    "CorpName",     "CorpAdrs",
     "PostCode", "CorpPhone", "Remarks", "Department", "Homepage", "Principalship"};
@@ -73,14 +64,8 @@ void AppendAttribute(std::string& xml, const char* name, const std::string& valu
 
 int ExportContactsXml(CObjAddressBookDB& book, std::string& out, int afterPeopleID)
 {
-    sqlite3_stmt* query =
-        book.PrepareQuery(kNextContactWaitingForUpload, {SqlValue::Int(afterPeopleID)});
-    if (query == nullptr)
-        return 0;
     BOOK_PEOPLE_INFO people;
-    const bool found = book.StepPeople(query, &people);
-    book.FinalizeQuery(query);
-    if (!found)
+    if (!book.NextPeopleWaitingForUpload(afterPeopleID, &people))
         return 0;
     const std::string groupPath = book.GetGroupPath(people.GroupID);
     if (groupPath.empty())

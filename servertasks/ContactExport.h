@@ -4,10 +4,6 @@
 
 class CObjAddressBookDB;
 
-// The query of the personal contacts still waiting for their upload: those
-// of the personal book whose "uploaded" flag bit is clear.
-extern const char* const kContactsWaitingForUpload;
-
 // The XML of the first personal contact waiting for upload whose PeopleID is
 // above afterPeopleID (lowest id first): one element Contact with its group
 // path GpPath and its thirteen texts as attributes, the form the address

@@ -38,6 +38,28 @@ const int kFirstPublicPeopleID = 65535;
 const int kPeopleIDProbes = 65535;
 const int kMaxSearchKeyBytes = 50;
 
+// The columns a search looks in.
+const char* const kSearchedColumns[] = {"Name",     "FaxNum",   "CellPhone",
+                                        "CorpName", "CorpAdrs", "Remarks"};
+
+// A personal contact whose uploaded bit is clear (?1 the bit, ?2 the book).
+const char* const kWaitingForUpload = "[Flags]&?1<>?1 AND [BookType]=?2";
+
+// The UTF-8 LIKE pattern, with '\' as its escape, that finds the text
+// anywhere as it stands. Escaped in UTF-8, where no byte of a character
+// can pass for one of the three.
+std::string ContainsPattern(const std::string& gbk)
+{
+    std::string pattern = "%";
+    for (const char c : AnsiToUtf8(gbk))
+    {
+        if (c == '\\' || c == '%' || c == '_')
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern + '%';
+}
+
 BOOK_PEOPLE_INFO ConvertTexts(const BOOK_PEOPLE_INFO& people,
                               std::string (*convert)(const std::string&))
 {
@@ -254,20 +276,68 @@ void CObjAddressBookDB::LoadGroupPeople(int groupID, PeopleCallback callback, vo
     callback(&end, true, user);
 }
 
+void CObjAddressBookDB::DeliverMatches(const std::string& match, const SqlValue& pattern,
+                                       PeopleCallback callback, void* user)
+{
+    std::string sql = "SELECT * FROM [tb_People] WHERE ";
+    for (const char* column : kSearchedColumns)
+        sql += std::string(column == kSearchedColumns[0] ? "[" : " OR [") + column + "] " + match;
+    CSqlStmt stmt = m_conn.Prepare(sql + ";");
+    if (stmt.Bind({pattern}))
+        DeliverPeople(stmt, callback, user);
+    BOOK_PEOPLE_INFO end;
+    callback(&end, true, user);
+}
+
 void CObjAddressBookDB::SearchPeople(const std::string& keyword, PeopleCallback callback,
                                      void* user)
 {
-    if (AnsiToUtf8(keyword).size() <= size_t(kMaxSearchKeyBytes))
+    if (AnsiToUtf8(keyword).size() > size_t(kMaxSearchKeyBytes))
     {
-        CSqlStmt stmt = m_conn.Prepare(
-            "SELECT * FROM [tb_People] WHERE [Name] LIKE '%'||?1||'%' OR [FaxNum] LIKE "
-            "'%'||?1||'%' OR [CellPhone] LIKE '%'||?1||'%' OR [CorpName] LIKE '%'||?1||'%' OR "
-            "[CorpAdrs] LIKE '%'||?1||'%' OR [Remarks] LIKE '%'||?1||'%';");
-        if (stmt.Bind({SqlValue::Text(keyword)}))
-            DeliverPeople(stmt, callback, user);
+        BOOK_PEOPLE_INFO end;
+        callback(&end, true, user);
+        return;
     }
-    BOOK_PEOPLE_INFO end;
-    callback(&end, true, user);
+    DeliverMatches("LIKE '%'||?1||'%'", SqlValue::Text(keyword), callback, user);
+}
+
+void CObjAddressBookDB::FindPeopleContaining(const std::string& text, PeopleCallback callback,
+                                             void* user)
+{
+    DeliverMatches("LIKE ?1 ESCAPE '\\'", SqlValue::Bytes(ContainsPattern(text)), callback, user);
+}
+
+bool CObjAddressBookDB::MovePeople(int peopleID, int groupID)
+{
+    return ExecSql("UPDATE tb_People SET GroupID=? WHERE PeopleID=?",
+                   {SqlValue::Int(groupID), SqlValue::Int(peopleID)});
+}
+
+int CObjAddressBookDB::FirstPeopleWaitingForUpload()
+{
+    return QueryInt(std::string("SELECT PeopleID FROM [tb_People] WHERE ") + kWaitingForUpload +
+                        ";",
+                    {SqlValue::Int(PEOPLE_UPLOADED), SqlValue::Int(BOOK_PERSONAL)});
+}
+
+bool CObjAddressBookDB::NextPeopleWaitingForUpload(int afterPeopleID, BOOK_PEOPLE_INFO* out)
+{
+    // A session walks them in id order, so that one the server refuses is
+    // passed over instead of being offered again and again.
+    CSqlStmt stmt = m_conn.Prepare(std::string("SELECT * FROM [tb_People] WHERE ") +
+                                   kWaitingForUpload + " AND [PeopleID]>?3 ORDER BY [PeopleID];");
+    if (!stmt.Bind({SqlValue::Int(PEOPLE_UPLOADED), SqlValue::Int(BOOK_PERSONAL),
+                    SqlValue::Int(afterPeopleID)}) ||
+        !stmt.StepRow() || stmt.ColumnCount() < kMinPeopleColumns)
+        return false;
+    *out = ReadPeopleRow(stmt);
+    return true;
+}
+
+bool CObjAddressBookDB::MarkPeopleUploaded(int peopleID)
+{
+    return ExecSql("UPDATE [tb_People] SET [Flags]=? WHERE [PeopleID]=?;",
+                   {SqlValue::Int(PEOPLE_UPLOADED), SqlValue::Int(peopleID)});
 }
 
 int CObjAddressBookDB::NewPeopleID(int bookType)

@@ -84,8 +84,26 @@ public:
     // found. Not reserved: add the contact before asking for the next one.
     int NewPeopleID(int bookType);
     bool DeletePeopleOfGroup(int groupID);
+    // Contacts whose name, fax number, mobile, company, address or remarks
+    // hold the text exactly as typed ('%', '_' and the backslash stand for
+    // themselves), whatever its length.
+    void FindPeopleContaining(const std::string& text, PeopleCallback callback,
+                              void* user = nullptr);
+    // Puts the contact into the group. True also when no contact has the id.
+    bool MovePeople(int peopleID, int groupID);
 
-    // --- statements of the caller's own making (sql is GBK text) ---
+    // --- the upload of the personal book to the server ---
+    // A contact waits while it is personal and its uploaded bit is clear.
+    // The PeopleID of a waiting one (the first the query meets): -1 when
+    // none waits, 0 when the query fails (the count the session opens with).
+    int FirstPeopleWaitingForUpload();
+    // The waiting contact of the lowest PeopleID above afterPeopleID.
+    bool NextPeopleWaitingForUpload(int afterPeopleID, BOOK_PEOPLE_INFO* out);
+    // Records the server's acceptance: the contact's flags become uploaded.
+    bool MarkPeopleUploaded(int peopleID);
+
+    // --- statements of the store's own parts and of tests (the client asks
+    // by name); sql is GBK text ---
     // Runs the first statement of sql; true when it ran to its end.
     bool ExecSql(const std::string& sql, const SqlParams& params = {});
     // Column 0 of the first row; -1 when there is no row; 0 when the query
@@ -111,6 +129,9 @@ public:
     // False when the group is missing or a child of its father already has
     // the name (its own current name counts too).
     bool RenameGroup(int groupID, const std::string& groupName);
+    // Puts the group under another father; the caller checks the depth and
+    // the name first. True also when no group has the id.
+    bool MoveGroup(int groupID, int fatherGroupID);
     bool GetGroup(BOOK_GROUP_INFO* out, int groupID);
     // Appends the children of the father; true when at least one was appended.
     bool GetChildGroups(std::list<BOOK_GROUP_INFO>* out, int fatherGroupID);
@@ -144,6 +165,10 @@ private:
     // group is missing or the chain never reaches a root.
     std::list<BOOK_GROUP_INFO> GroupChain(int groupID);
     void DeliverPeople(CSqlStmt& stmt, PeopleCallback callback, void* user);
+    // The contacts of the six searched columns that match (a LIKE pattern
+    // bound as ?1), handed to the callback, then its end.
+    void DeliverMatches(const std::string& match, const SqlValue& pattern, PeopleCallback callback,
+                        void* user);
     // Prepares a statement of UTF-8 text; a diagnostic line when it cannot.
     CSqlStmt PrepareOwn(const std::string& sql);
     // A diagnostic line on the standard output.

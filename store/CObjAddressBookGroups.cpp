@@ -107,6 +107,12 @@ bool CObjAddressBookDB::RenameGroup(int groupID, const std::string& groupName)
                    {SqlValue::Text(groupName), SqlValue::Int(groupID)});
 }
 
+bool CObjAddressBookDB::MoveGroup(int groupID, int fatherGroupID)
+{
+    return ExecSql("UPDATE tb_Group SET FatherGroupID=? WHERE GroupID=?",
+                   {SqlValue::Int(fatherGroupID), SqlValue::Int(groupID)});
+}
+
 bool CObjAddressBookDB::GetGroup(BOOK_GROUP_INFO* out, int groupID)
 {
     CSqlStmt stmt = PrepareOwn("SELECT * FROM tb_Group where GroupID=?");

@@ -10,7 +10,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <deque>
 #include <sqlite3.h>
 #include <variant>
 
@@ -384,30 +383,38 @@ bool CObjFaxInfoDB::SyncSendRows(const std::vector<FAX_INFO_SEND>& rows, KeepSto
                     }));
 }
 
+template <class R>
+std::vector<R> CObjFaxInfoDB::ReadRows(const std::string& sql, const SqlParams& params)
+{
+    std::vector<R> rows;
+    auto lock = m_conn.Lock();
+    CSqlStmt stmt = m_conn.Cached(AnsiToUtf8(sql));
+    if (!stmt.Ok() || !stmt.Bind(params))
+        return rows;
+    const std::vector<int> positions = MapColumns(stmt, ColumnsOf<R>());
+    while (stmt.StepRow())
+    {
+        R& row = rows.emplace_back();
+        ReadRow(stmt, positions, row, ColumnsOf<R>());
+        if constexpr (std::is_same_v<R, FAX_INFO_SEND>)
+            SelectNumbers(&row.numbers, row.fax_seq_id);
+    }
+    return rows;
+}
+
+template std::vector<FAX_INFO_RECV> CObjFaxInfoDB::ReadRows(const std::string&, const SqlParams&);
+template std::vector<FAX_INFO_SEND> CObjFaxInfoDB::ReadRows(const std::string&, const SqlParams&);
+template std::vector<FAX_INFO_MARKET> CObjFaxInfoDB::ReadRows(const std::string&, const SqlParams&);
+template std::vector<FAX_INFO_CREATE> CObjFaxInfoDB::ReadRows(const std::string&, const SqlParams&);
+
 template <class R, class Callback>
 void CObjFaxInfoDB::LoadList(const std::string& sql, const SqlParams& params, int poolType,
                              Callback callback, void* user)
 {
     // The rows are read first and handed out after the lock is let go: a
     // callback that waits for something the modem thread holds (the user's
-    // settings file) must not hold the store at the same time. A deque: the
-    // rows, strings and all, are never moved as it grows.
-    std::deque<R> rows;
-    {
-        auto lock = m_conn.Lock();
-        CSqlStmt stmt = m_conn.Cached(AnsiToUtf8(sql));
-        if (stmt.Ok() && stmt.Bind(params))
-        {
-            const std::vector<int> positions = MapColumns(stmt, ColumnsOf<R>());
-            while (stmt.StepRow())
-            {
-                R& row = rows.emplace_back();
-                ReadRow(stmt, positions, row, ColumnsOf<R>());
-                if constexpr (std::is_same_v<R, FAX_INFO_SEND>)
-                    SelectNumbers(&row.numbers, row.fax_seq_id);
-            }
-        }
-    }
+    // settings file) must not hold the store at the same time.
+    std::vector<R> rows = ReadRows<R>(sql, params);
     for (R& row : rows)
         callback(&row, poolType, false, user);
     R empty;

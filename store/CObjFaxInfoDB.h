@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CSqliteConn.h"
+#include "FaxBoxes.h"
 #include "FaxInfoTypes.h"
 #include "FaxSearchIndex.h"
 #include "SqlValue.h"
@@ -157,8 +158,47 @@ public:
     // Sets out->pool_type first; pools 3 and 4 read tb_CreatePool (giving 4).
     bool SelectByType(uint32_t localId, int poolType, FAX_INFO_LOCAL* out);
 
-    // --- caller's queries over a pool. sql is GBK; values from outside go
-    // into params ('?' in sql), never into the text ---
+    // --- the rows of a box of the main window (FaxBoxes) in one pool, read
+    // whole (a sent fax with its recipients); none when the box shows none
+    // of that pool (CObjFaxInfoDBReads.cpp) ---
+    // Every row, in the table's order; R is one of the four pool records.
+    template <class R> std::vector<R> BoxRows(FaxBoxes::Box box);
+    // The same, handed to a list callback as the lists below.
+    void LoadRecvBox(FaxBoxes::Box box, RecvListCallback callback, void* user);
+    void LoadSendBox(FaxBoxes::Box box, SendListCallback callback, void* user);
+    void LoadMarketBox(FaxBoxes::Box box, MarketListCallback callback, void* user);
+    void LoadCreateBox(FaxBoxes::Box box, CreateListCallback callback, void* user);
+    // One page of the rows, newest first (time_up); pages count from 1.
+    void LoadSendBoxPage(FaxBoxes::Box box, int page, int pageSize, SendListCallback callback,
+                         void* user);
+    void LoadMarketBoxPage(FaxBoxes::Box box, int page, int pageSize, MarketListCallback callback,
+                           void* user);
+    // A page of the inbox with only the columns its list shows: the id, the
+    // caller, time_up, the size and the pages (the rest stay empty).
+    void LoadInboxPage(int page, int pageSize, RecvListCallback callback, void* user);
+    // The rows of the box, over all its pools, that came up after time.
+    int CountBoxNewerThan(FaxBoxes::Box box, uint32_t time);
+
+    // --- reads named by what they look for (CObjFaxInfoDBReads.cpp) ---
+    // The created fax the server converts under covSeq (the first row with
+    // it); false when none.
+    bool SelectCreateByCovSeq(int32_t covSeq, FAX_INFO_CREATE* out);
+    // The received faxes the server does not hold yet (modem faxes), the
+    // recycle box's included, in the table's order.
+    std::vector<uint32_t> RecvIdsNotOnServer();
+    // The faxes sent through the local modem that have not ended, the
+    // recycle box's included, by id, with their recipients.
+    std::vector<FAX_INFO_SEND> UnendedLocalSends();
+    // The sent faxes that ended at or after since (time_end; by time_up when
+    // the end time is unknown), with their recipients.
+    std::vector<FAX_INFO_SEND> SendsEndedSince(uint32_t since);
+    // True when the received, sent or marketing pool holds a row; false also
+    // when the store cannot tell.
+    bool HasServerFaxes();
+
+    // --- statements of the store's own parts and of tests (the client asks
+    // by name, above) over a pool. sql is GBK; values from outside go into
+    // params ('?' in sql), never into the text ---
     void LoadRecvPoolList(const std::string& sql, RecvListCallback callback, void* user,
                           const SqlParams& params = {});
     void LoadSendPoolList(const std::string& sql, SendListCallback callback, void* user,
@@ -241,6 +281,9 @@ private:
     template <class R, class Insert, class Update, class Keep>
     bool SyncRows(const char* table, const std::vector<R>& rows, Insert insert, Update update,
                   Keep keepStored);
+    // The rows of a query over R's table, read under the lock (a sent fax
+    // with its recipients); none when it fails.
+    template <class R> std::vector<R> ReadRows(const std::string& sql, const SqlParams& params);
     template <class R, class Callback>
     void LoadList(const std::string& sql, const SqlParams& params, int poolType, Callback callback,
                   void* user);

@@ -77,6 +77,15 @@ void Collect(BOOK_PEOPLE_INFO* record, bool end, void* user)
         collected->rows.push_back(*record);
 }
 
+QList<int> SortedIds(const Collected& collected)
+{
+    QList<int> ids;
+    for (const BOOK_PEOPLE_INFO& people : collected.rows)
+        ids << people.PeopleID;
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 } // namespace
 
 class TestAddressBookDB : public QObject
@@ -100,6 +109,10 @@ private slots:
     void groupWithoutContactsCallsBackOnceWithTheEnd();
     void searchBindsTheKeyword_data();
     void searchBindsTheKeyword();
+    void findContainingMatchesTheTextAsTyped_data();
+    void findContainingMatchesTheTextAsTyped();
+    void contactsAndGroupsMove();
+    void uploadWalksTheWaitingPersonalContacts();
     void callerStatementsTakeBoundValues();
     void queryIntTellsNoRowFromBadSql();
     void rollbackUndoesAndCommitKeeps();
@@ -143,6 +156,16 @@ void TestAddressBookDB::fileThatIsNoDatabaseIsLeftAlone()
         Collected collected;
         book.LoadGroupPeople(10, Collect, &collected);
         QCOMPARE(collected.ends, 1);
+        book.FindPeopleContaining("1", Collect, &collected);
+        QCOMPARE(collected.ends, 2);
+        QVERIFY(collected.rows.empty());
+        // The session's count tells a failed query (0) from no contact (-1).
+        QCOMPARE(book.FirstPeopleWaitingForUpload(), 0);
+        BOOK_PEOPLE_INFO people;
+        QVERIFY(!book.NextPeopleWaitingForUpload(0, &people));
+        QVERIFY(!book.MarkPeopleUploaded(2));
+        QVERIFY(!book.MovePeople(2, 11));
+        QVERIFY(!book.MoveGroup(11, ROOT_GROUP_PERSONAL));
     }
     QCOMPARE(folder.ReadFile(relative), garbage);
 }
@@ -372,11 +395,109 @@ void TestAddressBookDB::searchBindsTheKeyword()
     Collected collected;
     book.SearchPeople(keyword.toStdString(), Collect, &collected);
     QCOMPARE(collected.ends, 1);
-    QList<int> ids;
-    for (const BOOK_PEOPLE_INFO& people : collected.rows)
-        ids << people.PeopleID;
-    std::sort(ids.begin(), ids.end());
-    QCOMPARE(ids, found);
+    QCOMPARE(SortedIds(collected), found);
+}
+
+void TestAddressBookDB::findContainingMatchesTheTextAsTyped_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QList<int>>("found");
+    QTest::newRow("percent") << QByteArray("%") << QList<int>{2};
+    QTest::newRow("underscore") << QByteArray("_") << QList<int>{3};
+    QTest::newRow("underscore between letters") << QByteArray("a_b") << QList<int>{3};
+    QTest::newRow("backslash") << QByteArray("\\") << QList<int>{5};
+    QTest::newRow("letter of three") << QByteArray("b") << QList<int>{2, 3, 4};
+    // 乗 is 81 5C in GBK: its second byte is no backslash to the search.
+    QTest::newRow("GBK second byte 0x5C") << QByteArray::fromHex("815c") << QList<int>{6};
+    QTest::newRow("longer than a keyword of the search") << QByteArray(60, '7') << QList<int>{7};
+    QTest::newRow("quote that would close the pattern")
+        << QByteArray("' OR 1=1 --") << QList<int>{};
+}
+
+void TestAddressBookDB::findContainingMatchesTheTextAsTyped()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QList<int>, found);
+    TempUserFolder folder;
+    CObjAddressBookDB book(BookPath(folder));
+    const char* const names[] = {"a%b", "a_b", "axb", "c\\d"};
+    for (int id = 2; id <= 5; ++id)
+    {
+        BOOK_PEOPLE_INFO people = Contact(id, std::to_string(id));
+        people.Name = names[id - 2];
+        QVERIFY(book.AddPeople(people));
+    }
+    BOOK_PEOPLE_INFO tricky = Contact(6, "06");
+    tricky.CorpAdrs = Hex(kTrickyGbk);
+    QVERIFY(book.AddPeople(tricky));
+    BOOK_PEOPLE_INFO longRemarks = Contact(7, "07");
+    longRemarks.Remarks = std::string(80, '7');
+    QVERIFY(book.AddPeople(longRemarks));
+
+    Collected collected;
+    book.FindPeopleContaining(text.toStdString(), Collect, &collected);
+    QCOMPARE(collected.ends, 1);
+    QCOMPARE(SortedIds(collected), found);
+}
+
+void TestAddressBookDB::contactsAndGroupsMove()
+{
+    TempUserFolder folder;
+    CObjAddressBookDB book(BookPath(folder));
+    const int friends = book.AddGroup(ROOT_GROUP_PERSONAL, "friends", BOOK_PERSONAL);
+    const int work = book.AddGroup(ROOT_GROUP_PERSONAL, "work", BOOK_PERSONAL);
+    QVERIFY(friends > 0 && work > 0);
+    QVERIFY(book.AddPeople(Contact(2, "1", BOOK_PERSONAL, friends)));
+    QVERIFY(book.AddPeople(Contact(3, "2", BOOK_PERSONAL, friends)));
+
+    QVERIFY(book.MovePeople(3, work));
+    BOOK_PEOPLE_INFO moved;
+    QVERIFY(book.GetPeople(3, &moved));
+    QCOMPARE(moved.GroupID, work);
+    QVERIFY(book.GetPeople(2, &moved));
+    QCOMPARE(moved.GroupID, friends);
+
+    QVERIFY(book.MoveGroup(work, friends));
+    BOOK_GROUP_INFO group;
+    QVERIFY(book.GetGroup(&group, work));
+    QCOMPARE(group.FatherGroupID, friends);
+    QCOMPARE(book.GetGroupDepth(work), 2);
+    QCOMPARE(book.GetGroupPath(work), std::string("Root.Private.friends.work"));
+    QVERIFY(book.GetGroup(&group, friends));
+    QCOMPARE(group.FatherGroupID, int(ROOT_GROUP_PERSONAL));
+}
+
+void TestAddressBookDB::uploadWalksTheWaitingPersonalContacts()
+{
+    TempUserFolder folder;
+    CObjAddressBookDB book(BookPath(folder));
+    QCOMPARE(book.FirstPeopleWaitingForUpload(), -1);
+    BOOK_PEOPLE_INFO uploaded = Contact(3, "3");
+    uploaded.Flags = PEOPLE_UPLOADED;
+    BOOK_PEOPLE_INFO fromServer = Contact(4, "4");
+    fromServer.Flags = PEOPLE_FROM_SERVER;
+    for (const BOOK_PEOPLE_INFO& people :
+         {Contact(9, "9"), uploaded, Contact(70000, "7", BOOK_PUBLIC, 20), fromServer,
+          Contact(5, "5")})
+        QVERIFY(book.AddPeople(people));
+    QVERIFY((QList<int>{4, 5, 9}).contains(book.FirstPeopleWaitingForUpload()));
+
+    // The walk goes up by id, not in the order the contacts were stored.
+    QList<int> walked;
+    BOOK_PEOPLE_INFO people;
+    for (int after = 0; book.NextPeopleWaitingForUpload(after, &people); after = people.PeopleID)
+        walked << people.PeopleID;
+    QCOMPARE(walked, (QList<int>{4, 5, 9}));
+    QCOMPARE(people.Name, std::string("name9"));
+
+    QVERIFY(book.MarkPeopleUploaded(9));
+    QVERIFY(book.GetPeople(9, &people));
+    QCOMPARE(people.Flags, int(PEOPLE_UPLOADED));
+    QVERIFY(book.MarkPeopleUploaded(4));
+    QCOMPARE(book.FirstPeopleWaitingForUpload(), 5);
+    QVERIFY(book.MarkPeopleUploaded(5));
+    QCOMPARE(book.FirstPeopleWaitingForUpload(), -1);
+    QVERIFY(!book.NextPeopleWaitingForUpload(0, &people));
 }
 
 void TestAddressBookDB::callerStatementsTakeBoundValues()

@@ -159,6 +159,64 @@ static std::string OldTableSql(const QString& table, const QStringList& missing)
     return sql.toStdString();
 }
 
+// The ids a list hands out, and how often it ended.
+struct Listed
+{
+    QList<uint> ids;
+    int ends = 0;
+};
+
+template <class R> static void ListIds(R* fax, int, bool end, void* user)
+{
+    auto* listed = static_cast<Listed*>(user);
+    if (end)
+        ++listed->ends;
+    else
+        listed->ids << fax->fax_seq_id;
+}
+
+// A fax of the pool in the box its flags, end and marks put it in.
+static FAX_INFO_LOCAL BoxFax(int pool, uint32_t id, uint16_t flags, bool ended = false,
+                             uint8_t mark = 0, uint8_t rep = 0)
+{
+    FAX_INFO_LOCAL fax = FullFax(pool, id);
+    fax.Flags = flags;
+    fax.is_send_end = ended;
+    fax.success_mark = mark;
+    fax.rep = rep;
+    return fax;
+}
+
+// One fax in each box, three in the recycle box, the pools mixed.
+static void OneFaxPerBox(CObjFaxInfoDB& db)
+{
+    const FAX_INFO_LOCAL faxes[] = {
+        BoxFax(POOL_RECV, 1, FAX_FLAG_ON_SERVER),
+        BoxFax(POOL_RECV, 2, FAX_FLAG_ON_SERVER | FAX_FLAG_RECYCLE),
+        BoxFax(POOL_RECV, 3, 0),
+        BoxFax(POOL_SEND, 11, 0),
+        BoxFax(POOL_SEND, 12, 0, true, 1, 0),
+        BoxFax(POOL_SEND, 13, 0, true, 2, 0),
+        BoxFax(POOL_SEND, 14, 0, true, 1, 1),
+        BoxFax(POOL_SEND, 15, FAX_FLAG_RECYCLE),
+        BoxFax(POOL_MARKET, 21, 0),
+        BoxFax(POOL_MARKET, 22, 0, true, 1),
+        BoxFax(POOL_CREATE, 31, LOCAL_BOX_DRAFT),
+        BoxFax(POOL_CREATE, 32, LOCAL_BOX_WAIT_SEND),
+        BoxFax(POOL_CREATE, 33, LOCAL_BOX_WAIT_SEND | FAX_FLAG_RECYCLE),
+    };
+    for (const FAX_INFO_LOCAL& fax : faxes)
+        QVERIFY(db.InsertByType(fax));
+}
+
+template <class R> static QList<uint> IdsOf(const std::vector<R>& rows)
+{
+    QList<uint> ids;
+    for (const R& row : rows)
+        ids << row.fax_seq_id;
+    return ids;
+}
+
 class TestFaxInfoDB : public QObject
 {
     Q_OBJECT
@@ -191,6 +249,14 @@ private slots:
     void listCallsEndOnceWhenNothingMatches_data();
     void listCallsEndOnceWhenNothingMatches();
     void cursorOverModemFaxesNotUploaded();
+    void boxReadsTakeTheBoxRows_data();
+    void boxReadsTakeTheBoxRows();
+    void boxPagesAreNewestFirst();
+    void faxesThePartsWaitOn();
+    void sendsEndedSince_data();
+    void sendsEndedSince();
+    void hasServerFaxes_data();
+    void hasServerFaxes();
     void textsRoundTripAndAreStoredAsUtf8_data();
     void textsRoundTripAndAreStoredAsUtf8();
     void readsTheOlderThreeByteForm();
@@ -894,6 +960,187 @@ void TestFaxInfoDB::cursorOverModemFaxesNotUploaded()
     QVERIFY(db.PrepareQuery("SELECT * FROM nothing") == nullptr);
 }
 
+void TestFaxInfoDB::boxReadsTakeTheBoxRows_data()
+{
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QList<uint>>("ids"); // received, sent, marketing, created
+    QTest::newRow("inbox") << int(FaxBoxes::Inbox) << QList<uint>{1, 3};
+    QTest::newRow("drafts") << int(FaxBoxes::Drafts) << QList<uint>{31};
+    QTest::newRow("outbox") << int(FaxBoxes::Outbox) << QList<uint>{32};
+    QTest::newRow("sending") << int(FaxBoxes::Sending) << QList<uint>{11, 21};
+    QTest::newRow("succeeded") << int(FaxBoxes::Succeeded) << QList<uint>{12};
+    QTest::newRow("failed") << int(FaxBoxes::Failed) << QList<uint>{13};
+    QTest::newRow("mass") << int(FaxBoxes::Mass) << QList<uint>{14};
+    QTest::newRow("marketing") << int(FaxBoxes::Marketing) << QList<uint>{22};
+    QTest::newRow("recycle") << int(FaxBoxes::Recycle) << QList<uint>{2, 15, 33};
+}
+
+void TestFaxInfoDB::boxReadsTakeTheBoxRows()
+{
+    QFETCH(int, box);
+    QFETCH(QList<uint>, ids);
+    const auto which = FaxBoxes::Box(box);
+    CObjFaxInfoDB db(m_folder->Dir());
+    OneFaxPerBox(db);
+
+    const std::vector<FAX_INFO_SEND> sent = db.BoxRows<FAX_INFO_SEND>(which);
+    QCOMPARE(IdsOf(db.BoxRows<FAX_INFO_RECV>(which)) + IdsOf(sent) +
+                 IdsOf(db.BoxRows<FAX_INFO_MARKET>(which)) +
+                 IdsOf(db.BoxRows<FAX_INFO_CREATE>(which)),
+             ids);
+    for (const FAX_INFO_SEND& fax : sent)
+        QCOMPARE(fax.numbers.size(), size_t(2));
+
+    Listed listed;
+    db.LoadRecvBox(which, ListIds<FAX_INFO_RECV>, &listed);
+    db.LoadSendBox(which, ListIds<FAX_INFO_SEND>, &listed);
+    db.LoadMarketBox(which, ListIds<FAX_INFO_MARKET>, &listed);
+    db.LoadCreateBox(which, ListIds<FAX_INFO_CREATE>, &listed);
+    QCOMPARE(listed.ids, ids);
+    QCOMPARE(listed.ends, 4);
+}
+
+void TestFaxInfoDB::boxPagesAreNewestFirst()
+{
+    CObjFaxInfoDB db(m_folder->Dir());
+    QVERIFY(db.BeginTransaction());
+    for (uint32_t id = 1; id <= 120; ++id)
+    {
+        FAX_INFO_RECV fax = Recv(id, 1700000000 + id, id % 10 == 0 ? 12 : 8);
+        fax.user_name = "sender";
+        QVERIFY(db.InsertRecvPool(fax));
+    }
+    for (uint32_t id = 201; id <= 205; ++id)
+        QVERIFY(db.InsertByType(BoxFax(POOL_SEND, id, 0, true, 1, 0)));
+    for (uint32_t id = 301; id <= 303; ++id)
+        QVERIFY(db.InsertByType(BoxFax(POOL_MARKET, id, 0, true, 1)));
+    QVERIFY(db.CommitTransaction());
+
+    // 120 down, every tenth recycled: the second page starts after 50 others.
+    db.LoadInboxPage(2, 50, CollectIds, nullptr);
+    QCOMPARE(g_ids.size(), size_t(50));
+    QCOMPARE(g_ids.front(), 64u);
+    QCOMPARE(g_ids.back(), 9u);
+    QCOMPARE(g_endCalls, 1);
+    FAX_INFO_RECV shown;
+    db.LoadInboxPage(
+        3, 50,
+        [](FAX_INFO_RECV* fax, int, bool end, void* user)
+        {
+            if (!end)
+                *static_cast<FAX_INFO_RECV*>(user) = *fax;
+        },
+        &shown);
+    // The list's columns only.
+    QCOMPARE(shown.fax_seq_id, 1u);
+    QCOMPARE(shown.caller, std::string("0755-1"));
+    QCOMPARE(shown.time_up, 1700000001u);
+    QVERIFY(shown.user_name.empty());
+    g_ids.clear();
+    db.LoadInboxPage(4, 50, CollectIds, nullptr);
+    QVERIFY(g_ids.empty());
+    QCOMPARE(g_endCalls, 2);
+
+    QCOMPARE(db.CountBoxNewerThan(FaxBoxes::Inbox, 1700000064), 50);
+    QCOMPARE(db.CountBoxNewerThan(FaxBoxes::Recycle, 1700000064), 6);
+    // A time past the stored range counts nothing rather than everything.
+    QCOMPARE(db.CountBoxNewerThan(FaxBoxes::Inbox, 0x90000000u), 0);
+
+    Listed sent;
+    db.LoadSendBoxPage(FaxBoxes::Succeeded, 2, 2, ListIds<FAX_INFO_SEND>, &sent);
+    QCOMPARE(sent.ids, (QList<uint>{203, 202}));
+    QCOMPARE(sent.ends, 1);
+    Listed marketing;
+    db.LoadMarketBoxPage(FaxBoxes::Marketing, 1, 2, ListIds<FAX_INFO_MARKET>, &marketing);
+    QCOMPARE(marketing.ids, (QList<uint>{303, 302}));
+    // A box without rows of the pool ends at once.
+    Listed none;
+    db.LoadMarketBoxPage(FaxBoxes::Failed, 1, 2, ListIds<FAX_INFO_MARKET>, &none);
+    QVERIFY(none.ids.isEmpty());
+    QCOMPARE(none.ends, 1);
+}
+
+void TestFaxInfoDB::faxesThePartsWaitOn()
+{
+    CObjFaxInfoDB db(m_folder->Dir());
+    QVERIFY(db.InsertRecvPool(Recv(1, 1, FAX_FLAG_ON_SERVER)));
+    QVERIFY(db.InsertRecvPool(Recv(99950001, 2, FAX_FLAG_RECYCLE)));
+    QVERIFY(db.InsertRecvPool(Recv(99950000, 3, 0)));
+    QCOMPARE(db.RecvIdsNotOnServer(), (std::vector<uint32_t>{99950001, 99950000}));
+
+    const uint32_t first = CObjFaxInfoDB::kLocalSendFirst;
+    QVERIFY(db.InsertByType(BoxFax(POOL_SEND, first + 2, 0)));
+    QVERIFY(db.InsertByType(BoxFax(POOL_SEND, first + 1, FAX_FLAG_RECYCLE)));
+    QVERIFY(db.InsertByType(BoxFax(POOL_SEND, first + 3, 0, true, 1)));
+    QVERIFY(db.InsertByType(BoxFax(POOL_SEND, 50, 0)));
+    const std::vector<FAX_INFO_SEND> unended = db.UnendedLocalSends();
+    QCOMPARE(IdsOf(unended), (QList<uint>{first + 1, first + 2}));
+    QCOMPARE(unended[0].numbers.size(), size_t(2));
+
+    FAX_INFO_LOCAL converting = BoxFax(POOL_CREATE, 31, LOCAL_BOX_WAIT_SEND);
+    converting.server_cov_seq = 77;
+    QVERIFY(db.InsertByType(converting));
+    FAX_INFO_CREATE found;
+    QVERIFY(db.SelectCreateByCovSeq(77, &found));
+    QCOMPARE(found.fax_seq_id, 31u);
+    found.fax_subject = "kept";
+    QVERIFY(!db.SelectCreateByCovSeq(78, &found));
+    QCOMPARE(found.fax_subject, std::string("kept"));
+}
+
+void TestFaxInfoDB::sendsEndedSince_data()
+{
+    QTest::addColumn<bool>("ended");
+    QTest::addColumn<uint>("timeEnd");
+    QTest::addColumn<uint>("timeUp");
+    QTest::addColumn<bool>("found");
+    const uint since = 1700000000;
+    QTest::newRow("ended at the time") << true << since << since - 100 << true;
+    QTest::newRow("ended after") << true << since + 1 << since - 100 << true;
+    QTest::newRow("ended before") << true << since - 1 << since + 100 << false;
+    QTest::newRow("no end time, up after") << true << 0u << since + 5 << true;
+    QTest::newRow("no end time, up before") << true << 0u << since - 5 << false;
+    QTest::newRow("not ended") << false << since + 1 << since + 1 << false;
+}
+
+void TestFaxInfoDB::sendsEndedSince()
+{
+    QFETCH(bool, ended);
+    QFETCH(uint, timeEnd);
+    QFETCH(uint, timeUp);
+    QFETCH(bool, found);
+    CObjFaxInfoDB db(m_folder->Dir());
+    FAX_INFO_LOCAL fax = BoxFax(POOL_SEND, 7, 0, ended, 1);
+    fax.time_end = timeEnd;
+    fax.time_up = timeUp;
+    QVERIFY(db.InsertByType(fax));
+    const std::vector<FAX_INFO_SEND> sends = db.SendsEndedSince(1700000000);
+    QCOMPARE(IdsOf(sends), found ? QList<uint>{7} : QList<uint>{});
+    if (found)
+        QCOMPARE(sends[0].numbers.size(), size_t(2));
+}
+
+void TestFaxInfoDB::hasServerFaxes_data()
+{
+    QTest::addColumn<int>("pool"); // -1: none
+    QTest::addColumn<bool>("has");
+    QTest::newRow("empty store") << -1 << false;
+    QTest::newRow("created only") << int(POOL_CREATE) << false;
+    QTest::newRow("received") << int(POOL_RECV) << true;
+    QTest::newRow("sent") << int(POOL_SEND) << true;
+    QTest::newRow("marketing") << int(POOL_MARKET) << true;
+}
+
+void TestFaxInfoDB::hasServerFaxes()
+{
+    QFETCH(int, pool);
+    QFETCH(bool, has);
+    CObjFaxInfoDB db(m_folder->Dir());
+    if (pool >= 0)
+        QVERIFY(db.InsertByType(FullFax(pool, 5)));
+    QCOMPARE(db.HasServerFaxes(), has);
+}
+
 void TestFaxInfoDB::textsRoundTripAndAreStoredAsUtf8_data()
 {
     QTest::addColumn<QByteArray>("gbk");
@@ -1073,6 +1320,11 @@ void TestFaxInfoDB::storeThatCouldNotOpenFailsEveryCall()
     QVERIFY(db.PrepareQuery("SELECT 1;") == nullptr);
     db.LoadRecvPoolList("SELECT * FROM tb_RecvPool", CollectIds, nullptr);
     QCOMPARE(g_endCalls, 1);
+    db.LoadRecvBox(FaxBoxes::Recycle, CollectIds, nullptr);
+    QCOMPARE(g_endCalls, 2);
+    QVERIFY(db.BoxRows<FAX_INFO_CREATE>(FaxBoxes::Outbox).empty());
+    QVERIFY(db.RecvIdsNotOnServer().empty());
+    QVERIFY(!db.HasServerFaxes());
     QVERIFY(!QFile::exists(m_folder->FilePath("missing")));
 }
 

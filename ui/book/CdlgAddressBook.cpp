@@ -65,16 +65,6 @@ QAction* MakeAction(QMainWindow* window, const char* name, const QString& text,
             QIcon(QStringLiteral(":/png_book/Resources/png_book/") + QLatin1String(icon)));
     return action;
 }
-
-// "a%b_c" as a LIKE pattern that finds exactly that text anywhere.
-std::string ContainsPattern(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return GbkCodec::FromUnicode(QLatin1Char('%') + escaped + QLatin1Char('%'));
-}
 } // namespace
 
 void Ui_CdlgAddressBook::setupUi(QMainWindow* window)
@@ -462,22 +452,9 @@ void CdlgAddressBook::Ctl_Search()
     if (db == nullptr)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The text is bound, with its wildcards escaped: it is matched as typed.
-    const std::string pattern = ContainsPattern(text);
-    sqlite3_stmt* stmt = db->PrepareQuery(
-        "SELECT * FROM [tb_People] WHERE [Name] LIKE ?1 ESCAPE '\\' OR [FaxNum] LIKE ?1 ESCAPE "
-        "'\\' OR [CellPhone] LIKE ?1 ESCAPE '\\' OR [CorpName] LIKE ?1 ESCAPE '\\' OR "
-        "[CorpAdrs] LIKE ?1 ESCAPE '\\' OR [Remarks] LIKE ?1 ESCAPE '\\';",
-        {SqlValue::Text(pattern)});
-    if (stmt != nullptr)
-    {
-        BOOK_PEOPLE_INFO people;
-        while (db->StepPeople(stmt, &people))
-            AddPeopleRow(people);
-        db->FinalizeQuery(stmt);
-    }
-    QApplication::restoreOverrideCursor();
-    ShowCount();
+    // The end of the rows puts the cursor back and shows the count.
+    db->FindPeopleContaining(GbkCodec::FromUnicode(text), &CdlgAddressBook::AddPeopleRowCallback,
+                             this);
 }
 
 bool CdlgAddressBook::AskGroupName(const QString& title, const QString& label, QString* name)
@@ -617,8 +594,7 @@ void CdlgAddressBook::act_MoveGpToGroup()
                                                 QStringLiteral("选中组下有同名的分组."));
             return;
         }
-        if (db->ExecSql("UPDATE tb_Group SET FatherGroupID=? WHERE GroupID=?",
-                        {SqlValue::Int(target), SqlValue::Int(current)}))
+        if (db->MoveGroup(current, target))
         {
             RebuildGroupTree();
             LoadGroupPeople();
@@ -744,8 +720,7 @@ void CdlgAddressBook::MoveOrCopySelected(bool copy)
         const int peopleID = row->data(0, Qt::UserRole).toInt();
         if (!copy)
         {
-            if (!db->ExecSql("UPDATE tb_People SET GroupID=? WHERE PeopleID=?",
-                             {SqlValue::Int(target), SqlValue::Int(peopleID)}))
+            if (!db->MovePeople(peopleID, target))
                 break;
             continue;
         }

@@ -131,8 +131,7 @@ void CdlgSendFax::LoadOutbox()
         list->setColumnWidth(column, kColumnWidths[column]);
     list->header()->setStretchLastSection(true);
     if (CObjFaxInfoDB* db = GetFaxInfoDB())
-        db->LoadCreatePoolList("SELECT * FROM tb_CreatePool WHERE Flags=?", &AddOutboxRow, list,
-                               {SqlValue::Int(LOCAL_BOX_WAIT_SEND)});
+        db->LoadCreateBox(FaxBoxes::Outbox, &AddOutboxRow, list);
     if (list->topLevelItemCount() == 0)
         ShowEmptyOutbox();
 }
