@@ -17,6 +17,7 @@
 #include "CobjtSendFax.h"
 #include "CoverSheet.h"
 #include "FaxNumberList.h"
+#include "FaxPageLimit.h"
 #include "FileCopy.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
@@ -137,8 +138,7 @@ QString LimitRefusal(const STU_dlgCreateData& d, const std::string& image)
 {
     if (image.empty())
         return QString();
-    return CObjControl::PageLimitRefusal(CExFun::CountTiffPages(image),
-                                         !d.strCoverName.isEmpty());
+    return FaxPageLimit::SendRefusal(CExFun::CountTiffPages(image), !d.strCoverName.isEmpty());
 }
 
 // A fax of the lists, by its list id, with the path of its image.
@@ -181,18 +181,6 @@ QString RecipientsOf(const FAX_INFO_LOCAL& fax)
     return text;
 }
 } // namespace
-
-QString CObjControl::PageLimitRefusal(int pages, bool withCover)
-{
-    const int total = pages + (withCover ? 1 : 0);
-    const std::string refusal = CobjtSendFax::PagesRefusal(total);
-    if (refusal.empty())
-        return QString();
-    return QStringLiteral("%1,不能发送:此传真共%2页%3.")
-        .arg(GbkCodec::ToUnicode(refusal))
-        .arg(total)
-        .arg(withCover ? QStringLiteral("(含封面)") : QString());
-}
 
 QList<uint> CObjControl::Ctl_SaveNewFax(STU_dlgCreateData* pstuDlgData, CLIB_LOCAL_BOX_TYPE FaxType,
                                         QString* conversionError)

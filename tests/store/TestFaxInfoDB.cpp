@@ -522,10 +522,10 @@ void TestFaxInfoDB::syncWritesNewAndChangedRowsOnly()
 
 // The rows of a pool in any of the boxes, each once; empty when none of
 // them shows the pool's rows.
-static std::string CountOfAny(const std::vector<FaxBoxes::Box>& boxes, int pool)
+static std::string CountOfAny(const std::vector<FaxBoxCatalogue::Box>& boxes, int pool)
 {
     std::string any;
-    for (FaxBoxes::Box box : boxes)
+    for (FaxBoxCatalogue::Box box : boxes)
     {
         const std::string where = FaxBoxes::Where(box, pool);
         if (!where.empty())
@@ -541,7 +541,7 @@ static std::string CountOfAny(const std::vector<FaxBoxes::Box>& boxes, int pool)
 // 0; the sent box counts each fax of the boxes below it once).
 static std::string CountedFromRows()
 {
-    using B = FaxBoxes;
+    using B = FaxBoxCatalogue;
     const std::vector<std::vector<B::Box>> boxesOfSlot = {
         {B::Inbox},     {B::Outbox},
         {B::Drafts},    {},
