@@ -7,9 +7,11 @@
 #include "CdlgCreateFax.h"
 #include "FaxBoxListing.h"
 #include "FaxInfoTypes.h"
-#include "FaxNumberList.h"
+#include "FaxNumberBounds.h"
+#include "FaxSendStates.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
+#include "NormalizeFaxNumber.h"
 #include "ReceiveControl.h"
 #include "STU_dlgCreateData.h"
 #include "XEvents.h"
@@ -18,16 +20,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QTimer>
 
 namespace
 {
 const char* const kStageNames[] = {"storing", "refused", "queued", "converting"};
-// Number states as the store keeps them.
-const char* const kNumberStates[] = {"waiting", "sending", "sent", "failed"};
-constexpr int kStateSent = 2;
-constexpr int kStateFailed = 3;
 
 // Keeps the texts of the boxes a store command would show, instead of
 // showing them; the recorder that was in place comes back afterwards.
@@ -59,17 +56,20 @@ QString Recipients(const QStringList& numbers)
         text += QLatin1Char('<') + number + QStringLiteral(">;");
     return text;
 }
-// The numbers the compose window would not take as they stand: letters or
-// other signs in them (it would drop those and send to what is left), or
-// not a fax number once blanks and dashes are gone.
-QStringList WrongNumbers(const QStringList& numbers)
+// The numbers as they are dialled, made so by the rule the compose window
+// applies to a typed number; those it refuses go to wrong.
+QStringList DialledNumbers(const QStringList& written, QStringList* wrong)
 {
-    static const QRegularExpression kTyped(QStringLiteral("^[0-9 -]+$"));
-    QStringList wrong;
-    for (const QString& number : numbers)
-        if (!kTyped.match(number).hasMatch() || SplitFaxNumbers(JoinFaxNumbers({number})).isEmpty())
-            wrong << number;
-    return wrong;
+    QStringList numbers;
+    for (const QString& number : written)
+    {
+        QString dialled;
+        if (NormalizeFaxNumber(number, &dialled) == FaxNumberProblem::None)
+            numbers << dialled;
+        else
+            *wrong << number;
+    }
+    return numbers;
 }
 } // namespace
 
@@ -115,17 +115,20 @@ void CommandLineSends::Store(int ticket)
     auto found = m_requests.find(ticket);
     if (found == m_requests.end())
         return;
-    const QStringList wrong = WrongNumbers(found->numbers);
+    QStringList wrong;
+    const QStringList numbers = DialledNumbers(found->numbers, &wrong);
     if (!wrong.isEmpty())
     {
         Refuse(ticket,
-               {QStringLiteral("传真号码格式错误: %1 (not a fax number: 10 to 16 digits)")
-                    .arg(wrong.join(QStringLiteral(", ")))},
+               {QStringLiteral("传真号码格式错误: %1 (not a fax number: %2 to %3 digits)")
+                    .arg(wrong.join(QStringLiteral(", ")),
+                         QString::number(FaxNumberBounds::kMinDigits),
+                         QString::number(FaxNumberBounds::kMaxDigits))},
                kUsage);
         return;
     }
     STU_dlgCreateData data;
-    data.strCalled = Recipients(found->numbers);
+    data.strCalled = Recipients(numbers);
     data.strSubject = found->subject;
     data.lstAccessory = found->files;
     QPointer<CdlgCreateFax> window = new CdlgCreateFax(nullptr, &data);
@@ -246,13 +249,13 @@ QJsonArray CommandLineSends::NumberStates(const Request& request, bool* final) c
         for (const FAX_INFO_NUMBER& number : sent.numbers)
         {
             const int state = number.state_code;
-            const bool ended = state == kStateSent || state == kStateFailed;
-            *final = *final && ended;
-            numbers.append(QJsonObject{
-                {"number", GbkCodec::ToUnicode(number.num)},
-                {"state", state < 4 ? kNumberStates[state] : "unknown"},
-                {"reason", state == kStateFailed ? CObjControl::GetFailReasonText(number.error_code)
-                                                 : QString()}});
+            *final = *final && FaxSendStates::IsEnded(state);
+            numbers.append(
+                QJsonObject{{"number", GbkCodec::ToUnicode(number.num)},
+                            {"state", FaxSendStates::NumberStateToken(state)},
+                            {"reason", state == FAX_NUMBER_FAILED
+                                           ? FaxSendStates::FailReasonText(number.error_code)
+                                           : QString()}});
         }
     }
     return numbers;

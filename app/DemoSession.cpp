@@ -1,6 +1,7 @@
 #include "DemoSession.h"
 
 #include "AppDir.h"
+#include "Constants.h"
 #include "GbkCodec.h"
 
 #include <QDeadlineTimer>
@@ -79,7 +80,7 @@ bool DemoSession::Start(const QString& folder, QString* error)
     if (port == 0)
         return false;
     KeepLog();
-    QFile ip(folder + QStringLiteral("ip.txt"));
+    QFile ip(folder + QString::fromLatin1(FILE_SERVER_ADDRESS));
     if (!ip.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         ip.write("127.0.0.1:" + QByteArray::number(port) + "\n") < 0 || !ip.flush())
     {

@@ -391,7 +391,7 @@ int TessaryCommandLine::Search(const Options& options)
     std::vector<FaxSearch::Hit> hits;
     if (boxes.empty())
         hits = FaxSearch::Run(store, query, names);
-    for (FaxBoxes::Box box : boxes)
+    for (FaxBoxCatalogue::Box box : boxes)
     {
         query.box = box;
         for (FaxSearch::Hit& hit : FaxSearch::Run(store, query, names))

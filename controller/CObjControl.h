@@ -128,7 +128,7 @@ public:
     QTreeWidgetItem* FindFaxListItem(uint listId) const;
     // Chooses the fax's box, pages its list to the fax (time: its time_up)
     // and makes it the current row; false when the row is not found there.
-    bool ShowFaxInBox(uint listId, FaxBoxes::Box box, uint32_t time);
+    bool ShowFaxInBox(uint listId, FaxBoxCatalogue::Box box, uint32_t time);
     // The search of every box; null without a main window.
     FaxSearchControl* Search() const { return m_pSearch; }
     // The fax pages read for the search; null without a main window.
@@ -150,16 +150,6 @@ public:
     void ShowInfoTag(QWidget* anchor, const QString& text, int mode);
     void DeleteTagWindow();
     void SelectSendingBox();
-    // The state texts every list and pop-up shows.
-    static QString GetFailReasonText(unsigned char code);
-    // Why the service would not send a fax of these pages (and a cover);
-    // empty when it takes it.
-    static QString PageLimitRefusal(int pages, bool withCover);
-    static QString GetSendStateText(unsigned char code);
-    static QString GetTaskStateText(unsigned char code);
-    static QString GetCovStateText(signed char state);
-    // "total/sent/succeeded" of a fax's recipients.
-    static QString FormatNumberTotals(const FAX_INFO_LOCAL& fax);
     // Pads to width bytes of the local code page; a longer text gets one blank.
     static QString PadToWidth(const QString& text, int width);
 

@@ -1,11 +1,12 @@
-// The rows of the fax lists: their texts, their updates and the state texts
-// every list and pop-up shows.
+// The rows of the fax lists: their texts and their updates.
 
 #include "CObjControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CdlgTessary.h"
 #include "CobjtOperateFax.h"
+#include "FaxSendStates.h"
+#include "FaxTime.h"
 #include "GbkCodec.h"
 #include "StrUtil.h"
 
@@ -18,7 +19,6 @@
 namespace
 {
 const char* const kRowIcon = ":/png_main/Resources/png_main/main_9.png";
-const char* const kTimeFormat = "%Y-%m-%d %H:%M:%S ";
 // How long a row says that an operation waits for the server's answer.
 constexpr qint64 kPendingOperationMs = 60000;
 
@@ -29,12 +29,6 @@ QString Text(const std::string& local)
         if ((c & 0x80) != 0)
             return GbkCodec::ToUnicode(local);
     return QString::fromLatin1(local.data(), int(local.size()));
-}
-
-QString TimeText(uint32_t time)
-{
-    const std::string text = TimeToString(time, kTimeFormat);
-    return QString::fromLatin1(text.data(), int(text.size()));
 }
 
 QString SizeText(uint32_t bytes)
@@ -68,12 +62,13 @@ QString TaskSuffix(uint8_t state, bool showEnded)
 {
     if (state == FAX_TASK_RUNNING || (state == FAX_TASK_ENDED && !showEnded))
         return QString();
-    return QStringLiteral(" (%1)").arg(CObjControl::GetTaskStateText(state));
+    return QStringLiteral(" (%1)").arg(FaxSendStates::TaskStateText(state));
 }
 
 QString MarketTotals(const FAX_INFO_LOCAL& fax)
 {
-    return QStringLiteral("%1/%2/%3").arg(fax.total_num).arg(fax.send_num).arg(fax.success_num);
+    return FaxSendStates::RecipientSummary(int(fax.total_num), int(fax.send_num),
+                                           int(fax.success_num));
 }
 
 // What a row says while the server has not answered a pause, continue or
@@ -94,9 +89,9 @@ QString SendingStateText(const FAX_INFO_LOCAL& fax)
     if (fax.pool_type == POOL_MARKET)
         base = MarketTotals(fax);
     else if (fax.numbers.size() == 1)
-        base = CObjControl::GetSendStateText(fax.numbers.front().state_code);
+        base = FaxSendStates::NumberStateText(fax.numbers.front().state_code);
     else if (fax.numbers.size() > 1)
-        base = CObjControl::FormatNumberTotals(fax);
+        base = FaxSendStates::RecipientSummary(fax.numbers);
     return base + TaskSuffix(fax.fi_state_ind, true);
 }
 
@@ -143,7 +138,7 @@ QStringList SendingCells(const FAX_INFO_LOCAL& fax)
 {
     const QString retries =
         fax.numbers.size() == 1 ? QString::number(fax.numbers.front().retrytime) : QString();
-    return {Text(fax.fax_subject),   RecipientsText(fax),           TimeText(fax.time_up),
+    return {Text(fax.fax_subject),   RecipientsText(fax),           FaxTime::Text(fax.time_up),
             TimedText(fax.time_fix), SendingStateText(fax),         retries,
             SizeText(fax.fax_size),  QString::number(fax.fax_pages)};
 }
@@ -174,11 +169,12 @@ QStringList GroupCells(const FAX_INFO_LOCAL& fax)
     const QString suffix = TaskSuffix(fax.fi_state_ind, false);
     const QString failed = FailedNumbersText(fax);
     const QString state = fax.pool_type == POOL_MARKET ? MarketTotals(fax) + suffix
-                          : !failed.isEmpty()          ? failed + suffix
-                                              : CObjControl::FormatNumberTotals(fax) + suffix;
+                          : !failed.isEmpty()
+                              ? failed + suffix
+                              : FaxSendStates::RecipientSummary(fax.numbers) + suffix;
     return {Text(fax.fax_subject),
             RecipientsText(fax),
-            TimeText(fax.time_up),
+            FaxTime::Text(fax.time_up),
             TimedText(fax.time_fix),
             state,
             SizeText(fax.fax_size),
@@ -189,69 +185,14 @@ QStringList GroupCells(const FAX_INFO_LOCAL& fax)
 // before the size (the failure reason) when there is one.
 QStringList SentCells(const FAX_INFO_SEND& fax, const QString& extra, bool withExtra)
 {
-    QStringList cells = {Text(fax.fax_subject), RecipientsText(ToLocal(fax)), TimeText(fax.time_up),
-                         TimedText(fax.time_fix)};
+    QStringList cells = {Text(fax.fax_subject), RecipientsText(ToLocal(fax)),
+                         FaxTime::Text(fax.time_up), TimedText(fax.time_fix)};
     if (withExtra)
         cells << extra;
     cells << SizeText(fax.fax_size) << QString::number(fax.fax_pages);
     return cells;
 }
 } // namespace
-
-// ---- the state texts
-
-QString CObjControl::GetFailReasonText(unsigned char code)
-{
-    static const char* const kReasons[] = {
-        "未知原因",         "余额不足",    "文件转换失败", "被叫用户忙", "线路忙",     "被叫无应答",
-        "被叫摘机没给信号", "T38协商失败", "传输错误",     "账户冻结",   "选不到路由",
-    };
-    if (code < sizeof(kReasons) / sizeof(kReasons[0]))
-        return QString::fromUtf8(kReasons[code]);
-    return QStringLiteral("其它原因");
-}
-
-QString CObjControl::GetSendStateText(unsigned char code)
-{
-    static const char* const kStates[] = {"等待发送", "正在发送", "发送成功", "发送失败"};
-    if (code < sizeof(kStates) / sizeof(kStates[0]))
-        return QString::fromUtf8(kStates[code]);
-    return QStringLiteral("等待查询");
-}
-
-QString CObjControl::GetTaskStateText(unsigned char code)
-{
-    static const char* const kStates[] = {"正常",     "发送完毕", "余额不足",
-                                          "客服停止", "客服暂停", "用户停止",
-                                          "用户暂停", "系统暂停", "正在结束"};
-    if (code < sizeof(kStates) / sizeof(kStates[0]))
-        return QString::fromUtf8(kStates[code]);
-    return QStringLiteral("--");
-}
-
-QString CObjControl::GetCovStateText(signed char state)
-{
-    static const char* const kStates[] = {"未转换",   "正在转换", "转换完毕", "不需转换",
-                                          "转换错误", "用户停止", "系统停止"};
-    if (state == -1)
-        return QStringLiteral("--");
-    if (state >= 0 && state < int(sizeof(kStates) / sizeof(kStates[0])))
-        return QString::fromUtf8(kStates[int(state)]);
-    return QStringLiteral("异常状态");
-}
-
-QString CObjControl::FormatNumberTotals(const FAX_INFO_LOCAL& fax)
-{
-    int waiting = 0;
-    int succeeded = 0;
-    for (const FAX_INFO_NUMBER& number : fax.numbers)
-    {
-        waiting += number.state_code == FAX_NUMBER_WAITING ? 1 : 0;
-        succeeded += number.state_code == FAX_NUMBER_SENT ? 1 : 0;
-    }
-    const int total = int(fax.numbers.size());
-    return QStringLiteral("%1/%2/%3").arg(total).arg(total - waiting).arg(succeeded);
-}
 
 QString CObjControl::PadToWidth(const QString& text, int width)
 {
@@ -268,7 +209,7 @@ void CObjControl::AddRecvFaxRow(FAX_INFO_RECV* fax, int, bool end, void* user)
     if (end)
         return;
     static_cast<CObjControl*>(user)->m_pendingRows.append(
-        MakeRow({Text(fax->caller), TimeText(fax->time_up), SizeText(fax->fax_size),
+        MakeRow({Text(fax->caller), FaxTime::Text(fax->time_up), SizeText(fax->fax_size),
                  QString::number(fax->fax_pages)},
                 fax->fax_seq_id));
 }
@@ -278,11 +219,11 @@ void CObjControl::AddCreateFaxRow(FAX_INFO_CREATE* fax, int, bool end, void* use
     if (end)
         return;
     const FAX_INFO_LOCAL local = ToLocal(*fax);
-    static_cast<CObjControl*>(user)->m_pendingRows.append(
-        MakeRow({Text(fax->fax_subject), RecipientsText(local), TimeText(fax->time_up),
-                 TimeText(fax->time_fix), SizeText(fax->fax_size), QString::number(fax->fax_pages),
-                 GetCovStateText(fax->server_cov_state)},
-                CObjFaxInfoDB::ToPoolSeq(fax->fax_seq_id, POOL_CREATE)));
+    static_cast<CObjControl*>(user)->m_pendingRows.append(MakeRow(
+        {Text(fax->fax_subject), RecipientsText(local), FaxTime::Text(fax->time_up),
+         FaxTime::Text(fax->time_fix), SizeText(fax->fax_size), QString::number(fax->fax_pages),
+         FaxSendStates::ConversionStateText(fax->server_cov_state)},
+        CObjFaxInfoDB::ToPoolSeq(fax->fax_seq_id, POOL_CREATE)));
 }
 
 void CObjControl::AddSendingFaxRow(FAX_INFO_SEND* fax, int, bool end, void* user)
@@ -320,8 +261,8 @@ void CObjControl::AddFailedFaxRow(FAX_INFO_SEND* fax, int, bool end, void* user)
     const QString failed = fax->numbers.size() > 1 ? FailedNumbersText(ToLocal(*fax)) : QString();
     const QString reason = !failed.isEmpty() ? failed + TaskSuffix(fax->fi_state_ind, false)
                            : fax->fi_state_ind == FAX_TASK_ENDED
-                               ? GetFailReasonText(fax->numbers.front().error_code)
-                               : GetTaskStateText(fax->fi_state_ind);
+                               ? FaxSendStates::FailReasonText(fax->numbers.front().error_code)
+                               : FaxSendStates::TaskStateText(fax->fi_state_ind);
     QTreeWidgetItem* row = MakeRow(SentCells(*fax, reason, true),
                                    CObjFaxInfoDB::ToPoolSeq(fax->fax_seq_id, POOL_SEND));
     if (!failed.isEmpty())
@@ -355,9 +296,9 @@ namespace
 template <class Record> QTreeWidgetItem* RecycleRow(const Record& record)
 {
     const FAX_INFO_LOCAL fax = ToLocal(record);
-    return MakeRow(
-        {Text(fax.fax_subject), RecipientsText(fax), TimeText(fax.time_up), TimeText(fax.time_fix)},
-        ListId(fax));
+    return MakeRow({Text(fax.fax_subject), RecipientsText(fax), FaxTime::Text(fax.time_up),
+                    FaxTime::Text(fax.time_fix)},
+                   ListId(fax));
 }
 } // namespace
 
@@ -396,7 +337,7 @@ void CObjControl::UpdateCreateFaxRow(FAX_INFO_CREATE* fax)
         return;
     row->setText(4, SizeText(fax->fax_size));
     row->setText(5, QString::number(fax->fax_pages));
-    row->setText(6, GetCovStateText(fax->server_cov_state));
+    row->setText(6, FaxSendStates::ConversionStateText(fax->server_cov_state));
 }
 
 void CObjControl::UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool)
@@ -435,9 +376,9 @@ void CObjControl::UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool)
     if (pool == POOL_MARKET)
         text = QStringLiteral("发%1/总%2").arg(fax.send_num).arg(fax.total_num);
     else if (fax.numbers.size() == 1)
-        text = GetSendStateText(fax.numbers.front().state_code);
+        text = FaxSendStates::NumberStateText(fax.numbers.front().state_code);
     if (fax.fi_state_ind != FAX_TASK_RUNNING)
-        text += QStringLiteral("(%1)").arg(GetTaskStateText(fax.fi_state_ind));
+        text += QStringLiteral("(%1)").arg(FaxSendStates::TaskStateText(fax.fi_state_ind));
     if (!IsConverted(fax))
         text = QStringLiteral("等待转换");
     if (pool == POOL_SEND && fax.rep == 0)
@@ -447,7 +388,8 @@ void CObjControl::UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool)
             row->setText(5, QString::number(fax.numbers.front().retrytime));
     }
     else if (pool == POOL_SEND)
-        row->setText(4, FormatNumberTotals(fax) + TaskSuffix(fax.fi_state_ind, true));
+        row->setText(4, FaxSendStates::RecipientSummary(fax.numbers) +
+                            TaskSuffix(fax.fi_state_ind, true));
     else if (pool == POOL_MARKET)
         row->setText(4, text);
     const auto pending = m_pendingOperations.find(CObjFaxInfoDB::ToPoolSeq(localId, pool));

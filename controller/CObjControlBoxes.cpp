@@ -9,6 +9,7 @@
 #include "CdlgTag.h"
 #include "CdlgTessary.h"
 #include "FaxBoxes.h"
+#include "FaxSendStates.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "PageWidget.h"
@@ -29,21 +30,6 @@
 
 namespace
 {
-// The box words in the captions, by CURRENT_SEL_GROUPS value. The captions
-// also carry counts, so a box is recognised by its word alone; "已发送箱"
-// is looked for after its sub-boxes.
-struct BoxWord
-{
-    CURRENT_SEL_GROUPS group;
-    const char* word;
-};
-const BoxWord kBoxWords[] = {
-    {GROUP_INBOX, "收件箱"},     {GROUP_DRAFTS, "草稿箱"},      {GROUP_OUTBOX, "待发件箱"},
-    {GROUP_SENDING, "正在发送"}, {GROUP_SUCCEEDED, "发送成功"}, {GROUP_FAILED, "发送失败"},
-    {GROUP_RECYCLE, "回收箱"},   {GROUP_MASS, "群发"},          {GROUP_MARKETING, "营销"},
-    {GROUP_SENT, "已发送箱"},
-};
-
 QStringList HeaderTexts(const QTreeWidget* list)
 {
     QStringList texts;
@@ -53,11 +39,16 @@ QStringList HeaderTexts(const QTreeWidget* list)
     return texts;
 }
 
+// The box of an item of the box tree; none for the tree's root.
+CURRENT_SEL_GROUPS BoxOf(const QTreeWidgetItem* item)
+{
+    return CURRENT_SEL_GROUPS(item->data(0, Ui_QT_CdlgTessary::kBoxIdRole).toInt());
+}
+
 QTreeWidgetItem* FindBox(QTreeWidgetItem* item, CURRENT_SEL_GROUPS group)
 {
-    for (const BoxWord& box : kBoxWords)
-        if (box.group == group && item->text(0).contains(QString::fromUtf8(box.word)))
-            return item;
+    if (BoxOf(item) == group)
+        return item;
     for (int i = 0; i < item->childCount(); ++i)
         if (QTreeWidgetItem* found = FindBox(item->child(i), group))
             return found;
@@ -147,16 +138,27 @@ CObjFaxInfoDB* FaxStore()
     return GetObjMain()->GetFaxInfoDB();
 }
 
-// "%1 (%2)" with the count.
-QString Caption(const char* word, int count)
+// The slot of each box's count in the store's counts.
+struct BoxCount
 {
-    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(word)).arg(uint(count));
-}
+    CURRENT_SEL_GROUPS group;
+    int slot;
+};
+const BoxCount kBoxCounts[] = {
+    {GROUP_INBOX, COUNT_INBOX},         {GROUP_DRAFTS, COUNT_DRAFTS},
+    {GROUP_OUTBOX, COUNT_OUTBOX},       {GROUP_SENT, COUNT_SENT},
+    {GROUP_SENDING, COUNT_SENDING},     {GROUP_SUCCEEDED, COUNT_SUCCEEDED},
+    {GROUP_FAILED, COUNT_FAILED},       {GROUP_MASS, COUNT_MASS},
+    {GROUP_MARKETING, COUNT_MARKETING}, {GROUP_RECYCLE, COUNT_RECYCLE},
+};
 
-void SetCaption(QTreeWidgetItem* parent, int child, const QString& caption)
+// "name (count)"; the recycle box's without the blank.
+QString Caption(CURRENT_SEL_GROUPS group, int count)
 {
-    if (parent != nullptr && child < parent->childCount())
-        parent->child(child)->setText(0, caption);
+    const QString name = FaxBoxCatalogue::Name(FaxBoxCatalogue::Box(group));
+    return (group == GROUP_RECYCLE ? QStringLiteral("%1(%2)") : QStringLiteral("%1 (%2)"))
+        .arg(name)
+        .arg(uint(count));
 }
 } // namespace
 
@@ -172,11 +174,10 @@ QString CObjControl::GetCurGroupText() const
 
 CURRENT_SEL_GROUPS CObjControl::GetCurSelGroup() const
 {
-    const QString caption = GetCurGroupText();
-    for (const BoxWord& box : kBoxWords)
-        if (caption.contains(QString::fromUtf8(box.word)))
-            return box.group;
-    return GROUP_NONE;
+    if (m_pMainWindow == nullptr)
+        return GROUP_NONE;
+    const QTreeWidgetItem* current = m_pMainWindow->ui.tree_GroupBox->currentItem();
+    return current != nullptr ? BoxOf(current) : GROUP_NONE;
 }
 
 void CObjControl::setGroupsCurrentItem(CURRENT_SEL_GROUPS groups)
@@ -225,25 +226,22 @@ void CObjControl::ShowBoxCounts(const int counts[BOX_COUNT_SLOTS])
     if (m_pMainWindow == nullptr || m_pMainWindow->ui.tree_GroupBox->topLevelItemCount() == 0)
         return;
     QTreeWidgetItem* root = m_pMainWindow->ui.tree_GroupBox->topLevelItem(0);
-    SetCaption(root, 0, Caption("收件箱", counts[COUNT_INBOX]));
-    SetCaption(root, 1, Caption("草稿箱", counts[COUNT_DRAFTS]));
-    SetCaption(root, 2, Caption("待发件箱", counts[COUNT_OUTBOX]));
-    SetCaption(root, 3, Caption("已发送箱", counts[COUNT_SENT]));
-    QTreeWidgetItem* sent = root->childCount() > 3 ? root->child(3) : nullptr;
-    SetCaption(sent, 0, Caption("正在发送", counts[COUNT_SENDING]));
-    SetCaption(sent, 1, Caption("发送成功", counts[COUNT_SUCCEEDED]));
-    SetCaption(sent, 2, Caption("发送失败", counts[COUNT_FAILED]));
-    SetCaption(sent, 3, Caption("群发", counts[COUNT_MASS]));
-    if (sent != nullptr && sent->childCount() > 4)
+    const bool marketing = GetConfig()->GetInt(CONFIG_MARKETING_RIGHT, 1) == 1;
+    for (const BoxCount& box : kBoxCounts)
     {
-        const bool marketing = GetConfig()->GetInt(CONFIG_MARKETING_RIGHT, 1) == 1;
-        // Hiding a row lays the box tree out anew, even when it changes nothing.
-        if (sent->child(4)->isHidden() == marketing)
-            sent->child(4)->setHidden(!marketing);
-        if (marketing)
-            SetCaption(sent, 4, Caption("营销", counts[COUNT_MARKETING]));
+        QTreeWidgetItem* item = FindBox(root, box.group);
+        if (item == nullptr)
+            continue;
+        if (box.group == GROUP_MARKETING)
+        {
+            // Hiding a row lays the box tree out anew, even when it changes nothing.
+            if (item->isHidden() == marketing)
+                item->setHidden(!marketing);
+            if (!marketing)
+                continue;
+        }
+        item->setText(0, Caption(box.group, counts[box.slot]));
     }
-    SetCaption(root, 4, QStringLiteral("回收箱(%1)").arg(uint(counts[COUNT_RECYCLE])));
 }
 
 void CObjControl::UpdateBoxCounts()
@@ -339,20 +337,20 @@ void CObjControl::LoadUnpagedRows(CURRENT_SEL_GROUPS group)
     switch (group)
     {
     case GROUP_DRAFTS:
-        db->LoadCreateBox(FaxBoxes::Drafts, AddCreateFaxRow, this);
+        db->LoadCreateBox(FaxBoxCatalogue::Drafts, AddCreateFaxRow, this);
         break;
     case GROUP_OUTBOX:
-        db->LoadCreateBox(FaxBoxes::Outbox, AddCreateFaxRow, this);
+        db->LoadCreateBox(FaxBoxCatalogue::Outbox, AddCreateFaxRow, this);
         break;
     case GROUP_SENDING:
-        db->LoadSendBox(FaxBoxes::Sending, AddSendingFaxRow, this);
-        db->LoadMarketBox(FaxBoxes::Sending, AddSendingFaxRow, this);
+        db->LoadSendBox(FaxBoxCatalogue::Sending, AddSendingFaxRow, this);
+        db->LoadMarketBox(FaxBoxCatalogue::Sending, AddSendingFaxRow, this);
         break;
     case GROUP_RECYCLE:
-        db->LoadRecvBox(FaxBoxes::Recycle, AddRecycleFaxRow, this);
-        db->LoadSendBox(FaxBoxes::Recycle, AddRecycleFaxRow, this);
-        db->LoadMarketBox(FaxBoxes::Recycle, AddRecycleFaxRow, this);
-        db->LoadCreateBox(FaxBoxes::Recycle, AddRecycleFaxRow, this);
+        db->LoadRecvBox(FaxBoxCatalogue::Recycle, AddRecycleFaxRow, this);
+        db->LoadSendBox(FaxBoxCatalogue::Recycle, AddRecycleFaxRow, this);
+        db->LoadMarketBox(FaxBoxCatalogue::Recycle, AddRecycleFaxRow, this);
+        db->LoadCreateBox(FaxBoxCatalogue::Recycle, AddRecycleFaxRow, this);
         break;
     default:
         break;
@@ -375,16 +373,16 @@ void CObjControl::LoadListPage(int page)
         db->LoadInboxPage(page, LIST_PAGE_SIZE, AddRecvFaxRow, this);
         break;
     case GROUP_SUCCEEDED:
-        db->LoadSendBoxPage(FaxBoxes::Succeeded, page, LIST_PAGE_SIZE, AddSuccessFaxRow, this);
+        db->LoadSendBoxPage(FaxBoxCatalogue::Succeeded, page, LIST_PAGE_SIZE, AddSuccessFaxRow, this);
         break;
     case GROUP_FAILED:
-        db->LoadSendBoxPage(FaxBoxes::Failed, page, LIST_PAGE_SIZE, AddFailedFaxRow, this);
+        db->LoadSendBoxPage(FaxBoxCatalogue::Failed, page, LIST_PAGE_SIZE, AddFailedFaxRow, this);
         break;
     case GROUP_MASS:
-        db->LoadSendBoxPage(FaxBoxes::Mass, page, LIST_PAGE_SIZE, AddGroupFaxRow, this);
+        db->LoadSendBoxPage(FaxBoxCatalogue::Mass, page, LIST_PAGE_SIZE, AddGroupFaxRow, this);
         break;
     case GROUP_MARKETING:
-        db->LoadMarketBoxPage(FaxBoxes::Marketing, page, LIST_PAGE_SIZE, AddGroupFaxRow, this);
+        db->LoadMarketBoxPage(FaxBoxCatalogue::Marketing, page, LIST_PAGE_SIZE, AddGroupFaxRow, this);
         break;
     default:
         break;
@@ -512,8 +510,8 @@ void CObjControl::ShowNumberList(QTreeWidgetItem* item, int column, QPoint pos)
     for (const FAX_INFO_NUMBER& number : fax.numbers)
     {
         const QString state = number.state_code == FAX_NUMBER_FAILED
-                                  ? GetFailReasonText(number.error_code)
-                                  : GetSendStateText(number.state_code);
+                                  ? FaxSendStates::FailReasonText(number.error_code)
+                                  : FaxSendStates::NumberStateText(number.state_code);
         const QString entry = QStringLiteral("[%1]").arg(index++) + GbkCodec::ToUnicode(number.num);
         text += QStringLiteral("%1%2\r\n").arg(PadToWidth(entry, 22), state);
     }
@@ -671,41 +669,21 @@ void CObjControl::ShowEmptyRecycleButton(bool show)
 
 namespace
 {
-CURRENT_SEL_GROUPS GroupOf(FaxBoxes::Box box)
+// The window's boxes are named by their catalogue ids.
+CURRENT_SEL_GROUPS GroupOf(FaxBoxCatalogue::Box box)
 {
-    switch (box)
-    {
-    case FaxBoxes::Inbox:
-        return GROUP_INBOX;
-    case FaxBoxes::Drafts:
-        return GROUP_DRAFTS;
-    case FaxBoxes::Outbox:
-        return GROUP_OUTBOX;
-    case FaxBoxes::Sending:
-        return GROUP_SENDING;
-    case FaxBoxes::Succeeded:
-        return GROUP_SUCCEEDED;
-    case FaxBoxes::Failed:
-        return GROUP_FAILED;
-    case FaxBoxes::Mass:
-        return GROUP_MASS;
-    case FaxBoxes::Marketing:
-        return GROUP_MARKETING;
-    case FaxBoxes::Recycle:
-        return GROUP_RECYCLE;
-    }
-    return GROUP_NONE;
+    return CURRENT_SEL_GROUPS(box);
 }
 
 // The page of a paged box's list that holds a fax of that time: the box's
 // rows are paged newest first.
-int PageOfTime(CObjFaxInfoDB& db, FaxBoxes::Box box, uint32_t time)
+int PageOfTime(CObjFaxInfoDB& db, FaxBoxCatalogue::Box box, uint32_t time)
 {
     return 1 + db.CountBoxNewerThan(box, time) / CObjControl::LIST_PAGE_SIZE;
 }
 } // namespace
 
-bool CObjControl::ShowFaxInBox(uint listId, FaxBoxes::Box box, uint32_t time)
+bool CObjControl::ShowFaxInBox(uint listId, FaxBoxCatalogue::Box box, uint32_t time)
 {
     if (m_pMainWindow == nullptr)
         return false;

@@ -140,7 +140,8 @@ void CObjControl::Ctl_Login()
     SetLoginTitle(QStringLiteral("登录 -- 正在连接"));
     if (GetObjMain()->IsSocketIdle())
         return; // the queued login starts at once
-    const ServerAddress fromFile = ServerAddress::FromFile(QStringLiteral("ip.txt"));
+    const ServerAddress fromFile =
+        ServerAddress::FromFile(QString::fromLatin1(FILE_SERVER_ADDRESS));
     if (fromFile.IsValid())
     {
         // The file overrides whatever the name lookup would give.
@@ -166,7 +167,7 @@ void CObjControl::LookServerIp(QHostInfo host)
         WriteLog(0, "%s%s", GbkCodec::FromUnicode(QStringLiteral("域名解析成功:")).c_str(),
                  text.c_str());
     }
-    ServerAddress address = ServerAddress::FromFile(QStringLiteral("ip.txt"));
+    ServerAddress address = ServerAddress::FromFile(QString::fromLatin1(FILE_SERVER_ADDRESS));
     if (!address.IsValid())
         address = ServerAddress(QString::fromStdString(
             CObjConfig::GetString(CONFIG_SERVER_ADDRESS, SERVER_FALLBACK_ADDRESS)));

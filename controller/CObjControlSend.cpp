@@ -17,20 +17,6 @@
 #include "SendControl.h"
 #include "SendReports.h"
 
-
-
-QString CObjControl::PageLimitRefusal(int pages, bool withCover)
-{
-    const int total = pages + (withCover ? 1 : 0);
-    const std::string refusal = CobjtSendFax::PagesRefusal(total);
-    if (refusal.empty())
-        return QString();
-    return QStringLiteral("%1,不能发送:此传真共%2页%3.")
-        .arg(GbkCodec::ToUnicode(refusal))
-        .arg(total)
-        .arg(withCover ? QStringLiteral("(含封面)") : QString());
-}
-
 void CObjControl::Ctl_CreateNewFax()
 {
     const STU_dlgCreateData fresh;

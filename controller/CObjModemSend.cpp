@@ -21,14 +21,6 @@
 
 namespace
 {
-// GetFailReasonText's codes
-constexpr uint8_t kUnknown = 0;
-constexpr uint8_t kCalledBusy = 3;
-constexpr uint8_t kLineBusy = 4;
-constexpr uint8_t kNoAnswer = 5;
-constexpr uint8_t kNoFaxSignal = 6;
-constexpr uint8_t kTransmission = 8;
-
 uint32_t Now()
 {
     return uint32_t(QDateTime::currentSecsSinceEpoch());
@@ -83,26 +75,26 @@ uint8_t CObjModemSend::ReasonCode(int failure, int dial)
     switch (Failure(failure))
     {
     case Failure::Session:
-        return kTransmission;
+        return FAX_FAIL_TRANSMISSION;
     case Failure::PortBusy:
-        return kLineBusy;
+        return FAX_FAIL_LINE_BUSY;
     case Failure::Dial:
         break;
     default:
-        return kUnknown;
+        return FAX_FAIL_UNKNOWN;
     }
     switch (LinetalkDialResult(dial))
     {
     case LinetalkDialResult::Busy:
-        return kCalledBusy;
+        return FAX_FAIL_CALLED_BUSY;
     case LinetalkDialResult::NoAnswer:
-        return kNoAnswer;
+        return FAX_FAIL_NO_ANSWER;
     case LinetalkDialResult::NoCarrier:
-        return kNoFaxSignal;
+        return FAX_FAIL_NO_FAX_SIGNAL;
     case LinetalkDialResult::NoDialTone:
-        return kLineBusy;
+        return FAX_FAIL_LINE_BUSY;
     default:
-        return kUnknown;
+        return FAX_FAIL_UNKNOWN;
     }
 }
 

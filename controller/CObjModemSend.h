@@ -42,7 +42,7 @@ public:
 
     // Whether a modem is configured to send through.
     static bool IsConfigured();
-    // The reason (CObjControl::GetFailReasonText's code) of a number the
+    // The reason (a FAX_FAIL_REASON) of a number the
     // modem could not send to: failure a LinetalkModemSend::Failure, dial a
     // LinetalkDialResult.
     static uint8_t ReasonCode(int failure, int dial);

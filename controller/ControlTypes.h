@@ -1,22 +1,24 @@
 #pragma once
 
+#include "FaxBoxCatalogue.h"
+
 #include <cstdint>
 
-// The boxes of the main window's box tree. The controller finds the current
-// box by its caption, so every caption keeps its box word.
+// The boxes of the main window's box tree, by their catalogue ids: the
+// tree's items carry them (Ui_QT_CdlgTessary::kBoxIdRole).
 enum CURRENT_SEL_GROUPS
 {
-    GROUP_NONE = 0,
-    GROUP_INBOX = 1,      // 收件箱
-    GROUP_DRAFTS = 2,     // 草稿箱
-    GROUP_OUTBOX = 3,     // 待发件箱
-    GROUP_SENT = 4,       // 已发送箱
-    GROUP_SENDING = 5,    // 正在发送
-    GROUP_SUCCEEDED = 6,  // 发送成功
-    GROUP_FAILED = 7,     // 发送失败
-    GROUP_RECYCLE = 8,    // 回收箱
-    GROUP_MASS = 9,       // 群发
-    GROUP_MARKETING = 10, // 营销
+    GROUP_NONE = FaxBoxCatalogue::None,
+    GROUP_INBOX = FaxBoxCatalogue::Inbox,
+    GROUP_DRAFTS = FaxBoxCatalogue::Drafts,
+    GROUP_OUTBOX = FaxBoxCatalogue::Outbox,
+    GROUP_SENT = FaxBoxCatalogue::Sent,
+    GROUP_SENDING = FaxBoxCatalogue::Sending,
+    GROUP_SUCCEEDED = FaxBoxCatalogue::Succeeded,
+    GROUP_FAILED = FaxBoxCatalogue::Failed,
+    GROUP_RECYCLE = FaxBoxCatalogue::Recycle,
+    GROUP_MASS = FaxBoxCatalogue::Mass,
+    GROUP_MARKETING = FaxBoxCatalogue::Marketing,
 };
 
 // The switchable entries of the main toolbar, by position.

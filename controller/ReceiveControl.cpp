@@ -44,7 +44,7 @@ bool ImageExists(CObjFaxInfoDB* db, uint32_t localId, int pool)
 // conversion) and without its image here.
 template <class Row> uint32_t FirstImageToFetch(CObjFaxInfoDB* db, int pool)
 {
-    for (const Row& row : db->BoxRows<Row>(FaxBoxes::Sending))
+    for (const Row& row : db->BoxRows<Row>(FaxBoxCatalogue::Sending))
         if (ImageReady(row.cov_status) && !ImageExists(db, row.fax_seq_id, pool))
             return row.fax_seq_id;
     return 0;
@@ -180,7 +180,7 @@ void ReceiveControl::RefreshConvertingRow(int covSeq)
     CObjFaxInfoDB* db = GetFaxInfoDB();
     if (db == nullptr)
         return;
-    for (FAX_INFO_CREATE& fax : db->BoxRows<FAX_INFO_CREATE>(FaxBoxes::Outbox))
+    for (FAX_INFO_CREATE& fax : db->BoxRows<FAX_INFO_CREATE>(FaxBoxCatalogue::Outbox))
         if (fax.server_cov_seq == covSeq)
         {
             if (fax.fax_seq_id != 0)
@@ -204,7 +204,7 @@ void ReceiveControl::AutoDownloadFaxImage()
         GetObjMain()->AddDownloadFaxTask(int32_t(id), POOL_MARKET);
         return;
     }
-    for (const FAX_INFO_CREATE& fax : db->BoxRows<FAX_INFO_CREATE>(FaxBoxes::Outbox))
+    for (const FAX_INFO_CREATE& fax : db->BoxRows<FAX_INFO_CREATE>(FaxBoxCatalogue::Outbox))
         if (fax.server_cov_seq != 0 && fax.server_cov_state == kCovConverted &&
             !ImageExists(db, fax.fax_seq_id, POOL_CREATE))
         {
@@ -237,7 +237,7 @@ void ReceiveControl::checkCovState()
         m_control.GetCurSelGroup() != GROUP_OUTBOX)
         return;
     auto query = std::make_unique<CobjtCheckFaxState>();
-    for (const FAX_INFO_CREATE& fax : db->BoxRows<FAX_INFO_CREATE>(FaxBoxes::Outbox))
+    for (const FAX_INFO_CREATE& fax : db->BoxRows<FAX_INFO_CREATE>(FaxBoxCatalogue::Outbox))
         if (fax.server_cov_seq > 0 && fax.server_cov_state <= kCovConverting)
         {
             query->m_listFaxId.push_back(uint32_t(fax.server_cov_seq));

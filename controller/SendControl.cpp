@@ -16,6 +16,7 @@
 #include "CoverSheet.h"
 #include "FaxImageWorker.h"
 #include "FaxNumberList.h"
+#include "FaxPageLimit.h"
 #include "FileCopy.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
@@ -139,7 +140,7 @@ QString LimitRefusal(const STU_dlgCreateData& d, const std::string& image)
 {
     if (image.empty())
         return QString();
-    return CObjControl::PageLimitRefusal(CExFun::CountTiffPages(image), !d.strCoverName.isEmpty());
+    return FaxPageLimit::SendRefusal(CExFun::CountTiffPages(image), !d.strCoverName.isEmpty());
 }
 
 // A fax of the lists, by its list id, with the path of its image.

@@ -5,6 +5,8 @@
 #include "CoverTemplate.h"
 #include "FaxImageFile.h"
 #include "FaxInfoTypes.h"
+#include "FaxSendStates.h"
+#include "FaxTime.h"
 #include "GbkCodec.h"
 
 #include <QDateTime>
@@ -49,19 +51,17 @@ const Column kColumns[] = {{"序号", 100}, {"号码", 400}, {"状态", 250},
 
 QString TimeText(uint32_t seconds)
 {
-    return seconds == 0 ? QStringLiteral("—")
-                        : QDateTime::fromSecsSinceEpoch(seconds).toString(
-                              QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return seconds == 0 ? QStringLiteral("—") : FaxTime::Text(seconds);
 }
 
 SendReport::Line LineOf(const FAX_INFO_NUMBER& number, uint32_t endTime)
 {
     SendReport::Line line;
     line.number = GbkCodec::ToUnicode(number.num);
-    line.state = CObjControl::GetSendStateText(number.state_code);
+    line.state = FaxSendStates::NumberStateText(number.state_code);
     line.failed = number.state_code == FAX_NUMBER_FAILED;
     line.open = number.state_code != FAX_NUMBER_SENT && !line.failed;
-    line.reason = line.failed ? CObjControl::GetFailReasonText(number.error_code) : QString();
+    line.reason = line.failed ? FaxSendStates::FailReasonText(number.error_code) : QString();
     line.retries = number.retrytime;
     line.time = line.open ? QStringLiteral("未完成") : TimeText(endTime);
     return line;

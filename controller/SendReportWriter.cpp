@@ -11,8 +11,6 @@
 
 namespace
 {
-constexpr int kStateFailed = 3;
-
 qint64 EndOf(const FAX_INFO_SEND& fax)
 {
     return qint64(fax.time_end != 0 ? fax.time_end : fax.time_up);
@@ -25,7 +23,7 @@ bool Wanted(const FAX_INFO_SEND& fax, const SendReportSettings& settings)
         return false;
     const bool failed =
         std::any_of(fax.numbers.begin(), fax.numbers.end(),
-                    [](const FAX_INFO_NUMBER& n) { return n.state_code == kStateFailed; });
+                    [](const FAX_INFO_NUMBER& n) { return n.state_code == FAX_NUMBER_FAILED; });
     return settings.mode == SendReportSettings::EveryFax || failed;
 }
 } // namespace

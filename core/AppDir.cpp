@@ -83,8 +83,8 @@ void KeepDataBesideProgramsPrivate(const std::string& appDir)
     const QFileDevice::Permissions file = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     const QFileDevice::Permissions dir = file | QFileDevice::ExeOwner;
     QFile::setPermissions(folder, dir);
-    for (const char* name : {"FirstRun.xml", "UpdateConfig.cfg", "ModuleVer.cfg", "ip.txt",
-                             "Config.xml", "Registry.ini"})
+    for (const char* name : {"FirstRun.xml", "UpdateConfig.cfg", "ModuleVer.cfg",
+                             FILE_SERVER_ADDRESS, "Config.xml", "Registry.ini"})
     {
         const QFileInfo entry(folder + QLatin1String(name));
         if (entry.isFile() && !entry.isSymLink())

@@ -28,6 +28,9 @@ inline const std::string FILE_RUN_LOG = "Data/Run.txt";
 inline const std::string FILE_FEEDBACK = "Data/FeedBack.xml";
 inline const std::string FILE_FAX_INFO_DB = "FaxInfo.db"; // user folder + DIR_DATA
 inline const std::string FILE_FIRST_RUN = "FirstRun.xml";
+// The fax server's address ("host:port"), in the program folder. A plain
+// array: static texts of other files are made from it before main().
+inline constexpr char FILE_SERVER_ADDRESS[] = "ip.txt";
 
 // Folders. The folder that holds the user folders is "users/", which is not
 // DIR_USER.

@@ -26,9 +26,9 @@ struct DemoSendState
 class DemoSendProgress
 {
 public:
-    // The failure reasons the service reports with a failed number (the
-    // client's texts: 被叫用户忙, 被叫无应答, 被叫摘机没给信号).
-    static constexpr quint8 kBusy = 3, kNoAnswer = 5, kNoFaxTone = 6;
+    // The failure reasons the service reports with a failed number.
+    static constexpr quint8 kBusy = FAX_FAIL_CALLED_BUSY, kNoAnswer = FAX_FAIL_NO_ANSWER,
+                            kNoFaxTone = FAX_FAIL_NO_FAX_SIGNAL;
 
     // The states elapsedMs after the upload, with steps of stepMs; a step
     // of 0 or less ends everything at once.

@@ -8,6 +8,7 @@
 #include "CoverSheet.h"
 #include "FaxFileRename.h"
 #include "FaxImageWorker.h"
+#include "FaxPageLimit.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
@@ -187,7 +188,8 @@ bool CobjtSendFax::CheckPages()
         EndAllUploads();
         return false;
     }
-    const std::string refusal = m_cPoolType != POOL_RECV ? PagesRefusal(m_nPages) : std::string();
+    const std::string refusal =
+        m_cPoolType != POOL_RECV ? FaxPageLimit::Refusal(m_nPages) : std::string();
     if (!refusal.empty())
     {
         GetObjMain()->ShowTip(refusal, 1);
@@ -196,13 +198,6 @@ bool CobjtSendFax::CheckPages()
         return false;
     }
     return true;
-}
-
-std::string CobjtSendFax::PagesRefusal(int pages)
-{
-    if (pages <= kMaxPages)
-        return std::string();
-    return FormatString(LocalText("此传真超过了%d页"), kMaxPages);
 }
 
 // A created fax the service refuses (a limit that changed since it was

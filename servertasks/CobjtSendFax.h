@@ -29,11 +29,6 @@ public:
 
     static constexpr int kPieceSize = 800;
     static constexpr size_t kNumbersPerInfo = 32;
-    // The service sends no fax of more pages (the cover counts).
-    static constexpr int kMaxPages = 15;
-    // Why the service would not take a fax of these pages to send (GBK),
-    // empty when it would. The upload and the compose window ask the same.
-    static std::string PagesRefusal(int pages);
 
     // Local id, box kind (0 modem fax, 4 created fax), the option byte, the
     // server-side conversion and the conversion-pool-only switch.

@@ -220,7 +220,7 @@ struct CountedPool
 // group send that failed is in 群发 and 发送失败).
 struct BoxClass
 {
-    std::initializer_list<FaxBoxes::Box> boxes;
+    std::initializer_list<FaxBoxCatalogue::Box> boxes;
     int klass;
 };
 
@@ -231,7 +231,7 @@ std::string ClassOf(int pool, const std::string& r, std::initializer_list<BoxCla
     for (const BoxClass& entry : classes)
     {
         std::string all;
-        for (FaxBoxes::Box box : entry.boxes)
+        for (FaxBoxCatalogue::Box box : entry.boxes)
             all += (all.empty() ? "(" : " AND (") + FaxBoxes::Where(box, pool, r) + ")";
         sql += " WHEN " + all + " THEN " + std::to_string(entry.klass);
     }
@@ -240,33 +240,38 @@ std::string ClassOf(int pool, const std::string& r, std::initializer_list<BoxCla
 
 std::string RecvClass(const std::string& r)
 {
-    return ClassOf(POOL_RECV, r, {{{FaxBoxes::Recycle}, 11}, {{FaxBoxes::Inbox}, 10}}, 10);
+    return ClassOf(POOL_RECV, r, {{{FaxBoxCatalogue::Recycle}, 11}, {{FaxBoxCatalogue::Inbox}, 10}},
+                   10);
 }
 
 std::string CreateClass(const std::string& r)
 {
     return ClassOf(POOL_CREATE, r,
-                   {{{FaxBoxes::Recycle}, 21}, {{FaxBoxes::Outbox}, 22}, {{FaxBoxes::Drafts}, 23}},
+                   {{{FaxBoxCatalogue::Recycle}, 21},
+                    {{FaxBoxCatalogue::Outbox}, 22},
+                    {{FaxBoxCatalogue::Drafts}, 23}},
                    20);
 }
 
 std::string SendClass(const std::string& r)
 {
     return ClassOf(POOL_SEND, r,
-                   {{{FaxBoxes::Recycle}, 31},
-                    {{FaxBoxes::Succeeded}, 32},
-                    {{FaxBoxes::Sending}, 33},
-                    {{FaxBoxes::Failed, FaxBoxes::Mass}, 36},
-                    {{FaxBoxes::Failed}, 34},
-                    {{FaxBoxes::Mass}, 35}},
+                   {{{FaxBoxCatalogue::Recycle}, 31},
+                    {{FaxBoxCatalogue::Succeeded}, 32},
+                    {{FaxBoxCatalogue::Sending}, 33},
+                    {{FaxBoxCatalogue::Failed, FaxBoxCatalogue::Mass}, 36},
+                    {{FaxBoxCatalogue::Failed}, 34},
+                    {{FaxBoxCatalogue::Mass}, 35}},
                    30);
 }
 
 std::string MarketClass(const std::string& r)
 {
-    return ClassOf(
-        POOL_MARKET, r,
-        {{{FaxBoxes::Recycle}, 41}, {{FaxBoxes::Sending}, 42}, {{FaxBoxes::Marketing}, 43}}, 40);
+    return ClassOf(POOL_MARKET, r,
+                   {{{FaxBoxCatalogue::Recycle}, 41},
+                    {{FaxBoxCatalogue::Sending}, 42},
+                    {{FaxBoxCatalogue::Marketing}, 43}},
+                   40);
 }
 
 const std::vector<CountedPool>& CountedPools()

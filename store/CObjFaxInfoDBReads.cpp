@@ -80,7 +80,7 @@ void CObjFaxInfoDB::LoadMarketBoxPage(FaxBoxes::Box box, int page, int pageSize,
 
 void CObjFaxInfoDB::LoadInboxPage(int page, int pageSize, RecvListCallback callback, void* user)
 {
-    LoadRecvPoolList(FaxBoxes::Select(FaxBoxes::Inbox, POOL_RECV,
+    LoadRecvPoolList(FaxBoxes::Select(FaxBoxCatalogue::Inbox, POOL_RECV,
                                       "fax_seq_id,caller,time_up,fax_size,fax_pages") +
                          kPageOfNewest,
                      callback, user, PageParams(page, pageSize));

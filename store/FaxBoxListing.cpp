@@ -2,42 +2,13 @@
 
 #include "CObjFaxInfoDB.h"
 #include "FaxBoxes.h"
+#include "FaxSendStates.h"
 
 #include <algorithm>
 #include <set>
 
 namespace
 {
-struct BoxName
-{
-    const char* shortName;
-    const char* chineseName;
-    const char* alias;
-    FaxBoxListing::Boxes boxes;
-};
-
-const BoxName kBoxNames[] = {
-    {"inbox", "收件箱", nullptr, {FaxBoxes::Inbox}},
-    {"drafts", "草稿箱", nullptr, {FaxBoxes::Drafts}},
-    {"outbox", "待发件箱", nullptr, {FaxBoxes::Outbox}},
-    {"sent",
-     "已发送箱",
-     "已发送",
-     {FaxBoxes::Sending, FaxBoxes::Succeeded, FaxBoxes::Failed, FaxBoxes::Mass}},
-    {"sending", "正在发送", nullptr, {FaxBoxes::Sending}},
-    {"succeeded", "发送成功", nullptr, {FaxBoxes::Succeeded}},
-    {"failed", "发送失败", nullptr, {FaxBoxes::Failed}},
-    {"mass", "群发", nullptr, {FaxBoxes::Mass}},
-    {"marketing", "营销", nullptr, {FaxBoxes::Marketing}},
-    {"recycle", "回收箱", nullptr, {FaxBoxes::Recycle}},
-};
-
-const char* NumberState(int code)
-{
-    static const char* const kStates[] = {"waiting", "sending", "sent", "failed"};
-    return code >= 0 && code < 4 ? kStates[code] : "unknown";
-}
-
 std::string SendState(bool ended, int successMark)
 {
     if (!ended)
@@ -83,7 +54,8 @@ void AddSend(FAX_INFO_SEND* fax, int, bool end, void* user)
         return;
     FaxBoxListing::Row row = SentRow(*fax, POOL_SEND);
     for (const FAX_INFO_NUMBER& number : fax->numbers)
-        row.numbers.push_back({number.num, NumberState(number.state_code), number.error_code});
+        row.numbers.push_back(
+            {number.num, FaxSendStates::NumberStateToken(number.state_code), number.error_code});
     static_cast<Collector*>(user)->rows.push_back(row);
 }
 
@@ -104,11 +76,11 @@ void AddCreate(FAX_INFO_CREATE* fax, int, bool end, void* user)
     row.pages = fax->fax_pages;
     row.state = (fax->Flags & 3) == LOCAL_BOX_DRAFT ? "draft" : "waiting";
     for (const std::string& number : fax->called_nums)
-        row.numbers.push_back({number, "waiting", 0});
+        row.numbers.push_back({number, FaxSendStates::NumberStateToken(FAX_NUMBER_WAITING), 0});
     static_cast<Collector*>(user)->rows.push_back(row);
 }
 
-void LoadPart(CObjFaxInfoDB& store, FaxBoxes::Box box, int pool, Collector* found)
+void LoadPart(CObjFaxInfoDB& store, FaxBoxCatalogue::Box box, int pool, Collector* found)
 {
     const std::string sql = FaxBoxes::Select(box, pool) + " ORDER BY time_up DESC";
     switch (pool)
@@ -131,53 +103,37 @@ void LoadPart(CObjFaxInfoDB& store, FaxBoxes::Box box, int pool, Collector* foun
 
 bool FaxBoxListing::FindBox(const std::string& name, Boxes* boxes)
 {
-    for (const BoxName& entry : kBoxNames)
-    {
-        if (name == entry.shortName || name == entry.chineseName ||
-            (entry.alias != nullptr && name == entry.alias))
-        {
-            *boxes = entry.boxes;
-            return true;
-        }
-    }
-    return false;
+    const FaxBoxCatalogue::Entry* entry = FaxBoxCatalogue::FindByName(name);
+    if (entry == nullptr)
+        return false;
+    *boxes = FaxBoxCatalogue::CountedBoxes(entry->box);
+    return true;
 }
 
 std::vector<std::string> FaxBoxListing::ShortNames()
 {
     std::vector<std::string> names;
-    for (const BoxName& entry : kBoxNames)
+    for (const FaxBoxCatalogue::Entry& entry : FaxBoxCatalogue::Boxes())
         names.push_back(entry.shortName);
     return names;
 }
 
-namespace
+std::string FaxBoxListing::ShortName(FaxBoxCatalogue::Box box)
 {
-const BoxName* NameOf(FaxBoxes::Box box)
-{
-    for (const BoxName& entry : kBoxNames)
-        if (entry.boxes.size() == 1 && entry.boxes.front() == box)
-            return &entry;
-    return nullptr;
-}
-} // namespace
-
-std::string FaxBoxListing::ShortName(FaxBoxes::Box box)
-{
-    const BoxName* name = NameOf(box);
-    return name != nullptr ? name->shortName : std::string();
+    const FaxBoxCatalogue::Entry* entry = FaxBoxCatalogue::Find(box);
+    return entry != nullptr ? entry->shortName : std::string();
 }
 
-std::string FaxBoxListing::ChineseName(FaxBoxes::Box box)
+std::string FaxBoxListing::ChineseName(FaxBoxCatalogue::Box box)
 {
-    const BoxName* name = NameOf(box);
-    return name != nullptr ? name->chineseName : std::string();
+    const FaxBoxCatalogue::Entry* entry = FaxBoxCatalogue::Find(box);
+    return entry != nullptr ? entry->name : std::string();
 }
 
 std::vector<FaxBoxListing::Row> FaxBoxListing::List(CObjFaxInfoDB& store, const Boxes& boxes)
 {
     Collector found;
-    for (FaxBoxes::Box box : boxes)
+    for (FaxBoxCatalogue::Box box : boxes)
         for (const FaxBoxes::Part& part : FaxBoxes::Parts(box))
             LoadPart(store, box, part.pool, &found);
     // Several parts are merged newest first, each part's order kept; a fax

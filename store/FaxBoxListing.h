@@ -17,7 +17,7 @@ class FaxBoxListing
 public:
     // The window's boxes whose rows a name lists: one box, or for 已发送箱
     // the four below it that its count counts.
-    using Boxes = std::vector<FaxBoxes::Box>;
+    using Boxes = std::vector<FaxBoxCatalogue::Box>;
 
     // The boxes of a short English name or a Chinese one (UTF-8; "已发送"
     // names 已发送箱 too); false when no box has the name.
@@ -25,8 +25,8 @@ public:
     // "inbox", "drafts", ...
     static std::vector<std::string> ShortNames();
     // The names of one box: "inbox" and "收件箱" (UTF-8), ...
-    static std::string ShortName(FaxBoxes::Box box);
-    static std::string ChineseName(FaxBoxes::Box box);
+    static std::string ShortName(FaxBoxCatalogue::Box box);
+    static std::string ChineseName(FaxBoxCatalogue::Box box);
 
     struct Number
     {

@@ -57,28 +57,31 @@ std::string FaxBoxes::Where(Box box, int pool, const std::string& r)
         return std::string();
     switch (box)
     {
-    case Inbox:
+    case FaxBoxCatalogue::Inbox:
         return pool == POOL_RECV ? Kept(r) : std::string();
-    case Drafts:
+    case FaxBoxCatalogue::Drafts:
         return pool == POOL_CREATE ? r + "Flags=1" : std::string();
-    case Outbox:
+    case FaxBoxCatalogue::Outbox:
         return pool == POOL_CREATE ? r + "Flags=2" : std::string();
-    case Sending:
+    case FaxBoxCatalogue::Sending:
         return pool == POOL_SEND || pool == POOL_MARKET ? Kept(r) + " AND " + r + "is_send_end=0"
                                                         : std::string();
-    case Succeeded:
+    case FaxBoxCatalogue::Succeeded:
         return pool == POOL_SEND ? Ended(r) + " AND " + r + "success_mark=1 AND " + r + "rep=0"
                                  : std::string();
-    case Failed:
+    case FaxBoxCatalogue::Failed:
         // Any number not sent: a group send with one failed number is in
         // 群发 and here.
         return pool == POOL_SEND ? Ended(r) + " AND " + r + "success_mark IN (2,3)" : std::string();
-    case Mass:
+    case FaxBoxCatalogue::Mass:
         return pool == POOL_SEND ? Ended(r) + " AND " + r + "rep=1" : std::string();
-    case Marketing:
+    case FaxBoxCatalogue::Marketing:
         return pool == POOL_MARKET ? Ended(r) : std::string();
-    case Recycle:
+    case FaxBoxCatalogue::Recycle:
         return r + "Flags&4=4";
+    case FaxBoxCatalogue::None:
+    case FaxBoxCatalogue::Sent: // its rows are those of the boxes below it
+        break;
     }
     return std::string();
 }

@@ -1,27 +1,18 @@
 #pragma once
 
+#include "FaxBoxCatalogue.h"
+
 #include <string>
 #include <vector>
 
 // Which table holds each pool and which of its rows each box of the main
-// window holds: the one definition behind the store's reads, writes and
+// window (FaxBoxCatalogue) holds: the one definition behind the store's reads, writes and
 // deletes, the window's lists, the counts the store keeps of them and the
 // command line's listing, so that they all agree.
 class FaxBoxes
 {
 public:
-    enum Box
-    {
-        Inbox,     // 收件箱
-        Drafts,    // 草稿箱
-        Outbox,    // 待发件箱
-        Sending,   // 正在发送
-        Succeeded, // 发送成功
-        Failed,    // 发送失败: every ended fax with a number not sent
-        Mass,      // 群发 (a group send with a failed number is in 发送失败 too)
-        Marketing, // 营销
-        Recycle,   // 回收箱
-    };
+    using Box = FaxBoxCatalogue::Box;
 
     // One pool's share of a box.
     struct Part

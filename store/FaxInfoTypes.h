@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FaxSendStates.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,31 +33,6 @@ enum FAX_POOL_FLAGS
 {
     FAX_FLAG_RECYCLE = 4,   // in the recycle box
     FAX_FLAG_ON_SERVER = 8, // a received fax the server holds (a modem fax lacks it until uploaded)
-};
-
-// A recipient's send state (FAX_INFO_NUMBER.state_code), as the server
-// reports it and the stores keep it: the values are on the wire and on disk.
-enum FAX_NUMBER_STATE : uint8_t
-{
-    FAX_NUMBER_WAITING = 0, // 等待发送
-    FAX_NUMBER_SENDING = 1, // 正在发送
-    FAX_NUMBER_SENT = 2,    // 发送成功
-    FAX_NUMBER_FAILED = 3,  // 发送失败
-};
-
-// The task state of a sent or marketing fax (fi_state_ind), as the server
-// reports it and the stores keep it: the values are on the wire and on disk.
-enum FAX_TASK_STATE : uint8_t
-{
-    FAX_TASK_RUNNING = 0,            // 正常
-    FAX_TASK_ENDED = 1,              // 发送完毕
-    FAX_TASK_LOW_BALANCE = 2,        // 余额不足
-    FAX_TASK_STOPPED_BY_SERVICE = 3, // 客服停止
-    FAX_TASK_PAUSED_BY_SERVICE = 4,  // 客服暂停
-    FAX_TASK_STOPPED_BY_USER = 5,    // 用户停止
-    FAX_TASK_PAUSED_BY_USER = 6,     // 用户暂停
-    FAX_TASK_PAUSED_BY_SYSTEM = 7,   // 系统暂停
-    FAX_TASK_ENDING = 8,             // 正在结束
 };
 
 // One recipient of a fax with its send state.

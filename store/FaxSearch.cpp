@@ -2,6 +2,7 @@
 
 #include "CObjFaxInfoDB.h"
 #include "FaxSearchIndex.h"
+#include "NormalizeFaxNumber.h"
 
 #include <sqlite3.h>
 
@@ -65,6 +66,16 @@ std::vector<std::string> SplitAtSpaces(const std::string& text)
     return words;
 }
 
+// The number a word writes, as the compose window and the imports make it
+// dialable; empty when it writes no whole number.
+std::string DialledNumber(const std::string& word)
+{
+    QString dialled;
+    if (NormalizeFaxNumber(QString::fromStdString(word), &dialled) != FaxNumberProblem::None)
+        return std::string();
+    return dialled.toStdString();
+}
+
 std::string Term(const std::string& word, const FaxSearch::NamedNumbers& namedNumbers)
 {
     std::vector<std::string> alternatives;
@@ -74,6 +85,11 @@ std::string Term(const std::string& word, const FaxSearch::NamedNumbers& namedNu
         alternatives.push_back(Quoted(digits) + "*");
         if (digits != word)
             alternatives.push_back(Quoted(FaxSearchIndex::IndexedWords(word)));
+        // A whole number in another written form ("+86 21 ...") as it is
+        // dialled and stored.
+        const std::string dialled = DialledNumber(word);
+        if (!dialled.empty() && dialled != digits)
+            alternatives.push_back(Quoted(dialled) + "*");
     }
     else if (MakesTerm(word))
         alternatives.push_back(Quoted(FaxSearchIndex::IndexedWords(word)) + "*");
@@ -102,14 +118,16 @@ bool PoolWanted(int pool, FaxSearch::Direction direction)
 }
 
 // The box a row of the pool is shown in, as SQL; -1 for a row no box shows.
+// A recycled row is in the recycle box alone; the others go by the
+// catalogue's order (a failed group send is in 发送失败 before 群发).
 std::string BoxOf(int pool)
 {
-    static const FaxBoxes::Box kOrder[] = {
-        FaxBoxes::Recycle, FaxBoxes::Inbox,   FaxBoxes::Drafts,
-        FaxBoxes::Outbox,  FaxBoxes::Sending, FaxBoxes::Succeeded,
-        FaxBoxes::Failed,  FaxBoxes::Mass,    FaxBoxes::Marketing};
+    std::vector<FaxBoxCatalogue::Box> order = {FaxBoxCatalogue::Recycle};
+    for (const FaxBoxCatalogue::Entry& entry : FaxBoxCatalogue::Boxes())
+        if (entry.box != FaxBoxCatalogue::Recycle && !FaxBoxCatalogue::IsGroup(entry.box))
+            order.push_back(entry.box);
     std::string sql = "(CASE";
-    for (FaxBoxes::Box box : kOrder)
+    for (FaxBoxCatalogue::Box box : order)
     {
         const std::string where = FaxBoxes::Where(box, pool, "p.");
         if (!where.empty())
@@ -124,7 +142,7 @@ struct Found
     uint32_t localId;
     int pool;
     uint32_t time;
-    FaxBoxes::Box box;
+    FaxBoxCatalogue::Box box;
 };
 
 int Clamped(uint32_t time)
@@ -160,7 +178,7 @@ bool FindInPool(CObjFaxInfoDB& store, int pool, const FaxSearch::Query& query,
         const auto localId = static_cast<uint32_t>(sqlite3_column_int64(stmt, 0));
         found->push_back({CObjFaxInfoDB::ToPoolSeq(localId, pool), localId, pool,
                           static_cast<uint32_t>(sqlite3_column_int64(stmt, 1)),
-                          static_cast<FaxBoxes::Box>(sqlite3_column_int(stmt, 2))});
+                          static_cast<FaxBoxCatalogue::Box>(sqlite3_column_int(stmt, 2))});
     }
     store.FinalizeQuery(stmt);
     return result == SQLITE_DONE;

@@ -27,7 +27,7 @@ public:
     struct Query
     {
         std::string words; // UTF-8, as typed; numbers in any form
-        std::optional<FaxBoxes::Box> box;
+        std::optional<FaxBoxCatalogue::Box> box;
         uint32_t from = 0;        // time_up at or after (seconds since 1970)
         uint32_t to = UINT32_MAX; // and at or before
         Direction direction = Direction::Any;
@@ -41,7 +41,7 @@ public:
     struct Hit
     {
         uint32_t listId = 0; // pool * 100000000 + local id
-        FaxBoxes::Box box = FaxBoxes::Inbox;
+        FaxBoxCatalogue::Box box = FaxBoxCatalogue::Inbox;
         FAX_INFO_LOCAL fax; // its row (pool_type set); texts GBK as the store gives them
     };
 

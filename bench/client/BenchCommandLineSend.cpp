@@ -22,6 +22,7 @@
 // table's rows ("FIGURE ...") for scripts.
 // Run: build/bench/BenchCommandLineSend
 #include "CObjDocConvert.h"
+#include "Constants.h"
 #include "ConversionFixtures.h"
 #include "GbkCodec.h"
 #include "ProcessList.h"
@@ -84,7 +85,7 @@ public:
         const QString port = WaitForLine(QStringLiteral("tessary-demo-server on 127.0.0.1:"));
         if (port.isEmpty())
             return false;
-        QFile ip(m_programs + QStringLiteral("ip.txt"));
+        QFile ip(m_programs + QString::fromLatin1(FILE_SERVER_ADDRESS));
         return ip.open(QIODevice::WriteOnly) &&
                ip.write(QStringLiteral("127.0.0.1:%1\n").arg(port.section(',', 0, 0)).toUtf8()) > 0;
     }

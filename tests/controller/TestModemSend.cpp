@@ -22,7 +22,7 @@ namespace
 const char* const kPort = "ttyACM0";
 const char* const kNumber = "0755-5550100";
 
-int BoxCount(CObjFaxInfoDB* db, FaxBoxes::Box box)
+int BoxCount(CObjFaxInfoDB* db, FaxBoxCatalogue::Box box)
 {
     return db->QueryInt("SELECT COUNT(*) FROM tb_SendPool WHERE " +
                         FaxBoxes::Where(box, POOL_SEND) + ";");
@@ -101,10 +101,12 @@ private slots:
         QTest::addColumn<int>("tries");
         QTest::addColumn<int>("box");
         QTest::addColumn<int>("reason");
-        QTest::newRow("efax takes it") << true << false << 1 << int(FaxBoxes::Succeeded) << 0;
-        QTest::newRow("busy, one redial") << false << true << 2 << int(FaxBoxes::Failed) << 3;
+        QTest::newRow("efax takes it")
+            << true << false << 1 << int(FaxBoxCatalogue::Succeeded) << 0;
+        QTest::newRow("busy, one redial")
+            << false << true << 2 << int(FaxBoxCatalogue::Failed) << 3;
         QTest::newRow("nobody answers, one redial")
-            << false << false << 2 << int(FaxBoxes::Failed) << 5;
+            << false << false << 2 << int(FaxBoxCatalogue::Failed) << 5;
     }
     void sends()
     {
@@ -165,7 +167,7 @@ private slots:
         QVERIFY(CObjFaxInfoDB::IsLocalSend(localId));
         FAX_INFO_CREATE gone;
         QVERIFY(!db->SelectCreatePool(created, &gone));
-        QCOMPARE(BoxCount(db, FaxBoxes::Sending), 1);
+        QCOMPARE(BoxCount(db, FaxBoxCatalogue::Sending), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 180000);
 
         FAX_INFO_SEND fax;
@@ -173,8 +175,8 @@ private slots:
         QCOMPARE(fax.numbers.size(), size_t(1));
         QCOMPARE(int(fax.numbers[0].error_code), reason);
         QCOMPARE(fax.numbers[0].retrytime, tries - 1);
-        QCOMPARE(BoxCount(db, FaxBoxes::Sending), 0);
-        QCOMPARE(BoxCount(db, FaxBoxes::Box(box)), 1);
+        QCOMPARE(BoxCount(db, FaxBoxCatalogue::Sending), 0);
+        QCOMPARE(BoxCount(db, FaxBoxCatalogue::Box(box)), 1);
         // waiting (0) only between tries; sending (1) for each call, then the end.
         QStringList expected{QStringLiteral("0")};
         for (int i = 0; i < tries; ++i)
@@ -231,7 +233,7 @@ private slots:
         QVERIFY(db->SelectSendPool(localId, &fax));
         QCOMPARE(int(fax.numbers.at(0).state_code), 3);
         QCOMPARE(int(fax.fi_state_ind), 5);
-        QCOMPARE(BoxCount(db, FaxBoxes::Failed), 1);
+        QCOMPARE(BoxCount(db, FaxBoxCatalogue::Failed), 1);
     }
 
     void pauseHoldsTheOtherNumbers_data()
@@ -269,7 +271,7 @@ private slots:
         // The first call has ended and nothing else was started.
         QVERIFY(!sender.IsIdle());
         QVERIFY(idle.isEmpty());
-        QCOMPARE(BoxCount(db, FaxBoxes::Sending), 1);
+        QCOMPARE(BoxCount(db, FaxBoxCatalogue::Sending), 1);
 
         if (stop)
             sender.Stop(localId);
@@ -277,7 +279,7 @@ private slots:
             sender.Continue(localId);
         QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 30000);
         QCOMPARE(states, paused + after);
-        QCOMPARE(BoxCount(db, FaxBoxes::Failed), 1);
+        QCOMPARE(BoxCount(db, FaxBoxCatalogue::Failed), 1);
         // A pause or a continue of an ended fax changes nothing.
         sender.Pause(localId);
         sender.Continue(localId);
@@ -358,7 +360,7 @@ private slots:
         sender.Resume();
         QCOMPARE(called, calls);
         const int held = afterCalls.indexOf(QRegularExpression(QStringLiteral(".*/6")));
-        QCOMPARE(BoxCount(db, FaxBoxes::Sending), held >= 0 ? 1 : 0);
+        QCOMPARE(BoxCount(db, FaxBoxCatalogue::Sending), held >= 0 ? 1 : 0);
         QCOMPARE(sender.IsIdle(), held < 0);
         if (held >= 0)
         {
@@ -413,7 +415,7 @@ private slots:
         sender.Resume();
         QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 180000);
         QCOMPARE(States(db, {localId}), QStringList{"2/1"});
-        QCOMPARE(BoxCount(db, FaxBoxes::Succeeded), 1);
+        QCOMPARE(BoxCount(db, FaxBoxCatalogue::Succeeded), 1);
         QCOMPARE(modem.DialledNumber(), std::string("07555550100"));
         if (!efax.waitForFinished(20000))
             efax.kill();
@@ -446,7 +448,7 @@ private slots:
             2);
         QCOMPARE(int(fax.numbers.at(0).state_code), 3);
         QCOMPARE(fax.numbers.at(0).retrytime, 0);
-        QCOMPARE(BoxCount(db, FaxBoxes::Failed), 1);
+        QCOMPARE(BoxCount(db, FaxBoxCatalogue::Failed), 1);
     }
 
 private:

@@ -588,10 +588,10 @@ void TestFaxInfoDB::syncWritesNewAndChangedRowsOnly()
 
 // The rows of a pool in any of the boxes, each once; empty when none of
 // them shows the pool's rows.
-static std::string CountOfAny(const std::vector<FaxBoxes::Box>& boxes, int pool)
+static std::string CountOfAny(const std::vector<FaxBoxCatalogue::Box>& boxes, int pool)
 {
     std::string any;
-    for (FaxBoxes::Box box : boxes)
+    for (FaxBoxCatalogue::Box box : boxes)
     {
         const std::string where = FaxBoxes::Where(box, pool);
         if (!where.empty())
@@ -607,7 +607,7 @@ static std::string CountOfAny(const std::vector<FaxBoxes::Box>& boxes, int pool)
 // 0; the sent box counts each fax of the boxes below it once).
 static std::string CountedFromRows()
 {
-    using B = FaxBoxes;
+    using B = FaxBoxCatalogue;
     const std::vector<std::vector<B::Box>> boxesOfSlot = {
         {B::Inbox},     {B::Outbox},
         {B::Drafts},    {},
@@ -964,15 +964,15 @@ void TestFaxInfoDB::boxReadsTakeTheBoxRows_data()
 {
     QTest::addColumn<int>("box");
     QTest::addColumn<QList<uint>>("ids"); // received, sent, marketing, created
-    QTest::newRow("inbox") << int(FaxBoxes::Inbox) << QList<uint>{1, 3};
-    QTest::newRow("drafts") << int(FaxBoxes::Drafts) << QList<uint>{31};
-    QTest::newRow("outbox") << int(FaxBoxes::Outbox) << QList<uint>{32};
-    QTest::newRow("sending") << int(FaxBoxes::Sending) << QList<uint>{11, 21};
-    QTest::newRow("succeeded") << int(FaxBoxes::Succeeded) << QList<uint>{12};
-    QTest::newRow("failed") << int(FaxBoxes::Failed) << QList<uint>{13};
-    QTest::newRow("mass") << int(FaxBoxes::Mass) << QList<uint>{14};
-    QTest::newRow("marketing") << int(FaxBoxes::Marketing) << QList<uint>{22};
-    QTest::newRow("recycle") << int(FaxBoxes::Recycle) << QList<uint>{2, 15, 33};
+    QTest::newRow("inbox") << int(FaxBoxCatalogue::Inbox) << QList<uint>{1, 3};
+    QTest::newRow("drafts") << int(FaxBoxCatalogue::Drafts) << QList<uint>{31};
+    QTest::newRow("outbox") << int(FaxBoxCatalogue::Outbox) << QList<uint>{32};
+    QTest::newRow("sending") << int(FaxBoxCatalogue::Sending) << QList<uint>{11, 21};
+    QTest::newRow("succeeded") << int(FaxBoxCatalogue::Succeeded) << QList<uint>{12};
+    QTest::newRow("failed") << int(FaxBoxCatalogue::Failed) << QList<uint>{13};
+    QTest::newRow("mass") << int(FaxBoxCatalogue::Mass) << QList<uint>{14};
+    QTest::newRow("marketing") << int(FaxBoxCatalogue::Marketing) << QList<uint>{22};
+    QTest::newRow("recycle") << int(FaxBoxCatalogue::Recycle) << QList<uint>{2, 15, 33};
 }
 
 void TestFaxInfoDB::boxReadsTakeTheBoxRows()
@@ -1041,21 +1041,21 @@ void TestFaxInfoDB::boxPagesAreNewestFirst()
     QVERIFY(g_ids.empty());
     QCOMPARE(g_endCalls, 2);
 
-    QCOMPARE(db.CountBoxNewerThan(FaxBoxes::Inbox, 1700000064), 50);
-    QCOMPARE(db.CountBoxNewerThan(FaxBoxes::Recycle, 1700000064), 6);
+    QCOMPARE(db.CountBoxNewerThan(FaxBoxCatalogue::Inbox, 1700000064), 50);
+    QCOMPARE(db.CountBoxNewerThan(FaxBoxCatalogue::Recycle, 1700000064), 6);
     // A time past the stored range counts nothing rather than everything.
-    QCOMPARE(db.CountBoxNewerThan(FaxBoxes::Inbox, 0x90000000u), 0);
+    QCOMPARE(db.CountBoxNewerThan(FaxBoxCatalogue::Inbox, 0x90000000u), 0);
 
     Listed sent;
-    db.LoadSendBoxPage(FaxBoxes::Succeeded, 2, 2, ListIds<FAX_INFO_SEND>, &sent);
+    db.LoadSendBoxPage(FaxBoxCatalogue::Succeeded, 2, 2, ListIds<FAX_INFO_SEND>, &sent);
     QCOMPARE(sent.ids, (QList<uint>{203, 202}));
     QCOMPARE(sent.ends, 1);
     Listed marketing;
-    db.LoadMarketBoxPage(FaxBoxes::Marketing, 1, 2, ListIds<FAX_INFO_MARKET>, &marketing);
+    db.LoadMarketBoxPage(FaxBoxCatalogue::Marketing, 1, 2, ListIds<FAX_INFO_MARKET>, &marketing);
     QCOMPARE(marketing.ids, (QList<uint>{303, 302}));
     // A box without rows of the pool ends at once.
     Listed none;
-    db.LoadMarketBoxPage(FaxBoxes::Failed, 1, 2, ListIds<FAX_INFO_MARKET>, &none);
+    db.LoadMarketBoxPage(FaxBoxCatalogue::Failed, 1, 2, ListIds<FAX_INFO_MARKET>, &none);
     QVERIFY(none.ids.isEmpty());
     QCOMPARE(none.ends, 1);
 }
@@ -1320,9 +1320,9 @@ void TestFaxInfoDB::storeThatCouldNotOpenFailsEveryCall()
     QVERIFY(db.PrepareQuery("SELECT 1;") == nullptr);
     db.LoadRecvPoolList("SELECT * FROM tb_RecvPool", CollectIds, nullptr);
     QCOMPARE(g_endCalls, 1);
-    db.LoadRecvBox(FaxBoxes::Recycle, CollectIds, nullptr);
+    db.LoadRecvBox(FaxBoxCatalogue::Recycle, CollectIds, nullptr);
     QCOMPARE(g_endCalls, 2);
-    QVERIFY(db.BoxRows<FAX_INFO_CREATE>(FaxBoxes::Outbox).empty());
+    QVERIFY(db.BoxRows<FAX_INFO_CREATE>(FaxBoxCatalogue::Outbox).empty());
     QVERIFY(db.RecvIdsNotOnServer().empty());
     QVERIFY(!db.HasServerFaxes());
     QVERIFY(!QFile::exists(m_folder->FilePath("missing")));

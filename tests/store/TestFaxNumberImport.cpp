@@ -26,8 +26,6 @@ class TestFaxNumberImport : public QObject
     Q_OBJECT
 
 private slots:
-    void writtenForms_data();
-    void writtenForms();
     void numbersAreCleanedAndKeptOnce_data();
     void numbersAreCleanedAndKeptOnce();
     void everyRowIsAccountedFor();
@@ -38,80 +36,6 @@ private slots:
     void sampleSpreadsheetImportsCleanly();
     void unreadableFilesGiveNothing();
 };
-
-void TestFaxNumberImport::writtenForms_data()
-{
-    QTest::addColumn<QString>("written");
-    QTest::addColumn<QString>("number");
-    QTest::addColumn<int>("problem");
-    const int none = int(FaxNumberProblem::None);
-    auto row = [](const char* name, const char* written, const char* number, int problem)
-    { QTest::newRow(name) << QString::fromUtf8(written) << QString(number) << problem; };
-    row("digits alone", "01065521234", "01065521234", none);
-    row("area code in brackets", "(010)6552-1234", "01065521234", none);
-    row("dashes and spaces", "0755 - 1234 5678", "075512345678", none);
-    row("dots", "010.6552.1234", "01065521234", none);
-    row("trunk 0 missing", "1065521234", "01065521234", none);
-    row("+86 with spaces", "+86 10 6552 1234", "01065521234", none);
-    row("+86 with the trunk in brackets", "+86 (0)10 6552 1234", "01065521234", none);
-    row("+86 written together", "+861065521234", "01065521234", none);
-    row("(+86)", "(+86)10-65521234", "01065521234", none);
-    row("0086", "0086-10-65521234", "01065521234", none);
-    row("0086 written together", "00861065521234", "01065521234", none);
-    row("other country", "+1 (212) 555-1234", "0012125551234", none);
-    row("already international", "0044 20 7946 0958", "00442079460958", none);
-    row("full-width digits and dash", "０１０－６５５２１２３４", "01065521234", none);
-    row("full-width brackets and space", "（０１０）　６５５２１２３４", "01065521234", none);
-    row("label before a colon", "传真：010-65521234", "01065521234", none);
-    row("extension after 转", "010-65521234转8001", "01065521234", none);
-    row("extension after ext.", "010 6552 1234 ext. 12", "01065521234", none);
-    row("extension after x", "010-65521234 x8001", "01065521234", none);
-    row("extension after a complete number", "010-65521234-8001", "01065521234", none);
-    row("four groups, the last an extension", "0755-8888-8888-801", "075588888888", none);
-    row("three groups of one number", "0755-1234-5678", "075512345678", none);
-    row("spreadsheet whole number", "1065521234.0", "01065521234", none);
-    row("exponent form with every digit", "1.065521234E+09", "01065521234", none);
-    row("thousands separators", "1,065,521,234", "01065521234", none);
-    row("86 before a number cell's digits", "8613800138000", "13800138000", none);
-    row("86 starting a domestic number", "8612345678", "08612345678", none);
-    row("a fraction", "65521234.5", "", int(FaxNumberProblem::NotANumber));
-    row("exponent form with digits cut", "1.06552E+10", "", int(FaxNumberProblem::DigitsLost));
-    row("local number only", "65521234.0", "", int(FaxNumberProblem::NoAreaCode));
-    row("too short", "12345", "", int(FaxNumberProblem::WrongLength));
-    row("too long", "020123456789012345", "", int(FaxNumberProblem::WrongLength));
-    row("letters", "010-6552ABCD", "", int(FaxNumberProblem::NotANumber));
-    row("words", "暂无", "", int(FaxNumberProblem::NotANumber));
-    row("two numbers", "010-65521234/010-65521235", "", int(FaxNumberProblem::SeveralNumbers));
-    row("two numbers with labels", "电话:010-65521234，传真:010-65521235", "",
-        int(FaxNumberProblem::SeveralNumbers));
-    row("blank", "　 ", "", int(FaxNumberProblem::Empty));
-    // Only an area-code number gets the trunk 0 it lacks; the other kinds
-    // keep their digits.
-    row("400 service number", "400-810-1234", "4008101234", none);
-    row("800 service number", "800 810 1234", "8008101234", none);
-    row("mobile", "13800138000", "13800138000", none);
-    row("mobile grouped, after +86", "+86 138-0013-8000", "13800138000", none);
-    row("three-digit area code without 0", "755-8888 6666", "075588886666", none);
-    row("three-digit area code, 7 digits", "9031234567", "09031234567", none);
-    row("Hong Kong with +", "+852 2345 6789", "0085223456789", none);
-    row("Hong Kong with 00", "00852-2345 6789", "0085223456789", none);
-    row("Zunyi after +86", "+86 852 2345 6789", "085223456789", none);
-    row("Zunyi with its 0", "0852-2345 6789", "085223456789", none);
-    row("Hong Kong or Zunyi", "852-2345 6789", "", int(FaxNumberProblem::CountryOrAreaCode));
-    row("Taiwan or Nujiang", "886 2 2345 6789", "", int(FaxNumberProblem::CountryOrAreaCode));
-    row("11 digits from 1, no mobile", "12345678901", "", int(FaxNumberProblem::NotMobile));
-    row("North American number without +", "1 212 555 1234", "", int(FaxNumberProblem::NotMobile));
-}
-
-void TestFaxNumberImport::writtenForms()
-{
-    QFETCH(QString, written);
-    QFETCH(QString, number);
-    QFETCH(int, problem);
-    QString out = QStringLiteral("untouched");
-    QCOMPARE(int(NormalizeFaxNumber(written, &out)), problem);
-    QCOMPARE(out, problem == int(FaxNumberProblem::None) ? number : QStringLiteral("untouched"));
-}
 
 void TestFaxNumberImport::numbersAreCleanedAndKeptOnce_data()
 {

@@ -173,6 +173,12 @@ void TestFaxSearch::queriesFindTheirFaxes_data()
         << "0755-8812 3456" << -1 << 0u << all << any << Ids({kContract});
     QTest::newRow("number in brackets")
         << "(0755) 8812-3456" << -1 << 0u << all << any << Ids({kContract});
+    QTest::newRow("number after +86")
+        << "+86 755 8812 3456" << -1 << 0u << all << any << Ids({kContract});
+    QTest::newRow("number after 0086, area code in brackets")
+        << "0086 (755) 8812-3456" << -1 << 0u << all << any << Ids({kContract});
+    QTest::newRow("recipient after +86, stored in both forms")
+        << "+86 21 5555 0101" << -1 << 0u << all << any << Ids({kQuote, kRenewal});
     QTest::newRow("local number only") << "88123456" << -1 << 0u << all << any << Ids({kContract});
     QTest::newRow("start of a number") << "0755" << -1 << 0u << all << any << Ids({kContract});
     QTest::newRow("recipient in two forms")
@@ -194,10 +200,10 @@ void TestFaxSearch::queriesFindTheirFaxes_data()
         << "" << -1 << kApr1 << kMay31 << any << Ids({kInvoice, kRenewal});
     QTest::newRow("date range and a word")
         << "contract" << -1 << kApr1 << kMay31 << any << Ids({kRenewal});
-    QTest::newRow("recycle box") << "" << int(FaxBoxes::Recycle) << 0u << all << any
+    QTest::newRow("recycle box") << "" << int(FaxBoxCatalogue::Recycle) << 0u << all << any
                                  << Ids({kInvoice});
     QTest::newRow("inbox leaves the recycled out")
-        << "" << int(FaxBoxes::Inbox) << 0u << all << any << Ids({kContract});
+        << "" << int(FaxBoxCatalogue::Inbox) << 0u << all << any << Ids({kContract});
     QTest::newRow("received only")
         << "" << -1 << 0u << all << FaxSearch::Direction::Received << Ids({kInvoice, kContract});
     QTest::newRow("sent only") << "5555" << -1 << 0u << all << FaxSearch::Direction::Sent
@@ -215,7 +221,7 @@ void TestFaxSearch::queriesFindTheirFaxes()
     FaxSearch::Query query;
     query.words = words.toStdString();
     if (box >= 0)
-        query.box = static_cast<FaxBoxes::Box>(box);
+        query.box = static_cast<FaxBoxCatalogue::Box>(box);
     query.from = from;
     query.to = to;
     query.direction = direction;
@@ -226,13 +232,13 @@ void TestFaxSearch::eachHitCarriesItsBoxAndRow()
 {
     const std::vector<FaxSearch::Hit> hits = Search("");
     QCOMPARE(hits.size(), size_t(4));
-    QCOMPARE(hits[0].box, FaxBoxes::Drafts);
+    QCOMPARE(hits[0].box, FaxBoxCatalogue::Drafts);
     QCOMPARE(hits[0].fax.fax_subject, Gbk("报价单"));
     QCOMPARE(hits[0].fax.pool_type, int(POOL_CREATE));
-    QCOMPARE(hits[1].box, FaxBoxes::Recycle);
-    QCOMPARE(hits[2].box, FaxBoxes::Succeeded);
+    QCOMPARE(hits[1].box, FaxBoxCatalogue::Recycle);
+    QCOMPARE(hits[2].box, FaxBoxCatalogue::Succeeded);
     QCOMPARE(hits[2].fax.numbers.size(), size_t(1));
-    QCOMPARE(hits[3].box, FaxBoxes::Inbox);
+    QCOMPARE(hits[3].box, FaxBoxCatalogue::Inbox);
     QCOMPARE(hits[3].fax.caller, std::string("0755-8812 3456"));
 }
 

@@ -21,6 +21,7 @@
 #include "CoverSheet.h"
 #include "FaxNumberImport.h"
 #include "FaxNumberList.h"
+#include "FaxPageLimit.h"
 #include "FileDialogs.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
@@ -316,7 +317,7 @@ void CdlgCreateFax::InitDialog()
         ui.action_FromMarketing->setEnabled(false);
     }
     ui.edt_RecvNumber->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("^[0-9]{0,16}$")), ui.edt_RecvNumber));
+        QRegularExpression(FaxNumberFieldPattern()), ui.edt_RecvNumber));
     ui.edt_Theme->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("^.{0,120}$")), ui.edt_Theme));
 
@@ -971,7 +972,7 @@ void CdlgCreateFax::StoreFax(StoreKind kind)
     if (kind != StoreKind::Draft)
     {
         const QString refusal =
-            CObjControl::PageLimitRefusal(CheckedPages(), !m_dlgData.strCoverName.isEmpty());
+            FaxPageLimit::SendRefusal(CheckedPages(), !m_dlgData.strCoverName.isEmpty());
         if (!refusal.isEmpty())
         {
             emit storeFailed(refusal);

@@ -4,6 +4,7 @@
 #include "CentreOnDesktop.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
+#include "NormalizeFaxNumber.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -128,7 +129,7 @@ void CdlgPeopleInfo::InitDialog()
     for (QLineEdit* edit : findChildren<QLineEdit*>())
         edit->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("^.{0,40}$")), edit));
     ui.edt_FaxNumber->setValidator(
-        new QRegExpValidator(QRegExp(QStringLiteral("^[0-9]{0,16}$")), ui.edt_FaxNumber));
+        new QRegExpValidator(QRegExp(FaxNumberFieldPattern()), ui.edt_FaxNumber));
 }
 
 void CdlgPeopleInfo::SetReadOnly()

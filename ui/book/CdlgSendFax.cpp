@@ -4,6 +4,7 @@
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CentreOnDesktop.h"
+#include "FaxTime.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
 #include "SendControl.h"
@@ -22,11 +23,6 @@ const char kNewFax[] = "写新传真";
 // The timed-send column takes the rest of the width, so its date and time
 // show whole.
 const int kColumnWidths[] = {200, 115, 150};
-
-QString TimeText(uint32_t time)
-{
-    return time == 0 ? QString() : GbkCodec::ToUnicode(TimeToString(time, "%Y-%m-%d %H:%M:%S "));
-}
 
 // 收件人号码: the first number, "*" when there are more; a marketing fax
 // has none.
@@ -48,8 +44,8 @@ void AddOutboxRow(FAX_INFO_CREATE* fax, int, bool end, void* user)
     auto* row = new QTreeWidgetItem(list);
     row->setText(0, GbkCodec::ToUnicode(fax->fax_subject));
     row->setText(1, RecipientText(*fax));
-    row->setText(2, TimeText(fax->time_up));
-    row->setText(3, TimeText(fax->time_fix));
+    row->setText(2, FaxTime::Text(fax->time_up));
+    row->setText(3, FaxTime::Text(fax->time_fix));
     row->setIcon(0, QIcon(QStringLiteral(":/png_main/Resources/png_main/main_9.png")));
     row->setCheckState(0, Qt::Unchecked);
     row->setData(0, Qt::UserRole, uint(fax->fax_seq_id));
@@ -131,7 +127,7 @@ void CdlgSendFax::LoadOutbox()
         list->setColumnWidth(column, kColumnWidths[column]);
     list->header()->setStretchLastSection(true);
     if (CObjFaxInfoDB* db = GetFaxInfoDB())
-        db->LoadCreateBox(FaxBoxes::Outbox, &AddOutboxRow, list);
+        db->LoadCreateBox(FaxBoxCatalogue::Outbox, &AddOutboxRow, list);
     if (list->topLevelItemCount() == 0)
         ShowEmptyOutbox();
 }

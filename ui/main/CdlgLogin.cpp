@@ -3,6 +3,7 @@
 #include "CObjConfig.h"
 #include "CObjControl.h"
 #include "CentreOnDesktop.h"
+#include "Constants.h"
 #include "CredentialStore.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
@@ -274,7 +275,7 @@ void CdlgLogin::slot_editTextChanged(QString)
     AutoPassWord();
 }
 
-const QString CdlgLogin::kServerAddressFile = QStringLiteral("ip.txt");
+const QString CdlgLogin::kServerAddressFile = QString::fromLatin1(FILE_SERVER_ADDRESS);
 
 QString CdlgLogin::ServerAddressSetting()
 {

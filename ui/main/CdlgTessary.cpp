@@ -9,6 +9,7 @@
 #include "CdlgModifyPass.h"
 #include "CdlgSysOption.h"
 #include "CentreOnDesktop.h"
+#include "FaxBoxCatalogue.h"
 #include "GbkCodec.h"
 #include "PageViewNavigator.h"
 #include "MessageSink.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QDesktopWidget>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,11 +88,12 @@ QToolButton* MakePageButton(QWidget* parent, const char* name, const QString& to
     return button;
 }
 
-QTreeWidgetItem* AddBox(QTreeWidgetItem* parent, const QString& caption, const char* icon)
+QTreeWidgetItem* AddBox(QTreeWidgetItem* parent, const FaxBoxCatalogue::Entry& box)
 {
-    auto* item = new QTreeWidgetItem(parent, QStringList(caption));
-    if (icon != nullptr)
-        item->setIcon(0, MainIcon(icon));
+    auto* item = new QTreeWidgetItem(parent, QStringList(QString::fromUtf8(box.name)));
+    item->setData(0, Ui_QT_CdlgTessary::kBoxIdRole, int(box.box));
+    if (box.icon != nullptr)
+        item->setIcon(0, MainIcon(box.icon));
     return item;
 }
 
@@ -239,16 +242,9 @@ void Ui_QT_CdlgTessary::setupBoxTree()
     tree_GroupBox->setBaseSize(1, 0);
 
     auto* top = new QTreeWidgetItem(tree_GroupBox, QStringList(QStringLiteral("Marovia传真管理")));
-    AddBox(top, QStringLiteral("收件箱"), "main_3.png");
-    AddBox(top, QStringLiteral("草稿箱"), "main_1.png");
-    AddBox(top, QStringLiteral("待发件箱"), "main_2.png");
-    QTreeWidgetItem* sent = AddBox(top, QStringLiteral("已发送箱"), nullptr);
-    AddBox(sent, QStringLiteral("正在发送"), "main_8.png");
-    AddBox(sent, QStringLiteral("发送成功"), "main_6.png");
-    AddBox(sent, QStringLiteral("发送失败"), "main_gpFaild.png");
-    AddBox(sent, QStringLiteral("群发"), "main_group.png");
-    AddBox(sent, QStringLiteral("营销"), "main_9.png");
-    AddBox(top, QStringLiteral("回收箱"), "main_7.png");
+    QHash<int, QTreeWidgetItem*> boxes{{FaxBoxCatalogue::None, top}};
+    for (const FaxBoxCatalogue::Entry& box : FaxBoxCatalogue::Boxes())
+        boxes.insert(box.box, AddBox(boxes.value(box.parent, top), box));
 }
 
 void Ui_QT_CdlgTessary::setupFaxList()
@@ -830,10 +826,10 @@ void CdlgTessary::slot_sliderReleased()
 
 void CdlgTessary::Ctl_CheckSendStates(QTreeWidgetItem* item, int column)
 {
-    const QString caption = item->text(column);
-    if (caption.contains(QStringLiteral("正在发送")))
+    const int box = item->data(column, Ui_QT_CdlgTessary::kBoxIdRole).toInt();
+    if (box == FaxBoxCatalogue::Sending)
         Control()->Ctl_CheckSendStates();
-    else if (caption.contains(QStringLiteral("待发件箱")))
+    else if (box == FaxBoxCatalogue::Outbox)
         Control()->Ctl_ClikTreeGroupBoxItem(GROUP_OUTBOX);
 }
 

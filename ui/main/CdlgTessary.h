@@ -28,6 +28,9 @@ class QVBoxLayout;
 // The main window's widgets and actions, by the names the controller uses.
 struct Ui_QT_CdlgTessary
 {
+    // The data role of a box's id (FaxBoxCatalogue::Box) in tree_GroupBox.
+    static constexpr int kBoxIdRole = Qt::UserRole;
+
     QWidget* centralWidget = nullptr;
     QHBoxLayout* horizontalLayout = nullptr;
     QSplitter* splitter_2 = nullptr;

@@ -1,6 +1,6 @@
 #include "FaxSearchBar.h"
 
-#include "FaxBoxListing.h"
+#include "FaxBoxCatalogue.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,10 +12,6 @@
 
 namespace
 {
-const FaxBoxes::Box kBoxChoices[] = {FaxBoxes::Inbox,   FaxBoxes::Drafts,    FaxBoxes::Outbox,
-                                     FaxBoxes::Sending, FaxBoxes::Succeeded, FaxBoxes::Failed,
-                                     FaxBoxes::Mass,    FaxBoxes::Marketing, FaxBoxes::Recycle};
-
 uint32_t StartOf(const QDate& day)
 {
     return static_cast<uint32_t>(day.startOfDay().toSecsSinceEpoch());
@@ -63,8 +59,9 @@ void FaxSearchBar::AddBoxChoices()
     m_pBox = new QComboBox(this);
     m_pBox->setObjectName(QStringLiteral("combo_SearchBox"));
     m_pBox->addItem(QStringLiteral("全部箱"), -1);
-    for (FaxBoxes::Box box : kBoxChoices)
-        m_pBox->addItem(QString::fromStdString(FaxBoxListing::ChineseName(box)), int(box));
+    for (const FaxBoxCatalogue::Entry& entry : FaxBoxCatalogue::Boxes())
+        if (!FaxBoxCatalogue::IsGroup(entry.box))
+            m_pBox->addItem(QString::fromUtf8(entry.name), int(entry.box));
     layout()->addWidget(m_pBox);
 }
 
@@ -107,7 +104,7 @@ FaxSearch::Query FaxSearchBar::Query() const
     query.words = m_pWords->text().toStdString();
     const int box = m_pBox->currentData().toInt();
     if (box >= 0)
-        query.box = static_cast<FaxBoxes::Box>(box);
+        query.box = static_cast<FaxBoxCatalogue::Box>(box);
     if (m_pDated->isChecked())
     {
         query.from = StartOf(std::min(m_pFrom->date(), m_pTo->date()));

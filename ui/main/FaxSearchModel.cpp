@@ -1,6 +1,7 @@
 #include "FaxSearchModel.h"
 
-#include "FaxBoxListing.h"
+#include "FaxBoxCatalogue.h"
+#include "FaxTime.h"
 #include "GbkCodec.h"
 
 #include <QDateTime>
@@ -55,10 +56,9 @@ QVariant FaxSearchModel::data(const QModelIndex& index, int role) const
     switch (index.column())
     {
     case BoxColumn:
-        return QString::fromStdString(FaxBoxListing::ChineseName(hit->box));
+        return FaxBoxCatalogue::Name(hit->box);
     case TimeColumn:
-        return QDateTime::fromSecsSinceEpoch(hit->fax.time_up)
-            .toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+        return FaxTime::Text(hit->fax.time_up);
     case NumberColumn:
         return Numbers(hit->fax);
     case SubjectColumn:

@@ -10,6 +10,7 @@
 #include "CobjtSendFax.h"
 #include "FakeFaxImage.h"
 #include "FaxNumberList.h"
+#include "FaxPageLimit.h"
 #include "XEvents.h"
 
 #include <QAction>
@@ -355,7 +356,7 @@ void TestControlSend::pageLimitIsCheckedBeforeStoring_data()
     QTest::addColumn<bool>("cover");
     QTest::addColumn<int>("box");
     QTest::addColumn<QString>("refusal");
-    const int limit = CobjtSendFax::kMaxPages;
+    const int limit = FaxPageLimit::kMaxPages;
     QTest::newRow("at the limit") << limit << false << int(LOCAL_BOX_WAIT_SEND) << QString();
     QTest::newRow("one over")
         << limit + 1 << false << int(LOCAL_BOX_WAIT_SEND)
@@ -546,7 +547,7 @@ void TestControlSend::conversionUploadKeepsTheOutboxRow()
     f.client.hub->Notify(&done);
     QCOMPARE(list->currentItem(), chosen);
     QVERIFY(chosen->isSelected());
-    QCOMPARE(chosen->text(6), CObjControl::GetCovStateText(0));
+    QCOMPARE(chosen->text(6), FaxSendStates::ConversionStateText(0));
 }
 
 // Every upload is queued in one place: the task names the fax and where it

@@ -8,6 +8,7 @@
 #include "CobjtSendFax.h"
 
 #include "FaxNumberList.h"
+#include "FaxPageLimit.h"
 #include "MessageBoxRecorder.h"
 #include "ScriptedFileDialogs.h"
 
@@ -1105,7 +1106,7 @@ void TestCreateFax::longFaxRefusedBeforeConverting_data()
     QTest::addColumn<int>("pages");
     QTest::addColumn<bool>("draft");
     QTest::addColumn<QString>("refusal"); // empty: converted and stored
-    const int limit = CobjtSendFax::kMaxPages;
+    const int limit = FaxPageLimit::kMaxPages;
     QTest::newRow("one over") << limit + 1 << false
                               << QStringLiteral("此传真超过了%1页,不能发送:此传真共%2页.")
                                      .arg(limit)

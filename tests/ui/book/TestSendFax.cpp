@@ -8,6 +8,7 @@
 
 #include "CdlgSendFax.h"
 #include "CobjtGetBalance.h"
+#include "FaxTime.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -77,7 +78,7 @@ void TestSendFax::rowsShowTheOutbox()
     QCOMPARE(Row(dialog, 1)->text(1), QStringLiteral("111*"));
     QCOMPARE(Row(dialog, 1)->text(3), QString());
     QCOMPARE(Row(dialog, 2)->text(1), QStringLiteral("营销传真"));
-    QVERIFY(Row(dialog, 2)->text(3).endsWith(QLatin1Char(' ')));
+    QCOMPARE(Row(dialog, 2)->text(3), FaxTime::Text(1700003600));
     QCOMPARE(Row(dialog, 1)->text(0), QStringLiteral("subject 1"));
     QCOMPARE(Row(dialog, 1)->checkState(0), Qt::Unchecked);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("请选择要发送的传真"));

@@ -15,6 +15,7 @@
 #include "Constants.h"
 #include "FaxBoxListing.h"
 #include "FaxSendState.h"
+#include "FaxTime.h"
 #include "GbkCodec.h"
 #include "PageWidget.h"
 #include "ReceiveControl.h"
@@ -228,7 +229,7 @@ QString BoxName(CURRENT_SEL_GROUPS group)
 
 QString TimeText(uint32_t time)
 {
-    return QString::fromStdString(TimeToString(time, "%Y-%m-%d %H:%M:%S "));
+    return FaxTime::Text(time);
 }
 } // namespace
 
@@ -249,8 +250,6 @@ private slots:
     void headersFit();
     void paging_data();
     void paging();
-    void stateTexts_data();
-    void stateTexts();
     void rowTexts_data();
     void rowTexts();
     void toolbarPerBox_data();
@@ -555,60 +554,6 @@ void TestControlBoxes::paging()
         f.List()->topLevelItem(0)->setSelected(true);
         f.control->Ctl_DelSelectFax();
         QCOMPARE(pager->pageCount(), 1);
-    }
-}
-
-void TestControlBoxes::stateTexts_data()
-{
-    QTest::addColumn<int>("table");
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("text");
-    enum
-    {
-        Reason,
-        Number,
-        Task,
-        Conversion
-    };
-    QTest::newRow("reason 0") << int(Reason) << 0 << "未知原因";
-    QTest::newRow("reason 3") << int(Reason) << 3 << "被叫用户忙";
-    QTest::newRow("reason 7") << int(Reason) << 7 << "T38协商失败";
-    QTest::newRow("reason 10") << int(Reason) << 10 << "选不到路由";
-    QTest::newRow("reason 11") << int(Reason) << 11 << "其它原因";
-    QTest::newRow("reason 255") << int(Reason) << 255 << "其它原因";
-    QTest::newRow("number 0") << int(Number) << 0 << "等待发送";
-    QTest::newRow("number 3") << int(Number) << 3 << "发送失败";
-    QTest::newRow("number 4") << int(Number) << 4 << "等待查询";
-    QTest::newRow("task 0") << int(Task) << 0 << "正常";
-    QTest::newRow("task 6") << int(Task) << 6 << "用户暂停";
-    QTest::newRow("task 8") << int(Task) << 8 << "正在结束";
-    QTest::newRow("task 9") << int(Task) << 9 << "--";
-    QTest::newRow("conversion -1") << int(Conversion) << -1 << "--";
-    QTest::newRow("conversion 0") << int(Conversion) << 0 << "未转换";
-    QTest::newRow("conversion 3") << int(Conversion) << 3 << "不需转换";
-    QTest::newRow("conversion 6") << int(Conversion) << 6 << "系统停止";
-    QTest::newRow("conversion 7") << int(Conversion) << 7 << "异常状态";
-    QTest::newRow("conversion -2") << int(Conversion) << -2 << "异常状态";
-}
-
-void TestControlBoxes::stateTexts()
-{
-    QFETCH(int, table);
-    QFETCH(int, code);
-    QFETCH(QString, text);
-    switch (table)
-    {
-    case 0:
-        QCOMPARE(CObjControl::GetFailReasonText(uchar(code)), text);
-        break;
-    case 1:
-        QCOMPARE(CObjControl::GetSendStateText(uchar(code)), text);
-        break;
-    case 2:
-        QCOMPARE(CObjControl::GetTaskStateText(uchar(code)), text);
-        break;
-    default:
-        QCOMPARE(CObjControl::GetCovStateText(static_cast<signed char>(code)), text);
     }
 }
 

@@ -349,7 +349,7 @@ void TestControlRecv::outboxConversionByTheServer()
     FAX_INFO_CREATE stored;
     QVERIFY(f.db->SelectCreatePool(8, &stored));
     QCOMPARE(int(stored.server_cov_state), 2);
-    QCOMPARE(f.Row(F::kCreateSeq + 8)->text(6), CObjControl::GetCovStateText(2));
+    QCOMPARE(f.Row(F::kCreateSeq + 8)->text(6), FaxSendStates::ConversionStateText(2));
 
     f.control->Receiving()->DownOrCreateImage();
     QCOMPARE(CurrentTagWindow()->Text(), QStringLiteral("开始下载"));

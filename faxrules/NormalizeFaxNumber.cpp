@@ -286,3 +286,8 @@ QString FaxNumberProblemText(FaxNumberProblem problem)
     }
     return QString();
 }
+
+QString FaxNumberFieldPattern()
+{
+    return QStringLiteral("^[0-9]{0,%1}$").arg(kMaxDigits);
+}

@@ -47,3 +47,6 @@ enum class FaxNumberProblem
 FaxNumberProblem NormalizeFaxNumber(const QString& written, QString* number);
 // Why a number was refused, for the user.
 QString FaxNumberProblemText(FaxNumberProblem problem);
+// What a number field takes while it is typed in: digits, no more than the
+// longest number has (a regular expression).
+QString FaxNumberFieldPattern();
