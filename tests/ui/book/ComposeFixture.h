@@ -15,6 +15,7 @@
 #include "FakeFaxImage.h"
 #include "GbkCodec.h"
 #include "NewFaxSave.h"
+#include "SendControl.h"
 
 #include <QListWidget>
 #include <QPointer>
@@ -97,7 +98,7 @@ public:
     // reason in *failure. d becomes the record as stored.
     QList<uint> Save(STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE box, QString* failure = nullptr)
     {
-        auto* save = new NewFaxSave(d, box, client.control);
+        auto* save = client.control->Sending()->SaveNewFax(d, box);
         bool done = false;
         QList<uint> ids;
         const QMetaObject::Connection told =
