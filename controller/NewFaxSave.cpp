@@ -2,7 +2,7 @@
 
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
-#include "FaxImageWorker.h"
+#include "FaxImageMaker.h"
 #include "GbkCodec.h"
 #include "SendControl.h"
 
@@ -46,15 +46,15 @@ void NewFaxSave::Convert(const std::vector<std::string>& attachments)
                            [this] { Finish(std::string(), QStringLiteral("临时文件夹无法建立")); });
         return;
     }
-    FaxImageWorker::Job job;
+    FaxImageMaker::Job job;
     job.attachments = attachments;
     job.image = GbkCodec::PathToGbk(m_work->path()) + "/fax.tif";
-    m_pWorker = new FaxImageWorker(std::move(job), this);
-    connect(m_pWorker, &FaxImageWorker::progress, this, &NewFaxSave::progress);
-    connect(m_pWorker, &FaxImageWorker::done, this,
+    m_pWorker = new FaxImageMaker(std::move(job), this);
+    connect(m_pWorker, &FaxImageMaker::progress, this, &NewFaxSave::progress);
+    connect(m_pWorker, &FaxImageMaker::done, this,
             [this]
             {
-                const FaxImageWorker::Outcome& outcome = m_pWorker->Result();
+                const FaxImageMaker::Outcome& outcome = m_pWorker->Result();
                 Finish(outcome.ok ? m_pWorker->Work().image : std::string(),
                        outcome.ok ? QString() : GbkCodec::ToUnicode(outcome.error));
             });

@@ -9,12 +9,12 @@
 
 #include <memory>
 
-class FaxImageWorker;
+class FaxImageMaker;
 class QTemporaryDir;
 
 // Stores a composed fax without holding up the windows: the attachments are
 // converted on a worker thread into a private folder; the rows are stored
-// on the GUI thread when the image is there (SendControl::StoreNewFax). The worker (FaxImageWorker)
+// on the GUI thread when the image is there (SendControl::StoreNewFax). The worker (FaxImageMaker)
 // touches only its converter and its folder; what it comes to reaches this object by queued
 // signals. Cancel stops the conversion and stores nothing. One object per save; it deletes itself
 // after done().
@@ -52,5 +52,5 @@ private:
     bool m_bCancelled = false;
     std::shared_ptr<void> m_pageTextPause;
     std::unique_ptr<QTemporaryDir> m_work;
-    FaxImageWorker* m_pWorker = nullptr; // a child: deleted (and waited for) with this
+    FaxImageMaker* m_pWorker = nullptr; // a child: deleted (and waited for) with this
 };

@@ -40,7 +40,7 @@ PageTextReading::~PageTextReading()
 
 QString PageTextReading::DefaultReaderProgram()
 {
-    return GbkCodec::PathFromGbk(GetAppDir()) + QStringLiteral("tessary-page-reader");
+    return GbkCodec::PathFromGbk(GetAppDir()) + QStringLiteral("tessary-page-text-reader");
 }
 
 void PageTextReading::SetEnabled(bool enabled)

@@ -19,7 +19,7 @@ class PageTextWorker;
 // The background reading of fax pages into the search index, on the
 // window's thread: faxes wait in a queue and are handed to the worker
 // (PageTextWorker, one thread of lowest priority, which counts their pages
-// and has tessary-page-reader read them) one at a time; each page's text it
+// and has tessary-page-text-reader read them) one at a time; each page's text it
 // sends back is written into the store, whose index follows. A fax read in
 // part goes on at its first page not read. Reading pauses while the user
 // converts or sends, and nothing is read while it is turned off.
@@ -31,7 +31,7 @@ public:
     // store changes with the account); null while none is open.
     using StoreSource = std::function<CObjFaxInfoDB*()>;
 
-    // readerProgram: tessary-page-reader (DefaultReaderProgram()), with its
+    // readerProgram: tessary-page-text-reader (DefaultReaderProgram()), with its
     // arguments.
     PageTextReading(StoreSource store, const QString& readerProgram,
                     const QStringList& readerArguments = {}, QObject* parent = nullptr);

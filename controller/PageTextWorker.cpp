@@ -2,7 +2,7 @@
 
 #include "FaxImageFile.h"
 #include "GbkCodec.h"
-#include "PageReaderProcess.h"
+#include "PageTextReaderProcess.h"
 #include "WriteLog.h"
 
 PageTextWorker::PageTextWorker(const QString& program, const QStringList& arguments)
@@ -49,7 +49,7 @@ bool PageTextWorker::ReaderReady()
         return false;
     if (!m_reader)
     {
-        m_reader = std::make_unique<PageReaderProcess>(m_program, m_arguments);
+        m_reader = std::make_unique<PageTextReaderProcess>(m_program, m_arguments);
         if (m_pageLimitMs > 0)
             m_reader->SetPageTimeLimit(m_pageLimitMs);
         m_reader->SetStopFlag(&m_stopping);
@@ -72,7 +72,7 @@ bool PageTextWorker::ReadPage(int pool, uint localId, const QString& image, int 
 {
     if (!ReaderReady())
         return false;
-    const PageReaderProcess::Result result = m_reader->Read(image, page);
+    const PageTextReaderProcess::Result result = m_reader->Read(image, page);
     m_readerPid = m_reader->ProcessId();
     if (m_stopping)
         return false; // the page is read again at the next start

@@ -9,11 +9,11 @@
 #include <atomic>
 #include <memory>
 
-class PageReaderProcess;
+class PageTextReaderProcess;
 
 // Reads the pages of fax images one page at a time, in the thread it is
 // moved to (PageTextReading gives it one of lowest priority), through
-// tessary-page-reader (PageReaderProcess: Tesseract in a process of its own,
+// tessary-page-text-reader (PageTextReaderProcess: Tesseract in a process of its own,
 // one core, the least priority, its model loaded once). It opens each image
 // to count its pages here, off the window's thread. Each page's text leaves
 // by a queued signal; the store is written by the window's thread only.
@@ -70,7 +70,7 @@ private:
     QString m_program;
     QStringList m_arguments;
     int m_pageLimitMs = 0;                       // 0: the reader's own default
-    std::unique_ptr<PageReaderProcess> m_reader; // made and used in the worker's thread
+    std::unique_ptr<PageTextReaderProcess> m_reader; // made and used in the worker's thread
     bool m_readerFailed = false;
     std::atomic<qint64> m_readerPid{0};
     QMutex m_mutex;

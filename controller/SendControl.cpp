@@ -14,7 +14,7 @@
 #include "CobjTaskPool.h"
 #include "CobjtSendFax.h"
 #include "CoverSheet.h"
-#include "FaxImageWorker.h"
+#include "FaxImageMaker.h"
 #include "FaxNumberList.h"
 #include "FaxPageLimit.h"
 #include "FileCopy.h"
@@ -560,12 +560,12 @@ void SendControl::MakeOutboxImage(const FAX_INFO_CREATE& fax, bool attachmentsCh
         return;
     // Converted on a worker; the record is brought up to date when it is
     // done, if the fax is still there.
-    FaxImageWorker::Job job;
+    FaxImageMaker::Job job;
     job.attachments = fax.attachments;
     job.image = db->GetFaxFilePath(fax.fax_seq_id, POOL_CREATE);
-    auto* worker = new FaxImageWorker(std::move(job), this);
+    auto* worker = new FaxImageMaker(std::move(job), this);
     const int faxId = int(fax.fax_seq_id);
-    connect(worker, &FaxImageWorker::done, this,
+    connect(worker, &FaxImageMaker::done, this,
             [this, worker, faxId]
             {
                 worker->deleteLater();

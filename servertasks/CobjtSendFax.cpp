@@ -7,7 +7,7 @@
 #include "CobjTaskPool.h"
 #include "CoverSheet.h"
 #include "FaxFileRename.h"
-#include "FaxImageWorker.h"
+#include "FaxImageMaker.h"
 #include "FaxPageLimit.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
@@ -114,7 +114,7 @@ bool CobjtSendFax::initialize()
         EndTask();
         return false;
     }
-    FaxImageWorker::Job job;
+    FaxImageMaker::Job job;
     job.image = m_listFiles.front();
     job.attachments = m_convertFrom;
     PlanCoverPage(&job);
@@ -122,14 +122,14 @@ bool CobjtSendFax::initialize()
         return CheckPages();
     // The pool's ticks wait: a long conversion is no silent server.
     m_bTimeoutOn = false;
-    m_pImageWorker = std::make_unique<FaxImageWorker>(std::move(job));
-    FaxImageWorker* worker = m_pImageWorker.get();
-    QObject::connect(worker, &FaxImageWorker::done, worker,
+    m_pImageWorker = std::make_unique<FaxImageMaker>(std::move(job));
+    FaxImageMaker* worker = m_pImageWorker.get();
+    QObject::connect(worker, &FaxImageMaker::done, worker,
                      [this] { Run(TASK_CALL_RESUME, nullptr, 0); });
     // From the converting threads, queued to this object's thread: the
     // windows show where the conversion is.
     const int faxId = int(m_nFaxId);
-    QObject::connect(worker, &FaxImageWorker::progress, worker,
+    QObject::connect(worker, &FaxImageMaker::progress, worker,
                      [faxId](int document, int documents, const QString& name, int pagesDone,
                              int page, int pages)
                      {
@@ -146,9 +146,9 @@ bool CobjtSendFax::initialize()
 void CobjtSendFax::ImageMade()
 {
     // Deleted later: this runs inside the worker's own signal.
-    std::unique_ptr<FaxImageWorker, void (*)(FaxImageWorker*)> worker(
-        m_pImageWorker.release(), [](FaxImageWorker* w) { w->deleteLater(); });
-    const FaxImageWorker::Outcome& outcome = worker->Result();
+    std::unique_ptr<FaxImageMaker, void (*)(FaxImageMaker*)> worker(
+        m_pImageWorker.release(), [](FaxImageMaker* w) { w->deleteLater(); });
+    const FaxImageMaker::Outcome& outcome = worker->Result();
     m_bTimeoutOn = true;
     ResetTimer();
     if (!outcome.ok)
@@ -299,7 +299,7 @@ bool CobjtSendFax::ReadRecord()
 // The page is made for this row, into a file beside the image, which stays
 // without it: a draft or an outbox fax opened again gets no second cover.
 // What the page says is read here; it is drawn on the worker.
-void CobjtSendFax::PlanCoverPage(FaxImageWorker::Job* job)
+void CobjtSendFax::PlanCoverPage(FaxImageMaker::Job* job)
 {
     FAX_INFO_CREATE row;
     if (m_nBoxKind != POOL_CREATE || m_bServerConvert || m_listFiles.size() != 1 ||

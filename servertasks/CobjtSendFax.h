@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CInterfaceTask.h"
-#include "FaxImageWorker.h"
+#include "FaxImageMaker.h"
 #include "PieceOutbox.h"
 
 #include <cstdint>
@@ -51,7 +51,7 @@ private:
     bool CollectFiles();
     bool CollectCreatedFaxFiles(const std::string& image);
     bool ReadRecord();
-    void PlanCoverPage(FaxImageWorker::Job* job);
+    void PlanCoverPage(FaxImageMaker::Job* job);
     void UseCoveredImage(const std::string& covered, int pages);
     void EndAllUploads();
     void SetAsideRefused(const std::string& reason);
@@ -110,5 +110,5 @@ private:
     // Attachments changed since the image was made: converted again first.
     std::vector<std::string> m_convertFrom;
     // Makes the image and its cover off the GUI thread; the upload waits.
-    std::unique_ptr<FaxImageWorker> m_pImageWorker;
+    std::unique_ptr<FaxImageMaker> m_pImageWorker;
 };

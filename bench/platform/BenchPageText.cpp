@@ -1,5 +1,5 @@
 // Reading the text of fax pages the way the client does - through
-// tessary-page-reader (PageReaderProcess: libtesseract chi_sim+eng in a
+// tessary-page-text-reader (PageTextReaderProcess: libtesseract chi_sim+eng in a
 // process of its own with OMP_THREAD_LIMIT=1, the page decoded from the fax
 // file, the model loaded once) - against the `tesseract` command line on
 // the same page in the same run (OMP_THREAD_LIMIT=1, the page as PNG, its
@@ -16,7 +16,7 @@
 // value" (reader time / command time), "PCT name value".
 #include "FaxImageFile.h"
 #include "FaxTiffWriter.h"
-#include "PageReaderProcess.h"
+#include "PageTextReaderProcess.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -117,7 +117,7 @@ QString ChineseFax(const QTemporaryDir& dir)
     return writer.AddImagePage(mono) && writer.Commit() ? path : QString();
 }
 
-double ReaderMs(PageReaderProcess& reader, const QString& fax, int runs, QString* text)
+double ReaderMs(PageTextReaderProcess& reader, const QString& fax, int runs, QString* text)
 {
     QElapsedTimer timer;
     timer.start();
@@ -186,7 +186,7 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
-    PageReaderProcess reader(QStringLiteral(FAX_BIN_DIR "/tessary-page-reader"));
+    PageTextReaderProcess reader(QStringLiteral(FAX_BIN_DIR "/tessary-page-text-reader"));
     QElapsedTimer start;
     start.start();
     QString error;

@@ -1,4 +1,4 @@
-// Fax pages read in the background by the real tessary-page-reader and
+// Fax pages read in the background by the real tessary-page-text-reader and
 // Tesseract into a real store: a word on page 2 finds its fax once read,
 // turned off or paused nothing is read, a fax arriving while another is read
 // is read after it, a fax read in part goes on at its next page after a
@@ -43,7 +43,7 @@ void WaitFor(QSignalSpy& spy, int count = 1)
 
 QString ReaderProgram()
 {
-    return QStringLiteral(FAX_BIN_DIR "/tessary-page-reader");
+    return QStringLiteral(FAX_BIN_DIR "/tessary-page-text-reader");
 }
 
 QList<uint> Found(CObjFaxInfoDB& store, const char* words)
@@ -620,7 +620,7 @@ void TestPageTextReading::readerThatCannotRunLeavesFaxesUnread_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("no program") << QStringLiteral("/nonexistent/tessary-page-reader")
+    QTest::newRow("no program") << QStringLiteral("/nonexistent/tessary-page-text-reader")
                                 << QStringList();
     QTest::newRow("no model") << ReaderProgram()
                               << QStringList{QStringLiteral("--languages"),

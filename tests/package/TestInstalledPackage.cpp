@@ -141,7 +141,7 @@ void TestInstalledPackage::filesLandWhereTheDesktopLooks_data()
     QTest::addColumn<QString>("linkTarget"); // empty: a plain file
     for (const char* program :
          {"Tessary", "Pictavo", "Sigilo", "Renovar", "Swapwell", "Setvane", "Rar",
-          "tessary-demo-server", "tessary-page-reader"})
+          "tessary-demo-server", "tessary-page-text-reader"})
         QTest::addRow("program %s", program)
             << QStringLiteral("usr/lib/tessary/%1").arg(QLatin1String(program)) << QString();
     for (const char* command :

@@ -90,9 +90,11 @@ void TestWorkerThread::priority_data()
     QTest::addColumn<int>("priority");
     QTest::addColumn<int>("nice");
     QTest::addColumn<int>("policy");
+    // nice: what the worker runs at, -1 for the nice value the test runs at
+    // (a test run under nice starts above 0; a worker is never raised).
     QTest::newRow("lowered") << int(WorkerThread::Priority::Lowered) << 10 << SCHED_OTHER;
-    QTest::newRow("idle") << int(WorkerThread::Priority::Idle) << 0 << SCHED_IDLE;
-    QTest::newRow("unchanged") << int(WorkerThread::Priority::Unchanged) << 0 << SCHED_OTHER;
+    QTest::newRow("idle") << int(WorkerThread::Priority::Idle) << -1 << SCHED_IDLE;
+    QTest::newRow("unchanged") << int(WorkerThread::Priority::Unchanged) << -1 << SCHED_OTHER;
 }
 
 // Read from outside the worker's thread while a job holds it, so what counts
@@ -102,7 +104,11 @@ void TestWorkerThread::priority()
     QFETCH(int, priority);
     QFETCH(int, nice);
     QFETCH(int, policy);
-    QCOMPARE(SchedulingOf(ThisThreadId()).nice, 0); // the test runs at the usual priority
+    const int started = SchedulingOf(ThisThreadId()).nice;
+    if (started >= 10 && nice == 10)
+        QSKIP("the test runs at nice 10 or more already: lowering cannot be seen");
+    if (nice < 0)
+        nice = started;
     WorkerThread worker(QStringLiteral("test"), WorkerThread::Priority(priority));
     std::atomic<qint64> tid{0};
     std::atomic<bool> release{false};

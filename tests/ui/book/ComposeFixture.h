@@ -116,7 +116,8 @@ public:
         if (!QTest::qWaitFor([&] { return done; }, 30000))
         {
             save->Cancel();
-            QTest::qWaitFor([&] { return done; }, 30000);
+            if (!QTest::qWaitFor([&] { return done; }, 30000))
+                qWarning("the save did not end after it was cancelled");
         }
         QObject::disconnect(told);
         return ids;

@@ -1,4 +1,4 @@
-#include "FaxImageWorker.h"
+#include "FaxImageMaker.h"
 
 #include "CObjMain.h"
 #include "GbkCodec.h"
@@ -6,16 +6,16 @@
 
 #include <QTemporaryDir>
 
-FaxImageWorker::FaxImageWorker(Job job, QObject* parent) : QObject(parent), m_job(std::move(job)) {}
+FaxImageMaker::FaxImageMaker(Job job, QObject* parent) : QObject(parent), m_job(std::move(job)) {}
 
 // The worker, which waits for its thread, goes after this: a conversion
 // under way stops first.
-FaxImageWorker::~FaxImageWorker()
+FaxImageMaker::~FaxImageMaker()
 {
     Cancel();
 }
 
-void FaxImageWorker::Start()
+void FaxImageMaker::Start()
 {
     // The converter's work files go to a folder of their own, removed with
     // it, never to the program folder.
@@ -32,14 +32,14 @@ void FaxImageWorker::Start()
     m_worker.Run([this, work] { m_outcome = Run(); }, [this] { emit done(); });
 }
 
-void FaxImageWorker::Cancel()
+void FaxImageMaker::Cancel()
 {
     if (m_converter)
         m_converter->Cancel();
 }
 
 // On the worker thread: the job's files and the converter only.
-FaxImageWorker::Outcome FaxImageWorker::Run()
+FaxImageMaker::Outcome FaxImageMaker::Run()
 {
     Outcome outcome;
     if (!m_job.attachments.empty())

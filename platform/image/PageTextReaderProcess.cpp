@@ -1,6 +1,6 @@
-#include "PageReaderProcess.h"
+#include "PageTextReaderProcess.h"
 
-#include "PageReaderProtocol.h"
+#include "PageTextReaderProtocol.h"
 
 namespace
 {
@@ -9,27 +9,27 @@ constexpr int kEndWaitMs = 3000;
 constexpr qint64 kStopCheckMs = 100;
 } // namespace
 
-PageReaderProcess::PageReaderProcess(const QString& program, const QStringList& arguments)
+PageTextReaderProcess::PageTextReaderProcess(const QString& program, const QStringList& arguments)
     : m_program(program), m_arguments(arguments)
 {
 }
 
-PageReaderProcess::~PageReaderProcess()
+PageTextReaderProcess::~PageTextReaderProcess()
 {
     Stop();
 }
 
-bool PageReaderProcess::IsRunning() const
+bool PageTextReaderProcess::IsRunning() const
 {
     return m_process && m_process->state() == QProcess::Running;
 }
 
-qint64 PageReaderProcess::ProcessId() const
+qint64 PageTextReaderProcess::ProcessId() const
 {
     return IsRunning() ? m_process->processId() : 0;
 }
 
-bool PageReaderProcess::Start(QString* error)
+bool PageTextReaderProcess::Start(QString* error)
 {
     if (IsRunning())
         return true;
@@ -48,33 +48,33 @@ bool PageReaderProcess::Start(QString* error)
         return false;
     }
     QByteArray line;
-    const PageReaderProtocol::Reply reply = ReadLine(m_startLimitMs, &line)
-                                                ? PageReaderProtocol::ParseReply(line)
-                                                : PageReaderProtocol::Reply();
-    if (reply.kind == PageReaderProtocol::Reply::Ready)
+    const PageTextReaderProtocol::Reply reply = ReadLine(m_startLimitMs, &line)
+                                                ? PageTextReaderProtocol::ParseReply(line)
+                                                : PageTextReaderProtocol::Reply();
+    if (reply.kind == PageTextReaderProtocol::Reply::Ready)
         return true;
-    *error = reply.kind == PageReaderProtocol::Reply::Failure
+    *error = reply.kind == PageTextReaderProtocol::Reply::Failure
                  ? reply.reason
                  : QStringLiteral("the page reader did not start: %1").arg(EndedHow());
     Stop();
     return false;
 }
 
-PageReaderProcess::Result PageReaderProcess::Read(const QString& image, int page)
+PageTextReaderProcess::Result PageTextReaderProcess::Read(const QString& image, int page)
 {
     QString error;
     if (!Start(&error))
         return Result{false, QString(), error};
-    m_process->write(PageReaderProtocol::Request(image, page));
+    m_process->write(PageTextReaderProtocol::Request(image, page));
     QDeadlineTimer deadline(m_pageLimitMs);
     QByteArray line;
     if (!ReadLine(m_pageLimitMs, &line))
         return Abandon(QStringLiteral("page %1 of %2: %3").arg(page).arg(image).arg(EndedHow()));
-    const PageReaderProtocol::Reply reply = PageReaderProtocol::ParseReply(line);
-    if (reply.kind == PageReaderProtocol::Reply::Failure)
+    const PageTextReaderProtocol::Reply reply = PageTextReaderProtocol::ParseReply(line);
+    if (reply.kind == PageTextReaderProtocol::Reply::Failure)
         return Result{false, QString(), reply.reason};
     QByteArray text;
-    if (reply.kind != PageReaderProtocol::Reply::Text)
+    if (reply.kind != PageTextReaderProtocol::Reply::Text)
         return Abandon(QStringLiteral("page %1 of %2: the page reader answered \"%3\"")
                            .arg(page)
                            .arg(image, QString::fromUtf8(line.left(80)).trimmed()));
@@ -83,7 +83,7 @@ PageReaderProcess::Result PageReaderProcess::Read(const QString& image, int page
     return Result{true, QString::fromUtf8(text), QString()};
 }
 
-void PageReaderProcess::Stop()
+void PageTextReaderProcess::Stop()
 {
     if (!m_process)
         return;
@@ -100,7 +100,7 @@ void PageReaderProcess::Stop()
     m_process.reset();
 }
 
-bool PageReaderProcess::WaitForOutput(const QDeadlineTimer& deadline)
+bool PageTextReaderProcess::WaitForOutput(const QDeadlineTimer& deadline)
 {
     while (!IsStopped() && !deadline.hasExpired())
     {
@@ -113,7 +113,7 @@ bool PageReaderProcess::WaitForOutput(const QDeadlineTimer& deadline)
     return false;
 }
 
-bool PageReaderProcess::ReadLine(int limitMs, QByteArray* line)
+bool PageTextReaderProcess::ReadLine(int limitMs, QByteArray* line)
 {
     QDeadlineTimer deadline(limitMs);
     while (!m_process->canReadLine())
@@ -123,7 +123,7 @@ bool PageReaderProcess::ReadLine(int limitMs, QByteArray* line)
     return true;
 }
 
-bool PageReaderProcess::ReadBytes(qint64 count, int limitMs, QByteArray* bytes)
+bool PageTextReaderProcess::ReadBytes(qint64 count, int limitMs, QByteArray* bytes)
 {
     QDeadlineTimer deadline(limitMs);
     while (m_process->bytesAvailable() < count)
@@ -133,13 +133,13 @@ bool PageReaderProcess::ReadBytes(qint64 count, int limitMs, QByteArray* bytes)
     return true;
 }
 
-PageReaderProcess::Result PageReaderProcess::Abandon(const QString& why)
+PageTextReaderProcess::Result PageTextReaderProcess::Abandon(const QString& why)
 {
     Stop();
     return Result{false, QString(), why};
 }
 
-QString PageReaderProcess::EndedHow() const
+QString PageTextReaderProcess::EndedHow() const
 {
     if (m_process->state() == QProcess::Running && IsStopped())
         return QStringLiteral("stopped: the page reader was ended");

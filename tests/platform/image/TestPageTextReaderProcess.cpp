@@ -1,10 +1,10 @@
-// The client's end of the page reader, against the real tessary-page-reader
+// The client's end of the page reader, against the real tessary-page-text-reader
 // and Tesseract and against stand-in readers that misbehave: one reader
 // reads many pages, a page it cannot read fails alone, and a reader that
 // garbles, cuts short, crashes or hangs is ended with the reason.
 
 #include "FaxTiffWriter.h"
-#include "PageReaderProcess.h"
+#include "PageTextReaderProcess.h"
 #include "TextPage.h"
 
 #include <QtTest>
@@ -13,7 +13,7 @@ namespace
 {
 QString ReaderProgram()
 {
-    return QStringLiteral(FAX_BIN_DIR "/tessary-page-reader");
+    return QStringLiteral(FAX_BIN_DIR "/tessary-page-text-reader");
 }
 
 // A bilevel page at fax resolution, as the reader gets it from a fax file.
@@ -32,7 +32,7 @@ QStringList Script(const char* script)
 }
 } // namespace
 
-class TestPageReaderProcess : public QObject
+class TestPageTextReaderProcess : public QObject
 {
     Q_OBJECT
 private slots:
@@ -49,7 +49,7 @@ private:
     QString m_image;
 };
 
-void TestPageReaderProcess::initTestCase()
+void TestPageTextReaderProcess::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_image = m_dir.filePath(QStringLiteral("two pages.tif"));
@@ -59,30 +59,30 @@ void TestPageReaderProcess::initTestCase()
     QVERIFY(writer.Commit());
 }
 
-void TestPageReaderProcess::oneReaderReadsThePages()
+void TestPageTextReaderProcess::oneReaderReadsThePages()
 {
-    PageReaderProcess reader(ReaderProgram());
-    const PageReaderProcess::Result first = reader.Read(m_image, 1);
+    PageTextReaderProcess reader(ReaderProgram());
+    const PageTextReaderProcess::Result first = reader.Read(m_image, 1);
     QVERIFY2(first.read, qPrintable(first.failure));
     QVERIFY2(first.text.contains(QStringLiteral("Quarterly invoice")), qPrintable(first.text));
     const qint64 pid = reader.ProcessId();
     QVERIFY(pid > 0);
 
-    const PageReaderProcess::Result second = reader.Read(m_image, 2);
+    const PageTextReaderProcess::Result second = reader.Read(m_image, 2);
     QVERIFY2(second.read, qPrintable(second.failure));
     QVERIFY2(QString(second.text).remove(' ').contains(QStringLiteral("违约金")),
              qPrintable(second.text));
     // A page the reader cannot read fails alone: the reader stays.
-    const PageReaderProcess::Result beyond = reader.Read(m_image, 3);
+    const PageTextReaderProcess::Result beyond = reader.Read(m_image, 3);
     QVERIFY(!beyond.read);
     QVERIFY2(beyond.failure.contains(QStringLiteral("has no page 3")), qPrintable(beyond.failure));
-    const PageReaderProcess::Result missing = reader.Read(m_dir.filePath("gone.tif"), 1);
+    const PageTextReaderProcess::Result missing = reader.Read(m_dir.filePath("gone.tif"), 1);
     QVERIFY(!missing.read);
     QVERIFY2(missing.failure.contains(QStringLiteral("no fax image")), qPrintable(missing.failure));
     QCOMPARE(reader.ProcessId(), pid);
 }
 
-void TestPageReaderProcess::misbehavingReaderFailsThePage_data()
+void TestPageTextReaderProcess::misbehavingReaderFailsThePage_data()
 {
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<QString>("reason");
@@ -98,13 +98,13 @@ void TestPageReaderProcess::misbehavingReaderFailsThePage_data()
         << "no answer in time";
 }
 
-void TestPageReaderProcess::misbehavingReaderFailsThePage()
+void TestPageTextReaderProcess::misbehavingReaderFailsThePage()
 {
     QFETCH(QStringList, script);
     QFETCH(QString, reason);
-    PageReaderProcess reader(QStringLiteral("/bin/sh"), script);
+    PageTextReaderProcess reader(QStringLiteral("/bin/sh"), script);
     reader.SetPageTimeLimit(300);
-    const PageReaderProcess::Result result = reader.Read(m_image, 1);
+    const PageTextReaderProcess::Result result = reader.Read(m_image, 1);
     QVERIFY(!result.read);
     QVERIFY2(result.failure.contains(reason), qPrintable(result.failure));
     QVERIFY2(result.failure.contains(QStringLiteral("page 1 of ") + m_image),
@@ -114,29 +114,29 @@ void TestPageReaderProcess::misbehavingReaderFailsThePage()
     QCOMPARE(reader.ProcessId(), 0);
 }
 
-void TestPageReaderProcess::stopEndsThePageAtOnce()
+void TestPageTextReaderProcess::stopEndsThePageAtOnce()
 {
     // A reader that would keep the page for the whole default time limit.
-    PageReaderProcess reader(QStringLiteral("/bin/sh"),
+    PageTextReaderProcess reader(QStringLiteral("/bin/sh"),
                              Script("echo READY; read r; exec sleep 600"));
     std::atomic<bool> stop{false};
     reader.SetStopFlag(&stop);
     QString error;
     QVERIFY(reader.Start(&error));
     stop = true;
-    const PageReaderProcess::Result result = reader.Read(m_image, 1);
+    const PageTextReaderProcess::Result result = reader.Read(m_image, 1);
     QVERIFY(!result.read);
     QVERIFY2(result.failure.contains(QStringLiteral("stopped")), qPrintable(result.failure));
     QVERIFY(!reader.IsRunning());
 }
 
-void TestPageReaderProcess::readerThatDoesNotStart_data()
+void TestPageTextReaderProcess::readerThatDoesNotStart_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no program") << QStringLiteral("/nonexistent/tessary-page-reader")
-                                << QStringList() << "/nonexistent/tessary-page-reader";
+    QTest::newRow("no program") << QStringLiteral("/nonexistent/tessary-page-text-reader")
+                                << QStringList() << "/nonexistent/tessary-page-text-reader";
     QTest::newRow("no model") << ReaderProgram()
                               << QStringList{QStringLiteral("--languages"),
                                              QStringLiteral("no_such_language")}
@@ -145,20 +145,20 @@ void TestPageReaderProcess::readerThatDoesNotStart_data()
                                   << "did not start: the page reader ended (exit code 3)";
 }
 
-void TestPageReaderProcess::readerThatDoesNotStart()
+void TestPageTextReaderProcess::readerThatDoesNotStart()
 {
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
     QFETCH(QString, reason);
-    PageReaderProcess reader(program, arguments);
+    PageTextReaderProcess reader(program, arguments);
     QString error;
     QVERIFY(!reader.Start(&error));
     QVERIFY2(error.contains(reason), qPrintable(error));
-    const PageReaderProcess::Result result = reader.Read(m_image, 1);
+    const PageTextReaderProcess::Result result = reader.Read(m_image, 1);
     QVERIFY(!result.read);
     QVERIFY2(result.failure.contains(reason), qPrintable(result.failure));
     QVERIFY(!reader.IsRunning());
 }
 
-QTEST_MAIN(TestPageReaderProcess)
-#include "TestPageReaderProcess.moc"
+QTEST_MAIN(TestPageTextReaderProcess)
+#include "TestPageTextReaderProcess.moc"

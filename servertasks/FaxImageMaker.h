@@ -21,7 +21,7 @@ class IDocConverter;
 // thread that made this object. The outcome comes back by a queued signal
 // (done). Deleting the object cancels a conversion under way and waits for
 // the thread.
-class FaxImageWorker : public QObject
+class FaxImageMaker : public QObject
 {
     Q_OBJECT
 
@@ -47,8 +47,8 @@ public:
         MergingCover,
     };
 
-    explicit FaxImageWorker(Job job, QObject* parent = nullptr);
-    ~FaxImageWorker() override;
+    explicit FaxImageMaker(Job job, QObject* parent = nullptr);
+    ~FaxImageMaker() override;
 
     void Start();
     // From the GUI thread: a conversion under way stops (the outcome then
@@ -59,7 +59,7 @@ public:
 
 signals:
     // Emitted on the worker thread as each step begins.
-    void stepStarted(FaxImageWorker::Step step);
+    void stepStarted(FaxImageMaker::Step step);
     // The conversion's progress (ConvertProgress), from the converting
     // threads: the name is a file-system path's last part.
     void progress(int document, int documents, const QString& name, int pagesDone, int page,

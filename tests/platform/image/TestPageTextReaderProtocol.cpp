@@ -1,14 +1,14 @@
-// The line protocol between the client and tessary-page-reader: any file
+// The line protocol between the client and tessary-page-text-reader: any file
 // name comes through a request whole, a reason stays on its line, and a
 // garbled or oversized answer is no text.
 
-#include "PageReaderProtocol.h"
+#include "PageTextReaderProtocol.h"
 
 #include <QtTest>
 
-using PageReaderProtocol::Reply;
+using PageTextReaderProtocol::Reply;
 
-class TestPageReaderProtocol : public QObject
+class TestPageTextReaderProtocol : public QObject
 {
     Q_OBJECT
 private slots:
@@ -22,7 +22,7 @@ private slots:
     void textCarriesAnyBytes();
 };
 
-void TestPageReaderProtocol::requestCarriesAnyPath_data()
+void TestPageTextReaderProtocol::requestCarriesAnyPath_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("page");
@@ -32,21 +32,21 @@ void TestPageReaderProtocol::requestCarriesAnyPath_data()
     QTest::newRow("percent and tab") << "/tmp/100%\t20.tif" << 3;
 }
 
-void TestPageReaderProtocol::requestCarriesAnyPath()
+void TestPageTextReaderProtocol::requestCarriesAnyPath()
 {
     QFETCH(QString, path);
     QFETCH(int, page);
-    const QByteArray request = PageReaderProtocol::Request(path, page);
+    const QByteArray request = PageTextReaderProtocol::Request(path, page);
     QCOMPARE(request.count('\n'), 1);
     QVERIFY(request.endsWith('\n'));
     QString parsedPath;
     int parsedPage = 0;
-    QVERIFY(PageReaderProtocol::ParseRequest(request, &parsedPath, &parsedPage));
+    QVERIFY(PageTextReaderProtocol::ParseRequest(request, &parsedPath, &parsedPage));
     QCOMPARE(parsedPath, path);
     QCOMPARE(parsedPage, page);
 }
 
-void TestPageReaderProtocol::badRequestsAreRefused_data()
+void TestPageTextReaderProtocol::badRequestsAreRefused_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::newRow("empty") << QByteArray();
@@ -57,15 +57,15 @@ void TestPageReaderProtocol::badRequestsAreRefused_data()
     QTest::newRow("page alone") << QByteArray("3\n");
 }
 
-void TestPageReaderProtocol::badRequestsAreRefused()
+void TestPageTextReaderProtocol::badRequestsAreRefused()
 {
     QFETCH(QByteArray, line);
     QString path;
     int page = 0;
-    QVERIFY(!PageReaderProtocol::ParseRequest(line, &path, &page));
+    QVERIFY(!PageTextReaderProtocol::ParseRequest(line, &path, &page));
 }
 
-void TestPageReaderProtocol::repliesAreParsed_data()
+void TestPageTextReaderProtocol::repliesAreParsed_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<int>("kind");
@@ -86,41 +86,41 @@ void TestPageReaderProtocol::repliesAreParsed_data()
                                   << int(Reply::Invalid) << 0LL << QString();
 }
 
-void TestPageReaderProtocol::repliesAreParsed()
+void TestPageTextReaderProtocol::repliesAreParsed()
 {
     QFETCH(QByteArray, line);
     QFETCH(int, kind);
     QFETCH(qint64, length);
     QFETCH(QString, reason);
-    const Reply reply = PageReaderProtocol::ParseReply(line);
+    const Reply reply = PageTextReaderProtocol::ParseReply(line);
     QCOMPARE(int(reply.kind), kind);
     if (kind == Reply::Text)
         QCOMPARE(reply.length, length);
     QCOMPARE(reply.reason, reason);
 }
 
-void TestPageReaderProtocol::failureReasonStaysOnItsLine()
+void TestPageTextReaderProtocol::failureReasonStaysOnItsLine()
 {
-    const QByteArray line = PageReaderProtocol::Failure(QStringLiteral("page 2\nTEXT 5\n"));
+    const QByteArray line = PageTextReaderProtocol::Failure(QStringLiteral("page 2\nTEXT 5\n"));
     QCOMPARE(line.count('\n'), 1);
-    const Reply reply = PageReaderProtocol::ParseReply(line);
+    const Reply reply = PageTextReaderProtocol::ParseReply(line);
     QCOMPARE(int(reply.kind), int(Reply::Failure));
     QCOMPARE(reply.reason, QStringLiteral("page 2 TEXT 5"));
     // Even with no reason at all it is a failure.
-    QCOMPARE(int(PageReaderProtocol::ParseReply(PageReaderProtocol::Failure(QString())).kind),
+    QCOMPARE(int(PageTextReaderProtocol::ParseReply(PageTextReaderProtocol::Failure(QString())).kind),
              int(Reply::Failure));
 }
 
-void TestPageReaderProtocol::textCarriesAnyBytes()
+void TestPageTextReaderProtocol::textCarriesAnyBytes()
 {
     const QByteArray text = QStringLiteral("第一行\nFAIL not a failure\n\nREADY").toUtf8();
-    const QByteArray answer = PageReaderProtocol::Text(text);
+    const QByteArray answer = PageTextReaderProtocol::Text(text);
     const int header = answer.indexOf('\n') + 1;
-    const Reply reply = PageReaderProtocol::ParseReply(answer.left(header));
+    const Reply reply = PageTextReaderProtocol::ParseReply(answer.left(header));
     QCOMPARE(int(reply.kind), int(Reply::Text));
     QCOMPARE(answer.mid(header, int(reply.length)), text);
     QCOMPARE(answer.size(), header + text.size());
 }
 
-QTEST_APPLESS_MAIN(TestPageReaderProtocol)
-#include "TestPageReaderProtocol.moc"
+QTEST_APPLESS_MAIN(TestPageTextReaderProtocol)
+#include "TestPageTextReaderProtocol.moc"

@@ -1,13 +1,13 @@
-// tessary-page-reader: reads the text of fax pages with Tesseract for the
+// tessary-page-text-reader: reads the text of fax pages with Tesseract for the
 // client's search, one request at a time on standard input, each answer on
-// standard output (PageReaderProtocol). A process of its own, so that the
+// standard output (PageTextReaderProtocol). A process of its own, so that the
 // client needs no OpenMP limit of its own and a page that crashes Tesseract
 // takes only this reader with it. Started by the client with
 // OMP_THREAD_LIMIT=1; it lowers its own priority to the least.
 //
-//   tessary-page-reader [--languages chi_sim+eng]
+//   tessary-page-text-reader [--languages chi_sim+eng]
 #include "FaxImageFile.h"
-#include "PageReaderProtocol.h"
+#include "PageTextReaderProtocol.h"
 #include "PageTextReader.h"
 
 #include <QString>
@@ -53,18 +53,18 @@ public:
             m_file.Close();
             m_image = image;
             if (!m_file.Open(image))
-                return PageReaderProtocol::Failure(QStringLiteral("%1: no fax image").arg(image));
+                return PageTextReaderProtocol::Failure(QStringLiteral("%1: no fax image").arg(image));
         }
         if (page > m_file.PageCount())
-            return PageReaderProtocol::Failure(
+            return PageTextReaderProtocol::Failure(
                 QStringLiteral("%1 has no page %2").arg(image).arg(page));
         const FaxImagePage read = m_file.ReadPage(page - 1);
         if (!read.IsValid())
-            return PageReaderProtocol::Failure(QStringLiteral("page %1 of %2: %3")
+            return PageTextReaderProtocol::Failure(QStringLiteral("page %1 of %2: %3")
                                                    .arg(page)
                                                    .arg(image, m_file.PageProblemText(page - 1)));
         const int dpi = read.info.xDpi > 0 ? read.info.xDpi : 204;
-        return PageReaderProtocol::Text(QByteArray::fromStdString(reader.Read(read.image, dpi)));
+        return PageTextReaderProtocol::Text(QByteArray::fromStdString(reader.Read(read.image, dpi)));
     }
 
 private:
@@ -80,19 +80,19 @@ int main(int argc, char** argv)
     PageTextReader reader(languages);
     if (!reader.IsReady())
     {
-        Send(PageReaderProtocol::Failure(
+        Send(PageTextReaderProtocol::Failure(
             QStringLiteral("no Tesseract model %1").arg(QString::fromStdString(languages))));
         return 1;
     }
-    Send(PageReaderProtocol::Ready());
+    Send(PageTextReaderProtocol::Ready());
     Pages pages;
     std::string line;
     while (std::getline(std::cin, line))
     {
         QString image;
         int page = 0;
-        if (!PageReaderProtocol::ParseRequest(QByteArray::fromStdString(line), &image, &page))
-            Send(PageReaderProtocol::Failure(QStringLiteral("not a request")));
+        if (!PageTextReaderProtocol::ParseRequest(QByteArray::fromStdString(line), &image, &page))
+            Send(PageTextReaderProtocol::Failure(QStringLiteral("not a request")));
         else
             Send(pages.Answer(reader, image, page));
     }

@@ -1,6 +1,6 @@
-#include "PageReaderProtocol.h"
+#include "PageTextReaderProtocol.h"
 
-namespace PageReaderProtocol
+namespace PageTextReaderProtocol
 {
 namespace
 {
@@ -63,4 +63,4 @@ Reply ParseReply(const QByteArray& line)
     }
     return reply;
 }
-} // namespace PageReaderProtocol
+} // namespace PageTextReaderProtocol

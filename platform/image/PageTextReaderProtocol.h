@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-// The line protocol between the client and tessary-page-reader, the program
+// The line protocol between the client and tessary-page-text-reader, the program
 // that reads fax pages with Tesseract in a process of its own.
 //
 //   reader, once its model is loaded:   "READY\n" or "FAIL <reason>\n"
@@ -13,7 +13,7 @@
 //
 // Pages count from 1. The path is percent-encoded so that no file name can
 // end a line early; the text is length-prefixed as it may hold any byte.
-namespace PageReaderProtocol
+namespace PageTextReaderProtocol
 {
 QByteArray Request(const QString& image, int page);
 // False for a line that is no request.
@@ -38,4 +38,4 @@ struct Reply
     QString reason;
 };
 Reply ParseReply(const QByteArray& line);
-} // namespace PageReaderProtocol
+} // namespace PageTextReaderProtocol

@@ -3,7 +3,7 @@
 #include "FakeDocConverter.h"
 #include "FakeFaxImage.h"
 #include "FaxImageFile.h"
-#include "FaxImageWorker.h"
+#include "FaxImageMaker.h"
 #include "GbkCodec.h"
 
 #include <QSet>
@@ -12,7 +12,7 @@
 
 #include <mutex>
 
-class TestFaxImageWorker : public QObject
+class TestFaxImageMaker : public QObject
 {
     Q_OBJECT
 
@@ -22,7 +22,7 @@ private slots:
     void deletedWhileConvertingWaitsForNothing();
 };
 
-void TestFaxImageWorker::stepsRunOffTheAskingThread_data()
+void TestFaxImageMaker::stepsRunOffTheAskingThread_data()
 {
     QTest::addColumn<bool>("convert");
     QTest::addColumn<bool>("cover");
@@ -34,7 +34,7 @@ void TestFaxImageWorker::stepsRunOffTheAskingThread_data()
     QTest::newRow("conversion failed: no cover") << true << true << 9 << 0;
 }
 
-void TestFaxImageWorker::stepsRunOffTheAskingThread()
+void TestFaxImageMaker::stepsRunOffTheAskingThread()
 {
     QFETCH(bool, convert);
     QFETCH(bool, cover);
@@ -45,7 +45,7 @@ void TestFaxImageWorker::stepsRunOffTheAskingThread()
     converter.result = result;
     converter.image = FakeFaxImage::Make(3, 1);
     converter.error = GbkCodec::FromUnicode(QStringLiteral("转换失败[9]"));
-    FaxImageWorker::Job job;
+    FaxImageMaker::Job job;
     job.image = GbkCodec::PathToGbk(dir.filePath(QStringLiteral("fax.tif")));
     if (convert)
         job.attachments = {GbkCodec::PathToGbk(dir.filePath(QStringLiteral("a.pdf")))};
@@ -59,29 +59,29 @@ void TestFaxImageWorker::stepsRunOffTheAskingThread()
     job.coverPage.cover = CoverTemplate::BuiltInPlain();
     job.coverPage.fields.insert(QStringLiteral("subject"), QStringLiteral("报价"));
     job.covered = GbkCodec::PathToGbk(dir.filePath(QStringLiteral("fax-cover.tif")));
-    FaxImageWorker worker(job);
+    FaxImageMaker worker(job);
     std::mutex mutex;
     QSet<Qt::HANDLE> threads;
-    QList<FaxImageWorker::Step> steps;
+    QList<FaxImageMaker::Step> steps;
     connect(
-        &worker, &FaxImageWorker::stepStarted, &worker,
-        [&](FaxImageWorker::Step step)
+        &worker, &FaxImageMaker::stepStarted, &worker,
+        [&](FaxImageMaker::Step step)
         {
             std::lock_guard<std::mutex> lock(mutex);
             threads.insert(QThread::currentThreadId());
             steps.append(step);
         },
         Qt::DirectConnection);
-    QSignalSpy done(&worker, &FaxImageWorker::done);
+    QSignalSpy done(&worker, &FaxImageMaker::done);
     worker.Start();
     QVERIFY(done.wait(30000));
     QCOMPARE(done.count(), 1);
     QVERIFY(!threads.contains(QThread::currentThreadId()));
-    QList<FaxImageWorker::Step> expected;
+    QList<FaxImageMaker::Step> expected;
     if (convert)
-        expected << FaxImageWorker::Step::Converting;
+        expected << FaxImageMaker::Step::Converting;
     if (cover && result == 0)
-        expected << FaxImageWorker::Step::MergingCover;
+        expected << FaxImageMaker::Step::MergingCover;
     QCOMPARE(steps, expected);
     QCOMPARE(worker.Result().ok, pages > 0);
     if (pages == 0)
@@ -100,15 +100,15 @@ void TestFaxImageWorker::stepsRunOffTheAskingThread()
 
 // An upload ended while its image converts: the worker stops the
 // conversion and its thread is gone with it.
-void TestFaxImageWorker::deletedWhileConvertingWaitsForNothing()
+void TestFaxImageMaker::deletedWhileConvertingWaitsForNothing()
 {
     QTemporaryDir dir;
     FakeDocConverter converter;
     converter.delayMs = 600000;
-    FaxImageWorker::Job job;
+    FaxImageMaker::Job job;
     job.image = GbkCodec::PathToGbk(dir.filePath(QStringLiteral("fax.tif")));
     job.attachments = {GbkCodec::PathToGbk(dir.filePath(QStringLiteral("a.pdf")))};
-    auto worker = std::make_unique<FaxImageWorker>(job);
+    auto worker = std::make_unique<FaxImageMaker>(job);
     worker->Start();
     QTRY_VERIFY_WITH_TIMEOUT(converter.converting, 30000);
     worker.reset();
@@ -116,5 +116,5 @@ void TestFaxImageWorker::deletedWhileConvertingWaitsForNothing()
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("fax.tif"))));
 }
 
-QTEST_MAIN(TestFaxImageWorker)
-#include "TestFaxImageWorker.moc"
+QTEST_MAIN(TestFaxImageMaker)
+#include "TestFaxImageMaker.moc"

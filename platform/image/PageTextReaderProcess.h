@@ -8,7 +8,7 @@
 #include <atomic>
 #include <memory>
 
-// The client's end of tessary-page-reader: starts the program with
+// The client's end of tessary-page-text-reader: starts the program with
 // OMP_THREAD_LIMIT=1 in its environment (Tesseract's OpenMP takes a team of
 // every core unless the limit is there when the library loads) and keeps it
 // running across pages, so its model is loaded once. The reader lowers its
@@ -17,7 +17,7 @@
 // A reader that crashes, hangs past the page's time limit or answers
 // garbled is ended; the page fails with the reason and the next Read starts
 // a new reader.
-class PageReaderProcess
+class PageTextReaderProcess
 {
 public:
     struct Result
@@ -27,10 +27,10 @@ public:
         QString failure;
     };
 
-    explicit PageReaderProcess(const QString& program, const QStringList& arguments = {});
-    ~PageReaderProcess();
-    PageReaderProcess(const PageReaderProcess&) = delete;
-    PageReaderProcess& operator=(const PageReaderProcess&) = delete;
+    explicit PageTextReaderProcess(const QString& program, const QStringList& arguments = {});
+    ~PageTextReaderProcess();
+    PageTextReaderProcess(const PageTextReaderProcess&) = delete;
+    PageTextReaderProcess& operator=(const PageTextReaderProcess&) = delete;
 
     // Generous by default: a dense page on a loaded machine takes a minute.
     void SetPageTimeLimit(int ms) { m_pageLimitMs = ms; }
