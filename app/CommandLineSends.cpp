@@ -72,7 +72,8 @@ QStringList WrongNumbers(const QStringList& numbers)
 }
 } // namespace
 
-CommandLineSends::CommandLineSends(QObject* parent) : QObject(parent)
+CommandLineSends::CommandLineSends(CObjControl& control, QObject* parent)
+    : QObject(parent), m_control(control)
 {
     GetObjMain()->GetSubject()->Attach(this);
 }
@@ -128,6 +129,7 @@ void CommandLineSends::Store(int ticket)
     data.strSubject = found->subject;
     data.lstAccessory = found->files;
     QPointer<CdlgCreateFax> window = new CdlgCreateFax(nullptr, &data);
+    window->SetControl(&m_control);
     window->SetFailuresToCaller(true);
     if (found->modem && !window->SetModemLine(true))
     {
@@ -295,7 +297,7 @@ ChannelReply CommandLineSends::Fetch(const QStringList& arguments)
     if (!m_downloading.contains(listId))
     {
         m_downloading.append(listId);
-        CObjControl::Instance()->DownloadFax(listId);
+        m_control.DownloadFax(listId);
     }
     return {kSomeFailed, QStringLiteral("downloading")};
 }

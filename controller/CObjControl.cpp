@@ -35,8 +35,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-CObjControl* CObjControl::s_pInstance = nullptr;
-
 namespace
 {
 // The uninstall entry the client's version is written to at every start.
@@ -52,9 +50,8 @@ constexpr int kMsgPoolInterval = 500;
 constexpr int kQuitGrace = 4000;
 } // namespace
 
-CObjControl::CObjControl(QWidget* parent, Qt::WindowFlags flags)
-    : QMainWindow(parent, flags), m_pMainWindow(qobject_cast<CdlgTessary*>(parent)),
-      m_strTitle(QStringLiteral("Marovia电子传真"))
+CObjControl::CObjControl(CdlgTessary* mainWindow, QObject* parent)
+    : QObject(parent), m_strTitle(QStringLiteral("Marovia电子传真"))
 {
     m_pConvertThread = new ConvertThread(ConvertThread::IntoPool(GetObjMain()->GetMsgPool()));
     GetObjMain()->GetSubject()->Attach(this);
@@ -65,12 +62,12 @@ CObjControl::CObjControl(QWidget* parent, Qt::WindowFlags flags)
     connect(m_pTimerLoginAgain, &QTimer::timeout, this, &CObjControl::Time_LoginAgain);
 
     // Without a main window the navigator stays with the controller.
-    m_pPageWidget = new PageWidget(3, this);
+    m_pPageWidget = new PageWidget(3, nullptr);
     m_pPageWidget->setPageCount(1);
     m_pPageWidget->goToPage(1, false);
     connect(m_pPageWidget, &PageWidget::currentPageChanged, this, &CObjControl::currentPageChanged);
-    if (m_pMainWindow != nullptr)
-        AttachMainWindow(m_pMainWindow);
+    if (mainWindow != nullptr)
+        AttachMainWindow(mainWindow);
 
     CExFun::SetRegValue(REG_ROOT_LOCAL_MACHINE,
                         std::string(kUninstallKey) + GbkCodec::FromUnicode(m_strTitle),
@@ -93,20 +90,15 @@ CObjControl::~CObjControl()
     delete m_pConvertThread;
     delete m_pdlgModemMessage;
     delete m_pdlgLogin;
-    if (s_pInstance == this)
-        s_pInstance = nullptr;
+    // Laid out in no main window, the navigator is still the controller's.
+    if (m_pPageWidget != nullptr && m_pPageWidget->parent() == nullptr)
+        delete m_pPageWidget;
 }
 
 void CObjControl::AttachMainWindow(CdlgTessary* window)
 {
     m_pMainWindow = window;
-    // Made before the window, it comes in as a top-level's size: hidden, it
-    // never covers the window's rows and menus.
-    if (parentWidget() != window)
-    {
-        setParent(window);
-        hide();
-    }
+    m_pMainWindow->SetControl(this);
     m_pMainWindow->ui.horizontalLayout_2->insertWidget(0, m_pPageWidget, 0, Qt::Alignment());
     m_pSearch = new FaxSearchControl(*this, *m_pMainWindow);
     m_pPageText = new PageTextControl(
@@ -141,17 +133,10 @@ void CObjControl::MakeMainWindow()
     AttachMainWindow(make());
 }
 
-CObjControl* CObjControl::Instance(QWidget* parent)
+void CObjControl::SetMainWindow(CdlgTessary* window)
 {
-    if (s_pInstance == nullptr)
-        s_pInstance = new CObjControl(parent, Qt::WindowFlags());
-    return s_pInstance;
-}
-
-void CObjControl::Release()
-{
-    delete s_pInstance;
-    s_pInstance = nullptr;
+    if (m_pMainWindow == nullptr && window != nullptr)
+        AttachMainWindow(window);
 }
 
 QTimer* CObjControl::StartTimer(int interval, void (CObjControl::*slot)())

@@ -9,7 +9,7 @@
 #include <QBrush>
 #include <QHostInfo>
 #include <QList>
-#include <QMainWindow>
+#include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <QProcess>
@@ -57,14 +57,11 @@ Q_DECLARE_INTERFACE(CInterfaceObserver, "fax.CInterfaceObserver")
 
 // The fax client's controller: turns the user's commands and its own timers
 // into server tasks, changes of the fax-box store and updates of the main
-// window. One object, created at the start before the login dialog; the main
-// window, built while that dialog is up, becomes its parent. Everybody else
-// reaches it through Instance(nullptr). It observes the hub's events; all of
-// it runs on the GUI thread.
-//
-// A window that is never shown: it is a QMainWindow only to be the parent of
-// the controller's timers and processes.
-class CObjControl : public QMainWindow, public CInterfaceObserver
+// window. One object per session, owned by the start-up and made before the
+// login dialog; the main window, built while that dialog is up, is handed to
+// it, and it hands itself to the windows it opens. It observes the hub's
+// events; all of it runs on the GUI thread.
+class CObjControl : public QObject, public CInterfaceObserver
 {
     Q_OBJECT
     Q_INTERFACES(CInterfaceObserver)
@@ -78,16 +75,10 @@ public:
         OtherAccount, // 切换账号: the login dialog with the account field empty
     };
 
-    CObjControl(QWidget* parent, Qt::WindowFlags flags);
+    // Without a main window here, one comes later from the maker or
+    // SetMainWindow.
+    explicit CObjControl(CdlgTessary* mainWindow = nullptr, QObject* parent = nullptr);
     ~CObjControl() override;
-
-    // The first call creates the controller with that parent; later calls
-    // return it and ignore the argument.
-    static CObjControl* Instance(QWidget* parent = nullptr);
-    // The controller when there is one; never makes one.
-    static CObjControl* Existing() { return s_pInstance; }
-    // Deletes the controller, when there is one (main, at exit).
-    static void Release();
 
     void ShowStatusText(const QString& text);
     // Empties the status line while it still says shown; a later message stays.
@@ -106,6 +97,8 @@ public:
     void SetMainWindowMaker(MainWindowMaker maker);
     // Runs the maker once and takes the window it built as the main window.
     void MakeMainWindow();
+    // Takes the window as the main window (once, when there is none yet).
+    void SetMainWindow(CdlgTessary* window);
     int ShowLoginDialog();
     void CloseLoginDialog();
     CdlgLogin* LoginDialog() const { return m_pdlgLogin; }
@@ -153,8 +146,8 @@ public:
     QList<QAction*> RowMenuActions(uint listId) const;
     void ShowEmptyRecycleButton(bool show);
     QPushButton* EmptyRecycleButton() const { return m_pBtnEmptyRecycle; }
-    void ShowInfoTag(QWidget* anchor, const QString& text, int mode);
-    void DeleteTagWindow();
+    static void ShowInfoTag(QWidget* anchor, const QString& text, int mode);
+    static void DeleteTagWindow();
     void SelectSendingBox();
     // The state texts every list and pop-up shows.
     static QString GetFailReasonText(unsigned char code);
@@ -199,8 +192,8 @@ public:
     };
     void UseImageOnceFetched(uint listId, ImageUse use);
     void RunAwaitedImageUse();
-    bool OpenFile(const char* path);
-    void ShowImportTip();
+    static bool OpenFile(const char* path);
+    static void ShowImportTip();
     static bool RunShellExecute(WId window, const char* verb, const char* file,
                                 const char* parameters, const char* folder, int showCommand);
 
@@ -210,6 +203,9 @@ public:
     // task state it took, or again the one it had.
     void SendOperationAnswered(const XOperateFaxEvent& event);
     void ShowPendingOperations();
+
+    // Converts a sample document now: whether the virtual printer works.
+    static bool checkVirtualPrinter();
 
     // ---- modem
     void ShowModemMonitor();
@@ -267,7 +263,6 @@ public slots:
     void GetRPoolListEvent(XGetRPoolListEvent* event);
     void FaxStateChangeEvent(XFaxStateChangeEvent* event);
     void OperateFaxEvent(XOperateFaxEvent* event);
-    bool checkVirtualPrinter();
     // Opens a compose window for each print job waiting in the user's print
     // inbox, the document attached and the job's title as the subject.
     void OpenPrintedJobs();
@@ -452,6 +447,4 @@ private:
     uint m_nAwaitedImage = 0;
     ImageUse m_eAwaitedUse = ImageUse::View;
     qint64 m_nAwaitedSinceMs = 0;
-
-    static CObjControl* s_pInstance;
 };

@@ -78,6 +78,7 @@ int CObjControl::ShowLoginDialog()
                              .arg(GbkCodec::ToUnicode(GetSettingsDir() + FILE_CONFIG),
                                   GbkCodec::ToUnicode(setAside)));
     m_pdlgLogin = new CdlgLogin(nullptr);
+    connect(m_pdlgLogin, &CdlgLogin::loginAsked, this, &CObjControl::Ctl_Login);
     // The main window is a few tens of milliseconds of work: it waits until
     // the dialog is on the screen, and a moment longer, so that what comes
     // first there (a keystroke, a later start's request) is answered at once.

@@ -80,7 +80,7 @@ void CObjControl::OpenPrintedJobs()
         data.lstAccessory = QStringList{job.document};
         // The subject field takes at most 120 characters.
         data.strSubject = job.title.left(120);
-        OpenComposeWindow(data);
+        OpenComposeWindow(data, this);
         BringForward(job.document);
     }
 }

@@ -361,12 +361,14 @@ void CObjControl::Ctl_CreateNewFax()
 {
     const STU_dlgCreateData fresh;
     auto* window = new CdlgCreateFax(m_pMainWindow, &fresh);
+    window->SetControl(this);
     window->show();
 }
 
 void CObjControl::Ctl_SendFax()
 {
     auto* dialog = new CdlgSendFax(nullptr);
+    connect(dialog, &CdlgSendFax::newFaxAsked, this, &CObjControl::Ctl_CreateNewFax);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();
 }
@@ -407,6 +409,7 @@ void CObjControl::ForwardFax(uint listId)
         d.strSubject = GbkCodec::ToUnicode(fax.fax_subject);
     }
     auto* window = new CdlgCreateFax(m_pMainWindow, &d);
+    window->SetControl(this);
     window->show();
 }
 
@@ -472,6 +475,7 @@ void CObjControl::OpenStoredFax(uint listId)
             d.lstAccessory.append(GbkCodec::PathFromGbk(path));
     }
     auto* window = new CdlgCreateFax(m_pMainWindow, &d);
+    window->SetControl(this);
     window->show();
 }
 

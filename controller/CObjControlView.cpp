@@ -176,7 +176,7 @@ void CObjControl::Ctl_PrintFax()
     if (!FaxImageExists(listId))
         return;
     QPrinter printer(QPrinter::ScreenResolution);
-    if (PrintDialogs::Instance().Ask(&printer, this))
+    if (PrintDialogs::Instance().Ask(&printer, m_pMainWindow))
         PrintFaxImage(GbkCodec::PathFromGbk(GetFaxImagePath(listId)), &printer);
 }
 
@@ -187,7 +187,7 @@ void CObjControl::Ctl_PrintPreview()
     if (!FaxImageExists(listId))
         return;
     QPrinter printer(QPrinter::HighResolution);
-    QPrintPreviewDialog preview(&printer, this,
+    QPrintPreviewDialog preview(&printer, m_pMainWindow,
                                 Qt::Dialog | Qt::WindowMinimizeButtonHint |
                                     Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     const QString image = GbkCodec::PathFromGbk(GetFaxImagePath(listId));
@@ -226,7 +226,7 @@ void CObjControl::Ctl_BatchPrint()
     if (listIds.isEmpty())
         return;
     QPrinter printer(QPrinter::ScreenResolution);
-    if (!PrintDialogs::Instance().Ask(&printer, this))
+    if (!PrintDialogs::Instance().Ask(&printer, m_pMainWindow))
         return;
     QPainter painter(&printer);
     if (!painter.isActive())
@@ -268,10 +268,10 @@ void CObjControl::SaveImageAs(uint listId)
         return;
     }
     const QString target = FileDialogs::Instance().GetSaveFileName(
-        this, QStringLiteral("传真另存为"),
+        m_pMainWindow, QStringLiteral("传真另存为"),
         // In the folder the dialogs start in, never the program folder.
-        QStringLiteral("未命名传真.tif"),
-        QStringLiteral("传真图像 (*.tif *.tiff)"), QStringLiteral("tif"));
+        QStringLiteral("未命名传真.tif"), QStringLiteral("传真图像 (*.tif *.tiff)"),
+        QStringLiteral("tif"));
     if (target.isEmpty())
         return;
     const QString source = GbkCodec::PathFromGbk(GetFaxImagePath(listId));

@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-NewFaxSave::NewFaxSave(const STU_dlgCreateData& data, CLIB_LOCAL_BOX_TYPE box, QObject* parent)
-    : QObject(parent), m_data(data), m_box(box)
+NewFaxSave::NewFaxSave(const STU_dlgCreateData& data, CLIB_LOCAL_BOX_TYPE box, CObjControl* control)
+    : QObject(control), m_pControl(control), m_data(data), m_box(box)
 {
 }
 
@@ -21,9 +21,8 @@ NewFaxSave::~NewFaxSave() = default;
 
 void NewFaxSave::Start()
 {
-    CObjControl* control = CObjControl::Existing();
-    if (control != nullptr && control->PageText() != nullptr)
-        m_pageTextPause = control->PageText()->Reading().PauseWhileHeld();
+    if (m_pControl->PageText() != nullptr)
+        m_pageTextPause = m_pControl->PageText()->Reading().PauseWhileHeld();
     CObjFaxInfoDB* db = GetFaxInfoDB();
     if (db == nullptr)
     {
@@ -34,7 +33,7 @@ void NewFaxSave::Start()
     const uint32_t firstId =
         CObjControl::IsEditingDraft(m_data) ? m_data.uLocalSeq : db->NextCreateSeq();
     const FAX_INFO_CREATE row = CObjControl::NewFaxRow(m_data, m_box, firstId);
-    const FirstFaxImage found = CObjControl::Instance()->FindFirstImg(m_data, row);
+    const FirstFaxImage found = m_pControl->FindFirstImg(m_data, row);
     // Without a conversion the rows are stored at once.
     if (found.needsConversion)
         Convert(row.attachments);
@@ -85,8 +84,8 @@ void NewFaxSave::Finish(const std::string& image, const QString& failure)
         const uint32_t firstId =
             CObjControl::IsEditingDraft(m_data) ? m_data.uLocalSeq : db->NextCreateSeq();
         const bool failed = image.empty() && !failure.isEmpty();
-        ids = CObjControl::Instance()->StoreNewFax(m_data, m_box, firstId, image,
-                                                   failed ? failure : QString(), &reason);
+        ids = m_pControl->StoreNewFax(m_data, m_box, firstId, image, failed ? failure : QString(),
+                                      &reason);
     }
     m_work.reset(); // the converted image was copied to each row
     m_pageTextPause.reset();

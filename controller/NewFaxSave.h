@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class CObjControl;
 class FaxImageWorker;
 class QTemporaryDir;
 
@@ -23,7 +24,8 @@ class NewFaxSave : public QObject
     Q_OBJECT
 
 public:
-    NewFaxSave(const STU_dlgCreateData& data, CLIB_LOCAL_BOX_TYPE box, QObject* parent = nullptr);
+    // The controller stores the rows, and owns the save until it is done.
+    NewFaxSave(const STU_dlgCreateData& data, CLIB_LOCAL_BOX_TYPE box, CObjControl* control);
     ~NewFaxSave() override;
 
     void Start();
@@ -44,6 +46,7 @@ private:
     void Convert(const std::vector<std::string>& attachments);
     void Finish(const std::string& image, const QString& failure);
 
+    CObjControl* m_pControl;
     STU_dlgCreateData m_data;
     CLIB_LOCAL_BOX_TYPE m_box;
     bool m_bCancelled = false;

@@ -285,6 +285,11 @@ CdlgCreateFax::CdlgCreateFax(QWidget* parent, const STU_dlgCreateData* data) : Q
 }
 
 // A window closed while converting stores nothing.
+void CdlgCreateFax::SetControl(CObjControl* control)
+{
+    m_pControl = control;
+}
+
 CdlgCreateFax::~CdlgCreateFax()
 {
     if (m_pSave)
@@ -793,7 +798,7 @@ void CdlgCreateFax::Ctl_OpenAccessory()
                      {path, QStringLiteral("0")});
         return;
     }
-    CObjControl::Instance()->OpenFile(GbkCodec::PathToGbk(path).c_str());
+    CObjControl::OpenFile(GbkCodec::PathToGbk(path).c_str());
 }
 
 void CdlgCreateFax::Ctl_OpenFileDir()
@@ -979,11 +984,15 @@ void CdlgCreateFax::StoreFax(StoreKind kind)
             return;
         }
     }
+    if (m_pControl == nullptr)
+    {
+        StoreEnded(kind, {}, QString());
+        return;
+    }
     // The conversion runs in a worker; the window waits for it, showing
     // how far it is, and can still be moved, painted and cancelled.
-    auto* save =
-        new NewFaxSave(m_dlgData, kind == StoreKind::Draft ? LOCAL_BOX_DRAFT : LOCAL_BOX_WAIT_SEND,
-                       CObjControl::Instance());
+    auto* save = new NewFaxSave(
+        m_dlgData, kind == StoreKind::Draft ? LOCAL_BOX_DRAFT : LOCAL_BOX_WAIT_SEND, m_pControl);
     m_pSave = save;
     connect(save, &NewFaxSave::progress, this, &CdlgCreateFax::ShowConversion);
     connect(save, &NewFaxSave::done, this,
@@ -1012,7 +1021,7 @@ void CdlgCreateFax::StoreEnded(StoreKind kind, const QList<uint>& ids, const QSt
             ShowMessage(reason);
         return;
     }
-    CObjControl* control = CObjControl::Instance();
+    CObjControl* control = m_pControl;
     m_bStored = true;
     emit faxStored(ids);
     if (kind == StoreKind::Send && ModemLineChosen())
@@ -1113,7 +1122,7 @@ void CdlgCreateFax::QueueConversionUploads(const QList<uint>& ids)
 void CdlgCreateFax::ShowTip(QWidget* anchor, const QString& text, int mode)
 {
     m_strLastTip = text;
-    CObjControl::Instance()->ShowInfoTag(anchor, text, mode);
+    CObjControl::ShowInfoTag(anchor, text, mode);
 }
 
 void CdlgCreateFax::ShowMessage(const QString& text)

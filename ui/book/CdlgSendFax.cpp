@@ -160,7 +160,7 @@ void CdlgSendFax::Ctl_SendFax()
     if (IsNewFaxOffer())
     {
         close();
-        CObjControl::Instance()->Ctl_CreateNewFax();
+        emit newFaxAsked();
         return;
     }
     const bool serverConvert = CObjConfig::GetInt(CONFIG_ATTA_SERVER_CONVERT, 0) != 0;
@@ -188,7 +188,7 @@ void CdlgSendFax::Ctl_SendFax()
     }
     if (ticked == 0)
     {
-        CObjControl::Instance()->ShowInfoTag(this, QStringLiteral("请勾选要发送的传真."), 1);
+        CObjControl::ShowInfoTag(this, QStringLiteral("请勾选要发送的传真."), 1);
         return;
     }
     if (refused > 0)

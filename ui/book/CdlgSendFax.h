@@ -30,6 +30,10 @@ public:
 
     Ui_CdlgSendFax ui;
 
+signals:
+    // 新建传真 in place of the empty outbox's list.
+    void newFaxAsked();
+
 public slots:
     void Ctl_SendFax();
     void Ctl_CloseDialog();

@@ -1,7 +1,6 @@
 #include "CdlgLogin.h"
 
 #include "CObjConfig.h"
-#include "CObjControl.h"
 #include "CentreOnDesktop.h"
 #include "CredentialStore.h"
 #include "GbkCodec.h"
@@ -164,7 +163,7 @@ void CdlgLogin::ShowAccount(const QString& account)
 
 void CdlgLogin::Ctl_Login()
 {
-    CObjControl::Instance()->Ctl_Login();
+    emit loginAsked();
 }
 
 void CdlgLogin::Ctl_Cancel()

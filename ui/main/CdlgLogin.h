@@ -78,6 +78,8 @@ public:
 signals:
     // Once, after the dialog was first painted: it is on the screen.
     void Painted();
+    // 登录 pressed, or the saved account's login started by itself.
+    void loginAsked();
 
 public slots:
     void Ctl_Login();

@@ -388,7 +388,7 @@ bool CdlgSysOption::ServerConversionBlocked()
 
 void CdlgSysOption::slot_localConver(bool checked)
 {
-    if (checked && !CObjControl::Instance()->checkVirtualPrinter())
+    if (checked && !CObjControl::checkVirtualPrinter())
         MessageSink::Instance().Information(nullptr, QString(),
                                             QStringLiteral("检测到本机无法转换"));
 }
@@ -460,8 +460,7 @@ void CdlgSysOption::Ctl_Ok()
     }
     SaveItems();
     ApplyToReceiver();
-    if (CObjControl* control = CObjControl::Existing(); control && control->PageText())
-        control->PageText()->ApplySetting();
+    emit settingsSaved();
     ApplyAutoRun();
     close();
 }
@@ -488,5 +487,5 @@ void CdlgSysOption::Ctl_ModemStart()
     receiver->Start(param);
     receiver->SetRingNumber(ui.spin_RingNumber->value());
     receiver->SetAutoAnswer(ui.radio_Auto->isChecked());
-    CObjControl::Instance()->ShowModemMonitor();
+    emit modemMonitorAsked();
 }

@@ -78,6 +78,12 @@ public:
 
     Ui_CdlgSysOption ui;
 
+signals:
+    // 查看 of the modem: the modem monitor is to be shown.
+    void modemMonitorAsked();
+    // 确定: the settings were saved and are to be applied.
+    void settingsSaved();
+
 public slots:
     void Ctl_Ok();
     void Ctl_Cancel();

@@ -6,6 +6,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+class CObjControl;
 class CdlgImgwidget;
 class PageViewNavigator;
 class QDialog;
@@ -117,6 +118,10 @@ public:
 
     Ui_QT_CdlgTessary ui;
 
+    // The controller the window's commands go to; the controller hands
+    // itself over when it takes the window.
+    void SetControl(CObjControl* control);
+
     QLabel* StatusLabel() const { return m_pStatusLabel; }
     CdlgImgwidget* ImageView() const { return m_pImgWidget; }
     QSystemTrayIcon* TrayIcon() const { return m_pTrayIcon; }
@@ -208,7 +213,9 @@ private:
     void WatchTray();
     void KeepMaximisedOverMinimise(Qt::WindowStates oldState);
     QList<QAction*> toolbarEntries() const;
+    CObjControl* Control() const;
 
+    QPointer<CObjControl> m_pControl;
     QLabel* m_pStatusLabel = nullptr;
     CdlgImgwidget* m_pImgWidget = nullptr;
     PageViewNavigator* m_pNavigator = nullptr;

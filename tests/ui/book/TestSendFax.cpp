@@ -175,6 +175,9 @@ void TestSendFax::emptyOutboxOffersANewFax()
 {
     ComposeFixture f;
     QPointer<CdlgSendFax> dialog = new CdlgSendFax();
+    // As the controller wires the dialog it opens.
+    QObject::connect(dialog, &CdlgSendFax::newFaxAsked, f.client.control,
+                     &CObjControl::Ctl_CreateNewFax);
     dialog->show();
     QCOMPARE(dialog->windowTitle(), QStringLiteral(" "));
     QCOMPARE(dialog->ui.btn_SendSelectFax->text(), QStringLiteral("写新传真"));

@@ -58,7 +58,7 @@ public:
         WireClientHub(hub);
         if (made == MainWindow::Later)
         {
-            control = CObjControl::Instance(nullptr);
+            control = new CObjControl();
             control->SetMainWindowMaker(
                 [this]
                 {
@@ -68,12 +68,13 @@ public:
             return;
         }
         window = std::make_unique<CdlgTessary>();
-        control = CObjControl::Instance(window.get());
+        control = new CObjControl(window.get());
     }
 
     ~ClientFixture()
     {
-        CObjControl::Release();
+        // The controller detaches from the hub's events, so it goes first.
+        delete control;
         CObjMain::Release();
         window.reset();
         MessageSink::Instance().SetRecorder(nullptr);

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -38,7 +39,7 @@ int main(int argc, char** argv)
     SetModemReceiverAccess(CObjModemRecv::HubAccess());
     CObjMain* hub = GetObjMain();
     // The controller logs the modem events in its monitor, as in the client.
-    CObjControl* control = CObjControl::Instance();
+    auto control = std::make_unique<CObjControl>();
     control->ModemMonitor()->move(40, 40);
     control->ShowModemMonitor();
     CObjModemRecv* receiver = CObjModemRecv::Instance();
@@ -49,7 +50,7 @@ int main(int argc, char** argv)
     QObject::connect(&pump, &QTimer::timeout, [hub] { hub->GetMsgPool()->DispatchOne(); });
     pump.start(50);
     const int result = app.exec();
-    CObjControl::Release();
+    control.reset();
     CObjMain::Release();
     return result;
 }

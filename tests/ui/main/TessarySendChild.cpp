@@ -38,6 +38,7 @@
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <memory>
 
 namespace
 {
@@ -129,11 +130,11 @@ int main(int argc, char* argv[])
     int result = 3;
     {
         CdlgTessary window;
-        CObjControl* control = CObjControl::Instance(&window);
-        if (LogIn(control))
-            result = args[1] == QStringLiteral("compose") ? Compose(control, args.mid(2))
-                                                          : SendOutbox(control);
-        CObjControl::Release();
+        auto control = std::make_unique<CObjControl>(&window);
+        if (LogIn(control.get()))
+            result = args[1] == QStringLiteral("compose") ? Compose(control.get(), args.mid(2))
+                                                          : SendOutbox(control.get());
+        control.reset();
         CObjMain::Release();
     }
     std::fflush(stdout);

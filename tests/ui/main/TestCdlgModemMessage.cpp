@@ -134,7 +134,7 @@ private slots:
     {
         ModemFixture f;
         QStringList played;
-        CObjControl* control = CObjControl::Instance();
+        auto control = std::make_unique<CObjControl>();
         CdlgModemMessage& dlg = *control->ModemMonitor();
         dlg.SetRingPlayer(std::make_unique<RecordingPlayer>(&played));
         f.WriteSendFax(FakeFaxImage::Make(2, 6));
@@ -150,7 +150,6 @@ private slots:
         QCOMPARE(played.size(), rows.count(QString::fromUtf8("[正在响铃 ]")));
         QVERIFY(played.size() < 10);
         QCOMPARE(f.RecvRows(), 1);
-        CObjControl::Release();
     }
 
     // The build writes the ring sound beside the programs.
@@ -167,3 +166,4 @@ private slots:
 
 QTEST_MAIN(TestCdlgModemMessage)
 #include "TestCdlgModemMessage.moc"
+#include <memory>

@@ -106,9 +106,6 @@ void TestControlLogin::mainWindowMadeBehindTheDialog()
     QCOMPARE(result, loginAtOnce ? 2 : 0);
     QVERIFY(f.window != nullptr);
     QCOMPARE(f.control->GetdlgTessary(), f.window.get());
-    // Inside the window and hidden: a top-level's size would cover its rows.
-    QCOMPARE(f.control->parentWidget(), f.window.get());
-    QVERIFY(f.control->isHidden());
     QCOMPARE(f.control->ListPager()->window(), f.window.get());
     QVERIFY(f.control->Search() != nullptr);
     QVERIFY(f.control->ModemMonitor() != nullptr);
