@@ -17,6 +17,7 @@
 #include "GbkCodec.h"
 #include "MessageSink.h"
 #include "QtChineseTranslation.h"
+#include "SessionControl.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
@@ -267,7 +268,7 @@ CObjControl::Relogin TessaryStartup::RunSession(const QStringList& arguments, in
     // kill, a logout or a shutdown ends the client as its 退出 does.
     TerminationSignals quitOnSignal([&control]
                                     { control->Ctl_Quit(TerminationSignals::kDeadlineMs / 3); });
-    if (control->ShowLoginDialog() == 2)
+    if (control->Session()->ShowLoginDialog() == 2)
     {
         m_bLoggedIn = true;
         CommandLineSends sends(*control);

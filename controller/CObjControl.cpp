@@ -3,26 +3,23 @@
 #include "PageTextControl.h"
 #include "PageTextReading.h"
 #include "SendReports.h"
+#include "SessionControl.h"
 
 #include "CExFun.h"
 #include "CObjConfig.h"
 #include "CObjCurrentUser.h"
 #include "CObjMain.h"
 #include "CObjModemRecv.h"
-#include "CObjMsgPool.h"
+#include "CObjModemSend.h"
 #include "CObjSubject.h"
-#include "CdlgLogin.h"
 #include "CdlgModemMessage.h"
 #include "CdlgTessary.h"
-#include "CobjTaskPool.h"
-#include "CobjtClientInfo.h"
 #include "CobjtQuitLogin.h"
 #include "Constants.h"
 #include "ConversionProgressText.h"
 #include "ConvertThread.h"
 #include "GbkCodec.h"
 #include "PageWidget.h"
-#include "TaskRequest.h"
 #include "XEvents.h"
 #include "XQTcpSocket.h"
 
@@ -39,14 +36,6 @@ namespace
 {
 // The uninstall entry the client's version is written to at every start.
 const char* const kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-// Ticks of one second between two heartbeats.
-constexpr unsigned kTicksPerHeartbeat = 10;
-// The server answers every heartbeat: a connection that brought nothing
-// since this many of them went out is taken for dead.
-constexpr int kUnansweredHeartbeats = 3;
-// Message-pool timer calls per one-second tick.
-constexpr unsigned char kPoolTicksPerSecond = 2;
-constexpr int kMsgPoolInterval = 500;
 constexpr int kQuitGrace = 4000;
 } // namespace
 
@@ -56,10 +45,13 @@ CObjControl::CObjControl(CdlgTessary* mainWindow, QObject* parent)
     m_pConvertThread = new ConvertThread(ConvertThread::IntoPool(GetObjMain()->GetMsgPool()));
     GetObjMain()->GetSubject()->Attach(this);
 
-    m_pTimerMsgPool = StartTimer(kMsgPoolInterval, &CObjControl::Time_MessagePool);
+    m_pSession = new SessionControl(m_strTitle, this);
+    connect(m_pSession, &SessionControl::mainWindowNeeded, this, &CObjControl::MakeMainWindow);
+    connect(m_pSession, &SessionControl::titleChanged, this, &CObjControl::SetMainTitle);
+    connect(m_pSession, &SessionControl::loggedIn, this, &CObjControl::InitAfterLogin);
+    connect(m_pSession, &SessionControl::loginDialogDone, this,
+            &CObjControl::ShowMainWindowAfterLogin);
     WireSendReports();
-    m_pTimerLoginAgain = new QTimer(this);
-    connect(m_pTimerLoginAgain, &QTimer::timeout, this, &CObjControl::Time_LoginAgain);
 
     // Without a main window the navigator stays with the controller.
     m_pPageWidget = new PageWidget(3, nullptr);
@@ -89,7 +81,6 @@ CObjControl::~CObjControl()
         m_pConvertThread->wait();
     delete m_pConvertThread;
     delete m_pdlgModemMessage;
-    delete m_pdlgLogin;
     // Laid out in no main window, the navigator is still the controller's.
     if (m_pPageWidget != nullptr && m_pPageWidget->parent() == nullptr)
         delete m_pPageWidget;
@@ -119,6 +110,15 @@ CdlgModemMessage* CObjControl::ModemMonitor()
     return m_pdlgModemMessage;
 }
 
+void CObjControl::ShowModemMonitor()
+{
+    // showNormal also brings back a monitor the user minimised.
+    CdlgModemMessage* monitor = ModemMonitor();
+    monitor->showNormal();
+    monitor->raise();
+    monitor->activateWindow();
+}
+
 void CObjControl::SetMainWindowMaker(MainWindowMaker maker)
 {
     m_makeMainWindow = std::move(maker);
@@ -139,12 +139,47 @@ void CObjControl::SetMainWindow(CdlgTessary* window)
         AttachMainWindow(window);
 }
 
-QTimer* CObjControl::StartTimer(int interval, void (CObjControl::*slot)())
+void CObjControl::InitAfterLogin()
 {
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, slot);
-    timer->start(interval);
-    return timer;
+    XLoginEvent ready(4);
+    GetObjMain()->Notify(&ready);
+    // The store is open now: modem faxes the last run left queued or paused
+    // are taken up again.
+    m_pModemSend->Resume();
+    if (m_pSession->CheckFirstRun())
+        QTimer::singleShot(3000, this, &CObjControl::slot_checkVirtualPrinter);
+    UpdateBoxCounts();
+    SetMainTitle(m_pSession->SessionTitle());
+    Time_UpdateClient();
+    Ctl_RecvFax(false);
+    m_pSession->StartSessionTimers();
+    WireSessionTimers();
+    WatchPrintInbox();
+    if (m_pPageText != nullptr)
+        m_pPageText->StartForUser();
+    setGroupsCurrentItem(GROUP_SENDING);
+    if (m_pMainWindow != nullptr && m_pMainWindow->ui.tree_GroupBox->selectedItems().isEmpty())
+    {
+        int positions[] = {TOOLBAR_FORWARD, TOOLBAR_PRINT, TOOLBAR_DELETE, TOOLBAR_STAMP};
+        m_pMainWindow->SetToolbarVisible(false, positions, 4);
+    }
+}
+
+void CObjControl::WireSessionTimers()
+{
+    connect(m_pSession->UpdateTimer(), &QTimer::timeout, this, &CObjControl::Time_UpdateClient);
+    connect(m_pSession->SendStateTimer(), &QTimer::timeout, this, &CObjControl::Time_FaxSendState);
+    connect(m_pSession->CovStateTimer(), &QTimer::timeout, this, &CObjControl::checkCovState);
+    connect(m_pSession->RecvPoolTimer(), &QTimer::timeout, this, &CObjControl::Time_UpRecvPool);
+    connect(m_pSession->FaxListTimer(), &QTimer::timeout, this, &CObjControl::Time_FaxListUpdate);
+}
+
+void CObjControl::ShowMainWindowAfterLogin()
+{
+    if (m_pMainWindow == nullptr)
+        return;
+    m_pMainWindow->InitTrayIcon();
+    m_pMainWindow->showMaximized();
 }
 
 CdlgTessary* CObjControl::GetdlgTessary()
@@ -167,13 +202,13 @@ void CObjControl::UpdateObserver(CXEvent* event)
     switch (event->GetType())
     {
     case XEVENT_LOGIN:
-        LoginEvent(event);
+        m_pSession->LoginEvent(event);
         break;
     case XEVENT_CLOSE_SOCKET:
-        CloseSocketEvent(event);
+        m_pSession->CloseSocketEvent(event);
         break;
     case XEVENT_CONNECT_SOCKET:
-        ConnectSocketEvent(event);
+        m_pSession->ConnectSocketEvent(event);
         break;
     case XEVENT_GET_RPOOL_LIST:
         GetRPoolListEvent(static_cast<XGetRPoolListEvent*>(event));
@@ -244,11 +279,7 @@ void CObjControl::UpdateObserver(CXEvent* event)
             RefreshFaxList();
         break;
     case XEVENT_TIMER_LOOP:
-        if (++m_nTimerLoops >= kTicksPerHeartbeat)
-        {
-            Time_Heartbeat();
-            m_nTimerLoops = 0;
-        }
+        m_pSession->CountSecondTick();
         break;
     case XEVENT_APP_QUIT:
         QCoreApplication::quit();
@@ -275,42 +306,6 @@ void CObjControl::ShowMessageLater(const QString& text)
 void CObjControl::ShowMessageNow(const QString& text)
 {
     CExFun::ShowMessage(text);
-}
-
-void CObjControl::Time_MessagePool()
-{
-    MakeMainWindow(); // the messages may reach the main window
-    GetObjMain()->GetMsgPool()->DispatchOne();
-    if (++m_nPoolTicks < kPoolTicksPerSecond)
-        return;
-    m_nPoolTicks = 0;
-    XTimerLoopEvent tick;
-    GetObjMain()->Notify(&tick);
-}
-
-void CObjControl::Time_Heartbeat()
-{
-    CObjMain* hub = GetObjMain();
-    if (hub->GetCurrentUser()->IsOnline() && hub->GetSocket()->DropIfUnheard(kUnansweredHeartbeats))
-        return; // the close starts the reconnect
-    if (!hub->GetSocket()->IsIdle() || !hub->GetCurrentUser()->IsOnline())
-        return;
-    // No task: the heartbeat carries no call reference and awaits no answer.
-    LINE_MSG_Auth_Heartbeat heartbeat;
-    SetRequestHead(0, heartbeat);
-    if (SendRequest(heartbeat))
-        hub->GetSocket()->NoteHeartbeatSent();
-
-    if (hub->GetTaskPool()->GetTaskCount() != 0)
-        return;
-    std::string text;
-    const int id = hub->GetFirstFeedback(text);
-    if (text.empty())
-        return;
-    auto* report = new CobjtClientInfo();
-    report->m_nFeedbackId = id;
-    report->m_strText = text;
-    hub->AddTask(report);
 }
 
 bool CObjControl::Ctl_Logout(Relogin next)

@@ -7,7 +7,6 @@
 #include "STU_dlgCreateData.h"
 
 #include <QBrush>
-#include <QHostInfo>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -23,7 +22,7 @@
 class CXEvent;
 class SendReports;
 class CObjModemSend;
-class ServerAddress;
+class SessionControl;
 class CdlgCreateFax;
 class CdlgLogin;
 class CdlgModemMessage;
@@ -99,12 +98,10 @@ public:
     void MakeMainWindow();
     // Takes the window as the main window (once, when there is none yet).
     void SetMainWindow(CdlgTessary* window);
-    int ShowLoginDialog();
-    void CloseLoginDialog();
-    CdlgLogin* LoginDialog() const { return m_pdlgLogin; }
+    // The login, the connection and the session's timers.
+    SessionControl* Session() const { return m_pSession; }
+    // Starts the session once the dialog's login was accepted.
     void InitAfterLogin();
-    void CheckFirstRun();
-    bool IsSessionStarted() const { return m_bSessionStarted; }
 
     // ---- box tree and fax lists
     // Rows a fax-list page holds.
@@ -220,30 +217,14 @@ public:
     // to be sent again to new recipients.
     void ForwardFax(uint listId);
 
-    // Minutes between two fetches of the fax lists: the CheckTime setting
-    // when it lies between 2 and 119, otherwise 10.
-    static int FaxListIntervalMinutes();
-
-    // The timers, for the tests that drive them by hand.
-    QTimer* MessagePoolTimer() const { return m_pTimerMsgPool; }
-    QTimer* LoginAgainTimer() const { return m_pTimerLoginAgain; }
-    QTimer* FaxListTimer() const { return m_pTimerFaxList; }
-    QTimer* SendStateTimer() const { return m_pTimerSendState; }
-    QTimer* UpdateTimer() const { return m_pTimerUpdate; }
-    QTimer* RecvPoolTimer() const { return m_pTimerRecvPool; }
-    QTimer* CovStateTimer() const { return m_pTimerCovState; }
-
 signals:
     // The boxes' rows changed (the counts were taken again).
     void FaxRowsChanged();
 
 public slots:
-    void Time_MessagePool();
-    void Time_Heartbeat();
     void Time_UpdateClient();
     void Time_FaxSendState();
     void Time_FaxListUpdate();
-    void Time_LoginAgain();
     CdlgTessary* GetdlgTessary();
     CdlgCreateFax* GetdlgCreateFax();
     CdlgSysOption* GetdlgSysOption();
@@ -256,17 +237,13 @@ public slots:
     void UpdateOutboxRow(uint32_t localId);
     void GetRPoolRetrEvent(CXEvent* event);
     void DownFaxContentEvent(CXEvent* event);
-    void CloseSocketEvent(CXEvent* event);
     void UpdateEvent(CXEvent* event);
-    void ConnectSocketEvent(CXEvent* event);
-    void LoginEvent(CXEvent* event);
     void GetRPoolListEvent(XGetRPoolListEvent* event);
     void FaxStateChangeEvent(XFaxStateChangeEvent* event);
     void OperateFaxEvent(XOperateFaxEvent* event);
     // Opens a compose window for each print job waiting in the user's print
     // inbox, the document attached and the job's title as the subject.
     void OpenPrintedJobs();
-    void Ctl_Login();
     // Closes the account's other windows (false when one stays open, its
     // owner having said 取消), then logs out at the server and ends the
     // session as 退出 does, with the login dialog to follow.
@@ -287,10 +264,8 @@ public slots:
     void Ctl_RecvFax(bool AgainGetList);
     void Ctl_RecvFax();
     void Ctl_SendFax();
-    void Ctl_ModifyPass(QString OldPass, QString NewPass);
     void Ctl_CheckSendStates();
     void Ctl_UpdateClient();
-    void Ctl_UserInfo();
     void Ctl_itemChanged();
     void Ctl_Restore();
     void Ctl_PrintPreview();
@@ -335,7 +310,6 @@ private slots:
     void Slot_ProcessUpdate(int exitCode, QProcess::ExitStatus exitStatus);
     void NowUpdateApp();
     void Slot_ProcessError(QProcess::ProcessError error);
-    void LookServerIp(QHostInfo host);
     void Time_UpRecvPool();
     void slot_checkVirtualPrinter();
     void slot_checkFaxState(std::list<StuFaxItem>& stateList);
@@ -383,32 +357,19 @@ private:
     void RefreshConvertingRow(int covSeq);
 
     void SetMainTitle(const QString& text);
-    void SetLoginTitle(const QString& text);
-    void SetLoginFieldsEnabled(bool enabled);
-    void ConnectToServer(const QString& address);
-    void UseServerAddress(const ServerAddress& address);
-    void OnDialogLoginAnswer(bool accepted);
-    void OnLoginUnanswered();
-    QString SessionTitle() const;
-    void StartSessionTimers();
-    QTimer* StartTimer(int interval, void (CObjControl::*slot)());
+    // The main window as an accepted login leaves it: in the tray, maximised.
+    void ShowMainWindowAfterLogin();
+    // The session's timers, once started, to their work.
+    void WireSessionTimers();
 
     CdlgTessary* m_pMainWindow = nullptr;
     MainWindowMaker m_makeMainWindow;
-    CdlgLogin* m_pdlgLogin = nullptr;
+    SessionControl* m_pSession = nullptr;
     CdlgModemMessage* m_pdlgModemMessage = nullptr;
     QString m_strTitle;
     QPushButton* m_pBtnEmptyRecycle = nullptr;
     Relogin m_eRelogin = Relogin::None;
-    QTimer* m_pTimerMsgPool = nullptr;
-    QTimer* m_pTimerFaxList = nullptr;
-    QTimer* m_pTimerSendState = nullptr;
-    QTimer* m_pTimerUpdate = nullptr;
-    QTimer* m_pTimerLoginAgain = nullptr;
-    QTimer* m_pTimerRecvPool = nullptr;
-    QTimer* m_pTimerCovState = nullptr;
     std::list<StuFaxItem> m_stateList;
-    unsigned int m_nTimerLoops = 0;
     int m_nBoxCounts[11] = {};
     // The main window owns it once it is laid out there.
     QPointer<PageWidget> m_pPageWidget;
@@ -416,14 +377,7 @@ private:
     class PrintInbox* m_pPrintInbox = nullptr;
     SendReports* m_pSendReports = nullptr;
     CObjModemSend* m_pModemSend = nullptr;
-    // The message-pool ticks since the last one-second tick.
-    unsigned char m_nPoolTicks = 0;
-    bool m_bSessionStarted = false;
     bool m_bFaxUploaded = false; // since the last sync after uploads
-    // The dialog's login went unanswered: the reconnect timer redoes it.
-    bool m_bRetryDialogLogin = false;
-    // The fax server's port: 843, unless "ip.txt" names another.
-    int m_nServerPort = 843;
     // ---- box tree and fax lists
     // Rows read for the list, added to it in one go.
     QList<QTreeWidgetItem*> m_pendingRows;

@@ -11,6 +11,7 @@
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "PageWidget.h"
+#include "SessionControl.h"
 #include "XEvents.h"
 
 #include <QAction>
@@ -200,8 +201,8 @@ void CObjControl::SelectSendingBox()
 void CObjControl::Ctl_ClikTreeGroupBoxItem(CURRENT_SEL_GROUPS)
 {
     checkCovState();
-    if (m_pTimerCovState != nullptr)
-        m_pTimerCovState->start(5000);
+    if (m_pSession->CovStateTimer() != nullptr)
+        m_pSession->CovStateTimer()->start(5000);
 }
 
 // ---- box counts

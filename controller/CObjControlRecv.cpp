@@ -2,7 +2,6 @@
 
 #include "CObjConfig.h"
 #include "CObjControl.h"
-#include "PageTextControl.h"
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
@@ -14,6 +13,8 @@
 #include "FaxImageWorker.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
+#include "PageTextControl.h"
+#include "SessionControl.h"
 #include "XEvents.h"
 
 #include <QDateTime>
@@ -277,8 +278,8 @@ void CObjControl::checkCovState()
     {
         // Nothing waits for the server: the next outbox click or conversion
         // upload starts the polling again.
-        if (m_pTimerCovState != nullptr)
-            m_pTimerCovState->stop();
+        if (m_pSession->CovStateTimer() != nullptr)
+            m_pSession->CovStateTimer()->stop();
         return;
     }
     hub->AddTask(query.release());

@@ -5,8 +5,6 @@
 #include "CExFun.h"
 #include "CObjConfig.h"
 #include "CObjControl.h"
-#include "PageTextControl.h"
-#include "PageTextReading.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CObjModemSend.h"
@@ -21,7 +19,10 @@
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
+#include "PageTextControl.h"
+#include "PageTextReading.h"
 #include "SendReports.h"
+#include "SessionControl.h"
 #include "WriteLog.h"
 #include "XEvents.h"
 
@@ -521,8 +522,8 @@ void CObjControl::PutFaxContentEvent(CXEvent* event)
     {
         if (GetCurSelGroup() == GROUP_OUTBOX)
             UpdateOutboxRow(uint32_t(upload->m_nFaxId));
-        if (m_pTimerCovState != nullptr)
-            m_pTimerCovState->start(5000);
+        if (m_pSession->CovStateTimer() != nullptr)
+            m_pSession->CovStateTimer()->start(5000);
         ShowStatusText(QStringLiteral("任务[上传附件]  进度:已完成"));
         return;
     }

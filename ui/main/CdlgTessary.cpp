@@ -13,6 +13,7 @@
 #include "MessageSink.h"
 #include "PageTextControl.h"
 #include "PageViewNavigator.h"
+#include "SessionControl.h"
 #include "WebPages.h"
 
 #include <QAction>
@@ -797,7 +798,7 @@ void CdlgTessary::Ctl_SendFax()
 void CdlgTessary::Ctl_UserInfo()
 {
     if (CObjControl* control = Control())
-        control->Ctl_UserInfo();
+        control->Session()->Ctl_UserInfo();
 }
 void CdlgTessary::Ctl_itemChanged(QTreeWidgetItem*)
 {
@@ -998,7 +999,9 @@ void CdlgTessary::CtlTbarAddress()
 void CdlgTessary::Ctl_ModifyPass()
 {
     CdlgModifyPass dialog;
-    connect(&dialog, &CdlgModifyPass::passwordChangeAsked, Control(), &CObjControl::Ctl_ModifyPass);
+    if (CObjControl* control = Control())
+        connect(&dialog, &CdlgModifyPass::passwordChangeAsked, control->Session(),
+                &SessionControl::Ctl_ModifyPass);
     dialog.exec();
 }
 

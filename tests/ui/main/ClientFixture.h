@@ -15,6 +15,7 @@
 #include "FakeFaxServer.h"
 #include "MessageBoxRecorder.h"
 #include "MessageSink.h"
+#include "SessionControl.h"
 #include "TempProgramFolder.h"
 
 #include <QCheckBox>
@@ -95,7 +96,7 @@ public:
         QTimer::singleShot(0,
                            [=]()
                            {
-                               CdlgLogin* dialog = control->LoginDialog();
+                               CdlgLogin* dialog = control->Session()->LoginDialog();
                                if (dialog == nullptr)
                                    return;
                                dialog->ui.combo_UserName->setEditText(account);
@@ -104,7 +105,7 @@ public:
                                if (whileOpen)
                                    whileOpen(dialog);
                            });
-        return control->ShowLoginDialog();
+        return control->Session()->ShowLoginDialog();
     }
 
     // Logs in as the demo account; true when the dialog ended with 2.

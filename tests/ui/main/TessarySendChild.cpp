@@ -24,6 +24,7 @@
 #include "CobjTaskPool.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
+#include "SessionControl.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,12 +59,12 @@ bool LogIn(CObjControl* control)
     QTimer::singleShot(0,
                        [control]()
                        {
-                           CdlgLogin* dialog = control->LoginDialog();
+                           CdlgLogin* dialog = control->Session()->LoginDialog();
                            dialog->ui.combo_UserName->setEditText(QStringLiteral("demo"));
                            dialog->ui.edt_PassWord->setText(QStringLiteral("demo1234"));
                            dialog->ui.btn_Login->click();
                        });
-    return control->ShowLoginDialog() == 2;
+    return control->Session()->ShowLoginDialog() == 2;
 }
 
 template <class Window> Window* FindWindow()
