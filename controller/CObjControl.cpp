@@ -4,6 +4,7 @@
 #include "PageTextReading.h"
 #include "SendReports.h"
 #include "SessionControl.h"
+#include "UpgradeControl.h"
 
 #include "CExFun.h"
 #include "CObjConfig.h"
@@ -51,6 +52,8 @@ CObjControl::CObjControl(CdlgTessary* mainWindow, QObject* parent)
     connect(m_pSession, &SessionControl::loggedIn, this, &CObjControl::InitAfterLogin);
     connect(m_pSession, &SessionControl::loginDialogDone, this,
             &CObjControl::ShowMainWindowAfterLogin);
+    m_pUpgrade = new UpgradeControl(this);
+    connect(m_pUpgrade, &UpgradeControl::quitNeeded, this, qOverload<>(&CObjControl::Ctl_Quit));
     WireSendReports();
 
     // Without a main window the navigator stays with the controller.
@@ -69,10 +72,6 @@ CObjControl::CObjControl(CdlgTessary* mainWindow, QObject* parent)
 CObjControl::~CObjControl()
 {
     GetObjMain()->GetSubject()->Detach(this);
-    // A downloader still running is ended with its QProcess when the children
-    // go; its finished signal must not reach this half-destroyed object.
-    for (QProcess* process : findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly))
-        disconnect(process, nullptr, this, nullptr);
     DeleteTagWindow();
     delete m_pBtnEmptyRecycle;
     // The self-test may be inside Ghostscript or LibreOffice: it is waited
@@ -92,6 +91,8 @@ void CObjControl::AttachMainWindow(CdlgTessary* window)
     m_pMainWindow->SetControl(this);
     m_pMainWindow->ui.horizontalLayout_2->insertWidget(0, m_pPageWidget, 0, Qt::Alignment());
     m_pSearch = new FaxSearchControl(*this, *m_pMainWindow);
+    connect(m_pUpgrade, &UpgradeControl::upgradeWaiting, window, &CdlgTessary::ShowUpgradeButton);
+    connect(window, &CdlgTessary::upgradeNowAsked, m_pUpgrade, &UpgradeControl::NowUpdateApp);
     m_pPageText = new PageTextControl(
         *m_pMainWindow, [this] { return GetCurFaxId(); }, this);
     connect(this, &CObjControl::FaxRowsChanged, m_pPageText, &PageTextControl::ReadNew);
@@ -150,7 +151,7 @@ void CObjControl::InitAfterLogin()
         QTimer::singleShot(3000, this, &CObjControl::slot_checkVirtualPrinter);
     UpdateBoxCounts();
     SetMainTitle(m_pSession->SessionTitle());
-    Time_UpdateClient();
+    m_pUpgrade->Time_UpdateClient();
     Ctl_RecvFax(false);
     m_pSession->StartSessionTimers();
     WireSessionTimers();
@@ -167,7 +168,8 @@ void CObjControl::InitAfterLogin()
 
 void CObjControl::WireSessionTimers()
 {
-    connect(m_pSession->UpdateTimer(), &QTimer::timeout, this, &CObjControl::Time_UpdateClient);
+    connect(m_pSession->UpdateTimer(), &QTimer::timeout, m_pUpgrade,
+            &UpgradeControl::Time_UpdateClient);
     connect(m_pSession->SendStateTimer(), &QTimer::timeout, this, &CObjControl::Time_FaxSendState);
     connect(m_pSession->CovStateTimer(), &QTimer::timeout, this, &CObjControl::checkCovState);
     connect(m_pSession->RecvPoolTimer(), &QTimer::timeout, this, &CObjControl::Time_UpRecvPool);
@@ -259,7 +261,7 @@ void CObjControl::UpdateObserver(CXEvent* event)
         break;
     }
     case XEVENT_UPDATE:
-        UpdateEvent(event);
+        m_pUpgrade->UpdateEvent(event);
         break;
     case XEVENT_MODEM_DEVICE:
     {

@@ -23,6 +23,7 @@ class CXEvent;
 class SendReports;
 class CObjModemSend;
 class SessionControl;
+class UpgradeControl;
 class CdlgCreateFax;
 class CdlgLogin;
 class CdlgModemMessage;
@@ -100,6 +101,8 @@ public:
     void SetMainWindow(CdlgTessary* window);
     // The login, the connection and the session's timers.
     SessionControl* Session() const { return m_pSession; }
+    // The upgrade check.
+    UpgradeControl* Upgrade() const { return m_pUpgrade; }
     // Starts the session once the dialog's login was accepted.
     void InitAfterLogin();
 
@@ -222,7 +225,6 @@ signals:
     void FaxRowsChanged();
 
 public slots:
-    void Time_UpdateClient();
     void Time_FaxSendState();
     void Time_FaxListUpdate();
     CdlgTessary* GetdlgTessary();
@@ -237,7 +239,6 @@ public slots:
     void UpdateOutboxRow(uint32_t localId);
     void GetRPoolRetrEvent(CXEvent* event);
     void DownFaxContentEvent(CXEvent* event);
-    void UpdateEvent(CXEvent* event);
     void GetRPoolListEvent(XGetRPoolListEvent* event);
     void FaxStateChangeEvent(XFaxStateChangeEvent* event);
     void OperateFaxEvent(XOperateFaxEvent* event);
@@ -265,7 +266,6 @@ public slots:
     void Ctl_RecvFax();
     void Ctl_SendFax();
     void Ctl_CheckSendStates();
-    void Ctl_UpdateClient();
     void Ctl_itemChanged();
     void Ctl_Restore();
     void Ctl_PrintPreview();
@@ -307,9 +307,6 @@ public slots:
     bool isUserCovPool(uint localSeq);
 
 private slots:
-    void Slot_ProcessUpdate(int exitCode, QProcess::ExitStatus exitStatus);
-    void NowUpdateApp();
-    void Slot_ProcessError(QProcess::ProcessError error);
     void Time_UpRecvPool();
     void slot_checkVirtualPrinter();
     void slot_checkFaxState(std::list<StuFaxItem>& stateList);
@@ -326,11 +323,6 @@ private:
     // Starts watching the print inbox (once) and takes what waits there.
     void WatchPrintInbox();
     static void ShowMessageNow(const QString& text);
-
-    // ---- the upgrade check
-    void OnUpgradeVerdict(int verdict);
-    void StartDownloader(int mode);
-    void AddUpgradeButton();
 
     // ---- box tree and fax lists
     void LoadListPage(int page);
@@ -365,6 +357,7 @@ private:
     CdlgTessary* m_pMainWindow = nullptr;
     MainWindowMaker m_makeMainWindow;
     SessionControl* m_pSession = nullptr;
+    UpgradeControl* m_pUpgrade = nullptr;
     CdlgModemMessage* m_pdlgModemMessage = nullptr;
     QString m_strTitle;
     QPushButton* m_pBtnEmptyRecycle = nullptr;

@@ -14,6 +14,7 @@
 #include "PageTextControl.h"
 #include "PageViewNavigator.h"
 #include "SessionControl.h"
+#include "UpgradeControl.h"
 #include "WebPages.h"
 
 #include <QAction>
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -400,6 +402,15 @@ CdlgTessary::CdlgTessary(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(p
     m_pNavigator =
         new PageViewNavigator(m_pImgWidget, ui.scrollArea, ui.edt_Page, ui.combo_Zoom, this);
     makeConnections();
+}
+
+void CdlgTessary::ShowUpgradeButton()
+{
+    auto* button = new QPushButton(tr("点击此处升级程序"));
+    button->setObjectName(QStringLiteral("btn_UpgradeNow"));
+    button->setStyleSheet(QStringLiteral("background-color:#f36c21"));
+    statusBar()->addPermanentWidget(button, 0);
+    connect(button, &QPushButton::clicked, this, &CdlgTessary::upgradeNowAsked);
 }
 
 void CdlgTessary::SetControl(CObjControl* control)
@@ -881,7 +892,7 @@ void CdlgTessary::Ctl_UpdateClient()
 {
     GetConfig()->SetInt(CONFIG_UPDATE_CHECK_IS_AUTO, 0);
     if (CObjControl* control = Control())
-        control->Ctl_UpdateClient();
+        control->Upgrade()->Ctl_UpdateClient();
 }
 
 void CdlgTessary::Ctl_ItemClicked(QTreeWidgetItem* item, int)

@@ -132,6 +132,8 @@ public:
     void BringToFront();
     // Sets up the tray icon once the login has succeeded.
     void InitTrayIcon();
+    // A button in the status bar that starts the waiting upgrade.
+    void ShowUpgradeButton();
     void ShowRightMenu();
     // The page box ("3/100", wide enough for the fax's largest page number)
     // and the room the page shown needs.
@@ -200,6 +202,10 @@ public slots:
     void slot_itemPressed(QTreeWidgetItem* item, int column);
     void itemEntered(QTreeWidgetItem* item, int column);
     void hideEvent(QHideEvent* event) override;
+
+signals:
+    // The upgrade button: install the downloaded upgrade now.
+    void upgradeNowAsked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,9 +1,10 @@
 // The controller's login, reconnect, heartbeat and session start, against
 // the fake fax server's demo account through the hub as the program wires it.
 
-#include "ClientFixture.h"
 #include "CdlgModemMessage.h"
+#include "ClientFixture.h"
 #include "PageWidget.h"
+#include "UpgradeControl.h"
 
 #include "CObjConfig.h"
 #include "CObjCurrentUser.h"
@@ -289,7 +290,7 @@ void TestControlLogin::queuedSendSurvivesReconnect()
     // An upgrade query the server leaves unanswered holds the head of the
     // queue, so the send waits behind it when the link drops.
     f.server.Forget(2, 4);
-    f.control->Ctl_UpdateClient();
+    f.control->Upgrade()->Ctl_UpdateClient();
     auto* send = new CobjtSendFax();
     send->SetFaxSource(fax.fax_seq_id, 4, 0, false, 0);
     QVERIFY(f.hub->AddTask(send));
@@ -479,7 +480,7 @@ void TestControlLogin::feedbackOnlyWhenIdle()
 
     // With a task queued, a heartbeat leaves the queue alone.
     f.hub->AddFeedback("a second report");
-    f.control->Ctl_UpdateClient();
+    f.control->Upgrade()->Ctl_UpdateClient();
     f.control->Session()->Time_Heartbeat();
     QTest::qWait(50);
     QCOMPARE(f.hub->GetTaskPool()->GetTypeCount(TASK_CLIENT_INFO), 0);
