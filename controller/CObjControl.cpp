@@ -2,6 +2,7 @@
 #include "FaxSearchControl.h"
 #include "PageTextControl.h"
 #include "PageTextReading.h"
+#include "PrintControl.h"
 #include "SendReports.h"
 #include "SessionControl.h"
 #include "UpgradeControl.h"
@@ -13,12 +14,13 @@
 #include "CObjModemRecv.h"
 #include "CObjModemSend.h"
 #include "CObjSubject.h"
+#include "CdlgCreateFax.h"
 #include "CdlgModemMessage.h"
 #include "CdlgTessary.h"
 #include "CobjtQuitLogin.h"
+#include "ComposeLauncher.h"
 #include "Constants.h"
 #include "ConversionProgressText.h"
-#include "ConvertThread.h"
 #include "GbkCodec.h"
 #include "PageWidget.h"
 #include "XEvents.h"
@@ -38,12 +40,27 @@ namespace
 // The uninstall entry the client's version is written to at every start.
 const char* const kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr int kQuitGrace = 4000;
+
+// A print job's window comes in front of the main window: the user just
+// printed and expects it there.
+void BringForward(const QString& document)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+    {
+        auto* window = qobject_cast<CdlgCreateFax*>(widget);
+        if (window == nullptr || !window->isVisible() || !window->Attaches(document))
+            continue;
+        window->raise();
+        window->activateWindow();
+    }
+}
 } // namespace
 
 CObjControl::CObjControl(CdlgTessary* mainWindow, QObject* parent)
     : QObject(parent), m_strTitle(QStringLiteral("Marovia电子传真"))
 {
-    m_pConvertThread = new ConvertThread(ConvertThread::IntoPool(GetObjMain()->GetMsgPool()));
+    m_pPrint = new PrintControl(this);
+    connect(m_pPrint, &PrintControl::jobPrinted, this, &CObjControl::OpenPrintedJob);
     GetObjMain()->GetSubject()->Attach(this);
 
     m_pSession = new SessionControl(m_strTitle, this);
@@ -74,11 +91,6 @@ CObjControl::~CObjControl()
     GetObjMain()->GetSubject()->Detach(this);
     DeleteTagWindow();
     delete m_pBtnEmptyRecycle;
-    // The self-test may be inside Ghostscript or LibreOffice: it is waited
-    // for, never terminated (a thread killed there leaves its locks held).
-    if (m_pConvertThread != nullptr)
-        m_pConvertThread->wait();
-    delete m_pConvertThread;
     delete m_pdlgModemMessage;
     // Laid out in no main window, the navigator is still the controller's.
     if (m_pPageWidget != nullptr && m_pPageWidget->parent() == nullptr)
@@ -148,14 +160,14 @@ void CObjControl::InitAfterLogin()
     // are taken up again.
     m_pModemSend->Resume();
     if (m_pSession->CheckFirstRun())
-        QTimer::singleShot(3000, this, &CObjControl::slot_checkVirtualPrinter);
+        QTimer::singleShot(3000, m_pPrint, &PrintControl::slot_checkVirtualPrinter);
     UpdateBoxCounts();
     SetMainTitle(m_pSession->SessionTitle());
     m_pUpgrade->Time_UpdateClient();
     Ctl_RecvFax(false);
     m_pSession->StartSessionTimers();
     WireSessionTimers();
-    WatchPrintInbox();
+    m_pPrint->WatchPrintInbox();
     if (m_pPageText != nullptr)
         m_pPageText->StartForUser();
     setGroupsCurrentItem(GROUP_SENDING);
@@ -174,6 +186,12 @@ void CObjControl::WireSessionTimers()
     connect(m_pSession->CovStateTimer(), &QTimer::timeout, this, &CObjControl::checkCovState);
     connect(m_pSession->RecvPoolTimer(), &QTimer::timeout, this, &CObjControl::Time_UpRecvPool);
     connect(m_pSession->FaxListTimer(), &QTimer::timeout, this, &CObjControl::Time_FaxListUpdate);
+}
+
+void CObjControl::OpenPrintedJob(const STU_dlgCreateData& data)
+{
+    OpenComposeWindow(data, this);
+    BringForward(data.lstAccessory.value(0));
 }
 
 void CObjControl::ShowMainWindowAfterLogin()

@@ -22,6 +22,7 @@
 class CXEvent;
 class SendReports;
 class CObjModemSend;
+class PrintControl;
 class SessionControl;
 class UpgradeControl;
 class CdlgCreateFax;
@@ -103,6 +104,8 @@ public:
     SessionControl* Session() const { return m_pSession; }
     // The upgrade check.
     UpgradeControl* Upgrade() const { return m_pUpgrade; }
+    // The virtual printer's self-test and print jobs.
+    PrintControl* Printing() const { return m_pPrint; }
     // Starts the session once the dialog's login was accepted.
     void InitAfterLogin();
 
@@ -204,9 +207,6 @@ public:
     void SendOperationAnswered(const XOperateFaxEvent& event);
     void ShowPendingOperations();
 
-    // Converts a sample document now: whether the virtual printer works.
-    static bool checkVirtualPrinter();
-
     // ---- modem
     void ShowModemMonitor();
     // The fax monitor the modem events are logged in.
@@ -242,9 +242,9 @@ public slots:
     void GetRPoolListEvent(XGetRPoolListEvent* event);
     void FaxStateChangeEvent(XFaxStateChangeEvent* event);
     void OperateFaxEvent(XOperateFaxEvent* event);
-    // Opens a compose window for each print job waiting in the user's print
-    // inbox, the document attached and the job's title as the subject.
-    void OpenPrintedJobs();
+    // A compose window for a print job, the document attached and the
+    // job's title as the subject, in front of the main window.
+    void OpenPrintedJob(const STU_dlgCreateData& data);
     // Closes the account's other windows (false when one stays open, its
     // owner having said 取消), then logs out at the server and ends the
     // session as 退出 does, with the login dialog to follow.
@@ -308,7 +308,6 @@ public slots:
 
 private slots:
     void Time_UpRecvPool();
-    void slot_checkVirtualPrinter();
     void slot_checkFaxState(std::list<StuFaxItem>& stateList);
     void setGroupsCurrentItem(CURRENT_SEL_GROUPS groups);
     void currentPageChanged(int page);
@@ -320,8 +319,6 @@ private:
     // handler: a box left open lets the task time out and be deleted while
     // its code is still on the stack. It is shown once the delivery returns.
     void ShowMessageLater(const QString& text);
-    // Starts watching the print inbox (once) and takes what waits there.
-    void WatchPrintInbox();
     static void ShowMessageNow(const QString& text);
 
     // ---- box tree and fax lists
@@ -358,6 +355,7 @@ private:
     MainWindowMaker m_makeMainWindow;
     SessionControl* m_pSession = nullptr;
     UpgradeControl* m_pUpgrade = nullptr;
+    PrintControl* m_pPrint = nullptr;
     CdlgModemMessage* m_pdlgModemMessage = nullptr;
     QString m_strTitle;
     QPushButton* m_pBtnEmptyRecycle = nullptr;
@@ -366,8 +364,6 @@ private:
     int m_nBoxCounts[11] = {};
     // The main window owns it once it is laid out there.
     QPointer<PageWidget> m_pPageWidget;
-    ConvertThread* m_pConvertThread = nullptr;
-    class PrintInbox* m_pPrintInbox = nullptr;
     SendReports* m_pSendReports = nullptr;
     CObjModemSend* m_pModemSend = nullptr;
     bool m_bFaxUploaded = false; // since the last sync after uploads

@@ -285,6 +285,11 @@ CdlgCreateFax::CdlgCreateFax(QWidget* parent, const STU_dlgCreateData* data) : Q
 }
 
 // A window closed while converting stores nothing.
+bool CdlgCreateFax::Attaches(const QString& document) const
+{
+    return !ui.lst_FileSum->findItems(document, Qt::MatchExactly).isEmpty();
+}
+
 void CdlgCreateFax::SetControl(CObjControl* control)
 {
     m_pControl = control;

@@ -88,6 +88,8 @@ public:
     // The controller that stores the fax and shows it in the boxes; without
     // one nothing is stored.
     void SetControl(CObjControl* control);
+    // Whether the document is among the attachments.
+    bool Attaches(const QString& document) const;
     ~CdlgCreateFax() override;
 
     // The marketing summary texts, shared with the marketing-target picker.

@@ -3,11 +3,9 @@
 #include "AppDir.h"
 #include "CExFun.h"
 #include "CObjConfig.h"
-#include "CObjControl.h"
 #include "CObjModemList.h"
 #include "CObjModemRecv.h"
 #include "CObjModemSend.h"
-#include "PageTextControl.h"
 #include "CentreOnDesktop.h"
 #include "Constants.h"
 #include "CoverReportPage.h"
@@ -15,6 +13,8 @@
 #include "FixedToolWindow.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
+#include "PageTextControl.h"
+#include "PrintControl.h"
 #include "Registry.h"
 
 #include <QButtonGroup>
@@ -388,7 +388,7 @@ bool CdlgSysOption::ServerConversionBlocked()
 
 void CdlgSysOption::slot_localConver(bool checked)
 {
-    if (checked && !CObjControl::checkVirtualPrinter())
+    if (checked && !PrintControl::checkVirtualPrinter())
         MessageSink::Instance().Information(nullptr, QString(),
                                             QStringLiteral("检测到本机无法转换"));
 }
