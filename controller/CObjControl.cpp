@@ -1,5 +1,6 @@
 #include "CObjControl.h"
 #include "FaxSearchControl.h"
+#include "ModemControl.h"
 #include "PageTextControl.h"
 #include "PageTextReading.h"
 #include "PrintControl.h"
@@ -15,7 +16,6 @@
 #include "CObjModemSend.h"
 #include "CObjSubject.h"
 #include "CdlgCreateFax.h"
-#include "CdlgModemMessage.h"
 #include "CdlgTessary.h"
 #include "CobjtQuitLogin.h"
 #include "ComposeLauncher.h"
@@ -71,6 +71,8 @@ CObjControl::CObjControl(CdlgTessary* mainWindow, QObject* parent)
             &CObjControl::ShowMainWindowAfterLogin);
     m_pUpgrade = new UpgradeControl(this);
     connect(m_pUpgrade, &UpgradeControl::quitNeeded, this, qOverload<>(&CObjControl::Ctl_Quit));
+    m_pModem = new ModemControl(this);
+    connect(m_pModem, &ModemControl::statusText, this, &CObjControl::ShowStatusText);
     WireSendReports();
 
     // Without a main window the navigator stays with the controller.
@@ -91,7 +93,6 @@ CObjControl::~CObjControl()
     GetObjMain()->GetSubject()->Detach(this);
     DeleteTagWindow();
     delete m_pBtnEmptyRecycle;
-    delete m_pdlgModemMessage;
     // Laid out in no main window, the navigator is still the controller's.
     if (m_pPageWidget != nullptr && m_pPageWidget->parent() == nullptr)
         delete m_pPageWidget;
@@ -108,28 +109,8 @@ void CObjControl::AttachMainWindow(CdlgTessary* window)
     m_pPageText = new PageTextControl(
         *m_pMainWindow, [this] { return GetCurFaxId(); }, this);
     connect(this, &CObjControl::FaxRowsChanged, m_pPageText, &PageTextControl::ReadNew);
-    ModemMonitor(); // the modem's first report comes with the login: it is ready by then
-}
-
-// Made at its first message or when asked for: the start does without it.
-CdlgModemMessage* CObjControl::ModemMonitor()
-{
-    if (m_pdlgModemMessage == nullptr)
-    {
-        m_pdlgModemMessage = new CdlgModemMessage(nullptr);
-        m_pdlgModemMessage->setModal(false);
-        m_pdlgModemMessage->hide();
-    }
-    return m_pdlgModemMessage;
-}
-
-void CObjControl::ShowModemMonitor()
-{
-    // showNormal also brings back a monitor the user minimised.
-    CdlgModemMessage* monitor = ModemMonitor();
-    monitor->showNormal();
-    monitor->raise();
-    monitor->activateWindow();
+    // The modem's first report comes with the login: the monitor is ready by then.
+    m_pModem->ModemMonitor();
 }
 
 void CObjControl::SetMainWindowMaker(MainWindowMaker maker)
@@ -283,12 +264,7 @@ void CObjControl::UpdateObserver(CXEvent* event)
         break;
     case XEVENT_MODEM_DEVICE:
     {
-        const auto* report = static_cast<XModemDeviceEvent*>(event);
-        ModemMonitor()->AddMessage(GbkCodec::ToUnicode(report->m_strText));
-        if (CObjModemRecv::IsMissingModemText(report->m_strText))
-            ShowStatusText(GbkCodec::ToUnicode(report->m_strText).simplified());
-        if (report->m_bRinging)
-            ModemMonitor()->setVisible(true);
+        m_pModem->DeviceReport(*static_cast<XModemDeviceEvent*>(event));
         break;
     }
     case XEVENT_MODEM_NEWFAX:

@@ -22,12 +22,12 @@
 class CXEvent;
 class SendReports;
 class CObjModemSend;
+class ModemControl;
 class PrintControl;
 class SessionControl;
 class UpgradeControl;
 class CdlgCreateFax;
 class CdlgLogin;
-class CdlgModemMessage;
 class CdlgSysOption;
 class CdlgTessary;
 class ConvertThread;
@@ -106,6 +106,8 @@ public:
     UpgradeControl* Upgrade() const { return m_pUpgrade; }
     // The virtual printer's self-test and print jobs.
     PrintControl* Printing() const { return m_pPrint; }
+    // The local fax modem's monitor and sender.
+    ModemControl* Modem() const { return m_pModem; }
     // Starts the session once the dialog's login was accepted.
     void InitAfterLogin();
 
@@ -177,8 +179,6 @@ public:
     void Ctl_SendReport();
     // The send reports, also those saved by themselves.
     SendReports* Reports() const { return m_pSendReports; }
-    // Faxes sent through the local modem.
-    CObjModemSend* ModemSender() const { return m_pModemSend; }
     // Sends created faxes (outbox rows) through the local modem instead of
     // the service: created id -> the local id of the sent-box fax it became.
     QMap<uint, uint> SendThroughModem(const QList<uint>& createIds);
@@ -206,11 +206,6 @@ public:
     // task state it took, or again the one it had.
     void SendOperationAnswered(const XOperateFaxEvent& event);
     void ShowPendingOperations();
-
-    // ---- modem
-    void ShowModemMonitor();
-    // The fax monitor the modem events are logged in.
-    CdlgModemMessage* ModemMonitor();
 
     // ---- composing and sending (CObjControlSend.cpp)
     // The compose window for the fax of that list id, as a double click on
@@ -356,7 +351,7 @@ private:
     SessionControl* m_pSession = nullptr;
     UpgradeControl* m_pUpgrade = nullptr;
     PrintControl* m_pPrint = nullptr;
-    CdlgModemMessage* m_pdlgModemMessage = nullptr;
+    ModemControl* m_pModem = nullptr;
     QString m_strTitle;
     QPushButton* m_pBtnEmptyRecycle = nullptr;
     Relogin m_eRelogin = Relogin::None;
@@ -365,7 +360,7 @@ private:
     // The main window owns it once it is laid out there.
     QPointer<PageWidget> m_pPageWidget;
     SendReports* m_pSendReports = nullptr;
-    CObjModemSend* m_pModemSend = nullptr;
+    CObjModemSend* m_pModemSend = nullptr; // the modem part's sender
     bool m_bFaxUploaded = false; // since the last sync after uploads
     // ---- box tree and fax lists
     // Rows read for the list, added to it in one go.

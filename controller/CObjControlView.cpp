@@ -3,6 +3,7 @@
 #include "AppDir.h"
 #include "CExFun.h"
 #include "CObjControl.h"
+#include "ModemControl.h"
 #include "PageTextControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjModemSend.h"
@@ -331,7 +332,7 @@ void CObjControl::WireSendReports()
     connect(m_pSendReports, &SendReports::failed, this,
             [this](const QString& folder, const QString& error)
             { ShowStatusText(QStringLiteral("发送报告无法保存到 %1 %2").arg(folder, error)); });
-    m_pModemSend = new CObjModemSend(this);
+    m_pModemSend = m_pModem->ModemSender();
     connect(m_pModemSend, &CObjModemSend::faxChanged, this, &CObjControl::ModemFaxChanged);
     // The modem's sends pause the page reading until the last has ended;
     // then the sent faxes are read.

@@ -11,6 +11,7 @@
 #include "CentreOnDesktop.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
+#include "ModemControl.h"
 #include "PageTextControl.h"
 #include "PageViewNavigator.h"
 #include "SessionControl.h"
@@ -829,7 +830,7 @@ void CdlgTessary::Act_TifSaveAs()
 void CdlgTessary::Act_ModemListen()
 {
     if (CObjControl* control = Control())
-        control->ShowModemMonitor();
+        control->Modem()->ShowModemMonitor();
 }
 void CdlgTessary::Ctl_GetFaxListAgain()
 {
@@ -1041,7 +1042,9 @@ void CdlgTessary::Ctl_Options()
         return;
     }
     CdlgSysOption dialog;
-    connect(&dialog, &CdlgSysOption::modemMonitorAsked, Control(), &CObjControl::ShowModemMonitor);
+    if (CObjControl* control = Control())
+        connect(&dialog, &CdlgSysOption::modemMonitorAsked, control->Modem(),
+                &ModemControl::ShowModemMonitor);
     connect(&dialog, &CdlgSysOption::settingsSaved, Control(),
             [control = Control()]
             {

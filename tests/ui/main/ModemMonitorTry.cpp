@@ -11,6 +11,7 @@
 #include "CObjSubject.h"
 #include "CdlgModemMessage.h"
 #include "FakeFaxImage.h"
+#include "ModemControl.h"
 #include "TempProgramFolder.h"
 
 #include <QApplication>
@@ -40,8 +41,8 @@ int main(int argc, char** argv)
     CObjMain* hub = GetObjMain();
     // The controller logs the modem events in its monitor, as in the client.
     auto control = std::make_unique<CObjControl>();
-    control->ModemMonitor()->move(40, 40);
-    control->ShowModemMonitor();
+    control->Modem()->ModemMonitor()->move(40, 40);
+    control->Modem()->ShowModemMonitor();
     CObjModemRecv* receiver = CObjModemRecv::Instance();
     receiver->Start({"SIMLINE", GetAppDir() + "Modem.tiff"});
     receiver->SetRingNumber(3);

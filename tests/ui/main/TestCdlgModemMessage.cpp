@@ -1,12 +1,14 @@
 #include "CObjControl.h"
 #include "CRingPlayer.h"
 #include "CdlgModemMessage.h"
+#include "ModemControl.h"
 #include "ModemFixture.h"
 
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTreeWidget>
 #include <QtTest>
+#include <memory>
 
 namespace
 {
@@ -135,7 +137,7 @@ private slots:
         ModemFixture f;
         QStringList played;
         auto control = std::make_unique<CObjControl>();
-        CdlgModemMessage& dlg = *control->ModemMonitor();
+        CdlgModemMessage& dlg = *control->Modem()->ModemMonitor();
         dlg.SetRingPlayer(std::make_unique<RecordingPlayer>(&played));
         f.WriteSendFax(FakeFaxImage::Make(2, 6));
         f.WriteScript("audio fast\nringgap 400\ncall\n ring 40\n fax %SEND%\n");
@@ -166,4 +168,3 @@ private slots:
 
 QTEST_MAIN(TestCdlgModemMessage)
 #include "TestCdlgModemMessage.moc"
-#include <memory>

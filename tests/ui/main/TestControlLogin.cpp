@@ -3,6 +3,7 @@
 
 #include "CdlgModemMessage.h"
 #include "ClientFixture.h"
+#include "ModemControl.h"
 #include "PageWidget.h"
 #include "UpgradeControl.h"
 
@@ -109,7 +110,7 @@ void TestControlLogin::mainWindowMadeBehindTheDialog()
     QCOMPARE(f.control->GetdlgTessary(), f.window.get());
     QCOMPARE(f.control->ListPager()->window(), f.window.get());
     QVERIFY(f.control->Search() != nullptr);
-    QVERIFY(f.control->ModemMonitor() != nullptr);
+    QVERIFY(f.control->Modem()->ModemMonitor() != nullptr);
 }
 
 // 注销 and 切换账号 stand in the 文件 menu before 退出, and in the tray
