@@ -102,7 +102,7 @@ void CObjControl::AttachMainWindow(CdlgTessary* window)
 {
     m_pMainWindow = window;
     m_pMainWindow->SetControl(this);
-    m_pMainWindow->ui.horizontalLayout_2->insertWidget(0, m_pPageWidget, 0, Qt::Alignment());
+    m_pMainWindow->PlaceListPager(m_pPageWidget);
     m_pSearch = new FaxSearchControl(*this, *m_pMainWindow);
     connect(m_pUpgrade, &UpgradeControl::upgradeWaiting, window, &CdlgTessary::ShowUpgradeButton);
     connect(window, &CdlgTessary::upgradeNowAsked, m_pUpgrade, &UpgradeControl::NowUpdateApp);
@@ -152,7 +152,7 @@ void CObjControl::InitAfterLogin()
     if (m_pPageText != nullptr)
         m_pPageText->StartForUser();
     setGroupsCurrentItem(GROUP_SENDING);
-    if (m_pMainWindow != nullptr && m_pMainWindow->ui.tree_GroupBox->selectedItems().isEmpty())
+    if (m_pMainWindow != nullptr && !m_pMainWindow->HasSelectedBox())
     {
         int positions[] = {TOOLBAR_FORWARD, TOOLBAR_PRINT, TOOLBAR_DELETE, TOOLBAR_STAMP};
         m_pMainWindow->SetToolbarVisible(false, positions, 4);
@@ -376,11 +376,8 @@ void CObjControl::ClearStatusText(const QString& shown)
 
 void CObjControl::SetFaxListColumnWidths(const int widths[], int count)
 {
-    if (m_pMainWindow == nullptr)
-        return;
-    QTreeWidget* list = m_pMainWindow->ui.tree_FaxList;
-    for (int i = 0; i < count; ++i)
-        list->setColumnWidth(i, widths[i]);
+    if (m_pMainWindow != nullptr)
+        m_pMainWindow->SetFaxListColumnWidths(widths, count);
 }
 
 void CObjControl::SetRowColors(QTreeWidgetItem** item, const QBrush& foreground,

@@ -23,13 +23,8 @@
 #include "XEvents.h"
 #include "XQTcpSocket.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDateTime>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
 
 namespace
 {
@@ -153,9 +148,7 @@ void SessionControl::SetLoginFieldsEnabled(bool enabled)
 {
     if (m_pdlgLogin == nullptr)
         return;
-    m_pdlgLogin->ui.combo_UserName->setEnabled(enabled);
-    m_pdlgLogin->ui.edt_PassWord->setEnabled(enabled);
-    m_pdlgLogin->ui.btn_Login->setEnabled(enabled);
+    m_pdlgLogin->SetFieldsEnabled(enabled);
 }
 
 void SessionControl::Ctl_Login()
@@ -163,12 +156,9 @@ void SessionControl::Ctl_Login()
     emit mainWindowNeeded(); // what the login brings goes to the main window
     if (m_pdlgLogin == nullptr)
         return;
-    QComboBox* nameBox = m_pdlgLogin->ui.combo_UserName;
-    QLineEdit* passEdit = m_pdlgLogin->ui.edt_PassWord;
-    const QString password = passEdit->text();
-    const QString name = nameBox->currentText().trimmed();
-    nameBox->setEditText(name);
-    passEdit->setText(password);
+    const QString password = m_pdlgLogin->Password();
+    const QString name = m_pdlgLogin->Account().trimmed();
+    m_pdlgLogin->ShowCredentials(name, password);
     if (name.isEmpty() || password.isEmpty())
     {
         ShowMessageLater(QStringLiteral("用户名或密码不能为空"));
@@ -329,16 +319,16 @@ void SessionControl::OnLoginUnanswered()
 void SessionControl::OnDialogLoginAnswer(bool accepted)
 {
     CdlgLogin* dialog = m_pdlgLogin;
-    const bool savePass = dialog->ui.check_SavePassWord->isChecked();
-    const bool autoLogin = dialog->ui.check_AutoLogin->isChecked();
+    const bool savePass = dialog->SavesPassword();
+    const bool autoLogin = dialog->LogsInAutomatically();
     CObjConfig* config = GetConfig();
     config->SetInt(CONFIG_AUTO_LOGIN, autoLogin ? 1 : 0);
     config->SetInt(CONFIG_SAVE_PASS, savePass ? 1 : 0);
-    const std::string account = GbkCodec::FromUnicode(dialog->ui.combo_UserName->currentText());
+    const std::string account = GbkCodec::FromUnicode(dialog->Account());
     // Only the saved digest is kept as it stands; a typed password is
     // digested before the session or the settings keep it, whatever its
     // length.
-    const std::string typed = GbkCodec::FromUnicode(dialog->ui.edt_PassWord->text());
+    const std::string typed = GbkCodec::FromUnicode(dialog->Password());
     const std::string digest = dialog->HoldsSavedDigest() ? typed : CObjMain::HashPassword(typed);
 
     if (!accepted)

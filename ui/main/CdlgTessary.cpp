@@ -414,6 +414,22 @@ void CdlgTessary::ShowUpgradeButton()
     connect(button, &QPushButton::clicked, this, &CdlgTessary::upgradeNowAsked);
 }
 
+void CdlgTessary::PlaceListPager(QWidget* pager)
+{
+    ui.horizontalLayout_2->insertWidget(0, pager, 0, Qt::Alignment());
+}
+
+void CdlgTessary::SetFaxListColumnWidths(const int widths[], int count)
+{
+    for (int i = 0; i < count; ++i)
+        ui.tree_FaxList->setColumnWidth(i, widths[i]);
+}
+
+bool CdlgTessary::HasSelectedBox() const
+{
+    return !ui.tree_GroupBox->selectedItems().isEmpty();
+}
+
 void CdlgTessary::SetControl(CObjControl* control)
 {
     m_pControl = control;
@@ -436,6 +452,7 @@ CdlgTessary::~CdlgTessary()
 
 void CdlgTessary::makeConnections()
 {
+    connect(ui.btn_PageText, &QToolButton::clicked, this, &CdlgTessary::pageTextAsked);
     connect(m_pPrintMenu->menuAction(), &QAction::triggered, this, &CdlgTessary::Ctl_PrintFax);
     connect(ui.action_PrintPreview, &QAction::triggered, this, &CdlgTessary::Ctl_PrintPreview);
     connect(ui.action_BatchPrint, &QAction::triggered, this, &CdlgTessary::Ctl_BatchPrint);

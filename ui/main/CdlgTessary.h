@@ -134,6 +134,11 @@ public:
     void InitTrayIcon();
     // A button in the status bar that starts the waiting upgrade.
     void ShowUpgradeButton();
+    // The fax list's page navigator, first in the row under the list.
+    void PlaceListPager(QWidget* pager);
+    void SetFaxListColumnWidths(const int widths[], int count);
+    // Whether a box of the box tree is selected.
+    bool HasSelectedBox() const;
     void ShowRightMenu();
     // The page box ("3/100", wide enough for the fax's largest page number)
     // and the room the page shown needs.
@@ -206,6 +211,8 @@ public slots:
 signals:
     // The upgrade button: install the downloaded upgrade now.
     void upgradeNowAsked();
+    // 识别文字 of the page view: the text read on the current page.
+    void pageTextAsked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
