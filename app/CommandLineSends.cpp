@@ -73,7 +73,8 @@ QStringList DialledNumbers(const QStringList& written, QStringList* wrong)
 }
 } // namespace
 
-CommandLineSends::CommandLineSends(QObject* parent) : QObject(parent)
+CommandLineSends::CommandLineSends(CObjControl& control, QObject* parent)
+    : QObject(parent), m_control(control)
 {
     GetObjMain()->GetSubject()->Attach(this);
 }
@@ -132,6 +133,7 @@ void CommandLineSends::Store(int ticket)
     data.strSubject = found->subject;
     data.lstAccessory = found->files;
     QPointer<CdlgCreateFax> window = new CdlgCreateFax(nullptr, &data);
+    window->SetControl(&m_control);
     window->SetFailuresToCaller(true);
     if (found->modem && !window->SetModemLine(true))
     {
@@ -299,7 +301,7 @@ ChannelReply CommandLineSends::Fetch(const QStringList& arguments)
     if (!m_downloading.contains(listId))
     {
         m_downloading.append(listId);
-        CObjControl::Instance()->Receiving()->DownloadFax(listId);
+        m_control.Receiving()->DownloadFax(listId);
     }
     return {kSomeFailed, QStringLiteral("downloading")};
 }

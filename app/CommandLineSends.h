@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QStringList>
 
+class CObjControl;
+
 // The faxes handed to the running client from the command line
 // (Tessary --send): each is checked and stored by a compose window of its
 // own, exactly as its 发送 does, with the messages it would show kept as
@@ -41,7 +43,8 @@ public:
         kAttachmentRefused = 4,
     };
 
-    explicit CommandLineSends(QObject* parent = nullptr);
+    // The controller stores the faxes and fetches their images.
+    explicit CommandLineSends(CObjControl& control, QObject* parent = nullptr);
     ~CommandLineSends() override;
 
     ChannelReply Take(const QStringList& arguments);
@@ -76,6 +79,7 @@ private:
     void Refuse(int ticket, const QStringList& messages, int exitCode);
     QJsonArray NumberStates(const Request& request, bool* final) const;
 
+    CObjControl& m_control;
     QMap<int, Request> m_requests;
     // Created fax id -> the id the server gave it at its upload, or the
     // local id it took in the sent box when it went to the modem.

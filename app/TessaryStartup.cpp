@@ -18,6 +18,7 @@
 #include "MessageSink.h"
 #include "ProgramRunner.h"
 #include "QtChineseTranslation.h"
+#include "SessionControl.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
@@ -148,7 +149,7 @@ void TessaryStartup::ListenForLaterStarts()
     m_channel.SetHandler(QStringLiteral("activate"),
                          [this](const QStringList&)
                          {
-                             CObjControl* control = CObjControl::Existing();
+                             CObjControl* control = m_pControl;
                              if (m_bLoggedIn && control && control->GetdlgTessary())
                                  control->GetdlgTessary()->BringToFront();
                              if (QWidget* modal = QApplication::activeModalWidget())
@@ -251,7 +252,11 @@ CObjControl::Relogin TessaryStartup::RunSession(const QStringList& arguments, in
                                                 QString* account)
 {
     std::unique_ptr<CdlgTessary> window;
-    CObjControl::Instance()->SetMainWindowMaker(
+    // The controller goes before the window, and before the hub: it
+    // detaches from the hub's events.
+    auto control = std::make_unique<CObjControl>();
+    m_pControl = control.get();
+    control->SetMainWindowMaker(
         [this, &window]
         {
             RemoveLeftoversOnce();
@@ -261,26 +266,27 @@ CObjControl::Relogin TessaryStartup::RunSession(const QStringList& arguments, in
     ListenForLaterStarts();
     ListenForCommandLine();
     // kill, a logout or a shutdown ends the client as its 退出 does.
-    TerminationSignals quitOnSignal(
-        [] { CObjControl::Instance()->Ctl_Quit(TerminationSignals::kDeadlineMs / 3); });
-    if (CObjControl::Instance()->ShowLoginDialog() == 2)
+    TerminationSignals quitOnSignal([&control]
+                                    { control->Ctl_Quit(TerminationSignals::kDeadlineMs / 3); });
+    if (control->Session()->ShowLoginDialog() == 2)
     {
         m_bLoggedIn = true;
-        CommandLineSends sends;
+        CommandLineSends sends(*control);
         m_pSends = &sends;
-        CObjControl::Instance()->MakeMainWindow();
+        control->MakeMainWindow();
         window->show();
         if (StartsInTray(arguments))
             window->TrayShowWindow();
         *result = QCoreApplication::exec();
         m_pSends = nullptr;
     }
-    const CObjControl::Relogin relogin = CObjControl::Instance()->ReloginAsked();
+    const CObjControl::Relogin relogin = control->ReloginAsked();
     *account = GbkCodec::ToUnicode(GetObjMain()->GetCurrentUser()->GetAccount());
     m_channel.SetHandler(QStringLiteral("activate"), nullptr);
     m_bLoggedIn = false;
     // The controller detaches from the hub's events, so it goes first.
-    CObjControl::Release();
+    m_pControl = nullptr;
+    control.reset();
     CObjMain::Release();
     return relogin;
 }

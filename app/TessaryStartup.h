@@ -75,4 +75,5 @@ private:
     bool m_bLoggedIn = false;
     bool m_bLeftoversRemoved = false;
     class CommandLineSends* m_pSends = nullptr;
+    CObjControl* m_pControl = nullptr; // the session's, while it runs
 };

@@ -1,30 +1,30 @@
 #include "CObjControl.h"
 #include "FaxSearchControl.h"
+#include "ModemControl.h"
 #include "PageTextControl.h"
 #include "PageTextReading.h"
 #include "ReceiveControl.h"
 #include "SendControl.h"
+#include "PrintControl.h"
 #include "SendReports.h"
+#include "SessionControl.h"
+#include "UpgradeControl.h"
 
 #include "CExFun.h"
 #include "CObjConfig.h"
 #include "CObjCurrentUser.h"
 #include "CObjMain.h"
 #include "CObjModemRecv.h"
-#include "CObjMsgPool.h"
+#include "CObjModemSend.h"
 #include "CObjSubject.h"
-#include "CdlgLogin.h"
-#include "CdlgModemMessage.h"
+#include "CdlgCreateFax.h"
 #include "CdlgTessary.h"
-#include "CobjTaskPool.h"
-#include "CobjtClientInfo.h"
 #include "CobjtQuitLogin.h"
+#include "ComposeLauncher.h"
 #include "Constants.h"
 #include "ConversionProgressText.h"
-#include "ConvertThread.h"
 #include "GbkCodec.h"
 #include "PageWidget.h"
-#include "TaskRequest.h"
 #include "XEvents.h"
 #include "XQTcpSocket.h"
 
@@ -37,28 +37,32 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-CObjControl* CObjControl::s_pInstance = nullptr;
-
 namespace
 {
 // The uninstall entry the client's version is written to at every start.
 const char* const kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-// Ticks of one second between two heartbeats.
-constexpr unsigned kTicksPerHeartbeat = 10;
-// The server answers every heartbeat: a connection that brought nothing
-// since this many of them went out is taken for dead.
-constexpr int kUnansweredHeartbeats = 3;
-// Message-pool timer calls per one-second tick.
-constexpr unsigned char kPoolTicksPerSecond = 2;
-constexpr int kMsgPoolInterval = 500;
 constexpr int kQuitGrace = 4000;
+
+// A print job's window comes in front of the main window: the user just
+// printed and expects it there.
+void BringForward(const QString& document)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+    {
+        auto* window = qobject_cast<CdlgCreateFax*>(widget);
+        if (window == nullptr || !window->isVisible() || !window->Attaches(document))
+            continue;
+        window->raise();
+        window->activateWindow();
+    }
+}
 } // namespace
 
-CObjControl::CObjControl(QWidget* parent, Qt::WindowFlags flags)
-    : QMainWindow(parent, flags), m_pMainWindow(qobject_cast<CdlgTessary*>(parent)),
-      m_strTitle(QStringLiteral("Marovia电子传真"))
+CObjControl::CObjControl(CdlgTessary* mainWindow, QObject* parent)
+    : QObject(parent), m_strTitle(QStringLiteral("Marovia电子传真"))
 {
-    m_pConvertThread = new ConvertThread(ConvertThread::IntoPool(GetObjMain()->GetMsgPool()));
+    m_pPrint = new PrintControl(this);
+    connect(m_pPrint, &PrintControl::jobPrinted, this, &CObjControl::OpenPrintedJob);
     GetObjMain()->GetSubject()->Attach(this);
     m_pSending = new SendControl(*this);
     m_pReceiving = new ReceiveControl(*this);
@@ -67,18 +71,25 @@ CObjControl::CObjControl(QWidget* parent, Qt::WindowFlags flags)
     connect(m_pSending, &SendControl::listTip, this, showListTip);
     connect(m_pReceiving, &ReceiveControl::listTip, this, showListTip);
 
-    m_pTimerMsgPool = StartTimer(kMsgPoolInterval, &CObjControl::Time_MessagePool);
+    m_pSession = new SessionControl(m_strTitle, this);
+    connect(m_pSession, &SessionControl::mainWindowNeeded, this, &CObjControl::MakeMainWindow);
+    connect(m_pSession, &SessionControl::titleChanged, this, &CObjControl::SetMainTitle);
+    connect(m_pSession, &SessionControl::loggedIn, this, &CObjControl::InitAfterLogin);
+    connect(m_pSession, &SessionControl::loginDialogDone, this,
+            &CObjControl::ShowMainWindowAfterLogin);
+    m_pUpgrade = new UpgradeControl(this);
+    connect(m_pUpgrade, &UpgradeControl::quitNeeded, this, qOverload<>(&CObjControl::Ctl_Quit));
+    m_pModem = new ModemControl(this);
+    connect(m_pModem, &ModemControl::statusText, this, &CObjControl::ShowStatusText);
     WireSendReports();
-    m_pTimerLoginAgain = new QTimer(this);
-    connect(m_pTimerLoginAgain, &QTimer::timeout, this, &CObjControl::Time_LoginAgain);
 
     // Without a main window the navigator stays with the controller.
-    m_pPageWidget = new PageWidget(3, this);
+    m_pPageWidget = new PageWidget(3, nullptr);
     m_pPageWidget->setPageCount(1);
     m_pPageWidget->goToPage(1, false);
     connect(m_pPageWidget, &PageWidget::currentPageChanged, this, &CObjControl::currentPageChanged);
-    if (m_pMainWindow != nullptr)
-        AttachMainWindow(m_pMainWindow);
+    if (mainWindow != nullptr)
+        AttachMainWindow(mainWindow);
 
     CExFun::SetRegValue(REG_ROOT_LOCAL_MACHINE,
                         std::string(kUninstallKey) + GbkCodec::FromUnicode(m_strTitle),
@@ -88,50 +99,26 @@ CObjControl::CObjControl(QWidget* parent, Qt::WindowFlags flags)
 CObjControl::~CObjControl()
 {
     GetObjMain()->GetSubject()->Detach(this);
-    // A downloader still running is ended with its QProcess when the children
-    // go; its finished signal must not reach this half-destroyed object.
-    for (QProcess* process : findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly))
-        disconnect(process, nullptr, this, nullptr);
     DeleteTagWindow();
     delete m_pBtnEmptyRecycle;
-    // The self-test may be inside Ghostscript or LibreOffice: deleting it
-    // waits for it, never terminates it (a thread killed there leaves its
-    // locks held).
-    delete m_pConvertThread;
-    delete m_pdlgModemMessage;
-    delete m_pdlgLogin;
-    if (s_pInstance == this)
-        s_pInstance = nullptr;
+    // Laid out in no main window, the navigator is still the controller's.
+    if (m_pPageWidget != nullptr && m_pPageWidget->parent() == nullptr)
+        delete m_pPageWidget;
 }
 
 void CObjControl::AttachMainWindow(CdlgTessary* window)
 {
     m_pMainWindow = window;
-    // Made before the window, it comes in as a top-level's size: hidden, it
-    // never covers the window's rows and menus.
-    if (parentWidget() != window)
-    {
-        setParent(window);
-        hide();
-    }
-    m_pMainWindow->ui.horizontalLayout_2->insertWidget(0, m_pPageWidget, 0, Qt::Alignment());
+    m_pMainWindow->SetControl(this);
+    m_pMainWindow->PlaceListPager(m_pPageWidget);
     m_pSearch = new FaxSearchControl(*this, *m_pMainWindow);
+    connect(m_pUpgrade, &UpgradeControl::upgradeWaiting, window, &CdlgTessary::ShowUpgradeButton);
+    connect(window, &CdlgTessary::upgradeNowAsked, m_pUpgrade, &UpgradeControl::NowUpdateApp);
     m_pPageText = new PageTextControl(
         *m_pMainWindow, [this] { return GetCurFaxId(); }, this);
     connect(this, &CObjControl::FaxRowsChanged, m_pPageText, &PageTextControl::ReadNew);
-    ModemMonitor(); // the modem's first report comes with the login: it is ready by then
-}
-
-// Made at its first message or when asked for: the start does without it.
-CdlgModemMessage* CObjControl::ModemMonitor()
-{
-    if (m_pdlgModemMessage == nullptr)
-    {
-        m_pdlgModemMessage = new CdlgModemMessage(nullptr);
-        m_pdlgModemMessage->setModal(false);
-        m_pdlgModemMessage->hide();
-    }
-    return m_pdlgModemMessage;
+    // The modem's first report comes with the login: the monitor is ready by then.
+    m_pModem->ModemMonitor();
 }
 
 void CObjControl::SetMainWindowMaker(MainWindowMaker maker)
@@ -148,30 +135,63 @@ void CObjControl::MakeMainWindow()
     AttachMainWindow(make());
 }
 
-CObjControl* CObjControl::Instance(QWidget* parent)
+void CObjControl::SetMainWindow(CdlgTessary* window)
 {
-    if (s_pInstance == nullptr)
-        s_pInstance = new CObjControl(parent, Qt::WindowFlags());
-    return s_pInstance;
+    if (m_pMainWindow == nullptr && window != nullptr)
+        AttachMainWindow(window);
 }
 
-void CObjControl::Release()
+void CObjControl::InitAfterLogin()
 {
-    delete s_pInstance;
-    s_pInstance = nullptr;
+    XLoginEvent ready(4);
+    GetObjMain()->Notify(&ready);
+    // The store is open now: modem faxes the last run left queued or paused
+    // are taken up again.
+    m_pModemSend->Resume();
+    if (m_pSession->CheckFirstRun())
+        QTimer::singleShot(3000, m_pPrint, &PrintControl::slot_checkVirtualPrinter);
+    UpdateBoxCounts();
+    SetMainTitle(m_pSession->SessionTitle());
+    m_pUpgrade->Time_UpdateClient();
+    m_pReceiving->Ctl_RecvFax(false);
+    m_pSession->StartSessionTimers();
+    WireSessionTimers();
+    m_pPrint->WatchPrintInbox();
+    if (m_pPageText != nullptr)
+        m_pPageText->StartForUser();
+    setGroupsCurrentItem(GROUP_SENDING);
+    if (m_pMainWindow != nullptr && !m_pMainWindow->HasSelectedBox())
+    {
+        int positions[] = {TOOLBAR_FORWARD, TOOLBAR_PRINT, TOOLBAR_DELETE, TOOLBAR_STAMP};
+        m_pMainWindow->SetToolbarVisible(false, positions, 4);
+    }
 }
 
-QTimer* CObjControl::StartTimer(int interval, void (CObjControl::*slot)())
+void CObjControl::WireSessionTimers()
 {
-    return StartTimer(interval, [this, slot] { (this->*slot)(); });
+    connect(m_pSession->UpdateTimer(), &QTimer::timeout, m_pUpgrade,
+            &UpgradeControl::Time_UpdateClient);
+    connect(m_pSession->SendStateTimer(), &QTimer::timeout, this, &CObjControl::Time_FaxSendState);
+    connect(m_pSession->CovStateTimer(), &QTimer::timeout, m_pReceiving,
+            &ReceiveControl::checkCovState);
+    connect(m_pSession->RecvPoolTimer(), &QTimer::timeout, m_pReceiving,
+            &ReceiveControl::Time_UpRecvPool);
+    connect(m_pSession->FaxListTimer(), &QTimer::timeout, m_pReceiving,
+            &ReceiveControl::Time_FaxListUpdate);
 }
 
-QTimer* CObjControl::StartTimer(int interval, std::function<void()> tick)
+void CObjControl::OpenPrintedJob(const STU_dlgCreateData& data)
 {
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, std::move(tick));
-    timer->start(interval);
-    return timer;
+    OpenComposeWindow(data, this);
+    BringForward(data.lstAccessory.value(0));
+}
+
+void CObjControl::ShowMainWindowAfterLogin()
+{
+    if (m_pMainWindow == nullptr)
+        return;
+    m_pMainWindow->InitTrayIcon();
+    m_pMainWindow->showMaximized();
 }
 
 CdlgTessary* CObjControl::GetdlgTessary()
@@ -194,13 +214,13 @@ void CObjControl::UpdateObserver(CXEvent* event)
     switch (event->GetType())
     {
     case XEVENT_LOGIN:
-        LoginEvent(event);
+        m_pSession->LoginEvent(event);
         break;
     case XEVENT_CLOSE_SOCKET:
-        CloseSocketEvent(event);
+        m_pSession->CloseSocketEvent(event);
         break;
     case XEVENT_CONNECT_SOCKET:
-        ConnectSocketEvent(event);
+        m_pSession->ConnectSocketEvent(event);
         break;
     case XEVENT_GET_RPOOL_LIST:
         GetRPoolListEvent(static_cast<XGetRPoolListEvent*>(event));
@@ -251,16 +271,11 @@ void CObjControl::UpdateObserver(CXEvent* event)
         break;
     }
     case XEVENT_UPDATE:
-        UpdateEvent(event);
+        m_pUpgrade->UpdateEvent(event);
         break;
     case XEVENT_MODEM_DEVICE:
     {
-        const auto* report = static_cast<XModemDeviceEvent*>(event);
-        ModemMonitor()->AddMessage(GbkCodec::ToUnicode(report->m_strText));
-        if (CObjModemRecv::IsMissingModemText(report->m_strText))
-            ShowStatusText(GbkCodec::ToUnicode(report->m_strText).simplified());
-        if (report->m_bRinging)
-            ModemMonitor()->setVisible(true);
+        m_pModem->DeviceReport(*static_cast<XModemDeviceEvent*>(event));
         break;
     }
     case XEVENT_MODEM_NEWFAX:
@@ -271,11 +286,7 @@ void CObjControl::UpdateObserver(CXEvent* event)
             RefreshFaxList();
         break;
     case XEVENT_TIMER_LOOP:
-        if (++m_nTimerLoops >= kTicksPerHeartbeat)
-        {
-            Time_Heartbeat();
-            m_nTimerLoops = 0;
-        }
+        m_pSession->CountSecondTick();
         break;
     case XEVENT_APP_QUIT:
         QCoreApplication::quit();
@@ -302,42 +313,6 @@ void CObjControl::ShowMessageLater(const QString& text)
 void CObjControl::ShowMessageNow(const QString& text)
 {
     CExFun::ShowMessage(text);
-}
-
-void CObjControl::Time_MessagePool()
-{
-    MakeMainWindow(); // the messages may reach the main window
-    GetObjMain()->GetMsgPool()->DispatchOne();
-    if (++m_nPoolTicks < kPoolTicksPerSecond)
-        return;
-    m_nPoolTicks = 0;
-    XTimerLoopEvent tick;
-    GetObjMain()->Notify(&tick);
-}
-
-void CObjControl::Time_Heartbeat()
-{
-    CObjMain* hub = GetObjMain();
-    if (hub->GetCurrentUser()->IsOnline() && hub->GetSocket()->DropIfUnheard(kUnansweredHeartbeats))
-        return; // the close starts the reconnect
-    if (!hub->GetSocket()->IsIdle() || !hub->GetCurrentUser()->IsOnline())
-        return;
-    // No task: the heartbeat carries no call reference and awaits no answer.
-    LINE_MSG_Auth_Heartbeat heartbeat;
-    SetRequestHead(0, heartbeat);
-    if (SendRequest(heartbeat))
-        hub->GetSocket()->NoteHeartbeatSent();
-
-    if (hub->GetTaskPool()->GetTaskCount() != 0)
-        return;
-    std::string text;
-    const int id = hub->GetFirstFeedback(text);
-    if (text.empty())
-        return;
-    auto* report = new CobjtClientInfo();
-    report->m_nFeedbackId = id;
-    report->m_strText = text;
-    hub->AddTask(report);
 }
 
 bool CObjControl::Ctl_Logout(Relogin next)
@@ -412,11 +387,8 @@ void CObjControl::ClearStatusText(const QString& shown)
 
 void CObjControl::SetFaxListColumnWidths(const int widths[], int count)
 {
-    if (m_pMainWindow == nullptr)
-        return;
-    QTreeWidget* list = m_pMainWindow->ui.tree_FaxList;
-    for (int i = 0; i < count; ++i)
-        list->setColumnWidth(i, widths[i]);
+    if (m_pMainWindow != nullptr)
+        m_pMainWindow->SetFaxListColumnWidths(widths, count);
 }
 
 void CObjControl::SetRowColors(QTreeWidgetItem** item, const QBrush& foreground,

@@ -7,9 +7,8 @@
 #include "STU_dlgCreateData.h"
 
 #include <QBrush>
-#include <QHostInfo>
 #include <QList>
-#include <QMainWindow>
+#include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <QProcess>
@@ -25,10 +24,12 @@ class SendReports;
 class SendControl;
 class ReceiveControl;
 class CObjModemSend;
-class ServerAddress;
+class ModemControl;
+class PrintControl;
+class SessionControl;
+class UpgradeControl;
 class CdlgCreateFax;
 class CdlgLogin;
-class CdlgModemMessage;
 class CdlgSysOption;
 class CdlgTessary;
 class ConvertThread;
@@ -51,14 +52,11 @@ Q_DECLARE_INTERFACE(CInterfaceObserver, "fax.CInterfaceObserver")
 
 // The fax client's controller: turns the user's commands and its own timers
 // into server tasks, changes of the fax-box store and updates of the main
-// window. One object, created at the start before the login dialog; the main
-// window, built while that dialog is up, becomes its parent. Everybody else
-// reaches it through Instance(nullptr). It observes the hub's events; all of
-// it runs on the GUI thread.
-//
-// A window that is never shown: it is a QMainWindow only to be the parent of
-// the controller's timers and processes.
-class CObjControl : public QMainWindow, public CInterfaceObserver
+// window. One object per session, owned by the start-up and made before the
+// login dialog; the main window, built while that dialog is up, is handed to
+// it, and it hands itself to the windows it opens. It observes the hub's
+// events; all of it runs on the GUI thread.
+class CObjControl : public QObject, public CInterfaceObserver
 {
     Q_OBJECT
     Q_INTERFACES(CInterfaceObserver)
@@ -72,16 +70,10 @@ public:
         OtherAccount, // 切换账号: the login dialog with the account field empty
     };
 
-    CObjControl(QWidget* parent, Qt::WindowFlags flags);
+    // Without a main window here, one comes later from the maker or
+    // SetMainWindow.
+    explicit CObjControl(CdlgTessary* mainWindow = nullptr, QObject* parent = nullptr);
     ~CObjControl() override;
-
-    // The first call creates the controller with that parent; later calls
-    // return it and ignore the argument.
-    static CObjControl* Instance(QWidget* parent = nullptr);
-    // The controller when there is one; never makes one.
-    static CObjControl* Existing() { return s_pInstance; }
-    // Deletes the controller, when there is one (main, at exit).
-    static void Release();
 
     void ShowStatusText(const QString& text);
     // Empties the status line while it still says shown; a later message stays.
@@ -100,12 +92,18 @@ public:
     void SetMainWindowMaker(MainWindowMaker maker);
     // Runs the maker once and takes the window it built as the main window.
     void MakeMainWindow();
-    int ShowLoginDialog();
-    void CloseLoginDialog();
-    CdlgLogin* LoginDialog() const { return m_pdlgLogin; }
+    // Takes the window as the main window (once, when there is none yet).
+    void SetMainWindow(CdlgTessary* window);
+    // The login, the connection and the session's timers.
+    SessionControl* Session() const { return m_pSession; }
+    // The upgrade check.
+    UpgradeControl* Upgrade() const { return m_pUpgrade; }
+    // The virtual printer's self-test and print jobs.
+    PrintControl* Printing() const { return m_pPrint; }
+    // The local fax modem's monitor and sender.
+    ModemControl* Modem() const { return m_pModem; }
+    // Starts the session once the dialog's login was accepted.
     void InitAfterLogin();
-    void CheckFirstRun();
-    bool IsSessionStarted() const { return m_bSessionStarted; }
 
     // ---- box tree and fax lists
     // Rows a fax-list page holds.
@@ -147,8 +145,8 @@ public:
     QList<QAction*> RowMenuActions(uint listId) const;
     void ShowEmptyRecycleButton(bool show);
     QPushButton* EmptyRecycleButton() const { return m_pBtnEmptyRecycle; }
-    void ShowInfoTag(QWidget* anchor, const QString& text, int mode);
-    void DeleteTagWindow();
+    static void ShowInfoTag(QWidget* anchor, const QString& text, int mode);
+    static void DeleteTagWindow();
     void SelectSendingBox();
     // Pads to width bytes of the local code page; a longer text gets one blank.
     static QString PadToWidth(const QString& text, int width);
@@ -168,14 +166,12 @@ public:
     void Ctl_SendReport();
     // The send reports, also those saved by themselves.
     SendReports* Reports() const { return m_pSendReports; }
-    // Faxes sent through the local modem.
-    CObjModemSend* ModemSender() const { return m_pModemSend; }
     // Sends created faxes (outbox rows) through the local modem instead of
     // the service: created id -> the local id of the sent-box fax it became.
     QMap<uint, uint> SendThroughModem(const QList<uint>& createIds);
     void SaveImageAs(uint listId);
-    bool OpenFile(const char* path);
-    void ShowImportTip();
+    static bool OpenFile(const char* path);
+    static void ShowImportTip();
     static bool RunShellExecute(WId window, const char* verb, const char* file,
                                 const char* parameters, const char* folder, int showCommand);
 
@@ -186,34 +182,13 @@ public:
     void SendOperationAnswered(const XOperateFaxEvent& event);
     void ShowPendingOperations();
 
-    // ---- modem
-    void ShowModemMonitor();
-    // The fax monitor the modem events are logged in.
-    CdlgModemMessage* ModemMonitor();
-
-    // Minutes between two fetches of the fax lists: the CheckTime setting
-    // when it lies between 2 and 119, otherwise 10.
-    static int FaxListIntervalMinutes();
-
-    // The timers, for the tests that drive them by hand.
-    QTimer* MessagePoolTimer() const { return m_pTimerMsgPool; }
-    QTimer* LoginAgainTimer() const { return m_pTimerLoginAgain; }
-    QTimer* FaxListTimer() const { return m_pTimerFaxList; }
-    QTimer* SendStateTimer() const { return m_pTimerSendState; }
-    QTimer* UpdateTimer() const { return m_pTimerUpdate; }
-    QTimer* RecvPoolTimer() const { return m_pTimerRecvPool; }
-    QTimer* CovStateTimer() const { return m_pTimerCovState; }
 
 signals:
     // The boxes' rows changed (the counts were taken again).
     void FaxRowsChanged();
 
 public slots:
-    void Time_MessagePool();
-    void Time_Heartbeat();
-    void Time_UpdateClient();
     void Time_FaxSendState();
-    void Time_LoginAgain();
     CdlgTessary* GetdlgTessary();
     CdlgCreateFax* GetdlgCreateFax();
     CdlgSysOption* GetdlgSysOption();
@@ -222,18 +197,12 @@ public slots:
     // A fax sent through the local modem changed its states.
     void ModemFaxChanged(quint32 localId);
     void GetRPoolRetrEvent(CXEvent* event);
-    void CloseSocketEvent(CXEvent* event);
-    void UpdateEvent(CXEvent* event);
-    void ConnectSocketEvent(CXEvent* event);
-    void LoginEvent(CXEvent* event);
     void GetRPoolListEvent(XGetRPoolListEvent* event);
     void FaxStateChangeEvent(XFaxStateChangeEvent* event);
     void OperateFaxEvent(XOperateFaxEvent* event);
-    bool checkVirtualPrinter();
-    // Opens a compose window for each print job waiting in the user's print
-    // inbox, the document attached and the job's title as the subject.
-    void OpenPrintedJobs();
-    void Ctl_Login();
+    // A compose window for a print job, the document attached and the
+    // job's title as the subject, in front of the main window.
+    void OpenPrintedJob(const STU_dlgCreateData& data);
     // Closes the account's other windows (false when one stays open, its
     // owner having said 取消), then logs out at the server and ends the
     // session as 退出 does, with the login dialog to follow.
@@ -252,10 +221,7 @@ public slots:
     void Ctl_EmptyRecycleFax();
     void Ctl_ChangeSend();
     void Ctl_SendFax();
-    void Ctl_ModifyPass(QString OldPass, QString NewPass);
     void Ctl_CheckSendStates();
-    void Ctl_UpdateClient();
-    void Ctl_UserInfo();
     void Ctl_itemChanged();
     void Ctl_Restore();
     void Ctl_PrintPreview();
@@ -272,11 +238,6 @@ public slots:
     void Ctl_SelectionChanged();
 
 private slots:
-    void Slot_ProcessUpdate(int exitCode, QProcess::ExitStatus exitStatus);
-    void NowUpdateApp();
-    void Slot_ProcessError(QProcess::ProcessError error);
-    void LookServerIp(QHostInfo host);
-    void slot_checkVirtualPrinter();
     void slot_checkFaxState(std::list<StuFaxItem>& stateList);
     void setGroupsCurrentItem(CURRENT_SEL_GROUPS groups);
     void currentPageChanged(int page);
@@ -288,14 +249,7 @@ private:
     // handler: a box left open lets the task time out and be deleted while
     // its code is still on the stack. It is shown once the delivery returns.
     void ShowMessageLater(const QString& text);
-    // Starts watching the print inbox (once) and takes what waits there.
-    void WatchPrintInbox();
     static void ShowMessageNow(const QString& text);
-
-    // ---- the upgrade check
-    void OnUpgradeVerdict(int verdict);
-    void StartDownloader(int mode);
-    void AddUpgradeButton();
 
     // ---- box tree and fax lists
     void LoadListPage(int page);
@@ -320,49 +274,28 @@ private:
     bool MarkSelectedRecycled(bool recycled);
 
     void SetMainTitle(const QString& text);
-    void SetLoginTitle(const QString& text);
-    void SetLoginFieldsEnabled(bool enabled);
-    void ConnectToServer(const QString& address);
-    void UseServerAddress(const ServerAddress& address);
-    void OnDialogLoginAnswer(bool accepted);
-    void OnLoginUnanswered();
-    QString SessionTitle() const;
-    void StartSessionTimers();
-    QTimer* StartTimer(int interval, void (CObjControl::*slot)());
-    QTimer* StartTimer(int interval, std::function<void()> tick);
+    // The main window as an accepted login leaves it: in the tray, maximised.
+    void ShowMainWindowAfterLogin();
+    // The session's timers, once started, to their work.
+    void WireSessionTimers();
 
     CdlgTessary* m_pMainWindow = nullptr;
     MainWindowMaker m_makeMainWindow;
-    CdlgLogin* m_pdlgLogin = nullptr;
-    CdlgModemMessage* m_pdlgModemMessage = nullptr;
+    SessionControl* m_pSession = nullptr;
+    UpgradeControl* m_pUpgrade = nullptr;
+    PrintControl* m_pPrint = nullptr;
+    ModemControl* m_pModem = nullptr;
     QString m_strTitle;
     QPushButton* m_pBtnEmptyRecycle = nullptr;
     Relogin m_eRelogin = Relogin::None;
-    QTimer* m_pTimerMsgPool = nullptr;
-    QTimer* m_pTimerFaxList = nullptr;
-    QTimer* m_pTimerSendState = nullptr;
-    QTimer* m_pTimerUpdate = nullptr;
-    QTimer* m_pTimerLoginAgain = nullptr;
-    QTimer* m_pTimerRecvPool = nullptr;
-    QTimer* m_pTimerCovState = nullptr;
     std::list<StuFaxItem> m_stateList;
-    unsigned int m_nTimerLoops = 0;
     int m_nBoxCounts[11] = {};
     // The main window owns it once it is laid out there.
     QPointer<PageWidget> m_pPageWidget;
-    ConvertThread* m_pConvertThread = nullptr;
-    class PrintInbox* m_pPrintInbox = nullptr;
     SendReports* m_pSendReports = nullptr;
     SendControl* m_pSending = nullptr;
     ReceiveControl* m_pReceiving = nullptr;
-    CObjModemSend* m_pModemSend = nullptr;
-    // The message-pool ticks since the last one-second tick.
-    unsigned char m_nPoolTicks = 0;
-    bool m_bSessionStarted = false;
-    // The dialog's login went unanswered: the reconnect timer redoes it.
-    bool m_bRetryDialogLogin = false;
-    // The fax server's port: 843, unless "ip.txt" names another.
-    int m_nServerPort = 843;
+    CObjModemSend* m_pModemSend = nullptr; // the modem part's sender
     // ---- box tree and fax lists
     // Rows read for the list, added to it in one go.
     QList<QTreeWidgetItem*> m_pendingRows;
@@ -381,6 +314,4 @@ private:
         qint64 sinceMs = 0;
     };
     std::map<uint, PendingOperation> m_pendingOperations;
-
-    static CObjControl* s_pInstance;
 };

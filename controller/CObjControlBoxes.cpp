@@ -13,6 +13,7 @@
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "PageWidget.h"
+#include "SessionControl.h"
 #include "XEvents.h"
 
 #include <QAction>
@@ -201,8 +202,8 @@ void CObjControl::SelectSendingBox()
 void CObjControl::Ctl_ClikTreeGroupBoxItem(CURRENT_SEL_GROUPS)
 {
     m_pReceiving->checkCovState();
-    if (m_pTimerCovState != nullptr)
-        m_pTimerCovState->start(5000);
+    if (m_pSession->CovStateTimer() != nullptr)
+        m_pSession->CovStateTimer()->start(5000);
 }
 
 // ---- box counts

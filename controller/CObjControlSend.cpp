@@ -16,17 +16,21 @@
 #include "PageTextReading.h"
 #include "SendControl.h"
 #include "SendReports.h"
+#include "SessionControl.h"
 
 void CObjControl::Ctl_CreateNewFax()
 {
     const STU_dlgCreateData fresh;
     auto* window = new CdlgCreateFax(m_pMainWindow, &fresh);
+    window->SetControl(this);
     window->show();
 }
 
 void CObjControl::Ctl_SendFax()
 {
     auto* dialog = new CdlgSendFax(nullptr);
+    dialog->SetSending(m_pSending);
+    connect(dialog, &CdlgSendFax::newFaxAsked, this, &CObjControl::Ctl_CreateNewFax);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();
 }

@@ -279,7 +279,7 @@ void CObjControl::Ctl_EmptyRecycleFax()
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         listIds << ListIdOf(list->topLevelItem(i));
     const QMessageBox::StandardButton answer =
-        MessageSink::Instance().Show(this, QMessageBox::Warning, QString(),
+        MessageSink::Instance().Show(m_pMainWindow, QMessageBox::Warning, QString(),
                                      QStringLiteral("回收箱中的传真会被彻底删除，确定要清空吗?"),
                                      QMessageBox::Ok | QMessageBox::Cancel);
     CObjFaxInfoDB* db = GetFaxInfoDB();

@@ -4,6 +4,7 @@
 #include "CExFun.h"
 #include "CObjControl.h"
 #include "ReceiveControl.h"
+#include "ModemControl.h"
 #include "PageTextControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjModemSend.h"
@@ -168,7 +169,7 @@ void CObjControl::Ctl_PrintFax()
     if (!FaxImageExists(listId))
         return;
     QPrinter printer(QPrinter::ScreenResolution);
-    if (PrintDialogs::Instance().Ask(&printer, this))
+    if (PrintDialogs::Instance().Ask(&printer, m_pMainWindow))
         PrintFaxImage(GbkCodec::PathFromGbk(GetFaxImagePath(listId)), &printer);
 }
 
@@ -179,7 +180,7 @@ void CObjControl::Ctl_PrintPreview()
     if (!FaxImageExists(listId))
         return;
     QPrinter printer(QPrinter::HighResolution);
-    QPrintPreviewDialog preview(&printer, this,
+    QPrintPreviewDialog preview(&printer, m_pMainWindow,
                                 Qt::Dialog | Qt::WindowMinimizeButtonHint |
                                     Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     const QString image = GbkCodec::PathFromGbk(GetFaxImagePath(listId));
@@ -218,7 +219,7 @@ void CObjControl::Ctl_BatchPrint()
     if (listIds.isEmpty())
         return;
     QPrinter printer(QPrinter::ScreenResolution);
-    if (!PrintDialogs::Instance().Ask(&printer, this))
+    if (!PrintDialogs::Instance().Ask(&printer, m_pMainWindow))
         return;
     QPainter painter(&printer);
     if (!painter.isActive())
@@ -260,10 +261,10 @@ void CObjControl::SaveImageAs(uint listId)
         return;
     }
     const QString target = FileDialogs::Instance().GetSaveFileName(
-        this, QStringLiteral("传真另存为"),
+        m_pMainWindow, QStringLiteral("传真另存为"),
         // In the folder the dialogs start in, never the program folder.
-        QStringLiteral("未命名传真.tif"),
-        QStringLiteral("传真图像 (*.tif *.tiff)"), QStringLiteral("tif"));
+        QStringLiteral("未命名传真.tif"), QStringLiteral("传真图像 (*.tif *.tiff)"),
+        QStringLiteral("tif"));
     if (target.isEmpty())
         return;
     const QString source = GbkCodec::PathFromGbk(GetFaxImagePath(listId));
@@ -323,7 +324,7 @@ void CObjControl::WireSendReports()
     connect(m_pSendReports, &SendReports::failed, this,
             [this](const QString& folder, const QString& error)
             { ShowStatusText(QStringLiteral("发送报告无法保存到 %1 %2").arg(folder, error)); });
-    m_pModemSend = new CObjModemSend(this);
+    m_pModemSend = m_pModem->ModemSender();
     connect(m_pModemSend, &CObjModemSend::faxChanged, this, &CObjControl::ModemFaxChanged);
     // The modem's sends pause the page reading until the last has ended;
     // then the sent faxes are read.

@@ -28,9 +28,7 @@ PageTextControl::PageTextControl(CdlgTessary& window, std::function<uint()> curr
     window.statusBar()->addPermanentWidget(m_pStatus, 0);
     connect(m_pReading, &PageTextReading::progress, this, &PageTextControl::ShowProgress);
     m_pReading->SetEnabled(CObjConfig::GetBool(CONFIG_READ_PAGE_TEXT, true));
-    if (window.ui.btn_PageText != nullptr)
-        connect(window.ui.btn_PageText, &QToolButton::clicked, this,
-                &PageTextControl::ShowTextOfCurrent);
+    connect(&window, &CdlgTessary::pageTextAsked, this, &PageTextControl::ShowTextOfCurrent);
 }
 
 PageTextControl::~PageTextControl() = default;

@@ -14,6 +14,7 @@
 #include "GbkCodec.h"
 #include "PageTextControl.h"
 #include "SendControl.h"
+#include "SessionControl.h"
 #include "XEvents.h"
 
 #include <QDateTime>
@@ -247,8 +248,8 @@ void ReceiveControl::checkCovState()
     {
         // Nothing waits for the server: the next outbox click or conversion
         // upload starts the polling again.
-        if (m_control.CovStateTimer() != nullptr)
-            m_control.CovStateTimer()->stop();
+        if (m_control.Session()->CovStateTimer() != nullptr)
+            m_control.Session()->CovStateTimer()->stop();
         return;
     }
     hub->AddTask(query.release());

@@ -25,6 +25,7 @@
 #include "PageTextControl.h"
 #include "PageTextReading.h"
 #include "ReceiveControl.h"
+#include "SessionControl.h"
 #include "WriteLog.h"
 #include "XEvents.h"
 
@@ -251,6 +252,7 @@ NewFaxSave* SendControl::SaveNewFax(const STU_dlgCreateData& d, CLIB_LOCAL_BOX_T
 void SendControl::OpenComposeWindow(const STU_dlgCreateData& d)
 {
     auto* window = new CdlgCreateFax(m_control.GetdlgTessary(), &d);
+    window->SetControl(&m_control);
     window->show();
 }
 
@@ -511,8 +513,8 @@ void SendControl::UploadProgressed(const XPutFaxContentEvent& upload)
     {
         if (m_control.GetCurSelGroup() == GROUP_OUTBOX)
             UpdateOutboxRow(uint32_t(upload.m_nFaxId));
-        if (m_control.CovStateTimer() != nullptr)
-            m_control.CovStateTimer()->start(5000);
+        if (m_control.Session()->CovStateTimer() != nullptr)
+            m_control.Session()->CovStateTimer()->start(5000);
         m_control.ShowStatusText(QStringLiteral("任务[上传附件]  进度:已完成"));
         return;
     }

@@ -26,7 +26,7 @@ struct BenchClient
         hub = GetObjMain();
         WireClientHub(hub);
         window = std::make_unique<CdlgTessary>();
-        control = CObjControl::Instance(window.get());
+        control = new CObjControl(window.get());
         CObjCurrentUser* user = hub->GetCurrentUser();
         user->SetAccount("bench");
         user->CreateUserDirs();
@@ -36,7 +36,7 @@ struct BenchClient
 
     ~BenchClient()
     {
-        CObjControl::Release();
+        delete control;
         CObjMain::Release();
         window.reset();
     }

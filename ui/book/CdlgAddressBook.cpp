@@ -754,11 +754,16 @@ QString CdlgAddressBook::SelectedRecipients() const
     return text;
 }
 
+void CdlgAddressBook::SetControl(CObjControl* control)
+{
+    m_pControl = control;
+}
+
 void CdlgAddressBook::Ctl_CreateFax()
 {
     STU_dlgCreateData data;
     data.strCalled = SelectedRecipients();
-    OpenComposeWindow(data);
+    OpenComposeWindow(data, m_pControl);
 }
 
 void CdlgAddressBook::Ctl_Download() {}
@@ -794,9 +799,8 @@ ContactImportReport CdlgAddressBook::ImportFile(const QString& path)
                                         QStringLiteral("“%1”%2")
                                             .arg(QFileInfo(path).fileName(), summary));
         // A table without its 传真 column: how one should look.
-        CObjControl* control = CObjControl::Instance(nullptr);
-        if (report.openResult == CObjContactImport::IMPORT_NO_FAX_COLUMN && control != nullptr)
-            control->ShowImportTip();
+        if (report.openResult == CObjContactImport::IMPORT_NO_FAX_COLUMN)
+            CObjControl::ShowImportTip();
         return report;
     }
     LoadGroupPeople();

@@ -3,8 +3,10 @@
 #include <QMainWindow>
 
 #include <QList>
+#include <QPointer>
 
 class CObjAddressBookDB;
+class CObjControl;
 struct ContactImportReport;
 class QAction;
 class QLabel;
@@ -53,6 +55,8 @@ class CdlgAddressBook : public QMainWindow
 public:
     explicit CdlgAddressBook(QWidget* parent);
     ~CdlgAddressBook() override;
+    // The controller the compose windows it opens store their faxes with.
+    void SetControl(CObjControl* control);
 
     // The open address book, or null.
     static CdlgAddressBook* OpenBook() { return s_pOpenBook; }
@@ -102,6 +106,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    QPointer<CObjControl> m_pControl;
     CObjAddressBookDB* GetAddressBookDB() const;
     void ConnectSignals();
     void FitToLongestTexts();

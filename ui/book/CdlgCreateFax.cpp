@@ -287,6 +287,16 @@ CdlgCreateFax::CdlgCreateFax(QWidget* parent, const STU_dlgCreateData* data) : Q
 }
 
 // A window closed while converting stores nothing.
+bool CdlgCreateFax::Attaches(const QString& document) const
+{
+    return !ui.lst_FileSum->findItems(document, Qt::MatchExactly).isEmpty();
+}
+
+void CdlgCreateFax::SetControl(CObjControl* control)
+{
+    m_pControl = control;
+}
+
 CdlgCreateFax::~CdlgCreateFax()
 {
     if (m_pSave)
@@ -795,7 +805,7 @@ void CdlgCreateFax::Ctl_OpenAccessory()
                      {path, QStringLiteral("0")});
         return;
     }
-    CObjControl::Instance()->OpenFile(GbkCodec::PathToGbk(path).c_str());
+    CObjControl::OpenFile(GbkCodec::PathToGbk(path).c_str());
 }
 
 void CdlgCreateFax::Ctl_OpenFileDir()
@@ -981,9 +991,14 @@ void CdlgCreateFax::StoreFax(StoreKind kind)
             return;
         }
     }
+    if (m_pControl == nullptr)
+    {
+        StoreEnded(kind, {}, QString());
+        return;
+    }
     // The conversion runs in a worker; the window waits for it, showing
     // how far it is, and can still be moved, painted and cancelled.
-    NewFaxSave* save = CObjControl::Instance()->Sending()->SaveNewFax(
+    NewFaxSave* save = m_pControl->Sending()->SaveNewFax(
         m_dlgData, kind == StoreKind::Draft ? LOCAL_BOX_DRAFT : LOCAL_BOX_WAIT_SEND);
     m_pSave = save;
     connect(save, &NewFaxSave::progress, this, &CdlgCreateFax::ShowConversion);
@@ -1013,7 +1028,7 @@ void CdlgCreateFax::StoreEnded(StoreKind kind, const QList<uint>& ids, const QSt
             ShowMessage(reason);
         return;
     }
-    CObjControl* control = CObjControl::Instance();
+    CObjControl* control = m_pControl;
     m_bStored = true;
     emit faxStored(ids);
     if (kind == StoreKind::Send && ModemLineChosen())
@@ -1076,7 +1091,8 @@ void CdlgCreateFax::CancelStoring()
 void CdlgCreateFax::QueueSendTasks(const QList<uint>& ids)
 {
     // The faxes are stored in the outbox: a refused upload waits there.
-    const int refused = CObjControl::Instance()->Sending()->QueueFaxUploads(ids);
+    const int refused =
+        m_pControl != nullptr ? m_pControl->Sending()->QueueFaxUploads(ids) : ids.size();
     if (refused > 0)
         ShowMessage(
             QStringLiteral("发送任务太多,%1份传真已保存到待发件箱,请稍后再发送.").arg(refused));
@@ -1087,7 +1103,7 @@ void CdlgCreateFax::QueueSendTasks(const QList<uint>& ids)
 void CdlgCreateFax::ShowTip(QWidget* anchor, const QString& text, int mode)
 {
     m_strLastTip = text;
-    CObjControl::Instance()->ShowInfoTag(anchor, text, mode);
+    CObjControl::ShowInfoTag(anchor, text, mode);
 }
 
 void CdlgCreateFax::ShowMessage(const QString& text)

@@ -23,6 +23,7 @@ class QToolBar;
 class QToolButton;
 class AttachmentCheck;
 class CoverPanel;
+class CObjControl;
 class NewFaxSave;
 
 // The compose window's widgets and actions, by the names the window uses.
@@ -84,6 +85,11 @@ class CdlgCreateFax : public QMainWindow
 
 public:
     CdlgCreateFax(QWidget* parent, const STU_dlgCreateData* data);
+    // The controller that stores the fax and shows it in the boxes; without
+    // one nothing is stored.
+    void SetControl(CObjControl* control);
+    // Whether the document is among the attachments.
+    bool Attaches(const QString& document) const;
     ~CdlgCreateFax() override;
 
     // The marketing summary texts, shared with the marketing-target picker.
@@ -203,6 +209,7 @@ private:
     QString m_strOpenedContent;
     QString m_strLastTip;
     QPointer<NewFaxSave> m_pSave;
+    QPointer<CObjControl> m_pControl;
     AttachmentCheck* m_pAttachmentCheck = nullptr;
     // Pages of the attached fax images, counted once per path.
     QMap<QString, int> m_attachmentPages;

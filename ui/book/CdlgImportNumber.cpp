@@ -22,9 +22,7 @@ constexpr int kButtonPadding = 16;
 
 void ShowTip(QWidget* anchor, const QString& text)
 {
-    CObjControl* control = CObjControl::Instance(nullptr);
-    if (control != nullptr)
-        control->ShowInfoTag(anchor, text, 0);
+    CObjControl::ShowInfoTag(anchor, text, 0);
 }
 
 // The button keeps its place and right edge, widened to the left when its

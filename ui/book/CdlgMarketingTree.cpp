@@ -190,9 +190,7 @@ void CdlgMarketingTree::LoadVocations()
 
 void CdlgMarketingTree::Tip(QWidget* anchor, const QString& text)
 {
-    CObjControl* control = CObjControl::Instance(nullptr);
-    if (control != nullptr)
-        control->ShowInfoTag(anchor, text, 1);
+    CObjControl::ShowInfoTag(anchor, text, 1);
 }
 
 bool CdlgMarketingTree::IsChosen(const BASE_MARKET_& target) const

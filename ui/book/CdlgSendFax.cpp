@@ -154,10 +154,9 @@ void CdlgSendFax::Ctl_SendFax()
     if (IsNewFaxOffer())
     {
         close();
-        CObjControl::Instance()->Ctl_CreateNewFax();
+        emit newFaxAsked();
         return;
     }
-    SendControl* sending = CObjControl::Instance()->Sending();
     QTreeWidget* list = ui.tree_WaitSendList;
     int ticked = 0;
     int refused = 0;
@@ -172,14 +171,15 @@ void CdlgSendFax::Ctl_SendFax()
             ++refused;
             continue;
         }
-        if (sending->QueueUpload(row->data(0, Qt::UserRole).toUInt(), SendControl::Upload::Fax))
+        if (m_pSending != nullptr &&
+            m_pSending->QueueUpload(row->data(0, Qt::UserRole).toUInt(), SendControl::Upload::Fax))
             row->setCheckState(0, Qt::Unchecked);
         else
             ++refused;
     }
     if (ticked == 0)
     {
-        CObjControl::Instance()->ShowInfoTag(this, QStringLiteral("请勾选要发送的传真."), 1);
+        CObjControl::ShowInfoTag(this, QStringLiteral("请勾选要发送的传真."), 1);
         return;
     }
     if (refused > 0)

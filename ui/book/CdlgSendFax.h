@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class SendControl;
 class QPushButton;
 class QTreeWidget;
 
@@ -28,7 +29,14 @@ class CdlgSendFax : public QWidget
 public:
     explicit CdlgSendFax(QWidget* parent = nullptr);
 
+    // Where the ticked faxes are queued for upload; without it none is sent.
+    void SetSending(SendControl* sending) { m_pSending = sending; }
+
     Ui_CdlgSendFax ui;
+
+signals:
+    // 新建传真 in place of the empty outbox's list.
+    void newFaxAsked();
 
 public slots:
     void Ctl_SendFax();
@@ -42,4 +50,6 @@ private:
     void LoadOutbox();
     void ShowEmptyOutbox();
     bool IsNewFaxOffer() const;
+
+    SendControl* m_pSending = nullptr;
 };

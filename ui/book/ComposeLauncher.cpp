@@ -34,7 +34,7 @@ void SetComposeOpener(ComposeOpener opener)
     Opener() = std::move(opener);
 }
 
-void OpenComposeWindow(const STU_dlgCreateData& data)
+void OpenComposeWindow(const STU_dlgCreateData& data, CObjControl* control)
 {
     if (Opener())
     {
@@ -43,5 +43,6 @@ void OpenComposeWindow(const STU_dlgCreateData& data)
     }
     // No parent: the window deletes itself when closed and outlives its opener.
     auto* window = new CdlgCreateFax(nullptr, &data);
+    window->SetControl(control);
     window->show();
 }

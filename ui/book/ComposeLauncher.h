@@ -2,13 +2,14 @@
 
 #include <functional>
 
+class CObjControl;
 class QWidget;
 struct STU_dlgCreateData;
 
 // Opens a compose window filled with the record. The window stands on its
 // own (no parent): closing the window that opened it must not take an
-// unsent fax with it.
-void OpenComposeWindow(const STU_dlgCreateData& data);
+// unsent fax with it. The controller stores what the window saves.
+void OpenComposeWindow(const STU_dlgCreateData& data, CObjControl* control);
 
 // Tests put their own opener in place; an empty function restores the real one.
 using ComposeOpener = std::function<void(const STU_dlgCreateData&)>;

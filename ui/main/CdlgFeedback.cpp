@@ -67,8 +67,7 @@ void CdlgFeedback::slot_submit()
     const QString mail = ui.edt_email->text() + QLatin1Char('-');
     if (text.isEmpty())
     {
-        CObjControl::Instance()->ShowInfoTag(ui.edt_feedback,
-                                             QStringLiteral("在这里输入您想反馈的信息"), 1);
+        CObjControl::ShowInfoTag(ui.edt_feedback, QStringLiteral("在这里输入您想反馈的信息"), 1);
         return;
     }
     GetObjMain()->AddFeedback(GbkCodec::FromUnicode(QStringLiteral("(用户反馈):") + mail + text));

@@ -1,7 +1,6 @@
 #include "CdlgLogin.h"
 
 #include "CObjConfig.h"
-#include "CObjControl.h"
 #include "CentreOnDesktop.h"
 #include "Constants.h"
 #include "CredentialStore.h"
@@ -163,9 +162,42 @@ void CdlgLogin::ShowAccount(const QString& account)
         ui.combo_UserName->setEditText(account);
 }
 
+QString CdlgLogin::Account() const
+{
+    return ui.combo_UserName->currentText();
+}
+
+QString CdlgLogin::Password() const
+{
+    return ui.edt_PassWord->text();
+}
+
+void CdlgLogin::ShowCredentials(const QString& account, const QString& password)
+{
+    ui.combo_UserName->setEditText(account);
+    ui.edt_PassWord->setText(password);
+}
+
+void CdlgLogin::SetFieldsEnabled(bool enabled)
+{
+    ui.combo_UserName->setEnabled(enabled);
+    ui.edt_PassWord->setEnabled(enabled);
+    ui.btn_Login->setEnabled(enabled);
+}
+
+bool CdlgLogin::SavesPassword() const
+{
+    return ui.check_SavePassWord->isChecked();
+}
+
+bool CdlgLogin::LogsInAutomatically() const
+{
+    return ui.check_AutoLogin->isChecked();
+}
+
 void CdlgLogin::Ctl_Login()
 {
-    CObjControl::Instance()->Ctl_Login();
+    emit loginAsked();
 }
 
 void CdlgLogin::Ctl_Cancel()

@@ -65,6 +65,15 @@ public:
     // The password field holds the digest saved for the account, not a
     // password the user typed (any edit makes it typed again).
     bool HoldsSavedDigest() const { return m_bSavedDigest; }
+    // The account as typed or picked, and the password field.
+    QString Account() const;
+    QString Password() const;
+    // The fields show the account and the password (as the login sends them).
+    void ShowCredentials(const QString& account, const QString& password);
+    // The fields and the button, while a login is under way or not.
+    void SetFieldsEnabled(bool enabled);
+    bool SavesPassword() const;
+    bool LogsInAutomatically() const;
 
     // The file that names the fax server in the data folder (the current
     // folder), as the login reads it.
@@ -78,6 +87,8 @@ public:
 signals:
     // Once, after the dialog was first painted: it is on the screen.
     void Painted();
+    // 登录 pressed, or the saved account's login started by itself.
+    void loginAsked();
 
 public slots:
     void Ctl_Login();

@@ -1,7 +1,6 @@
 #include "CdlgModifyPass.h"
 
 #include "CExFun.h"
-#include "CObjControl.h"
 #include "CObjMain.h"
 #include "CObjSubject.h"
 #include "CentreOnDesktop.h"
@@ -85,7 +84,7 @@ void CdlgModifyPass::Ctl_Modify()
     else if (newPass.size() < 6 || newPass.size() > 16)
         CExFun::ShowMessage(QStringLiteral("密码的标准长度为6-16位"));
     else
-        CObjControl::Instance()->Ctl_ModifyPass(oldPass, newPass);
+        emit passwordChangeAsked(oldPass, newPass);
 }
 
 void CdlgModifyPass::UpdateObserver(CXEvent* event)

@@ -38,6 +38,10 @@ public:
 
     Ui_CdlgModifyPass ui;
 
+signals:
+    // The user's change, once the texts passed the dialog's checks.
+    void passwordChangeAsked(QString oldPass, QString newPass);
+
 public slots:
     void Ctl_Modify();
 };

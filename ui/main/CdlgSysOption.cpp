@@ -3,7 +3,6 @@
 #include "AppDir.h"
 #include "CExFun.h"
 #include "CObjConfig.h"
-#include "CObjControl.h"
 #include "CObjModemList.h"
 #include "CObjModemRecv.h"
 #include "CObjModemSend.h"
@@ -15,6 +14,7 @@
 #include "GbkCodec.h"
 #include "MessageSink.h"
 #include "PageTextControl.h"
+#include "PrintControl.h"
 #include "Registry.h"
 
 #include <QButtonGroup>
@@ -417,7 +417,7 @@ bool CdlgSysOption::ServerConversionBlocked()
 
 void CdlgSysOption::slot_localConver(bool checked)
 {
-    if (checked && !CObjControl::Instance()->checkVirtualPrinter())
+    if (checked && !PrintControl::checkVirtualPrinter())
         MessageSink::Instance().Information(nullptr, QString(),
                                             QStringLiteral("检测到本机无法转换"));
 }
@@ -489,8 +489,7 @@ void CdlgSysOption::Ctl_Ok()
     }
     SaveItems();
     ApplyToReceiver();
-    if (CObjControl* control = CObjControl::Existing(); control && control->PageText())
-        control->PageText()->ApplySetting();
+    emit settingsSaved();
     ApplyAutoRun();
     close();
 }
@@ -517,5 +516,5 @@ void CdlgSysOption::Ctl_ModemStart()
     receiver->Start(param);
     receiver->SetRingNumber(ui.spin_RingNumber->value());
     receiver->SetAutoAnswer(ui.radio_Auto->isChecked());
-    CObjControl::Instance()->ShowModemMonitor();
+    emit modemMonitorAsked();
 }

@@ -84,6 +84,10 @@ public:
 signals:
     // The modem choice lists what the search of the ports found.
     void modemsListed();
+    // 查看 of the modem: the modem monitor is to be shown.
+    void modemMonitorAsked();
+    // 确定: the settings were saved and are to be applied.
+    void settingsSaved();
 
 public slots:
     void Ctl_Ok();

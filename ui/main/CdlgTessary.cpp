@@ -11,10 +11,14 @@
 #include "CentreOnDesktop.h"
 #include "FaxBoxCatalogue.h"
 #include "GbkCodec.h"
-#include "PageViewNavigator.h"
 #include "MessageSink.h"
 #include "ReceiveControl.h"
 #include "SendControl.h"
+#include "ModemControl.h"
+#include "PageTextControl.h"
+#include "PageViewNavigator.h"
+#include "SessionControl.h"
+#include "UpgradeControl.h"
 #include "WebPages.h"
 
 #include <QAction>
@@ -29,6 +33,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -95,11 +100,6 @@ QTreeWidgetItem* AddBox(QTreeWidgetItem* parent, const FaxBoxCatalogue::Entry& b
     if (box.icon != nullptr)
         item->setIcon(0, MainIcon(box.icon));
     return item;
-}
-
-CObjControl* Control()
-{
-    return CObjControl::Instance(nullptr);
 }
 } // namespace
 
@@ -403,6 +403,41 @@ CdlgTessary::CdlgTessary(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(p
     makeConnections();
 }
 
+void CdlgTessary::ShowUpgradeButton()
+{
+    auto* button = new QPushButton(tr("点击此处升级程序"));
+    button->setObjectName(QStringLiteral("btn_UpgradeNow"));
+    button->setStyleSheet(QStringLiteral("background-color:#f36c21"));
+    statusBar()->addPermanentWidget(button, 0);
+    connect(button, &QPushButton::clicked, this, &CdlgTessary::upgradeNowAsked);
+}
+
+void CdlgTessary::PlaceListPager(QWidget* pager)
+{
+    ui.horizontalLayout_2->insertWidget(0, pager, 0, Qt::Alignment());
+}
+
+void CdlgTessary::SetFaxListColumnWidths(const int widths[], int count)
+{
+    for (int i = 0; i < count; ++i)
+        ui.tree_FaxList->setColumnWidth(i, widths[i]);
+}
+
+bool CdlgTessary::HasSelectedBox() const
+{
+    return !ui.tree_GroupBox->selectedItems().isEmpty();
+}
+
+void CdlgTessary::SetControl(CObjControl* control)
+{
+    m_pControl = control;
+}
+
+CObjControl* CdlgTessary::Control() const
+{
+    return m_pControl;
+}
+
 CdlgTessary::~CdlgTessary()
 {
     delete m_pTrayMenu;
@@ -415,6 +450,7 @@ CdlgTessary::~CdlgTessary()
 
 void CdlgTessary::makeConnections()
 {
+    connect(ui.btn_PageText, &QToolButton::clicked, this, &CdlgTessary::pageTextAsked);
     connect(m_pPrintMenu->menuAction(), &QAction::triggered, this, &CdlgTessary::Ctl_PrintFax);
     connect(ui.action_PrintPreview, &QAction::triggered, this, &CdlgTessary::Ctl_PrintPreview);
     connect(ui.action_BatchPrint, &QAction::triggered, this, &CdlgTessary::Ctl_BatchPrint);
@@ -461,13 +497,22 @@ void CdlgTessary::makeConnections()
     connect(list->header(), &QHeaderView::sectionResized, this, &CdlgTessary::slot_sliderReleased);
     connect(ui.action_Restore, &QAction::triggered, this, &CdlgTessary::Act_Restore);
     connect(ui.action_TifSaveAs, &QAction::triggered, this, &CdlgTessary::Act_TifSaveAs);
-    connect(ui.action_SendReport, &QAction::triggered, this, [] { Control()->Ctl_SendReport(); });
+    connect(ui.action_SendReport, &QAction::triggered, this,
+            [this]
+            {
+                if (CObjControl* control = Control())
+                    control->Ctl_SendReport();
+            });
     connect(ui.action_StopSend, &QAction::triggered, this, &CdlgTessary::Act_StopSend);
     connect(ui.action_PauseSend, &QAction::triggered, this, &CdlgTessary::Act_PauseSend);
     connect(ui.action_ContinueSend, &QAction::triggered, this, &CdlgTessary::Act_ContinueSend);
     connect(ui.action_downOrCreate, &QAction::triggered, this, &CdlgTessary::Act_downOrCreate);
     connect(ui.action_OpenFax, &QAction::triggered, this,
-            [] { Control()->Sending()->OpenStoredFax(Control()->GetCurFaxId()); });
+            [this]
+            {
+                if (CObjControl* control = Control())
+                    control->Sending()->OpenStoredFax(control->GetCurFaxId());
+            });
     connect(list, &QTreeWidget::itemSelectionChanged, this, &CdlgTessary::Ctl_SelectionChanged);
     connect(ui.action_ModemListen, &QAction::triggered, this, &CdlgTessary::Act_ModemListen);
     connect(list, &QTreeWidget::itemEntered, this, &CdlgTessary::itemEntered);
@@ -615,9 +660,8 @@ void CdlgTessary::WatchTray()
 
 void CdlgTessary::hideEvent(QHideEvent* event)
 {
-    // A window hidden before the controller exists (or after it is gone)
-    // makes none.
-    if (CObjControl* control = CObjControl::Existing())
+    // A window hidden before it has a controller (or after it is gone).
+    if (CObjControl* control = Control())
         control->SelectSendingBox();
     QMainWindow::hideEvent(event);
 }
@@ -684,10 +728,9 @@ bool CdlgTessary::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::ActivationChange && watched == m_pSendTipObject &&
         !FSendTip.isNull() && QApplication::activeWindow() != m_pSendTipObject)
         FSendTip->hide();
-    // The list's buttons belong to the controller; before it exists (or
-    // once it is gone) there are none to place, and no event of the list
-    // makes a controller for them.
-    CObjControl* control = CObjControl::Existing();
+    // The list's buttons belong to the controller; before the window has
+    // one (or once it is gone) there are none to place.
+    CObjControl* control = Control();
     if (watched == ui.tree_FaxList && control != nullptr)
     {
         if (event->type() == QEvent::Resize)
@@ -707,12 +750,14 @@ bool CdlgTessary::eventFilter(QObject* watched, QEvent* event)
 // The list's first row is selected anew, and the toolbar follows it.
 void CdlgTessary::ChangeGrouping(QTreeWidgetItem*)
 {
-    Control()->RefreshFaxList();
+    if (CObjControl* control = Control())
+        control->RefreshFaxList();
 }
 
 void CdlgTessary::Ctl_itemDoubleClicked(QTreeWidgetItem* item, int column)
 {
-    Control()->Ctl_DoubleClickedItem(item, column);
+    if (CObjControl* control = Control())
+        control->Ctl_DoubleClickedItem(item, column);
 }
 
 void CdlgTessary::Ctl_PrintFax()
@@ -721,7 +766,8 @@ void CdlgTessary::Ctl_PrintFax()
     if (current == nullptr)
         return;
     ui.tree_FaxList->setCurrentItem(current);
-    Control()->Ctl_PrintFax();
+    if (CObjControl* control = Control())
+        control->Ctl_PrintFax();
 }
 
 void CdlgTessary::Ctl_PrintPreview()
@@ -730,86 +776,106 @@ void CdlgTessary::Ctl_PrintPreview()
     if (current == nullptr)
         return;
     ui.tree_FaxList->setCurrentItem(current);
-    Control()->Ctl_PrintPreview();
+    if (CObjControl* control = Control())
+        control->Ctl_PrintPreview();
 }
 
 void CdlgTessary::Ctl_BatchPrint()
 {
-    if (ui.tree_FaxList->currentItem() != nullptr)
-        Control()->Ctl_BatchPrint();
+    CObjControl* control = Control();
+    if (ui.tree_FaxList->currentItem() != nullptr && control != nullptr)
+        control->Ctl_BatchPrint();
 }
 
 void CdlgTessary::Ctl_CreateNewFax()
 {
-    Control()->Ctl_CreateNewFax();
+    if (CObjControl* control = Control())
+        control->Ctl_CreateNewFax();
 }
 void CdlgTessary::Ctl_FaxStamp()
 {
-    Control()->Ctl_LookUpFax();
+    if (CObjControl* control = Control())
+        control->Ctl_LookUpFax();
 }
 void CdlgTessary::Ctl_DelSelectFax()
 {
-    Control()->Ctl_DelSelectFax();
+    if (CObjControl* control = Control())
+        control->Ctl_DelSelectFax();
 }
 void CdlgTessary::Ctl_EmptyRecycleFax()
 {
-    Control()->Ctl_EmptyRecycleFax();
+    if (CObjControl* control = Control())
+        control->Ctl_EmptyRecycleFax();
 }
 void CdlgTessary::Ctl_ChangeSend()
 {
-    Control()->Ctl_ChangeSend();
+    if (CObjControl* control = Control())
+        control->Ctl_ChangeSend();
 }
 void CdlgTessary::Ctl_RecvFax()
 {
-    Control()->Receiving()->Ctl_RecvFax(false);
+    if (CObjControl* control = Control())
+        control->Receiving()->Ctl_RecvFax(false);
 }
 void CdlgTessary::Ctl_SendFax()
 {
-    Control()->Ctl_SendFax();
+    if (CObjControl* control = Control())
+        control->Ctl_SendFax();
 }
 void CdlgTessary::Ctl_UserInfo()
 {
-    Control()->Ctl_UserInfo();
+    if (CObjControl* control = Control())
+        control->Session()->Ctl_UserInfo();
 }
 void CdlgTessary::Ctl_itemChanged(QTreeWidgetItem*)
 {
-    Control()->Ctl_itemChanged();
+    if (CObjControl* control = Control())
+        control->Ctl_itemChanged();
 }
 void CdlgTessary::Act_Restore()
 {
-    Control()->Ctl_Restore();
+    if (CObjControl* control = Control())
+        control->Ctl_Restore();
 }
 void CdlgTessary::Act_TifSaveAs()
 {
-    Control()->SaveImageAs();
+    if (CObjControl* control = Control())
+        control->SaveImageAs();
 }
 void CdlgTessary::Act_ModemListen()
 {
-    Control()->ShowModemMonitor();
+    if (CObjControl* control = Control())
+        control->Modem()->ShowModemMonitor();
 }
 void CdlgTessary::Ctl_GetFaxListAgain()
 {
-    Control()->Receiving()->Ctl_RecvFax(true);
+    if (CObjControl* control = Control())
+        control->Receiving()->Ctl_RecvFax(true);
 }
 void CdlgTessary::Act_StopSend()
 {
-    Control()->Ctl_StopSend();
+    if (CObjControl* control = Control())
+        control->Ctl_StopSend();
 }
 void CdlgTessary::Act_PauseSend()
 {
-    Control()->Ctl_PauseSend();
+    if (CObjControl* control = Control())
+        control->Ctl_PauseSend();
 }
 void CdlgTessary::Act_ContinueSend()
 {
-    Control()->Ctl_ContinueSend();
+    if (CObjControl* control = Control())
+        control->Ctl_ContinueSend();
 }
 void CdlgTessary::Ctl_SelectionChanged()
 {
-    Control()->Ctl_SelectionChanged();
+    if (CObjControl* control = Control())
+        control->Ctl_SelectionChanged();
 }
 void CdlgTessary::Act_downOrCreate()
 {
-    Control()->Receiving()->DownOrCreateImage();
+    if (CObjControl* control = Control())
+        control->Receiving()->DownOrCreateImage();
 }
 void CdlgTessary::slot_itemDoubleClicked(QTreeWidgetItem*, int)
 {
@@ -817,45 +883,59 @@ void CdlgTessary::slot_itemDoubleClicked(QTreeWidgetItem*, int)
 }
 void CdlgTessary::ShowRightMenu()
 {
-    Control()->Ctl_ShowRightMenu();
+    if (CObjControl* control = Control())
+        control->Ctl_ShowRightMenu();
 }
 void CdlgTessary::slot_sliderReleased()
 {
-    Control()->ShowOperateButton(nullptr);
+    if (CObjControl* control = Control())
+        control->ShowOperateButton(nullptr);
 }
 
 void CdlgTessary::Ctl_CheckSendStates(QTreeWidgetItem* item, int column)
 {
+    CObjControl* control = Control();
+    if (control == nullptr)
+        return;
     const int box = item->data(column, Ui_QT_CdlgTessary::kBoxIdRole).toInt();
     if (box == FaxBoxCatalogue::Sending)
-        Control()->Ctl_CheckSendStates();
+        control->Ctl_CheckSendStates();
     else if (box == FaxBoxCatalogue::Outbox)
-        Control()->Ctl_ClikTreeGroupBoxItem(GROUP_OUTBOX);
+        control->Ctl_ClikTreeGroupBoxItem(GROUP_OUTBOX);
 }
 
 void CdlgTessary::Ctl_UpdateClient()
 {
     GetConfig()->SetInt(CONFIG_UPDATE_CHECK_IS_AUTO, 0);
-    Control()->Ctl_UpdateClient();
+    if (CObjControl* control = Control())
+        control->Upgrade()->Ctl_UpdateClient();
 }
 
 void CdlgTessary::Ctl_ItemClicked(QTreeWidgetItem* item, int)
 {
     if (QApplication::mouseButtons() != Qt::RightButton || item == nullptr)
         return;
-    Control()->Ctl_itemChanged();
+    if (CObjControl* control = Control())
+        control->Ctl_itemChanged();
     // The menu runs an event loop whose action may rebuild the list: it
     // opens once every slot of this press is done with the row, and knows
     // the row by its id.
     const uint listId = item->data(0, Qt::UserRole).toUInt();
-    QTimer::singleShot(0, this, [listId] { Control()->ShowRowMenu(listId); });
+    QTimer::singleShot(0, this,
+                       [this, listId]
+                       {
+                           if (CObjControl* control = Control())
+                               control->ShowRowMenu(listId);
+                       });
 }
 
 void CdlgTessary::LogOut(bool otherAccount)
 {
     // Out of sight at once, like 退出: the tray icon goes with the window.
-    if (!Control()->Ctl_Logout(otherAccount ? CObjControl::Relogin::OtherAccount
-                                            : CObjControl::Relogin::SameAccount))
+    CObjControl* control = Control();
+    if (control == nullptr ||
+        !control->Ctl_Logout(otherAccount ? CObjControl::Relogin::OtherAccount
+                                          : CObjControl::Relogin::SameAccount))
         return;
     m_trayWatch.stop();
     hide();
@@ -867,7 +947,8 @@ void CdlgTessary::Ctl_quit()
 {
     m_trayWatch.stop();
     hide();
-    Control()->Ctl_Quit();
+    if (CObjControl* control = Control())
+        control->Ctl_Quit();
 }
 
 void CdlgTessary::WebHomePage()
@@ -881,7 +962,8 @@ void CdlgTessary::Ctl_ChangeSkin()
     auto* action = qobject_cast<QAction*>(sender());
     if (action == nullptr)
         return;
-    Control()->LoadSkin(action->text());
+    if (CObjControl* control = Control())
+        control->LoadSkin(action->text());
     GetConfig()->Save();
 }
 
@@ -889,12 +971,14 @@ void CdlgTessary::slot_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetI
 {
     if (previous != nullptr)
         ui.tree_FaxList->removeItemWidget(previous, ui.tree_FaxList->columnCount() - 1);
-    Control()->ShowOperateButton(current);
+    if (CObjControl* control = Control())
+        control->ShowOperateButton(current);
 }
 
 void CdlgTessary::slot_itemPressed(QTreeWidgetItem* item, int column)
 {
-    Control()->ShowNumberList(item, column, QCursor::pos() + QPoint(10, 0));
+    if (CObjControl* control = Control())
+        control->ShowNumberList(item, column, QCursor::pos() + QPoint(10, 0));
 }
 
 void CdlgTessary::itemEntered(QTreeWidgetItem*, int column)
@@ -934,6 +1018,7 @@ void CdlgTessary::showPageText()
 void CdlgTessary::CtlTbarAddress()
 {
     auto* book = new CdlgAddressBook(this);
+    book->SetControl(Control());
     if (!book->property("NoFirst").toBool())
         book->show();
 }
@@ -941,6 +1026,9 @@ void CdlgTessary::CtlTbarAddress()
 void CdlgTessary::Ctl_ModifyPass()
 {
     CdlgModifyPass dialog;
+    if (CObjControl* control = Control())
+        connect(&dialog, &CdlgModifyPass::passwordChangeAsked, control->Session(),
+                &SessionControl::Ctl_ModifyPass);
     dialog.exec();
 }
 
@@ -969,6 +1057,15 @@ void CdlgTessary::Ctl_Options()
         return;
     }
     CdlgSysOption dialog;
+    if (CObjControl* control = Control())
+        connect(&dialog, &CdlgSysOption::modemMonitorAsked, control->Modem(),
+                &ModemControl::ShowModemMonitor);
+    connect(&dialog, &CdlgSysOption::settingsSaved, Control(),
+            [control = Control()]
+            {
+                if (control->PageText() != nullptr)
+                    control->PageText()->ApplySetting();
+            });
     s_pOptions = &dialog;
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.exec();

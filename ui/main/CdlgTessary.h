@@ -6,6 +6,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+class CObjControl;
 class CdlgImgwidget;
 class PageViewNavigator;
 class QDialog;
@@ -120,6 +121,10 @@ public:
 
     Ui_QT_CdlgTessary ui;
 
+    // The controller the window's commands go to; the controller hands
+    // itself over when it takes the window.
+    void SetControl(CObjControl* control);
+
     QLabel* StatusLabel() const { return m_pStatusLabel; }
     CdlgImgwidget* ImageView() const { return m_pImgWidget; }
     QSystemTrayIcon* TrayIcon() const { return m_pTrayIcon; }
@@ -130,6 +135,13 @@ public:
     void BringToFront();
     // Sets up the tray icon once the login has succeeded.
     void InitTrayIcon();
+    // A button in the status bar that starts the waiting upgrade.
+    void ShowUpgradeButton();
+    // The fax list's page navigator, first in the row under the list.
+    void PlaceListPager(QWidget* pager);
+    void SetFaxListColumnWidths(const int widths[], int count);
+    // Whether a box of the box tree is selected.
+    bool HasSelectedBox() const;
     void ShowRightMenu();
     // The page box ("3/100", wide enough for the fax's largest page number)
     // and the room the page shown needs.
@@ -199,6 +211,12 @@ public slots:
     void itemEntered(QTreeWidgetItem* item, int column);
     void hideEvent(QHideEvent* event) override;
 
+signals:
+    // The upgrade button: install the downloaded upgrade now.
+    void upgradeNowAsked();
+    // 识别文字 of the page view: the text read on the current page.
+    void pageTextAsked();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -211,7 +229,9 @@ private:
     void WatchTray();
     void KeepMaximisedOverMinimise(Qt::WindowStates oldState);
     QList<QAction*> toolbarEntries() const;
+    CObjControl* Control() const;
 
+    QPointer<CObjControl> m_pControl;
     QLabel* m_pStatusLabel = nullptr;
     CdlgImgwidget* m_pImgWidget = nullptr;
     PageViewNavigator* m_pNavigator = nullptr;

@@ -41,6 +41,7 @@ public:
     CdlgCreateFax* Open(const STU_dlgCreateData& data = STU_dlgCreateData())
     {
         auto* window = new CdlgCreateFax(client.window.get(), &data);
+        window->SetControl(client.control);
         window->show();
         return window;
     }

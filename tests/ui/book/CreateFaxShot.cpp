@@ -17,6 +17,7 @@
 
 #include "AppDir.h"
 #include "CObjConfig.h"
+#include "CObjControl.h"
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
@@ -131,6 +132,8 @@ void ConvertLongPdf(const QTemporaryDir& folder)
     STU_dlgCreateData data;
     data.strCalled = QStringLiteral("张经理<075588123456>;");
     auto* window = new CdlgCreateFax(nullptr, &data);
+    // The controller stores the draft; it is left to the program's end.
+    window->SetControl(new CObjControl());
     window->ui.edt_Theme->setText(QStringLiteral("扫描的合同"));
     window->ui.lst_FileSum->addItems({scan});
     window->show();

@@ -5,6 +5,7 @@
 
 #include "CObjControl.h"
 #include "CObjModemSend.h"
+#include "ModemControl.h"
 #include "CobjtSendFax.h"
 
 #include "FaxNumberList.h"
@@ -465,7 +466,7 @@ void TestCreateFax::modemLine()
     QVERIFY(!window->ui.dt_DateTime->isEnabled());
     window->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755123456>;"));
     ComposeFixture::Attach(window, {f.File(QStringLiteral("a.pdf"))});
-    QSignalSpy idle(f.client.control->ModemSender(), &CObjModemSend::idle);
+    QSignalSpy idle(f.client.control->Modem()->ModemSender(), &CObjModemSend::idle);
     Run(window, Send);
     QVERIFY(ComposeFixture::Closed(window));
     QVERIFY(f.Stored().empty());

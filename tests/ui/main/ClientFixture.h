@@ -15,6 +15,7 @@
 #include "FakeFaxServer.h"
 #include "MessageBoxRecorder.h"
 #include "MessageSink.h"
+#include "SessionControl.h"
 #include "TempProgramFolder.h"
 
 #include <QCheckBox>
@@ -58,7 +59,7 @@ public:
         WireClientHub(hub);
         if (made == MainWindow::Later)
         {
-            control = CObjControl::Instance(nullptr);
+            control = new CObjControl();
             control->SetMainWindowMaker(
                 [this]
                 {
@@ -68,12 +69,13 @@ public:
             return;
         }
         window = std::make_unique<CdlgTessary>();
-        control = CObjControl::Instance(window.get());
+        control = new CObjControl(window.get());
     }
 
     ~ClientFixture()
     {
-        CObjControl::Release();
+        // The controller detaches from the hub's events, so it goes first.
+        delete control;
         CObjMain::Release();
         window.reset();
         MessageSink::Instance().SetRecorder(nullptr);
@@ -94,7 +96,7 @@ public:
         QTimer::singleShot(0,
                            [=]()
                            {
-                               CdlgLogin* dialog = control->LoginDialog();
+                               CdlgLogin* dialog = control->Session()->LoginDialog();
                                if (dialog == nullptr)
                                    return;
                                dialog->ui.combo_UserName->setEditText(account);
@@ -103,7 +105,7 @@ public:
                                if (whileOpen)
                                    whileOpen(dialog);
                            });
-        return control->ShowLoginDialog();
+        return control->Session()->ShowLoginDialog();
     }
 
     // Logs in as the demo account; true when the dialog ended with 2.

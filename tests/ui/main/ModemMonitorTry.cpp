@@ -11,11 +11,13 @@
 #include "CObjSubject.h"
 #include "CdlgModemMessage.h"
 #include "FakeFaxImage.h"
+#include "ModemControl.h"
 #include "TempProgramFolder.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -38,9 +40,9 @@ int main(int argc, char** argv)
     SetModemReceiverAccess(CObjModemRecv::HubAccess());
     CObjMain* hub = GetObjMain();
     // The controller logs the modem events in its monitor, as in the client.
-    CObjControl* control = CObjControl::Instance();
-    control->ModemMonitor()->move(40, 40);
-    control->ShowModemMonitor();
+    auto control = std::make_unique<CObjControl>();
+    control->Modem()->ModemMonitor()->move(40, 40);
+    control->Modem()->ShowModemMonitor();
     CObjModemRecv* receiver = CObjModemRecv::Instance();
     receiver->Start({"SIMLINE", GetAppDir() + "Modem.tiff"});
     receiver->SetRingNumber(3);
@@ -49,7 +51,7 @@ int main(int argc, char** argv)
     QObject::connect(&pump, &QTimer::timeout, [hub] { hub->GetMsgPool()->DispatchOne(); });
     pump.start(50);
     const int result = app.exec();
-    CObjControl::Release();
+    control.reset();
     CObjMain::Release();
     return result;
 }

@@ -24,6 +24,7 @@
 #include "CobjTaskPool.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
+#include "SessionControl.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,6 +39,7 @@
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <memory>
 
 namespace
 {
@@ -57,12 +59,12 @@ bool LogIn(CObjControl* control)
     QTimer::singleShot(0,
                        [control]()
                        {
-                           CdlgLogin* dialog = control->LoginDialog();
+                           CdlgLogin* dialog = control->Session()->LoginDialog();
                            dialog->ui.combo_UserName->setEditText(QStringLiteral("demo"));
                            dialog->ui.edt_PassWord->setText(QStringLiteral("demo1234"));
                            dialog->ui.btn_Login->click();
                        });
-    return control->ShowLoginDialog() == 2;
+    return control->Session()->ShowLoginDialog() == 2;
 }
 
 template <class Window> Window* FindWindow()
@@ -129,11 +131,11 @@ int main(int argc, char* argv[])
     int result = 3;
     {
         CdlgTessary window;
-        CObjControl* control = CObjControl::Instance(&window);
-        if (LogIn(control))
-            result = args[1] == QStringLiteral("compose") ? Compose(control, args.mid(2))
-                                                          : SendOutbox(control);
-        CObjControl::Release();
+        auto control = std::make_unique<CObjControl>(&window);
+        if (LogIn(control.get()))
+            result = args[1] == QStringLiteral("compose") ? Compose(control.get(), args.mid(2))
+                                                          : SendOutbox(control.get());
+        control.reset();
         CObjMain::Release();
     }
     std::fflush(stdout);

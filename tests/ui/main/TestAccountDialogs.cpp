@@ -64,6 +64,8 @@ void TestAccountDialogs::passwordChecks()
     QFETCH(QString, message);
     ClientFixture f;
     CdlgModifyPass dialog;
+    QObject::connect(&dialog, &CdlgModifyPass::passwordChangeAsked, f.control->Session(),
+                     &SessionControl::Ctl_ModifyPass);
     dialog.ui.edt_OldPass->setText(oldPass);
     dialog.ui.edt_NewPass->setText(newPass);
     dialog.ui.edt_newPassAgain->setText(again);
@@ -81,6 +83,8 @@ void TestAccountDialogs::passwordChangeHoldsForReconnect()
     QTRY_VERIFY(f.hub->IsSocketIdle());
     {
         CdlgModifyPass dialog;
+        QObject::connect(&dialog, &CdlgModifyPass::passwordChangeAsked, f.control->Session(),
+                         &SessionControl::Ctl_ModifyPass);
         dialog.ui.edt_OldPass->setText(QStringLiteral("demo1234"));
         dialog.ui.edt_NewPass->setText(QStringLiteral("secret99"));
         dialog.ui.edt_newPassAgain->setText(QStringLiteral("secret99"));
@@ -98,8 +102,8 @@ void TestAccountDialogs::passwordChangeHoldsForReconnect()
 
     // The link drops; the reconnect logs in with the new password.
     f.server.DropConnection();
-    QTRY_VERIFY(f.control->LoginAgainTimer()->isActive());
-    f.control->Time_LoginAgain();
+    QTRY_VERIFY(f.control->Session()->LoginAgainTimer()->isActive());
+    f.control->Session()->Time_LoginAgain();
     QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
 }
 
@@ -109,6 +113,8 @@ void TestAccountDialogs::refusedPasswordChangeKeepsTheDialog()
     QVERIFY(f.LoginDemo());
     QTRY_VERIFY(f.hub->IsSocketIdle());
     CdlgModifyPass dialog;
+    QObject::connect(&dialog, &CdlgModifyPass::passwordChangeAsked, f.control->Session(),
+                     &SessionControl::Ctl_ModifyPass);
     dialog.ui.edt_OldPass->setText(QStringLiteral("notmine1"));
     dialog.ui.edt_NewPass->setText(QStringLiteral("secret99"));
     dialog.ui.edt_newPassAgain->setText(QStringLiteral("secret99"));

@@ -1,12 +1,14 @@
 #include "CObjControl.h"
 #include "CRingPlayer.h"
 #include "CdlgModemMessage.h"
+#include "ModemControl.h"
 #include "ModemFixture.h"
 
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTreeWidget>
 #include <QtTest>
+#include <memory>
 
 namespace
 {
@@ -134,8 +136,8 @@ private slots:
     {
         ModemFixture f;
         QStringList played;
-        CObjControl* control = CObjControl::Instance();
-        CdlgModemMessage& dlg = *control->ModemMonitor();
+        auto control = std::make_unique<CObjControl>();
+        CdlgModemMessage& dlg = *control->Modem()->ModemMonitor();
         dlg.SetRingPlayer(std::make_unique<RecordingPlayer>(&played));
         f.WriteSendFax(FakeFaxImage::Make(2, 6));
         f.WriteScript("audio fast\nringgap 400\ncall\n ring 40\n fax %SEND%\n");
@@ -150,7 +152,6 @@ private slots:
         QCOMPARE(played.size(), rows.count(QString::fromUtf8("[正在响铃 ]")));
         QVERIFY(played.size() < 10);
         QCOMPARE(f.RecvRows(), 1);
-        CObjControl::Release();
     }
 
     // The build writes the ring sound beside the programs.

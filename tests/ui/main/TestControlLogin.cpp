@@ -1,9 +1,11 @@
 // The controller's login, reconnect, heartbeat and session start, against
 // the fake fax server's demo account through the hub as the program wires it.
 
-#include "ClientFixture.h"
 #include "CdlgModemMessage.h"
+#include "ClientFixture.h"
+#include "ModemControl.h"
 #include "PageWidget.h"
+#include "UpgradeControl.h"
 
 #include "CObjConfig.h"
 #include "CObjCurrentUser.h"
@@ -100,19 +102,16 @@ void TestControlLogin::mainWindowMadeBehindTheDialog()
                            [&f]
                            {
                                QTRY_VERIFY(f.window != nullptr);
-                               f.control->LoginDialog()->close();
+                               f.control->Session()->LoginDialog()->close();
                            });
-        result = f.control->ShowLoginDialog();
+        result = f.control->Session()->ShowLoginDialog();
     }
     QCOMPARE(result, loginAtOnce ? 2 : 0);
     QVERIFY(f.window != nullptr);
     QCOMPARE(f.control->GetdlgTessary(), f.window.get());
-    // Inside the window and hidden: a top-level's size would cover its rows.
-    QCOMPARE(f.control->parentWidget(), f.window.get());
-    QVERIFY(f.control->isHidden());
     QCOMPARE(f.control->ListPager()->window(), f.window.get());
     QVERIFY(f.control->Search() != nullptr);
-    QVERIFY(f.control->ModemMonitor() != nullptr);
+    QVERIFY(f.control->Modem()->ModemMonitor() != nullptr);
 }
 
 // 注销 and 切换账号 stand in the 文件 menu before 退出, and in the tray
@@ -143,16 +142,16 @@ void TestControlLogin::acceptedLoginStartsTheSession()
     CObjCurrentUser* user = f.hub->GetCurrentUser();
     QVERIFY(user->IsOnline());
     QCOMPARE(QString::fromStdString(user->GetAccount()), QStringLiteral("Demo"));
-    QVERIFY(f.control->IsSessionStarted());
+    QVERIFY(f.control->Session()->IsSessionStarted());
     QVERIFY(f.hub->IsUserDBOpen());
     QVERIFY(f.Title().startsWith(QStringLiteral("Marovia电子传真 - Demo  ")));
     QVERIFY(f.window->isVisible());
     QVERIFY(f.window->TrayIcon() != nullptr);
-    QCOMPARE(f.control->UpdateTimer()->interval(), 900000);
-    QCOMPARE(f.control->SendStateTimer()->interval(), 5000);
-    QCOMPARE(f.control->CovStateTimer()->interval(), 60000);
-    QCOMPARE(f.control->RecvPoolTimer()->interval(), 60000);
-    QCOMPARE(f.control->FaxListTimer()->interval(), 10 * 60000);
+    QCOMPARE(f.control->Session()->UpdateTimer()->interval(), 900000);
+    QCOMPARE(f.control->Session()->SendStateTimer()->interval(), 5000);
+    QCOMPARE(f.control->Session()->CovStateTimer()->interval(), 60000);
+    QCOMPARE(f.control->Session()->RecvPoolTimer()->interval(), 60000);
+    QCOMPARE(f.control->Session()->FaxListTimer()->interval(), 10 * 60000);
     QCOMPARE(f.control->GetCurSelGroup(), GROUP_SENDING);
     QVERIFY(f.messages.Texts().isEmpty());
     QVERIFY(QFile::exists(f.folder.FilePath(QStringLiteral("FirstRun.xml"))));
@@ -181,8 +180,8 @@ void TestControlLogin::refusedLoginKeepsTheDialog()
     QCOMPARE(f.messages.Texts(), QStringList{QStringLiteral("账户名密码错误或账户被冻结")});
     QCOMPARE(f.Title(), QStringLiteral("Marovia电子传真--已连接到服务器,未登录"));
     QVERIFY(!f.hub->GetCurrentUser()->IsOnline());
-    QVERIFY(!f.control->IsSessionStarted());
-    QVERIFY(f.control->FaxListTimer() == nullptr);
+    QVERIFY(!f.control->Session()->IsSessionStarted());
+    QVERIFY(f.control->Session()->FaxListTimer() == nullptr);
     // The refused password is never written in the log, neither typed nor digested.
     const QByteArray log = f.folder.ReadFile(QStringLiteral("Data/Run.txt"));
     QVERIFY(!log.contains("wrong"));
@@ -229,16 +228,16 @@ void TestControlLogin::unreachableServer()
                 dialog->reject();
             });
     QCOMPARE(title, QStringLiteral("登录 -- 无法连接服务器"));
-    QVERIFY(!f.control->LoginAgainTimer()->isActive());
+    QVERIFY(!f.control->Session()->LoginAgainTimer()->isActive());
 }
 
 void TestControlLogin::closingTheDialogEndsWithoutLogin()
 {
     ClientFixture f;
-    QTimer::singleShot(0, [&] { f.control->LoginDialog()->close(); });
-    QCOMPARE(f.control->ShowLoginDialog(), 0);
+    QTimer::singleShot(0, [&] { f.control->Session()->LoginDialog()->close(); });
+    QCOMPARE(f.control->Session()->ShowLoginDialog(), 0);
     QVERIFY(!f.window->isVisible());
-    QVERIFY(f.control->LoginDialog() == nullptr);
+    QVERIFY(f.control->Session()->LoginDialog() == nullptr);
 }
 
 void TestControlLogin::droppedConnectionReconnects()
@@ -250,15 +249,15 @@ void TestControlLogin::droppedConnectionReconnects()
     f.server.DropConnection();
     QTRY_VERIFY(!f.hub->GetCurrentUser()->IsOnline());
     QCOMPARE(f.Title(), QStringLiteral("Marovia电子传真--与服务器连接已断开"));
-    QVERIFY(f.control->LoginAgainTimer()->isActive());
-    QCOMPARE(f.control->LoginAgainTimer()->interval(), 3000);
+    QVERIFY(f.control->Session()->LoginAgainTimer()->isActive());
+    QCOMPARE(f.control->Session()->LoginAgainTimer()->interval(), 3000);
 
     // The reconnect timer's tick, by hand.
-    f.control->Time_LoginAgain();
+    f.control->Session()->Time_LoginAgain();
     QCOMPARE(f.Title(), QStringLiteral("Marovia电子传真--正在连接服务器"));
     QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
     QCOMPARE(f.server.RequestCount(2, 1), loginsBefore + 1);
-    QVERIFY(!f.control->LoginAgainTimer()->isActive());
+    QVERIFY(!f.control->Session()->LoginAgainTimer()->isActive());
     QVERIFY(f.Title().startsWith(QStringLiteral("Marovia电子传真 - demo  127.0.0.1:")));
 }
 
@@ -293,14 +292,14 @@ void TestControlLogin::queuedSendSurvivesReconnect()
     // An upgrade query the server leaves unanswered holds the head of the
     // queue, so the send waits behind it when the link drops.
     f.server.Forget(2, 4);
-    f.control->Ctl_UpdateClient();
+    f.control->Upgrade()->Ctl_UpdateClient();
     auto* send = new CobjtSendFax();
     send->SetFaxSource(fax.fax_seq_id, 4, 0, false, 0);
     QVERIFY(f.hub->AddTask(send));
 
     f.server.DropConnection();
-    QTRY_VERIFY(f.control->LoginAgainTimer()->isActive());
-    f.control->Time_LoginAgain();
+    QTRY_VERIFY(f.control->Session()->LoginAgainTimer()->isActive());
+    f.control->Session()->Time_LoginAgain();
     QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
 
     // The upgrade query went with the old link; the user's fax goes out on
@@ -328,8 +327,8 @@ void TestControlLogin::dropMidSyncResumesAtOnce()
         f.hub->GetCallRef()->GetCallRef(TASK_GET_FAX_LIST, 999);
 
     f.server.DropConnection();
-    QTRY_VERIFY(f.control->LoginAgainTimer()->isActive());
-    f.control->Time_LoginAgain();
+    QTRY_VERIFY(f.control->Session()->LoginAgainTimer()->isActive());
+    f.control->Session()->Time_LoginAgain();
     QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
     QTRY_VERIFY(f.server.RequestCount(LINE_PRO_FAX, seqAsk) >= asked + 2);
     QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0);
@@ -357,8 +356,8 @@ void TestControlLogin::unansweredLoginIsRetried()
                     for (int i = 0; i < 35; ++i)
                         f.hub->Notify(&tick);
                     title = dialog->windowTitle();
-                    retryArmed = f.control->LoginAgainTimer()->isActive();
-                    f.control->Time_LoginAgain(); // the timer's tick, by hand
+                    retryArmed = f.control->Session()->LoginAgainTimer()->isActive();
+                    f.control->Session()->Time_LoginAgain(); // the timer's tick, by hand
                     if (!QTest::qWaitFor([&] { return f.hub->GetCurrentUser()->IsOnline(); }, 5000))
                         dialog->reject();
                 });
@@ -399,25 +398,26 @@ void TestControlLogin::silentConnectionIsDropped()
     QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
     // Nothing but the heartbeats goes out, and they are not answered.
     for (QTimer* timer :
-         {f.control->MessagePoolTimer(), f.control->UpdateTimer(), f.control->SendStateTimer(),
-          f.control->CovStateTimer(), f.control->RecvPoolTimer(), f.control->FaxListTimer()})
+         {f.control->Session()->MessagePoolTimer(), f.control->Session()->UpdateTimer(),
+          f.control->Session()->SendStateTimer(), f.control->Session()->CovStateTimer(),
+          f.control->Session()->RecvPoolTimer(), f.control->Session()->FaxListTimer()})
         timer->stop();
     f.server.IgnoreNext(LINE_PRO_AUTH, LINE_MSG_Auth_Heartbeat::kMsgType, 100);
     f.server.IgnoreNext(LINE_PRO_AUTH, LINE_MSG_Auth_Cli_Trans::kMsgType, 100); // reports
     const int beats = f.server.RequestCount(LINE_PRO_AUTH, LINE_MSG_Auth_Heartbeat::kMsgType);
     for (int beat = 1; beat <= 3; ++beat)
     {
-        f.control->Time_Heartbeat();
+        f.control->Session()->Time_Heartbeat();
         QTRY_COMPARE(f.server.RequestCount(LINE_PRO_AUTH, LINE_MSG_Auth_Heartbeat::kMsgType),
                      beats + beat);
         QTRY_VERIFY(f.hub->IsSocketIdle());
         QVERIFY(f.hub->GetCurrentUser()->IsOnline());
     }
-    f.control->Time_Heartbeat();
+    f.control->Session()->Time_Heartbeat();
     QVERIFY(!f.hub->GetCurrentUser()->IsOnline());
     QCOMPARE(f.Title(), QStringLiteral("Marovia电子传真--与服务器连接已断开"));
-    QVERIFY(f.control->LoginAgainTimer()->isActive());
-    f.control->Time_LoginAgain();
+    QVERIFY(f.control->Session()->LoginAgainTimer()->isActive());
+    f.control->Session()->Time_LoginAgain();
     QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
 }
 
@@ -445,11 +445,11 @@ void TestControlLogin::heartbeatEveryTenthTick()
     QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
     // The running timer has counted ticks since the login: stop it and count
     // on to its next heartbeat, so the count below starts at zero.
-    f.control->MessagePoolTimer()->stop();
+    f.control->Session()->MessagePoolTimer()->stop();
     f.server.ClearRequests();
     for (int call = 0; call < 20 && HeartbeatCount(f.server) == 0; ++call)
     {
-        f.control->Time_MessagePool();
+        f.control->Session()->Time_MessagePool();
         QTest::qWait(100);
     }
     QTRY_COMPARE(HeartbeatCount(f.server), 1);
@@ -457,10 +457,10 @@ void TestControlLogin::heartbeatEveryTenthTick()
 
     // Two message-pool calls make one tick; ten ticks one heartbeat.
     for (int call = 0; call < 19; ++call)
-        f.control->Time_MessagePool();
+        f.control->Session()->Time_MessagePool();
     QTest::qWait(100);
     QCOMPARE(HeartbeatCount(f.server), 0);
-    f.control->Time_MessagePool();
+    f.control->Session()->Time_MessagePool();
     QTRY_COMPARE(HeartbeatCount(f.server), 1);
 
     for (const FakeFaxRequest& request : f.server.Requests())
@@ -477,15 +477,15 @@ void TestControlLogin::feedbackOnlyWhenIdle()
     f.hub->AddFeedback("a report");
     f.server.ClearRequests();
 
-    f.control->Time_Heartbeat();
+    f.control->Session()->Time_Heartbeat();
     QTRY_COMPARE(ReportCount(f.server), 1); // the report went out as a task
 
     // With a task queued, a heartbeat leaves the queue alone. It decides
     // before it returns; a report queued then would be counted at once,
     // before its answer could end it.
     f.hub->AddFeedback("a second report");
-    f.control->Ctl_UpdateClient();
-    f.control->Time_Heartbeat();
+    f.control->Upgrade()->Ctl_UpdateClient();
+    f.control->Session()->Time_Heartbeat();
     QCOMPARE(f.hub->GetTaskPool()->GetTypeCount(TASK_CLIENT_INFO), 0);
 }
 
@@ -509,7 +509,7 @@ void TestControlLogin::faxListInterval()
     ClientFixture f(false);
     if (checkTime >= 0)
         GetConfig()->SetInt(CONFIG_CHECK_TIME, checkTime);
-    QCOMPARE(CObjControl::FaxListIntervalMinutes(), minutes);
+    QCOMPARE(SessionControl::FaxListIntervalMinutes(), minutes);
 }
 
 void TestControlLogin::firstRun_data()
@@ -537,7 +537,7 @@ void TestControlLogin::firstRun()
     user->OnLogin(true);
     GetConfig()->SetSyncAnchor(0, 77);
 
-    f.control->CheckFirstRun();
+    f.control->Session()->CheckFirstRun();
 
     QCOMPARE(GetConfig()->GetSyncAnchor(0) == 0, isFirstRun);
     CXmlDoc doc;

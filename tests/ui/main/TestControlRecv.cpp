@@ -178,7 +178,7 @@ void TestControlRecv::listsOnTheTimerSurviveADatabaseError()
     f.Select(GROUP_INBOX);
 
     int asked = f.Asked<LINE_MSG_Fax_Server_Seq>();
-    FireOnce(f.control->FaxListTimer());
+    FireOnce(f.control->Session()->FaxListTimer());
     QTRY_VERIFY(f.Asked<LINE_MSG_Fax_Server_Seq>() >= asked + 2);
     QVERIFY(f.WaitForIdlePool());
     QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_RECV)), anchor);
@@ -186,7 +186,7 @@ void TestControlRecv::listsOnTheTimerSurviveADatabaseError()
 
     QVERIFY(f.db->ExecSql("DROP TRIGGER refuse;"));
     asked = f.Asked<LINE_MSG_Fax_Server_Seq>();
-    FireOnce(f.control->FaxListTimer());
+    FireOnce(f.control->Session()->FaxListTimer());
     QTRY_VERIFY(f.Asked<LINE_MSG_Fax_Server_Seq>() >= asked + 2);
     QVERIFY(f.WaitForIdlePool());
     QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_RECV)), anchor + 2);
@@ -274,7 +274,7 @@ void TestControlRecv::modemFaxesUploadedOnePerTick()
     QVERIFY(f.WriteImage(9001, FakeFaxImage::Make(1, 91)));
     QVERIFY(f.WriteImage(9002, FakeFaxImage::Make(1, 92)));
 
-    FireOnce(f.control->RecvPoolTimer());
+    FireOnce(f.control->Session()->RecvPoolTimer());
     QTRY_COMPARE(f.Asked<LINE_MSG_Fax_Up_Info>(), 1);
     QVERIFY(f.WaitForIdlePool());
     QCOMPARE(f.Flags(9001), -1);
@@ -282,7 +282,7 @@ void TestControlRecv::modemFaxesUploadedOnePerTick()
     QCOMPARE(f.ReadImage(1006), FakeFaxImage::Make(1, 91)); // the demo's next id
     QCOMPARE(f.Flags(1006), int(FAX_FLAG_ON_SERVER));
 
-    FireOnce(f.control->RecvPoolTimer());
+    FireOnce(f.control->Session()->RecvPoolTimer());
     QTRY_COMPARE(f.Asked<LINE_MSG_Fax_Up_Info>(), 2);
     QVERIFY(f.WaitForIdlePool());
     QCOMPARE(f.Flags(1007), int(FAX_FLAG_ON_SERVER));
@@ -343,7 +343,7 @@ void TestControlRecv::outboxConversionByTheServer()
     f.control->Receiving()->DownOrCreateImage();
     QCOMPARE(CurrentTagWindow()->Text(), QStringLiteral("还未转换完，请稍等"));
 
-    f.control->CovStateTimer()->start(60000);
+    f.control->Session()->CovStateTimer()->start(60000);
     f.control->Receiving()->checkCovState();
     QVERIFY(f.WaitForIdlePool());
     FAX_INFO_CREATE stored;
@@ -362,7 +362,7 @@ void TestControlRecv::outboxConversionByTheServer()
     f.control->Receiving()->DownOrCreateImage();
     QCOMPARE(CurrentTagWindow()->Text(), QStringLiteral("图像已经存在"));
     f.control->Receiving()->checkCovState();
-    QVERIFY(!f.control->CovStateTimer()->isActive());
+    QVERIFY(!f.control->Session()->CovStateTimer()->isActive());
     QCOMPARE(f.hub->GetTaskPool()->GetTaskCount(), 0);
 }
 

@@ -140,9 +140,9 @@ void TestControlStates::statesOnTheTimerFiveAtATime()
     QCOMPARE(f.List()->topLevelItemCount(), 12);
     f.server.ClearRequests();
 
-    f.control->SendStateTimer()->start(20);
+    f.control->Session()->SendStateTimer()->start(20);
     QTRY_VERIFY_WITH_TIMEOUT(queries.seenAtEnd.size() >= 4, 20000);
-    f.control->SendStateTimer()->stop();
+    f.control->Session()->SendStateTimer()->stop();
     QVERIFY(f.WaitForIdlePool());
     QCOMPARE(queries.seenAtEnd.mid(0, 4), (QList<int>{5, 10, 12, 17}));
 
@@ -386,7 +386,7 @@ void TestControlStates::emptyRecycleBoxOfflineWaitsForTheLogin()
     f.StoreSending(3001, 1, FAX_FLAG_RECYCLE);
     f.Select(GROUP_RECYCLE);
     f.server.DropConnection();
-    QTRY_VERIFY(f.control->LoginAgainTimer()->isActive());
+    QTRY_VERIFY(f.control->Session()->LoginAgainTimer()->isActive());
     f.server.ClearRequests();
     f.messages.SetNextAnswer(QMessageBox::Ok);
     f.control->Ctl_EmptyRecycleFax();
@@ -394,7 +394,7 @@ void TestControlStates::emptyRecycleBoxOfflineWaitsForTheLogin()
              QStringLiteral("现在没有连接到服务器,服务器上的1份传真还没有删除,连接后会继续删除."));
     QVERIFY(f.Flags(F::kSendSeq + 3001) != -1);
 
-    f.control->Time_LoginAgain();
+    f.control->Session()->Time_LoginAgain();
     QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
     QTRY_COMPARE(f.Flags(F::kSendSeq + 3001), -1);
     QCOMPARE(Operations(f.server), (QList<Operation>{{1, 4, {3001}}}));

@@ -1,9 +1,10 @@
 // Printing, previewing and saving fax images through the real client: a
 // batch of faxes printed to a PDF file through QPrinter, page by page with
 // each fax's proportions (fine and normal resolution alike), rows without
-// an image left out and marked, the preview, saving a copy, and the import
-// picture.
+// an image left out and marked, the preview, saving a copy, the import
+// picture, and the text read on a fax's pages.
 
+#include "CdlgPageText.h"
 #include "FaxClientFixture.h"
 
 #include "PrintDialogs.h"
@@ -101,6 +102,7 @@ private slots:
     void desktopThatCannotOpenSaysWhy();
     void messagesKeepCharactersGbkLacks();
     void importTip();
+    void pageTextButtonShowsTheText();
 };
 
 // Three faxes of 30 pages, at 204 x 196 dpi, 204 x 98 and 204 x 196, and a
@@ -311,6 +313,19 @@ void TestControlView::importTip()
     QPointer<QLabel> watched(tip);
     tip->close();
     QTRY_VERIFY(watched.isNull());
+}
+
+// The page view's button for the text read on the pages opens it, over the
+// main window.
+void TestControlView::pageTextButtonShowsTheText()
+{
+    F f;
+    QVERIFY(f.Ready());
+    f.window->ui.btn_PageText->click();
+    auto* shown = f.window->findChild<CdlgPageText*>();
+    QVERIFY(shown != nullptr);
+    QVERIFY(shown->isVisible());
+    shown->close();
 }
 
 QTEST_MAIN(TestControlView)

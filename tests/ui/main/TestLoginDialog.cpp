@@ -265,14 +265,14 @@ void TestLoginDialog::keyringKeepsTheDigest()
     QTimer::singleShot(0,
                        [&f, savedBefore]()
                        {
-                           CdlgLogin* dialog = f.control->LoginDialog();
+                           CdlgLogin* dialog = f.control->Session()->LoginDialog();
                            dialog->ui.combo_UserName->setEditText(QStringLiteral("demo"));
                            if (!savedBefore)
                                dialog->ui.edt_PassWord->setText(QStringLiteral("demo1234"));
                            dialog->ui.check_SavePassWord->setChecked(true);
                            dialog->ui.btn_Login->click();
                        });
-    QCOMPARE(f.control->ShowLoginDialog(), 2);
+    QCOMPARE(f.control->Session()->ShowLoginDialog(), 2);
     const std::string inFile = digestInFile ? digest : std::string();
     QTRY_COMPARE(CObjConfig::ReadSavedUsers().size(), size_t(1));
     QTRY_COMPARE(CObjConfig::ReadSavedUsers().front().Pass, inFile);
@@ -293,7 +293,7 @@ void TestLoginDialog::automaticLoginWaitsForTheKeyring()
     store.secrets["demo"] = CObjMain::HashPassword("demo1234");
     GetConfig()->SaveLoginUser("demo", std::string());
     GetConfig()->SetInt(CONFIG_AUTO_LOGIN, 1);
-    QCOMPARE(f.control->ShowLoginDialog(), 2);
+    QCOMPARE(f.control->Session()->ShowLoginDialog(), 2);
     QCOMPARE(f.messages.Texts(), QStringList());
 }
 

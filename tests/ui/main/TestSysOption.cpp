@@ -123,8 +123,12 @@ void TestSysOption::loadsAndSavesItems()
 void TestSysOption::pageReadingIsOnUntilTurnedOff()
 {
     ClientFixture f(false);
+    QVERIFY(f.control->PageText() != nullptr);
     {
         CdlgSysOption dialog;
+        // As the main window wires it.
+        QObject::connect(&dialog, &CdlgSysOption::settingsSaved,
+                         [&f] { f.control->PageText()->ApplySetting(); });
         QVERIFY(dialog.ui.check_ReadPageText->isChecked());
         dialog.ui.check_ReadPageText->setChecked(false);
         dialog.ui.btn_Ok->click();
@@ -133,9 +137,7 @@ void TestSysOption::pageReadingIsOnUntilTurnedOff()
     QVERIFY(!CObjConfig::GetBool(CONFIG_READ_PAGE_TEXT, true));
     CdlgSysOption dialog;
     QVERIFY(!dialog.ui.check_ReadPageText->isChecked());
-    CObjControl* control = CObjControl::Existing();
-    if (control != nullptr && control->PageText() != nullptr)
-        QVERIFY(!control->PageText()->Reading().IsEnabled());
+    QVERIFY(!f.control->PageText()->Reading().IsEnabled());
 }
 
 namespace

@@ -1,17 +1,16 @@
-// Login, reconnect and the server address.
+#include "SessionControl.h"
 
 #include "AppDir.h"
+#include "CExFun.h"
 #include "CObjConfig.h"
-#include "CObjControl.h"
-#include "PageTextControl.h"
 #include "CObjCurrentUser.h"
 #include "CObjMain.h"
-#include "CObjModemSend.h"
-#include "CObjSubject.h"
+#include "CObjMsgPool.h"
 #include "CXmlDoc.h"
 #include "CdlgLogin.h"
-#include "CdlgTessary.h"
+#include "CdlgUserInfo.h"
 #include "CobjTaskPool.h"
+#include "CobjtClientInfo.h"
 #include "Constants.h"
 #include "CredentialStore.h"
 #include "GbkCodec.h"
@@ -19,22 +18,26 @@
 #include "ReceiveControl.h"
 #include "ServerAddress.h"
 #include "ServerAddressText.h"
+#include "TaskRequest.h"
 #include "VersionCompare.h"
 #include "WriteLog.h"
 #include "XEvents.h"
 #include "XQTcpSocket.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDateTime>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
 
 namespace
 {
 constexpr int kReconnectInterval = 3000;
+// Ticks of one second between two heartbeats.
+constexpr unsigned kTicksPerHeartbeat = 10;
+// The server answers every heartbeat: a connection that brought nothing
+// since this many of them went out is taken for dead.
+constexpr int kUnansweredHeartbeats = 3;
+// Message-pool timer calls per one-second tick.
+constexpr unsigned char kPoolTicksPerSecond = 2;
+constexpr int kMsgPoolInterval = 500;
 constexpr int kMainWindowAfterPaintMs = 200;
 // The version an account records in "FirstRun.xml" once it has run this client.
 const char* const kFirstRunVersion = "9.2";
@@ -70,7 +73,38 @@ std::string LowerAscii(std::string text)
 }
 } // namespace
 
-int CObjControl::ShowLoginDialog()
+SessionControl::SessionControl(const QString& title, QObject* parent)
+    : QObject(parent), m_strTitle(title)
+{
+    m_pTimerMsgPool = StartTimer(kMsgPoolInterval);
+    connect(m_pTimerMsgPool, &QTimer::timeout, this, &SessionControl::Time_MessagePool);
+    m_pTimerLoginAgain = new QTimer(this);
+    connect(m_pTimerLoginAgain, &QTimer::timeout, this, &SessionControl::Time_LoginAgain);
+}
+
+SessionControl::~SessionControl()
+{
+    delete m_pdlgLogin;
+}
+
+QTimer* SessionControl::StartTimer(int interval)
+{
+    auto* timer = new QTimer(this);
+    timer->start(interval);
+    return timer;
+}
+
+void SessionControl::ShowMessageLater(const QString& text)
+{
+    QTimer::singleShot(0, this, [text]() { CExFun::ShowMessage(text); });
+}
+
+void SessionControl::SetMainTitle(const QString& text)
+{
+    emit titleChanged(text);
+}
+
+int SessionControl::ShowLoginDialog()
 {
     const std::string setAside = GetConfig()->TakeSetAsideNotice();
     if (!setAside.empty())
@@ -79,11 +113,15 @@ int CObjControl::ShowLoginDialog()
                              .arg(GbkCodec::ToUnicode(GetSettingsDir() + FILE_CONFIG),
                                   GbkCodec::ToUnicode(setAside)));
     m_pdlgLogin = new CdlgLogin(nullptr);
+    connect(m_pdlgLogin, &CdlgLogin::loginAsked, this, &SessionControl::Ctl_Login);
     // The main window is a few tens of milliseconds of work: it waits until
     // the dialog is on the screen, and a moment longer, so that what comes
     // first there (a keystroke, a later start's request) is answered at once.
     connect(m_pdlgLogin, &CdlgLogin::Painted, this,
-            [this] { QTimer::singleShot(kMainWindowAfterPaintMs, this, &CObjControl::MakeMainWindow); });
+            [this] {
+                QTimer::singleShot(kMainWindowAfterPaintMs, this,
+                                   [this] { emit mainWindowNeeded(); });
+            });
     const int result = m_pdlgLogin->exec();
     m_pdlgLogin->hide();
     // Deleted later: the dialog may be ended from inside an event delivery
@@ -93,7 +131,7 @@ int CObjControl::ShowLoginDialog()
     return result;
 }
 
-void CObjControl::CloseLoginDialog()
+void SessionControl::CloseLoginDialog()
 {
     if (m_pdlgLogin == nullptr)
         return;
@@ -101,32 +139,27 @@ void CObjControl::CloseLoginDialog()
     m_pdlgLogin->close();
 }
 
-void CObjControl::SetLoginTitle(const QString& text)
+void SessionControl::SetLoginTitle(const QString& text)
 {
     if (m_pdlgLogin != nullptr)
         m_pdlgLogin->setWindowTitle(text);
 }
 
-void CObjControl::SetLoginFieldsEnabled(bool enabled)
+void SessionControl::SetLoginFieldsEnabled(bool enabled)
 {
     if (m_pdlgLogin == nullptr)
         return;
-    m_pdlgLogin->ui.combo_UserName->setEnabled(enabled);
-    m_pdlgLogin->ui.edt_PassWord->setEnabled(enabled);
-    m_pdlgLogin->ui.btn_Login->setEnabled(enabled);
+    m_pdlgLogin->SetFieldsEnabled(enabled);
 }
 
-void CObjControl::Ctl_Login()
+void SessionControl::Ctl_Login()
 {
-    MakeMainWindow(); // what the login brings goes to the main window
+    emit mainWindowNeeded(); // what the login brings goes to the main window
     if (m_pdlgLogin == nullptr)
         return;
-    QComboBox* nameBox = m_pdlgLogin->ui.combo_UserName;
-    QLineEdit* passEdit = m_pdlgLogin->ui.edt_PassWord;
-    const QString password = passEdit->text();
-    const QString name = nameBox->currentText().trimmed();
-    nameBox->setEditText(name);
-    passEdit->setText(password);
+    const QString password = m_pdlgLogin->Password();
+    const QString name = m_pdlgLogin->Account().trimmed();
+    m_pdlgLogin->ShowCredentials(name, password);
     if (name.isEmpty() || password.isEmpty())
     {
         ShowMessageLater(QStringLiteral("用户名或密码不能为空"));
@@ -152,7 +185,7 @@ void CObjControl::Ctl_Login()
                           SLOT(LookServerIp(QHostInfo)));
 }
 
-void CObjControl::LookServerIp(QHostInfo host)
+void SessionControl::LookServerIp(QHostInfo host)
 {
     if (host.error() != QHostInfo::NoError)
     {
@@ -174,7 +207,7 @@ void CObjControl::LookServerIp(QHostInfo host)
     UseServerAddress(address);
 }
 
-void CObjControl::UseServerAddress(const ServerAddress& address)
+void SessionControl::UseServerAddress(const ServerAddress& address)
 {
     GetConfig()->SetString(CONFIG_SERVER_ADDRESS, address.Host().toStdString());
     m_nServerPort = address.Port();
@@ -182,14 +215,14 @@ void CObjControl::UseServerAddress(const ServerAddress& address)
     ConnectToServer(address.Host());
 }
 
-void CObjControl::ConnectToServer(const QString& address)
+void SessionControl::ConnectToServer(const QString& address)
 {
     XQTcpSocket* socket = GetObjMain()->GetSocket();
     if (socket->state() == QAbstractSocket::UnconnectedState)
         socket->ConnectServer(address.toStdString(), m_nServerPort);
 }
 
-void CObjControl::ConnectSocketEvent(CXEvent*)
+void SessionControl::ConnectSocketEvent(CXEvent*)
 {
     if (m_pdlgLogin != nullptr)
     {
@@ -207,7 +240,7 @@ void CObjControl::ConnectSocketEvent(CXEvent*)
     m_pTimerLoginAgain->stop();
 }
 
-void CObjControl::CloseSocketEvent(CXEvent*)
+void SessionControl::CloseSocketEvent(CXEvent*)
 {
     GetObjMain()->GetCurrentUser()->SetOnline(false);
     if (m_pdlgLogin != nullptr)
@@ -219,7 +252,7 @@ void CObjControl::CloseSocketEvent(CXEvent*)
     m_pTimerLoginAgain->start(kReconnectInterval);
 }
 
-void CObjControl::Time_LoginAgain()
+void SessionControl::Time_LoginAgain()
 {
     if (m_pdlgLogin != nullptr && m_bRetryDialogLogin)
     {
@@ -238,14 +271,14 @@ void CObjControl::Time_LoginAgain()
     SetMainTitle(m_strTitle + QStringLiteral("--正在连接服务器"));
 }
 
-QString CObjControl::SessionTitle() const
+QString SessionControl::SessionTitle() const
 {
     return QStringLiteral("%1 - %2  %3")
         .arg(m_strTitle, GbkCodec::ToUnicode(GetObjMain()->GetCurrentUser()->GetAccount()),
              GetServerAddressText(QString::fromStdString(SERVER_FALLBACK_ADDRESS)));
 }
 
-void CObjControl::LoginEvent(CXEvent* event)
+void SessionControl::LoginEvent(CXEvent* event)
 {
     const int state = static_cast<XLoginEvent*>(event)->m_nState;
     if (m_pdlgLogin != nullptr && state == 0)
@@ -272,7 +305,7 @@ void CObjControl::LoginEvent(CXEvent* event)
 // The login went out but nothing came back in its time: the connection is
 // taken for lost, dropped, and the login tried again after the reconnect
 // interval, with the title saying so.
-void CObjControl::OnLoginUnanswered()
+void SessionControl::OnLoginUnanswered()
 {
     GetObjMain()->GetSocket()->DropConnection("the login was not answered");
     if (m_pdlgLogin != nullptr)
@@ -285,19 +318,19 @@ void CObjControl::OnLoginUnanswered()
     SetMainTitle(m_strTitle + QStringLiteral("--服务器无应答,正在重新连接"));
 }
 
-void CObjControl::OnDialogLoginAnswer(bool accepted)
+void SessionControl::OnDialogLoginAnswer(bool accepted)
 {
     CdlgLogin* dialog = m_pdlgLogin;
-    const bool savePass = dialog->ui.check_SavePassWord->isChecked();
-    const bool autoLogin = dialog->ui.check_AutoLogin->isChecked();
+    const bool savePass = dialog->SavesPassword();
+    const bool autoLogin = dialog->LogsInAutomatically();
     CObjConfig* config = GetConfig();
     config->SetInt(CONFIG_AUTO_LOGIN, autoLogin ? 1 : 0);
     config->SetInt(CONFIG_SAVE_PASS, savePass ? 1 : 0);
-    const std::string account = GbkCodec::FromUnicode(dialog->ui.combo_UserName->currentText());
+    const std::string account = GbkCodec::FromUnicode(dialog->Account());
     // Only the saved digest is kept as it stands; a typed password is
     // digested before the session or the settings keep it, whatever its
     // length.
-    const std::string typed = GbkCodec::FromUnicode(dialog->ui.edt_PassWord->text());
+    const std::string typed = GbkCodec::FromUnicode(dialog->Password());
     const std::string digest = dialog->HoldsSavedDigest() ? typed : CObjMain::HashPassword(typed);
 
     if (!accepted)
@@ -313,64 +346,35 @@ void CObjControl::OnDialogLoginAnswer(bool accepted)
         user->SetLoginTime(QDateTime::currentSecsSinceEpoch());
         user->CreateUserDirs();
         user->OnLogin(true);
-        InitAfterLogin();
+        emit loggedIn();
     }
     if (accepted)
     {
         if (savePass || autoLogin)
             SaveLogin(account, digest);
         CloseLoginDialog();
-        if (m_pMainWindow != nullptr)
-        {
-            m_pMainWindow->InitTrayIcon();
-            m_pMainWindow->showMaximized();
-        }
+        emit loginDialogDone();
     }
     config->Save();
 }
 
-void CObjControl::InitAfterLogin()
-{
-    XLoginEvent ready(4);
-    GetObjMain()->Notify(&ready);
-    // The store is open now: modem faxes the last run left queued or paused
-    // are taken up again.
-    m_pModemSend->Resume();
-    CheckFirstRun();
-    UpdateBoxCounts();
-    SetMainTitle(SessionTitle());
-    Time_UpdateClient();
-    m_pReceiving->Ctl_RecvFax(false);
-    StartSessionTimers();
-    m_bSessionStarted = true;
-    WatchPrintInbox();
-    if (m_pPageText != nullptr)
-        m_pPageText->StartForUser();
-    setGroupsCurrentItem(GROUP_SENDING);
-    if (m_pMainWindow != nullptr && m_pMainWindow->ui.tree_GroupBox->selectedItems().isEmpty())
-    {
-        int positions[] = {TOOLBAR_FORWARD, TOOLBAR_PRINT, TOOLBAR_DELETE, TOOLBAR_STAMP};
-        m_pMainWindow->SetToolbarVisible(false, positions, 4);
-    }
-}
-
-int CObjControl::FaxListIntervalMinutes()
+int SessionControl::FaxListIntervalMinutes()
 {
     const int minutes = CObjConfig::GetInt(CONFIG_CHECK_TIME, 0);
     return minutes > 1 && minutes < 120 ? minutes : 10;
 }
 
-void CObjControl::StartSessionTimers()
+void SessionControl::StartSessionTimers()
 {
-    m_pTimerUpdate = StartTimer(900000, &CObjControl::Time_UpdateClient);
-    m_pTimerSendState = StartTimer(5000, &CObjControl::Time_FaxSendState);
-    m_pTimerCovState = StartTimer(60000, [this] { m_pReceiving->checkCovState(); });
-    m_pTimerRecvPool = StartTimer(60000, [this] { m_pReceiving->Time_UpRecvPool(); });
-    m_pTimerFaxList = StartTimer(FaxListIntervalMinutes() * 60000,
-                                 [this] { m_pReceiving->Time_FaxListUpdate(); });
+    m_pTimerUpdate = StartTimer(900000);
+    m_pTimerSendState = StartTimer(5000);
+    m_pTimerCovState = StartTimer(60000);
+    m_pTimerRecvPool = StartTimer(60000);
+    m_pTimerFaxList = StartTimer(FaxListIntervalMinutes() * 60000);
+    m_bSessionStarted = true;
 }
 
-void CObjControl::CheckFirstRun()
+bool SessionControl::CheckFirstRun()
 {
     const std::string path = GetDataDir() + "FirstRun.xml";
     const std::string account = GetObjMain()->GetCurrentUser()->GetAccount();
@@ -394,7 +398,6 @@ void CObjControl::CheckFirstRun()
     }
     if (firstRun)
     {
-        QTimer::singleShot(3000, this, &CObjControl::slot_checkVirtualPrinter);
         GetObjMain()->ImportOldContacts();
         GetObjMain()->ImportOldLocalFaxes();
         for (int kind = 0; kind < 3; ++kind)
@@ -409,9 +412,65 @@ void CObjControl::CheckFirstRun()
     // It names the accounts that ran this client.
     if (!doc.XmlSaveFile(path, CXmlDoc::FileAccess::OwnerOnly))
         WriteLog(1, "FirstRun.xml: %s", doc.GetError().c_str());
+    return firstRun;
 }
 
-void CObjControl::Ctl_ModifyPass(QString OldPass, QString NewPass)
+void SessionControl::Ctl_ModifyPass(QString OldPass, QString NewPass)
 {
     GetObjMain()->ModifyPass(GbkCodec::FromUnicode(OldPass), GbkCodec::FromUnicode(NewPass));
+}
+
+void SessionControl::Ctl_UserInfo()
+{
+    auto* info = new CdlgUserInfo(nullptr);
+    info->SetUserName(GbkCodec::ToUnicode(GetObjMain()->GetCurrentUser()->GetAccount()));
+    info->SetBalance(CObjConfig::GetInt(CONFIG_BALANCE, 0));
+    info->SetCorpName(GbkCodec::ToUnicode(CObjConfig::GetString(CONFIG_COMPANY_NAME, "")));
+    info->SetMarketing(CObjConfig::GetInt(CONFIG_MARKETING_RIGHT, 0) != 0);
+    info->show();
+}
+
+void SessionControl::Time_MessagePool()
+{
+    emit mainWindowNeeded(); // the messages may reach the main window
+    GetObjMain()->GetMsgPool()->DispatchOne();
+    if (++m_nPoolTicks < kPoolTicksPerSecond)
+        return;
+    m_nPoolTicks = 0;
+    XTimerLoopEvent tick;
+    GetObjMain()->Notify(&tick);
+}
+
+void SessionControl::CountSecondTick()
+{
+    if (++m_nTimerLoops >= kTicksPerHeartbeat)
+    {
+        Time_Heartbeat();
+        m_nTimerLoops = 0;
+    }
+}
+
+void SessionControl::Time_Heartbeat()
+{
+    CObjMain* hub = GetObjMain();
+    if (hub->GetCurrentUser()->IsOnline() && hub->GetSocket()->DropIfUnheard(kUnansweredHeartbeats))
+        return; // the close starts the reconnect
+    if (!hub->GetSocket()->IsIdle() || !hub->GetCurrentUser()->IsOnline())
+        return;
+    // No task: the heartbeat carries no call reference and awaits no answer.
+    LINE_MSG_Auth_Heartbeat heartbeat;
+    SetRequestHead(0, heartbeat);
+    if (SendRequest(heartbeat))
+        hub->GetSocket()->NoteHeartbeatSent();
+
+    if (hub->GetTaskPool()->GetTaskCount() != 0)
+        return;
+    std::string text;
+    const int id = hub->GetFirstFeedback(text);
+    if (text.empty())
+        return;
+    auto* report = new CobjtClientInfo();
+    report->m_nFeedbackId = id;
+    report->m_strText = text;
+    hub->AddTask(report);
 }

@@ -1,11 +1,11 @@
-// The upgrade check and the start of the downloader and the update helper.
+#include "UpgradeControl.h"
 
 #include "AppDir.h"
+#include "CExFun.h"
 #include "CObjConfig.h"
 #include "CObjControl.h"
 #include "CObjMain.h"
 #include "CUpdateConfig.h"
-#include "CdlgTessary.h"
 #include "CobjTaskPool.h"
 #include "CobjtAppUpgrade.h"
 #include "Constants.h"
@@ -16,8 +16,6 @@
 #include "XEvents.h"
 
 #include <QEventLoop>
-#include <QPushButton>
-#include <QStatusBar>
 #include <QTimer>
 
 namespace
@@ -115,13 +113,23 @@ void TellToUpdateThroughPackages(const CUpdateConfig& config, bool askedByUser)
 }
 } // namespace
 
-void CObjControl::Time_UpdateClient()
+UpgradeControl::UpgradeControl(QObject* parent) : QObject(parent) {}
+
+UpgradeControl::~UpgradeControl()
+{
+    // A downloader still running is ended with its QProcess when the children
+    // go; its finished signal must not reach this half-destroyed object.
+    for (QProcess* process : findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly))
+        disconnect(process, nullptr, this, nullptr);
+}
+
+void UpgradeControl::Time_UpdateClient()
 {
     GetConfig()->SetInt(CONFIG_UPDATE_CHECK_IS_AUTO, 1);
     Ctl_UpdateClient();
 }
 
-void CObjControl::Ctl_UpdateClient()
+void UpgradeControl::Ctl_UpdateClient()
 {
     if (GetObjMain()->GetTaskPool()->GetTypeCount(TASK_APP_UPGRADE) > 0)
         return;
@@ -130,7 +138,7 @@ void CObjControl::Ctl_UpdateClient()
     GetObjMain()->AddTask(task);
 }
 
-void CObjControl::UpdateEvent(CXEvent* event)
+void UpgradeControl::UpdateEvent(CXEvent* event)
 {
     const int verdict = static_cast<XUpdateEvent*>(event)->m_nResult;
     GetConfig()->LoadServerParams(GetDataDir() + "UpdateConfig.cfg");
@@ -139,7 +147,7 @@ void CObjControl::UpdateEvent(CXEvent* event)
     QTimer::singleShot(0, this, [this, verdict]() { OnUpgradeVerdict(verdict); });
 }
 
-void CObjControl::OnUpgradeVerdict(int verdict)
+void UpgradeControl::OnUpgradeVerdict(int verdict)
 {
     const CUpdateConfig config = ReadDescription();
     const int mode = config.GetUpdateMode();
@@ -148,7 +156,7 @@ void CObjControl::OnUpgradeVerdict(int verdict)
         TellToUpdateThroughPackages(config,
                                     CObjConfig::GetInt(CONFIG_UPDATE_CHECK_IS_AUTO, 0) != 1);
         if (mode == kModeForced)
-            Ctl_Quit();
+            emit quitNeeded();
         return;
     }
     if (verdict == VERDICT_NOTHING)
@@ -156,7 +164,7 @@ void CObjControl::OnUpgradeVerdict(int verdict)
         if (CObjConfig::GetInt(CONFIG_UPDATE_CHECK_IS_AUTO, 0) == 1)
             return;
         if (config.GetPendingModules().empty())
-            ShowMessageNow(QStringLiteral("您使用的软件已经是最新版"));
+            CExFun::ShowMessage(QStringLiteral("您使用的软件已经是最新版"));
         else if (Inform(QStringLiteral("升级提示"),
                         QStringLiteral("更新包已经下载完毕,您是否现在重启软件完成升级?"),
                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
@@ -167,7 +175,7 @@ void CObjControl::OnUpgradeVerdict(int verdict)
         if (UserAgreesToDownload(config))
             StartDownloader(mode);
         else if (mode == kModeForced)
-            Ctl_Quit();
+            emit quitNeeded();
     }
     else if (verdict == VERDICT_NEW_CLIENT)
     {
@@ -176,20 +184,19 @@ void CObjControl::OnUpgradeVerdict(int verdict)
         if (Inform(QStringLiteral("软件更新提示"), text) == QMessageBox::Ok)
         {
             const QByteArray page = WebPageUrl(QStringLiteral("download.html")).toLatin1();
-            RunShellExecute(m_pMainWindow != nullptr ? m_pMainWindow->winId() : 0, "open",
-                            page.constData(), nullptr, nullptr, 1);
+            CObjControl::RunShellExecute(0, "open", page.constData(), nullptr, nullptr, 1);
         }
         if (mode == kModeForced)
-            Ctl_Quit();
+            emit quitNeeded();
     }
 }
 
-void CObjControl::StartDownloader(int mode)
+void UpgradeControl::StartDownloader(int mode)
 {
     auto* process = new QProcess(this);
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            &CObjControl::Slot_ProcessUpdate);
-    connect(process, &QProcess::errorOccurred, this, &CObjControl::Slot_ProcessError);
+            &UpgradeControl::Slot_ProcessUpdate);
+    connect(process, &QProcess::errorOccurred, this, &UpgradeControl::Slot_ProcessError);
     process->start(GbkCodec::PathFromGbk(GetAppDir()) + QStringLiteral("Renovar"),
                    {mode == kModeQuiet ? QStringLiteral("0") : QStringLiteral("1")});
     if (mode != kModeForced)
@@ -204,7 +211,7 @@ void CObjControl::StartDownloader(int mode)
         wait.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-void CObjControl::Slot_ProcessUpdate(int exitCode, QProcess::ExitStatus)
+void UpgradeControl::Slot_ProcessUpdate(int exitCode, QProcess::ExitStatus)
 {
     const CUpdateConfig config = ReadDescription();
     const bool forced = config.GetUpdateMode() == kModeForced;
@@ -218,12 +225,12 @@ void CObjControl::Slot_ProcessUpdate(int exitCode, QProcess::ExitStatus)
             NowUpdateApp();
         }
         else
-            AddUpgradeButton();
+            emit upgradeWaiting();
         break;
     case UPGRADE_COPY_FAILED:
         Inform(QStringLiteral("错误提示"), QStringLiteral("找不到下载的更新包."));
         if (forced)
-            Ctl_Quit();
+            emit quitNeeded();
         break;
     default:
         // A forced upgrade that is not complete, whether files wait or are
@@ -231,24 +238,13 @@ void CObjControl::Slot_ProcessUpdate(int exitCode, QProcess::ExitStatus)
         if (forced && (!config.GetPendingModules().empty() || HasFilesToFetch(config)))
         {
             Inform(QStringLiteral("升级失败"), QStringLiteral("软件升级失败,请重新登录!"));
-            Ctl_Quit();
+            emit quitNeeded();
         }
         break;
     }
 }
 
-void CObjControl::AddUpgradeButton()
-{
-    if (m_pMainWindow == nullptr)
-        return;
-    auto* button = new QPushButton(tr("点击此处升级程序"));
-    button->setObjectName(QStringLiteral("btn_UpgradeNow"));
-    button->setStyleSheet(QStringLiteral("background-color:#f36c21"));
-    m_pMainWindow->statusBar()->addPermanentWidget(button, 0);
-    connect(button, &QPushButton::clicked, this, &CObjControl::NowUpdateApp);
-}
-
-void CObjControl::NowUpdateApp()
+void UpgradeControl::NowUpdateApp()
 {
     // The update helper replaces the client's own files after it quits, so it
     // must outlive this process: started detached, never as our child.
@@ -257,7 +253,7 @@ void CObjControl::NowUpdateApp()
         Slot_ProcessError(QProcess::FailedToStart);
 }
 
-void CObjControl::Slot_ProcessError(QProcess::ProcessError)
+void UpgradeControl::Slot_ProcessError(QProcess::ProcessError)
 {
-    ShowMessageNow(QStringLiteral("更新程序启动失败!请重新安装程序"));
+    CExFun::ShowMessage(QStringLiteral("更新程序启动失败!请重新安装程序"));
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class CObjModemSend;
+class CdlgModemMessage;
+class XModemDeviceEvent;
+
+// The local fax modem as the client shows and uses it: the monitor its
+// reports are logged in (up by itself when a call rings) and the sender of
+// faxes through it.
+class ModemControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ModemControl(QObject* parent = nullptr);
+    ~ModemControl() override;
+
+    // Faxes sent through the local modem.
+    CObjModemSend* ModemSender() const { return m_pModemSend; }
+    // The fax monitor the modem events are logged in; made at its first use.
+    CdlgModemMessage* ModemMonitor();
+    // A report of the modem receiver: logged; a ring brings the monitor up.
+    void DeviceReport(const XModemDeviceEvent& report);
+
+signals:
+    // A report the status line is to show (no modem found).
+    void statusText(const QString& text);
+
+public slots:
+    void ShowModemMonitor();
+
+private:
+    CdlgModemMessage* m_pdlgModemMessage = nullptr;
+    CObjModemSend* m_pModemSend = nullptr;
+};

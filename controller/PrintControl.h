@@ -1,0 +1,40 @@
+#pragma once
+
+#include "STU_dlgCreateData.h"
+
+#include <QObject>
+
+class ConvertThread;
+class PrintInbox;
+
+// The virtual printer: its self-test (once in the background after a
+// user's first login, and on demand for the options dialog), and the print
+// jobs it hands to the user, each to be composed as a fax of its own.
+class PrintControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PrintControl(QObject* parent = nullptr);
+    ~PrintControl() override;
+
+    // Converts a sample document now: whether the virtual printer works.
+    static bool checkVirtualPrinter();
+    // Starts watching the print inbox (once) and takes what waits there.
+    void WatchPrintInbox();
+
+signals:
+    // A print job taken from the inbox: its document attached, its title
+    // as the subject.
+    void jobPrinted(const STU_dlgCreateData& data);
+
+public slots:
+    // The self-test in the background, unless it is running.
+    void slot_checkVirtualPrinter();
+    // Takes each print job waiting in the user's print inbox.
+    void OpenPrintedJobs();
+
+private:
+    ConvertThread* m_pConvertThread = nullptr;
+    PrintInbox* m_pPrintInbox = nullptr;
+};
