@@ -6,7 +6,7 @@
 #include "ReceiveControl.h"
 #include "SendControl.h"
 #include "PrintControl.h"
-#include "SendReports.h"
+#include "SendReportControl.h"
 #include "SessionControl.h"
 #include "UpgradeControl.h"
 

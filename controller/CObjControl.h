@@ -20,7 +20,7 @@
 #include <string>
 
 class CXEvent;
-class SendReports;
+class SendReportControl;
 class SendControl;
 class ReceiveControl;
 class CObjModemSend;
@@ -165,7 +165,7 @@ public:
     // The send report of the current sent fax, in its window.
     void Ctl_SendReport();
     // The send reports, also those saved by themselves.
-    SendReports* Reports() const { return m_pSendReports; }
+    SendReportControl* Reports() const { return m_pSendReports; }
     // Sends created faxes (outbox rows) through the local modem instead of
     // the service: created id -> the local id of the sent-box fax it became.
     QMap<uint, uint> SendThroughModem(const QList<uint>& createIds);
@@ -292,7 +292,7 @@ private:
     int m_nBoxCounts[11] = {};
     // The main window owns it once it is laid out there.
     QPointer<PageWidget> m_pPageWidget;
-    SendReports* m_pSendReports = nullptr;
+    SendReportControl* m_pSendReports = nullptr;
     SendControl* m_pSending = nullptr;
     ReceiveControl* m_pReceiving = nullptr;
     CObjModemSend* m_pModemSend = nullptr; // the modem part's sender

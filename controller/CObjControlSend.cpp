@@ -15,7 +15,7 @@
 #include "PageTextControl.h"
 #include "PageTextReading.h"
 #include "SendControl.h"
-#include "SendReports.h"
+#include "SendReportControl.h"
 #include "SessionControl.h"
 
 void CObjControl::Ctl_CreateNewFax()

@@ -11,7 +11,7 @@
 #include "CobjtCheckFaxState.h"
 #include "CobjtOperateFax.h"
 #include "MessageSink.h"
-#include "SendReports.h"
+#include "SendReportControl.h"
 #include "WriteLog.h"
 #include "XEvents.h"
 

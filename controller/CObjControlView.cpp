@@ -18,7 +18,7 @@
 #include "GbkCodec.h"
 #include "PrintDialogs.h"
 #include "ProgramRunner.h"
-#include "SendReports.h"
+#include "SendReportControl.h"
 #include "WriteLog.h"
 
 #include <QDesktopServices>
@@ -311,9 +311,9 @@ void CObjControl::Ctl_SendReport()
 // Reports saved by themselves say so in the status line.
 void CObjControl::WireSendReports()
 {
-    m_pSendReports = new SendReports(this);
+    m_pSendReports = new SendReportControl(this);
     connect(
-        m_pSendReports, &SendReports::saved, this,
+        m_pSendReports, &SendReportControl::saved, this,
         [this](int count, const QString& path)
         {
             ShowStatusText(
@@ -321,7 +321,7 @@ void CObjControl::WireSendReports()
                     ? QStringLiteral("发送报告已保存: %1").arg(path)
                     : QStringLiteral("发送报告已保存 %1 份, 最近一份: %2").arg(count).arg(path));
         });
-    connect(m_pSendReports, &SendReports::failed, this,
+    connect(m_pSendReports, &SendReportControl::failed, this,
             [this](const QString& folder, const QString& error)
             { ShowStatusText(QStringLiteral("发送报告无法保存到 %1 %2").arg(folder, error)); });
     m_pModemSend = m_pModem->ModemSender();

@@ -13,7 +13,7 @@
 class CObjFaxInfoDB;
 struct FAX_INFO_SEND;
 
-// The worker side of SendReports: lives on its thread, reads the sent faxes
+// The worker side of SendReportControl: lives on its thread, reads the sent faxes
 // through a read-only store connection of its own (a user's store is opened
 // when first needed) and writes their reports. A report already in the
 // folder is not written again: a fax's states may be told more than once

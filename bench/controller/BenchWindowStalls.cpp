@@ -29,7 +29,7 @@
 #include "NewFaxSave.h"
 #include "SendControl.h"
 #include "SendReportSettings.h"
-#include "SendReports.h"
+#include "SendReportControl.h"
 #include "TempProgramFolder.h"
 #include "XEvents.h"
 
@@ -223,7 +223,7 @@ void BM_FinishedFaxesWithReports(benchmark::State& state)
         StallMeter meter;
         bool idle = false;
         QMetaObject::Connection watch = QObject::connect(
-            client.control->Reports(), &SendReports::idle, [&idle] { idle = true; });
+            client.control->Reports(), &SendReportControl::idle, [&idle] { idle = true; });
         for (int landed = 0; landed < kFaxes; landed += 100)
         {
             client.AddEndedFaxes(uint32_t(1000000 + landed), std::min(100, kFaxes - landed), since);

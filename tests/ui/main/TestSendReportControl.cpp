@@ -8,7 +8,7 @@
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
 #include "SendReportSettings.h"
-#include "SendReports.h"
+#include "SendReportControl.h"
 
 #include <QDir>
 #include <QProcess>
@@ -63,7 +63,7 @@ SendReportSettings SavedSettings(SendReportSettings::Mode mode, const QTemporary
 }
 } // namespace
 
-class TestSendReports : public QObject
+class TestSendReportControl : public QObject
 {
     Q_OBJECT
 
@@ -73,7 +73,7 @@ private slots:
     void savedReportHasThePageText();
 };
 
-void TestSendReports::writtenOncePerFax_data()
+void TestSendReportControl::writtenOncePerFax_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QList<int>>("written"); // ids with a report
@@ -85,7 +85,7 @@ void TestSendReports::writtenOncePerFax_data()
 // Fax 1 sent to both numbers, fax 2 with a failed number, fax 3 still
 // sending, fax 4 ended before saving was turned on. Each is told several
 // times by its states and by two fax lists: each report is written once.
-void TestSendReports::writtenOncePerFax()
+void TestSendReportControl::writtenOncePerFax()
 {
     QFETCH(int, mode);
     QFETCH(QList<int>, written);
@@ -99,9 +99,9 @@ void TestSendReports::writtenOncePerFax()
     QVERIFY(db->InsertSendPool(SentFax(3, {kSent, kWaiting}, now + 30)));
     QVERIFY(db->InsertSendPool(SentFax(4, {kFailed}, now - 1000)));
 
-    SendReports* reports = client.control->Reports();
-    QSignalSpy saved(reports, &SendReports::saved);
-    QSignalSpy idle(reports, &SendReports::idle);
+    SendReportControl* reports = client.control->Reports();
+    QSignalSpy saved(reports, &SendReportControl::saved);
+    QSignalSpy idle(reports, &SendReportControl::idle);
     for (int round = 0; round < 2; ++round)
     {
         for (uint32_t id : {1u, 2u, 3u, 4u})
@@ -123,7 +123,7 @@ void TestSendReports::writtenOncePerFax()
 
 // The worker reads through a connection of its own: text written by the
 // client's connection just before is on the report, a page not read says so.
-void TestSendReports::savedReportHasThePageText()
+void TestSendReportControl::savedReportHasThePageText()
 {
     ClientFixture client(false);
     CObjFaxInfoDB* db = LogIn(client);
@@ -134,8 +134,8 @@ void TestSendReports::savedReportHasThePageText()
     QVERIFY(db->InsertSendPool(fax));
     QVERIFY(db->SearchIndex().SetPageText(POOL_SEND, 5, 2, "Invoice <No. 42> & co"));
 
-    SendReports* reports = client.control->Reports();
-    QSignalSpy idle(reports, &SendReports::idle);
+    SendReportControl* reports = client.control->Reports();
+    QSignalSpy idle(reports, &SendReportControl::idle);
     reports->FaxChanged(5);
     QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 30000);
     QProcess pdftotext;
@@ -147,5 +147,5 @@ void TestSendReports::savedReportHasThePageText()
     QVERIFY2(text.contains(QStringLiteral("第 1 页的文字尚未识别")), qPrintable(text));
 }
 
-QTEST_MAIN(TestSendReports)
-#include "TestSendReports.moc"
+QTEST_MAIN(TestSendReportControl)
+#include "TestSendReportControl.moc"

@@ -20,13 +20,13 @@ class SendReportWriter;
 // connection of its own and touches nothing else of the client; what it
 // wrote comes back by queued signals. Owned by the controller; all calls on
 // the GUI thread.
-class SendReports : public QObject
+class SendReportControl : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit SendReports(QObject* parent = nullptr);
-    ~SendReports() override;
+    explicit SendReportControl(QObject* parent = nullptr);
+    ~SendReportControl() override;
 
     // The report of a sent fax (list id), in its window.
     void Show(QWidget* parent, unsigned listId);
@@ -50,7 +50,7 @@ private:
     bool IsOn();
     void Looked(const std::string& userDir, qint64 newest);
 
-    WorkerThread m_thread{QStringLiteral("SendReports")};
+    WorkerThread m_thread{QStringLiteral("SendReportControl")};
     SendReportWriter* m_pWriter = nullptr;
     SendReportSettings m_settings;
     std::string m_strUserDir; // whose settings and look are kept

@@ -1,4 +1,4 @@
-#include "SendReports.h"
+#include "SendReportControl.h"
 
 #include "CExFun.h"
 #include "CObjFaxInfoDB.h"
@@ -9,11 +9,11 @@
 
 #include <algorithm>
 
-SendReports::SendReports(QObject* parent) : QObject(parent), m_pWriter(new SendReportWriter)
+SendReportControl::SendReportControl(QObject* parent) : QObject(parent), m_pWriter(new SendReportWriter)
 {
     m_thread.Adopt(m_pWriter);
-    connect(m_pWriter, &SendReportWriter::saved, this, &SendReports::saved);
-    connect(m_pWriter, &SendReportWriter::failed, this, &SendReports::failed);
+    connect(m_pWriter, &SendReportWriter::saved, this, &SendReportControl::saved);
+    connect(m_pWriter, &SendReportWriter::failed, this, &SendReportControl::failed);
     connect(m_pWriter, &SendReportWriter::looked, this,
             [this](const QString& userDir, qint64 newest)
             { Looked(userDir.toStdString(), newest); });
@@ -27,9 +27,9 @@ SendReports::SendReports(QObject* parent) : QObject(parent), m_pWriter(new SendR
 
 // Reports being written are finished first: none is left half-written (the
 // worker waits for its thread).
-SendReports::~SendReports() = default;
+SendReportControl::~SendReportControl() = default;
 
-void SendReports::Show(QWidget* parent, unsigned listId)
+void SendReportControl::Show(QWidget* parent, unsigned listId)
 {
     CObjFaxInfoDB* db = GetFaxInfoDB();
     FAX_INFO_SEND fax;
@@ -45,7 +45,7 @@ void SendReports::Show(QWidget* parent, unsigned listId)
 }
 
 // Read when the user or a save changed since the last read.
-const SendReportSettings& SendReports::Settings()
+const SendReportSettings& SendReportControl::Settings()
 {
     CObjFaxInfoDB* db = GetFaxInfoDB();
     const std::string userDir = db != nullptr ? db->GetUserDir() : std::string();
@@ -61,13 +61,13 @@ const SendReportSettings& SendReports::Settings()
     return m_settings;
 }
 
-bool SendReports::IsOn()
+bool SendReportControl::IsOn()
 {
     const SendReportSettings& settings = Settings();
     return settings.mode != SendReportSettings::Never && !settings.folder.isEmpty();
 }
 
-void SendReports::FaxChanged(uint32_t localId)
+void SendReportControl::FaxChanged(uint32_t localId)
 {
     if (!IsOn())
         return;
@@ -78,7 +78,7 @@ void SendReports::FaxChanged(uint32_t localId)
                               { writer->WriteOne(userDir, settings, localId); });
 }
 
-void SendReports::FaxListLanded()
+void SendReportControl::FaxListLanded()
 {
     if (!IsOn())
         return;
@@ -90,7 +90,7 @@ void SendReports::FaxListLanded()
                               { writer->WriteEndedSince(userDir, settings, from); });
 }
 
-void SendReports::Looked(const std::string& userDir, qint64 newest)
+void SendReportControl::Looked(const std::string& userDir, qint64 newest)
 {
     if (userDir == m_strUserDir)
         m_nLookFrom = std::max(m_nLookFrom, newest);
