@@ -109,9 +109,10 @@ void TestWorkerThread::priority()
         QSKIP("the test runs at nice 10 or more already: lowering cannot be seen");
     if (nice < 0)
         nice = started;
-    WorkerThread worker(QStringLiteral("test"), WorkerThread::Priority(priority));
+    // Made before the worker, so its end (which waits for the job) comes first.
     std::atomic<qint64> tid{0};
     std::atomic<bool> release{false};
+    WorkerThread worker(QStringLiteral("test"), WorkerThread::Priority(priority));
     worker.Run(
         [&]
         {
@@ -128,10 +129,11 @@ void TestWorkerThread::priority()
 
 void TestWorkerThread::cancelStopsBetweenSteps()
 {
-    WorkerThread worker(QStringLiteral("test"));
     constexpr int kSteps = 1000;
     std::atomic<int> steps{0};
+    std::atomic<bool> sawCancel{false};
     bool answered = false;
+    WorkerThread worker(QStringLiteral("test"));
     worker.Run(
         [&]
         {
@@ -147,7 +149,6 @@ void TestWorkerThread::cancelStopsBetweenSteps()
     QTRY_VERIFY(answered);
     QVERIFY2(steps < kSteps, "the work ran to its end");
     // Cancelled stays until resumed: the next job sees it at once.
-    std::atomic<bool> sawCancel{false};
     answered = false;
     worker.Run([&] { sawCancel = worker.IsCancelled(); }, [&answered] { answered = true; });
     QTRY_VERIFY(answered);
