@@ -60,6 +60,7 @@ CObjControl::CObjControl(QWidget* parent, Qt::WindowFlags flags)
 {
     m_pConvertThread = new ConvertThread(ConvertThread::IntoPool(GetObjMain()->GetMsgPool()));
     GetObjMain()->GetSubject()->Attach(this);
+    m_pBoxes = new BoxControl(this);
     m_pSending = new SendControl(*this);
     m_pReceiving = new ReceiveControl(*this);
     const auto showListTip = [this](const QString& text)
@@ -115,10 +116,11 @@ void CObjControl::AttachMainWindow(CdlgTessary* window)
         hide();
     }
     m_pMainWindow->ui.horizontalLayout_2->insertWidget(0, m_pPageWidget, 0, Qt::Alignment());
+    m_pMainWindow->ShowBoxes(m_pBoxes);
     m_pSearch = new FaxSearchControl(*this, *m_pMainWindow);
     m_pPageText = new PageTextControl(
         *m_pMainWindow, [this] { return GetCurFaxId(); }, this);
-    connect(this, &CObjControl::FaxRowsChanged, m_pPageText, &PageTextControl::ReadNew);
+    connect(m_pBoxes, &BoxControl::countsChanged, m_pPageText, &PageTextControl::ReadNew);
     ModemMonitor(); // the modem's first report comes with the login: it is ready by then
 }
 
@@ -217,7 +219,7 @@ void CObjControl::UpdateObserver(CXEvent* event)
                 QStringLiteral("任务[获取传真列表]  进度:已经收取%1份").arg(unsigned(count)));
             break;
         }
-        UpdateBoxCounts();
+        m_pBoxes->UpdateBoxCounts();
         RefreshFaxList();
         ShowStatusText(QStringLiteral("任务[获取传真列表]  进度:完成"));
         m_pSendReports->FaxListLanded();
@@ -266,8 +268,8 @@ void CObjControl::UpdateObserver(CXEvent* event)
     case XEVENT_MODEM_NEWFAX:
         if (m_pPageText != nullptr)
             m_pPageText->ReadNew();
-        UpdateBoxCounts();
-        if (GetCurSelGroup() == GROUP_INBOX)
+        m_pBoxes->UpdateBoxCounts();
+        if (m_pBoxes->GetCurSelGroup() == GROUP_INBOX)
             RefreshFaxList();
         break;
     case XEVENT_TIMER_LOOP:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoxControl.h"
 #include "FaxBoxes.h"
 #include "CInterfaceObserver.h"
 #include "ControlTypes.h"
@@ -108,18 +109,6 @@ public:
     bool IsSessionStarted() const { return m_bSessionStarted; }
 
     // ---- box tree and fax lists
-    // Rows a fax-list page holds.
-    static constexpr int LIST_PAGE_SIZE = 50;
-    // Slots of the box counts: 0 inbox, 1 outbox, 2 drafts, 4 recycle box,
-    // 5 sent box, 6 succeeded, 7 sending, 8 failed, 9 group sends, 10
-    // marketing (3 is not used).
-    static constexpr int BOX_COUNT_SLOTS = 11;
-    QString GetCurGroupText() const;
-    CURRENT_SEL_GROUPS GetCurSelGroup() const;
-    void CountBoxFaxes(int counts[BOX_COUNT_SLOTS]) const;
-    void ShowBoxCounts(const int counts[BOX_COUNT_SLOTS]);
-    void UpdateBoxCounts();
-    const int* BoxCounts() const { return m_nBoxCounts; }
     void RefreshFaxList();
     void SetListPageCount(int rowCount);
     PageWidget* ListPager() const;
@@ -135,8 +124,6 @@ public:
     PageTextControl* PageText() const { return m_pPageText; }
     void UpdateCreateFaxRow(FAX_INFO_CREATE* fax);
     void UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool);
-    std::string GetFaxImagePath(uint listId) const;
-    bool FaxImageExists(uint listId) const;
     void ShowNumberList(QTreeWidgetItem* item, int column, QPoint pos);
     void ShowOperateButton(QTreeWidgetItem* item);
     QToolButton* OperateButton() const;
@@ -149,11 +136,12 @@ public:
     QPushButton* EmptyRecycleButton() const { return m_pBtnEmptyRecycle; }
     void ShowInfoTag(QWidget* anchor, const QString& text, int mode);
     void DeleteTagWindow();
-    void SelectSendingBox();
     // Pads to width bytes of the local code page; a longer text gets one blank.
     static QString PadToWidth(const QString& text, int width);
 
     // ---- the parts
+    // The boxes: which is current and how many faxes each holds.
+    BoxControl* Boxes() const { return m_pBoxes; }
     // Sending: saving composed faxes and every upload to the service.
     SendControl* Sending() const { return m_pSending; }
     // Receiving: box syncs, image downloads, the modem faxes' uploads and
@@ -203,10 +191,6 @@ public:
     QTimer* UpdateTimer() const { return m_pTimerUpdate; }
     QTimer* RecvPoolTimer() const { return m_pTimerRecvPool; }
     QTimer* CovStateTimer() const { return m_pTimerCovState; }
-
-signals:
-    // The boxes' rows changed (the counts were taken again).
-    void FaxRowsChanged();
 
 public slots:
     void Time_MessagePool();
@@ -278,7 +262,6 @@ private slots:
     void LookServerIp(QHostInfo host);
     void slot_checkVirtualPrinter();
     void slot_checkFaxState(std::list<StuFaxItem>& stateList);
-    void setGroupsCurrentItem(CURRENT_SEL_GROUPS groups);
     void currentPageChanged(int page);
 
 private:
@@ -347,12 +330,12 @@ private:
     QTimer* m_pTimerCovState = nullptr;
     std::list<StuFaxItem> m_stateList;
     unsigned int m_nTimerLoops = 0;
-    int m_nBoxCounts[11] = {};
     // The main window owns it once it is laid out there.
     QPointer<PageWidget> m_pPageWidget;
     ConvertThread* m_pConvertThread = nullptr;
     class PrintInbox* m_pPrintInbox = nullptr;
     SendReports* m_pSendReports = nullptr;
+    BoxControl* m_pBoxes = nullptr;
     SendControl* m_pSending = nullptr;
     ReceiveControl* m_pReceiving = nullptr;
     CObjModemSend* m_pModemSend = nullptr;

@@ -346,13 +346,13 @@ void CObjControl::UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool)
     FAX_INFO_LOCAL fax;
     if (db == nullptr || !db->SelectByType(localId, pool, &fax))
         return;
-    if (GetCurSelGroup() != GROUP_SENDING)
+    if (m_pBoxes->GetCurSelGroup() != GROUP_SENDING)
     {
         // Recounting while state queries are still due would count twice
         // in a row; the last answer recounts.
         if (m_stateList.empty())
         {
-            UpdateBoxCounts();
+            m_pBoxes->UpdateBoxCounts();
             RefreshFaxList();
         }
         return;
@@ -367,7 +367,7 @@ void CObjControl::UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool)
         if (shown)
             Ctl_itemChanged();
         if (m_stateList.empty())
-            UpdateBoxCounts();
+            m_pBoxes->UpdateBoxCounts();
         return;
     }
     if (row == nullptr)

@@ -337,7 +337,7 @@ void CObjControl::InitAfterLogin()
     // are taken up again.
     m_pModemSend->Resume();
     CheckFirstRun();
-    UpdateBoxCounts();
+    m_pBoxes->UpdateBoxCounts();
     SetMainTitle(SessionTitle());
     Time_UpdateClient();
     m_pReceiving->Ctl_RecvFax(false);
@@ -346,7 +346,7 @@ void CObjControl::InitAfterLogin()
     WatchPrintInbox();
     if (m_pPageText != nullptr)
         m_pPageText->StartForUser();
-    setGroupsCurrentItem(GROUP_SENDING);
+    m_pBoxes->setGroupsCurrentItem(GROUP_SENDING);
     if (m_pMainWindow != nullptr && m_pMainWindow->ui.tree_GroupBox->selectedItems().isEmpty())
     {
         int positions[] = {TOOLBAR_FORWARD, TOOLBAR_PRINT, TOOLBAR_DELETE, TOOLBAR_STAMP};

@@ -101,7 +101,7 @@ void CObjControl::Ctl_CheckSendStates()
 {
     if (!m_stateList.empty() || m_pMainWindow == nullptr ||
         GetObjMain()->GetTaskPool()->GetTypeCount(TASK_CHECK_FAX_STATE) > 0 ||
-        GetCurSelGroup() != GROUP_SENDING)
+        m_pBoxes->GetCurSelGroup() != GROUP_SENDING)
         return;
     QTreeWidget* list = m_pMainWindow->ui.tree_FaxList;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
@@ -140,7 +140,7 @@ void CObjControl::FaxStateChangeEvent(XFaxStateChangeEvent* event)
             m_pSendReports->FaxChanged(uint32_t(event->m_nFaxId));
         return;
     }
-    if (pool == POOL_COV && GetCurSelGroup() == GROUP_OUTBOX)
+    if (pool == POOL_COV && m_pBoxes->GetCurSelGroup() == GROUP_OUTBOX)
         m_pReceiving->RefreshConvertingRow(event->m_nFaxId);
 }
 
@@ -201,7 +201,7 @@ void CObjControl::SendOperationAnswered(const XOperateFaxEvent& event)
 
 void CObjControl::ShowPendingOperations()
 {
-    if (GetCurSelGroup() != GROUP_SENDING)
+    if (m_pBoxes->GetCurSelGroup() != GROUP_SENDING)
         return;
     const auto pending = m_pendingOperations; // the update may drop ended faxes' rows
     for (const auto& entry : pending)
@@ -249,14 +249,14 @@ void CObjControl::Ctl_DelSelectFax()
 {
     MarkSelectedRecycled(true);
     // The counts first: the list's pages are reckoned from them.
-    UpdateBoxCounts();
+    m_pBoxes->UpdateBoxCounts();
     RefreshFaxList();
 }
 
 void CObjControl::Ctl_Restore()
 {
     MarkSelectedRecycled(false);
-    UpdateBoxCounts();
+    m_pBoxes->UpdateBoxCounts();
     RefreshFaxList();
 }
 
@@ -315,8 +315,8 @@ void CObjControl::Ctl_EmptyRecycleFax()
         ShowMessageNow(QStringLiteral("现在没有连接到服务器,服务器上的%1份传真还没有删除,"
                                       "连接后会继续删除.")
                            .arg(waiting));
-    UpdateBoxCounts();
-    if (GetCurSelGroup() == GROUP_RECYCLE)
+    m_pBoxes->UpdateBoxCounts();
+    if (m_pBoxes->GetCurSelGroup() == GROUP_RECYCLE)
         RefreshFaxList();
 }
 
@@ -334,7 +334,7 @@ void CObjControl::OperateFaxEvent(XOperateFaxEvent* event)
     CObjFaxInfoDB* db = GetFaxInfoDB();
     if (db == nullptr || !db->DeleteLocalFaxes(event->m_nPoolType, event->m_faxIds))
         return;
-    UpdateBoxCounts();
-    if (GetCurSelGroup() == GROUP_RECYCLE)
+    m_pBoxes->UpdateBoxCounts();
+    if (m_pBoxes->GetCurSelGroup() == GROUP_RECYCLE)
         RefreshFaxList();
 }

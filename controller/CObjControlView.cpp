@@ -120,11 +120,11 @@ void CObjControl::Ctl_LookUpFax()
     if (listId == 0)
         return;
     const bool created = CObjFaxInfoDB::PoolOfSeq(listId) == POOL_CREATE;
-    if (FaxImageExists(listId))
+    if (m_pBoxes->FaxImageExists(listId))
         OpenFaxEditor(listId, !created); // only a fax of our own may be stamped
     else if (!created)
         m_pReceiving->UseImageOnceFetched(listId, ReceiveControl::ImageUse::View);
-    else if (GetCurSelGroup() == GROUP_OUTBOX)
+    else if (m_pBoxes->GetCurSelGroup() == GROUP_OUTBOX)
         m_pReceiving->DownOrCreateImage();
 }
 
@@ -132,7 +132,7 @@ void CObjControl::Ctl_LookUpFax()
 // separate arguments: a path may hold blanks or quotes.
 void CObjControl::OpenFaxEditor(uint listId, bool viewOnly)
 {
-    const std::string image = GetFaxImagePath(listId);
+    const std::string image = m_pBoxes->GetFaxImagePath(listId);
     if (image.empty() || !FileExists(image))
     {
         CExFun::ShowMessage((image + "not find file!").c_str());
@@ -165,24 +165,24 @@ bool CObjControl::RunShellExecute(WId, const char* verb, const char* file, const
 void CObjControl::Ctl_PrintFax()
 {
     const uint listId = GetCurFaxId();
-    if (!FaxImageExists(listId))
+    if (!m_pBoxes->FaxImageExists(listId))
         return;
     QPrinter printer(QPrinter::ScreenResolution);
     if (PrintDialogs::Instance().Ask(&printer, this))
-        PrintFaxImage(GbkCodec::PathFromGbk(GetFaxImagePath(listId)), &printer);
+        PrintFaxImage(GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(listId)), &printer);
 }
 
 void CObjControl::Ctl_PrintPreview()
 {
     // The fax of now: the list may change while the preview is open.
     const uint listId = GetCurFaxId();
-    if (!FaxImageExists(listId))
+    if (!m_pBoxes->FaxImageExists(listId))
         return;
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, this,
                                 Qt::Dialog | Qt::WindowMinimizeButtonHint |
                                     Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    const QString image = GbkCodec::PathFromGbk(GetFaxImagePath(listId));
+    const QString image = GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(listId));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [this, image](QPrinter* printer) { PrintFaxImage(image, printer); });
     preview.exec();
@@ -231,7 +231,7 @@ void CObjControl::Ctl_BatchPrint()
     {
         if (printed >= kBatchPrintPages)
             break;
-        if (!FaxImageExists(listId))
+        if (!m_pBoxes->FaxImageExists(listId))
         {
             if (QTreeWidgetItem* row = FindFaxListItem(listId))
             {
@@ -241,7 +241,7 @@ void CObjControl::Ctl_BatchPrint()
             continue;
         }
         printed += PrintFaxPages(painter, &printer, area,
-                                 GbkCodec::PathFromGbk(GetFaxImagePath(listId)), firstPage);
+                                 GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(listId)), firstPage);
     }
 }
 
@@ -254,7 +254,7 @@ void CObjControl::SaveImageAs(uint listId)
 {
     if (listId == 0)
         return;
-    if (!FaxImageExists(listId))
+    if (!m_pBoxes->FaxImageExists(listId))
     {
         m_pReceiving->UseImageOnceFetched(listId, ReceiveControl::ImageUse::SaveAs);
         return;
@@ -266,7 +266,7 @@ void CObjControl::SaveImageAs(uint listId)
         QStringLiteral("传真图像 (*.tif *.tiff)"), QStringLiteral("tif"));
     if (target.isEmpty())
         return;
-    const QString source = GbkCodec::PathFromGbk(GetFaxImagePath(listId));
+    const QString source = GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(listId));
     if (FileCopy::Replace(source, target) != FileCopy::Result::Ok)
         ShowMessageNow(QStringLiteral("无法保存文件: %1").arg(target));
 }

@@ -1,4 +1,5 @@
 #include "CdlgTessary.h"
+#include "BoxTreeView.h"
 
 #include "CObjConfig.h"
 #include "CObjControl.h"
@@ -450,7 +451,6 @@ void CdlgTessary::makeConnections()
     QTreeWidget* boxes = ui.tree_GroupBox;
     QTreeWidget* list = ui.tree_FaxList;
     connect(boxes, &QTreeWidget::itemClicked, this, &CdlgTessary::Ctl_CheckSendStates);
-    connect(boxes, &QTreeWidget::currentItemChanged, this, &CdlgTessary::ChangeGrouping);
     connect(list, &QTreeWidget::itemDoubleClicked, this, &CdlgTessary::Ctl_itemDoubleClicked);
     connect(list, &QTreeWidget::itemClicked, this, &CdlgTessary::Ctl_itemChanged);
     connect(list, &QTreeWidget::itemPressed, this, &CdlgTessary::Ctl_ItemClicked);
@@ -618,7 +618,7 @@ void CdlgTessary::hideEvent(QHideEvent* event)
     // A window hidden before the controller exists (or after it is gone)
     // makes none.
     if (CObjControl* control = CObjControl::Existing())
-        control->SelectSendingBox();
+        control->Boxes()->SelectSendingBox();
     QMainWindow::hideEvent(event);
 }
 
@@ -704,8 +704,16 @@ bool CdlgTessary::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void CdlgTessary::ShowBoxes(BoxControl* boxes)
+{
+    delete m_pBoxTree;
+    m_pBoxTree = new BoxTreeView(ui.tree_GroupBox, boxes, this);
+    connect(boxes, &BoxControl::currentBoxChanged, this, &CdlgTessary::ChangeGrouping,
+            Qt::UniqueConnection);
+}
+
 // The list's first row is selected anew, and the toolbar follows it.
-void CdlgTessary::ChangeGrouping(QTreeWidgetItem*)
+void CdlgTessary::ChangeGrouping()
 {
     Control()->RefreshFaxList();
 }

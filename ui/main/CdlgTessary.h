@@ -6,6 +6,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+class BoxControl;
+class BoxTreeView;
 class CdlgImgwidget;
 class PageViewNavigator;
 class QDialog;
@@ -123,6 +125,9 @@ public:
     QLabel* StatusLabel() const { return m_pStatusLabel; }
     CdlgImgwidget* ImageView() const { return m_pImgWidget; }
     QSystemTrayIcon* TrayIcon() const { return m_pTrayIcon; }
+    // The box tree shows these boxes and tells them the user's choice; the
+    // list follows the current box.
+    void ShowBoxes(BoxControl* boxes);
     QMenu* PrintMenu() const { return m_pPrintMenu; }
     QTextEdit* SendTip() const { return FSendTip; }
     // Restored (from the tray or the task bar), raised and activated: what
@@ -143,7 +148,7 @@ public:
     static bool IsOptionsOpen() { return !s_pOptions.isNull(); }
 
 public slots:
-    void ChangeGrouping(QTreeWidgetItem* current);
+    void ChangeGrouping();
     void createActions();
     void createTrayIcon();
     void iconActivated(QSystemTrayIcon::ActivationReason reason);
@@ -215,6 +220,7 @@ private:
     QLabel* m_pStatusLabel = nullptr;
     CdlgImgwidget* m_pImgWidget = nullptr;
     PageViewNavigator* m_pNavigator = nullptr;
+    BoxTreeView* m_pBoxTree = nullptr;
     QSystemTrayIcon* m_pTrayIcon = nullptr;
     QMenu* m_pTrayMenu = nullptr;
     QMenu* m_pPrintMenu = nullptr;

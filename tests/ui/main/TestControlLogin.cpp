@@ -153,7 +153,7 @@ void TestControlLogin::acceptedLoginStartsTheSession()
     QCOMPARE(f.control->CovStateTimer()->interval(), 60000);
     QCOMPARE(f.control->RecvPoolTimer()->interval(), 60000);
     QCOMPARE(f.control->FaxListTimer()->interval(), 10 * 60000);
-    QCOMPARE(f.control->GetCurSelGroup(), GROUP_SENDING);
+    QCOMPARE(f.control->Boxes()->GetCurSelGroup(), GROUP_SENDING);
     QVERIFY(f.messages.Texts().isEmpty());
     QVERIFY(QFile::exists(f.folder.FilePath(QStringLiteral("FirstRun.xml"))));
 }
