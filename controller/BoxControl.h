@@ -2,6 +2,7 @@
 
 #include "ControlTypes.h"
 #include "FaxBoxCatalogue.h"
+#include "FaxListRow.h"
 
 #include <QObject>
 
@@ -53,6 +54,12 @@ public:
     // time_up): the rows are paged newest first.
     int PageOfTime(FaxBoxCatalogue::Box box, uint32_t time) const;
 
+    // ---- the rows of the current box's list, given by rowsLoaded
+    // A page of a paged box.
+    void LoadListPage(int page);
+    // All rows of a box that is not paged.
+    void LoadUnpagedRows();
+
     // ---- a fax's image
     std::string GetFaxImagePath(uint listId) const;
     bool FaxImageExists(uint listId) const;
@@ -61,6 +68,7 @@ signals:
     void currentBoxChanged(CURRENT_SEL_GROUPS box);
     // The boxes' rows changed (the counts were read again).
     void countsChanged();
+    void rowsLoaded(const QList<FaxListRow>& rows);
 
 private:
     CURRENT_SEL_GROUPS m_eCurrent = GROUP_NONE;

@@ -283,21 +283,7 @@ private:
     // ---- box tree and fax lists
     void LoadListPage(int page);
     void SelectFirstRow();
-    void AddFaxRows();
-    void LoadUnpagedRows(CURRENT_SEL_GROUPS group);
     QToolButton* MakeOperateButton(QTreeWidget* list);
-    static void AddRecvFaxRow(FAX_INFO_RECV* fax, int pool, bool end, void* user);
-    static void AddCreateFaxRow(FAX_INFO_CREATE* fax, int pool, bool end, void* user);
-    static void AddSendingFaxRow(FAX_INFO_SEND* fax, int pool, bool end, void* user);
-    static void AddSendingFaxRow(FAX_INFO_MARKET* fax, int pool, bool end, void* user);
-    static void AddSuccessFaxRow(FAX_INFO_SEND* fax, int pool, bool end, void* user);
-    static void AddFailedFaxRow(FAX_INFO_SEND* fax, int pool, bool end, void* user);
-    static void AddGroupFaxRow(FAX_INFO_SEND* fax, int pool, bool end, void* user);
-    static void AddGroupFaxRow(FAX_INFO_MARKET* fax, int pool, bool end, void* user);
-    static void AddRecycleFaxRow(FAX_INFO_RECV* fax, int pool, bool end, void* user);
-    static void AddRecycleFaxRow(FAX_INFO_SEND* fax, int pool, bool end, void* user);
-    static void AddRecycleFaxRow(FAX_INFO_MARKET* fax, int pool, bool end, void* user);
-    static void AddRecycleFaxRow(FAX_INFO_CREATE* fax, int pool, bool end, void* user);
 
     // ---- receiving, states, viewing and printing
     bool MarkSelectedRecycled(bool recycled);
@@ -347,8 +333,6 @@ private:
     // The fax server's port: 843, unless "ip.txt" names another.
     int m_nServerPort = 843;
     // ---- box tree and fax lists
-    // Rows read for the list, added to it in one go.
-    QList<QTreeWidgetItem*> m_pendingRows;
     // The current row's operation button; the list owns it.
     QPointer<QToolButton> m_pOperateButton;
     CURRENT_SEL_GROUPS m_eOperateGroup = GROUP_NONE;

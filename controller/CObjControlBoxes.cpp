@@ -2,7 +2,6 @@
 
 #include "CObjConfig.h"
 #include "CObjControl.h"
-#include "ReceiveControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CdlgImgwidget.h"
@@ -13,6 +12,7 @@
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "PageWidget.h"
+#include "ReceiveControl.h"
 #include "XEvents.h"
 
 #include <QAction>
@@ -59,9 +59,8 @@ const BoxColumns kBoxColumns[] = {
     {GROUP_SUCCEEDED, "主题 120|收件人 110|上传时间 150|定时发送 80|大小(KB) 80|页数 60"},
     {GROUP_FAILED, "主题 120|收件人 120|上传时间 150|定时发送 80|失败原因 170|大小(KB) 80|页数 60"},
     {GROUP_RECYCLE, "主题 220|收发号码 120|时间 150|定时发送 150"},
-    {GROUP_MASS,
-     "主题 120|收件人(可单击号码*) 170|上传时间 150|定时发送 80|总数/已发送/成功 200|"
-     "大小(KB) 80|页数 30"},
+    {GROUP_MASS, "主题 120|收件人(可单击号码*) 170|上传时间 150|定时发送 80|总数/已发送/成功 200|"
+                 "大小(KB) 80|页数 30"},
     {GROUP_MARKETING,
      "主题 120|收件人 120|上传时间 150|定时发送 80|总数/已发送/成功 200|大小(KB) 80|页数 30"},
 };
@@ -144,8 +143,8 @@ void CObjControl::RefreshFaxList()
         SetListPageCount(m_pBoxes->BoxCount(group));
         LoadListPage(1);
     }
-
-    LoadUnpagedRows(group);
+    else
+        m_pBoxes->LoadUnpagedRows();
     ShowPendingOperations();
     if (group == GROUP_RECYCLE)
         ShowEmptyRecycleButton(true);
@@ -169,15 +168,6 @@ void CObjControl::SelectFirstRow()
     Ctl_SelectionChanged();
 }
 
-void CObjControl::AddFaxRows()
-{
-    if (m_pMainWindow != nullptr)
-        m_pMainWindow->ui.tree_FaxList->addTopLevelItems(m_pendingRows);
-    else
-        qDeleteAll(m_pendingRows);
-    m_pendingRows.clear();
-}
-
 void CObjControl::currentPageChanged(int page)
 {
     if (m_pMainWindow == nullptr)
@@ -187,67 +177,12 @@ void CObjControl::currentPageChanged(int page)
     SelectFirstRow();
 }
 
-// The boxes that show all their rows: drafts, outbox, sending, recycle box.
-void CObjControl::LoadUnpagedRows(CURRENT_SEL_GROUPS group)
-{
-    CObjFaxInfoDB* db = FaxStore();
-    if (db == nullptr)
-        return;
-    m_pendingRows.clear();
-    switch (group)
-    {
-    case GROUP_DRAFTS:
-        db->LoadCreateBox(FaxBoxCatalogue::Drafts, AddCreateFaxRow, this);
-        break;
-    case GROUP_OUTBOX:
-        db->LoadCreateBox(FaxBoxCatalogue::Outbox, AddCreateFaxRow, this);
-        break;
-    case GROUP_SENDING:
-        db->LoadSendBox(FaxBoxCatalogue::Sending, AddSendingFaxRow, this);
-        db->LoadMarketBox(FaxBoxCatalogue::Sending, AddSendingFaxRow, this);
-        break;
-    case GROUP_RECYCLE:
-        db->LoadRecvBox(FaxBoxCatalogue::Recycle, AddRecycleFaxRow, this);
-        db->LoadSendBox(FaxBoxCatalogue::Recycle, AddRecycleFaxRow, this);
-        db->LoadMarketBox(FaxBoxCatalogue::Recycle, AddRecycleFaxRow, this);
-        db->LoadCreateBox(FaxBoxCatalogue::Recycle, AddRecycleFaxRow, this);
-        break;
-    default:
-        break;
-    }
-    AddFaxRows();
-}
-
 void CObjControl::LoadListPage(int page)
 {
     if (m_pMainWindow == nullptr)
         return;
     m_pMainWindow->ui.tree_FaxList->clear();
-    CObjFaxInfoDB* db = FaxStore();
-    if (db == nullptr || page < 1)
-        return;
-    m_pendingRows.clear();
-    switch (m_pBoxes->GetCurSelGroup())
-    {
-    case GROUP_INBOX:
-        db->LoadInboxPage(page, BoxControl::LIST_PAGE_SIZE, AddRecvFaxRow, this);
-        break;
-    case GROUP_SUCCEEDED:
-        db->LoadSendBoxPage(FaxBoxCatalogue::Succeeded, page, BoxControl::LIST_PAGE_SIZE, AddSuccessFaxRow, this);
-        break;
-    case GROUP_FAILED:
-        db->LoadSendBoxPage(FaxBoxCatalogue::Failed, page, BoxControl::LIST_PAGE_SIZE, AddFailedFaxRow, this);
-        break;
-    case GROUP_MASS:
-        db->LoadSendBoxPage(FaxBoxCatalogue::Mass, page, BoxControl::LIST_PAGE_SIZE, AddGroupFaxRow, this);
-        break;
-    case GROUP_MARKETING:
-        db->LoadMarketBoxPage(FaxBoxCatalogue::Marketing, page, BoxControl::LIST_PAGE_SIZE, AddGroupFaxRow, this);
-        break;
-    default:
-        break;
-    }
-    AddFaxRows();
+    m_pBoxes->LoadListPage(page);
 }
 
 // ---- the current row
@@ -304,7 +239,8 @@ void CObjControl::Ctl_itemChanged()
         // A server's fax not fetched yet: the pane says how to see it,
         // rather than stay an empty grey page.
         const int pool = CObjFaxInfoDB::PoolOfSeq(id);
-        const bool fetchable = id > 0 && pool != POOL_CREATE && m_pBoxes->GetCurSelGroup() != GROUP_RECYCLE;
+        const bool fetchable =
+            id > 0 && pool != POOL_CREATE && m_pBoxes->GetCurSelGroup() != GROUP_RECYCLE;
         view->ClearImage(fetchable ? QStringLiteral("双击下载并查看传真") : QString());
         ui.edt_Page->clear();
     }

@@ -1,5 +1,6 @@
 #include "CdlgTessary.h"
 #include "BoxTreeView.h"
+#include "FaxListView.h"
 
 #include "CObjConfig.h"
 #include "CObjControl.h"
@@ -708,6 +709,8 @@ void CdlgTessary::ShowBoxes(BoxControl* boxes)
 {
     delete m_pBoxTree;
     m_pBoxTree = new BoxTreeView(ui.tree_GroupBox, boxes, this);
+    delete m_pFaxList;
+    m_pFaxList = new FaxListView(ui.tree_FaxList, boxes, this);
     connect(boxes, &BoxControl::currentBoxChanged, this, &CdlgTessary::ChangeGrouping,
             Qt::UniqueConnection);
 }

@@ -8,6 +8,7 @@
 
 class BoxControl;
 class BoxTreeView;
+class FaxListView;
 class CdlgImgwidget;
 class PageViewNavigator;
 class QDialog;
@@ -221,6 +222,7 @@ private:
     CdlgImgwidget* m_pImgWidget = nullptr;
     PageViewNavigator* m_pNavigator = nullptr;
     BoxTreeView* m_pBoxTree = nullptr;
+    FaxListView* m_pFaxList = nullptr;
     QSystemTrayIcon* m_pTrayIcon = nullptr;
     QMenu* m_pTrayMenu = nullptr;
     QMenu* m_pPrintMenu = nullptr;

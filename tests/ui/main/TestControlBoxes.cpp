@@ -244,6 +244,8 @@ private slots:
     void commandLineListsTheWindowsRows();
     void boxOfCaption_data();
     void boxOfCaption();
+    void boxChosenIsReadOnce_data();
+    void boxChosenIsReadOnce();
     void boxClicks_data();
     void boxClicks();
     void columnsPerBox();
@@ -379,6 +381,45 @@ void TestControlBoxes::boxOfCaption()
         QCOMPARE(f.List()->columnCount(), 0);
         QCOMPARE(f.List()->topLevelItemCount(), 0);
     }
+}
+
+// A box made current, by the user in the tree or by the controller (after a
+// send, a search hit): the tree shows it and its list is read once.
+void TestControlBoxes::boxChosenIsReadOnce_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::addColumn<bool>("inTree");
+    QTest::newRow("paged, in the tree") << int(GROUP_INBOX) << true;
+    QTest::newRow("paged, by the controller") << int(GROUP_INBOX) << false;
+    QTest::newRow("whole box, in the tree") << int(GROUP_RECYCLE) << true;
+    QTest::newRow("whole box, by the controller") << int(GROUP_RECYCLE) << false;
+}
+
+void TestControlBoxes::boxChosenIsReadOnce()
+{
+    QFETCH(int, group);
+    QFETCH(bool, inTree);
+    BoxesFixture f;
+    f.FillEveryBox();
+    f.control->Boxes()->UpdateBoxCounts();
+    int reads = 0;
+    int rows = 0;
+    QObject::connect(f.control->Boxes(), &BoxControl::rowsLoaded, f.window.get(),
+                     [&](const QList<FaxListRow>& loaded)
+                     {
+                         ++reads;
+                         rows += loaded.size();
+                     });
+    const auto box = CURRENT_SEL_GROUPS(group);
+    if (inTree)
+        f.window->ui.tree_GroupBox->setCurrentItem(f.Box(box));
+    else
+        f.control->Boxes()->setGroupsCurrentItem(box);
+    QCOMPARE(f.window->ui.tree_GroupBox->currentItem(), f.Box(box));
+    QCOMPARE(f.control->Boxes()->GetCurSelGroup(), box);
+    QCOMPARE(reads, 1);
+    QVERIFY(rows > 0);
+    QCOMPARE(f.List()->topLevelItemCount(), rows);
 }
 
 // Each box clicked with the mouse in the box tree: the list shows that box's

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "FaxListRow.h"
+
+#include <QList>
+#include <QObject>
+
+class BoxControl;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The main window's fax list: shows the rows the boxes read, each carrying
+// its fax's list id under Qt::UserRole in column 0.
+class FaxListView : public QObject
+{
+    Q_OBJECT
+
+public:
+    FaxListView(QTreeWidget* list, BoxControl* boxes, QObject* parent);
+
+    static QTreeWidgetItem* MakeItem(const FaxListRow& row);
+
+private:
+    void AddRows(const QList<FaxListRow>& rows);
+
+    QTreeWidget* m_pList;
+};
