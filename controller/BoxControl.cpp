@@ -119,6 +119,23 @@ int BoxControl::PageOfTime(FaxBoxCatalogue::Box box, uint32_t time) const
     return 1 + db->CountBoxNewerThan(box, time) / LIST_PAGE_SIZE;
 }
 
+std::vector<BoxControl::StoredFax> BoxControl::StoredFaxes(const QList<uint>& listIds)
+{
+    std::vector<StoredFax> faxes;
+    CObjFaxInfoDB* db = FaxStore();
+    if (db == nullptr)
+        return faxes;
+    for (const uint listId : listIds)
+    {
+        const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
+        StoredFax stored;
+        stored.localId = CObjFaxInfoDB::FromPoolSeq(listId, pool);
+        if (db->SelectByType(stored.localId, pool, &stored.fax))
+            faxes.push_back(stored);
+    }
+    return faxes;
+}
+
 std::string BoxControl::GetFaxImagePath(uint listId) const
 {
     CObjFaxInfoDB* db = FaxStore();

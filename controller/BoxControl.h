@@ -2,12 +2,14 @@
 
 #include "ControlTypes.h"
 #include "FaxBoxCatalogue.h"
+#include "FaxInfoTypes.h"
 #include "FaxListRow.h"
 
 #include <QObject>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The boxes of the fax client: which box is current and how many faxes each
 // holds, read from the store. It knows no window: the box tree shows what it
@@ -59,6 +61,16 @@ public:
     void LoadListPage(int page);
     // All rows of a box that is not paged.
     void LoadUnpagedRows();
+
+    // ---- the faxes of rows
+    struct StoredFax
+    {
+        uint32_t localId = 0;
+        FAX_INFO_LOCAL fax;
+    };
+    // The faxes of these list ids that are still stored; the others are
+    // left out.
+    static std::vector<StoredFax> StoredFaxes(const QList<uint>& listIds);
 
     // ---- a fax's image
     std::string GetFaxImagePath(uint listId) const;

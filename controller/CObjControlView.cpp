@@ -8,6 +8,7 @@
 #include "CObjFaxInfoDB.h"
 #include "CObjModemSend.h"
 #include "CdlgTessary.h"
+#include "FaxListView.h"
 #include "CentreOnDesktop.h"
 #include "CxTiffCodec.h"
 #include "FaxImageFile.h"
@@ -106,11 +107,6 @@ QString DesktopOpenFailure(const QString& target)
     if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
         return QStringLiteral("找不到桌面的打开程序 xdg-open,无法打开“%1”。").arg(target);
     return QStringLiteral("没有可以打开“%1”的程序,或该程序无法启动。").arg(target);
-}
-
-uint ListIdOf(const QTreeWidgetItem* row)
-{
-    return row->data(0, Qt::UserRole).toUInt();
 }
 } // namespace
 
@@ -212,9 +208,7 @@ void CObjControl::Ctl_BatchPrint()
     if (m_pMainWindow == nullptr)
         return;
     // By id: the print dialog's loop may rebuild the list.
-    QList<uint> listIds;
-    for (const QTreeWidgetItem* row : m_pMainWindow->ui.tree_FaxList->selectedItems())
-        listIds << ListIdOf(row);
+    const QList<uint> listIds = m_pMainWindow->FaxList()->SelectedFaxIds();
     if (listIds.isEmpty())
         return;
     QPrinter printer(QPrinter::ScreenResolution);

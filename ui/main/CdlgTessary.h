@@ -129,6 +129,8 @@ public:
     // The box tree shows these boxes and tells them the user's choice; the
     // list follows the current box.
     void ShowBoxes(BoxControl* boxes);
+    // The fax list; null until the boxes are shown.
+    FaxListView* FaxList() const { return m_pFaxList; }
     QMenu* PrintMenu() const { return m_pPrintMenu; }
     QTextEdit* SendTip() const { return FSendTip; }
     // Restored (from the tray or the task bar), raised and activated: what

@@ -37,3 +37,24 @@ void FaxListView::AddRows(const QList<FaxListRow>& rows)
         items << MakeItem(row);
     m_pList->addTopLevelItems(items);
 }
+
+uint FaxListView::ListIdOf(const QTreeWidgetItem* item)
+{
+    return item->data(0, Qt::UserRole).toUInt();
+}
+
+QList<uint> FaxListView::ShownFaxIds() const
+{
+    QList<uint> ids;
+    for (int i = 0; i < m_pList->topLevelItemCount(); ++i)
+        ids << ListIdOf(m_pList->topLevelItem(i));
+    return ids;
+}
+
+QList<uint> FaxListView::SelectedFaxIds() const
+{
+    QList<uint> ids;
+    for (const QTreeWidgetItem* item : m_pList->selectedItems())
+        ids << ListIdOf(item);
+    return ids;
+}

@@ -19,6 +19,10 @@ public:
     FaxListView(QTreeWidget* list, BoxControl* boxes, QObject* parent);
 
     static QTreeWidgetItem* MakeItem(const FaxListRow& row);
+    static uint ListIdOf(const QTreeWidgetItem* item);
+    // The list ids of the rows shown, in the list's order.
+    QList<uint> ShownFaxIds() const;
+    QList<uint> SelectedFaxIds() const;
 
 private:
     void AddRows(const QList<FaxListRow>& rows);
