@@ -8,6 +8,7 @@
 #include "CdlgTag.h"
 #include "CdlgTessary.h"
 #include "FaxBoxes.h"
+#include "FaxListView.h"
 #include "FaxSendStates.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
@@ -30,75 +31,10 @@
 
 namespace
 {
-QStringList HeaderTexts(const QTreeWidget* list)
-{
-    QStringList texts;
-    const QTreeWidgetItem* header = list->headerItem();
-    for (int column = 0; column < list->columnCount(); ++column)
-        texts << header->text(column);
-    return texts;
-}
-
-// A box of the list and its columns, as "header width|header width|...".
-struct BoxColumns
-{
-    CURRENT_SEL_GROUPS group;
-    const char* columns;
-};
-
-const char* const kCreatedColumns =
-    "主题 220|收件人 120|编辑时间 170|定时发送 120|大小(KB) 80|页数 40|转换 120";
-
-const BoxColumns kBoxColumns[] = {
-    {GROUP_INBOX, "发件人 120|接收时间 170|大小(KB) 100|页数 60"},
-    {GROUP_DRAFTS, kCreatedColumns},
-    {GROUP_OUTBOX, kCreatedColumns},
-    {GROUP_SENDING,
-     "主题 120|收件人(可单击号码*) 170|上传时间 145|定时发送 80|总数/已发送/成功 200|"
-     "重试次数 80|大小(KB) 80|页数 40"},
-    {GROUP_SUCCEEDED, "主题 120|收件人 110|上传时间 150|定时发送 80|大小(KB) 80|页数 60"},
-    {GROUP_FAILED, "主题 120|收件人 120|上传时间 150|定时发送 80|失败原因 170|大小(KB) 80|页数 60"},
-    {GROUP_RECYCLE, "主题 220|收发号码 120|时间 150|定时发送 150"},
-    {GROUP_MASS, "主题 120|收件人(可单击号码*) 170|上传时间 150|定时发送 80|总数/已发送/成功 200|"
-                 "大小(KB) 80|页数 30"},
-    {GROUP_MARKETING,
-     "主题 120|收件人 120|上传时间 150|定时发送 80|总数/已发送/成功 200|大小(KB) 80|页数 30"},
-};
-
-const BoxColumns* ColumnsOf(CURRENT_SEL_GROUPS group)
-{
-    for (const BoxColumns& box : kBoxColumns)
-        if (box.group == group)
-            return &box;
-    return nullptr;
-}
-
-// A box's columns, or none. The header is made anew, and the widths set,
-// only when the box shows other columns than the list has: a list refreshed
-// keeps the widths the user gave its columns.
-void ShowColumns(CObjControl& control, QTreeWidget* list, const BoxColumns* box)
-{
-    QStringList headers;
-    QVector<int> widths;
-    if (box != nullptr)
-        for (const QString& column : QString::fromUtf8(box->columns).split(QLatin1Char('|')))
-        {
-            const int blank = column.lastIndexOf(QLatin1Char(' '));
-            headers << column.left(blank);
-            widths << column.mid(blank + 1).toInt();
-        }
-    if (HeaderTexts(list) == headers)
-        return;
-    // One new header item: the columns change at once, not one at a time.
-    list->setHeaderItem(new QTreeWidgetItem(headers));
-    control.SetFaxListColumnWidths(widths.constData(), widths.size());
-}
-
 CObjFaxInfoDB* FaxStore()
 {
     return GetObjMain()->GetFaxInfoDB();
 }
-
 } // namespace
 
 // ---- the box tree
@@ -127,17 +63,12 @@ void CObjControl::RefreshFaxList()
 {
     if (m_pMainWindow == nullptr)
         return;
-    QTreeWidget* list = m_pMainWindow->ui.tree_FaxList;
+    FaxListView* list = m_pMainWindow->FaxList();
     const CURRENT_SEL_GROUPS group = m_pBoxes->GetCurSelGroup();
-    // The rows are sorted once, when all are in.
-    list->setSortingEnabled(false);
-    list->clear();
+    list->BeginBox(group);
     ShowEmptyRecycleButton(false);
     if (m_pPageWidget != nullptr)
         m_pPageWidget->setPageCount(1);
-
-    const BoxColumns* box = ColumnsOf(group);
-    ShowColumns(*this, list, box);
     if (BoxControl::IsPaged(group))
     {
         SetListPageCount(m_pBoxes->BoxCount(group));
@@ -148,14 +79,7 @@ void CObjControl::RefreshFaxList()
     ShowPendingOperations();
     if (group == GROUP_RECYCLE)
         ShowEmptyRecycleButton(true);
-
-    if (group == GROUP_INBOX)
-        list->header()->setSortIndicator(1, Qt::DescendingOrder);
-    else if (group == GROUP_SENDING)
-        list->header()->setSortIndicator(2, Qt::AscendingOrder);
-    else
-        list->header()->setSortIndicator(2, Qt::DescendingOrder);
-    list->setSortingEnabled(true);
+    list->EndBox(group);
     SelectFirstRow();
 }
 

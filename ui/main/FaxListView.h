@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlTypes.h"
 #include "FaxListRow.h"
 
 #include <QList>
@@ -17,6 +18,12 @@ class FaxListView : public QObject
 
 public:
     FaxListView(QTreeWidget* list, BoxControl* boxes, QObject* parent);
+
+    // A box's list shown anew: emptied, with the box's columns; the columns
+    // keep the widths the user gave them while the box stays the same.
+    void BeginBox(CURRENT_SEL_GROUPS box);
+    // Its rows in: sorted as the box is.
+    void EndBox(CURRENT_SEL_GROUPS box);
 
     static QTreeWidgetItem* MakeItem(const FaxListRow& row);
     static uint ListIdOf(const QTreeWidgetItem* item);
