@@ -85,9 +85,7 @@ void CObjControl::RefreshFaxList()
 
 void CObjControl::SelectFirstRow()
 {
-    QTreeWidget* list = m_pMainWindow->ui.tree_FaxList;
-    if (list->topLevelItemCount() > 0)
-        list->setCurrentItem(list->topLevelItem(0));
+    m_pMainWindow->FaxList()->SelectFirstRow();
     Ctl_itemChanged();
     Ctl_SelectionChanged();
 }
@@ -105,7 +103,7 @@ void CObjControl::LoadListPage(int page)
 {
     if (m_pMainWindow == nullptr)
         return;
-    m_pMainWindow->ui.tree_FaxList->clear();
+    m_pMainWindow->FaxList()->Clear();
     m_pBoxes->LoadListPage(page);
 }
 
@@ -115,8 +113,7 @@ uint CObjControl::GetCurFaxId() const
 {
     if (m_pMainWindow == nullptr)
         return 0;
-    QTreeWidgetItem* current = m_pMainWindow->ui.tree_FaxList->currentItem();
-    return current != nullptr ? current->data(0, Qt::UserRole).toUInt() : 0;
+    return m_pMainWindow->FaxList()->CurrentFaxId();
 }
 
 StuFaxRef CObjControl::GetCurFaxRef() const
@@ -131,14 +128,7 @@ QTreeWidgetItem* CObjControl::FindFaxListItem(uint listId) const
 {
     if (m_pMainWindow == nullptr)
         return nullptr;
-    QTreeWidget* list = m_pMainWindow->ui.tree_FaxList;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-    {
-        QTreeWidgetItem* row = list->topLevelItem(i);
-        if (row->data(0, Qt::UserRole).toUInt() == listId)
-            return row;
-    }
-    return nullptr;
+    return m_pMainWindow->FaxList()->FindRow(listId);
 }
 
 void CObjControl::Ctl_itemChanged()
@@ -353,7 +343,7 @@ void CObjControl::ShowRowMenu(uint listId)
         return;
     // A row among several selected keeps them: the action takes them all.
     if (!row->isSelected())
-        m_pMainWindow->ui.tree_FaxList->setCurrentItem(row);
+        m_pMainWindow->FaxList()->MakeCurrent(row);
     action->trigger();
 }
 
@@ -387,7 +377,7 @@ bool CObjControl::ShowFaxInBox(uint listId, FaxBoxCatalogue::Box box, uint32_t t
     }
     if (row == nullptr)
         return false;
-    m_pMainWindow->ui.tree_FaxList->setCurrentItem(row);
+    m_pMainWindow->FaxList()->MakeCurrent(row);
     Ctl_itemChanged();
     return true;
 }

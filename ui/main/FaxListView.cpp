@@ -143,3 +143,36 @@ void FaxListView::EndBox(CURRENT_SEL_GROUPS box)
         m_pList->header()->setSortIndicator(2, Qt::DescendingOrder);
     m_pList->setSortingEnabled(true);
 }
+
+void FaxListView::Clear()
+{
+    m_pList->clear();
+}
+
+void FaxListView::SelectFirstRow()
+{
+    if (m_pList->topLevelItemCount() > 0)
+        m_pList->setCurrentItem(m_pList->topLevelItem(0));
+}
+
+void FaxListView::MakeCurrent(QTreeWidgetItem* row)
+{
+    m_pList->setCurrentItem(row);
+}
+
+uint FaxListView::CurrentFaxId() const
+{
+    const QTreeWidgetItem* current = m_pList->currentItem();
+    return current != nullptr ? ListIdOf(current) : 0;
+}
+
+QTreeWidgetItem* FaxListView::FindRow(uint listId) const
+{
+    for (int i = 0; i < m_pList->topLevelItemCount(); ++i)
+    {
+        QTreeWidgetItem* row = m_pList->topLevelItem(i);
+        if (ListIdOf(row) == listId)
+            return row;
+    }
+    return nullptr;
+}

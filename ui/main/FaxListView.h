@@ -25,6 +25,13 @@ public:
     // Its rows in: sorted as the box is.
     void EndBox(CURRENT_SEL_GROUPS box);
 
+    void Clear();
+    void SelectFirstRow();
+    void MakeCurrent(QTreeWidgetItem* row);
+    // The current row's list id; 0 for none.
+    uint CurrentFaxId() const;
+    QTreeWidgetItem* FindRow(uint listId) const;
+
     static QTreeWidgetItem* MakeItem(const FaxListRow& row);
     static uint ListIdOf(const QTreeWidgetItem* item);
     // The list ids of the rows shown, in the list's order.
