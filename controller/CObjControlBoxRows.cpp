@@ -3,7 +3,6 @@
 #include "CObjControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
-#include "CdlgTessary.h"
 #include "CobjtOperateFax.h"
 #include "FaxRowTexts.h"
 #include "FaxSendStates.h"
@@ -76,7 +75,8 @@ void CObjControl::UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool)
     QTreeWidgetItem* row = FindFaxListItem(CObjFaxInfoDB::ToPoolSeq(localId, pool));
     if (fax.is_send_end)
     {
-        const bool shown = row != nullptr && row == m_pMainWindow->ui.tree_FaxList->currentItem();
+        const bool shown =
+            row != nullptr && GetCurFaxId() == CObjFaxInfoDB::ToPoolSeq(localId, pool);
         delete row;
         // The page pane follows the row that takes its place, or empties
         // with the box.
