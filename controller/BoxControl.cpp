@@ -3,7 +3,10 @@
 #include "CObjConfig.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
+#include "FaxRowTexts.h"
+#include "FaxSendStates.h"
 #include "FileUtil.h"
+#include "GbkCodec.h"
 
 #include <algorithm>
 #include <vector>
@@ -134,6 +137,29 @@ std::vector<BoxControl::StoredFax> BoxControl::StoredFaxes(const QList<uint>& li
             faxes.push_back(stored);
     }
     return faxes;
+}
+
+QString BoxControl::NumberListText(uint listId) const
+{
+    FAX_INFO_SEND fax;
+    CObjFaxInfoDB* db = FaxStore();
+    if ((m_eCurrent != GROUP_SENDING && m_eCurrent != GROUP_MASS) ||
+        CObjFaxInfoDB::PoolOfSeq(listId) != POOL_SEND || db == nullptr ||
+        !db->SelectSendPool(CObjFaxInfoDB::FromPoolSeq(listId, POOL_SEND), &fax) || fax.rep != 1)
+        return QString();
+    QString text = QStringLiteral("号码列表%1个 (%2)\r\n")
+                       .arg(fax.numbers.size())
+                       .arg(GbkCodec::ToUnicode(fax.fax_subject));
+    int index = 1;
+    for (const FAX_INFO_NUMBER& number : fax.numbers)
+    {
+        const QString state = number.state_code == FAX_NUMBER_FAILED
+                                  ? FaxSendStates::FailReasonText(number.error_code)
+                                  : FaxSendStates::NumberStateText(number.state_code);
+        const QString entry = QStringLiteral("[%1]").arg(index++) + GbkCodec::ToUnicode(number.num);
+        text += QStringLiteral("%1%2\r\n").arg(FaxRowTexts::PadToWidth(entry, 22), state);
+    }
+    return text;
 }
 
 std::string BoxControl::GetFaxImagePath(uint listId) const

@@ -72,6 +72,10 @@ public:
     // left out.
     static std::vector<StoredFax> StoredFaxes(const QList<uint>& listIds);
 
+    // The numbers of a group send being sent or in the group-send box, each
+    // with its state, for the pop-up over the list; empty for any other fax.
+    QString NumberListText(uint listId) const;
+
     // ---- a fax's image
     std::string GetFaxImagePath(uint listId) const;
     bool FaxImageExists(uint listId) const;

@@ -136,8 +136,6 @@ public:
     QPushButton* EmptyRecycleButton() const { return m_pBtnEmptyRecycle; }
     void ShowInfoTag(QWidget* anchor, const QString& text, int mode);
     void DeleteTagWindow();
-    // Pads to width bytes of the local code page; a longer text gets one blank.
-    static QString PadToWidth(const QString& text, int width);
 
     // ---- the parts
     // The boxes: which is current and how many faxes each holds.

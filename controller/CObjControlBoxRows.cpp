@@ -33,14 +33,6 @@ QString PendingOperationText(int opCode)
 }
 } // namespace
 
-QString CObjControl::PadToWidth(const QString& text, int width)
-{
-    const int bytes = GbkCodec::FromUnicodeBytes(text).size();
-    if (bytes >= width)
-        return text + QLatin1Char(' ');
-    return text + QString(width - bytes, QLatin1Char(' '));
-}
-
 // ---- rows kept up to date while states change
 
 void CObjControl::UpdateCreateFaxRow(FAX_INFO_CREATE* fax)

@@ -188,30 +188,13 @@ void CObjControl::ShowNumberList(QTreeWidgetItem* item, int column, QPoint pos)
 {
     if (m_pMainWindow == nullptr)
         return;
-    const CURRENT_SEL_GROUPS group = m_pBoxes->GetCurSelGroup();
+    constexpr int kNumberColumn = 1;
     const uint listId = item != nullptr ? item->data(0, Qt::UserRole).toUInt() : 0;
-    FAX_INFO_SEND fax;
-    CObjFaxInfoDB* db = FaxStore();
-    if (column != 1 || (group != GROUP_SENDING && group != GROUP_MASS) ||
-        CObjFaxInfoDB::PoolOfSeq(listId) != POOL_SEND || db == nullptr ||
-        !db->SelectSendPool(CObjFaxInfoDB::FromPoolSeq(listId, POOL_SEND), &fax) || fax.rep != 1)
-    {
+    const QString text = column == kNumberColumn ? m_pBoxes->NumberListText(listId) : QString();
+    if (text.isEmpty())
         m_pMainWindow->slot_hideFSendTip();
-        return;
-    }
-    QString text = QStringLiteral("号码列表%1个 (%2)\r\n")
-                       .arg(fax.numbers.size())
-                       .arg(GbkCodec::ToUnicode(fax.fax_subject));
-    int index = 1;
-    for (const FAX_INFO_NUMBER& number : fax.numbers)
-    {
-        const QString state = number.state_code == FAX_NUMBER_FAILED
-                                  ? FaxSendStates::FailReasonText(number.error_code)
-                                  : FaxSendStates::NumberStateText(number.state_code);
-        const QString entry = QStringLiteral("[%1]").arg(index++) + GbkCodec::ToUnicode(number.num);
-        text += QStringLiteral("%1%2\r\n").arg(PadToWidth(entry, 22), state);
-    }
-    m_pMainWindow->showFSendTip(text, pos);
+    else
+        m_pMainWindow->showFSendTip(text, pos);
 }
 
 // ---- the operation button, the context menu, the recycle button

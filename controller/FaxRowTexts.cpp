@@ -30,4 +30,12 @@ QString TaskSuffix(uint8_t state, bool showEnded)
         return QString();
     return QStringLiteral(" (%1)").arg(FaxSendStates::TaskStateText(state));
 }
+
+QString PadToWidth(const QString& text, int width)
+{
+    const int bytes = GbkCodec::FromUnicodeBytes(text).size();
+    if (bytes >= width)
+        return text + QLatin1Char(' ');
+    return text + QString(width - bytes, QLatin1Char(' '));
+}
 } // namespace FaxRowTexts

@@ -19,4 +19,6 @@ QString SizeText(uint32_t bytes);
 bool IsConverted(const FAX_INFO_LOCAL& fax);
 // " (task state)", or nothing when the state is one of those left out.
 QString TaskSuffix(uint8_t state, bool showEnded);
+// Pads to width bytes of the local code page; a longer text gets one blank.
+QString PadToWidth(const QString& text, int width);
 } // namespace FaxRowTexts
