@@ -64,6 +64,7 @@ CObjControl::CObjControl(CdlgTessary* mainWindow, QObject* parent)
     m_pPrint = new PrintControl(this);
     connect(m_pPrint, &PrintControl::jobPrinted, this, &CObjControl::OpenPrintedJob);
     GetObjMain()->GetSubject()->Attach(this);
+    m_pBoxes = new BoxControl(this);
     m_pSending = new SendControl(*this);
     m_pReceiving = new ReceiveControl(*this);
     const auto showListTip = [this](const QString& text)
@@ -111,12 +112,13 @@ void CObjControl::AttachMainWindow(CdlgTessary* window)
     m_pMainWindow = window;
     m_pMainWindow->SetControl(this);
     m_pMainWindow->PlaceListPager(m_pPageWidget);
+    m_pMainWindow->ShowBoxes(m_pBoxes);
     m_pSearch = new FaxSearchControl(*this, *m_pMainWindow);
     connect(m_pUpgrade, &UpgradeControl::upgradeWaiting, window, &CdlgTessary::ShowUpgradeButton);
     connect(window, &CdlgTessary::upgradeNowAsked, m_pUpgrade, &UpgradeControl::NowUpdateApp);
     m_pPageText = new PageTextControl(
         *m_pMainWindow, [this] { return GetCurFaxId(); }, this);
-    connect(this, &CObjControl::FaxRowsChanged, m_pPageText, &PageTextControl::ReadNew);
+    connect(m_pBoxes, &BoxControl::countsChanged, m_pPageText, &PageTextControl::ReadNew);
     // The modem's first report comes with the login: the monitor is ready by then.
     m_pModem->ModemMonitor();
 }
@@ -150,7 +152,7 @@ void CObjControl::InitAfterLogin()
     m_pModemSend->Resume();
     if (m_pSession->CheckFirstRun())
         QTimer::singleShot(3000, m_pPrint, &PrintControl::slot_checkVirtualPrinter);
-    UpdateBoxCounts();
+    m_pBoxes->UpdateBoxCounts();
     SetMainTitle(m_pSession->SessionTitle());
     m_pUpgrade->Time_UpdateClient();
     m_pReceiving->Ctl_RecvFax(false);
@@ -159,7 +161,7 @@ void CObjControl::InitAfterLogin()
     m_pPrint->WatchPrintInbox();
     if (m_pPageText != nullptr)
         m_pPageText->StartForUser();
-    setGroupsCurrentItem(GROUP_SENDING);
+    m_pBoxes->setGroupsCurrentItem(GROUP_SENDING);
     if (m_pMainWindow != nullptr && !m_pMainWindow->HasSelectedBox())
     {
         int positions[] = {TOOLBAR_FORWARD, TOOLBAR_PRINT, TOOLBAR_DELETE, TOOLBAR_STAMP};
@@ -237,7 +239,7 @@ void CObjControl::UpdateObserver(CXEvent* event)
                 QStringLiteral("任务[获取传真列表]  进度:已经收取%1份").arg(unsigned(count)));
             break;
         }
-        UpdateBoxCounts();
+        m_pBoxes->UpdateBoxCounts();
         RefreshFaxList();
         ShowStatusText(QStringLiteral("任务[获取传真列表]  进度:完成"));
         m_pSendReports->FaxListLanded();
@@ -281,8 +283,8 @@ void CObjControl::UpdateObserver(CXEvent* event)
     case XEVENT_MODEM_NEWFAX:
         if (m_pPageText != nullptr)
             m_pPageText->ReadNew();
-        UpdateBoxCounts();
-        if (GetCurSelGroup() == GROUP_INBOX)
+        m_pBoxes->UpdateBoxCounts();
+        if (m_pBoxes->GetCurSelGroup() == GROUP_INBOX)
             RefreshFaxList();
         break;
     case XEVENT_TIMER_LOOP:

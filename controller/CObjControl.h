@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoxControl.h"
 #include "FaxBoxes.h"
 #include "CInterfaceObserver.h"
 #include "ControlTypes.h"
@@ -106,18 +107,6 @@ public:
     void InitAfterLogin();
 
     // ---- box tree and fax lists
-    // Rows a fax-list page holds.
-    static constexpr int LIST_PAGE_SIZE = 50;
-    // Slots of the box counts: 0 inbox, 1 outbox, 2 drafts, 4 recycle box,
-    // 5 sent box, 6 succeeded, 7 sending, 8 failed, 9 group sends, 10
-    // marketing (3 is not used).
-    static constexpr int BOX_COUNT_SLOTS = 11;
-    QString GetCurGroupText() const;
-    CURRENT_SEL_GROUPS GetCurSelGroup() const;
-    void CountBoxFaxes(int counts[BOX_COUNT_SLOTS]) const;
-    void ShowBoxCounts(const int counts[BOX_COUNT_SLOTS]);
-    void UpdateBoxCounts();
-    const int* BoxCounts() const { return m_nBoxCounts; }
     void RefreshFaxList();
     void SetListPageCount(int rowCount);
     PageWidget* ListPager() const;
@@ -133,8 +122,6 @@ public:
     PageTextControl* PageText() const { return m_pPageText; }
     void UpdateCreateFaxRow(FAX_INFO_CREATE* fax);
     void UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool);
-    std::string GetFaxImagePath(uint listId) const;
-    bool FaxImageExists(uint listId) const;
     void ShowNumberList(QTreeWidgetItem* item, int column, QPoint pos);
     void ShowOperateButton(QTreeWidgetItem* item);
     QToolButton* OperateButton() const;
@@ -147,11 +134,10 @@ public:
     QPushButton* EmptyRecycleButton() const { return m_pBtnEmptyRecycle; }
     static void ShowInfoTag(QWidget* anchor, const QString& text, int mode);
     static void DeleteTagWindow();
-    void SelectSendingBox();
-    // Pads to width bytes of the local code page; a longer text gets one blank.
-    static QString PadToWidth(const QString& text, int width);
 
     // ---- the parts
+    // The boxes: which is current and how many faxes each holds.
+    BoxControl* Boxes() const { return m_pBoxes; }
     // Sending: saving composed faxes and every upload to the service.
     SendControl* Sending() const { return m_pSending; }
     // Receiving: box syncs, image downloads, the modem faxes' uploads and
@@ -182,10 +168,6 @@ public:
     void SendOperationAnswered(const XOperateFaxEvent& event);
     void ShowPendingOperations();
 
-
-signals:
-    // The boxes' rows changed (the counts were taken again).
-    void FaxRowsChanged();
 
 public slots:
     void Time_FaxSendState();
@@ -239,7 +221,6 @@ public slots:
 
 private slots:
     void slot_checkFaxState(std::list<StuFaxItem>& stateList);
-    void setGroupsCurrentItem(CURRENT_SEL_GROUPS groups);
     void currentPageChanged(int page);
 
 private:
@@ -254,21 +235,7 @@ private:
     // ---- box tree and fax lists
     void LoadListPage(int page);
     void SelectFirstRow();
-    void AddFaxRows();
-    void LoadUnpagedRows(CURRENT_SEL_GROUPS group);
     QToolButton* MakeOperateButton(QTreeWidget* list);
-    static void AddRecvFaxRow(FAX_INFO_RECV* fax, int pool, bool end, void* user);
-    static void AddCreateFaxRow(FAX_INFO_CREATE* fax, int pool, bool end, void* user);
-    static void AddSendingFaxRow(FAX_INFO_SEND* fax, int pool, bool end, void* user);
-    static void AddSendingFaxRow(FAX_INFO_MARKET* fax, int pool, bool end, void* user);
-    static void AddSuccessFaxRow(FAX_INFO_SEND* fax, int pool, bool end, void* user);
-    static void AddFailedFaxRow(FAX_INFO_SEND* fax, int pool, bool end, void* user);
-    static void AddGroupFaxRow(FAX_INFO_SEND* fax, int pool, bool end, void* user);
-    static void AddGroupFaxRow(FAX_INFO_MARKET* fax, int pool, bool end, void* user);
-    static void AddRecycleFaxRow(FAX_INFO_RECV* fax, int pool, bool end, void* user);
-    static void AddRecycleFaxRow(FAX_INFO_SEND* fax, int pool, bool end, void* user);
-    static void AddRecycleFaxRow(FAX_INFO_MARKET* fax, int pool, bool end, void* user);
-    static void AddRecycleFaxRow(FAX_INFO_CREATE* fax, int pool, bool end, void* user);
 
     // ---- receiving, states, viewing and printing
     bool MarkSelectedRecycled(bool recycled);
@@ -289,16 +256,14 @@ private:
     QPushButton* m_pBtnEmptyRecycle = nullptr;
     Relogin m_eRelogin = Relogin::None;
     std::list<StuFaxItem> m_stateList;
-    int m_nBoxCounts[11] = {};
     // The main window owns it once it is laid out there.
     QPointer<PageWidget> m_pPageWidget;
     SendReportControl* m_pSendReports = nullptr;
+    BoxControl* m_pBoxes = nullptr;
     SendControl* m_pSending = nullptr;
     ReceiveControl* m_pReceiving = nullptr;
     CObjModemSend* m_pModemSend = nullptr; // the modem part's sender
     // ---- box tree and fax lists
-    // Rows read for the list, added to it in one go.
-    QList<QTreeWidgetItem*> m_pendingRows;
     // The current row's operation button; the list owns it.
     QPointer<QToolButton> m_pOperateButton;
     CURRENT_SEL_GROUPS m_eOperateGroup = GROUP_NONE;

@@ -2,18 +2,19 @@
 
 #include "CObjConfig.h"
 #include "CObjControl.h"
-#include "ReceiveControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CdlgImgwidget.h"
 #include "CdlgTag.h"
 #include "CdlgTessary.h"
 #include "FaxBoxes.h"
+#include "FaxListView.h"
 #include "FaxSendStates.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "PageWidget.h"
 #include "SessionControl.h"
+#include "ReceiveControl.h"
 #include "XEvents.h"
 
 #include <QAction>
@@ -31,225 +32,19 @@
 
 namespace
 {
-QStringList HeaderTexts(const QTreeWidget* list)
-{
-    QStringList texts;
-    const QTreeWidgetItem* header = list->headerItem();
-    for (int column = 0; column < list->columnCount(); ++column)
-        texts << header->text(column);
-    return texts;
-}
-
-// The box of an item of the box tree; none for the tree's root.
-CURRENT_SEL_GROUPS BoxOf(const QTreeWidgetItem* item)
-{
-    return CURRENT_SEL_GROUPS(item->data(0, Ui_QT_CdlgTessary::kBoxIdRole).toInt());
-}
-
-QTreeWidgetItem* FindBox(QTreeWidgetItem* item, CURRENT_SEL_GROUPS group)
-{
-    if (BoxOf(item) == group)
-        return item;
-    for (int i = 0; i < item->childCount(); ++i)
-        if (QTreeWidgetItem* found = FindBox(item->child(i), group))
-            return found;
-    return nullptr;
-}
-
-// Slots of the box counts.
-enum BoxCountSlot
-{
-    COUNT_INBOX = 0,
-    COUNT_OUTBOX = 1,
-    COUNT_DRAFTS = 2,
-    COUNT_RECYCLE = 4,
-    COUNT_SENT = 5,
-    COUNT_SUCCEEDED = 6,
-    COUNT_SENDING = 7,
-    COUNT_FAILED = 8,
-    COUNT_MASS = 9,
-    COUNT_MARKETING = 10,
-};
-
-// A box of the list: its columns, and whether it is paged and by which count.
-// Columns as "header width|header width|...".
-struct BoxColumns
-{
-    CURRENT_SEL_GROUPS group;
-    const char* columns;
-    int countSlot; // -1: not paged
-};
-
-const char* const kCreatedColumns =
-    "主题 220|收件人 120|编辑时间 170|定时发送 120|大小(KB) 80|页数 40|转换 120";
-
-const BoxColumns kBoxColumns[] = {
-    {GROUP_INBOX, "发件人 120|接收时间 170|大小(KB) 100|页数 60", COUNT_INBOX},
-    {GROUP_DRAFTS, kCreatedColumns, -1},
-    {GROUP_OUTBOX, kCreatedColumns, -1},
-    {GROUP_SENDING,
-     "主题 120|收件人(可单击号码*) 170|上传时间 145|定时发送 80|总数/已发送/成功 200|"
-     "重试次数 80|大小(KB) 80|页数 40",
-     -1},
-    {GROUP_SUCCEEDED, "主题 120|收件人 110|上传时间 150|定时发送 80|大小(KB) 80|页数 60",
-     COUNT_SUCCEEDED},
-    {GROUP_FAILED, "主题 120|收件人 120|上传时间 150|定时发送 80|失败原因 170|大小(KB) 80|页数 60",
-     COUNT_FAILED},
-    {GROUP_RECYCLE, "主题 220|收发号码 120|时间 150|定时发送 150", -1},
-    {GROUP_MASS,
-     "主题 120|收件人(可单击号码*) 170|上传时间 150|定时发送 80|总数/已发送/成功 200|"
-     "大小(KB) 80|页数 30",
-     COUNT_MASS},
-    {GROUP_MARKETING,
-     "主题 120|收件人 120|上传时间 150|定时发送 80|总数/已发送/成功 200|大小(KB) 80|页数 30",
-     COUNT_MARKETING},
-};
-
-const BoxColumns* ColumnsOf(CURRENT_SEL_GROUPS group)
-{
-    for (const BoxColumns& box : kBoxColumns)
-        if (box.group == group)
-            return &box;
-    return nullptr;
-}
-
-// A box's columns, or none. The header is made anew, and the widths set,
-// only when the box shows other columns than the list has: a list refreshed
-// keeps the widths the user gave its columns.
-void ShowColumns(CObjControl& control, QTreeWidget* list, const BoxColumns* box)
-{
-    QStringList headers;
-    QVector<int> widths;
-    if (box != nullptr)
-        for (const QString& column : QString::fromUtf8(box->columns).split(QLatin1Char('|')))
-        {
-            const int blank = column.lastIndexOf(QLatin1Char(' '));
-            headers << column.left(blank);
-            widths << column.mid(blank + 1).toInt();
-        }
-    if (HeaderTexts(list) == headers)
-        return;
-    // One new header item: the columns change at once, not one at a time.
-    list->setHeaderItem(new QTreeWidgetItem(headers));
-    control.SetFaxListColumnWidths(widths.constData(), widths.size());
-}
-
 CObjFaxInfoDB* FaxStore()
 {
     return GetObjMain()->GetFaxInfoDB();
 }
-
-// The slot of each box's count in the store's counts.
-struct BoxCount
-{
-    CURRENT_SEL_GROUPS group;
-    int slot;
-};
-const BoxCount kBoxCounts[] = {
-    {GROUP_INBOX, COUNT_INBOX},         {GROUP_DRAFTS, COUNT_DRAFTS},
-    {GROUP_OUTBOX, COUNT_OUTBOX},       {GROUP_SENT, COUNT_SENT},
-    {GROUP_SENDING, COUNT_SENDING},     {GROUP_SUCCEEDED, COUNT_SUCCEEDED},
-    {GROUP_FAILED, COUNT_FAILED},       {GROUP_MASS, COUNT_MASS},
-    {GROUP_MARKETING, COUNT_MARKETING}, {GROUP_RECYCLE, COUNT_RECYCLE},
-};
-
-// "name (count)"; the recycle box's without the blank.
-QString Caption(CURRENT_SEL_GROUPS group, int count)
-{
-    const QString name = FaxBoxCatalogue::Name(FaxBoxCatalogue::Box(group));
-    return (group == GROUP_RECYCLE ? QStringLiteral("%1(%2)") : QStringLiteral("%1 (%2)"))
-        .arg(name)
-        .arg(uint(count));
-}
 } // namespace
 
 // ---- the box tree
-
-QString CObjControl::GetCurGroupText() const
-{
-    if (m_pMainWindow == nullptr)
-        return QString();
-    QTreeWidgetItem* current = m_pMainWindow->ui.tree_GroupBox->currentItem();
-    return current != nullptr ? current->text(0) : QString();
-}
-
-CURRENT_SEL_GROUPS CObjControl::GetCurSelGroup() const
-{
-    if (m_pMainWindow == nullptr)
-        return GROUP_NONE;
-    const QTreeWidgetItem* current = m_pMainWindow->ui.tree_GroupBox->currentItem();
-    return current != nullptr ? BoxOf(current) : GROUP_NONE;
-}
-
-void CObjControl::setGroupsCurrentItem(CURRENT_SEL_GROUPS groups)
-{
-    if (m_pMainWindow == nullptr)
-        return;
-    QTreeWidget* tree = m_pMainWindow->ui.tree_GroupBox;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        if (QTreeWidgetItem* box = FindBox(tree->topLevelItem(i), groups))
-        {
-            tree->setCurrentItem(box);
-            return;
-        }
-}
-
-void CObjControl::SelectSendingBox()
-{
-    setGroupsCurrentItem(GROUP_SENDING);
-}
 
 void CObjControl::Ctl_ClikTreeGroupBoxItem(CURRENT_SEL_GROUPS)
 {
     m_pReceiving->checkCovState();
     if (m_pSession->CovStateTimer() != nullptr)
         m_pSession->CovStateTimer()->start(5000);
-}
-
-// ---- box counts
-
-void CObjControl::CountBoxFaxes(int counts[BOX_COUNT_SLOTS]) const
-{
-    std::fill(counts, counts + BOX_COUNT_SLOTS, 0);
-    CObjFaxInfoDB* db = FaxStore();
-    if (db == nullptr)
-        return;
-    // The store keeps the counts as the rows change: reading them costs the
-    // same whatever the boxes hold.
-    const std::vector<int> values = db->BoxCounts();
-    // The sent box counts what lies below it but the marketing sends, a
-    // group send that failed once.
-    std::copy(values.begin(), values.end(), counts);
-}
-
-void CObjControl::ShowBoxCounts(const int counts[BOX_COUNT_SLOTS])
-{
-    if (m_pMainWindow == nullptr || m_pMainWindow->ui.tree_GroupBox->topLevelItemCount() == 0)
-        return;
-    QTreeWidgetItem* root = m_pMainWindow->ui.tree_GroupBox->topLevelItem(0);
-    const bool marketing = GetConfig()->GetInt(CONFIG_MARKETING_RIGHT, 1) == 1;
-    for (const BoxCount& box : kBoxCounts)
-    {
-        QTreeWidgetItem* item = FindBox(root, box.group);
-        if (item == nullptr)
-            continue;
-        if (box.group == GROUP_MARKETING)
-        {
-            // Hiding a row lays the box tree out anew, even when it changes nothing.
-            if (item->isHidden() == marketing)
-                item->setHidden(!marketing);
-            if (!marketing)
-                continue;
-        }
-        item->setText(0, Caption(box.group, counts[box.slot]));
-    }
-}
-
-void CObjControl::UpdateBoxCounts()
-{
-    CountBoxFaxes(m_nBoxCounts);
-    ShowBoxCounts(m_nBoxCounts);
-    emit FaxRowsChanged();
 }
 
 // ---- the fax list
@@ -262,61 +57,38 @@ PageWidget* CObjControl::ListPager() const
 void CObjControl::SetListPageCount(int rowCount)
 {
     if (m_pPageWidget != nullptr)
-        m_pPageWidget->setPageCount((rowCount + LIST_PAGE_SIZE - 1) / LIST_PAGE_SIZE);
+        m_pPageWidget->setPageCount(BoxControl::PageCount(rowCount));
 }
 
 void CObjControl::RefreshFaxList()
 {
     if (m_pMainWindow == nullptr)
         return;
-    QTreeWidget* list = m_pMainWindow->ui.tree_FaxList;
-    const CURRENT_SEL_GROUPS group = GetCurSelGroup();
-    // The rows are sorted once, when all are in.
-    list->setSortingEnabled(false);
-    list->clear();
+    FaxListView* list = m_pMainWindow->FaxList();
+    const CURRENT_SEL_GROUPS group = m_pBoxes->GetCurSelGroup();
+    list->BeginBox(group);
     ShowEmptyRecycleButton(false);
     if (m_pPageWidget != nullptr)
         m_pPageWidget->setPageCount(1);
-
-    const BoxColumns* box = ColumnsOf(group);
-    ShowColumns(*this, list, box);
-    if (box != nullptr && box->countSlot >= 0)
+    if (BoxControl::IsPaged(group))
     {
-        SetListPageCount(m_nBoxCounts[box->countSlot]);
+        SetListPageCount(m_pBoxes->BoxCount(group));
         LoadListPage(1);
     }
-
-    LoadUnpagedRows(group);
+    else
+        m_pBoxes->LoadUnpagedRows();
     ShowPendingOperations();
     if (group == GROUP_RECYCLE)
         ShowEmptyRecycleButton(true);
-
-    if (group == GROUP_INBOX)
-        list->header()->setSortIndicator(1, Qt::DescendingOrder);
-    else if (group == GROUP_SENDING)
-        list->header()->setSortIndicator(2, Qt::AscendingOrder);
-    else
-        list->header()->setSortIndicator(2, Qt::DescendingOrder);
-    list->setSortingEnabled(true);
+    list->EndBox(group);
     SelectFirstRow();
 }
 
 void CObjControl::SelectFirstRow()
 {
-    QTreeWidget* list = m_pMainWindow->ui.tree_FaxList;
-    if (list->topLevelItemCount() > 0)
-        list->setCurrentItem(list->topLevelItem(0));
+    m_pMainWindow->FaxList()->SelectFirstRow();
     Ctl_itemChanged();
     Ctl_SelectionChanged();
-}
-
-void CObjControl::AddFaxRows()
-{
-    if (m_pMainWindow != nullptr)
-        m_pMainWindow->ui.tree_FaxList->addTopLevelItems(m_pendingRows);
-    else
-        qDeleteAll(m_pendingRows);
-    m_pendingRows.clear();
 }
 
 void CObjControl::currentPageChanged(int page)
@@ -328,67 +100,12 @@ void CObjControl::currentPageChanged(int page)
     SelectFirstRow();
 }
 
-// The boxes that show all their rows: drafts, outbox, sending, recycle box.
-void CObjControl::LoadUnpagedRows(CURRENT_SEL_GROUPS group)
-{
-    CObjFaxInfoDB* db = FaxStore();
-    if (db == nullptr)
-        return;
-    m_pendingRows.clear();
-    switch (group)
-    {
-    case GROUP_DRAFTS:
-        db->LoadCreateBox(FaxBoxCatalogue::Drafts, AddCreateFaxRow, this);
-        break;
-    case GROUP_OUTBOX:
-        db->LoadCreateBox(FaxBoxCatalogue::Outbox, AddCreateFaxRow, this);
-        break;
-    case GROUP_SENDING:
-        db->LoadSendBox(FaxBoxCatalogue::Sending, AddSendingFaxRow, this);
-        db->LoadMarketBox(FaxBoxCatalogue::Sending, AddSendingFaxRow, this);
-        break;
-    case GROUP_RECYCLE:
-        db->LoadRecvBox(FaxBoxCatalogue::Recycle, AddRecycleFaxRow, this);
-        db->LoadSendBox(FaxBoxCatalogue::Recycle, AddRecycleFaxRow, this);
-        db->LoadMarketBox(FaxBoxCatalogue::Recycle, AddRecycleFaxRow, this);
-        db->LoadCreateBox(FaxBoxCatalogue::Recycle, AddRecycleFaxRow, this);
-        break;
-    default:
-        break;
-    }
-    AddFaxRows();
-}
-
 void CObjControl::LoadListPage(int page)
 {
     if (m_pMainWindow == nullptr)
         return;
-    m_pMainWindow->ui.tree_FaxList->clear();
-    CObjFaxInfoDB* db = FaxStore();
-    if (db == nullptr || page < 1)
-        return;
-    m_pendingRows.clear();
-    switch (GetCurSelGroup())
-    {
-    case GROUP_INBOX:
-        db->LoadInboxPage(page, LIST_PAGE_SIZE, AddRecvFaxRow, this);
-        break;
-    case GROUP_SUCCEEDED:
-        db->LoadSendBoxPage(FaxBoxCatalogue::Succeeded, page, LIST_PAGE_SIZE, AddSuccessFaxRow, this);
-        break;
-    case GROUP_FAILED:
-        db->LoadSendBoxPage(FaxBoxCatalogue::Failed, page, LIST_PAGE_SIZE, AddFailedFaxRow, this);
-        break;
-    case GROUP_MASS:
-        db->LoadSendBoxPage(FaxBoxCatalogue::Mass, page, LIST_PAGE_SIZE, AddGroupFaxRow, this);
-        break;
-    case GROUP_MARKETING:
-        db->LoadMarketBoxPage(FaxBoxCatalogue::Marketing, page, LIST_PAGE_SIZE, AddGroupFaxRow, this);
-        break;
-    default:
-        break;
-    }
-    AddFaxRows();
+    m_pMainWindow->FaxList()->Clear();
+    m_pBoxes->LoadListPage(page);
 }
 
 // ---- the current row
@@ -397,15 +114,14 @@ uint CObjControl::GetCurFaxId() const
 {
     if (m_pMainWindow == nullptr)
         return 0;
-    QTreeWidgetItem* current = m_pMainWindow->ui.tree_FaxList->currentItem();
-    return current != nullptr ? current->data(0, Qt::UserRole).toUInt() : 0;
+    return m_pMainWindow->FaxList()->CurrentFaxId();
 }
 
 StuFaxRef CObjControl::GetCurFaxRef() const
 {
     StuFaxRef ref;
     ref.listId = GetCurFaxId();
-    ref.group = GetCurSelGroup();
+    ref.group = m_pBoxes->GetCurSelGroup();
     return ref;
 }
 
@@ -413,28 +129,7 @@ QTreeWidgetItem* CObjControl::FindFaxListItem(uint listId) const
 {
     if (m_pMainWindow == nullptr)
         return nullptr;
-    QTreeWidget* list = m_pMainWindow->ui.tree_FaxList;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-    {
-        QTreeWidgetItem* row = list->topLevelItem(i);
-        if (row->data(0, Qt::UserRole).toUInt() == listId)
-            return row;
-    }
-    return nullptr;
-}
-
-std::string CObjControl::GetFaxImagePath(uint listId) const
-{
-    CObjFaxInfoDB* db = FaxStore();
-    if (listId == 0 || db == nullptr)
-        return std::string();
-    const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
-    return db->GetFaxFilePath(CObjFaxInfoDB::FromPoolSeq(listId, pool), pool);
-}
-
-bool CObjControl::FaxImageExists(uint listId) const
-{
-    return listId != 0 && FileExists(GetFaxImagePath(listId));
+    return m_pMainWindow->FaxList()->FindRow(listId);
 }
 
 void CObjControl::Ctl_itemChanged()
@@ -445,9 +140,9 @@ void CObjControl::Ctl_itemChanged()
     CdlgImgwidget* view = m_pMainWindow->ImageView();
     const uint id = GetCurFaxId();
     bool shown = false;
-    if (id > 0 && FaxImageExists(id))
+    if (id > 0 && m_pBoxes->FaxImageExists(id))
     {
-        view->ShowImage(GbkCodec::PathFromGbk(GetFaxImagePath(id)));
+        view->ShowImage(GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(id)));
         shown = view->IsLoaded();
     }
     if (shown)
@@ -459,7 +154,8 @@ void CObjControl::Ctl_itemChanged()
         // A server's fax not fetched yet: the pane says how to see it,
         // rather than stay an empty grey page.
         const int pool = CObjFaxInfoDB::PoolOfSeq(id);
-        const bool fetchable = id > 0 && pool != POOL_CREATE && GetCurSelGroup() != GROUP_RECYCLE;
+        const bool fetchable =
+            id > 0 && pool != POOL_CREATE && m_pBoxes->GetCurSelGroup() != GROUP_RECYCLE;
         view->ClearImage(fetchable ? QStringLiteral("双击下载并查看传真") : QString());
         ui.edt_Page->clear();
     }
@@ -480,7 +176,7 @@ void CObjControl::Ctl_SelectionChanged()
         list->setCurrentItem(list->currentItem());
     }
     int positions[] = {TOOLBAR_FORWARD, TOOLBAR_PRINT, TOOLBAR_DELETE, TOOLBAR_STAMP};
-    const CURRENT_SEL_GROUPS group = GetCurSelGroup();
+    const CURRENT_SEL_GROUPS group = m_pBoxes->GetCurSelGroup();
     if (list->selectedItems().isEmpty())
         m_pMainWindow->SetToolbarVisible(false, positions, 4);
     else if (group == GROUP_DRAFTS || group == GROUP_OUTBOX)
@@ -493,30 +189,13 @@ void CObjControl::ShowNumberList(QTreeWidgetItem* item, int column, QPoint pos)
 {
     if (m_pMainWindow == nullptr)
         return;
-    const CURRENT_SEL_GROUPS group = GetCurSelGroup();
+    constexpr int kNumberColumn = 1;
     const uint listId = item != nullptr ? item->data(0, Qt::UserRole).toUInt() : 0;
-    FAX_INFO_SEND fax;
-    CObjFaxInfoDB* db = FaxStore();
-    if (column != 1 || (group != GROUP_SENDING && group != GROUP_MASS) ||
-        CObjFaxInfoDB::PoolOfSeq(listId) != POOL_SEND || db == nullptr ||
-        !db->SelectSendPool(CObjFaxInfoDB::FromPoolSeq(listId, POOL_SEND), &fax) || fax.rep != 1)
-    {
+    const QString text = column == kNumberColumn ? m_pBoxes->NumberListText(listId) : QString();
+    if (text.isEmpty())
         m_pMainWindow->slot_hideFSendTip();
-        return;
-    }
-    QString text = QStringLiteral("号码列表%1个 (%2)\r\n")
-                       .arg(fax.numbers.size())
-                       .arg(GbkCodec::ToUnicode(fax.fax_subject));
-    int index = 1;
-    for (const FAX_INFO_NUMBER& number : fax.numbers)
-    {
-        const QString state = number.state_code == FAX_NUMBER_FAILED
-                                  ? FaxSendStates::FailReasonText(number.error_code)
-                                  : FaxSendStates::NumberStateText(number.state_code);
-        const QString entry = QStringLiteral("[%1]").arg(index++) + GbkCodec::ToUnicode(number.num);
-        text += QStringLiteral("%1%2\r\n").arg(PadToWidth(entry, 22), state);
-    }
-    m_pMainWindow->showFSendTip(text, pos);
+    else
+        m_pMainWindow->showFSendTip(text, pos);
 }
 
 // ---- the operation button, the context menu, the recycle button
@@ -560,7 +239,7 @@ void CObjControl::ShowOperateButton(QTreeWidgetItem*)
         return;
     QTreeWidget* list = m_pMainWindow->ui.tree_FaxList;
     QTreeWidgetItem* current = list->currentItem();
-    const CURRENT_SEL_GROUPS group = GetCurSelGroup();
+    const CURRENT_SEL_GROUPS group = m_pBoxes->GetCurSelGroup();
     const QList<QAction*> actions = RowActions(group);
     if (current == nullptr || list->topLevelItemCount() == 0 || actions.isEmpty())
     {
@@ -618,7 +297,7 @@ QList<QAction*> CObjControl::RowMenuActions(uint listId) const
 {
     if (m_pMainWindow == nullptr || listId == 0 || FindFaxListItem(listId) == nullptr)
         return {};
-    return RowActions(GetCurSelGroup());
+    return RowActions(m_pBoxes->GetCurSelGroup());
 }
 
 void CObjControl::ShowRowMenu(uint listId)
@@ -626,7 +305,7 @@ void CObjControl::ShowRowMenu(uint listId)
     const QList<QAction*> actions = RowMenuActions(listId);
     if (actions.isEmpty())
         return;
-    const CURRENT_SEL_GROUPS group = GetCurSelGroup();
+    const CURRENT_SEL_GROUPS group = m_pBoxes->GetCurSelGroup();
     // The menu holds entries of its own: the window's actions are looked up
     // again after its loop, which may have rebuilt the list or closed the
     // window.
@@ -640,7 +319,7 @@ void CObjControl::ShowRowMenu(uint listId)
     if (menu.isEmpty())
         return;
     const QAction* chosen = menu.exec(QCursor::pos());
-    if (chosen == nullptr || m_pMainWindow == nullptr || GetCurSelGroup() != group)
+    if (chosen == nullptr || m_pMainWindow == nullptr || m_pBoxes->GetCurSelGroup() != group)
         return;
     QTreeWidgetItem* row = FindFaxListItem(listId);
     QAction* action = RowActions(group).value(chosen->data().toInt());
@@ -648,7 +327,7 @@ void CObjControl::ShowRowMenu(uint listId)
         return;
     // A row among several selected keeps them: the action takes them all.
     if (!row->isSelected())
-        m_pMainWindow->ui.tree_FaxList->setCurrentItem(row);
+        m_pMainWindow->FaxList()->MakeCurrent(row);
     action->trigger();
 }
 
@@ -656,7 +335,7 @@ void CObjControl::ShowEmptyRecycleButton(bool show)
 {
     delete m_pBtnEmptyRecycle;
     m_pBtnEmptyRecycle = nullptr;
-    if (!show || m_pMainWindow == nullptr || GetCurSelGroup() != GROUP_RECYCLE)
+    if (!show || m_pMainWindow == nullptr || m_pBoxes->GetCurSelGroup() != GROUP_RECYCLE)
         return;
     QTreeWidget* list = m_pMainWindow->ui.tree_FaxList;
     m_pBtnEmptyRecycle = new QPushButton(list);
@@ -668,39 +347,21 @@ void CObjControl::ShowEmptyRecycleButton(bool show)
     connect(m_pBtnEmptyRecycle, &QPushButton::clicked, this, &CObjControl::Ctl_EmptyRecycleFax);
 }
 
-namespace
-{
-// The window's boxes are named by their catalogue ids.
-CURRENT_SEL_GROUPS GroupOf(FaxBoxCatalogue::Box box)
-{
-    return CURRENT_SEL_GROUPS(box);
-}
-
-// The page of a paged box's list that holds a fax of that time: the box's
-// rows are paged newest first.
-int PageOfTime(CObjFaxInfoDB& db, FaxBoxCatalogue::Box box, uint32_t time)
-{
-    return 1 + db.CountBoxNewerThan(box, time) / CObjControl::LIST_PAGE_SIZE;
-}
-} // namespace
-
 bool CObjControl::ShowFaxInBox(uint listId, FaxBoxCatalogue::Box box, uint32_t time)
 {
     if (m_pMainWindow == nullptr)
         return false;
-    const CURRENT_SEL_GROUPS group = GroupOf(box);
-    if (GetCurSelGroup() != group)
-        setGroupsCurrentItem(group);
+    // The window's boxes are named by their catalogue ids.
+    m_pBoxes->setGroupsCurrentItem(CURRENT_SEL_GROUPS(box));
     QTreeWidgetItem* row = FindFaxListItem(listId);
-    CObjFaxInfoDB* db = FaxStore();
-    if (row == nullptr && db != nullptr && m_pPageWidget != nullptr)
+    if (row == nullptr && FaxStore() != nullptr && m_pPageWidget != nullptr)
     {
-        m_pPageWidget->goToPage(PageOfTime(*db, box, time), true);
+        m_pPageWidget->goToPage(m_pBoxes->PageOfTime(box, time), true);
         row = FindFaxListItem(listId);
     }
     if (row == nullptr)
         return false;
-    m_pMainWindow->ui.tree_FaxList->setCurrentItem(row);
+    m_pMainWindow->FaxList()->MakeCurrent(row);
     Ctl_itemChanged();
     return true;
 }
@@ -744,7 +405,7 @@ void CObjControl::GetRPoolListEvent(XGetRPoolListEvent* event)
         return;
     }
     ShowStatusText(QStringLiteral("任务[获取电话传真列表]  进度:完成"));
-    UpdateBoxCounts();
-    if (GetCurSelGroup() == GROUP_INBOX)
+    m_pBoxes->UpdateBoxCounts();
+    if (m_pBoxes->GetCurSelGroup() == GROUP_INBOX)
         RefreshFaxList();
 }

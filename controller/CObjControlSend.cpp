@@ -42,7 +42,7 @@ void CObjControl::Ctl_ChangeSend()
 
 void CObjControl::Ctl_DoubleClickedItem(QTreeWidgetItem*, int)
 {
-    if (GetCurSelGroup() == GROUP_RECYCLE)
+    if (m_pBoxes->GetCurSelGroup() == GROUP_RECYCLE)
         return;
     m_pSending->OpenStoredFax(GetCurFaxId());
 }
@@ -52,9 +52,9 @@ QMap<uint, uint> CObjControl::SendThroughModem(const QList<uint>& createIds)
     const QMap<uint, uint> ids = m_pModemSend->SendCreated(createIds);
     if (m_pPageText != nullptr && !ids.isEmpty() && !m_pageTextModemPause)
         m_pageTextModemPause = m_pPageText->Reading().PauseWhileHeld();
-    UpdateBoxCounts();
+    m_pBoxes->UpdateBoxCounts();
     if (!ids.isEmpty())
-        setGroupsCurrentItem(GROUP_SENDING);
+        m_pBoxes->setGroupsCurrentItem(GROUP_SENDING);
     return ids;
 }
 
@@ -62,8 +62,8 @@ QMap<uint, uint> CObjControl::SendThroughModem(const QList<uint>& createIds)
 // service's state answers.
 void CObjControl::ModemFaxChanged(quint32 localId)
 {
-    UpdateBoxCounts();
-    const CURRENT_SEL_GROUPS shown = GetCurSelGroup();
+    m_pBoxes->UpdateBoxCounts();
+    const CURRENT_SEL_GROUPS shown = m_pBoxes->GetCurSelGroup();
     if (shown == GROUP_SENDING || shown == GROUP_SUCCEEDED || shown == GROUP_FAILED ||
         shown == GROUP_SENT)
         RefreshFaxList();

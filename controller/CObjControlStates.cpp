@@ -7,6 +7,7 @@
 #include "CObjMain.h"
 #include "CObjModemSend.h"
 #include "CdlgTessary.h"
+#include "FaxListView.h"
 #include "CobjTaskPool.h"
 #include "CobjtCheckFaxState.h"
 #include "CobjtOperateFax.h"
@@ -28,11 +29,6 @@ constexpr size_t kStatesPerQuery = 5;
 
 // Local ids by server pool: received, sent, marketing.
 using ServerPoolIds = std::array<std::list<uint32_t>, 3>;
-
-uint ListIdOf(const QTreeWidgetItem* row)
-{
-    return row->data(0, Qt::UserRole).toUInt();
-}
 
 bool IsServerPool(int pool)
 {
@@ -56,22 +52,6 @@ uint8_t TaskStateAfter(int opCode)
     return opCode == OP_PAUSE  ? FAX_TASK_PAUSED_BY_USER
            : opCode == OP_STOP ? FAX_TASK_STOPPED_BY_USER
                                : FAX_TASK_RUNNING;
-}
-
-// Every selected row's fax that is still stored, with its local id; rows
-// whose fax is gone are skipped.
-template <class Visit>
-void ForEachSelectedFax(CObjFaxInfoDB* db, const QTreeWidget* list, Visit visit)
-{
-    for (const QTreeWidgetItem* row : list->selectedItems())
-    {
-        const uint listId = ListIdOf(row);
-        const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
-        const uint32_t localId = CObjFaxInfoDB::FromPoolSeq(listId, pool);
-        FAX_INFO_LOCAL fax;
-        if (db->SelectByType(localId, pool, &fax))
-            visit(localId, fax);
-    }
 }
 
 void QueueOperations(const ServerPoolIds& ids, int opCode)
@@ -101,12 +81,10 @@ void CObjControl::Ctl_CheckSendStates()
 {
     if (!m_stateList.empty() || m_pMainWindow == nullptr ||
         GetObjMain()->GetTaskPool()->GetTypeCount(TASK_CHECK_FAX_STATE) > 0 ||
-        GetCurSelGroup() != GROUP_SENDING)
+        m_pBoxes->GetCurSelGroup() != GROUP_SENDING)
         return;
-    QTreeWidget* list = m_pMainWindow->ui.tree_FaxList;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
+    for (const uint listId : m_pMainWindow->FaxList()->ShownFaxIds())
     {
-        const uint listId = ListIdOf(list->topLevelItem(i));
         const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
         const uint32_t localId = CObjFaxInfoDB::FromPoolSeq(listId, pool);
         if (IsServerFax(pool, localId)) // the modem's calls tell the states of its own faxes
@@ -140,7 +118,7 @@ void CObjControl::FaxStateChangeEvent(XFaxStateChangeEvent* event)
             m_pSendReports->FaxChanged(uint32_t(event->m_nFaxId));
         return;
     }
-    if (pool == POOL_COV && GetCurSelGroup() == GROUP_OUTBOX)
+    if (pool == POOL_COV && m_pBoxes->GetCurSelGroup() == GROUP_OUTBOX)
         m_pReceiving->RefreshConvertingRow(event->m_nFaxId);
 }
 
@@ -151,14 +129,14 @@ void CObjControl::OperateSelectedFaxes(int opCode)
         return;
     ServerPoolIds ids;
     std::vector<uint32_t> modemFaxes;
-    ForEachSelectedFax(db, m_pMainWindow->ui.tree_FaxList,
-                       [&](uint32_t localId, FAX_INFO_LOCAL& fax)
-                       {
-                           if (IsServerFax(fax.pool_type, localId))
-                               ids[size_t(fax.pool_type)].push_back(localId);
-                           else if (fax.pool_type == POOL_SEND)
-                               modemFaxes.push_back(localId);
-                       });
+    for (const BoxControl::StoredFax& stored :
+         BoxControl::StoredFaxes(m_pMainWindow->FaxList()->SelectedFaxIds()))
+    {
+        if (IsServerFax(stored.fax.pool_type, stored.localId))
+            ids[size_t(stored.fax.pool_type)].push_back(stored.localId);
+        else if (stored.fax.pool_type == POOL_SEND)
+            modemFaxes.push_back(stored.localId);
+    }
     // The modem's faxes are stopped, paused and continued here.
     for (uint32_t localId : modemFaxes)
         if (opCode == OP_STOP)
@@ -201,7 +179,7 @@ void CObjControl::SendOperationAnswered(const XOperateFaxEvent& event)
 
 void CObjControl::ShowPendingOperations()
 {
-    if (GetCurSelGroup() != GROUP_SENDING)
+    if (m_pBoxes->GetCurSelGroup() != GROUP_SENDING)
         return;
     const auto pending = m_pendingOperations; // the update may drop ended faxes' rows
     for (const auto& entry : pending)
@@ -233,15 +211,15 @@ bool CObjControl::MarkSelectedRecycled(bool recycled)
     CObjFaxInfoDB* db = GetFaxInfoDB();
     if (db == nullptr || m_pMainWindow == nullptr || !db->BeginTransaction())
         return false;
-    ForEachSelectedFax(db, m_pMainWindow->ui.tree_FaxList,
-                       [db, recycled](uint32_t localId, FAX_INFO_LOCAL& fax)
-                       {
-                           if (recycled)
-                               fax.Flags |= FAX_FLAG_RECYCLE;
-                           else
-                               fax.Flags &= ~uint16_t(FAX_FLAG_RECYCLE);
-                           db->UpdateByType(localId, fax);
-                       });
+    for (BoxControl::StoredFax& stored :
+         BoxControl::StoredFaxes(m_pMainWindow->FaxList()->SelectedFaxIds()))
+    {
+        if (recycled)
+            stored.fax.Flags |= FAX_FLAG_RECYCLE;
+        else
+            stored.fax.Flags &= ~uint16_t(FAX_FLAG_RECYCLE);
+        db->UpdateByType(stored.localId, stored.fax);
+    }
     return db->CommitTransaction();
 }
 
@@ -249,14 +227,14 @@ void CObjControl::Ctl_DelSelectFax()
 {
     MarkSelectedRecycled(true);
     // The counts first: the list's pages are reckoned from them.
-    UpdateBoxCounts();
+    m_pBoxes->UpdateBoxCounts();
     RefreshFaxList();
 }
 
 void CObjControl::Ctl_Restore()
 {
     MarkSelectedRecycled(false);
-    UpdateBoxCounts();
+    m_pBoxes->UpdateBoxCounts();
     RefreshFaxList();
 }
 
@@ -267,17 +245,14 @@ void CObjControl::Ctl_EmptyRecycleFax()
 {
     if (m_pMainWindow == nullptr)
         return;
-    QTreeWidget* list = m_pMainWindow->ui.tree_FaxList;
-    if (list->topLevelItemCount() == 0)
-    {
-        ShowInfoTag(list, QStringLiteral("回收箱中没有传真"), 1);
-        return;
-    }
     // The faxes the user sees now; the box's loop may change the list, so
     // after it only those still in the recycle box go.
-    QList<uint> listIds;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        listIds << ListIdOf(list->topLevelItem(i));
+    const QList<uint> listIds = m_pMainWindow->FaxList()->ShownFaxIds();
+    if (listIds.isEmpty())
+    {
+        ShowInfoTag(m_pMainWindow->ui.tree_FaxList, QStringLiteral("回收箱中没有传真"), 1);
+        return;
+    }
     const QMessageBox::StandardButton answer =
         MessageSink::Instance().Show(m_pMainWindow, QMessageBox::Warning, QString(),
                                      QStringLiteral("回收箱中的传真会被彻底删除，确定要清空吗?"),
@@ -315,8 +290,8 @@ void CObjControl::Ctl_EmptyRecycleFax()
         ShowMessageNow(QStringLiteral("现在没有连接到服务器,服务器上的%1份传真还没有删除,"
                                       "连接后会继续删除.")
                            .arg(waiting));
-    UpdateBoxCounts();
-    if (GetCurSelGroup() == GROUP_RECYCLE)
+    m_pBoxes->UpdateBoxCounts();
+    if (m_pBoxes->GetCurSelGroup() == GROUP_RECYCLE)
         RefreshFaxList();
 }
 
@@ -334,7 +309,7 @@ void CObjControl::OperateFaxEvent(XOperateFaxEvent* event)
     CObjFaxInfoDB* db = GetFaxInfoDB();
     if (db == nullptr || !db->DeleteLocalFaxes(event->m_nPoolType, event->m_faxIds))
         return;
-    UpdateBoxCounts();
-    if (GetCurSelGroup() == GROUP_RECYCLE)
+    m_pBoxes->UpdateBoxCounts();
+    if (m_pBoxes->GetCurSelGroup() == GROUP_RECYCLE)
         RefreshFaxList();
 }

@@ -9,6 +9,7 @@
 #include "CObjFaxInfoDB.h"
 #include "CObjModemSend.h"
 #include "CdlgTessary.h"
+#include "FaxListView.h"
 #include "CentreOnDesktop.h"
 #include "CxTiffCodec.h"
 #include "FaxImageFile.h"
@@ -108,11 +109,6 @@ QString DesktopOpenFailure(const QString& target)
         return QStringLiteral("找不到桌面的打开程序 xdg-open,无法打开“%1”。").arg(target);
     return QStringLiteral("没有可以打开“%1”的程序,或该程序无法启动。").arg(target);
 }
-
-uint ListIdOf(const QTreeWidgetItem* row)
-{
-    return row->data(0, Qt::UserRole).toUInt();
-}
 } // namespace
 
 void CObjControl::Ctl_LookUpFax()
@@ -121,11 +117,11 @@ void CObjControl::Ctl_LookUpFax()
     if (listId == 0)
         return;
     const bool created = CObjFaxInfoDB::PoolOfSeq(listId) == POOL_CREATE;
-    if (FaxImageExists(listId))
+    if (m_pBoxes->FaxImageExists(listId))
         OpenFaxEditor(listId, !created); // only a fax of our own may be stamped
     else if (!created)
         m_pReceiving->UseImageOnceFetched(listId, ReceiveControl::ImageUse::View);
-    else if (GetCurSelGroup() == GROUP_OUTBOX)
+    else if (m_pBoxes->GetCurSelGroup() == GROUP_OUTBOX)
         m_pReceiving->DownOrCreateImage();
 }
 
@@ -133,7 +129,7 @@ void CObjControl::Ctl_LookUpFax()
 // separate arguments: a path may hold blanks or quotes.
 void CObjControl::OpenFaxEditor(uint listId, bool viewOnly)
 {
-    const std::string image = GetFaxImagePath(listId);
+    const std::string image = m_pBoxes->GetFaxImagePath(listId);
     if (image.empty() || !FileExists(image))
     {
         CExFun::ShowMessage((image + "not find file!").c_str());
@@ -166,24 +162,24 @@ bool CObjControl::RunShellExecute(WId, const char* verb, const char* file, const
 void CObjControl::Ctl_PrintFax()
 {
     const uint listId = GetCurFaxId();
-    if (!FaxImageExists(listId))
+    if (!m_pBoxes->FaxImageExists(listId))
         return;
     QPrinter printer(QPrinter::ScreenResolution);
     if (PrintDialogs::Instance().Ask(&printer, m_pMainWindow))
-        PrintFaxImage(GbkCodec::PathFromGbk(GetFaxImagePath(listId)), &printer);
+        PrintFaxImage(GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(listId)), &printer);
 }
 
 void CObjControl::Ctl_PrintPreview()
 {
     // The fax of now: the list may change while the preview is open.
     const uint listId = GetCurFaxId();
-    if (!FaxImageExists(listId))
+    if (!m_pBoxes->FaxImageExists(listId))
         return;
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, m_pMainWindow,
                                 Qt::Dialog | Qt::WindowMinimizeButtonHint |
                                     Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    const QString image = GbkCodec::PathFromGbk(GetFaxImagePath(listId));
+    const QString image = GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(listId));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [this, image](QPrinter* printer) { PrintFaxImage(image, printer); });
     preview.exec();
@@ -213,9 +209,7 @@ void CObjControl::Ctl_BatchPrint()
     if (m_pMainWindow == nullptr)
         return;
     // By id: the print dialog's loop may rebuild the list.
-    QList<uint> listIds;
-    for (const QTreeWidgetItem* row : m_pMainWindow->ui.tree_FaxList->selectedItems())
-        listIds << ListIdOf(row);
+    const QList<uint> listIds = m_pMainWindow->FaxList()->SelectedFaxIds();
     if (listIds.isEmpty())
         return;
     QPrinter printer(QPrinter::ScreenResolution);
@@ -232,7 +226,7 @@ void CObjControl::Ctl_BatchPrint()
     {
         if (printed >= kBatchPrintPages)
             break;
-        if (!FaxImageExists(listId))
+        if (!m_pBoxes->FaxImageExists(listId))
         {
             if (QTreeWidgetItem* row = FindFaxListItem(listId))
             {
@@ -242,7 +236,7 @@ void CObjControl::Ctl_BatchPrint()
             continue;
         }
         printed += PrintFaxPages(painter, &printer, area,
-                                 GbkCodec::PathFromGbk(GetFaxImagePath(listId)), firstPage);
+                                 GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(listId)), firstPage);
     }
 }
 
@@ -255,7 +249,7 @@ void CObjControl::SaveImageAs(uint listId)
 {
     if (listId == 0)
         return;
-    if (!FaxImageExists(listId))
+    if (!m_pBoxes->FaxImageExists(listId))
     {
         m_pReceiving->UseImageOnceFetched(listId, ReceiveControl::ImageUse::SaveAs);
         return;
@@ -267,7 +261,7 @@ void CObjControl::SaveImageAs(uint listId)
         QStringLiteral("tif"));
     if (target.isEmpty())
         return;
-    const QString source = GbkCodec::PathFromGbk(GetFaxImagePath(listId));
+    const QString source = GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(listId));
     if (FileCopy::Replace(source, target) != FileCopy::Result::Ok)
         ShowMessageNow(QStringLiteral("无法保存文件: %1").arg(target));
 }

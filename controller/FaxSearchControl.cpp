@@ -47,7 +47,7 @@ FaxSearchControl::FaxSearchControl(CObjControl& control, CdlgTessary& window)
     connect(m_pResults, &QTreeView::activated, this, &FaxSearchControl::OpenResult);
     // Choosing a box by hand ends the search: its list is what the user asked for.
     connect(window.ui.tree_GroupBox, &QTreeWidget::itemClicked, m_pBar, &FaxSearchBar::Clear);
-    connect(&control, &CObjControl::FaxRowsChanged, this, &FaxSearchControl::Refresh);
+    connect(control.Boxes(), &BoxControl::countsChanged, this, &FaxSearchControl::Refresh);
 }
 
 // The list's place in the splitter goes to a pane of the search field over

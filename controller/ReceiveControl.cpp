@@ -148,7 +148,7 @@ void ReceiveControl::UseImageOnceFetched(uint listId, ImageUse use)
 void ReceiveControl::RunAwaitedImageUse()
 {
     const uint listId = m_nAwaitedImage;
-    if (listId == 0 || !m_control.FaxImageExists(listId))
+    if (listId == 0 || !m_control.Boxes()->FaxImageExists(listId))
         return;
     m_nAwaitedImage = 0;
     if (QDateTime::currentMSecsSinceEpoch() - m_nAwaitedSinceMs > kAwaitImageMs)
@@ -235,7 +235,7 @@ void ReceiveControl::checkCovState()
     CObjMain* hub = GetObjMain();
     CObjFaxInfoDB* db = GetFaxInfoDB();
     if (db == nullptr || hub->GetTaskPool()->GetTypeCount(TASK_CHECK_FAX_STATE) > 0 ||
-        m_control.GetCurSelGroup() != GROUP_OUTBOX)
+        m_control.Boxes()->GetCurSelGroup() != GROUP_OUTBOX)
         return;
     auto query = std::make_unique<CobjtCheckFaxState>();
     for (const FAX_INFO_CREATE& fax : db->BoxRows<FAX_INFO_CREATE>(FaxBoxCatalogue::Outbox))

@@ -492,8 +492,8 @@ void SendControl::UploadProgressed(const XPutFaxContentEvent& upload)
     if (upload.m_cState == XPutFaxContentEvent::kRefused)
     {
         // Set aside in the drafts: both boxes show it changed.
-        m_control.UpdateBoxCounts();
-        const CURRENT_SEL_GROUPS shown = m_control.GetCurSelGroup();
+        m_control.Boxes()->UpdateBoxCounts();
+        const CURRENT_SEL_GROUPS shown = m_control.Boxes()->GetCurSelGroup();
         if (shown == GROUP_OUTBOX || shown == GROUP_DRAFTS)
             m_control.RefreshFaxList();
         m_control.ShowStatusText(QStringLiteral("任务[上传传真]  未发送,已放回草稿箱: %1")
@@ -511,7 +511,7 @@ void SendControl::UploadProgressed(const XPutFaxContentEvent& upload)
     }
     if (upload.m_nKind == POOL_COV)
     {
-        if (m_control.GetCurSelGroup() == GROUP_OUTBOX)
+        if (m_control.Boxes()->GetCurSelGroup() == GROUP_OUTBOX)
             UpdateOutboxRow(uint32_t(upload.m_nFaxId));
         if (m_control.Session()->CovStateTimer() != nullptr)
             m_control.Session()->CovStateTimer()->start(5000);
@@ -538,12 +538,12 @@ void SendControl::UploadTaskEnded(int taskType)
                            m_pageTextPause.reset();
                            const bool uploaded = std::exchange(m_bFaxUploaded, false);
                            m_control.Receiving()->Ctl_RecvFax(false);
-                           m_control.UpdateBoxCounts();
-                           const CURRENT_SEL_GROUPS shown = m_control.GetCurSelGroup();
+                           m_control.Boxes()->UpdateBoxCounts();
+                           const CURRENT_SEL_GROUPS shown = m_control.Boxes()->GetCurSelGroup();
                            if (shown == GROUP_SENDING || shown == GROUP_OUTBOX)
                                m_control.RefreshFaxList();
                            if (uploaded)
-                               m_control.SelectSendingBox();
+                               m_control.Boxes()->SelectSendingBox();
                        });
 }
 

@@ -89,7 +89,7 @@ void BM_OpenInbox(benchmark::State& state)
         state.PauseTiming();
         boxes->setCurrentItem(client.Box(1));
         state.ResumeTiming();
-        client.control->UpdateBoxCounts();
+        client.control->Boxes()->UpdateBoxCounts();
         boxes->setCurrentItem(client.Box(0));
     }
     if (client.window->ui.tree_FaxList->topLevelItemCount() != kPageSize)
@@ -100,7 +100,7 @@ void BM_OpenInbox(benchmark::State& state)
 void BM_BoxCounts(benchmark::State& state)
 {
     for (auto _ : state)
-        Shared().control->UpdateBoxCounts();
+        Shared().control->Boxes()->UpdateBoxCounts();
 }
 
 void BM_InboxList(benchmark::State& state)

@@ -1037,7 +1037,7 @@ void CdlgCreateFax::StoreEnded(StoreKind kind, const QList<uint>& ids, const QSt
         QueueSendTasks(ids);
     else if (kind == StoreKind::WaitSend && ServerConverts())
         control->Sending()->QueueConversionUploads(ids);
-    control->UpdateBoxCounts();
+    control->Boxes()->UpdateBoxCounts();
     control->RefreshFaxList();
     close();
 }

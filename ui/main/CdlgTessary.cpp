@@ -1,4 +1,6 @@
 #include "CdlgTessary.h"
+#include "BoxTreeView.h"
+#include "FaxListView.h"
 
 #include "CObjConfig.h"
 #include "CObjControl.h"
@@ -486,7 +488,6 @@ void CdlgTessary::makeConnections()
     QTreeWidget* boxes = ui.tree_GroupBox;
     QTreeWidget* list = ui.tree_FaxList;
     connect(boxes, &QTreeWidget::itemClicked, this, &CdlgTessary::Ctl_CheckSendStates);
-    connect(boxes, &QTreeWidget::currentItemChanged, this, &CdlgTessary::ChangeGrouping);
     connect(list, &QTreeWidget::itemDoubleClicked, this, &CdlgTessary::Ctl_itemDoubleClicked);
     connect(list, &QTreeWidget::itemClicked, this, &CdlgTessary::Ctl_itemChanged);
     connect(list, &QTreeWidget::itemPressed, this, &CdlgTessary::Ctl_ItemClicked);
@@ -662,7 +663,7 @@ void CdlgTessary::hideEvent(QHideEvent* event)
 {
     // A window hidden before it has a controller (or after it is gone).
     if (CObjControl* control = Control())
-        control->SelectSendingBox();
+        control->Boxes()->SelectSendingBox();
     QMainWindow::hideEvent(event);
 }
 
@@ -747,8 +748,18 @@ bool CdlgTessary::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void CdlgTessary::ShowBoxes(BoxControl* boxes)
+{
+    delete m_pBoxTree;
+    m_pBoxTree = new BoxTreeView(ui.tree_GroupBox, boxes, this);
+    delete m_pFaxList;
+    m_pFaxList = new FaxListView(ui.tree_FaxList, boxes, this);
+    connect(boxes, &BoxControl::currentBoxChanged, this, &CdlgTessary::ChangeGrouping,
+            Qt::UniqueConnection);
+}
+
 // The list's first row is selected anew, and the toolbar follows it.
-void CdlgTessary::ChangeGrouping(QTreeWidgetItem*)
+void CdlgTessary::ChangeGrouping()
 {
     if (CObjControl* control = Control())
         control->RefreshFaxList();

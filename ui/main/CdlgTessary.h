@@ -7,6 +7,9 @@
 #include <QTimer>
 
 class CObjControl;
+class BoxControl;
+class BoxTreeView;
+class FaxListView;
 class CdlgImgwidget;
 class PageViewNavigator;
 class QDialog;
@@ -128,6 +131,11 @@ public:
     QLabel* StatusLabel() const { return m_pStatusLabel; }
     CdlgImgwidget* ImageView() const { return m_pImgWidget; }
     QSystemTrayIcon* TrayIcon() const { return m_pTrayIcon; }
+    // The box tree shows these boxes and tells them the user's choice; the
+    // list follows the current box.
+    void ShowBoxes(BoxControl* boxes);
+    // The fax list; null until the boxes are shown.
+    FaxListView* FaxList() const { return m_pFaxList; }
     QMenu* PrintMenu() const { return m_pPrintMenu; }
     QTextEdit* SendTip() const { return FSendTip; }
     // Restored (from the tray or the task bar), raised and activated: what
@@ -155,7 +163,7 @@ public:
     static bool IsOptionsOpen() { return !s_pOptions.isNull(); }
 
 public slots:
-    void ChangeGrouping(QTreeWidgetItem* current);
+    void ChangeGrouping();
     void createActions();
     void createTrayIcon();
     void iconActivated(QSystemTrayIcon::ActivationReason reason);
@@ -235,6 +243,8 @@ private:
     QLabel* m_pStatusLabel = nullptr;
     CdlgImgwidget* m_pImgWidget = nullptr;
     PageViewNavigator* m_pNavigator = nullptr;
+    BoxTreeView* m_pBoxTree = nullptr;
+    FaxListView* m_pFaxList = nullptr;
     QSystemTrayIcon* m_pTrayIcon = nullptr;
     QMenu* m_pTrayMenu = nullptr;
     QMenu* m_pPrintMenu = nullptr;

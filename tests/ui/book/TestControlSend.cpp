@@ -526,12 +526,12 @@ void TestControlSend::conversionUploadKeepsTheOutboxRow()
         fax.time_up = 1700000000 + id;
         QVERIFY(f.db->InsertCreatePool(fax));
     }
-    f.client.control->UpdateBoxCounts();
+    f.client.control->Boxes()->UpdateBoxCounts();
     QTreeWidget* boxes = f.client.window->ui.tree_GroupBox;
     for (QTreeWidgetItemIterator it(boxes); *it != nullptr; ++it)
         if ((*it)->text(0).startsWith(QStringLiteral("待发件箱")))
             boxes->setCurrentItem(*it);
-    QCOMPARE(f.client.control->GetCurSelGroup(), GROUP_OUTBOX);
+    QCOMPARE(f.client.control->Boxes()->GetCurSelGroup(), GROUP_OUTBOX);
     QTreeWidgetItem* chosen =
         f.client.control->FindFaxListItem(CObjFaxInfoDB::ToPoolSeq(2, POOL_CREATE));
     QVERIFY(chosen != nullptr);

@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
     // The inbox, its newest fax's page in the page view.
     QTreeWidget* boxes = f.window->ui.tree_GroupBox;
     boxes->setCurrentItem(boxes->topLevelItem(0)->child(0));
-    WriteLetter(f.control->GetFaxImagePath(f.control->GetCurFaxId()));
+    WriteLetter(f.control->Boxes()->GetFaxImagePath(f.control->GetCurFaxId()));
     f.control->Ctl_itemChanged();
     Save(f.window.get(), folder, "inbox");
     // The next fax is not here yet: viewing it downloads it and shows it;

@@ -74,7 +74,7 @@ public:
         if (tree->currentItem() == Box(group))
             tree->setCurrentItem(tree->topLevelItem(0));
         tree->setCurrentItem(Box(group));
-        QCOMPARE(control->GetCurSelGroup(), group);
+        QCOMPARE(control->Boxes()->GetCurSelGroup(), group);
     }
 
     // Requests of this message the server received.
@@ -176,7 +176,7 @@ public:
 
     QString ImagePath(uint listId) const
     {
-        return GbkCodec::PathFromGbk(control->GetFaxImagePath(listId));
+        return GbkCodec::PathFromGbk(control->Boxes()->GetFaxImagePath(listId));
     }
 
     bool WriteImage(uint listId, const QByteArray& bytes) const

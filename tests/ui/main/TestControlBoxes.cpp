@@ -176,7 +176,7 @@ public:
         AddSent({26, {Number("02100000028", 2)}, true, 1, 1, 4, 3, "回收"});
         AddMarket(31, true, 1);
         AddMarket(32, false, 6);
-        control->UpdateBoxCounts();
+        control->Boxes()->UpdateBoxCounts();
     }
 
     QTreeWidgetItem* Box(CURRENT_SEL_GROUPS group) const
@@ -191,7 +191,7 @@ public:
     void Select(CURRENT_SEL_GROUPS group)
     {
         window->ui.tree_GroupBox->setCurrentItem(Box(group));
-        QCOMPARE(control->GetCurSelGroup(), group);
+        QCOMPARE(control->Boxes()->GetCurSelGroup(), group);
     }
 
     QTreeWidget* List() const { return window->ui.tree_FaxList; }
@@ -244,6 +244,8 @@ private slots:
     void commandLineListsTheWindowsRows();
     void boxOfCaption_data();
     void boxOfCaption();
+    void boxChosenIsReadOnce_data();
+    void boxChosenIsReadOnce();
     void boxClicks_data();
     void boxClicks();
     void columnsPerBox();
@@ -291,15 +293,15 @@ void TestControlBoxes::boxCounts()
     // Without the marketing right the box hides; its count is still taken.
     GetConfig()->SetInt(CONFIG_MARKETING_RIGHT, 0);
     f.AddMarket(33, true, 1);
-    f.control->UpdateBoxCounts();
+    f.control->Boxes()->UpdateBoxCounts();
     QVERIFY(f.Box(GROUP_MARKETING)->isHidden());
     QCOMPARE(f.Box(GROUP_MARKETING)->text(0), QStringLiteral("营销 (1)"));
-    QCOMPARE(f.control->BoxCounts()[10], 2);
-    f.control->UpdateBoxCounts();
+    QCOMPARE(f.control->Boxes()->BoxCounts()[10], 2);
+    f.control->Boxes()->UpdateBoxCounts();
     QVERIFY(f.Box(GROUP_MARKETING)->isHidden());
     // With the right back, it shows again.
     GetConfig()->SetInt(CONFIG_MARKETING_RIGHT, 1);
-    f.control->UpdateBoxCounts();
+    f.control->Boxes()->UpdateBoxCounts();
     QVERIFY(!f.Box(GROUP_MARKETING)->isHidden());
     QCOMPARE(f.Box(GROUP_MARKETING)->text(0), QStringLiteral("营销 (2)"));
 }
@@ -330,7 +332,7 @@ void TestControlBoxes::commandLineListsTheWindowsRows()
     BoxesFixture f;
     f.FillEveryBox();
     f.AddMarket(33, true, 1, FAX_FLAG_RECYCLE);
-    f.control->UpdateBoxCounts();
+    f.control->Boxes()->UpdateBoxCounts();
 
     QList<uint> shown;
     for (int group : groups)
@@ -373,12 +375,51 @@ void TestControlBoxes::boxOfCaption()
                                                 : f.Box(CURRENT_SEL_GROUPS(group));
     item->setText(0, caption);
     f.window->ui.tree_GroupBox->setCurrentItem(item);
-    QCOMPARE(int(f.control->GetCurSelGroup()), group);
+    QCOMPARE(int(f.control->Boxes()->GetCurSelGroup()), group);
     if (group == GROUP_NONE)
     {
         QCOMPARE(f.List()->columnCount(), 0);
         QCOMPARE(f.List()->topLevelItemCount(), 0);
     }
+}
+
+// A box made current, by the user in the tree or by the controller (after a
+// send, a search hit): the tree shows it and its list is read once.
+void TestControlBoxes::boxChosenIsReadOnce_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::addColumn<bool>("inTree");
+    QTest::newRow("paged, in the tree") << int(GROUP_INBOX) << true;
+    QTest::newRow("paged, by the controller") << int(GROUP_INBOX) << false;
+    QTest::newRow("whole box, in the tree") << int(GROUP_RECYCLE) << true;
+    QTest::newRow("whole box, by the controller") << int(GROUP_RECYCLE) << false;
+}
+
+void TestControlBoxes::boxChosenIsReadOnce()
+{
+    QFETCH(int, group);
+    QFETCH(bool, inTree);
+    BoxesFixture f;
+    f.FillEveryBox();
+    f.control->Boxes()->UpdateBoxCounts();
+    int reads = 0;
+    int rows = 0;
+    QObject::connect(f.control->Boxes(), &BoxControl::rowsLoaded, f.window.get(),
+                     [&](const QList<FaxListRow>& loaded)
+                     {
+                         ++reads;
+                         rows += loaded.size();
+                     });
+    const auto box = CURRENT_SEL_GROUPS(group);
+    if (inTree)
+        f.window->ui.tree_GroupBox->setCurrentItem(f.Box(box));
+    else
+        f.control->Boxes()->setGroupsCurrentItem(box);
+    QCOMPARE(f.window->ui.tree_GroupBox->currentItem(), f.Box(box));
+    QCOMPARE(f.control->Boxes()->GetCurSelGroup(), box);
+    QCOMPARE(reads, 1);
+    QVERIFY(rows > 0);
+    QCOMPARE(f.List()->topLevelItemCount(), rows);
 }
 
 // Each box clicked with the mouse in the box tree: the list shows that box's
@@ -422,7 +463,7 @@ void TestControlBoxes::boxClicks()
     boxes->scrollToItem(box);
     QTest::mouseClick(boxes->viewport(), Qt::LeftButton, {}, boxes->visualItemRect(box).center());
 
-    QCOMPARE(int(f.control->GetCurSelGroup()), group);
+    QCOMPARE(int(f.control->Boxes()->GetCurSelGroup()), group);
     const QRegularExpressionMatch caption =
         QRegularExpression(QStringLiteral("\\((\\d+)\\)$")).match(box->text(0));
     QVERIFY2(caption.hasMatch(), qPrintable(box->text(0)));
@@ -529,14 +570,14 @@ void TestControlBoxes::paging()
     for (int i = 1; i <= faxes; ++i)
         f.AddRecv(uint32_t(i), "0755", kNow + uint32_t(i));
     f.db->CommitTransaction();
-    f.control->UpdateBoxCounts();
+    f.control->Boxes()->UpdateBoxCounts();
     f.Select(GROUP_INBOX);
 
     PageWidget* pager = f.control->ListPager();
     QCOMPARE(pager->pageCount(), pages);
     QCOMPARE(f.List()->columnCount(), 4);
     QCOMPARE(f.List()->headerItem()->text(1), QStringLiteral("接收时间"));
-    const int firstPageRows = qMin(faxes, CObjControl::LIST_PAGE_SIZE);
+    const int firstPageRows = qMin(faxes, BoxControl::LIST_PAGE_SIZE);
     QCOMPARE(f.List()->topLevelItemCount(), firstPageRows);
     if (faxes > 0) // newest first, and the newest is the current row
     {
@@ -785,7 +826,7 @@ void TestControlBoxes::failedNumbersInTheRows()
     CalcFaxSendState(fax);
     QVERIFY(fax.is_send_end);
     QVERIFY(f.db->InsertSendPool(fax));
-    f.control->UpdateBoxCounts();
+    f.control->Boxes()->UpdateBoxCounts();
     const uint listId = kSendSeq + 40;
 
     f.Select(GROUP_MASS);

@@ -152,7 +152,7 @@ void TestControlLogin::acceptedLoginStartsTheSession()
     QCOMPARE(f.control->Session()->CovStateTimer()->interval(), 60000);
     QCOMPARE(f.control->Session()->RecvPoolTimer()->interval(), 60000);
     QCOMPARE(f.control->Session()->FaxListTimer()->interval(), 10 * 60000);
-    QCOMPARE(f.control->GetCurSelGroup(), GROUP_SENDING);
+    QCOMPARE(f.control->Boxes()->GetCurSelGroup(), GROUP_SENDING);
     QVERIFY(f.messages.Texts().isEmpty());
     QVERIFY(QFile::exists(f.folder.FilePath(QStringLiteral("FirstRun.xml"))));
 }

@@ -1,0 +1,177 @@
+#include "BoxControl.h"
+
+#include "CObjConfig.h"
+#include "CObjFaxInfoDB.h"
+#include "CObjMain.h"
+#include "FaxRowTexts.h"
+#include "FaxSendStates.h"
+#include "FileUtil.h"
+#include "GbkCodec.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+// Slots of the box counts.
+enum BoxCountSlot
+{
+    COUNT_INBOX = 0,
+    COUNT_OUTBOX = 1,
+    COUNT_DRAFTS = 2,
+    COUNT_RECYCLE = 4,
+    COUNT_SENT = 5,
+    COUNT_SUCCEEDED = 6,
+    COUNT_SENDING = 7,
+    COUNT_FAILED = 8,
+    COUNT_MASS = 9,
+    COUNT_MARKETING = 10,
+};
+
+// The slot of each box's count in the store's counts.
+struct BoxCountEntry
+{
+    CURRENT_SEL_GROUPS group;
+    int slot;
+};
+const BoxCountEntry kBoxCounts[] = {
+    {GROUP_INBOX, COUNT_INBOX},         {GROUP_DRAFTS, COUNT_DRAFTS},
+    {GROUP_OUTBOX, COUNT_OUTBOX},       {GROUP_SENT, COUNT_SENT},
+    {GROUP_SENDING, COUNT_SENDING},     {GROUP_SUCCEEDED, COUNT_SUCCEEDED},
+    {GROUP_FAILED, COUNT_FAILED},       {GROUP_MASS, COUNT_MASS},
+    {GROUP_MARKETING, COUNT_MARKETING}, {GROUP_RECYCLE, COUNT_RECYCLE},
+};
+
+int SlotOf(CURRENT_SEL_GROUPS box)
+{
+    for (const BoxCountEntry& entry : kBoxCounts)
+        if (entry.group == box)
+            return entry.slot;
+    return -1;
+}
+
+CObjFaxInfoDB* FaxStore()
+{
+    return GetObjMain()->GetFaxInfoDB();
+}
+} // namespace
+
+BoxControl::BoxControl(QObject* parent) : QObject(parent) {}
+
+void BoxControl::setGroupsCurrentItem(CURRENT_SEL_GROUPS groups)
+{
+    if (groups == m_eCurrent)
+        return;
+    m_eCurrent = groups;
+    emit currentBoxChanged(groups);
+}
+
+void BoxControl::ChooseBox(CURRENT_SEL_GROUPS box)
+{
+    m_eCurrent = box;
+    emit currentBoxChanged(box);
+}
+
+void BoxControl::CountBoxFaxes(int counts[BOX_COUNT_SLOTS]) const
+{
+    std::fill(counts, counts + BOX_COUNT_SLOTS, 0);
+    CObjFaxInfoDB* db = FaxStore();
+    if (db == nullptr)
+        return;
+    // The store keeps the counts as the rows change: reading them costs the
+    // same whatever the boxes hold.
+    const std::vector<int> values = db->BoxCounts();
+    // The sent box counts what lies below it but the marketing sends, a
+    // group send that failed once.
+    std::copy_n(values.begin(), std::min<size_t>(values.size(), BOX_COUNT_SLOTS), counts);
+}
+
+void BoxControl::UpdateBoxCounts()
+{
+    CountBoxFaxes(m_nBoxCounts);
+    emit countsChanged();
+}
+
+int BoxControl::BoxCount(CURRENT_SEL_GROUPS box) const
+{
+    const int slot = SlotOf(box);
+    return slot >= 0 ? m_nBoxCounts[slot] : 0;
+}
+
+bool BoxControl::MarketingShown()
+{
+    return GetConfig()->GetInt(CONFIG_MARKETING_RIGHT, 1) == 1;
+}
+
+bool BoxControl::IsPaged(CURRENT_SEL_GROUPS box)
+{
+    return box == GROUP_INBOX || box == GROUP_SUCCEEDED || box == GROUP_FAILED ||
+           box == GROUP_MASS || box == GROUP_MARKETING;
+}
+
+int BoxControl::PageCount(int rowCount)
+{
+    return (rowCount + LIST_PAGE_SIZE - 1) / LIST_PAGE_SIZE;
+}
+
+int BoxControl::PageOfTime(FaxBoxCatalogue::Box box, uint32_t time) const
+{
+    CObjFaxInfoDB* db = FaxStore();
+    if (db == nullptr)
+        return 1;
+    return 1 + db->CountBoxNewerThan(box, time) / LIST_PAGE_SIZE;
+}
+
+std::vector<BoxControl::StoredFax> BoxControl::StoredFaxes(const QList<uint>& listIds)
+{
+    std::vector<StoredFax> faxes;
+    CObjFaxInfoDB* db = FaxStore();
+    if (db == nullptr)
+        return faxes;
+    for (const uint listId : listIds)
+    {
+        const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
+        StoredFax stored;
+        stored.localId = CObjFaxInfoDB::FromPoolSeq(listId, pool);
+        if (db->SelectByType(stored.localId, pool, &stored.fax))
+            faxes.push_back(stored);
+    }
+    return faxes;
+}
+
+QString BoxControl::NumberListText(uint listId) const
+{
+    FAX_INFO_SEND fax;
+    CObjFaxInfoDB* db = FaxStore();
+    if ((m_eCurrent != GROUP_SENDING && m_eCurrent != GROUP_MASS) ||
+        CObjFaxInfoDB::PoolOfSeq(listId) != POOL_SEND || db == nullptr ||
+        !db->SelectSendPool(CObjFaxInfoDB::FromPoolSeq(listId, POOL_SEND), &fax) || fax.rep != 1)
+        return QString();
+    QString text = QStringLiteral("号码列表%1个 (%2)\r\n")
+                       .arg(fax.numbers.size())
+                       .arg(GbkCodec::ToUnicode(fax.fax_subject));
+    int index = 1;
+    for (const FAX_INFO_NUMBER& number : fax.numbers)
+    {
+        const QString state = number.state_code == FAX_NUMBER_FAILED
+                                  ? FaxSendStates::FailReasonText(number.error_code)
+                                  : FaxSendStates::NumberStateText(number.state_code);
+        const QString entry = QStringLiteral("[%1]").arg(index++) + GbkCodec::ToUnicode(number.num);
+        text += QStringLiteral("%1%2\r\n").arg(FaxRowTexts::PadToWidth(entry, 22), state);
+    }
+    return text;
+}
+
+std::string BoxControl::GetFaxImagePath(uint listId) const
+{
+    CObjFaxInfoDB* db = FaxStore();
+    if (listId == 0 || db == nullptr)
+        return std::string();
+    const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
+    return db->GetFaxFilePath(CObjFaxInfoDB::FromPoolSeq(listId, pool), pool);
+}
+
+bool BoxControl::FaxImageExists(uint listId) const
+{
+    return listId != 0 && FileExists(GetFaxImagePath(listId));
+}
