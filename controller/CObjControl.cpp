@@ -387,12 +387,6 @@ void CObjControl::ClearStatusText(const QString& shown)
         m_pMainWindow->StatusLabel()->clear();
 }
 
-void CObjControl::SetFaxListColumnWidths(const int widths[], int count)
-{
-    if (m_pMainWindow != nullptr)
-        m_pMainWindow->SetFaxListColumnWidths(widths, count);
-}
-
 void CObjControl::SetRowColors(QTreeWidgetItem** item, const QBrush& foreground,
                                const QBrush& background)
 {

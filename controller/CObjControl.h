@@ -79,7 +79,6 @@ public:
     void ShowStatusText(const QString& text);
     // Empties the status line while it still says shown; a later message stays.
     void ClearStatusText(const QString& shown);
-    void SetFaxListColumnWidths(const int widths[], int count);
     static void SetRowColors(QTreeWidgetItem** item, const QBrush& foreground,
                              const QBrush& background);
     void LoadSkin(const QString& name);

@@ -419,12 +419,6 @@ void CdlgTessary::PlaceListPager(QWidget* pager)
     ui.horizontalLayout_2->insertWidget(0, pager, 0, Qt::Alignment());
 }
 
-void CdlgTessary::SetFaxListColumnWidths(const int widths[], int count)
-{
-    for (int i = 0; i < count; ++i)
-        ui.tree_FaxList->setColumnWidth(i, widths[i]);
-}
-
 bool CdlgTessary::HasSelectedBox() const
 {
     return !ui.tree_GroupBox->selectedItems().isEmpty();

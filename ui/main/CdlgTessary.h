@@ -147,7 +147,6 @@ public:
     void ShowUpgradeButton();
     // The fax list's page navigator, first in the row under the list.
     void PlaceListPager(QWidget* pager);
-    void SetFaxListColumnWidths(const int widths[], int count);
     // Whether a box of the box tree is selected.
     bool HasSelectedBox() const;
     void ShowRightMenu();
