@@ -7,7 +7,9 @@
 #include "Charset.h"
 #include "FaxSearchBar.h"
 #include "FaxSearchModel.h"
+#include "FaxTime.h"
 
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QShortcut>
@@ -74,7 +76,12 @@ void FaxSearchControl::InstallAbove(CdlgTessary& window)
     m_pResults->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pResults->setAllColumnsShowFocus(true);
     m_pResults->header()->resizeSection(FaxSearchModel::BoxColumn, 80);
-    m_pResults->header()->resizeSection(FaxSearchModel::TimeColumn, 140);
+    // As wide as a fax's time with its seconds, in the list's own font.
+    const int timeWidth = m_pResults->fontMetrics().horizontalAdvance(
+                              FaxTime::Text(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58))
+                                                .toSecsSinceEpoch())) +
+                          24;
+    m_pResults->header()->resizeSection(FaxSearchModel::TimeColumn, qMax(140, timeWidth));
     m_pResults->header()->resizeSection(FaxSearchModel::NumberColumn, 170);
     m_pResults->header()->resizeSection(FaxSearchModel::SubjectColumn, 220);
     m_pStack->addWidget(list);
