@@ -114,6 +114,31 @@ int BoxControl::PageCount(int rowCount)
     return (rowCount + LIST_PAGE_SIZE - 1) / LIST_PAGE_SIZE;
 }
 
+QList<FaxRowCommand> BoxControl::RowCommands(CURRENT_SEL_GROUPS box)
+{
+    using C = FaxRowCommand;
+    switch (box)
+    {
+    case GROUP_INBOX:
+        return {C::Forward, C::SaveImageAs};
+    case GROUP_DRAFTS:
+    case GROUP_OUTBOX:
+        return {C::OpenFax, C::DownloadOrCreate};
+    case GROUP_SENDING:
+        return {C::PauseSend, C::ContinueSend, C::StopSend, C::Forward, C::SendReport};
+    case GROUP_SUCCEEDED:
+    case GROUP_FAILED:
+    case GROUP_MASS:
+        return {C::Forward, C::SendReport};
+    case GROUP_MARKETING:
+        return {C::Forward};
+    case GROUP_RECYCLE:
+        return {C::Restore};
+    default:
+        return {};
+    }
+}
+
 int BoxControl::PageOfTime(FaxBoxCatalogue::Box box, uint32_t time) const
 {
     CObjFaxInfoDB* db = FaxStore();

@@ -56,6 +56,9 @@ public:
     // time_up): the rows are paged newest first.
     int PageOfTime(FaxBoxCatalogue::Box box, uint32_t time) const;
 
+    // ---- the commands a row of a box offers, in their menu's order
+    static QList<FaxRowCommand> RowCommands(CURRENT_SEL_GROUPS box);
+
     // ---- the rows of the current box's list, given by rowsLoaded
     // A page of a paged box.
     void LoadListPage(int page);

@@ -1,5 +1,4 @@
 #include "CObjControl.h"
-#include "FaxSearchControl.h"
 #include "ModemControl.h"
 #include "PageTextControl.h"
 #include "PageTextReading.h"
@@ -67,10 +66,8 @@ CObjControl::CObjControl(CdlgTessary* mainWindow, QObject* parent)
     m_pBoxes = new BoxControl(this);
     m_pSending = new SendControl(*this);
     m_pReceiving = new ReceiveControl(*this);
-    const auto showListTip = [this](const QString& text)
-    { ShowInfoTag(m_pMainWindow != nullptr ? m_pMainWindow->ui.tree_FaxList : nullptr, text, 1); };
-    connect(m_pSending, &SendControl::listTip, this, showListTip);
-    connect(m_pReceiving, &ReceiveControl::listTip, this, showListTip);
+    connect(m_pSending, &SendControl::listTip, this, &CObjControl::listTipAsked);
+    connect(m_pReceiving, &ReceiveControl::listTip, this, &CObjControl::listTipAsked);
 
     m_pSession = new SessionControl(m_strTitle, this);
     connect(m_pSession, &SessionControl::mainWindowNeeded, this, &CObjControl::MakeMainWindow);
@@ -100,8 +97,6 @@ CObjControl::CObjControl(CdlgTessary* mainWindow, QObject* parent)
 CObjControl::~CObjControl()
 {
     GetObjMain()->GetSubject()->Detach(this);
-    DeleteTagWindow();
-    delete m_pBtnEmptyRecycle;
     // Laid out in no main window, the navigator is still the controller's.
     if (m_pPageWidget != nullptr && m_pPageWidget->parent() == nullptr)
         delete m_pPageWidget;
@@ -113,7 +108,6 @@ void CObjControl::AttachMainWindow(CdlgTessary* window)
     m_pMainWindow->SetControl(this);
     m_pMainWindow->PlaceListPager(m_pPageWidget);
     m_pMainWindow->ShowBoxes(m_pBoxes);
-    m_pSearch = new FaxSearchControl(*this, *m_pMainWindow);
     connect(m_pUpgrade, &UpgradeControl::upgradeWaiting, window, &CdlgTessary::ShowUpgradeButton);
     connect(window, &CdlgTessary::upgradeNowAsked, m_pUpgrade, &UpgradeControl::NowUpdateApp);
     m_pPageText = new PageTextControl(

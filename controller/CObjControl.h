@@ -35,7 +35,6 @@ class CdlgSysOption;
 class CdlgTessary;
 class ConvertThread;
 class PageWidget;
-class FaxSearchControl;
 class PageTextControl;
 class QPrinter;
 class QAction;
@@ -115,24 +114,11 @@ public:
     // Chooses the fax's box, pages its list to the fax (time: its time_up)
     // and makes it the current row; false when the row is not found there.
     bool ShowFaxInBox(uint listId, FaxBoxCatalogue::Box box, uint32_t time);
-    // The search of every box; null without a main window.
-    FaxSearchControl* Search() const { return m_pSearch; }
     // The fax pages read for the search; null without a main window.
     PageTextControl* PageText() const { return m_pPageText; }
     void UpdateCreateFaxRow(FAX_INFO_CREATE* fax);
     void UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool);
     void ShowNumberList(QTreeWidgetItem* item, int column, QPoint pos);
-    void ShowOperateButton(QTreeWidgetItem* item);
-    QToolButton* OperateButton() const;
-    // The commands of the current row's operation button, by box.
-    QList<QAction*> RowActions(CURRENT_SEL_GROUPS group) const;
-    // The entries of a row's right-click menu: the row's box's commands, as
-    // its operation button has them; none when the list has no such row.
-    QList<QAction*> RowMenuActions(uint listId) const;
-    void ShowEmptyRecycleButton(bool show);
-    QPushButton* EmptyRecycleButton() const { return m_pBtnEmptyRecycle; }
-    static void ShowInfoTag(QWidget* anchor, const QString& text, int mode);
-    static void DeleteTagWindow();
 
     // ---- the parts
     // The boxes: which is current and how many faxes each holds.
@@ -207,16 +193,18 @@ public slots:
     void Ctl_Restore();
     void Ctl_PrintPreview();
     void Ctl_BatchPrint();
-    // The menu of the current row, or of the row listId (the one the user
-    // pressed). Its entry acts once the menu's loop is over, on that row
-    // looked up again; a row gone meanwhile gets nothing.
-    void Ctl_ShowRightMenu();
-    void ShowRowMenu(uint listId);
     void Ctl_StopSend();
     void Ctl_PauseSend();
     void Ctl_ContinueSend();
     void Ctl_ClikTreeGroupBoxItem(CURRENT_SEL_GROUPS gpItem);
     void Ctl_SelectionChanged();
+
+signals:
+    // A short tip over the fax list ("回收箱中没有传真"), for the main window
+    // to draw.
+    void listTipAsked(const QString& text);
+    // Whether the list shown offers 清空回收箱: 回收箱's does.
+    void emptyRecycleOffered(bool offered);
 
 private slots:
     void slot_checkFaxState(std::list<StuFaxItem>& stateList);
@@ -234,7 +222,6 @@ private:
     // ---- box tree and fax lists
     void LoadListPage(int page);
     void SelectFirstRow();
-    QToolButton* MakeOperateButton(QTreeWidget* list);
 
     // ---- receiving, states, viewing and printing
     bool MarkSelectedRecycled(bool recycled);
@@ -252,7 +239,6 @@ private:
     PrintControl* m_pPrint = nullptr;
     ModemControl* m_pModem = nullptr;
     QString m_strTitle;
-    QPushButton* m_pBtnEmptyRecycle = nullptr;
     Relogin m_eRelogin = Relogin::None;
     std::list<StuFaxItem> m_stateList;
     // The main window owns it once it is laid out there.
@@ -262,11 +248,6 @@ private:
     SendControl* m_pSending = nullptr;
     ReceiveControl* m_pReceiving = nullptr;
     CObjModemSend* m_pModemSend = nullptr; // the modem part's sender
-    // ---- box tree and fax lists
-    // The current row's operation button; the list owns it.
-    QPointer<QToolButton> m_pOperateButton;
-    CURRENT_SEL_GROUPS m_eOperateGroup = GROUP_NONE;
-    FaxSearchControl* m_pSearch = nullptr;
     PageTextControl* m_pPageText = nullptr;
     std::shared_ptr<void> m_pageTextModemPause;  // and while the modem sends
     // Pause, continue or stop asked of a fax and not yet answered by the

@@ -250,7 +250,7 @@ void CObjControl::Ctl_EmptyRecycleFax()
     const QList<uint> listIds = m_pMainWindow->FaxList()->ShownFaxIds();
     if (listIds.isEmpty())
     {
-        ShowInfoTag(m_pMainWindow->ui.tree_FaxList, QStringLiteral("回收箱中没有传真"), 1);
+        emit listTipAsked(QStringLiteral("回收箱中没有传真"));
         return;
     }
     const QMessageBox::StandardButton answer =

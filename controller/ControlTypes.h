@@ -33,6 +33,21 @@ enum TOOLBAR_POS
     TOOLBAR_ADDRESS = 6,
 };
 
+// The commands a fax-list row offers (its 操作 button and its right-click
+// menu), as its box allows them; the main window gives each its action.
+enum class FaxRowCommand
+{
+    Forward,
+    SaveImageAs,
+    OpenFax,
+    DownloadOrCreate,
+    PauseSend,
+    ContinueSend,
+    StopSend,
+    SendReport,
+    Restore,
+};
+
 // A fax whose send state is to be asked from the server.
 struct StuFaxItem
 {

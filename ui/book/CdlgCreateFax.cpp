@@ -6,6 +6,7 @@
 #include "CObjConfig.h"
 #include "CObjContactImport.h"
 #include "CObjControl.h"
+#include "CdlgTag.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CObjModemSend.h"
@@ -1103,7 +1104,7 @@ void CdlgCreateFax::QueueSendTasks(const QList<uint>& ids)
 void CdlgCreateFax::ShowTip(QWidget* anchor, const QString& text, int mode)
 {
     m_strLastTip = text;
-    CObjControl::ShowInfoTag(anchor, text, mode);
+    CdlgTag::ShowInfoTag(anchor, text, mode);
 }
 
 void CdlgCreateFax::ShowMessage(const QString& text)

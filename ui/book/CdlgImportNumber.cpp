@@ -2,7 +2,7 @@
 
 #include "AppDir.h"
 #include "CObjContactImport.h"
-#include "CObjControl.h"
+#include "CdlgTag.h"
 #include "CentreOnDesktop.h"
 #include "FaxNumberImport.h"
 #include "GbkCodec.h"
@@ -22,7 +22,7 @@ constexpr int kButtonPadding = 16;
 
 void ShowTip(QWidget* anchor, const QString& text)
 {
-    CObjControl::ShowInfoTag(anchor, text, 0);
+    CdlgTag::ShowInfoTag(anchor, text, 0);
 }
 
 // The button keeps its place and right edge, widened to the left when its

@@ -1,7 +1,7 @@
 #include "CdlgMarketingTree.h"
 
 #include "AppDir.h"
-#include "CObjControl.h"
+#include "CdlgTag.h"
 #include "CObjMain.h"
 #include "CObjSubject.h"
 #include "CXmlDoc.h"
@@ -190,7 +190,7 @@ void CdlgMarketingTree::LoadVocations()
 
 void CdlgMarketingTree::Tip(QWidget* anchor, const QString& text)
 {
-    CObjControl::ShowInfoTag(anchor, text, 1);
+    CdlgTag::ShowInfoTag(anchor, text, 1);
 }
 
 bool CdlgMarketingTree::IsChosen(const BASE_MARKET_& target) const

@@ -1,6 +1,6 @@
 #include "CdlgSendFax.h"
 
-#include "CObjControl.h"
+#include "CdlgTag.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CentreOnDesktop.h"
@@ -179,7 +179,7 @@ void CdlgSendFax::Ctl_SendFax()
     }
     if (ticked == 0)
     {
-        CObjControl::ShowInfoTag(this, QStringLiteral("请勾选要发送的传真."), 1);
+        CdlgTag::ShowInfoTag(this, QStringLiteral("请勾选要发送的传真."), 1);
         return;
     }
     if (refused > 0)

@@ -1,6 +1,6 @@
 #include "CdlgFeedback.h"
 
-#include "CObjControl.h"
+#include "CdlgTag.h"
 #include "CObjMain.h"
 #include "CentreOnDesktop.h"
 #include "FixedToolWindow.h"
@@ -67,7 +67,7 @@ void CdlgFeedback::slot_submit()
     const QString mail = ui.edt_email->text() + QLatin1Char('-');
     if (text.isEmpty())
     {
-        CObjControl::ShowInfoTag(ui.edt_feedback, QStringLiteral("在这里输入您想反馈的信息"), 1);
+        CdlgTag::ShowInfoTag(ui.edt_feedback, QStringLiteral("在这里输入您想反馈的信息"), 1);
         return;
     }
     GetObjMain()->AddFeedback(GbkCodec::FromUnicode(QStringLiteral("(用户反馈):") + mail + text));

@@ -1,6 +1,8 @@
 #include "CdlgTessary.h"
 #include "BoxTreeView.h"
 #include "FaxListView.h"
+#include "FaxRowCommands.h"
+#include "FaxSearchPane.h"
 
 #include "CObjConfig.h"
 #include "CObjControl.h"
@@ -10,6 +12,7 @@
 #include "CdlgImgwidget.h"
 #include "CdlgModifyPass.h"
 #include "CdlgSysOption.h"
+#include "CdlgTag.h"
 #include "CentreOnDesktop.h"
 #include "FaxBoxCatalogue.h"
 #include "GbkCodec.h"
@@ -427,6 +430,54 @@ bool CdlgTessary::HasSelectedBox() const
 void CdlgTessary::SetControl(CObjControl* control)
 {
     m_pControl = control;
+    if (control == nullptr)
+        return;
+    if (m_pSearch == nullptr)
+        m_pSearch = new FaxSearchPane(*control, *this);
+    connect(control, &CObjControl::listTipAsked, this,
+            [this](const QString& text) { CdlgTag::ShowInfoTag(ui.tree_FaxList, text, 1); });
+    connect(control, &CObjControl::emptyRecycleOffered, this,
+            [this](bool offered)
+            {
+                if (m_pRowCommands != nullptr)
+                    m_pRowCommands->ShowEmptyRecycleButton(offered);
+            });
+}
+
+void CdlgTessary::EnablePageStrip(bool shown)
+{
+    if (!shown)
+        ui.edt_Page->clear();
+    for (QToolButton* button : {ui.btn_BackPage, ui.btn_NextPage, ui.btn_Rotate, ui.btn_RotateLeft,
+                                ui.btn_FirstPage, ui.btn_LastPage, ui.btn_ZoomIn, ui.btn_ZoomOut})
+        button->setEnabled(shown);
+    ui.edt_Page->setEnabled(shown);
+}
+
+QAction* CdlgTessary::RowCommandAction(FaxRowCommand command) const
+{
+    switch (command)
+    {
+    case FaxRowCommand::Forward:
+        return ui.CtlTbarChangSend;
+    case FaxRowCommand::SaveImageAs:
+        return ui.action_TifSaveAs;
+    case FaxRowCommand::OpenFax:
+        return ui.action_OpenFax;
+    case FaxRowCommand::DownloadOrCreate:
+        return ui.action_downOrCreate;
+    case FaxRowCommand::PauseSend:
+        return ui.action_PauseSend;
+    case FaxRowCommand::ContinueSend:
+        return ui.action_ContinueSend;
+    case FaxRowCommand::StopSend:
+        return ui.action_StopSend;
+    case FaxRowCommand::SendReport:
+        return ui.action_SendReport;
+    case FaxRowCommand::Restore:
+        return ui.action_Restore;
+    }
+    return nullptr;
 }
 
 CObjControl* CdlgTessary::Control() const
@@ -436,6 +487,7 @@ CObjControl* CdlgTessary::Control() const
 
 CdlgTessary::~CdlgTessary()
 {
+    DeleteTagWindow();
     delete m_pTrayMenu;
     if (!FSendTip.isNull())
     {
@@ -723,18 +775,16 @@ bool CdlgTessary::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::ActivationChange && watched == m_pSendTipObject &&
         !FSendTip.isNull() && QApplication::activeWindow() != m_pSendTipObject)
         FSendTip->hide();
-    // The list's buttons belong to the controller; before the window has
-    // one (or once it is gone) there are none to place.
-    CObjControl* control = Control();
-    if (watched == ui.tree_FaxList && control != nullptr)
+    // Before the boxes are shown the list has no buttons to place.
+    if (watched == ui.tree_FaxList && m_pRowCommands != nullptr)
     {
         if (event->type() == QEvent::Resize)
         {
-            control->ShowEmptyRecycleButton(true);
-            control->ShowOperateButton(nullptr);
+            m_pRowCommands->ShowEmptyRecycleButton(true);
+            m_pRowCommands->ShowOperateButton();
         }
         else if (event->type() == QEvent::Timer)
-            control->ShowOperateButton(nullptr);
+            m_pRowCommands->ShowOperateButton();
     }
     if ((watched == ui.menuBar || watched == ui.mainToolBar) &&
         event->type() == QEvent::ContextMenu)
@@ -746,8 +796,14 @@ void CdlgTessary::ShowBoxes(BoxControl* boxes)
 {
     delete m_pBoxTree;
     m_pBoxTree = new BoxTreeView(ui.tree_GroupBox, boxes, this);
+    delete m_pRowCommands;
     delete m_pFaxList;
     m_pFaxList = new FaxListView(ui.tree_FaxList, boxes, this);
+    m_pRowCommands = new FaxRowCommands(
+        ui.tree_FaxList, m_pFaxList, boxes,
+        [this](FaxRowCommand command) { return RowCommandAction(command); }, this);
+    connect(m_pRowCommands, &FaxRowCommands::emptyRecycleAsked, this,
+            &CdlgTessary::Ctl_EmptyRecycleFax);
     connect(boxes, &BoxControl::currentBoxChanged, this, &CdlgTessary::ChangeGrouping,
             Qt::UniqueConnection);
 }
@@ -874,6 +930,10 @@ void CdlgTessary::Act_ContinueSend()
 }
 void CdlgTessary::Ctl_SelectionChanged()
 {
+    QTreeWidget* list = ui.tree_FaxList;
+    // A click beside the rows must not leave the toolbar without a fax.
+    if (list->selectedItems().isEmpty() && list->currentItem() != nullptr)
+        list->setCurrentItem(list->currentItem());
     if (CObjControl* control = Control())
         control->Ctl_SelectionChanged();
 }
@@ -888,13 +948,13 @@ void CdlgTessary::slot_itemDoubleClicked(QTreeWidgetItem*, int)
 }
 void CdlgTessary::ShowRightMenu()
 {
-    if (CObjControl* control = Control())
-        control->Ctl_ShowRightMenu();
+    if (m_pRowCommands != nullptr && m_pFaxList != nullptr)
+        m_pRowCommands->ShowRowMenu(m_pFaxList->CurrentFaxId());
 }
 void CdlgTessary::slot_sliderReleased()
 {
-    if (CObjControl* control = Control())
-        control->ShowOperateButton(nullptr);
+    if (m_pRowCommands != nullptr)
+        m_pRowCommands->ShowOperateButton();
 }
 
 void CdlgTessary::Ctl_CheckSendStates(QTreeWidgetItem* item, int column)
@@ -929,8 +989,8 @@ void CdlgTessary::Ctl_ItemClicked(QTreeWidgetItem* item, int)
     QTimer::singleShot(0, this,
                        [this, listId]
                        {
-                           if (CObjControl* control = Control())
-                               control->ShowRowMenu(listId);
+                           if (m_pRowCommands != nullptr)
+                               m_pRowCommands->ShowRowMenu(listId);
                        });
 }
 
@@ -972,12 +1032,12 @@ void CdlgTessary::Ctl_ChangeSkin()
     GetConfig()->Save();
 }
 
-void CdlgTessary::slot_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
+void CdlgTessary::slot_currentItemChanged(QTreeWidgetItem*, QTreeWidgetItem* previous)
 {
     if (previous != nullptr)
         ui.tree_FaxList->removeItemWidget(previous, ui.tree_FaxList->columnCount() - 1);
-    if (CObjControl* control = Control())
-        control->ShowOperateButton(current);
+    if (m_pRowCommands != nullptr)
+        m_pRowCommands->ShowOperateButton();
 }
 
 void CdlgTessary::slot_itemPressed(QTreeWidgetItem* item, int column)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ControlTypes.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -10,6 +12,8 @@ class CObjControl;
 class BoxControl;
 class BoxTreeView;
 class FaxListView;
+class FaxRowCommands;
+class FaxSearchPane;
 class CdlgImgwidget;
 class PageViewNavigator;
 class QDialog;
@@ -136,6 +140,15 @@ public:
     void ShowBoxes(BoxControl* boxes);
     // The fax list; null until the boxes are shown.
     FaxListView* FaxList() const { return m_pFaxList; }
+    // The list's 操作 button, row menu and 清空回收箱; null until the boxes
+    // are shown.
+    FaxRowCommands* RowCommands() const { return m_pRowCommands; }
+    // The search of every box, above the list; null until the controller
+    // is set.
+    FaxSearchPane* Search() const { return m_pSearch; }
+    // The page strip's buttons and page box work while a fax's image is
+    // shown; without one the page box is empty.
+    void EnablePageStrip(bool shown);
     QMenu* PrintMenu() const { return m_pPrintMenu; }
     QTextEdit* SendTip() const { return FSendTip; }
     // Restored (from the tray or the task bar), raised and activated: what
@@ -236,6 +249,7 @@ private:
     void WatchTray();
     void KeepMaximisedOverMinimise(Qt::WindowStates oldState);
     QList<QAction*> toolbarEntries() const;
+    QAction* RowCommandAction(FaxRowCommand command) const;
     CObjControl* Control() const;
 
     QPointer<CObjControl> m_pControl;
@@ -244,6 +258,8 @@ private:
     PageViewNavigator* m_pNavigator = nullptr;
     BoxTreeView* m_pBoxTree = nullptr;
     FaxListView* m_pFaxList = nullptr;
+    FaxRowCommands* m_pRowCommands = nullptr;
+    FaxSearchPane* m_pSearch = nullptr;
     QSystemTrayIcon* m_pTrayIcon = nullptr;
     QMenu* m_pTrayMenu = nullptr;
     QMenu* m_pPrintMenu = nullptr;

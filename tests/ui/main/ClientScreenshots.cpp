@@ -11,8 +11,10 @@
 #include "CdlgImgwidget.h"
 #include "CdlgModifyPass.h"
 #include "CdlgSysOption.h"
+#include "CdlgTag.h"
 #include "CdlgUserInfo.h"
 #include "DemoAddressBook.h"
+#include "FaxRowCommands.h"
 #include "FaxTiffWriter.h"
 #include "PrintDialogs.h"
 
@@ -105,9 +107,9 @@ int main(int argc, char* argv[])
         qWarning("The downloaded fax is not shown");
     Save(f.window.get(), folder, "inbox-downloaded");
     // The tip the list shows when the fax to download is here already.
-    f.control->ShowInfoTag(faxes, QStringLiteral("图像已经存在"), 1);
+    CdlgTag::ShowInfoTag(faxes, QStringLiteral("图像已经存在"), 1);
     Save(f.window.get(), folder, "inbox-tip");
-    f.control->DeleteTagWindow();
+    DeleteTagWindow();
     // The sent box's sends being sent, with their recipients' states.
     for (int i = 0; i < boxes->topLevelItem(0)->child(3)->childCount(); ++i)
         if (boxes->topLevelItem(0)->child(3)->child(i)->text(0).startsWith(
@@ -124,7 +126,7 @@ int main(int argc, char* argv[])
     QTest::qWait(200);
     {
         QMenu menu;
-        for (QAction* action : f.control->RowMenuActions(f.control->GetCurFaxId()))
+        for (QAction* action : f.window->RowCommands()->RowMenuActions(f.control->GetCurFaxId()))
             menu.addAction(action->icon(), action->text());
         const QRect row = faxes->visualItemRect(faxes->currentItem());
         menu.popup(faxes->viewport()->mapToGlobal(row.center()));

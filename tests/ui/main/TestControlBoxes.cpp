@@ -11,6 +11,7 @@
 #include "CObjFaxInfoDB.h"
 #include "CdlgImgwidget.h"
 #include "CdlgTag.h"
+#include "FaxRowCommands.h"
 #include "CobjTaskPool.h"
 #include "Constants.h"
 #include "FaxBoxListing.h"
@@ -470,7 +471,7 @@ void TestControlBoxes::boxClicks()
     QCOMPARE(f.List()->topLevelItemCount(), rows ? caption.captured(1).toInt() : 0);
     QCOMPARE(f.List()->currentItem(), f.List()->topLevelItem(0));
 
-    QToolButton* operate = f.control->OperateButton();
+    QToolButton* operate = f.window->RowCommands()->OperateButton();
     const bool operateShown = operate != nullptr && operate->isVisibleTo(f.List());
     QCOMPARE(operateShown, f.List()->currentItem() != nullptr);
     if (operateShown)
@@ -701,7 +702,7 @@ void TestControlBoxes::rowButtons()
     f.FillEveryBox();
     f.window->show();
     f.Select(GROUP_INBOX);
-    QToolButton* button = f.control->OperateButton();
+    QToolButton* button = f.window->RowCommands()->OperateButton();
     QVERIFY(button != nullptr);
     QCOMPARE(button->text(), QStringLiteral("操作"));
     auto onCurrentRow = [&]
@@ -712,7 +713,7 @@ void TestControlBoxes::rowButtons()
     QVERIFY(onCurrentRow());
     QCOMPARE(button->menu()->actions(),
              QList<QAction*>({f.window->ui.CtlTbarChangSend, f.window->ui.action_TifSaveAs}));
-    QVERIFY(f.control->EmptyRecycleButton() == nullptr);
+    QVERIFY(f.window->RowCommands()->EmptyRecycleButton() == nullptr);
 
     // Moving to the next row, or sorting the rows, moves the button with it.
     f.List()->setCurrentItem(f.List()->topLevelItem(1));
@@ -721,13 +722,13 @@ void TestControlBoxes::rowButtons()
     QVERIFY(onCurrentRow());
 
     f.Select(GROUP_SENDING);
-    QCOMPARE(f.control->OperateButton()->menu()->actions(),
+    QCOMPARE(f.window->RowCommands()->OperateButton()->menu()->actions(),
              QList<QAction*>({f.window->ui.action_PauseSend, f.window->ui.action_ContinueSend,
                               f.window->ui.action_StopSend, f.window->ui.CtlTbarChangSend,
                               f.window->ui.action_SendReport}));
     // A sent fax has its report among its commands.
     f.Select(GROUP_FAILED);
-    QCOMPARE(f.control->OperateButton()->menu()->actions(),
+    QCOMPARE(f.window->RowCommands()->OperateButton()->menu()->actions(),
              QList<QAction*>({f.window->ui.CtlTbarChangSend, f.window->ui.action_SendReport}));
 
     f.Select(GROUP_DRAFTS); // a draft is opened to be edited, or made an image
@@ -737,13 +738,13 @@ void TestControlBoxes::rowButtons()
              QList<QAction*>({f.window->ui.action_OpenFax, f.window->ui.action_downOrCreate}));
 
     f.Select(GROUP_RECYCLE);
-    QPushButton* empty = f.control->EmptyRecycleButton();
+    QPushButton* empty = f.window->RowCommands()->EmptyRecycleButton();
     QVERIFY(empty != nullptr && empty->isVisible());
     QCOMPARE(empty->text(), QStringLiteral("清空回收箱"));
-    QCOMPARE(f.control->OperateButton()->menu()->actions(),
+    QCOMPARE(f.window->RowCommands()->OperateButton()->menu()->actions(),
              QList<QAction*>({f.window->ui.action_Restore}));
     f.Select(GROUP_INBOX);
-    QVERIFY(f.control->EmptyRecycleButton() == nullptr);
+    QVERIFY(f.window->RowCommands()->EmptyRecycleButton() == nullptr);
 }
 
 // The right-click menu of a row offers what the 操作 button over it offers,
@@ -772,9 +773,9 @@ void TestControlBoxes::rowMenus()
     QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
     f.Select(GROUP_SENT);
     f.Select(CURRENT_SEL_GROUPS(group));
-    QToolButton* button = f.control->OperateButton();
+    QToolButton* button = f.window->RowCommands()->OperateButton();
     const uint current = f.control->GetCurFaxId();
-    const QList<QAction*> menu = f.control->RowMenuActions(current);
+    const QList<QAction*> menu = f.window->RowCommands()->RowMenuActions(current);
     if (empty)
     {
         QCOMPARE(f.List()->topLevelItemCount(), 0);
@@ -787,7 +788,7 @@ void TestControlBoxes::rowMenus()
     QVERIFY(button != nullptr && button->isVisible());
     QCOMPARE(menu, button->menu()->actions());
     // A row no longer listed has no menu.
-    QVERIFY(f.control->RowMenuActions(current + 7777).isEmpty());
+    QVERIFY(f.window->RowCommands()->RowMenuActions(current + 7777).isEmpty());
 }
 
 // A sent fax with numbers not sent says how many in red, in 发送失败 and
@@ -1105,8 +1106,8 @@ void TestControlBoxes::emptiedBoxClearsThePagePane()
     QVERIFY(!f.window->ui.btn_NextPage->isEnabled());
     // Nor does the emptied list keep the 操作 button or a row menu: their
     // 暂停/继续/停止 would have no fax to act on.
-    QVERIFY(f.control->OperateButton() == nullptr || !f.control->OperateButton()->isVisible());
-    QVERIFY(f.control->RowMenuActions(kSendSeq + 25).isEmpty());
+    QVERIFY(f.window->RowCommands()->OperateButton() == nullptr || !f.window->RowCommands()->OperateButton()->isVisible());
+    QVERIFY(f.window->RowCommands()->RowMenuActions(kSendSeq + 25).isEmpty());
 }
 
 void TestControlBoxes::tipAtTheList()
@@ -1114,13 +1115,14 @@ void TestControlBoxes::tipAtTheList()
     BoxesFixture f;
     f.window->show();
     QTreeWidget* list = f.List();
-    f.control->ShowInfoTag(list, QStringLiteral("图像已经存在"), 1);
+    // The controller asks; the window draws the tip inside its list.
+    emit f.control->listTipAsked(QStringLiteral("图像已经存在"));
     CdlgTag* tag = CurrentTagWindow();
     QVERIFY(tag != nullptr);
     QCOMPARE(tag->parentWidget(), static_cast<QWidget*>(list));
     QCOMPARE(tag->Text(), QStringLiteral("图像已经存在"));
     QVERIFY(qAbs(tag->geometry().center().x() - list->rect().center().x()) <= 1);
-    f.control->ShowInfoTag(list, QStringLiteral("开始下载"), 0);
+    CdlgTag::ShowInfoTag(list, QStringLiteral("开始下载"), 0);
     QCOMPARE(CurrentTagWindow()->Text(), QStringLiteral("开始下载"));
     QVERIFY(CurrentTagWindow()->parentWidget() == nullptr);
 }

@@ -110,7 +110,7 @@ void TestControlLogin::mainWindowMadeBehindTheDialog()
     QVERIFY(f.window != nullptr);
     QCOMPARE(f.control->GetdlgTessary(), f.window.get());
     QCOMPARE(f.control->ListPager()->window(), f.window.get());
-    QVERIFY(f.control->Search() != nullptr);
+    QVERIFY(f.window->Search() != nullptr);
     QVERIFY(f.control->Modem()->ModemMonitor() != nullptr);
 }
 

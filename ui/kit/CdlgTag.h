@@ -10,7 +10,7 @@
 // a line of text on an orange plate that jumps up once when shown and fades
 // out after three seconds. There is one tip at a time for the whole client
 // (CreateTagWindow, DeleteTagWindow); windows show one through
-// CObjControl::ShowInfoTag.
+// CdlgTag::ShowInfoTag.
 //
 // The tip takes its size from its text as soon as the text is set, so it is
 // placed by its real size.
@@ -35,6 +35,11 @@ public:
     void MoveTo(const QRect& rect, int mode);
     void SetHideOnDeactivate(bool hide) { m_bHideOnDeactivate = hide; }
     void StartCloseTimer(int ms);
+
+    // The client's tip over or inside anchor (mode as MoveTo's: 1 inside it,
+    // as its child; 0 above it, as a window of its own), on the tip picture;
+    // it hides when its window is left. Nothing without an anchor.
+    static void ShowInfoTag(QWidget* anchor, const QString& text, int mode);
 
     // The font the text is drawn in, and the margins around it on the plate.
     static QFont TextFont();

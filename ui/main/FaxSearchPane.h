@@ -13,18 +13,18 @@ class QModelIndex;
 class QStackedWidget;
 class QTreeView;
 
-// The search of every box in the main window: puts the search field above
+// The search of every box in the main window, owned by it: puts the search field above
 // the fax list, shows the results in the list's place while a search is on,
 // runs the search again whenever the boxes change (a fax arriving, a sync),
 // and opens a result as in its box: the box is chosen, its list paged to the
 // fax, and the fax made the list's current row, so the page view, forward
 // and the send report act on it as they always do.
-class FaxSearchControl : public QObject
+class FaxSearchPane : public QObject
 {
     Q_OBJECT
 
 public:
-    FaxSearchControl(CObjControl& control, CdlgTessary& window);
+    FaxSearchPane(CObjControl& control, CdlgTessary& window);
 
     FaxSearchBar* Bar() const { return m_pBar; }
     QTreeView* Results() const { return m_pResults; }

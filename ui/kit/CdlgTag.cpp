@@ -32,6 +32,27 @@ CdlgTag* CurrentTagWindow()
     return g_pCurrentTag;
 }
 
+void CdlgTag::ShowInfoTag(QWidget* anchor, const QString& text, int mode)
+{
+    if (anchor == nullptr)
+        return;
+    QRect rect = anchor->geometry();
+    rect.moveTopLeft(anchor->mapToGlobal(QPoint(0, 0)));
+    CdlgTag* tag = nullptr;
+    if (mode == 1)
+    {
+        tag = *CreateTagWindow(anchor);
+        rect = anchor->rect();
+    }
+    else
+        tag = *CreateTagWindow(nullptr);
+    tag->SetHideOnDeactivate(true);
+    tag->SetBackground(QStringLiteral(":/other/Resources/infoTag.png"), false);
+    tag->SetText(text);
+    tag->MoveTo(rect, mode);
+    tag->show();
+}
+
 CdlgTag::CdlgTag(QWidget* parent) : QDialog(parent)
 {
     setWindowFlags(parent != nullptr ? Qt::FramelessWindowHint

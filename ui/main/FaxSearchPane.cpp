@@ -1,4 +1,4 @@
-#include "FaxSearchControl.h"
+#include "FaxSearchPane.h"
 
 #include "CObjAddressBookDB.h"
 #include "CObjControl.h"
@@ -37,24 +37,24 @@ void CollectNamed(BOOK_PEOPLE_INFO* people, bool end, void* user)
 }
 } // namespace
 
-FaxSearchControl::FaxSearchControl(CObjControl& control, CdlgTessary& window)
-    : QObject(&control), m_control(control)
+FaxSearchPane::FaxSearchPane(CObjControl& control, CdlgTessary& window)
+    : QObject(&window), m_control(control)
 {
     InstallAbove(window);
     auto* find = new QShortcut(QKeySequence::Find, &window);
     connect(find, &QShortcut::activated, m_pBar, &FaxSearchBar::FocusWords);
-    connect(m_pBar, &FaxSearchBar::Changed, this, &FaxSearchControl::Refresh);
+    connect(m_pBar, &FaxSearchBar::Changed, this, &FaxSearchPane::Refresh);
     connect(m_pResults->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { ShowResult(current); });
-    connect(m_pResults, &QTreeView::activated, this, &FaxSearchControl::OpenResult);
+    connect(m_pResults, &QTreeView::activated, this, &FaxSearchPane::OpenResult);
     // Choosing a box by hand ends the search: its list is what the user asked for.
     connect(window.ui.tree_GroupBox, &QTreeWidget::itemClicked, m_pBar, &FaxSearchBar::Clear);
-    connect(control.Boxes(), &BoxControl::countsChanged, this, &FaxSearchControl::Refresh);
+    connect(control.Boxes(), &BoxControl::countsChanged, this, &FaxSearchPane::Refresh);
 }
 
 // The list's place in the splitter goes to a pane of the search field over
 // a stack of the list and the results.
-void FaxSearchControl::InstallAbove(CdlgTessary& window)
+void FaxSearchPane::InstallAbove(CdlgTessary& window)
 {
     QTreeWidget* list = window.ui.tree_FaxList;
     QSplitter* splitter = window.ui.splitter;
@@ -92,7 +92,7 @@ void FaxSearchControl::InstallAbove(CdlgTessary& window)
     splitter->setStretchFactor(splitter->indexOf(pane), 1);
 }
 
-std::vector<std::string> FaxSearchControl::NamedNumbers(const std::string& utf8Word)
+std::vector<std::string> FaxSearchPane::NamedNumbers(const std::string& utf8Word)
 {
     CObjAddressBookDB* book = GetObjMain()->GetAddressBookDB();
     if (book == nullptr)
@@ -102,7 +102,7 @@ std::vector<std::string> FaxSearchControl::NamedNumbers(const std::string& utf8W
     return match.numbers;
 }
 
-void FaxSearchControl::Refresh()
+void FaxSearchPane::Refresh()
 {
     if (m_bOpening)
         return;
@@ -130,7 +130,7 @@ void FaxSearchControl::Refresh()
     m_control.ShowStatusText(m_strFoundText);
 }
 
-void FaxSearchControl::ShowResult(const QModelIndex& index)
+void FaxSearchPane::ShowResult(const QModelIndex& index)
 {
     const FaxSearch::Hit* hit = m_pModel->HitAt(index.row());
     if (hit == nullptr)
@@ -141,7 +141,7 @@ void FaxSearchControl::ShowResult(const QModelIndex& index)
     m_bOpening = false;
 }
 
-void FaxSearchControl::OpenResult(const QModelIndex& index)
+void FaxSearchPane::OpenResult(const QModelIndex& index)
 {
     const FaxSearch::Hit* hit = m_pModel->HitAt(index.row());
     if (hit == nullptr)
