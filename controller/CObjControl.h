@@ -131,7 +131,6 @@ public:
 
     // ---- receiving, viewing, printing
     void OpenFaxEditor(uint listId, bool viewOnly);
-    bool PrintFaxImage(const QString& path, QPrinter* printer);
     void SaveImageAs();
     // The send report of the current sent fax, in its window.
     void Ctl_SendReport();

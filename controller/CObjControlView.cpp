@@ -10,25 +10,19 @@
 #include "CObjModemSend.h"
 #include "CdlgTessary.h"
 #include "FaxListView.h"
+#include "FaxPrinting.h"
 #include "CentreOnDesktop.h"
-#include "CxTiffCodec.h"
-#include "FaxImageFile.h"
 #include "FileCopy.h"
 #include "FileDialogs.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
-#include "PrintDialogs.h"
 #include "ProgramRunner.h"
 #include "SendReportControl.h"
-#include "WriteLog.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPainter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QStandardPaths>
 #include <QTreeWidget>
 #include <QUrl>
@@ -38,68 +32,6 @@
 
 namespace
 {
-// Dots per inch taken for a page that states no resolution at all.
-constexpr int kFallbackDpi = 200;
-
-// A page's size on paper, in inches. A page that states one axis only is
-// taken as square on that axis's resolution.
-QSizeF PaperSize(const CxImageLite& page)
-{
-    int xDpi = page.GetXDPI();
-    int yDpi = page.GetYDPI();
-    if (xDpi <= 0)
-        xDpi = yDpi;
-    if (yDpi <= 0)
-        yDpi = xDpi;
-    if (xDpi <= 0)
-        xDpi = yDpi = kFallbackDpi;
-    return QSizeF(double(page.GetWidth()) / xDpi, double(page.GetHeight()) / yDpi);
-}
-
-// Draws a page with the proportions it has on paper (a 204 x 98 dpi fax is
-// not squashed), as large as the area allows, anchored at its top left.
-void DrawFaxPage(QPainter& painter, const QRect& area, const CxImageLite& page)
-{
-    const QSizeF paper = PaperSize(page);
-    const QSize size = QSizeF(paper.width() * 1000.0, paper.height() * 1000.0)
-                           .toSize()
-                           .scaled(area.size(), Qt::KeepAspectRatio);
-    painter.setViewport(area.x(), area.y(), size.width(), size.height());
-    painter.setWindow(page.GetImage().rect());
-    painter.drawImage(0, 0, page.GetImage());
-}
-
-// Prints every page of a fax TIFF, each on a printer page of its own (a new
-// one before every page but the job's first). A page that does not decode
-// is left out with a log line. The pages printed.
-int PrintFaxPages(QPainter& painter, QPrinter* printer, const QRect& area, const QString& path,
-                  bool& firstPageOfJob)
-{
-    const int pages = FaxImageFile::CountPages(path);
-    int printed = 0;
-    for (int index = 0; index < pages; ++index)
-    {
-        int count = 0;
-        QString error;
-        const QVector<CxImageLite> frame = CxTiffCodec::ReadFrames(path, index, &count, &error);
-        if (frame.isEmpty() || !frame.front().IsValid())
-        {
-            WriteLog(1, "Page %d of %s not printed: %s", index + 1, qPrintable(path),
-                     qPrintable(error));
-            continue;
-        }
-        if (!firstPageOfJob)
-            printer->newPage();
-        firstPageOfJob = false;
-        DrawFaxPage(painter, area, frame.front());
-        ++printed;
-    }
-    return printed;
-}
-
-// A batch print starts no further fax once it has printed this many pages.
-constexpr int kBatchPrintPages = 50;
-
 // Why the desktop did not open a file or address. It tells no cause of its
 // own: either no program is set for that kind, or the desktop's opener
 // (xdg-open) is missing or failed to start it.
@@ -162,48 +94,22 @@ bool CObjControl::RunShellExecute(WId, const char* verb, const char* file, const
 void CObjControl::Ctl_PrintFax()
 {
     const uint listId = GetCurFaxId();
-    if (!m_pBoxes->FaxImageExists(listId))
-        return;
-    QPrinter printer(QPrinter::ScreenResolution);
-    if (PrintDialogs::Instance().Ask(&printer, m_pMainWindow))
-        PrintFaxImage(GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(listId)), &printer);
+    if (m_pBoxes->FaxImageExists(listId))
+        FaxPrinting::PrintWithDialog(GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(listId)),
+                                     m_pMainWindow);
 }
 
 void CObjControl::Ctl_PrintPreview()
 {
     // The fax of now: the list may change while the preview is open.
     const uint listId = GetCurFaxId();
-    if (!m_pBoxes->FaxImageExists(listId))
-        return;
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintPreviewDialog preview(&printer, m_pMainWindow,
-                                Qt::Dialog | Qt::WindowMinimizeButtonHint |
-                                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    const QString image = GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(listId));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [this, image](QPrinter* printer) { PrintFaxImage(image, printer); });
-    preview.exec();
+    if (m_pBoxes->FaxImageExists(listId))
+        FaxPrinting::Preview(GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(listId)),
+                             m_pMainWindow);
 }
 
-bool CObjControl::PrintFaxImage(const QString& path, QPrinter* printer)
-{
-    // Checked before the painter starts the job: a file that cannot be read
-    // prints nothing, not an empty page.
-    if (FaxImageFile::CountPages(path) == 0)
-        return false;
-    QPainter painter(printer);
-    if (!painter.isActive())
-        return false;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    bool firstPage = true;
-    PrintFaxPages(painter, printer, painter.viewport(), path, firstPage);
-    return true;
-}
-
-// The selected faxes, each whole, in one job, until 50 pages are printed:
-// no further fax starts then, so a job is not longer than the user meant
-// by much. A fax whose image is not here is left out: its row is
-// unselected and marked yellow.
+// The selected faxes in one job. A fax whose image is not here is left
+// out: its row is unselected and marked yellow.
 void CObjControl::Ctl_BatchPrint()
 {
     if (m_pMainWindow == nullptr)
@@ -212,31 +118,19 @@ void CObjControl::Ctl_BatchPrint()
     const QList<uint> listIds = m_pMainWindow->FaxList()->SelectedFaxIds();
     if (listIds.isEmpty())
         return;
-    QPrinter printer(QPrinter::ScreenResolution);
-    if (!PrintDialogs::Instance().Ask(&printer, m_pMainWindow))
-        return;
-    QPainter painter(&printer);
-    if (!painter.isActive())
-        return;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRect area = painter.viewport();
-    bool firstPage = true;
-    int printed = 0;
-    for (uint listId : listIds)
+    const auto imageOf = [this](uint listId)
     {
-        if (printed >= kBatchPrintPages)
-            break;
-        if (!m_pBoxes->FaxImageExists(listId))
+        return m_pBoxes->FaxImageExists(listId)
+                   ? GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(listId))
+                   : QString();
+    };
+    for (const uint listId : FaxPrinting::PrintBatch(listIds, imageOf, m_pMainWindow))
+    {
+        if (QTreeWidgetItem* row = FindFaxListItem(listId))
         {
-            if (QTreeWidgetItem* row = FindFaxListItem(listId))
-            {
-                row->setSelected(false);
-                SetRowColors(&row, QBrush(), QBrush(Qt::yellow, Qt::SolidPattern));
-            }
-            continue;
+            row->setSelected(false);
+            SetRowColors(&row, QBrush(), QBrush(Qt::yellow, Qt::SolidPattern));
         }
-        printed += PrintFaxPages(painter, &printer, area,
-                                 GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(listId)), firstPage);
     }
 }
 
