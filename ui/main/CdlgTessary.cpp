@@ -50,6 +50,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 QPointer<QDialog> CdlgTessary::s_pOptions;
 
 namespace
@@ -456,27 +458,21 @@ void CdlgTessary::EnablePageStrip(bool shown)
 
 QAction* CdlgTessary::RowCommandAction(FaxRowCommand command) const
 {
-    switch (command)
-    {
-    case FaxRowCommand::Forward:
-        return ui.CtlTbarChangSend;
-    case FaxRowCommand::SaveImageAs:
-        return ui.action_TifSaveAs;
-    case FaxRowCommand::OpenFax:
-        return ui.action_OpenFax;
-    case FaxRowCommand::DownloadOrCreate:
-        return ui.action_downOrCreate;
-    case FaxRowCommand::PauseSend:
-        return ui.action_PauseSend;
-    case FaxRowCommand::ContinueSend:
-        return ui.action_ContinueSend;
-    case FaxRowCommand::StopSend:
-        return ui.action_StopSend;
-    case FaxRowCommand::SendReport:
-        return ui.action_SendReport;
-    case FaxRowCommand::Restore:
-        return ui.action_Restore;
-    }
+    using Entry = std::pair<FaxRowCommand, QAction * Ui_QT_CdlgTessary::*>;
+    static const Entry kActions[] = {
+        {FaxRowCommand::Forward, &Ui_QT_CdlgTessary::CtlTbarChangSend},
+        {FaxRowCommand::SaveImageAs, &Ui_QT_CdlgTessary::action_TifSaveAs},
+        {FaxRowCommand::OpenFax, &Ui_QT_CdlgTessary::action_OpenFax},
+        {FaxRowCommand::DownloadOrCreate, &Ui_QT_CdlgTessary::action_downOrCreate},
+        {FaxRowCommand::PauseSend, &Ui_QT_CdlgTessary::action_PauseSend},
+        {FaxRowCommand::ContinueSend, &Ui_QT_CdlgTessary::action_ContinueSend},
+        {FaxRowCommand::StopSend, &Ui_QT_CdlgTessary::action_StopSend},
+        {FaxRowCommand::SendReport, &Ui_QT_CdlgTessary::action_SendReport},
+        {FaxRowCommand::Restore, &Ui_QT_CdlgTessary::action_Restore},
+    };
+    for (const Entry& entry : kActions)
+        if (entry.first == command)
+            return ui.*entry.second;
     return nullptr;
 }
 

@@ -77,10 +77,10 @@ void FaxSearchPane::InstallAbove(CdlgTessary& window)
     m_pResults->setAllColumnsShowFocus(true);
     m_pResults->header()->resizeSection(FaxSearchModel::BoxColumn, 80);
     // As wide as a fax's time with its seconds, in the list's own font.
-    const int timeWidth = m_pResults->fontMetrics().horizontalAdvance(
-                              FaxTime::Text(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58))
-                                                .toSecsSinceEpoch())) +
-                          24;
+    const int timeWidth =
+        m_pResults->fontMetrics().horizontalAdvance(
+            FaxTime::Text(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)).toSecsSinceEpoch())) +
+        24;
     m_pResults->header()->resizeSection(FaxSearchModel::TimeColumn, qMax(140, timeWidth));
     m_pResults->header()->resizeSection(FaxSearchModel::NumberColumn, 170);
     m_pResults->header()->resizeSection(FaxSearchModel::SubjectColumn, 220);

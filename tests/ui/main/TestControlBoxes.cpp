@@ -11,10 +11,10 @@
 #include "CObjFaxInfoDB.h"
 #include "CdlgImgwidget.h"
 #include "CdlgTag.h"
-#include "FaxRowCommands.h"
 #include "CobjTaskPool.h"
 #include "Constants.h"
 #include "FaxBoxListing.h"
+#include "FaxRowCommands.h"
 #include "FaxSendState.h"
 #include "FaxTime.h"
 #include "GbkCodec.h"
@@ -1106,7 +1106,8 @@ void TestControlBoxes::emptiedBoxClearsThePagePane()
     QVERIFY(!f.window->ui.btn_NextPage->isEnabled());
     // Nor does the emptied list keep the 操作 button or a row menu: their
     // 暂停/继续/停止 would have no fax to act on.
-    QVERIFY(f.window->RowCommands()->OperateButton() == nullptr || !f.window->RowCommands()->OperateButton()->isVisible());
+    QVERIFY(f.window->RowCommands()->OperateButton() == nullptr ||
+            !f.window->RowCommands()->OperateButton()->isVisible());
     QVERIFY(f.window->RowCommands()->RowMenuActions(kSendSeq + 25).isEmpty());
 }
 
