@@ -4,11 +4,14 @@
 #include "Constants.h"
 #include "GbkCodec.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <chrono>
+#include <sys/socket.h>
 
 namespace
 {
@@ -51,14 +54,9 @@ QString DemoSession::PrepareFolder(QString* error)
 
 DemoSession::~DemoSession()
 {
-    if (m_server.state() == QProcess::NotRunning)
-        return;
-    m_server.closeWriteChannel();
-    if (!m_server.waitForFinished(kEndWaitMs))
-    {
-        m_server.kill();
-        m_server.waitForFinished(kEndWaitMs);
-    }
+    m_output.reset();
+    // Its standard input closes with our end of the channel: it ends by itself.
+    m_server.Finish(kEndWaitMs);
 }
 
 bool DemoSession::Start(const QString& folder, QString* error)
@@ -66,14 +64,13 @@ bool DemoSession::Start(const QString& folder, QString* error)
     const QString program = GbkCodec::PathFromGbk(GetAppDir()) + kServerProgram;
     m_log.setFileName(folder + kServerProgram + QStringLiteral(".log"));
     m_log.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    m_server.setProcessChannelMode(QProcess::MergedChannels);
-    // Its standard input stays an open pipe of ours: when this client ends,
+    // Its standard input is our end of the channel: when this client ends,
     // however it ends, the kernel closes it and the server ends too.
-    m_server.start(program, {QStringLiteral("--seed"), folder, QStringLiteral("--with-parent"),
-                             QStringLiteral("0")});
-    if (!m_server.waitForStarted(kStartWaitMs))
+    if (!m_server.Start(QFile::encodeName(program).toStdString(),
+                        {"--seed", QFile::encodeName(folder).toStdString(), "--with-parent", "0"},
+                        {}, KeptProcess::Errors::WithOutput))
     {
-        *error = program + QStringLiteral(": ") + m_server.errorString();
+        *error = program + QStringLiteral(": the program cannot be started");
         return false;
     }
     const quint16 port = ReadPort(error);
@@ -93,24 +90,25 @@ bool DemoSession::Start(const QString& folder, QString* error)
 quint16 DemoSession::ReadPort(QString* error)
 {
     static const QRegularExpression listening(QStringLiteral(" on 127\\.0\\.0\\.1:(\\d+),"));
-    QDeadlineTimer deadline(kStartWaitMs);
+    const auto deadline = KeptProcess::Clock::now() + std::chrono::milliseconds(kStartWaitMs);
+    const auto hasLine = [](const std::string& got) { return got.find('\n') != std::string::npos; };
+    std::string received;
     QByteArray said;
-    while (!deadline.hasExpired())
+    while (m_server.Await(&received, hasLine, deadline) == KeptProcess::Wait::Answered)
     {
-        while (m_server.canReadLine())
+        const size_t end = received.find('\n') + 1;
+        const QByteArray line = QByteArray::fromStdString(received.substr(0, end));
+        received.erase(0, end);
+        said += line;
+        m_log.write(line);
+        const QRegularExpressionMatch match = listening.match(QString::fromUtf8(line));
+        if (match.hasMatch())
         {
-            const QByteArray line = m_server.readLine();
-            said += line;
-            m_log.write(line);
-            const QRegularExpressionMatch match = listening.match(QString::fromUtf8(line));
-            if (match.hasMatch())
-                return quint16(match.captured(1).toUInt());
+            m_log.write(QByteArray::fromStdString(received));
+            return quint16(match.captured(1).toUInt());
         }
-        if (m_server.state() == QProcess::NotRunning)
-            break;
-        m_server.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
     }
-    said += m_server.readAll();
+    said += QByteArray::fromStdString(received);
     *error = QString::fromLocal8Bit(said).trimmed();
     if (error->isEmpty())
         *error = QStringLiteral("no port named");
@@ -120,9 +118,19 @@ quint16 DemoSession::ReadPort(QString* error)
 // What the server says from now on goes to its log beside the demo's data.
 void DemoSession::KeepLog()
 {
-    QObject::connect(&m_server, &QProcess::readyRead, [this]
+    m_output = std::make_unique<QSocketNotifier>(m_server.Channel(), QSocketNotifier::Read);
+    QObject::connect(m_output.get(), &QSocketNotifier::activated,
+                     [this]
                      {
-                         m_log.write(m_server.readAll());
-                         m_log.flush();
+                         char buffer[4096];
+                         const ssize_t got =
+                             recv(m_server.Channel(), buffer, sizeof buffer, MSG_DONTWAIT);
+                         if (got > 0)
+                         {
+                             m_log.write(buffer, got);
+                             m_log.flush();
+                         }
+                         else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+                             m_output->setEnabled(false);
                      });
 }

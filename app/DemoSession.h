@@ -1,9 +1,13 @@
 #pragma once
 
+#include "KeptProcess.h"
+
 #include <QFile>
-#include <QProcess>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 // `tessary --demo`: the client tried against the demo server, without an
 // account of the service. The server (tessary-demo-server, beside the
@@ -43,5 +47,6 @@ private:
     void KeepLog();
 
     QFile m_log; // first: the server's output may come while it ends
-    QProcess m_server;
+    KeptProcess m_server;
+    std::unique_ptr<QSocketNotifier> m_output; // before the server's channel closes
 };

@@ -16,6 +16,7 @@
 #include "XEvents.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 namespace
@@ -30,6 +31,8 @@ enum UpgradeVerdict
 // Update mode 1 lets the downloader start in the tray; 3 forces the upgrade.
 constexpr int kModeQuiet = 1;
 constexpr int kModeForced = 3;
+// How often the client looks whether the downloader has ended.
+constexpr int kDownloaderWatchMs = 200;
 
 // What Renovar's exit code says.
 enum UPGRADE_EXIT_CODE
@@ -113,14 +116,18 @@ void TellToUpdateThroughPackages(const CUpdateConfig& config, bool askedByUser)
 }
 } // namespace
 
-UpgradeControl::UpgradeControl(QObject* parent) : QObject(parent) {}
+UpgradeControl::UpgradeControl(QObject* parent)
+    : QObject(parent), m_downloaderWatch(new QTimer(this))
+{
+    m_downloaderWatch->setInterval(kDownloaderWatchMs);
+    connect(m_downloaderWatch, &QTimer::timeout, this, &UpgradeControl::WatchDownloader);
+}
 
 UpgradeControl::~UpgradeControl()
 {
-    // A downloader still running is ended with its QProcess when the children
-    // go; its finished signal must not reach this half-destroyed object.
-    for (QProcess* process : findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly))
-        disconnect(process, nullptr, this, nullptr);
+    // The downloader does not outlive the client that asked for it.
+    if (m_downloader && m_downloader->running)
+        ProgramRunner::Finish(m_downloader->pid, 0);
 }
 
 void UpgradeControl::Time_UpdateClient()
@@ -193,25 +200,51 @@ void UpgradeControl::OnUpgradeVerdict(int verdict)
 
 void UpgradeControl::StartDownloader(int mode)
 {
-    auto* process = new QProcess(this);
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            &UpgradeControl::Slot_ProcessUpdate);
-    connect(process, &QProcess::errorOccurred, this, &UpgradeControl::Slot_ProcessError);
-    process->start(GbkCodec::PathFromGbk(GetAppDir()) + QStringLiteral("Renovar"),
-                   {mode == kModeQuiet ? QStringLiteral("0") : QStringLiteral("1")});
+    if (m_downloader && m_downloader->running)
+        return;
+    const QString program = GbkCodec::PathFromGbk(GetAppDir()) + QStringLiteral("Renovar");
+    m_downloader = std::make_unique<DownloaderRun>();
+    m_downloader->arguments =
+        QStringList(mode == kModeQuiet ? QStringLiteral("0") : QStringLiteral("1"));
+    m_downloader->pid = ProgramRunner::Start(QFile::encodeName(program).toStdString(),
+                                             {m_downloader->arguments.front().toStdString()});
+    if (m_downloader->pid <= 0)
+    {
+        TellHelperDidNotStart();
+        return;
+    }
+    m_downloader->running = true;
+    m_downloaderWatch->start();
     if (mode != kModeForced)
         return;
     // A forced upgrade holds the client: windows stay painted, but take no
     // input until the downloader has finished.
     QEventLoop wait;
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &wait,
-            &QEventLoop::quit);
-    connect(process, &QProcess::errorOccurred, &wait, &QEventLoop::quit);
-    if (process->state() != QProcess::NotRunning)
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    connect(m_downloaderWatch, &QTimer::timeout, &wait,
+            [this, &wait]
+            {
+                if (!m_downloader->running)
+                    wait.quit();
+            });
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-void UpgradeControl::Slot_ProcessUpdate(int exitCode, QProcess::ExitStatus)
+void UpgradeControl::WatchDownloader()
+{
+    if (!m_downloader || !m_downloader->running ||
+        ProgramRunner::IsRunning(m_downloader->pid, &m_downloader->ended))
+        return;
+    m_downloader->running = false;
+    m_downloaderWatch->stop();
+    const ProgramOutcome& ended = m_downloader->ended;
+    // One that could not run, or did not end by itself, failed as a program.
+    if (ended.kind != ProgramOutcome::Exited)
+        TellHelperDidNotStart();
+    if (ended.kind != ProgramOutcome::NotStarted)
+        OnDownloaderEnded(ended.exitCode);
+}
+
+void UpgradeControl::OnDownloaderEnded(int exitCode)
 {
     const CUpdateConfig config = ReadDescription();
     const bool forced = config.GetUpdateMode() == kModeForced;
@@ -250,10 +283,10 @@ void UpgradeControl::NowUpdateApp()
     // must outlive this process: started detached, never as our child.
     const QString appDir = GbkCodec::PathFromGbk(GetAppDir());
     if (!ProgramRunner::StartDetached(appDir + QStringLiteral("Swapwell"), QStringList(), appDir))
-        Slot_ProcessError(QProcess::FailedToStart);
+        TellHelperDidNotStart();
 }
 
-void UpgradeControl::Slot_ProcessError(QProcess::ProcessError)
+void UpgradeControl::TellHelperDidNotStart()
 {
     CExFun::ShowMessage(QStringLiteral("更新程序启动失败!请重新安装程序"));
 }

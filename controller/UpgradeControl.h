@@ -1,7 +1,14 @@
 #pragma once
 
+#include "ProgramRunner.h"
+
 #include <QObject>
-#include <QProcess>
+#include <QStringList>
+
+#include <memory>
+#include <sys/types.h>
+
+class QTimer;
 
 class CXEvent;
 
@@ -19,6 +26,17 @@ public:
     // The server's answer to the upgrade query.
     void UpdateEvent(CXEvent* event);
 
+    // The last downloader started, while it runs and after it has ended.
+    struct DownloaderRun
+    {
+        pid_t pid = -1;
+        QStringList arguments;
+        bool running = false;
+        ProgramOutcome ended; // once it no longer runs
+    };
+    // Null before a downloader was started.
+    const DownloaderRun* Downloader() const { return m_downloader.get(); }
+
 signals:
     // Downloaded files wait for the update helper: the user may start it.
     void upgradeWaiting();
@@ -31,11 +49,14 @@ public slots:
     void Ctl_UpdateClient();
     void NowUpdateApp();
 
-private slots:
-    void Slot_ProcessUpdate(int exitCode, QProcess::ExitStatus exitStatus);
-    void Slot_ProcessError(QProcess::ProcessError error);
-
 private:
     void OnUpgradeVerdict(int verdict);
     void StartDownloader(int mode);
+    // Looks whether the downloader has ended, and acts on how it ended.
+    void WatchDownloader();
+    void OnDownloaderEnded(int exitCode);
+    void TellHelperDidNotStart();
+
+    std::unique_ptr<DownloaderRun> m_downloader;
+    QTimer* m_downloaderWatch = nullptr;
 };

@@ -1,12 +1,29 @@
 #include "PageTextReaderProcess.h"
 
+#include "Deadline.h"
 #include "PageTextReaderProtocol.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <chrono>
 
 namespace
 {
 constexpr int kEndWaitMs = 3000;
-// How often a wait for the reader looks for a stop.
-constexpr qint64 kStopCheckMs = 100;
+
+std::vector<std::string> ToStrings(const QStringList& texts)
+{
+    std::vector<std::string> strings;
+    for (const QString& text : texts)
+        strings.push_back(QFile::encodeName(text).toStdString());
+    return strings;
+}
+
+KeptProcess::Clock::time_point DeadlineIn(int ms)
+{
+    return KeptProcess::Clock::now() + std::chrono::milliseconds(ms);
+}
 } // namespace
 
 PageTextReaderProcess::PageTextReaderProcess(const QString& program, const QStringList& arguments)
@@ -19,14 +36,20 @@ PageTextReaderProcess::~PageTextReaderProcess()
     Stop();
 }
 
-bool PageTextReaderProcess::IsRunning() const
+bool PageTextReaderProcess::IsRunning()
 {
-    return m_process && m_process->state() == QProcess::Running;
+    if (!m_reader)
+        return false;
+    if (m_reader->IsRunning())
+        return true;
+    m_reader->Forget();
+    m_reader.reset();
+    return false;
 }
 
 qint64 PageTextReaderProcess::ProcessId() const
 {
-    return IsRunning() ? m_process->processId() : 0;
+    return m_reader ? m_reader->Pid() : 0;
 }
 
 bool PageTextReaderProcess::Start(QString* error)
@@ -34,28 +57,29 @@ bool PageTextReaderProcess::Start(QString* error)
     if (IsRunning())
         return true;
     Stop();
-    m_process = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-    m_process->setProcessEnvironment(environment);
-    // Tesseract's notes would fill the pipe unread.
-    m_process->setStandardErrorFile(QProcess::nullDevice());
-    m_process->start(m_program, m_arguments);
-    if (!m_process->waitForStarted(m_startLimitMs))
+    m_reader = std::make_unique<KeptProcess>();
+    m_received.clear();
+    if (!m_reader->Start(QFile::encodeName(m_program).toStdString(), ToStrings(m_arguments),
+                         {"OMP_THREAD_LIMIT=1"}))
     {
-        *error = m_program + QStringLiteral(": ") + m_process->errorString();
-        Stop();
+        *error = m_program + QStringLiteral(": the program cannot be started");
+        m_reader.reset();
         return false;
     }
-    QByteArray line;
-    const PageTextReaderProtocol::Reply reply = ReadLine(m_startLimitMs, &line)
-                                                ? PageTextReaderProtocol::ParseReply(line)
-                                                : PageTextReaderProtocol::Reply();
+    std::string line;
+    const Gap gap = ReadLine(m_startLimitMs, &line);
+    const PageTextReaderProtocol::Reply reply =
+        gap == Gap::None ? PageTextReaderProtocol::ParseReply(QByteArray::fromStdString(line))
+                         : PageTextReaderProtocol::Reply();
     if (reply.kind == PageTextReaderProtocol::Reply::Ready)
         return true;
-    *error = reply.kind == PageTextReaderProtocol::Reply::Failure
-                 ? reply.reason
-                 : QStringLiteral("the page reader did not start: %1").arg(EndedHow());
+    if (reply.kind == PageTextReaderProtocol::Reply::Failure)
+        *error = reply.reason;
+    else
+        *error = QStringLiteral("the page reader did not start: %1")
+                     .arg(gap == Gap::None ? QStringLiteral("it answered \"%1\"")
+                                                 .arg(QString::fromStdString(line).trimmed())
+                                           : EndAfter(gap));
     Stop();
     return false;
 }
@@ -65,72 +89,65 @@ PageTextReaderProcess::Result PageTextReaderProcess::Read(const QString& image, 
     QString error;
     if (!Start(&error))
         return Result{false, QString(), error};
-    m_process->write(PageTextReaderProtocol::Request(image, page));
-    QDeadlineTimer deadline(m_pageLimitMs);
-    QByteArray line;
-    if (!ReadLine(m_pageLimitMs, &line))
-        return Abandon(QStringLiteral("page %1 of %2: %3").arg(page).arg(image).arg(EndedHow()));
-    const PageTextReaderProtocol::Reply reply = PageTextReaderProtocol::ParseReply(line);
+    const QString which = QStringLiteral("page %1 of %2: ").arg(page).arg(image);
+    if (!m_reader->Send(PageTextReaderProtocol::Request(image, page).toStdString()))
+        return Result{false, QString(), which + EndAfter(Gap::Ended)};
+    const auto deadline = DeadlineIn(m_pageLimitMs);
+    std::string line;
+    Gap gap = ReadLine(m_pageLimitMs, &line);
+    if (gap != Gap::None)
+        return Result{false, QString(), which + EndAfter(gap)};
+    const PageTextReaderProtocol::Reply reply =
+        PageTextReaderProtocol::ParseReply(QByteArray::fromStdString(line));
     if (reply.kind == PageTextReaderProtocol::Reply::Failure)
         return Result{false, QString(), reply.reason};
-    QByteArray text;
     if (reply.kind != PageTextReaderProtocol::Reply::Text)
-        return Abandon(QStringLiteral("page %1 of %2: the page reader answered \"%3\"")
-                           .arg(page)
-                           .arg(image, QString::fromUtf8(line.left(80)).trimmed()));
-    if (!ReadBytes(reply.length, int(qMax<qint64>(deadline.remainingTime(), 1)), &text))
-        return Abandon(QStringLiteral("page %1 of %2: %3").arg(page).arg(image).arg(EndedHow()));
-    return Result{true, QString::fromUtf8(text), QString()};
+        return Abandon(which + QStringLiteral("the page reader answered \"%1\"")
+                                   .arg(QString::fromUtf8(line.substr(0, 80).c_str()).trimmed()));
+    std::string text;
+    const int left = int(std::max<long>(1, Deadline::MillisecondsUntil(deadline)));
+    gap = ReadBytes(size_t(reply.length), left, &text);
+    if (gap != Gap::None)
+        return Result{false, QString(), which + EndAfter(gap)};
+    return Result{true, QString::fromStdString(text), QString()};
 }
 
 void PageTextReaderProcess::Stop()
 {
-    if (!m_process)
+    if (!m_reader)
         return;
-    if (m_process->state() != QProcess::NotRunning)
-    {
-        // Stopped, it is not waited for: it may be in the middle of a page.
-        m_process->closeWriteChannel();
-        if (IsStopped() || !m_process->waitForFinished(kEndWaitMs))
-        {
-            m_process->kill();
-            m_process->waitForFinished(kEndWaitMs);
-        }
-    }
-    m_process.reset();
+    // Stopped, it is not waited for: it may be in the middle of a page.
+    if (IsStopped())
+        m_reader->Kill();
+    m_reader->Finish(kEndWaitMs);
+    m_reader.reset();
+    m_received.clear();
 }
 
-bool PageTextReaderProcess::WaitForOutput(const QDeadlineTimer& deadline)
+PageTextReaderProcess::Gap PageTextReaderProcess::ReadLine(int limitMs, std::string* line)
 {
-    while (!IsStopped() && !deadline.hasExpired())
-    {
-        if (m_process->waitForReadyRead(
-                int(qBound<qint64>(1, deadline.remainingTime(), kStopCheckMs))))
-            return true;
-        if (m_process->state() != QProcess::Running)
-            return false;
-    }
-    return false;
+    const KeptProcess::Wait wait = m_reader->Await(
+        &m_received, [](const std::string& got) { return got.find('\n') != std::string::npos; },
+        DeadlineIn(limitMs), [this] { return IsStopped(); });
+    if (wait != KeptProcess::Wait::Answered)
+        return wait == KeptProcess::Wait::Ended ? Gap::Ended : Gap::Late;
+    const size_t end = m_received.find('\n') + 1;
+    *line = m_received.substr(0, end);
+    m_received.erase(0, end);
+    return Gap::None;
 }
 
-bool PageTextReaderProcess::ReadLine(int limitMs, QByteArray* line)
+PageTextReaderProcess::Gap PageTextReaderProcess::ReadBytes(size_t count, int limitMs,
+                                                            std::string* bytes)
 {
-    QDeadlineTimer deadline(limitMs);
-    while (!m_process->canReadLine())
-        if (!WaitForOutput(deadline))
-            return false;
-    *line = m_process->readLine();
-    return true;
-}
-
-bool PageTextReaderProcess::ReadBytes(qint64 count, int limitMs, QByteArray* bytes)
-{
-    QDeadlineTimer deadline(limitMs);
-    while (m_process->bytesAvailable() < count)
-        if (!WaitForOutput(deadline))
-            return false;
-    *bytes = m_process->read(count);
-    return true;
+    const KeptProcess::Wait wait = m_reader->Await(
+        &m_received, [count](const std::string& got) { return got.size() >= count; },
+        DeadlineIn(limitMs), [this] { return IsStopped(); });
+    if (wait != KeptProcess::Wait::Answered)
+        return wait == KeptProcess::Wait::Ended ? Gap::Ended : Gap::Late;
+    *bytes = m_received.substr(0, count);
+    m_received.erase(0, count);
+    return Gap::None;
 }
 
 PageTextReaderProcess::Result PageTextReaderProcess::Abandon(const QString& why)
@@ -139,13 +156,23 @@ PageTextReaderProcess::Result PageTextReaderProcess::Abandon(const QString& why)
     return Result{false, QString(), why};
 }
 
-QString PageTextReaderProcess::EndedHow() const
+QString PageTextReaderProcess::EndAfter(Gap gap)
 {
-    if (m_process->state() == QProcess::Running && IsStopped())
-        return QStringLiteral("stopped: the page reader was ended");
-    if (m_process->state() == QProcess::Running)
-        return QStringLiteral("the page reader gave no answer in time and was ended");
-    if (m_process->exitStatus() == QProcess::CrashExit)
+    QString how;
+    if (gap == Gap::Late)
+    {
+        how = IsStopped() ? QStringLiteral("stopped: the page reader was ended")
+                          : QStringLiteral("the page reader gave no answer in time and was ended");
+        m_reader->Kill();
+    }
+    const ProgramOutcome ended = m_reader->Finish(kEndWaitMs);
+    m_reader.reset();
+    m_received.clear();
+    if (!how.isEmpty())
+        return how;
+    if (ended.kind == ProgramOutcome::Crashed)
         return QStringLiteral("the page reader crashed");
-    return QStringLiteral("the page reader ended (exit code %1)").arg(m_process->exitCode());
+    if (ended.kind == ProgramOutcome::TimedOut)
+        return QStringLiteral("the page reader closed its output but did not end, and was ended");
+    return QStringLiteral("the page reader ended (exit code %1)").arg(ended.exitCode);
 }

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QDeadlineTimer>
-#include <QProcess>
+#include "KeptProcess.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 // The client's end of tessary-page-text-reader: starts the program with
 // OMP_THREAD_LIMIT=1 in its environment (Tesseract's OpenMP takes a team of
@@ -42,7 +43,7 @@ public:
     // Starts the reader unless it runs; false, with the reason, when it does
     // not start or cannot load its model.
     bool Start(QString* error);
-    bool IsRunning() const;
+    bool IsRunning();
     // The page (from 1) of the fax image, started first when needed.
     Result Read(const QString& image, int page);
     // Ends the reader (closing its input first, so it ends by itself).
@@ -51,21 +52,27 @@ public:
     qint64 ProcessId() const;
 
 private:
+    // Why a read of the reader's output came to nothing.
+    enum class Gap
+    {
+        None,
+        Late,  // no answer within the time limit, or a stop
+        Ended, // the reader closed its output
+    };
     bool IsStopped() const { return m_stop && m_stop->load(); }
-    // Waits for more of the reader's output, a short while at a time so a
-    // stop is seen; false at the deadline, a stop or the reader's end.
-    bool WaitForOutput(const QDeadlineTimer& deadline);
-    // A line of the reader's within the time limit; false when none came.
-    bool ReadLine(int limitMs, QByteArray* line);
-    bool ReadBytes(qint64 count, int limitMs, QByteArray* bytes);
+    // A line of the reader's within the time limit.
+    Gap ReadLine(int limitMs, std::string* line);
+    Gap ReadBytes(size_t count, int limitMs, std::string* bytes);
     // Ends the reader and says why the page failed.
     Result Abandon(const QString& why);
-    QString EndedHow() const;
+    // Ends the reader after a gap in its output and says how it went.
+    QString EndAfter(Gap gap);
 
     QString m_program;
     QStringList m_arguments;
     int m_pageLimitMs = 180000;
     int m_startLimitMs = 180000;
     const std::atomic<bool>* m_stop = nullptr;
-    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<KeptProcess> m_reader;
+    std::string m_received; // output read ahead of what was asked for
 };

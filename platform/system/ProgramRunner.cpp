@@ -111,7 +111,7 @@ private:
 // when it cannot be started.
 int Spawn(const std::string& program, const std::vector<std::string>& args,
           const ProgramOptions& options, int stdinFd, const OutputPipe& output, pid_t* pid,
-          int stdoutFd = -1)
+          int stdoutFd = -1, int stderrFd = -1)
 {
     std::vector<std::string> argvTexts{program};
     argvTexts.insert(argvTexts.end(), args.begin(), args.end());
@@ -133,6 +133,8 @@ int Spawn(const std::string& program, const std::vector<std::string>& args,
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (options.captureOutput && options.captureErrors)
         posix_spawn_file_actions_adddup2(&actions, output.WriteEnd(), 2);
+    else if (stderrFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
     else if (!options.showOutput)
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attr;
@@ -282,12 +284,14 @@ ProgramOutcome ProgramRunner::Run(const std::string& program, const std::vector<
 }
 
 pid_t ProgramRunner::Start(const std::string& program, const std::vector<std::string>& args,
-                           int stdinFd, int stdoutFd, const std::vector<std::string>& environment)
+                           int stdinFd, int stdoutFd, const std::vector<std::string>& environment,
+                           int stderrFd)
 {
     ProgramOptions options;
     options.environment = environment;
     pid_t pid = -1;
-    return Spawn(program, args, options, stdinFd, OutputPipe(), &pid, stdoutFd) == 0 ? pid : -1;
+    return Spawn(program, args, options, stdinFd, OutputPipe(), &pid, stdoutFd, stderrFd) == 0 ? pid
+                                                                                               : -1;
 }
 
 bool ProgramRunner::IsRunning(pid_t pid, ProgramOutcome* ended)

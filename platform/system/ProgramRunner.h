@@ -60,14 +60,15 @@ public:
                               int timeoutMs, const ProgramOptions& options);
 
     // Starts a program that keeps running beside us, in a process group of
-    // its own as Run does; its standard input is stdinFd and its standard
-    // output stdoutFd where they are not -1 (else nothing, and discarded);
-    // environment entries ("NAME=value") are set on top of ours. Its pid,
-    // or -1 when it could not be started. Every started program must be
-    // ended with Finish or be seen ended by IsRunning.
+    // its own as Run does; its standard input is stdinFd, its standard
+    // output stdoutFd and its standard error stderrFd where they are not -1
+    // (else nothing, and discarded); environment entries ("NAME=value") are
+    // set on top of ours. Its pid, or -1 when it could not be started. Every
+    // started program must be ended with Finish or be seen ended by
+    // IsRunning.
     static pid_t Start(const std::string& program, const std::vector<std::string>& args,
                        int stdinFd = -1, int stdoutFd = -1,
-                       const std::vector<std::string>& environment = {});
+                       const std::vector<std::string>& environment = {}, int stderrFd = -1);
 
     // True while a program from Start runs. Once it has ended it is reaped,
     // and *ended (when given) says how.

@@ -11,11 +11,13 @@
 #include "CobjTaskPool.h"
 #include "LoopbackHttpServer.h"
 #include "ModuleVerSummary.h"
+#include "UpgradeControl.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
 #include <QStatusBar>
 
+#include <csignal>
 #include <unistd.h>
 
 // What the server offers, each a case of the flow.
@@ -170,20 +172,12 @@ public:
     }
 
     // The downloader the client started; null before it has.
-    QProcess* Downloader() const
+    const UpgradeControl::DownloaderRun* Downloader() const
     {
-        for (QProcess* process : client.control->findChildren<QProcess*>())
-        {
-            if (process->program().endsWith(QStringLiteral("/Renovar")))
-                return process;
-        }
-        return nullptr;
+        return client.control->Upgrade()->Downloader();
     }
 
-    bool DownloaderEnded() const
-    {
-        return Downloader() != nullptr && Downloader()->state() == QProcess::NotRunning;
-    }
+    bool DownloaderEnded() const { return Downloader() != nullptr && !Downloader()->running; }
 
     // The upgrade query has been answered and its verdict handled.
     bool QueryDone() const
@@ -330,9 +324,9 @@ void TestUpgradeFlows::downloaderExit()
     flow.client.messages.SetNextAnswer(QMessageBox::Yes);
     QVERIFY(flow.Login());
     QTRY_VERIFY_WITH_TIMEOUT(flow.DownloaderEnded(), 60000);
-    QCOMPARE(flow.Downloader()->arguments(), QStringList{argument});
-    QCOMPARE(flow.Downloader()->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(flow.Downloader()->exitCode(), exitCode);
+    QCOMPARE(flow.Downloader()->arguments, QStringList{argument});
+    QCOMPARE(flow.Downloader()->ended.kind, ProgramOutcome::Exited);
+    QCOMPARE(flow.Downloader()->ended.exitCode, exitCode);
     QCOMPARE(flow.http.RequestedPaths(), QList<QByteArray>{"/skins.zip"});
     QCOMPARE(flow.ModuleList(), moduleList);
     QCOMPARE(flow.client.folder.ReadFile(kSkin), skin);
@@ -365,16 +359,16 @@ void TestUpgradeFlows::forcedDownloadRefused()
     QObject::connect(&watch, &QTimer::timeout,
                      [&]()
                      {
-                         QProcess* renovar = flow.Downloader();
-                         if (renovar == nullptr || renovar->state() != QProcess::Running ||
+                         const UpgradeControl::DownloaderRun* renovar = flow.Downloader();
+                         if (renovar == nullptr || !renovar->running ||
                              flow.http.RequestedPaths().isEmpty() || QFile::exists(partial))
                              return;
                          watch.stop();
                          QTest::qWait(300);
-                         clientWaited = renovar->state() == QProcess::Running &&
-                                        flow.TextsAfterQuestion().isEmpty();
+                         clientWaited =
+                             ::kill(renovar->pid, 0) == 0 && flow.TextsAfterQuestion().isEmpty();
                          // Its user would close it; here it is stopped.
-                         renovar->terminate();
+                         ::kill(renovar->pid, SIGTERM);
                      });
     watch.start(50);
     flow.client.messages.SetNextAnswer(QMessageBox::Yes);

@@ -10,10 +10,10 @@
 
 // One helper program kept running beside us and asked for work over a
 // socket that is its standard input and output (a kept Ghostscript, the
-// LibreOffice bridge): started in a process group of its own, sent
-// requests without risk of SIGPIPE, its answers awaited with a time limit,
-// and ended. Only its starter holds the other end of the socket, so the
-// program sees end-of-file when we close it or die.
+// LibreOffice bridge, the page reader, the demo server): started in a process group of its own,
+// sent requests without risk of SIGPIPE, its answers awaited with a time limit, and ended. Only its
+// starter holds the other end of the socket, so the program sees end-of-file when we close it or
+// die.
 class KeptProcess
 {
 public:
@@ -32,13 +32,23 @@ public:
     KeptProcess(const KeptProcess&) = delete;
     KeptProcess& operator=(const KeptProcess&) = delete;
 
+    // What becomes of the program's standard error.
+    enum class Errors
+    {
+        Discarded,
+        WithOutput, // on the socket, mixed with its output
+    };
+
     // Starts program; environment entries ("NAME=value") are set on top of
     // ours. False when it could not be started.
     bool Start(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::string>& environment = {});
+               const std::vector<std::string>& environment = {}, Errors errors = Errors::Discarded);
 
     bool Started() const { return m_pid > 0; }
     pid_t Pid() const { return m_pid; }
+    // Our end of the socket, for a caller that waits for the program's output
+    // in an event loop; -1 once closed.
+    int Channel() const { return m_channel; }
 
     // Sends all of bytes; false when the program no longer reads.
     bool Send(const std::string& bytes);
