@@ -54,11 +54,13 @@ bool ConvertInProfile(const std::string& office, const QString& profile, const Q
     if (!file.open(QIODevice::WriteOnly) || file.write("note\n") != 5)
         return false;
     file.close();
+    ProgramOptions run;
+    run.environment = {OfficeProfile::Environment(profile)};
     const ProgramOutcome outcome = ProgramRunner::Run(
         office,
-        {OfficeProfile::Argument(profile), "--headless", "--norestore", "--convert-to", "pdf",
-         "--outdir", QFile::encodeName(work).toStdString(), QFile::encodeName(text).toStdString()},
-        kOfficeRunMs);
+        {"--headless", "--norestore", "--convert-to", "pdf", "--outdir",
+         QFile::encodeName(work).toStdString(), QFile::encodeName(text).toStdString()},
+        kOfficeRunMs, run);
     return outcome.Succeeded() && QFile::exists(work + "/note.pdf");
 }
 } // namespace
