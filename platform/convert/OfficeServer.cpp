@@ -206,6 +206,7 @@ OfficeServer::Result OfficeServer::ConvertLocked(const Tools& tools, const std::
             {
                 ReportAttempt(source, "its UNO pipe belongs to another user; refused");
                 *refusal = OfficeHome::ForeignPipeText(OfficeProfile::PipePath(m_pipeName));
+                m_home.reset(); // the next start under names wholly new
                 return Result::Refused;
             }
             // UNO in Python can die with the LibreOffice it talks to, rather
