@@ -161,6 +161,24 @@ QImage PlainGhostscriptPage(const QString& source, const QString& work)
     return page;
 }
 
+// A socket listening at path, as whoever makes a pipe first leaves it, with
+// owner as its owner: its descriptor, or -1 when it could not be made.
+int PlantSocket(const QByteArray& path, uid_t owner)
+{
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, path.constData(), sizeof(address.sun_path));
+    if (listener >= 0 &&
+        (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+         listen(listener, 8) != 0 || chown(path.constData(), owner, gid_t(-1)) != 0))
+    {
+        ::close(listener);
+        return -1;
+    }
+    return listener;
+}
+
 // A second local user for the rows that need one: made when missing (as
 // root, as in CI); empty with the reason in *why where it cannot be.
 uid_t OtherUser(QString* why)
@@ -425,18 +443,12 @@ void TestConversionSafety::instancePipeOfAnotherUserIsRefused()
     const QByteArray pipe = QFile::encodeName(OfficeProfile::InstancePipe(home.Profile()));
     int listener = -1;
     if (kind == "socket")
-    {
-        listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        qstrncpy(address.sun_path, pipe.constData(), sizeof(address.sun_path));
-        QCOMPARE(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-        QCOMPARE(listen(listener, 8), 0);
-    }
+        QVERIFY((listener = PlantSocket(pipe, other)) >= 0);
     else if (kind == "file")
+    {
         QVERIFY(MakeText(QFile::decodeName(pipe), "planted"));
-    if (!kind.isEmpty())
         QCOMPARE(chown(pipe.constData(), other, gid_t(-1)), 0);
+    }
 
     QString refusal;
     const std::vector<std::string> environment =
@@ -486,13 +498,8 @@ void TestConversionSafety::unoPipeOfAnotherUserIsRefusedAndTold()
     int listener = -1;
     if (name.open(QIODevice::ReadOnly))
     {
-        path = "/tmp/OSL_PIPE_" + QByteArray::number(getuid()) + "_" + name.readAll();
-        listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        qstrncpy(address.sun_path, path.constData(), sizeof(address.sun_path));
-        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            listen(listener, 8) != 0 || chown(path.constData(), other, gid_t(-1)) != 0)
+        path = QFile::encodeName(OfficeProfile::PipePath(name.readAll().toStdString()));
+        if ((listener = PlantSocket(path, other)) < 0)
             path.clear();
     }
     conversion.join();
@@ -526,14 +533,8 @@ void TestConversionSafety::pipeOfAnotherUserIsRefused()
     const QByteArray name = "tessary_test_" + QByteArray::number(getpid()) +
                             QByteArray::number(QRandomGenerator::global()->generate());
     const QByteArray path = "/tmp/OSL_PIPE_" + QByteArray::number(getuid()) + "_" + name;
-    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listener = PlantSocket(path, other);
     QVERIFY(listener >= 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    qstrncpy(address.sun_path, path.constData(), sizeof(address.sun_path));
-    QCOMPARE(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    QCOMPARE(listen(listener, 8), 0);
-    QCOMPARE(chown(path.constData(), other, gid_t(-1)), 0);
 
     QVERIFY(MakeScript(m_work + "soffice", "exec sleep 30\n"));
     int channel[2];
