@@ -40,6 +40,8 @@ public:
         IMPORT_NO_ROWS = 4,       // nothing below the titles (or nothing at all)
         IMPORT_UNREADABLE = 5,    // missing, unreadable, or not text
         IMPORT_NOT_A_TABLE = 6,   // a picture, PDF, document ...: GetContent says which
+        IMPORT_OFFICE_PIPE_FOREIGN = 8, // LibreOffice's pipe is another user's: not converted
+        IMPORT_WEB_PAGE_ONLINE = 9, // a web page, where LibreOffice cannot run offline
     };
 
     enum class RowProblem

@@ -333,7 +333,7 @@ SpreadsheetConverter::Result SpreadsheetConverter::OfficeToCsv(const QString& wo
     if (!webPage.isEmpty())
     {
         qWarning("%s", qUtf8Printable(webPage));
-        return Refused;
+        return WebPageOnline;
     }
     OfficeHome home;
     if (!home.IsValid())
@@ -345,7 +345,7 @@ SpreadsheetConverter::Result SpreadsheetConverter::OfficeToCsv(const QString& wo
     if (run.environment.empty())
     {
         qWarning("%s", qUtf8Printable(refusal));
-        return Refused;
+        return ForeignPipe;
     }
     // Not in the profile's folder: the command line names the output's.
     ToolFolder out(QStringLiteral("job"));
