@@ -702,10 +702,9 @@ int OfficeToPdf(RenderloAgent& agent, const QString& source, const QDir& work, Q
     *pdf = work.filePath(QStringLiteral("document.pdf"));
     OfficeServer::Result served = OfficeServer::Result::NoBridge;
     if (!agent.python.empty())
-        served = OfficeServer::Shared().ConvertToPdf({agent.office, agent.python},
-                                                     NativeFsPath(copy), NativeFsPath(*pdf),
-                                                     std::string(), agent.options.timeoutMs,
-                                                     refusal);
+        served = OfficeServer::Shared().ConvertToPdf(
+            {agent.office, agent.python}, NativeFsPath(copy), NativeFsPath(*pdf), std::string(),
+            agent.options.timeoutMs, refusal);
     const int result = served == OfficeServer::Result::NoBridge
                            ? OfficeToPdfAlone(agent, copy, refusal)
                            : FromServerResult(served);

@@ -74,9 +74,7 @@ std::vector<std::string> GhostscriptJobFolder::Options() const
     // temporary folder: the document's name is a link to the user's own
     // file, which a document must never write through.
     const std::string folder = NativeFsPath(m_folder.Path()) + '/';
-    return {"-dSAFER",
-            "--permit-file-read=" + folder,
-            "--permit-file-write=" + Output(),
+    return {"-dSAFER", "--permit-file-read=" + folder, "--permit-file-write=" + Output(),
             "--permit-file-write=" + FilePath(kIdle),
             "--permit-file-write=" + folder + kTemp + '/'};
 }

@@ -10,8 +10,8 @@ QString OfficeHome::Profile() const
     return m_folder.FilePath(QStringLiteral("profile"));
 }
 
-std::vector<std::string> OfficeHome::Environment(const std::string& office,
-                                                 const QByteArray& items, QString* refusal)
+std::vector<std::string> OfficeHome::Environment(const std::string& office, const QByteArray& items,
+                                                 QString* refusal)
 {
     std::vector<std::string> environment;
     if (IsValid())

@@ -1,11 +1,11 @@
 #include "OfficeProfile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QCryptographicHash>
 #include <QUrl>
 #include <unistd.h>
 
@@ -138,8 +138,8 @@ bool OfficeProfile::AcceptOnPipe(const QString& folder, const std::string& name)
     QByteArray settings = current.readAll();
     current.close();
     // LibreOffice writes the settings back as it ends, one item a line.
-    static const QRegularExpression earlier(QStringLiteral("<item[^\n]*\"%1\"[^\n]*</item>\n?")
-                                                .arg(QLatin1String(kAcceptName)));
+    static const QRegularExpression earlier(
+        QStringLiteral("<item[^\n]*\"%1\"[^\n]*</item>\n?").arg(QLatin1String(kAcceptName)));
     settings = QString::fromUtf8(settings).remove(earlier).toUtf8();
     const int end = settings.lastIndexOf("</oor:items>");
     if (end < 0)

@@ -113,7 +113,7 @@ private:
     std::unique_ptr<KeptProcess> m_bridge;
     std::string m_pipeName;
     std::unique_ptr<OfficeHome> m_home; // the profile and LibreOffice's temporary folder
-    QString m_refusal; // why the last start was refused; empty when it was not
+    QString m_refusal;                  // why the last start was refused; empty when it was not
 
     // When LibreOffice was last used, in the steady clock's ticks.
     std::atomic<IdleWatch::Clock::rep> m_lastUse{0};

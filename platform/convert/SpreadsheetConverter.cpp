@@ -5,10 +5,10 @@
 #include "GbkCodec.h"
 #include "NativePath.h"
 #include "OfficeHome.h"
-#include "ToolFolder.h"
 #include "OfflineCommand.h"
 #include "ProgramRunner.h"
 #include "SpreadsheetNumberFormat.h"
+#include "ToolFolder.h"
 
 #include <freexl.h>
 
@@ -359,12 +359,8 @@ SpreadsheetConverter::Result SpreadsheetConverter::OfficeToCsv(const QString& wo
     // In a process group of its own: at the time limit the worker LibreOffice
     // forks ends with it. Its temporary files in the folder too, and no
     // network.
-    std::vector<std::string> args = {"--headless",
-                                     "--convert-to",
-                                     "xls:MS Excel 97",
-                                     "--outdir",
-                                     NativeFsPath(outDir),
-                                     NativeFsPath(workbook)};
+    std::vector<std::string> args = {"--headless", "--convert-to",       "xls:MS Excel 97",
+                                     "--outdir",   NativeFsPath(outDir), NativeFsPath(workbook)};
     OfflineCommand::Wrap(&office, &args);
     const ProgramOutcome outcome = ProgramRunner::Run(office, args, 120000, run);
     if (outcome.kind == ProgramOutcome::TimedOut)

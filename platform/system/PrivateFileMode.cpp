@@ -41,7 +41,8 @@ bool PrivateFileMode::PrepareSettings(const QString& path)
     // QSettings replaces the file keeping its rights: made private now, it
     // stays private.
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
     if (fd < 0)
         return false;
     struct stat info;

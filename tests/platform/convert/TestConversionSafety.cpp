@@ -18,16 +18,16 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QThread>
+#include <QUrl>
 #include <QtTest>
 #include <atomic>
-#include <thread>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace ConversionFixtures;
@@ -374,10 +374,11 @@ void TestConversionSafety::officeCommandLinesTellNothing()
     // who reads either in a command line can make the pipe first.
     QFETCH(QString, job);
     const QString log = m_work + "started";
-    QVERIFY(MakeScript(m_work + "soffice",
-                       "{ printf '%s\\n' \"$0\" \"$@\"; tr '\\0' '\\n' < /proc/$PPID/cmdline; } >> " +
-                           QFile::encodeName(log) + "\nenv >> " +
-                           QFile::encodeName(m_work + "environment") + "\nexit 1\n"));
+    QVERIFY(
+        MakeScript(m_work + "soffice",
+                   "{ printf '%s\\n' \"$0\" \"$@\"; tr '\\0' '\\n' < /proc/$PPID/cmdline; } >> " +
+                       QFile::encodeName(log) + "\nenv >> " +
+                       QFile::encodeName(m_work + "environment") + "\nexit 1\n"));
     if (job == "contacts")
     {
         QVERIFY(MakeText(m_work + "book.xlsx", "PK not really a workbook"));
@@ -423,10 +424,14 @@ void TestConversionSafety::instancePipeOfAnotherUserIsRefused_data()
     QTest::addColumn<QString>("owner");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("started");
-    QTest::newRow("another user's socket") << "other" << "socket" << false;
-    QTest::newRow("another user's file") << "other" << "file" << false;
-    QTest::newRow("our own socket, left by a killed LibreOffice") << "self" << "socket" << true;
-    QTest::newRow("nothing there") << "" << "" << true;
+    QTest::newRow("another user's socket") << "other"
+                                           << "socket" << false;
+    QTest::newRow("another user's file") << "other"
+                                         << "file" << false;
+    QTest::newRow("our own socket, left by a killed LibreOffice") << "self"
+                                                                  << "socket" << true;
+    QTest::newRow("nothing there") << ""
+                                   << "" << true;
 }
 
 void TestConversionSafety::instancePipeOfAnotherUserIsRefused()
@@ -475,7 +480,7 @@ void TestConversionSafety::unoPipeOfAnotherUserIsRefusedAndTold()
         QSKIP("this Python has no UNO: no kept LibreOffice");
     const QString named = m_work + "pipe-name";
     QVERIFY(MakeScript(m_work + "soffice", "printf '%s' \"$TESSARY_UNO_PIPE\" > " +
-                                                QFile::encodeName(named) + "\nexec sleep 60\n"));
+                                               QFile::encodeName(named) + "\nexec sleep 60\n"));
     QVERIFY(MakeText(m_work + "note.txt", "fax\n"));
     RenderloOptions options;
     options.office = QFile::encodeName(m_work + "soffice").toStdString();
@@ -539,11 +544,11 @@ void TestConversionSafety::pipeOfAnotherUserIsRefused()
     QVERIFY(MakeScript(m_work + "soffice", "exec sleep 30\n"));
     int channel[2];
     QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
-    const pid_t bridge = ProgramRunner::Start(
-        "/usr/bin/python3",
-        {"-I", QFile::encodeName(OfficeBridgeScript()).toStdString(), "serve",
-         QFile::encodeName(m_work + "soffice").toStdString()},
-        channel[1], channel[1], {"TESSARY_UNO_PIPE=" + name.toStdString()});
+    const pid_t bridge =
+        ProgramRunner::Start("/usr/bin/python3",
+                             {"-I", QFile::encodeName(OfficeBridgeScript()).toStdString(), "serve",
+                              QFile::encodeName(m_work + "soffice").toStdString()},
+                             channel[1], channel[1], {"TESSARY_UNO_PIPE=" + name.toStdString()});
     ::close(channel[1]);
     QVERIFY(bridge > 0);
     pollfd asked = {listener, POLLIN, 0};
@@ -587,8 +592,8 @@ void TestConversionSafety::remoteContentIsNotFetched_data()
     QTest::newRow("HTML style sheet") << styleSheet << QByteArray() << true;
     QTest::newRow("HTML style sheet, no network namespace: refused")
         << styleSheet << QByteArray() << false;
-    QTest::newRow("HTML picture, no network namespace: refused") << QByteArray() << picture
-                                                                  << false;
+    QTest::newRow("HTML picture, no network namespace: refused")
+        << QByteArray() << picture << false;
 }
 
 void TestConversionSafety::remoteContentIsNotFetched()
@@ -639,7 +644,8 @@ void TestConversionSafety::staleFoldersAreRemoved_data()
     // inTemp: in the shared temporary folder, where earlier versions made
     // them, or in the user's private folder.
     QTest::addColumn<bool>("inTemp");
-    QTest::newRow("ours, its process gone") << "tessary-office-PID-aB3xYz" << false << true << false;
+    QTest::newRow("ours, its process gone")
+        << "tessary-office-PID-aB3xYz" << false << true << false;
     QTest::newRow("ours, a gs folder") << "tessary-gs-PID-aB3xYz" << false << true << false;
     QTest::newRow("ours, its process running")
         << "tessary-gs-SELF-aB3xYz" << false << false << false;

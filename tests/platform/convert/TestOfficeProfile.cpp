@@ -188,10 +188,9 @@ void TestOfficeProfile::pipesAreWhereLibreOfficeMakesThem()
     QVERIFY(started > 0);
     const QString instance = OfficeProfile::InstancePipe(profile);
     const QString accepted = OfficeProfile::PipePath(pipe);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (QFileInfo::exists(instance) && QFileInfo::exists(accepted)) ||
-            !ProgramRunner::IsRunning(started),
-        kOfficeRunMs);
+    QTRY_VERIFY_WITH_TIMEOUT((QFileInfo::exists(instance) && QFileInfo::exists(accepted)) ||
+                                 !ProgramRunner::IsRunning(started),
+                             kOfficeRunMs);
     const bool made = QFileInfo::exists(instance) && QFileInfo::exists(accepted);
     const bool earlierMade = QFileInfo::exists(OfficeProfile::PipePath(earlier));
     ProgramRunner::Finish(started, 0);

@@ -828,11 +828,11 @@ void TestRenderlo::bridgeEndsOfficeWithItsStarter()
                        "sleep 30 &\necho $! > \"$(dirname \"$0\")/helper.pid\"\nwait\n"));
     int channel[2];
     QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
-    const pid_t bridge = ProgramRunner::Start(
-        "/usr/bin/python3",
-        {"-I", QFile::encodeName(OfficeBridgeScript()).toStdString(), "serve",
-         QFile::encodeName(m_work + "soffice").toStdString()},
-        channel[1], channel[1], {"TESSARY_UNO_PIPE=faxtest_pipe"});
+    const pid_t bridge =
+        ProgramRunner::Start("/usr/bin/python3",
+                             {"-I", QFile::encodeName(OfficeBridgeScript()).toStdString(), "serve",
+                              QFile::encodeName(m_work + "soffice").toStdString()},
+                             channel[1], channel[1], {"TESSARY_UNO_PIPE=faxtest_pipe"});
     ::close(channel[1]);
     QVERIFY(bridge > 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFile(m_work + "helper.pid").size() > 0, 20000);

@@ -57,9 +57,9 @@ bool Write(const QString& writer, const QString& path)
         const QString config = QFileInfo(QFileInfo(path).path()).path();
         const QByteArray earlier = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-        const bool set = Registry(config + "/Registry.ini")
-                             .SetValue(REG_ROOT_CURRENT_USER, Registry::kRunKey, "Tessary",
-                                       "/usr/bin/Tessary");
+        const bool set =
+            Registry(config + "/Registry.ini")
+                .SetValue(REG_ROOT_CURRENT_USER, Registry::kRunKey, "Tessary", "/usr/bin/Tessary");
         qputenv("XDG_CONFIG_HOME", earlier);
         return set;
     }
@@ -82,17 +82,22 @@ void TestPrivateSettings::writtenPrivately_data()
     QTest::addColumn<int>("expected");
     QTest::addColumn<int>("folderMode");
     QTest::newRow("file dialogs' last folder, new, in a new folder")
-        << "file dialogs" << "sub/FileDialogs.conf" << -1 << 0600 << 0700;
+        << "file dialogs"
+        << "sub/FileDialogs.conf" << -1 << 0600 << 0700;
     QTest::newRow("file dialogs' last folder, readable by others")
-        << "file dialogs" << "FileDialogs.conf" << 0644 << 0600 << -1;
-    QTest::newRow("registry values, new") << "registry" << "Registry.ini" << -1 << 0600 << -1;
-    QTest::newRow("registry values, readable by others")
-        << "registry" << "Registry.ini" << 0644 << 0600 << -1;
-    QTest::newRow("autostart entry, new")
-        << "autostart" << "config/autostart/Tessary.desktop" << -1 << 0600 << -1;
-    QTest::newRow("exported contacts, new") << "contacts" << "contacts.csv" << -1 << 0600 << -1;
+        << "file dialogs"
+        << "FileDialogs.conf" << 0644 << 0600 << -1;
+    QTest::newRow("registry values, new") << "registry"
+                                          << "Registry.ini" << -1 << 0600 << -1;
+    QTest::newRow("registry values, readable by others") << "registry"
+                                                         << "Registry.ini" << 0644 << 0600 << -1;
+    QTest::newRow("autostart entry, new") << "autostart"
+                                          << "config/autostart/Tessary.desktop" << -1 << 0600 << -1;
+    QTest::newRow("exported contacts, new") << "contacts"
+                                            << "contacts.csv" << -1 << 0600 << -1;
     QTest::newRow("exported contacts over the user's file: its rights")
-        << "contacts" << "contacts.vcf" << 0644 << 0644 << -1;
+        << "contacts"
+        << "contacts.vcf" << 0644 << 0644 << -1;
 }
 
 void TestPrivateSettings::writtenPrivately()
