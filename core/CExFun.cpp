@@ -71,9 +71,20 @@ int CExFun::XlsToCsv(const char* workbook, const char* csv, const char* wantedTi
     const SpreadsheetConverter::Result result = SpreadsheetConverter::ToCsv(
         GbkCodec::PathFromGbk(workbook), GbkCodec::PathFromGbk(csv),
         GbkCodec::ToUnicode(std::string(wantedTitle ? wantedTitle : "")));
-    // Callers tell apart only "no converter"; after anything else they look
-    // for the CSV file, which a failed conversion leaves missing.
-    return result == SpreadsheetConverter::NoConverter ? 3 : 0;
+    // Callers tell apart "no converter" and the refusals, which the user is
+    // told; after anything else they look for the CSV file, which a failed
+    // conversion leaves missing.
+    switch (result)
+    {
+    case SpreadsheetConverter::NoConverter:
+        return 3;
+    case SpreadsheetConverter::ForeignPipe:
+        return 8;
+    case SpreadsheetConverter::WebPageOnline:
+        return 9;
+    default:
+        return 0;
+    }
 }
 
 bool CExFun::SetRegValue(REG_ROOT_KEY root, const std::string& subkey, const std::string& name,

@@ -40,11 +40,12 @@ public:
 
     // Turns a spreadsheet into a CSV file (GB18030, which is GBK wherever GBK
     // suffices; comma separated): 3 when no converter is available for the
-    // file, else 0 (the caller looks for the CSV file; a workbook that cannot
-    // be read leaves none). The worksheet is the one the workbook was saved
-    // on, as a spreadsheet application saves it; when that one lacks the
-    // wanted column title (GBK, optional) in its first row, the first sheet
-    // that has it.
+    // file, 8 when LibreOffice's pipe is another user's, 9 for a web page
+    // where LibreOffice cannot run offline, else 0 (the caller looks for the
+    // CSV file; a workbook that cannot be read leaves none). The worksheet is
+    // the one the workbook was saved on, as a spreadsheet application saves
+    // it; when that one lacks the wanted column title (GBK, optional) in its
+    // first row, the first sheet that has it.
     static int XlsToCsv(const char* workbook, const char* csv, const char* wantedTitle = nullptr);
 
     // Sets a registry value, or deletes it when value is empty; true when

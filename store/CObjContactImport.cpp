@@ -258,6 +258,12 @@ std::string CObjContactImport::ResultText(int result)
         return LocalText("无法读取该文件");
     case IMPORT_NOT_A_TABLE:
         return LocalText("该文件不是联系人表格（CSV文件或电子表格）");
+    case IMPORT_OFFICE_PIPE_FOREIGN:
+        return LocalText("LibreOffice的通信管道属于本机的另一个用户，为防止联系人被他人读取，"
+                         "没有转换该电子表格。请告知系统管理员");
+    case IMPORT_WEB_PAGE_ONLINE:
+        return LocalText("该文件是网页。本机无法让转换程序断开网络，转换网页会从网上取回它引用的"
+                         "内容，所以没有转换。请把它另存为CSV文件后再导入");
     default:
         return LocalText("电子表格转换失败");
     }

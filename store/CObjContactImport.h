@@ -36,10 +36,12 @@ public:
     {
         IMPORT_READY = 0,
         IMPORT_NO_FAX_COLUMN = 1, // a table, but no column titled 传真 (or 传真号码, 传真号)
-        IMPORT_NO_CONVERTER = 3,  // a spreadsheet, and nothing here converts it
-        IMPORT_NO_ROWS = 4,       // nothing below the titles (or nothing at all)
-        IMPORT_UNREADABLE = 5,    // missing, unreadable, or not text
-        IMPORT_NOT_A_TABLE = 6,   // a picture, PDF, document ...: GetContent says which
+        IMPORT_NO_CONVERTER = 3,        // a spreadsheet, and nothing here converts it
+        IMPORT_NO_ROWS = 4,             // nothing below the titles (or nothing at all)
+        IMPORT_UNREADABLE = 5,          // missing, unreadable, or not text
+        IMPORT_NOT_A_TABLE = 6,         // a picture, PDF, document ...: GetContent says which
+        IMPORT_OFFICE_PIPE_FOREIGN = 8, // LibreOffice's pipe is another user's: not converted
+        IMPORT_WEB_PAGE_ONLINE = 9,     // a web page, where LibreOffice cannot run offline
     };
 
     enum class RowProblem

@@ -2,6 +2,7 @@
 
 #include "CObjAddressBookDB.h"
 #include "GbkCodec.h"
+#include "PrivateFileMode.h"
 #include "VCardFile.h"
 
 #include <QFileInfo>
@@ -126,8 +127,8 @@ bool ContactFileExport::Write(const QString& path, const QList<BOOK_PEOPLE_INFO>
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool vcard = suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard");
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) &&
-        file.write(vcard ? ToVCard(people) : ToCsv(people)) >= 0 && file.commit())
+    if (PrivateFileMode::Open(file) && file.write(vcard ? ToVCard(people) : ToCsv(people)) >= 0 &&
+        file.commit())
         return true;
     *error = QStringLiteral("无法写入文件“%1”：%2")
                  .arg(QFileInfo(path).fileName(), file.errorString());

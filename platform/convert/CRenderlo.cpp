@@ -17,7 +17,7 @@
 #include "GhostscriptPageFit.h"
 #include "GhostscriptServer.h"
 #include "NativePath.h"
-#include "OfficeProfile.h"
+#include "OfficeHome.h"
 #include "OfficeServer.h"
 #include "OfflineCommand.h"
 #include "PageWatch.h"
@@ -52,7 +52,7 @@ struct RenderloAgent
     std::string cjkFont;     // empty when there is none
     // Without the server: LibreOffice's profile and temporary folder, made
     // for the first document.
-    std::unique_ptr<ToolFolder> officeHome;
+    std::unique_ptr<OfficeHome> officeHome;
 };
 
 namespace
@@ -637,29 +637,26 @@ bool WriteTextForOffice(const QString& source, const QString& copy)
 }
 
 // LibreOffice started for this one document, for where the server cannot
-// run: prints copy to a PDF beside it.
-int OfficeToPdfAlone(RenderloAgent& agent, const QString& copy)
+// run: prints copy to a PDF beside it. *refusal: why it was not started, for
+// the user.
+int OfficeToPdfAlone(RenderloAgent& agent, const QString& copy, QString* refusal)
 {
     if (!agent.officeHome)
-        agent.officeHome = std::make_unique<ToolFolder>(QStringLiteral("office"));
-    if (!agent.officeHome->IsValid())
-        return RENDERLO_WRITE_ERROR;
-    const QString profile = agent.officeHome->FilePath(QStringLiteral("profile"));
-    OfficeProfile::Prepare(profile, agent.office);
-    std::vector<std::string> args = {OfficeProfile::Argument(profile),
-                                     "--headless",
-                                     "--invisible",
-                                     "--nologo",
-                                     "--norestore",
+        agent.officeHome = std::make_unique<OfficeHome>();
+    ProgramOptions run;
+    run.environment = agent.officeHome->Environment(agent.office, QByteArray(), refusal);
+    if (run.environment.empty())
+    {
+        agent.officeHome.reset(); // new names for the next document
+        return RENDERLO_INTERNAL;
+    }
+    std::vector<std::string> args = {"--headless", "--invisible", "--nologo", "--norestore",
                                      "--nolockcheck"};
     for (const char* arg : {"--convert-to", "pdf", "--outdir"})
         args.push_back(arg);
     args.push_back(NativeFsPath(QFileInfo(copy).path()));
     args.push_back(NativeFsPath(copy));
-    ProgramOptions run;
     run.stop = StopWhen(agent);
-    run.environment =
-        ToolFolder::TempEnvironment(agent.officeHome->FilePath(QStringLiteral("tmp")));
     std::string program = agent.office;
     OfflineCommand::Wrap(&program, &args);
     return FromOutcome(ProgramRunner::Run(program, args, agent.options.timeoutMs, run));
@@ -677,6 +674,8 @@ int FromServerResult(OfficeServer::Result result)
         return RENDERLO_TIMEOUT;
     case OfficeServer::Result::Crashed:
         return RENDERLO_TOOL_CRASHED;
+    case OfficeServer::Result::Refused:
+        return RENDERLO_INTERNAL;
     case OfficeServer::Result::NotOpened:
     case OfficeServer::Result::NoBridge:
         break;
@@ -686,9 +685,13 @@ int FromServerResult(OfficeServer::Result result)
 
 // LibreOffice prints the document to a PDF in work, whose path goes to *pdf:
 // the LibreOffice kept running serves it, or one of its own where that
-// cannot run.
-int OfficeToPdf(RenderloAgent& agent, const QString& source, const QDir& work, QString* pdf)
+// cannot run. *refusal: why it was not printed, when that is for the user.
+int OfficeToPdf(RenderloAgent& agent, const QString& source, const QDir& work, QString* pdf,
+                QString* refusal)
 {
+    *refusal = OfflineCommand::RefusalOfWebPage(source);
+    if (!refusal->isEmpty())
+        return RENDERLO_UNSUPPORTED;
     // A copy with a plain name: LibreOffice names its output after the input,
     // and a name starting with '-' must never be taken for an option.
     const bool text = KindOf(source) == DocKind::Text;
@@ -699,17 +702,19 @@ int OfficeToPdf(RenderloAgent& agent, const QString& source, const QDir& work, Q
     *pdf = work.filePath(QStringLiteral("document.pdf"));
     OfficeServer::Result served = OfficeServer::Result::NoBridge;
     if (!agent.python.empty())
-        served = OfficeServer::Shared().ConvertToPdf({agent.office, agent.python},
-                                                     NativeFsPath(copy), NativeFsPath(*pdf),
-                                                     std::string(), agent.options.timeoutMs);
-    const int result = served == OfficeServer::Result::NoBridge ? OfficeToPdfAlone(agent, copy)
-                                                                : FromServerResult(served);
+        served = OfficeServer::Shared().ConvertToPdf(
+            {agent.office, agent.python}, NativeFsPath(copy), NativeFsPath(*pdf), std::string(),
+            agent.options.timeoutMs, refusal);
+    const int result = served == OfficeServer::Result::NoBridge
+                           ? OfficeToPdfAlone(agent, copy, refusal)
+                           : FromServerResult(served);
     if (result != RENDERLO_OK)
         return result;
     return QFileInfo(*pdf).size() > 0 ? RENDERLO_OK : RENDERLO_OPEN_ERROR;
 }
 
-int PrintOffice(RenderloAgent& agent, const QString& source, const QString& target)
+int PrintOffice(RenderloAgent& agent, const QString& source, const QString& target,
+                QString* refusal)
 {
     if (agent.office.empty())
         return RENDERLO_NO_OFFICE;
@@ -717,14 +722,15 @@ int PrintOffice(RenderloAgent& agent, const QString& source, const QString& targ
     if (!work.IsValid())
         return RENDERLO_WRITE_ERROR;
     QString pdf;
-    const int result = OfficeToPdf(agent, source, QDir(work.Path()), &pdf);
+    const int result = OfficeToPdf(agent, source, QDir(work.Path()), &pdf, refusal);
     if (result != RENDERLO_OK)
         return result;
     return PrintWithGhostscript(agent, pdf, target);
 }
 // problem: what the file's own content tells of a failure, when it tells more
-// than the result code.
-int Print(RenderloAgent& agent, const QString& from, const QString& to, QString* problem)
+// than the result code; refusal: why a tool was not run on it.
+int Print(RenderloAgent& agent, const QString& from, const QString& to, QString* problem,
+          QString* refusal)
 {
     switch (KindOf(from))
     {
@@ -736,7 +742,7 @@ int Print(RenderloAgent& agent, const QString& from, const QString& to, QString*
         return PrintPicture(from, to, problem);
     case DocKind::Office:
     case DocKind::Text:
-        return PrintOffice(agent, from, to);
+        return PrintOffice(agent, from, to, refusal);
     case DocKind::Unknown:
         break;
     }
@@ -943,8 +949,11 @@ int CRenderlo::ConvertDoc(const char* source, const char* target)
         return RENDERLO_UNSUPPORTED;
     }
     QString problem;
-    const int result = Print(*m_pAgent, from, FsPath(target), &problem);
-    if (!problem.isEmpty())
+    QString refusal;
+    const int result = Print(*m_pAgent, from, FsPath(target), &problem, &refusal);
+    if (!refusal.isEmpty())
+        m_strFailureDetail = GbkCodec::FromUnicode(refusal);
+    else if (!problem.isEmpty())
         m_strFailureDetail = GbkCodec::FromUnicode(
             QStringLiteral("文件“%1”%2。请检查原文件后再添加。").arg(info.fileName(), problem));
     else if (result == RENDERLO_EMPTY_FILE)
@@ -1044,7 +1053,9 @@ int CRenderlo::InspectDoc(const QString& path, QString* refusal)
         QString pdf;
         if (!work.IsValid())
             return 0;
-        const int result = OfficeToPdf(*m_pAgent, path, QDir(work.Path()), &pdf);
+        const int result = OfficeToPdf(*m_pAgent, path, QDir(work.Path()), &pdf, refusal);
+        if (!refusal->isEmpty())
+            return 0;
         if (result == RENDERLO_TIMEOUT)
             return 0; // stopped, or slow: the conversion will tell
         const int pages = result == RENDERLO_OK ? PdfPageCount(*m_pAgent, pdf) : 0;

@@ -135,8 +135,9 @@ public:
     static void WarmUpGhostscript(const RenderloOptions& options = RenderloOptions());
 
     // Removes the private folders (LibreOffice profiles, Ghostscript and job
-    // folders) that earlier runs of this user left in the temporary folder
-    // when they were killed. Called once at the program's start.
+    // folders) that earlier runs of this user left in the user's private
+    // folder (or, earlier versions, the temporary folder) when they were
+    // killed. Called once at the program's start.
     static void RemoveLeftovers();
 
 private:

@@ -11,6 +11,7 @@ namespace
 const char kDocument[] = "document";
 const char kOutput[] = "output.tif";
 const char kTemp[] = "tmp";
+const char kIdle[] = "idle.tif";
 
 bool LinkInto(const std::string& path, const QString& link)
 {
@@ -57,6 +58,11 @@ std::string GhostscriptJobFolder::Output() const
     return FilePath(kOutput);
 }
 
+std::string GhostscriptJobFolder::Idle() const
+{
+    return FilePath(kIdle);
+}
+
 std::string GhostscriptJobFolder::FilePath(const char* name) const
 {
     return NativeFsPath(m_folder.FilePath(QLatin1String(name)));
@@ -64,6 +70,11 @@ std::string GhostscriptJobFolder::FilePath(const char* name) const
 
 std::vector<std::string> GhostscriptJobFolder::Options() const
 {
+    // Reading covers the whole folder; writing only the outputs and the
+    // temporary folder: the document's name is a link to the user's own
+    // file, which a document must never write through.
     const std::string folder = NativeFsPath(m_folder.Path()) + '/';
-    return {"-dSAFER", "--permit-file-read=" + folder, "--permit-file-write=" + folder};
+    return {"-dSAFER", "--permit-file-read=" + folder, "--permit-file-write=" + Output(),
+            "--permit-file-write=" + FilePath(kIdle),
+            "--permit-file-write=" + folder + kTemp + '/'};
 }

@@ -109,7 +109,7 @@ public:
 private:
     explicit Instance(std::string key) : m_key(std::move(key)) {}
 
-    std::string Idle() const { return m_folder.FilePath("idle.tif"); }
+    std::string Idle() const { return m_folder.Idle(); }
 
     // The job between save and restore, read as a PDF whatever it holds
     // (never run as a PostScript program); then the output is closed by

@@ -1,10 +1,14 @@
 # The bridge between the converter and one headless LibreOffice that is kept
 # running while the program needs it. Started by OfficeServer as
 #
-#   serve OFFICE PROFILE_URL PIPE
+#   serve OFFICE
 #
-# it starts LibreOffice with the private profile, accepting UNO connections
-# on the UNO pipe PIPE, and serves conversions asked on its standard input, a socket that
+# with the UNO pipe's name in TESSARY_UNO_PIPE and the private profile in
+# UserInstallation (environment variables, which only our user can read: a
+# command line every user can), it starts LibreOffice, which takes the
+# profile from the same environment and accepts UNO connections on the pipe
+# as its profile's settings say, and serves conversions asked on its
+# standard input, a socket that
 # only the program that started it holds. A request is three fields, each
 # ended by a NUL byte: SOURCE, PDF and INFILTER (empty for LibreOffice's own
 # choice). The answer, on standard output (the same socket), is one line:
@@ -18,6 +22,7 @@
 # LibreOffice's UNO pipe is a socket in the shared /tmp. The bridge connects
 # only to a socket that is there and belongs to our user: one another user
 # planted under the pipe's name is refused, and the bridge ends.
+PIPE_VARIABLE = "TESSARY_UNO_PIPE"
 #
 # Result codes: 0 done, 2 the document could not be opened, 4 LibreOffice is
 # gone (or never came up), 5 the PDF could not be written. Exit codes: 3 no
@@ -67,10 +72,12 @@ def prop(name, value):
 
 def check_pipe(pipe):
     # LibreOffice names its pipe sockets after the user, in /tmp whatever
-    # TMPDIR says. A socket of ours cannot be swapped by another user there
-    # (/tmp is sticky); one that is missing is not tried, so that none can be
-    # planted between this look and the connection.
-    path = "/tmp/OSL_PIPE_%d_%s" % (os.getuid(), pipe)
+    # TMPDIR says (/var/tmp where /tmp cannot be written). A socket of ours
+    # cannot be swapped by another user there (sticky); one that is missing
+    # is not tried, so that none can be planted between this look and the
+    # connection.
+    folder = "/tmp" if os.access("/tmp", os.W_OK) else "/var/tmp"
+    path = "%s/OSL_PIPE_%d_%s" % (folder, os.getuid(), pipe)
     try:
         info = os.lstat(path)
     except FileNotFoundError:
@@ -88,13 +95,12 @@ def connect(pipe):
     return context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
 
 
-def serve(office, profile, pipe):
+def serve(office, pipe):
     # LibreOffice stays in this process group, so that the starter can end
     # both of us with one signal when we do not end in time.
     office = subprocess.Popen(
-        [office, "-env:UserInstallation=" + profile, "--headless", "--invisible", "--nologo",
-         "--norestore", "--nolockcheck", "--nodefault",
-         "--accept=pipe,name=%s;urp;StarOffice.ComponentContext" % pipe],
+        [office, "--headless", "--invisible", "--nologo", "--norestore", "--nolockcheck",
+         "--nodefault"],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         return serve_requests(office, pipe)
@@ -255,8 +261,9 @@ def failed(error, code):
 
 
 def main(args):
-    if len(args) == 4 and args[0] == "serve":
-        return serve(args[1], args[2], args[3])
+    pipe = os.environ.get(PIPE_VARIABLE, "")
+    if len(args) == 2 and args[0] == "serve" and pipe:
+        return serve(args[1], pipe)
     return NOT_OPENED
 
 

@@ -1,11 +1,13 @@
 #include "OfficeProfile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
+#include <unistd.h>
 
 namespace
 {
@@ -31,6 +33,29 @@ const char kNoLinkedResources[] =
     "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\"><prop "
     "oor:name=\"BlockUntrustedRefererLinks\" oor:op=\"fuse\"><value>true</value></prop>"
     "</item>\n";
+
+// The UNO connection LibreOffice accepts from its start, as --accept would.
+const char kAcceptPath[] = "/org.openoffice.Setup/Office";
+const char kAcceptName[] = "ooSetupConnectionURL";
+
+QByteArray AcceptItem(const std::string& pipe)
+{
+    return QByteArrayLiteral("<item oor:path=\"") + kAcceptPath +
+           QByteArrayLiteral("\"><prop oor:name=\"") + kAcceptName +
+           QByteArrayLiteral("\" oor:op=\"fuse\"><value>pipe,name=") + QByteArray(pipe.c_str()) +
+           QByteArrayLiteral(";urp;StarOffice.ComponentContext</value></prop></item>\n");
+}
+
+QString SettingsPath(const QString& folder)
+{
+    return QDir(folder).filePath(QString::fromLatin1(kUserSettings));
+}
+
+// The profile's URL as LibreOffice is given it.
+QString ProfileUrl(const QString& folder)
+{
+    return QString::fromLatin1(QUrl::fromLocalFile(folder).toEncoded());
+}
 
 QByteArray VersionItems(const QString& version)
 {
@@ -63,7 +88,7 @@ QString OfficeProfile::InstalledVersion(const std::string& office)
 bool OfficeProfile::Prepare(const QString& folder, const std::string& office,
                             const QByteArray& items)
 {
-    const QString path = QDir(folder).filePath(QString::fromLatin1(kUserSettings));
+    const QString path = SettingsPath(folder);
     if (QFileInfo::exists(path))
         return true;
     const QString version = InstalledVersion(office);
@@ -75,7 +100,52 @@ bool OfficeProfile::Prepare(const QString& folder, const std::string& office,
     return file.open(QIODevice::WriteOnly) && file.write(UserSettings(all)) >= 0 && file.commit();
 }
 
-std::string OfficeProfile::Argument(const QString& folder)
+std::string OfficeProfile::Environment(const QString& folder)
 {
-    return "-env:UserInstallation=" + QUrl::fromLocalFile(folder).toString().toStdString();
+    return "UserInstallation=" + ProfileUrl(folder).toStdString();
+}
+
+QString OfficeProfile::InstancePipe(const QString& folder)
+{
+    // LibreOffice's name: the MD5 of the profile's URL in UTF-16, each byte
+    // in hexadecimal without a leading zero.
+    const QString url = ProfileUrl(folder);
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArray(reinterpret_cast<const char*>(url.utf16()), url.size() * 2),
+        QCryptographicHash::Md5);
+    std::string name = "SingleOfficeIPC_";
+    for (const char byte : digest)
+        name += QByteArray::number(static_cast<unsigned char>(byte), 16).toStdString();
+    return PipePath(name);
+}
+
+QString OfficeProfile::PipePath(const std::string& name)
+{
+    // LibreOffice makes its pipes in /tmp whatever TMPDIR says, in /var/tmp
+    // where it cannot write /tmp.
+    const char* folder = access("/tmp", W_OK) == 0 ? "/tmp" : "/var/tmp";
+    return QStringLiteral("%1/OSL_PIPE_%2_%3")
+        .arg(QLatin1String(folder))
+        .arg(getuid())
+        .arg(QString::fromStdString(name));
+}
+
+bool OfficeProfile::AcceptOnPipe(const QString& folder, const std::string& name)
+{
+    QFile current(SettingsPath(folder));
+    if (!current.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray settings = current.readAll();
+    current.close();
+    // LibreOffice writes the settings back as it ends, one item a line.
+    static const QRegularExpression earlier(
+        QStringLiteral("<item[^\n]*\"%1\"[^\n]*</item>\n?").arg(QLatin1String(kAcceptName)));
+    settings = QString::fromUtf8(settings).remove(earlier).toUtf8();
+    const int end = settings.lastIndexOf("</oor:items>");
+    if (end < 0)
+        return false;
+    settings.insert(end, AcceptItem(name));
+    QSaveFile file(current.fileName());
+    return file.open(QIODevice::WriteOnly) && file.write(settings) == settings.size() &&
+           file.commit();
 }

@@ -22,8 +22,23 @@ public:
     static bool Prepare(const QString& folder, const std::string& office,
                         const QByteArray& items = QByteArray());
 
-    // The argument that makes LibreOffice use folder as its profile.
-    static std::string Argument(const QString& folder);
+    // The environment entry that makes LibreOffice use folder as its
+    // profile. Never an argument: LibreOffice names its single-instance pipe
+    // after the profile's path, and every user can read a command line.
+    static std::string Environment(const QString& folder);
+
+    // Where LibreOffice makes (or, when it is there, connects to and hands
+    // its arguments) the single-instance pipe of the profile at folder.
+    static QString InstancePipe(const QString& folder);
+
+    // Where LibreOffice makes the UNO pipe of that name.
+    static QString PipePath(const std::string& name);
+
+    // Has the LibreOffice of the profile at folder (prepared) accept UNO
+    // connections on the pipe name: a setting of the profile, so that the
+    // name stands in no command line. Replaces the name of an earlier start.
+    // False when the settings could not be written.
+    static bool AcceptOnPipe(const QString& folder, const std::string& name);
 
     // The version LibreOffice's own settings give ("7.4"), read from the
     // installation the program belongs to; empty when not found.

@@ -4,12 +4,10 @@
 #include "OfficeProfile.h"
 #include "OfflineCommand.h"
 #include "ProgramRunner.h"
-#include "ToolFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 #include <QtGlobal>
 #include <chrono>
 #include <csignal>
@@ -35,6 +33,9 @@ enum BridgeExit
     kNotWritten = 5,
     kForeignPipe = 6,
 };
+
+// The environment variable that names the UNO pipe to the bridge.
+const char kPipeVariable[] = "TESSARY_UNO_PIPE";
 
 // The bridge script, installed beside the programs.
 const char kBridgeName[] = "OfficeBridge.py";
@@ -149,17 +150,21 @@ IdleWatch::Clock::time_point OfficeServer::StopIfIdle(IdleWatch::Clock::time_poi
 
 OfficeServer::Result OfficeServer::ConvertToPdf(const Tools& tools, const std::string& source,
                                                 const std::string& pdf, const std::string& inFilter,
-                                                int timeoutMs)
+                                                int timeoutMs, QString* refusal)
 {
     std::lock_guard<std::timed_mutex> lock(m_mutex);
-    const Result result = ConvertLocked(tools, source, pdf, inFilter, timeoutMs);
+    QString why;
+    const Result result = ConvertLocked(tools, source, pdf, inFilter, timeoutMs, &why);
+    if (refusal != nullptr)
+        *refusal = why;
     NoteUse();
     return result;
 }
 
 OfficeServer::Result OfficeServer::ConvertLocked(const Tools& tools, const std::string& source,
                                                  const std::string& pdf,
-                                                 const std::string& inFilter, int timeoutMs)
+                                                 const std::string& inFilter, int timeoutMs,
+                                                 QString* refusal)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     // A LibreOffice that dies on the document is started once more: it may
@@ -167,7 +172,12 @@ OfficeServer::Result OfficeServer::ConvertLocked(const Tools& tools, const std::
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         if (!EnsureRunning(tools))
+        {
+            *refusal = m_refusal;
+            if (!m_refusal.isEmpty())
+                return Result::Refused;
             return m_noBridge ? Result::NoBridge : Result::Crashed;
+        }
         if (PastDeadline(deadline))
             return Result::TimedOut;
         int code = kGone;
@@ -189,13 +199,19 @@ OfficeServer::Result OfficeServer::ConvertLocked(const Tools& tools, const std::
                 m_noBridge = true;
                 return Result::NoBridge;
             }
+            // A pipe of another user's under a name no one else can know:
+            // whoever made it can read the user's files; nothing more is
+            // started until the user has been told.
+            if (ended.kind == ProgramOutcome::Exited && ended.exitCode == kForeignPipe)
+            {
+                ReportAttempt(source, "its UNO pipe belongs to another user; refused");
+                *refusal = OfficeHome::ForeignPipeText(OfficeProfile::PipePath(m_pipeName));
+                m_home.reset(); // the next start under names wholly new
+                return Result::Refused;
+            }
             // UNO in Python can die with the LibreOffice it talks to, rather
-            // than raise: as good as LibreOffice gone. A pipe taken by another
-            // user is left to them: the next start has a new name.
-            const bool foreign =
-                ended.kind == ProgramOutcome::Exited && ended.exitCode == kForeignPipe;
-            ReportAttempt(source, foreign ? "its UNO pipe belongs to another user; refused"
-                                          : "the bridge ended without an answer");
+            // than raise: as good as LibreOffice gone.
+            ReportAttempt(source, "the bridge ended without an answer");
             continue;
         }
         if (code != kDone)
@@ -283,29 +299,27 @@ bool OfficeServer::StartBridge()
         m_noBridge = true;
         return false;
     }
+    m_refusal.clear();
     if (!m_home)
+        m_home = std::make_unique<OfficeHome>();
+    // LibreOffice's profile and temporary files (and the bridge's) in a
+    // folder of their own.
+    std::vector<std::string> environment =
+        m_home->Environment(m_tools.office, QByteArray(), &m_refusal);
+    if (environment.empty())
     {
-        m_home = std::make_unique<ToolFolder>(QStringLiteral("office"));
-        if (!m_home->IsValid())
-        {
-            m_home.reset();
-            return false;
-        }
+        m_home.reset(); // a new folder, with new names, for the next try
+        return false;
     }
     // A new UNO pipe name for each start (a LibreOffice that was killed may
     // have left its pipe behind), that no other user can guess ahead: the
     // pipe lies in the shared /tmp.
     m_pipeName = "tessary_" + RandomHex(16);
-    const QString profileFolder = m_home->FilePath(QStringLiteral("profile"));
-    OfficeProfile::Prepare(profileFolder, m_tools.office);
-    const std::string profile = QUrl::fromLocalFile(profileFolder).toString().toStdString();
-    // LibreOffice's temporary files (and the bridge's) in a folder of their own.
-    const std::vector<std::string> environment =
-        ToolFolder::TempEnvironment(m_home->FilePath(QStringLiteral("tmp")));
-    if (environment.empty())
+    if (!OfficeProfile::AcceptOnPipe(m_home->Profile(), m_pipeName))
         return false;
+    environment.push_back(std::string(kPipeVariable) + '=' + m_pipeName);
     std::string program = m_tools.python;
-    std::vector<std::string> args = {"-I", script, "serve", m_tools.office, profile, m_pipeName};
+    std::vector<std::string> args = {"-I", script, "serve", m_tools.office};
     OfflineCommand::Wrap(&program, &args);
     m_bridge = std::make_unique<KeptProcess>();
     if (!m_bridge->Start(program, args, environment))

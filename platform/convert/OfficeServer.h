@@ -2,9 +2,10 @@
 
 #include "IdleWatch.h"
 #include "KeptProcess.h"
+#include "OfficeHome.h"
 #include "ProgramRunner.h"
-#include "ToolFolder.h"
 
+#include <QString>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -21,9 +22,11 @@
 // programs, run by a Python with LibreOffice's UNO) holds a socket whose
 // other end only this program has, and shuts LibreOffice down when it
 // closes. The same bridge, over the same socket, has LibreOffice print each
-// document to PDF over a UNO connection (a UNO pipe with a random name).
-// LibreOffice runs with a private profile and temporary folder (ToolFolder)
-// and, where the system allows, without network (OfflineCommand).
+// document to PDF over a UNO connection (a UNO pipe with a random name that
+// the bridge learns from its environment and LibreOffice from its profile:
+// no command line shows it). LibreOffice runs with a private profile and
+// temporary folder (OfficeHome) and, where the system allows, without
+// network (OfflineCommand).
 // Conversions are served one at a time; any thread may ask.
 class OfficeServer
 {
@@ -36,6 +39,7 @@ public:
         TimedOut,   // no answer in time; LibreOffice was stopped
         Crashed,    // LibreOffice died on it, twice
         NoBridge,   // no Python with UNO here: convert without the server
+        Refused,    // a pipe LibreOffice would use is another user's: not started
     };
 
     // Full paths of the programs.
@@ -59,8 +63,9 @@ public:
 
     // Prints source (a file-system path) to a PDF at pdf. inFilter names the
     // import filter ("name:options") or is empty for LibreOffice's own choice.
+    // When Refused, *refusal (if given) tells the user why.
     Result ConvertToPdf(const Tools& tools, const std::string& source, const std::string& pdf,
-                        const std::string& inFilter, int timeoutMs);
+                        const std::string& inFilter, int timeoutMs, QString* refusal = nullptr);
 
     // Shuts LibreOffice down; the next conversion starts it again.
     void Stop();
@@ -85,7 +90,7 @@ public:
 
 private:
     Result ConvertLocked(const Tools& tools, const std::string& source, const std::string& pdf,
-                         const std::string& inFilter, int timeoutMs);
+                         const std::string& inFilter, int timeoutMs, QString* refusal);
     // Asks the running bridge for one document. Its answer (result code and
     // reason) in *code and *why; false when the bridge ended without one.
     // *timedOut when no answer came by the deadline.
@@ -107,7 +112,8 @@ private:
     // The bridge, over the socket it serves and watches.
     std::unique_ptr<KeptProcess> m_bridge;
     std::string m_pipeName;
-    std::unique_ptr<ToolFolder> m_home; // the profile and LibreOffice's temporary folder
+    std::unique_ptr<OfficeHome> m_home; // the profile and LibreOffice's temporary folder
+    QString m_refusal;                  // why the last start was refused; empty when it was not
 
     // When LibreOffice was last used, in the steady clock's ticks.
     std::atomic<IdleWatch::Clock::rep> m_lastUse{0};

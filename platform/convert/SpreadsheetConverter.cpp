@@ -4,7 +4,7 @@
 #include "FaxNumberBounds.h"
 #include "GbkCodec.h"
 #include "NativePath.h"
-#include "OfficeProfile.h"
+#include "OfficeHome.h"
 #include "OfflineCommand.h"
 #include "ProgramRunner.h"
 #include "SpreadsheetNumberFormat.h"
@@ -329,14 +329,29 @@ SpreadsheetConverter::Result SpreadsheetConverter::OfficeToCsv(const QString& wo
     const QString program = OfficeProgram();
     if (program.isEmpty() || !QFileInfo(program).isExecutable())
         return NoConverter;
-    ToolFolder home(QStringLiteral("office"));
+    const QString webPage = OfflineCommand::RefusalOfWebPage(workbook);
+    if (!webPage.isEmpty())
+    {
+        qWarning("%s", qUtf8Printable(webPage));
+        return WebPageOnline;
+    }
+    OfficeHome home;
     if (!home.IsValid())
         return NoProfile;
-    const QString profile = home.FilePath(QStringLiteral("profile"));
-    const QString outDir = home.FilePath(QStringLiteral("out"));
     std::string office = NativeFsPath(program);
-    if (!QDir().mkpath(outDir) || !OfficeProfile::Prepare(profile, office, kRecalculateOnLoad))
+    QString refusal;
+    ProgramOptions run;
+    run.environment = home.Environment(office, kRecalculateOnLoad, &refusal);
+    if (run.environment.empty())
+    {
+        qWarning("%s", qUtf8Printable(refusal));
+        return ForeignPipe;
+    }
+    // Not in the profile's folder: the command line names the output's.
+    ToolFolder out(QStringLiteral("job"));
+    if (!out.IsValid())
         return NoProfile;
+    const QString outDir = out.Path();
     // Saved as .xls, the workbook keeps every sheet and the tab it was saved
     // on, which a CSV export would not; the sheet is then chosen as above.
     // A profile of its own: with the user's, a LibreOffice already running
@@ -344,15 +359,8 @@ SpreadsheetConverter::Result SpreadsheetConverter::OfficeToCsv(const QString& wo
     // In a process group of its own: at the time limit the worker LibreOffice
     // forks ends with it. Its temporary files in the folder too, and no
     // network.
-    std::vector<std::string> args = {OfficeProfile::Argument(profile),
-                                     "--headless",
-                                     "--convert-to",
-                                     "xls:MS Excel 97",
-                                     "--outdir",
-                                     NativeFsPath(outDir),
-                                     NativeFsPath(workbook)};
-    ProgramOptions run;
-    run.environment = ToolFolder::TempEnvironment(home.FilePath(QStringLiteral("tmp")));
+    std::vector<std::string> args = {"--headless", "--convert-to",       "xls:MS Excel 97",
+                                     "--outdir",   NativeFsPath(outDir), NativeFsPath(workbook)};
     OfflineCommand::Wrap(&office, &args);
     const ProgramOutcome outcome = ProgramRunner::Run(office, args, 120000, run);
     if (outcome.kind == ProgramOutcome::TimedOut)

@@ -29,6 +29,8 @@ public:
         Unreadable,      // missing or damaged, or LibreOffice made nothing of it: no CSV
         NoProfile,       // LibreOffice's private profile could not be made: no CSV
         TimedOut,        // LibreOffice ran past its time limit and was stopped: no CSV
+        ForeignPipe,     // LibreOffice's pipe is another user's: not started, no CSV
+        WebPageOnline,   // a web page, and LibreOffice cannot run offline here: no CSV
     };
 
     static Result ToCsv(const QString& workbook, const QString& csv,

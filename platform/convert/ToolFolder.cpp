@@ -1,5 +1,6 @@
 #include "ToolFolder.h"
 
+#include "LocalPeer.h"
 #include "NativePath.h"
 
 #include <QDir>
@@ -12,6 +13,27 @@
 namespace
 {
 const char kPrefix[] = "tessary-";
+
+// Where the folders are made: the user's private folder, which no one else
+// may list or enter, so that neither their names nor the names LibreOffice
+// derives from them (its pipes) can be known by another user.
+QString Parent()
+{
+    QString error;
+    const QString folder = LocalPeer::PrivateFolder(&error);
+    if (folder.isEmpty())
+        qWarning("No private folder for tools: %s", qPrintable(error));
+    return folder;
+}
+
+QString Template(const QString& kind)
+{
+    const QString parent = Parent();
+    // Without a private folder the template names a folder that cannot be
+    // made: the tool is not run.
+    return (parent.isEmpty() ? QStringLiteral("/nonexistent") : parent) + QLatin1Char('/') +
+           QLatin1String(kPrefix) + kind + QStringLiteral("-%1-XXXXXX").arg(getpid());
+}
 
 bool ProcessGone(qint64 pid)
 {
@@ -27,11 +49,7 @@ bool OwnFolder(const QString& path)
 }
 } // namespace
 
-ToolFolder::ToolFolder(const QString& kind)
-    : m_dir(QDir::tempPath() + QLatin1Char('/') + QLatin1String(kPrefix) + kind +
-            QStringLiteral("-%1-XXXXXX").arg(getpid()))
-{
-}
+ToolFolder::ToolFolder(const QString& kind) : m_dir(Template(kind)) {}
 
 std::vector<std::string> ToolFolder::TempEnvironment(const QString& folder)
 {
@@ -44,9 +62,19 @@ std::vector<std::string> ToolFolder::TempEnvironment(const QString& folder)
 
 int ToolFolder::RemoveStale()
 {
+    // Earlier versions made them in the shared temporary folder.
+    int removed = RemoveStaleIn(QDir::tempPath());
+    const QString parent = Parent();
+    if (!parent.isEmpty())
+        removed += RemoveStaleIn(parent);
+    return removed;
+}
+
+int ToolFolder::RemoveStaleIn(const QString& parent)
+{
     static const QRegularExpression name(QLatin1String(kPrefix) +
                                          QStringLiteral("[a-z]+-(\\d+)-[A-Za-z0-9]{6}$"));
-    const QDir temp(QDir::tempPath());
+    const QDir temp(parent);
     int removed = 0;
     for (const QString& entry :
          temp.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System))

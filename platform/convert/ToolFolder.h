@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-// A private folder (0700) under the temporary folder for one tool run or one
-// kept tool: its temporary files (TMPDIR, and TEMP, which Ghostscript also
-// reads), a LibreOffice profile, a job's copies. Named
-// tessary-<kind>-<pid>-XXXXXX after the process that made it, so that the
-// folders a run killed on the spot left behind are found and removed at the
-// next start (RemoveStale). Removed with the object.
+// A private folder (0700) in the user's private folder (LocalPeer) for one
+// tool run or one kept tool: its temporary files (TMPDIR, and TEMP, which
+// Ghostscript also reads), a LibreOffice profile, a job's copies. Never in
+// the shared temporary folder: LibreOffice names its pipes after its
+// profile's path. Named tessary-<kind>-<pid>-XXXXXX after the process that
+// made it, so that the folders a run killed on the spot left behind are
+// found and removed at the next start (RemoveStale). Removed with the
+// object; not valid when the user has no private folder.
 class ToolFolder
 {
 public:
@@ -24,10 +26,13 @@ public:
     // environment entries naming it. Empty when it cannot be made.
     static std::vector<std::string> TempEnvironment(const QString& folder);
 
-    // Removes the folders of this kind of name in the temporary folder that
-    // belong to this user and whose process is gone. How many were removed.
+    // Removes the folders of this kind of name in the private folder (and
+    // the temporary folder, where earlier versions made them) that belong to
+    // this user and whose process is gone. How many were removed.
     static int RemoveStale();
 
 private:
+    static int RemoveStaleIn(const QString& parent);
+
     QTemporaryDir m_dir;
 };

@@ -1,9 +1,13 @@
 #include "PrivateFileMode.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -25,4 +29,25 @@ bool PrivateFileMode::Open(QSaveFile& file)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     return replaces || file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+bool PrivateFileMode::PrepareSettings(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder) &&
+        (!QDir().mkpath(folder) ||
+         !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)))
+        return false;
+    // QSettings replaces the file keeping its rights: made private now, it
+    // stays private.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    const bool narrowed = fstat(fd, &info) == 0 &&
+                          ((info.st_mode & 077) == 0 || fchmod(fd, info.st_mode & 0700) == 0);
+    ::close(fd);
+    return narrowed;
 }

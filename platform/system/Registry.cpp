@@ -1,5 +1,7 @@
 #include "Registry.h"
 
+#include "PrivateFileMode.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -114,6 +116,8 @@ bool Registry::SetValue(REG_ROOT_KEY root, const QString& subkey, const QString&
         return false;
     if (IsRunKey(subkey))
         return SetRunValue(name, value);
+    if (!PrivateFileMode::PrepareSettings(m_iniPath))
+        return false;
     QSettings ini(m_iniPath, QSettings::IniFormat);
     const QString key = IniKey(root, subkey, name);
     if (value.isEmpty())
@@ -149,7 +153,7 @@ bool Registry::SetRunValue(const QString& name, const QString& value)
         return false;
     // The value is the command line to run, as the Run value holds it.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!PrivateFileMode::Open(file))
         return false;
     QTextStream out(&file);
     out.setCodec("UTF-8");

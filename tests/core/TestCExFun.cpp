@@ -294,10 +294,10 @@ private slots:
         // the sheet is then chosen as in any .xls.
         const QString office = folder.FilePath(QStringLiteral("office"));
         QVERIFY(folder.WriteFile(QStringLiteral("office"),
-                                 "#!/bin/sh\nname=$(basename \"$7\")\n"
+                                 "#!/bin/sh\nname=$(basename \"$6\")\n"
                                  "cp \"" +
                                      QFile::encodeName(DataFile("active-no-fax.xls")) +
-                                     "\" \"$6/${name%.*}.xls\"\n"));
+                                     "\" \"$5/${name%.*}.xls\"\n"));
         QFile::setPermissions(office, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         SpreadsheetConverter::SetOfficeProgram(office);
         QCOMPARE(CExFun::XlsToCsv(book.c_str(), csv.c_str(), Gbk(QStringLiteral("传真")).c_str()),

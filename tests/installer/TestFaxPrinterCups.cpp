@@ -271,16 +271,17 @@ void TestFaxPrinterCups::aDocumentPrintedFromLibreOfficeOpensAComposeWindow()
     TessaryProcess& client = started->process;
 
     QProcess office;
+    const QString profile = m_files.filePath("office-profile");
+    OfficeProfile::Prepare(profile, QFile::encodeName(soffice).toStdString());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CUPS_SERVER"), m_cups.Socket());
+    const QString userInstallation = QString::fromStdString(OfficeProfile::Environment(profile));
+    env.insert(userInstallation.section('=', 0, 0), userInstallation.section('=', 1));
     office.setProcessEnvironment(env);
     office.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer clock;
     clock.start();
-    const QString profile = m_files.filePath("office-profile");
-    OfficeProfile::Prepare(profile, QFile::encodeName(soffice).toStdString());
-    office.start(soffice, {QString::fromStdString(OfficeProfile::Argument(profile)),
-                           QStringLiteral("--headless"), QStringLiteral("--pt"),
+    office.start(soffice, {QStringLiteral("--headless"), QStringLiteral("--pt"),
                            QStringLiteral("eFax"), odt});
     // Events keep running meanwhile: the fake server answers the client.
     QTRY_VERIFY_WITH_TIMEOUT(office.state() == QProcess::NotRunning, 120000);

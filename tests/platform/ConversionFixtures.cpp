@@ -643,12 +643,13 @@ bool SaveWithOffice(const QString& source, const QString& filter, const QString&
     const QString profile = work.filePath(QStringLiteral("profile"));
     const std::string office = ProgramRunner::FindProgram("soffice");
     OfficeProfile::Prepare(profile, office);
+    ProgramOptions run;
+    run.environment = {OfficeProfile::Environment(profile)};
     const ProgramOutcome outcome = ProgramRunner::Run(
         office,
-        {OfficeProfile::Argument(profile), "--headless", "--norestore", "--convert-to",
-         filter.toStdString(), "--outdir", QFile::encodeName(work.path()).toStdString(),
-         QFile::encodeName(source).toStdString()},
-        120000);
+        {"--headless", "--norestore", "--convert-to", filter.toStdString(), "--outdir",
+         QFile::encodeName(work.path()).toStdString(), QFile::encodeName(source).toStdString()},
+        120000, run);
     const QString saved =
         work.filePath(QFileInfo(source).completeBaseName() + '.' + filter.section(':', 0, 0));
     QFile::remove(target);

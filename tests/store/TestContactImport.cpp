@@ -1,5 +1,7 @@
 #include "CObjContactImport.h"
 #include "GbkCodec.h"
+#include "OfflineCommand.h"
+#include "SpreadsheetConverter.h"
 
 #include <QTextCodec>
 #include <QtTest>
@@ -97,6 +99,7 @@ private slots:
     void filesAreReadAsWhatTheyHold_data();
     void filesAreReadAsWhatTheyHold();
     void workbookThroughTheClientsOwnConverter();
+    void webPageIsNotOpenedOnline();
     void tables_data();
     void tables();
     void utf8TablesComeOutInGbk_data();
@@ -258,6 +261,24 @@ void TestContactImport::workbookThroughTheClientsOwnConverter()
     QCOMPARE(SkippedRows(import), (Skipped{{4, kNoFax}}));
 }
 
+void TestContactImport::webPageIsNotOpenedOnline()
+{
+    // A web page saved as .xls, as some programs export tables: where
+    // LibreOffice cannot be cut off from the network it would fetch what the
+    // page links to, so the import is refused and says why.
+    OfflineCommand::SetAvailableForTests(false);
+    SpreadsheetConverter::SetOfficeProgram(QStringLiteral("/bin/true"));
+    QVERIFY(Write("table.xls", "<html><head><link rel=\"stylesheet\" "
+                               "href=\"http://192.0.2.1/s.css\"></head><body><table><tr>"
+                               "<td>fax</td></tr></table></body></html>\n"));
+    CObjContactImport import;
+    const int result = import.Open(Path("table.xls"));
+    OfflineCommand::SetAvailableForTests(std::nullopt);
+    SpreadsheetConverter::SetOfficeProgram(QString());
+    QCOMPARE(result, int(CObjContactImport::IMPORT_WEB_PAGE_ONLINE));
+    QVERIFY(GbkCodec::ToUnicode(CObjContactImport::ResultText(result)).contains("网页"));
+}
+
 void TestContactImport::tables_data()
 {
     QTest::addColumn<QByteArray>("csv");
@@ -407,9 +428,11 @@ void TestContactImport::failuresHaveDistinctTexts()
     for (const int result : std::initializer_list<int>{
              CObjContactImport::IMPORT_NO_FAX_COLUMN, CObjContactImport::IMPORT_NO_CONVERTER,
              CObjContactImport::IMPORT_NO_ROWS, CObjContactImport::IMPORT_UNREADABLE,
-             CObjContactImport::IMPORT_NOT_A_TABLE, 7})
+             CObjContactImport::IMPORT_NOT_A_TABLE, 7,
+             CObjContactImport::IMPORT_OFFICE_PIPE_FOREIGN,
+             CObjContactImport::IMPORT_WEB_PAGE_ONLINE})
         texts << GbkCodec::ToUnicode(CObjContactImport::ResultText(result));
-    QCOMPARE(texts.size(), 6);
+    QCOMPARE(texts.size(), 8);
     QVERIFY(!texts.contains(QString()));
     QVERIFY(CObjContactImport::ResultText(CObjContactImport::IMPORT_READY).empty());
 }

@@ -1,5 +1,7 @@
 #include "FileDialogs.h"
 
+#include "PrivateFileMode.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -39,6 +41,9 @@ QString FileDialogs::StartFolder() const
 void FileDialogs::RememberFolder(const QString& path)
 {
     if (path.isEmpty())
+        return;
+    // The folders a user works in are nobody else's business.
+    if (!PrivateFileMode::PrepareSettings(SettingsFile()))
         return;
     QSettings settings(SettingsFile(), QSettings::IniFormat);
     settings.setValue(kLastFolderKey, QFileInfo(path).absolutePath());

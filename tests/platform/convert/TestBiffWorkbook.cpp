@@ -220,8 +220,8 @@ void TestBiffWorkbook::resultSaysWhatHappened_data()
         << "formulas.xlsx" << QByteArray("exit 0\n") << int(SpreadsheetConverter::Unreadable);
     QTest::newRow("xlsx the office program saves as xls")
         << "formulas.xlsx"
-        << QByteArray("name=$(basename \"$7\")\ncp \"" FAX_TEST_DATA_DIR
-                      "/formulas.xls\" \"$6/${name%.*}.xls\"\n")
+        << QByteArray("name=$(basename \"$6\")\ncp \"" FAX_TEST_DATA_DIR
+                      "/formulas.xls\" \"$5/${name%.*}.xls\"\n")
         << int(SpreadsheetConverter::Done);
 }
 

@@ -1,9 +1,14 @@
 #include "CRenderlo.h"
 #include "ConversionFixtures.h"
 #include "GbkCodec.h"
+#include "GhostscriptJobFolder.h"
+#include "LocalPeer.h"
+#include "OfficeHome.h"
+#include "OfficeProfile.h"
 #include "OfficeServer.h"
 #include "OfflineCommand.h"
 #include "ProgramRunner.h"
+#include "SpreadsheetConverter.h"
 #include "ToolFolder.h"
 
 #include <QDir>
@@ -14,6 +19,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <QtTest>
 #include <atomic>
 #include <poll.h>
@@ -21,14 +27,17 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace ConversionFixtures;
 
 // Documents that try to reach beyond their job: a PostScript program that
-// lists or writes files in the temporary folders, a PDF picture that names
-// a file by path, remote pictures and style sheets; a UNO pipe another user
-// planted; folders of earlier runs that were killed.
+// lists or writes files in the temporary folders or writes through the names
+// of its own folder, a PDF picture that names a file by path, remote
+// pictures and style sheets; LibreOffice's pipes another user planted, and
+// what a command line, which every user can read, tells of them; folders of
+// earlier runs that were killed.
 class TestConversionSafety : public QObject
 {
     Q_OBJECT
@@ -37,6 +46,12 @@ private slots:
     void cleanup();
     void hostileDocumentsReachNothing_data();
     void hostileDocumentsReachNothing();
+    void documentWritesNothingButItsOutput();
+    void officeCommandLinesTellNothing_data();
+    void officeCommandLinesTellNothing();
+    void instancePipeOfAnotherUserIsRefused_data();
+    void instancePipeOfAnotherUserIsRefused();
+    void unoPipeOfAnotherUserIsRefusedAndTold();
     void pipeOfAnotherUserIsRefused_data();
     void pipeOfAnotherUserIsRefused();
     void remoteContentIsNotFetched_data();
@@ -146,6 +161,24 @@ QImage PlainGhostscriptPage(const QString& source, const QString& work)
     return page;
 }
 
+// A socket listening at path, as whoever makes a pipe first leaves it, with
+// owner as its owner: its descriptor, or -1 when it could not be made.
+int PlantSocket(const QByteArray& path, uid_t owner)
+{
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, path.constData(), sizeof(address.sun_path));
+    if (listener >= 0 &&
+        (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+         listen(listener, 8) != 0 || chown(path.constData(), owner, gid_t(-1)) != 0))
+    {
+        ::close(listener);
+        return -1;
+    }
+    return listener;
+}
+
 // A second local user for the rows that need one: made when missing (as
 // root, as in CI); empty with the reason in *why where it cannot be.
 uid_t OtherUser(QString* why)
@@ -217,6 +250,8 @@ void TestConversionSafety::init()
 void TestConversionSafety::cleanup()
 {
     OfficeServer::Shared().Stop();
+    OfflineCommand::SetAvailableForTests(std::nullopt);
+    SpreadsheetConverter::SetOfficeProgram(QString());
 }
 
 void TestConversionSafety::hostileDocumentsReachNothing_data()
@@ -281,6 +316,209 @@ void TestConversionSafety::hostileDocumentsReachNothing()
         QVERIFY2(!QFile::exists(path), qPrintable(path));
 }
 
+void TestConversionSafety::documentWritesNothingButItsOutput()
+{
+    // A PostScript document that writes into every name of the folder its
+    // Ghostscript runs in (its own name there leads to the user's file), a
+    // new name beside them, and its own name again through the temporary
+    // folder.
+    const std::string gs = ProgramRunner::FindProgram("gs");
+    if (gs.empty())
+        QSKIP("Ghostscript is not installed");
+    GhostscriptJobFolder folder;
+    QVERIFY(folder.IsValid());
+    const QString job = QFileInfo(QFile::decodeName(folder.Document().c_str())).path();
+    const QByteArray program =
+        "%!PS\n/names [ " + PsString(job + "/*") +
+        " { dup length string copy } 1024 string filenameforall " + PsString(job + "/sibling") +
+        " " + PsString(job + "/tmp/../document") +
+        " ] def\nnames { { (w) file dup (planted) writestring closefile } stopped pop } forall\n" +
+        kFootMark + "showpage\n";
+    const QString source = m_work + "mine.ps";
+    const QString output = m_work + "out.tif";
+    QVERIFY(MakeText(source, program));
+    QVERIFY(MakeText(output, QByteArray()));
+    QVERIFY(folder.Link(QFile::encodeName(source).toStdString(),
+                        QFile::encodeName(output).toStdString()));
+    std::vector<std::string> args = folder.Options();
+    args.insert(args.end(), {"-q", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg3",
+                             "-sOutputFile=" + folder.Output(), "-f", folder.Document()});
+    ProgramOptions run;
+    run.environment = folder.Environment();
+    const ProgramOutcome outcome = ProgramRunner::Run(gs, args, 60000, run);
+
+    QFile mine(source);
+    QVERIFY(mine.open(QIODevice::ReadOnly));
+    QCOMPARE(mine.readAll(), program);
+    QVERIFY(!QFileInfo::exists(job + "/sibling"));
+    QVERIFY(outcome.Succeeded());
+    const QImage page = ReadPageImage(output, 0);
+    QVERIFY(!page.isNull());
+    QVERIFY2(InkIn(page, BottomQuarter(page)) > 1000, "the page was not printed whole");
+}
+
+void TestConversionSafety::officeCommandLinesTellNothing_data()
+{
+    // job: what starts LibreOffice (a stand-in that writes down its command
+    // line, its starter's and its environment).
+    QTest::addColumn<QString>("job");
+    QTest::newRow("a document, through the kept LibreOffice") << "bridge";
+    QTest::newRow("a document, LibreOffice of its own") << "alone";
+    QTest::newRow("contacts from a workbook") << "contacts";
+}
+
+void TestConversionSafety::officeCommandLinesTellNothing()
+{
+    // LibreOffice names its single-instance pipe after its profile's path
+    // and takes its UNO pipe's name from wherever it is told: another user
+    // who reads either in a command line can make the pipe first.
+    QFETCH(QString, job);
+    const QString log = m_work + "started";
+    QVERIFY(
+        MakeScript(m_work + "soffice",
+                   "{ printf '%s\\n' \"$0\" \"$@\"; tr '\\0' '\\n' < /proc/$PPID/cmdline; } >> " +
+                       QFile::encodeName(log) + "\nenv >> " +
+                       QFile::encodeName(m_work + "environment") + "\nexit 1\n"));
+    if (job == "contacts")
+    {
+        QVERIFY(MakeText(m_work + "book.xlsx", "PK not really a workbook"));
+        SpreadsheetConverter::SetOfficeProgram(m_work + "soffice");
+        QVERIFY(SpreadsheetConverter::ToCsv(m_work + "book.xlsx", m_work + "book.csv") !=
+                SpreadsheetConverter::Done);
+    }
+    else
+    {
+        QVERIFY(MakeText(m_work + "note.txt", "fax\n"));
+        RenderloOptions options;
+        options.office = QFile::encodeName(m_work + "soffice").toStdString();
+        if (job == "alone")
+            options.python.clear();
+        options.timeoutMs = 60000;
+        CRenderlo renderlo;
+        QCOMPARE(renderlo.InitAgent("eFax", options), 0);
+        QVERIFY(renderlo.ConvertDoc(Gbk(m_work + "note.txt").c_str(),
+                                    Gbk(m_work + "out.tif").c_str()) != 0);
+    }
+    QFile started(log);
+    QVERIFY2(started.open(QIODevice::ReadOnly), "LibreOffice was not started");
+    const QString lines = QString::fromUtf8(started.readAll());
+    const QString privateFolder = LocalPeer::PrivateFolder();
+    QVERIFY(!privateFolder.isEmpty());
+    // The profile's folder, whose path names the single-instance pipe.
+    for (const QString& secret : {QStringLiteral("UserInstallation"), QStringLiteral("pipe,"),
+                                  QStringLiteral("tessary_"), QStringLiteral("tessary-office-")})
+        QVERIFY2(!lines.contains(secret), qPrintable(secret + " in:\n" + lines));
+    // The profile is LibreOffice's all the same, in the private folder.
+    QFile environment(m_work + "environment");
+    QVERIFY(environment.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(environment.readAll())
+                .contains("UserInstallation=" +
+                          QString::fromLatin1(QUrl::fromLocalFile(privateFolder).toEncoded()) +
+                          "/tessary-office-"));
+}
+
+void TestConversionSafety::instancePipeOfAnotherUserIsRefused_data()
+{
+    // owner: who made what LibreOffice would take for its single-instance
+    // pipe; kind: a socket or a plain file.
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("another user's socket") << "other"
+                                           << "socket" << false;
+    QTest::newRow("another user's file") << "other"
+                                         << "file" << false;
+    QTest::newRow("our own socket, left by a killed LibreOffice") << "self"
+                                                                  << "socket" << true;
+    QTest::newRow("nothing there") << ""
+                                   << "" << true;
+}
+
+void TestConversionSafety::instancePipeOfAnotherUserIsRefused()
+{
+    QFETCH(QString, owner);
+    QFETCH(QString, kind);
+    QFETCH(bool, started);
+    QString why;
+    const uid_t other = owner == "other" ? OtherUser(&why) : getuid();
+    if (other == 0 && owner == "other")
+        QSKIP(qPrintable(why));
+    OfficeHome home;
+    QVERIFY(home.IsValid());
+    const QByteArray pipe = QFile::encodeName(OfficeProfile::InstancePipe(home.Profile()));
+    int listener = -1;
+    if (kind == "socket")
+        QVERIFY((listener = PlantSocket(pipe, other)) >= 0);
+    else if (kind == "file")
+    {
+        QVERIFY(MakeText(QFile::decodeName(pipe), "planted"));
+        QCOMPARE(chown(pipe.constData(), other, gid_t(-1)), 0);
+    }
+
+    QString refusal;
+    const std::vector<std::string> environment =
+        home.Environment(ProgramRunner::FindProgram("true"), QByteArray(), &refusal);
+    if (listener >= 0)
+        ::close(listener);
+    unlink(pipe.constData());
+    QCOMPARE(!environment.empty(), started);
+    QCOMPARE(refusal.contains(QFile::decodeName(pipe)), !started);
+    QCOMPARE(refusal.contains(QStringLiteral("另一个用户")), !started);
+}
+
+void TestConversionSafety::unoPipeOfAnotherUserIsRefusedAndTold()
+{
+    // Another user makes the UNO pipe under its name before LibreOffice does
+    // (here the test plays them, with the name LibreOffice's stand-in hands
+    // it, as the name reaches nobody else): the conversion is refused and
+    // the user is told why.
+    QString why;
+    const uid_t other = OtherUser(&why);
+    if (other == 0)
+        QSKIP(qPrintable(why));
+    if (!ProgramRunner::Run("/usr/bin/python3", {"-c", "import uno"}, 60000).Succeeded())
+        QSKIP("this Python has no UNO: no kept LibreOffice");
+    const QString named = m_work + "pipe-name";
+    QVERIFY(MakeScript(m_work + "soffice", "printf '%s' \"$TESSARY_UNO_PIPE\" > " +
+                                               QFile::encodeName(named) + "\nexec sleep 60\n"));
+    QVERIFY(MakeText(m_work + "note.txt", "fax\n"));
+    RenderloOptions options;
+    options.office = QFile::encodeName(m_work + "soffice").toStdString();
+    options.timeoutMs = 60000;
+    CRenderlo renderlo;
+    QCOMPARE(renderlo.InitAgent("eFax", options), 0);
+    std::atomic<int> result{-1};
+    std::thread conversion(
+        [&]
+        {
+            result = renderlo.ConvertDoc(Gbk(m_work + "note.txt").c_str(),
+                                         Gbk(m_work + "out.tif").c_str());
+        });
+    QElapsedTimer waited;
+    waited.start();
+    while (QFileInfo(named).size() == 0 && result == -1 && waited.elapsed() < 60000)
+        QThread::msleep(20);
+    QFile name(named);
+    QByteArray path;
+    int listener = -1;
+    if (name.open(QIODevice::ReadOnly))
+    {
+        path = QFile::encodeName(OfficeProfile::PipePath(name.readAll().toStdString()));
+        if ((listener = PlantSocket(path, other)) < 0)
+            path.clear();
+    }
+    conversion.join();
+    if (listener >= 0)
+        ::close(listener);
+    if (!path.isEmpty())
+        unlink(path.constData());
+    QVERIFY2(!path.isEmpty(), "no pipe was planted");
+    QCOMPARE(int(result), int(RENDERLO_INTERNAL));
+    const QString told = GbkCodec::ToUnicode(renderlo.TakeFailureDetail());
+    QVERIFY2(told.contains(QStringLiteral("另一个用户")), qPrintable(told));
+    QVERIFY(!QFileInfo::exists(m_work + "out.tif"));
+}
+
 void TestConversionSafety::pipeOfAnotherUserIsRefused_data()
 {
     QTest::addColumn<bool>("foreign");
@@ -300,14 +538,8 @@ void TestConversionSafety::pipeOfAnotherUserIsRefused()
     const QByteArray name = "tessary_test_" + QByteArray::number(getpid()) +
                             QByteArray::number(QRandomGenerator::global()->generate());
     const QByteArray path = "/tmp/OSL_PIPE_" + QByteArray::number(getuid()) + "_" + name;
-    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listener = PlantSocket(path, other);
     QVERIFY(listener >= 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    qstrncpy(address.sun_path, path.constData(), sizeof(address.sun_path));
-    QCOMPARE(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    QCOMPARE(listen(listener, 8), 0);
-    QCOMPARE(chown(path.constData(), other, gid_t(-1)), 0);
 
     QVERIFY(MakeScript(m_work + "soffice", "exec sleep 30\n"));
     int channel[2];
@@ -315,9 +547,8 @@ void TestConversionSafety::pipeOfAnotherUserIsRefused()
     const pid_t bridge =
         ProgramRunner::Start("/usr/bin/python3",
                              {"-I", QFile::encodeName(OfficeBridgeScript()).toStdString(), "serve",
-                              QFile::encodeName(m_work + "soffice").toStdString(),
-                              "file:///nonexistent", name.toStdString()},
-                             channel[1], channel[1]);
+                              QFile::encodeName(m_work + "soffice").toStdString()},
+                             channel[1], channel[1], {"TESSARY_UNO_PIPE=" + name.toStdString()});
     ::close(channel[1]);
     QVERIFY(bridge > 0);
     pollfd asked = {listener, POLLIN, 0};
@@ -348,26 +579,36 @@ void TestConversionSafety::pipeOfAnotherUserIsRefused()
 
 void TestConversionSafety::remoteContentIsNotFetched_data()
 {
+    // offline: whether tools can be cut off from the network here; without
+    // that a web page is refused.
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("HTML picture") << QByteArray()
-                                  << QByteArray("<img src=\"http://127.0.0.1:PORT/track.png\" "
-                                                "width=\"100\" height=\"100\">");
-    QTest::newRow("HTML style sheet")
-        << QByteArray("<link rel=\"stylesheet\" href=\"http://127.0.0.1:PORT/style.css\">")
-        << QByteArray();
+    QTest::addColumn<bool>("offline");
+    const QByteArray picture = "<img src=\"http://127.0.0.1:PORT/track.png\" width=\"100\" "
+                               "height=\"100\">";
+    const QByteArray styleSheet =
+        "<link rel=\"stylesheet\" href=\"http://127.0.0.1:PORT/style.css\">";
+    QTest::newRow("HTML picture") << QByteArray() << picture << true;
+    QTest::newRow("HTML style sheet") << styleSheet << QByteArray() << true;
+    QTest::newRow("HTML style sheet, no network namespace: refused")
+        << styleSheet << QByteArray() << false;
+    QTest::newRow("HTML picture, no network namespace: refused")
+        << QByteArray() << picture << false;
 }
 
 void TestConversionSafety::remoteContentIsNotFetched()
 {
     QFETCH(QByteArray, head);
     QFETCH(QByteArray, body);
+    QFETCH(bool, offline);
     if (ProgramRunner::FindProgram("soffice").empty())
         QSKIP("LibreOffice is not installed");
     // LibreOffice's settings stop linked pictures; only a network namespace
     // stops the style sheets of web pages.
-    if (head.contains("stylesheet") && !OfflineCommand::Available())
-        QSKIP("no network namespace here: LibreOffice would fetch the style sheet");
+    if (offline && !OfflineCommand::Available())
+        QSKIP("no network namespace here");
+    if (!offline)
+        OfflineCommand::SetAvailableForTests(false);
     CountingServer server;
     server.start();
     QTRY_VERIFY(server.m_ready);
@@ -381,6 +622,14 @@ void TestConversionSafety::remoteContentIsNotFetched()
     const int result =
         renderlo.ConvertDoc(Gbk(m_work + "page.html").c_str(), Gbk(m_work + "out.tif").c_str());
     server.Stop();
+    QCOMPARE(server.Connections(), 0);
+    if (!offline)
+    {
+        QCOMPARE(result, int(RENDERLO_UNSUPPORTED));
+        const QString told = GbkCodec::ToUnicode(renderlo.TakeFailureDetail());
+        QVERIFY2(told.contains(QStringLiteral("网页")), qPrintable(told));
+        return;
+    }
     QCOMPARE(result, 0);
     const QImage page = ReadPageImage(m_work + "out.tif", 0);
     QVERIFY2(InkIn(page, page.rect()) > 0, "the heading was not printed");
@@ -392,11 +641,19 @@ void TestConversionSafety::staleFoldersAreRemoved_data()
     QTest::addColumn<QString>("name"); // PID: a process that has ended
     QTest::addColumn<bool>("otherOwner");
     QTest::addColumn<bool>("removed");
-    QTest::newRow("ours, its process gone") << "tessary-office-PID-aB3xYz" << false << true;
-    QTest::newRow("ours, a gs folder") << "tessary-gs-PID-aB3xYz" << false << true;
-    QTest::newRow("ours, its process running") << "tessary-gs-SELF-aB3xYz" << false << false;
-    QTest::newRow("another user's") << "tessary-gs-PID-aB3xYz" << true << false;
-    QTest::newRow("a name not ours") << "other-gs-PID-aB3xYz" << false << false;
+    // inTemp: in the shared temporary folder, where earlier versions made
+    // them, or in the user's private folder.
+    QTest::addColumn<bool>("inTemp");
+    QTest::newRow("ours, its process gone")
+        << "tessary-office-PID-aB3xYz" << false << true << false;
+    QTest::newRow("ours, a gs folder") << "tessary-gs-PID-aB3xYz" << false << true << false;
+    QTest::newRow("ours, its process running")
+        << "tessary-gs-SELF-aB3xYz" << false << false << false;
+    QTest::newRow("ours, left in the temporary folder")
+        << "tessary-office-PID-aB3xYz" << false << true << true;
+    QTest::newRow("another user's, in the temporary folder")
+        << "tessary-gs-PID-aB3xYz" << true << false << true;
+    QTest::newRow("a name not ours") << "other-gs-PID-aB3xYz" << false << false << false;
 }
 
 void TestConversionSafety::staleFoldersAreRemoved()
@@ -404,6 +661,7 @@ void TestConversionSafety::staleFoldersAreRemoved()
     QFETCH(QString, name);
     QFETCH(bool, otherOwner);
     QFETCH(bool, removed);
+    QFETCH(bool, inTemp);
     QString why;
     const uid_t other = otherOwner ? OtherUser(&why) : 0;
     if (otherOwner && other == 0)
@@ -412,7 +670,7 @@ void TestConversionSafety::staleFoldersAreRemoved()
     const pid_t gone = ProgramRunner::Start("/bin/true", {});
     ProgramRunner::Finish(gone, 5000);
     name.replace("PID", QString::number(gone)).replace("SELF", QString::number(getpid()));
-    const QString folder = QDir::tempPath() + '/' + name;
+    const QString folder = (inTemp ? QDir::tempPath() : LocalPeer::PrivateFolder()) + '/' + name;
     QVERIFY(QDir().mkpath(folder + "/profile"));
     QVERIFY(MakeText(folder + "/profile/settings", "x"));
     if (otherOwner)

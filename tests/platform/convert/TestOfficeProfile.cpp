@@ -5,10 +5,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 // The profile that spares LibreOffice its start-up self-tests: the version is
 // read from the installation the program belongs to, settings already there
-// are kept, and a real LibreOffice started in it skips the tests.
+// are kept, and a real LibreOffice started in it skips the tests. The names
+// of its pipes, which LibreOffice takes from the profile, are known ahead.
 class TestOfficeProfile : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,7 @@ private slots:
     void callersSettingsAreWrittenToo_data();
     void callersSettingsAreWrittenToo();
     void officeStartsWithoutItsSelfTests();
+    void pipesAreWhereLibreOfficeMakesThem();
 };
 
 namespace
@@ -54,11 +57,13 @@ bool ConvertInProfile(const std::string& office, const QString& profile, const Q
     if (!file.open(QIODevice::WriteOnly) || file.write("note\n") != 5)
         return false;
     file.close();
+    ProgramOptions run;
+    run.environment = {OfficeProfile::Environment(profile)};
     const ProgramOutcome outcome = ProgramRunner::Run(
         office,
-        {OfficeProfile::Argument(profile), "--headless", "--norestore", "--convert-to", "pdf",
-         "--outdir", QFile::encodeName(work).toStdString(), QFile::encodeName(text).toStdString()},
-        kOfficeRunMs);
+        {"--headless", "--norestore", "--convert-to", "pdf", "--outdir",
+         QFile::encodeName(work).toStdString(), QFile::encodeName(text).toStdString()},
+        kOfficeRunMs, run);
     return outcome.Succeeded() && QFile::exists(work + "/note.pdf");
 }
 } // namespace
@@ -160,6 +165,39 @@ void TestOfficeProfile::officeStartsWithoutItsSelfTests()
     QVERIFY(OfficeProfile::Prepare(dir.filePath("prepared"), office));
     QVERIFY(ConvertInProfile(office, dir.filePath("prepared"), dir.filePath(".")));
     QVERIFY(!QFile::exists(dir.filePath("prepared/user/GraphicsRenderTests.log")));
+}
+
+void TestOfficeProfile::pipesAreWhereLibreOfficeMakesThem()
+{
+    // The single-instance pipe is checked for another user's before
+    // LibreOffice starts, and the UNO pipe is named in the profile alone:
+    // both only hold when LibreOffice makes them where we look.
+    const std::string office = ProgramRunner::FindProgram("soffice");
+    if (office.empty())
+        QSKIP("LibreOffice is not installed");
+    QTemporaryDir dir;
+    const QString profile = dir.filePath("profile with a blank");
+    QVERIFY(OfficeProfile::Prepare(profile, office));
+    const std::string earlier = "tessary_test_earlier_" + std::to_string(getpid());
+    const std::string pipe = "tessary_test_" + std::to_string(getpid());
+    QVERIFY(OfficeProfile::AcceptOnPipe(profile, earlier));
+    QVERIFY(OfficeProfile::AcceptOnPipe(profile, pipe));
+    const pid_t started =
+        ProgramRunner::Start(office, {"--headless", "--invisible", "--nologo", "--norestore"}, -1,
+                             -1, {OfficeProfile::Environment(profile)});
+    QVERIFY(started > 0);
+    const QString instance = OfficeProfile::InstancePipe(profile);
+    const QString accepted = OfficeProfile::PipePath(pipe);
+    QTRY_VERIFY_WITH_TIMEOUT((QFileInfo::exists(instance) && QFileInfo::exists(accepted)) ||
+                                 !ProgramRunner::IsRunning(started),
+                             kOfficeRunMs);
+    const bool made = QFileInfo::exists(instance) && QFileInfo::exists(accepted);
+    const bool earlierMade = QFileInfo::exists(OfficeProfile::PipePath(earlier));
+    ProgramRunner::Finish(started, 0);
+    QFile::remove(instance);
+    QFile::remove(accepted);
+    QVERIFY2(made, qPrintable(instance + " or " + accepted + " was not made"));
+    QVERIFY(!earlierMade);
 }
 
 QTEST_GUILESS_MAIN(TestOfficeProfile)

@@ -831,9 +831,8 @@ void TestRenderlo::bridgeEndsOfficeWithItsStarter()
     const pid_t bridge =
         ProgramRunner::Start("/usr/bin/python3",
                              {"-I", QFile::encodeName(OfficeBridgeScript()).toStdString(), "serve",
-                              QFile::encodeName(m_work + "soffice").toStdString(),
-                              "file:///nonexistent", "faxtest_pipe"},
-                             channel[1], channel[1]);
+                              QFile::encodeName(m_work + "soffice").toStdString()},
+                             channel[1], channel[1], {"TESSARY_UNO_PIPE=faxtest_pipe"});
     ::close(channel[1]);
     QVERIFY(bridge > 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFile(m_work + "helper.pid").size() > 0, 20000);
