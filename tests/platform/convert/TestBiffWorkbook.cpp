@@ -148,6 +148,22 @@ void TestBiffWorkbook::numberFormatsMakeTheDigitsShown_data()
                                                       << "023-63001234";
     QTest::newRow("area code written before 0") << 63001234.0 << "\"023-\"0"
                                                 << "023-63001234";
+    // LibreOffice and Excel in a Chinese locale put the locale before the
+    // format; the numeral system is skipped so the digits stay digits.
+    QTest::newRow("locale by its number") << 63001234.0 << "[$-804]\"023-\"00000000"
+                                          << "023-63001234";
+    QTest::newRow("locale by its name") << 2363001234.0 << "[$-zh-CN]000-00000000"
+                                        << "023-63001234";
+    QTest::newRow("Chinese numerals") << 2363001234.0 << "[DBNum1][$-804]000-00000000"
+                                      << "023-63001234";
+    QTest::newRow("currency symbol with its locale") << 5.0 << "[$US-409]000"
+                                                     << "US005";
+    QTest::newRow("system date") << 44000.0 << "[$-F800]dddd"
+                                 << "";
+    QTest::newRow("colour") << 5.0 << "[Red]000"
+                            << "";
+    QTest::newRow("condition") << 5.0 << "[>100]000"
+                               << "";
     QTest::newRow("General") << 75588886666.0 << ""
                              << "";
     QTest::newRow("General by name") << 75588886666.0 << "General"
