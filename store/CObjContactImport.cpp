@@ -33,7 +33,8 @@ using Content = DocumentSniffer::Content;
 // Workbooks, whatever their name says: converted as what they are.
 bool IsWorkbook(Content content)
 {
-    return content == Content::Xls || content == Content::Xlsx ||
+    return content == Content::Xls || content == Content::Xlsx || content == Content::Ods ||
+           content == Content::Odp || content == Content::Odg ||
            content == Content::OpenDocument || content == Content::OfficeOpenXml;
 }
 

@@ -58,8 +58,15 @@ DocumentSniffer::Content OleContent(const Sample& sample)
 DocumentSniffer::Content ZipContent(const Sample& sample)
 {
     using C = DocumentSniffer::Content;
+    // The mimetype names a template the same with "-template" after it.
     if (sample.Contains("application/vnd.oasis.opendocument.text"))
         return C::Odt;
+    if (sample.Contains("application/vnd.oasis.opendocument.spreadsheet"))
+        return C::Ods;
+    if (sample.Contains("application/vnd.oasis.opendocument.presentation"))
+        return C::Odp;
+    if (sample.Contains("application/vnd.oasis.opendocument.graphics"))
+        return C::Odg;
     if (sample.Contains("application/vnd.oasis.opendocument"))
         return C::OpenDocument;
     if (sample.Contains("word/document.xml"))
@@ -204,6 +211,12 @@ QString DocumentSniffer::Describe(Content content)
         return QStringLiteral("Office文档");
     case Content::Odt:
         return QStringLiteral("OpenDocument文本");
+    case Content::Ods:
+        return QStringLiteral("OpenDocument表格");
+    case Content::Odp:
+        return QStringLiteral("OpenDocument演示文稿");
+    case Content::Odg:
+        return QStringLiteral("OpenDocument绘图");
     case Content::OpenDocument:
         return QStringLiteral("OpenDocument文档");
     case Content::Zip:
@@ -260,6 +273,12 @@ QString DocumentSniffer::UsualSuffix(Content content)
         return QStringLiteral(".xlsx");
     case Content::Odt:
         return QStringLiteral(".odt");
+    case Content::Ods:
+        return QStringLiteral(".ods");
+    case Content::Odp:
+        return QStringLiteral(".odp");
+    case Content::Odg:
+        return QStringLiteral(".odg");
     case Content::Rtf:
         return QStringLiteral(".rtf");
     case Content::Text:

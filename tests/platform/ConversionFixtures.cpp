@@ -704,6 +704,42 @@ bool MakeWordXmlDocument(const QString& path)
     return SaveLetter(path, QStringLiteral("docx"));
 }
 
+bool MakeOfficeTemplate(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix == QLatin1String("ott") || suffix == QLatin1String("dotx"))
+        return SaveLetter(path, suffix);
+    if (suffix == QLatin1String("otp") || suffix == QLatin1String("potx"))
+        return MakePresentation(path, 1);
+    if (suffix == QLatin1String("ots") || suffix == QLatin1String("xltx"))
+    {
+        const QString table = path + QStringLiteral(".csv");
+        const bool saved = WriteBytes(table, "Name,Fax\nZhang,010-62345678\n") &&
+                           SaveWithOffice(table, suffix, path);
+        QFile::remove(table);
+        return saved;
+    }
+    if (suffix != QLatin1String("otg"))
+        return false;
+    const QString flat = path + QStringLiteral(".fodg");
+    const bool written =
+        WriteBytes(flat, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+                         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                         "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+                         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                         "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+                         "office:version=\"1.2\" "
+                         "office:mimetype=\"application/vnd.oasis.opendocument.graphics\">"
+                         "<office:body><office:drawing><draw:page draw:name=\"p1\">"
+                         "<draw:frame svg:x=\"2cm\" svg:y=\"2cm\" svg:width=\"10cm\" "
+                         "svg:height=\"3cm\"><draw:text-box><text:p>Drawing</text:p>"
+                         "</draw:text-box></draw:frame></draw:page>"
+                         "</office:drawing></office:body></office:document>\n");
+    const bool saved = written && SaveWithOffice(flat, suffix, path);
+    QFile::remove(flat);
+    return saved;
+}
+
 QString OfficeBridgeScript()
 {
     return QStringLiteral(FAX_SOURCE_DIR "/platform/convert/OfficeBridge.py");
