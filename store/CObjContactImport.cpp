@@ -2,6 +2,7 @@
 
 #include "CExFun.h"
 #include "CSVFile.h"
+#include "ContactColumnTitles.h"
 #include "DocumentSniffer.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
@@ -11,7 +12,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cctype>
-#include <initializer_list>
 #include <optional>
 
 namespace
@@ -71,13 +71,6 @@ std::string WithoutTextGuard(const std::string& cell)
     if (cell[start] == '\'')
         return cell.substr(start + 1, end - start - 1);
     return cell;
-}
-
-// A column title, whole, in any of the names people give that column.
-bool IsTitle(const std::string& cell, std::initializer_list<const char*> names)
-{
-    return std::any_of(names.begin(), names.end(),
-                       [&cell](const char* name) { return cell == LocalText(name); });
 }
 
 } // namespace
@@ -158,24 +151,40 @@ int CObjContactImport::ReadTitles()
     if (!titles.empty() && titles[0].compare(0, 3, kUtf8Bom) == 0)
         titles[0].erase(0, 3);
 
+    std::vector<const CsvRowDecoder::Row*> rows;
+    for (int row = 1; row <= m_table->GetRowCount(); ++row)
+        rows.push_back(m_table->GetRowCells(row));
+    m_strSourceEncoding = CsvRowDecoder::SourceEncoding(rows);
+
     m_nNameColumn = m_nFaxColumn = m_nCompanyColumn = m_nMobileColumn = 0;
     bool anyText = false;
     // Cells are compared whole; a title found twice counts at its later column.
     for (int column = 1; column <= int(titles.size()); ++column)
     {
         std::vector<std::string> title;
-        const auto decoded = CsvRowDecoder::Decode(titles, {column - 1}, &title);
+        const auto decoded =
+            CsvRowDecoder::Decode(titles, {column - 1}, &title, m_strSourceEncoding);
         anyText = anyText || decoded != CsvRowDecoder::Result::NotText;
         if (decoded != CsvRowDecoder::Result::Ok)
             continue;
-        if (IsTitle(title[0], {"姓名", "名字", "联系人"}))
+        using Column = ContactColumnTitles::Column;
+        switch (ContactColumnTitles::ColumnOf(GbkCodec::ToUnicode(title[0])))
+        {
+        case Column::Name:
             m_nNameColumn = column;
-        else if (IsTitle(title[0], {"传真", "传真号码", "传真号"}))
+            break;
+        case Column::Fax:
             m_nFaxColumn = column;
-        else if (IsTitle(title[0], {"公司", "公司名称", "单位"}))
+            break;
+        case Column::Company:
             m_nCompanyColumn = column;
-        else if (IsTitle(title[0], {"手机", "手机号码", "手机号"}))
+            break;
+        case Column::Mobile:
             m_nMobileColumn = column;
+            break;
+        case Column::None:
+            break;
+        }
     }
     // A first row without any text is no table of ours (a binary file).
     if (!anyText)
@@ -195,7 +204,8 @@ bool CObjContactImport::TakeRow(int row, BOOK_PEOPLE_INFO* out)
     if (size_t(fax) >= cells.size() || IsBlank(cells[size_t(fax)]))
         problem = RowProblem::NoFaxNumber;
     else
-        switch (CsvRowDecoder::Decode(cells, {name, fax, company, mobile}, &text))
+        switch (CsvRowDecoder::Decode(cells, {name, fax, company, mobile}, &text,
+                                      m_strSourceEncoding))
         {
         case CsvRowDecoder::Result::Ok:
             break;
@@ -224,7 +234,8 @@ std::string CObjContactImport::ReadableName(const CsvRowDecoder::Row& cells) con
 {
     std::vector<std::string> text;
     if (m_nNameColumn < 1 ||
-        CsvRowDecoder::Decode(cells, {m_nNameColumn - 1}, &text) != CsvRowDecoder::Result::Ok)
+        CsvRowDecoder::Decode(cells, {m_nNameColumn - 1}, &text, m_strSourceEncoding) !=
+            CsvRowDecoder::Result::Ok)
         return std::string();
     return text[0];
 }

@@ -107,6 +107,7 @@ private:
     SpreadsheetToCsv m_toCsv;
     std::vector<SkippedRow> m_skipped;
     std::string m_strContent;
+    std::string m_strSourceEncoding; // the whole table's, for rows too short to tell
     int m_nNextRow = 0;
     int m_nNameColumn = 0;
     int m_nFaxColumn = 0;
