@@ -301,7 +301,8 @@ bool TextCodecs::IsSingleByteSet(const QByteArray& encoding)
            name.startsWith("KOI8-") || name == "TIS-620" || name == "IBM866";
 }
 
-bool TextCodecs::ReadWhole(const QByteArray& bytes, const QByteArray& encoding, QString* text)
+bool TextCodecs::ReadWhole(const QByteArray& bytes, const QByteArray& encoding, QString* text,
+                           QByteArray* name)
 {
     QTextCodec* codec = QTextCodec::codecForName(encoding);
     if (codec == nullptr)
@@ -316,6 +317,8 @@ bool TextCodecs::ReadWhole(const QByteArray& bytes, const QByteArray& encoding, 
     if (controlOrBroken)
         return false;
     *text = read;
+    if (name != nullptr)
+        *name = codec->name();
     return true;
 }
 

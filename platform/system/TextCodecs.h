@@ -61,8 +61,10 @@ public:
     // KOI8, Thai), where nearly any byte is some character.
     static bool IsSingleByteSet(const QByteArray& encoding);
     // The bytes read in a named encoding when every byte is part of a whole
-    // character of it, and no C1 control comes out; false otherwise.
-    static bool ReadWhole(const QByteArray& bytes, const QByteArray& encoding, QString* text);
+    // character of it, and no C1 control comes out; false otherwise. name,
+    // when given, gets the codec's own name for the encoding.
+    static bool ReadWhole(const QByteArray& bytes, const QByteArray& encoding, QString* text,
+                          QByteArray* name = nullptr);
     // Whether the characters beyond ASCII are letters of one alphabet
     // (Cyrillic, Greek, accented Latin, ...) with the usual punctuation
     // around them, at least leastLetters of them: what a text in a

@@ -86,14 +86,11 @@ bool ReadDeclared(const QByteArray& bytes, const QByteArray& declared, Decoded* 
         *decoded = Whole(QString::fromUtf8(bytes), "UTF-8", true);
         return true;
     }
-    QTextCodec* codec = QTextCodec::codecForName(declared);
-    if (codec == nullptr)
+    QString text;
+    QByteArray name;
+    if (!TextCodecs::ReadWhole(bytes, declared, &text, &name))
         return false;
-    QTextCodec::ConverterState state;
-    const QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars != 0 || state.remainingChars != 0)
-        return false;
-    *decoded = Whole(text, codec->name(), true);
+    *decoded = Whole(text, name, true);
     return true;
 }
 
@@ -164,10 +161,11 @@ bool ReadOther(const QByteArray& bytes, const Decoded& chinese, Decoded* decoded
 }
 
 // Valid UTF-8 whose reading looks garbled as GBK read as UTF-8 does, but
-// is words of one alphabet (Russian, Greek): UTF-8 all the same.
+// is words of one alphabet (Russian, Greek): UTF-8 all the same. Two or
+// three GBK characters can read as Cyrillic letters; four hardly do.
 bool ReadsAsAlphabet(const QString& utf8)
 {
-    constexpr int kLeastLetters = 3;
+    constexpr int kLeastLetters = 4;
     return TextCodecs::ReadsAsOneAlphabet(utf8, kLeastLetters);
 }
 
@@ -211,7 +209,12 @@ TextEncodingPolicy::Decoded TextEncodingPolicy::Decode(const QByteArray& bytes, 
         return Whole(QString::fromUtf8(text), "UTF-8", true);
     if (!hint.declaredCharset.isEmpty() && ReadDeclared(text, hint.declaredCharset, &decoded))
         return decoded;
-    if (!hint.sourceEncoding.isEmpty() && !TextCodecs::IsUtf8(text) &&
+    // A piece that is no UTF-8, or whose UTF-8 reading looks garbled (a few
+    // GBK characters that happen to read as Cyrillic letters), goes by its
+    // source.
+    const bool readsAsUtf8 =
+        TextCodecs::IsUtf8(text) && !TextCodecs::LooksGarbled(QString::fromUtf8(text));
+    if (!hint.sourceEncoding.isEmpty() && !readsAsUtf8 &&
         ReadInSource(text, hint.sourceEncoding, &decoded))
         return decoded;
     decoded = ReadContent(text);

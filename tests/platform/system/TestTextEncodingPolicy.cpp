@@ -218,6 +218,10 @@ void TestTextEncodingPolicy::aPieceTakesItsSourcesEncoding()
     // UTF-8 rows of the same file stay UTF-8.
     QCOMPARE(TextEncodingPolicy::Decode(QStringLiteral("张三").toUtf8(), hint).encoding,
              QByteArray("UTF-8"));
+    // A GBK name that reads as three Cyrillic letters in UTF-8, in a GBK file.
+    const QByteArray gbk = QTextCodec::codecForName("GB18030")->fromUnicode(QStringLiteral("谢谢谢"));
+    hint.sourceEncoding = "GB18030";
+    QCOMPARE(TextEncodingPolicy::Decode(gbk, hint).text, QStringLiteral("谢谢谢"));
 }
 
 QTEST_GUILESS_MAIN(TestTextEncodingPolicy)
