@@ -282,7 +282,7 @@ std::string CObjContactImport::ProblemText(RowProblem problem)
     case RowProblem::NoFaxNumber:
         return LocalText("没有传真号码");
     case RowProblem::NotText:
-        return LocalText("文字既不是GBK也不是UTF-8编码");
+        return LocalText("文字的编码无法识别(不是UTF-8、GBK、Big5等编码能完整读出的文字)");
     }
     return std::string();
 }

@@ -45,7 +45,7 @@ public:
     enum class RowProblem
     {
         NoFaxNumber,
-        NotText, // neither UTF-8 nor GBK/GB18030
+        NotText, // whole text in no encoding the text policy reads
     };
 
     struct SkippedRow
