@@ -325,6 +325,8 @@ bool TextCodecs::ReadWhole(const QByteArray& bytes, const QByteArray& encoding, 
 bool TextCodecs::ReadsAsOneAlphabet(const QString& text, int leastLetters)
 {
     static const QString punctuation = QStringLiteral("\u00A0«»‘’‚“”„–—…№°·•€");
+    const auto isLetterAt = [&text](int at)
+    { return at >= 0 && at < text.size() && text[at].isLetter(); };
     int letters = 0;
     QChar::Script script = QChar::Script_Unknown;
     for (int i = 0; i < text.size(); ++i)
@@ -344,8 +346,6 @@ bool TextCodecs::ReadsAsOneAlphabet(const QString& text, int leastLetters)
             return false;
         // Accented Latin letters stand in words; alone between signs they
         // are the bytes of another script read in a Western set.
-        const auto isLetterAt = [&text](int at)
-        { return at >= 0 && at < text.size() && text[at].isLetter(); };
         if (own == QChar::Script_Latin && !isLetterAt(i - 1) && !isLetterAt(i + 1))
             return false;
         script = own;

@@ -212,9 +212,8 @@ TextEncodingPolicy::Decoded TextEncodingPolicy::Decode(const QByteArray& bytes, 
     // A piece that is no UTF-8, or whose UTF-8 reading looks garbled (a few
     // GBK characters that happen to read as Cyrillic letters), goes by its
     // source.
-    const bool readsAsUtf8 =
-        TextCodecs::IsUtf8(text) && !TextCodecs::LooksGarbled(QString::fromUtf8(text));
-    if (!hint.sourceEncoding.isEmpty() && !readsAsUtf8 &&
+    if (!hint.sourceEncoding.isEmpty() &&
+        !(TextCodecs::IsUtf8(text) && !TextCodecs::LooksGarbled(QString::fromUtf8(text))) &&
         ReadInSource(text, hint.sourceEncoding, &decoded))
         return decoded;
     decoded = ReadContent(text);

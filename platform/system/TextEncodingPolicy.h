@@ -10,7 +10,8 @@
 //      UTF-16 without a mark when asked to (text documents);
 //   2. the charset the text's source declares (a vCard's CHARSET=), when
 //      every byte belongs to a whole character of it;
-//   3. the encoding of the whole source, for a piece of it that is no UTF-8;
+//   3. the encoding of the whole source, for a piece of it that is no UTF-8
+//      or whose UTF-8 reading looks garbled;
 //   4. the content: valid UTF-8, unless its UTF-8 reading looks garbled and
 //      a legacy reading does not (GBK text is rarely valid UTF-8, but most
 //      UTF-8 Chinese is valid GBK); else the code page uchardet finds where
@@ -36,8 +37,8 @@ public:
         bool cutAtEnd = false;
         // The encoding the whole source was found in, for a piece of it (a
         // row of a contact file): a few words are too little to tell, so a
-        // piece that is no UTF-8 and reads whole in it takes it (a Big5
-        // name is often valid GB18030 too). Empty for none.
+        // piece that does not read as UTF-8 and reads whole in it takes it
+        // (a Big5 name is often valid GB18030 too). Empty for none.
         QByteArray sourceEncoding;
     };
 
