@@ -2,7 +2,6 @@
 
 #include "CExFun.h"
 #include "CSVFile.h"
-#include "ContactColumnTitles.h"
 #include "DocumentSniffer.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
@@ -34,8 +33,8 @@ using Content = DocumentSniffer::Content;
 bool IsWorkbook(Content content)
 {
     return content == Content::Xls || content == Content::Xlsx || content == Content::Ods ||
-           content == Content::Odp || content == Content::Odg ||
-           content == Content::OpenDocument || content == Content::OfficeOpenXml;
+           content == Content::Odp || content == Content::Odg || content == Content::OpenDocument ||
+           content == Content::OfficeOpenXml;
 }
 
 // What can be no table of text at all, however it is named.
@@ -155,7 +154,6 @@ int CObjContactImport::ReadTitles()
     for (int row = 1; row <= m_table->GetRowCount(); ++row)
         rows.push_back(m_table->GetRowCells(row));
     m_strSourceEncoding = CsvRowDecoder::SourceEncoding(rows);
-
     m_nNameColumn = m_nFaxColumn = m_nCompanyColumn = m_nMobileColumn = 0;
     bool anyText = false;
     // Cells are compared whole; a title found twice counts at its later column.
@@ -167,29 +165,34 @@ int CObjContactImport::ReadTitles()
         anyText = anyText || decoded != CsvRowDecoder::Result::NotText;
         if (decoded != CsvRowDecoder::Result::Ok)
             continue;
-        using Column = ContactColumnTitles::Column;
-        switch (ContactColumnTitles::ColumnOf(GbkCodec::ToUnicode(title[0])))
-        {
-        case Column::Name:
-            m_nNameColumn = column;
-            break;
-        case Column::Fax:
-            m_nFaxColumn = column;
-            break;
-        case Column::Company:
-            m_nCompanyColumn = column;
-            break;
-        case Column::Mobile:
-            m_nMobileColumn = column;
-            break;
-        case Column::None:
-            break;
-        }
+        TakeTitle(ContactColumnTitles::ColumnOf(GbkCodec::ToUnicode(title[0])), column);
     }
     // A first row without any text is no table of ours (a binary file).
     if (!anyText)
         return IMPORT_UNREADABLE;
     return m_nFaxColumn == 0 ? IMPORT_NO_FAX_COLUMN : IMPORT_READY;
+}
+
+void CObjContactImport::TakeTitle(ContactColumnTitles::Column titled, int column)
+{
+    using Column = ContactColumnTitles::Column;
+    switch (titled)
+    {
+    case Column::Name:
+        m_nNameColumn = column;
+        break;
+    case Column::Fax:
+        m_nFaxColumn = column;
+        break;
+    case Column::Company:
+        m_nCompanyColumn = column;
+        break;
+    case Column::Mobile:
+        m_nMobileColumn = column;
+        break;
+    case Column::None:
+        break;
+    }
 }
 
 bool CObjContactImport::TakeRow(int row, BOOK_PEOPLE_INFO* out)
@@ -204,8 +207,8 @@ bool CObjContactImport::TakeRow(int row, BOOK_PEOPLE_INFO* out)
     if (size_t(fax) >= cells.size() || IsBlank(cells[size_t(fax)]))
         problem = RowProblem::NoFaxNumber;
     else
-        switch (CsvRowDecoder::Decode(cells, {name, fax, company, mobile}, &text,
-                                      m_strSourceEncoding))
+        switch (
+            CsvRowDecoder::Decode(cells, {name, fax, company, mobile}, &text, m_strSourceEncoding))
         {
         case CsvRowDecoder::Result::Ok:
             break;

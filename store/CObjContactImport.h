@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BookTypes.h"
+#include "ContactColumnTitles.h"
 #include "CsvRowDecoder.h"
 
 #include <functional>
@@ -100,6 +101,8 @@ public:
 private:
     int ConvertSpreadsheet(const std::string& workbook, std::string* csv);
     int ReadTitles();
+    // The column is the one the title names.
+    void TakeTitle(ContactColumnTitles::Column titled, int column);
     bool TakeRow(int row, BOOK_PEOPLE_INFO* out);
     std::string ReadableName(const CsvRowDecoder::Row& cells) const;
 

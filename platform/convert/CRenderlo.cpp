@@ -82,9 +82,9 @@ DocKind KindOf(const QString& path)
     // Every document type the compose window offers (a WPS Writer file is
     // Word's format), the OpenDocument ones, and the templates of both
     // suites: a template prints as the document it starts.
-    static const QStringList office = {"doc", "docx", "wps", "xls",  "xlsx", "ppt",  "pptx",
-                                       "htm", "html", "rtf", "odt",  "ods",  "odp",  "odg",
-                                       "ott", "ots",  "otp", "otg",  "dotx", "xltx", "potx"};
+    static const QStringList office = {"doc", "docx", "wps", "xls", "xlsx", "ppt",  "pptx",
+                                       "htm", "html", "rtf", "odt", "ods",  "odp",  "odg",
+                                       "ott", "ots",  "otp", "otg", "dotx", "xltx", "potx"};
     if (office.contains(suffix))
         return DocKind::Office;
     if (suffix == QLatin1String("txt"))
@@ -786,8 +786,8 @@ bool Fits(const QFileInfo& file, DocKind kind, DocumentSniffer::Content content)
         // web pages for documents too.
         return content == C::Doc || content == C::Xls || content == C::OfficeLegacy ||
                content == C::OfficeEncrypted || content == C::Docx || content == C::Xlsx ||
-               content == C::OfficeOpenXml || content == C::Odt || content == C::Ods || content == C::Odp ||
-               content == C::Odg || content == C::OpenDocument ||
+               content == C::OfficeOpenXml || content == C::Odt || content == C::Ods ||
+               content == C::Odp || content == C::Odg || content == C::OpenDocument ||
                content == C::Rtf || content == C::Html || content == C::Text;
     case DocKind::Text:
         return true;

@@ -165,9 +165,8 @@ bool SheetHasTitle(const void* xls, unsigned short sheet, const QString& title)
     const ContactColumnTitles::Column column = ContactColumnTitles::ColumnOf(title);
     const auto isTitle = [&title, column](const QString& cell)
     {
-        return cell == title ||
-               (column != ContactColumnTitles::Column::None &&
-                ContactColumnTitles::ColumnOf(cell) == column);
+        return cell == title || (column != ContactColumnTitles::Column::None &&
+                                 ContactColumnTitles::ColumnOf(cell) == column);
     };
     std::vector<QStringList> rows;
     if (!ReadSheet(xls, sheet, &rows))

@@ -311,9 +311,10 @@ bool TextCodecs::ReadWhole(const QByteArray& bytes, const QByteArray& encoding, 
     const QString read = codec->toUnicode(bytes.constData(), bytes.size(), &state);
     if (state.invalidChars != 0 || state.remainingChars != 0)
         return false;
-    const bool controlOrBroken = std::any_of(read.begin(), read.end(), [](QChar c) {
-        return (c.unicode() >= 0x80 && c.unicode() <= 0x9F) || c.unicode() == 0xFFFD;
-    });
+    const bool controlOrBroken = std::any_of(
+        read.begin(), read.end(),
+        [](QChar c)
+        { return (c.unicode() >= 0x80 && c.unicode() <= 0x9F) || c.unicode() == 0xFFFD; });
     if (controlOrBroken)
         return false;
     *text = read;
@@ -373,8 +374,8 @@ double TextCodecs::CommonChineseShare(const QByteArray& bytes, ChineseEncoding e
             ++pairs;
             const unsigned char lead = s[p], trail = s[p + 1];
             common += big5 ? InRange(lead, 0xA1, 0xC6)
-                           : InRange(lead, 0xA1, 0xA9) || (InRange(lead, 0xB0, 0xD7) &&
-                                                           InRange(trail, 0xA1, 0xFE));
+                           : InRange(lead, 0xA1, 0xA9) ||
+                                 (InRange(lead, 0xB0, 0xD7) && InRange(trail, 0xA1, 0xFE));
         }
         p += length;
     }

@@ -402,8 +402,7 @@ void TestContactImport::traditionalChineseLists_data()
     const QStringList big5Names = {QStringLiteral("陳志明"), QStringLiteral("林美玲"),
                                    QStringLiteral("黃國華")};
     QTest::newRow("Big5 list") << QByteArray("Big5") << big5List << big5Names;
-    QTest::newRow("the same list in UTF-8")
-        << QByteArray("UTF-8") << big5List << big5Names;
+    QTest::newRow("the same list in UTF-8") << QByteArray("UTF-8") << big5List << big5Names;
     QTest::newRow("traditional titles in UTF-8")
         << QByteArray("UTF-8") << QStringLiteral("聯繫人,傳真號碼\r\n陳志明,1\r\n")
         << QStringList{QStringLiteral("陳志明")};

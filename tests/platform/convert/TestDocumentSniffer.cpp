@@ -72,8 +72,8 @@ void TestDocumentSniffer::sniffs_data()
         << Zip("mimetypeapplication/vnd.oasis.opendocument.text-template") << Content::Odt;
     QTest::newRow("spreadsheet template")
         << Zip("mimetypeapplication/vnd.oasis.opendocument.spreadsheet-template") << Content::Ods;
-    QTest::newRow("presentation")
-        << Zip("mimetypeapplication/vnd.oasis.opendocument.presentation") << Content::Odp;
+    QTest::newRow("presentation") << Zip("mimetypeapplication/vnd.oasis.opendocument.presentation")
+                                  << Content::Odp;
     QTest::newRow("drawing template")
         << Zip("mimetypeapplication/vnd.oasis.opendocument.graphics-template") << Content::Odg;
     QTest::newRow("formula") << Zip("mimetypeapplication/vnd.oasis.opendocument.formula")

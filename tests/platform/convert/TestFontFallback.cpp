@@ -116,7 +116,7 @@ void TestFontFallback::fontForEachCharacter_data()
     QTest::newRow("𠮷, beyond the BMP") << "𠮷"
                                         << "HanaMinA";
     QTest::newRow("䶮, CJK Extension A") << "䶮"
-                                        << "HanaMinA";
+                                         << "HanaMinA";
     // Texts in other languages' code pages print in the text's font too.
     for (const char* letter : {"の", "한", "Ж", "Ω"})
         QTest::newRow(letter) << QString::fromUtf8(letter) << kCoverFont;

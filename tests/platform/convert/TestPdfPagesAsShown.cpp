@@ -87,8 +87,8 @@ bool WritePdf(const QString& path, QByteArray page, const QByteArray& content)
     out += "xref\n0 " + QByteArray::number(number + 1) + "\n0000000000 65535 f \n";
     for (const int offset : offsets)
         out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(number + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + QByteArray::number(number + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
 }
@@ -196,8 +196,8 @@ void TestPdfPagesAsShown::inkWhereTheViewerShowsItOffTheOrigin_data()
          portraitInk},
         {"turned 270 by a reference", portrait + " /Rotate 5 0 R", portraitInk},
         {"turned -90", portrait + " /Rotate -90", portraitInk},
-        {"turned 270, corners given upper right first",
-         "/MediaBox [695 1042 100 200] /Rotate 270", portraitInk},
+        {"turned 270, corners given upper right first", "/MediaBox [695 1042 100 200] /Rotate 270",
+         portraitInk},
     };
 
     for (const auto& [row, page, content] : pages)

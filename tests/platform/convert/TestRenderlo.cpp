@@ -362,7 +362,8 @@ void TestRenderlo::unicodeTextPrintsAsItsText_data()
     QTest::newRow("UTF-16LE without one") << QByteArray("UTF-16LE") << QByteArray() << chinese;
     QTest::newRow("Japanese in Shift-JIS")
         << QByteArray("Shift_JIS") << QByteArray()
-        << QStringLiteral("見積書 No. 12\r\n日本語のテキストです。こんにちは世界、お元気ですか。\r\n");
+        << QStringLiteral(
+               "見積書 No. 12\r\n日本語のテキストです。こんにちは世界、お元気ですか。\r\n");
     QTest::newRow("Russian in Windows-1251")
         << QByteArray("windows-1251") << QByteArray()
         << QStringLiteral("Счёт № 12\r\nПривет, мир! Это текст на русском языке.\r\n");

@@ -167,14 +167,14 @@ void TestTextEncodingPolicy::findsTheCodePage_data()
         << japanese << QByteArray("Shift_JIS") << QByteArray("Shift_JIS");
     QTest::newRow("Japanese in EUC-JP") << japanese << QByteArray("EUC-JP") << QByteArray("EUC-JP");
     QTest::newRow("Korean in EUC-KR")
-        << QStringLiteral("안녕하세요 세계, 한국어 텍스트입니다. 감사합니다.") << QByteArray("EUC-KR")
-        << QByteArray("windows-949");
+        << QStringLiteral("안녕하세요 세계, 한국어 텍스트입니다. 감사합니다.")
+        << QByteArray("EUC-KR") << QByteArray("windows-949");
     QTest::newRow("Russian in Windows-1251")
         << russian << QByteArray("windows-1251") << QByteArray("windows-1251");
     QTest::newRow("Russian in KOI8-R") << russian << QByteArray("KOI8-R") << QByteArray("KOI8-R");
     QTest::newRow("Greek in ISO 8859-7")
-        << QStringLiteral("Γειά σου Κόσμε, αυτό είναι ελληνικά κείμενο.") << QByteArray("ISO-8859-7")
-        << QByteArray("ISO-8859-7");
+        << QStringLiteral("Γειά σου Κόσμε, αυτό είναι ελληνικά κείμενο.")
+        << QByteArray("ISO-8859-7") << QByteArray("ISO-8859-7");
     QTest::newRow("German in Latin-1") << QStringLiteral("Grüße aus München, schöne Straße.")
                                        << QByteArray("ISO-8859-1") << QByteArray("ISO-8859-1");
     // Cyrillic read as GBK makes common-looking characters: UTF-8 still.
@@ -184,11 +184,10 @@ void TestTextEncodingPolicy::findsTheCodePage_data()
         << QStringLiteral("Привет мой друг") << QByteArray("windows-1251")
         << QByteArray("windows-1251");
     // And Chinese stays Chinese, whatever single-byte set uchardet names.
-    QTest::newRow("Chinese in GBK") << QStringLiteral("张三") << QByteArray("GB18030")
-                                    << QByteArray("GB18030");
-    QTest::newRow("Chinese office text in GBK")
-        << QStringLiteral("深圳市华为技术有限公司会议纪要") << QByteArray("GB18030")
-        << QByteArray("GB18030");
+    QTest::newRow("Chinese in GBK")
+        << QStringLiteral("张三") << QByteArray("GB18030") << QByteArray("GB18030");
+    QTest::newRow("Chinese office text in GBK") << QStringLiteral("深圳市华为技术有限公司会议纪要")
+                                                << QByteArray("GB18030") << QByteArray("GB18030");
 }
 
 void TestTextEncodingPolicy::findsTheCodePage()
@@ -198,7 +197,8 @@ void TestTextEncodingPolicy::findsTheCodePage()
     QFETCH(QByteArray, encoding);
     QTextCodec* codec = QTextCodec::codecForName(writtenIn);
     QVERIFY(codec != nullptr);
-    const TextEncodingPolicy::Decoded decoded = TextEncodingPolicy::Decode(codec->fromUnicode(text));
+    const TextEncodingPolicy::Decoded decoded =
+        TextEncodingPolicy::Decode(codec->fromUnicode(text));
     QCOMPARE(decoded.encoding, encoding);
     QVERIFY(decoded.whole);
     QCOMPARE(decoded.text, text);
@@ -219,7 +219,8 @@ void TestTextEncodingPolicy::aPieceTakesItsSourcesEncoding()
     QCOMPARE(TextEncodingPolicy::Decode(QStringLiteral("张三").toUtf8(), hint).encoding,
              QByteArray("UTF-8"));
     // A GBK name that reads as three Cyrillic letters in UTF-8, in a GBK file.
-    const QByteArray gbk = QTextCodec::codecForName("GB18030")->fromUnicode(QStringLiteral("谢谢谢"));
+    const QByteArray gbk =
+        QTextCodec::codecForName("GB18030")->fromUnicode(QStringLiteral("谢谢谢"));
     hint.sourceEncoding = "GB18030";
     QCOMPARE(TextEncodingPolicy::Decode(gbk, hint).text, QStringLiteral("谢谢谢"));
 }
