@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cctype>
-#include <initializer_list>
 #include <optional>
 
 namespace
@@ -33,8 +32,9 @@ using Content = DocumentSniffer::Content;
 // Workbooks, whatever their name says: converted as what they are.
 bool IsWorkbook(Content content)
 {
-    return content == Content::Xls || content == Content::Xlsx ||
-           content == Content::OpenDocument || content == Content::OfficeOpenXml;
+    return content == Content::Xls || content == Content::Xlsx || content == Content::Ods ||
+           content == Content::Odp || content == Content::Odg || content == Content::OpenDocument ||
+           content == Content::OfficeOpenXml;
 }
 
 // What can be no table of text at all, however it is named.
@@ -70,13 +70,6 @@ std::string WithoutTextGuard(const std::string& cell)
     if (cell[start] == '\'')
         return cell.substr(start + 1, end - start - 1);
     return cell;
-}
-
-// A column title, whole, in any of the names people give that column.
-bool IsTitle(const std::string& cell, std::initializer_list<const char*> names)
-{
-    return std::any_of(names.begin(), names.end(),
-                       [&cell](const char* name) { return cell == LocalText(name); });
 }
 
 } // namespace
@@ -157,29 +150,49 @@ int CObjContactImport::ReadTitles()
     if (!titles.empty() && titles[0].compare(0, 3, kUtf8Bom) == 0)
         titles[0].erase(0, 3);
 
+    std::vector<const CsvRowDecoder::Row*> rows;
+    for (int row = 1; row <= m_table->GetRowCount(); ++row)
+        rows.push_back(m_table->GetRowCells(row));
+    m_strSourceEncoding = CsvRowDecoder::SourceEncoding(rows);
     m_nNameColumn = m_nFaxColumn = m_nCompanyColumn = m_nMobileColumn = 0;
     bool anyText = false;
     // Cells are compared whole; a title found twice counts at its later column.
     for (int column = 1; column <= int(titles.size()); ++column)
     {
         std::vector<std::string> title;
-        const auto decoded = CsvRowDecoder::Decode(titles, {column - 1}, &title);
+        const auto decoded =
+            CsvRowDecoder::Decode(titles, {column - 1}, &title, m_strSourceEncoding);
         anyText = anyText || decoded != CsvRowDecoder::Result::NotText;
         if (decoded != CsvRowDecoder::Result::Ok)
             continue;
-        if (IsTitle(title[0], {"姓名", "名字", "联系人"}))
-            m_nNameColumn = column;
-        else if (IsTitle(title[0], {"传真", "传真号码", "传真号"}))
-            m_nFaxColumn = column;
-        else if (IsTitle(title[0], {"公司", "公司名称", "单位"}))
-            m_nCompanyColumn = column;
-        else if (IsTitle(title[0], {"手机", "手机号码", "手机号"}))
-            m_nMobileColumn = column;
+        TakeTitle(ContactColumnTitles::ColumnOf(GbkCodec::ToUnicode(title[0])), column);
     }
     // A first row without any text is no table of ours (a binary file).
     if (!anyText)
         return IMPORT_UNREADABLE;
     return m_nFaxColumn == 0 ? IMPORT_NO_FAX_COLUMN : IMPORT_READY;
+}
+
+void CObjContactImport::TakeTitle(ContactColumnTitles::Column titled, int column)
+{
+    using Column = ContactColumnTitles::Column;
+    switch (titled)
+    {
+    case Column::Name:
+        m_nNameColumn = column;
+        break;
+    case Column::Fax:
+        m_nFaxColumn = column;
+        break;
+    case Column::Company:
+        m_nCompanyColumn = column;
+        break;
+    case Column::Mobile:
+        m_nMobileColumn = column;
+        break;
+    case Column::None:
+        break;
+    }
 }
 
 bool CObjContactImport::TakeRow(int row, BOOK_PEOPLE_INFO* out)
@@ -194,7 +207,8 @@ bool CObjContactImport::TakeRow(int row, BOOK_PEOPLE_INFO* out)
     if (size_t(fax) >= cells.size() || IsBlank(cells[size_t(fax)]))
         problem = RowProblem::NoFaxNumber;
     else
-        switch (CsvRowDecoder::Decode(cells, {name, fax, company, mobile}, &text))
+        switch (
+            CsvRowDecoder::Decode(cells, {name, fax, company, mobile}, &text, m_strSourceEncoding))
         {
         case CsvRowDecoder::Result::Ok:
             break;
@@ -223,7 +237,8 @@ std::string CObjContactImport::ReadableName(const CsvRowDecoder::Row& cells) con
 {
     std::vector<std::string> text;
     if (m_nNameColumn < 1 ||
-        CsvRowDecoder::Decode(cells, {m_nNameColumn - 1}, &text) != CsvRowDecoder::Result::Ok)
+        CsvRowDecoder::Decode(cells, {m_nNameColumn - 1}, &text, m_strSourceEncoding) !=
+            CsvRowDecoder::Result::Ok)
         return std::string();
     return text[0];
 }
@@ -276,7 +291,7 @@ std::string CObjContactImport::ProblemText(RowProblem problem)
     case RowProblem::NoFaxNumber:
         return LocalText("没有传真号码");
     case RowProblem::NotText:
-        return LocalText("文字既不是GBK也不是UTF-8编码");
+        return LocalText("文字的编码无法识别(不是UTF-8、GBK、Big5等编码能完整读出的文字)");
     }
     return std::string();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BookTypes.h"
+#include "ContactColumnTitles.h"
 #include "CsvRowDecoder.h"
 
 #include <functional>
@@ -47,7 +48,7 @@ public:
     enum class RowProblem
     {
         NoFaxNumber,
-        NotText, // neither UTF-8 nor GBK/GB18030
+        NotText, // whole text in no encoding the text policy reads
     };
 
     struct SkippedRow
@@ -102,6 +103,8 @@ public:
 private:
     int ConvertSpreadsheet(const std::string& workbook, std::string* csv);
     int ReadTitles();
+    // The column is the one the title names.
+    void TakeTitle(ContactColumnTitles::Column titled, int column);
     bool TakeRow(int row, BOOK_PEOPLE_INFO* out);
     std::string ReadableName(const CsvRowDecoder::Row& cells) const;
 
@@ -109,6 +112,7 @@ private:
     SpreadsheetToCsv m_toCsv;
     std::vector<SkippedRow> m_skipped;
     std::string m_strContent;
+    std::string m_strSourceEncoding; // the whole table's, for rows too short to tell
     int m_nNextRow = 0;
     int m_nNameColumn = 0;
     int m_nFaxColumn = 0;

@@ -40,14 +40,28 @@ std::string ToGbk(const std::string& cell, const QByteArray& encoding)
 }
 } // namespace
 
-CsvRowDecoder::Result CsvRowDecoder::Decode(const Row& row, const std::vector<int>& columns,
-                                            std::vector<std::string>* gbk)
+std::string CsvRowDecoder::SourceEncoding(const std::vector<const Row*>& rows)
 {
+    std::string table;
+    for (const Row* row : rows)
+        table += Joined(*row) + "\n";
+    const TextEncodingPolicy::Decoded decoded = TextEncodingPolicy::Decode(Bytes(table));
+    // A table broken somewhere still tells Big5 from GB18030 by its
+    // characters; rows broken themselves are found row by row.
+    return decoded.encoding.startsWith("UTF") ? std::string() : decoded.encoding.toStdString();
+}
+
+CsvRowDecoder::Result CsvRowDecoder::Decode(const Row& row, const std::vector<int>& columns,
+                                            std::vector<std::string>* gbk,
+                                            const std::string& sourceEncoding)
+{
+    TextEncodingPolicy::Hint hint;
+    hint.sourceEncoding = QByteArray::fromStdString(sourceEncoding);
     const std::string whole = Joined(row);
-    TextEncodingPolicy::Decoded decoded = TextEncodingPolicy::Decode(Bytes(whole));
+    TextEncodingPolicy::Decoded decoded = TextEncodingPolicy::Decode(Bytes(whole), hint);
     const std::string wanted = decoded.whole ? std::string() : Joined(row, columns);
     if (!decoded.whole)
-        decoded = TextEncodingPolicy::Decode(Bytes(wanted));
+        decoded = TextEncodingPolicy::Decode(Bytes(wanted), hint);
     if (!decoded.whole)
         return Result::NotText;
     gbk->assign(columns.size(), std::string());

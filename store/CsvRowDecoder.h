@@ -18,10 +18,17 @@ public:
         NotText, // the cells are no whole text in any encoding
     };
 
+    // The encoding the whole table reads in, for its rows to take where a
+    // row alone is too little to tell (a Big5 name is often valid GB18030
+    // too); empty where it is Unicode or no legacy code page at all.
+    static std::string SourceEncoding(const std::vector<const Row*>& rows);
+
     // The cells at the 0-based columns, as GBK (empty for columns the row
     // lacks or a negative column). The whole row decides the encoding when
     // it is whole text; otherwise the wanted cells alone, so that a broken
-    // byte in a cell nobody reads costs nothing.
+    // byte in a cell nobody reads costs nothing. A row that is no UTF-8
+    // and reads whole in the table's encoding takes that.
     static Result Decode(const Row& row, const std::vector<int>& columns,
-                         std::vector<std::string>* gbk);
+                         std::vector<std::string>* gbk,
+                         const std::string& sourceEncoding = std::string());
 };

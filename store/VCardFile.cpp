@@ -156,8 +156,9 @@ QByteArray FromQuotedPrintable(const QByteArray& text)
 
 // The value's bytes as text: in its CHARSET when named and the bytes fit
 // it, else as TextEncodingPolicy finds (a phone that wrote GBK and said
-// nothing, or said UTF-8).
-QString DecodeText(const Property& property)
+// nothing, or said UTF-8), in the whole file's encoding where the value
+// alone is too short to tell.
+QString DecodeText(const Property& property, const QByteArray& fileEncoding)
 {
     QByteArray bytes = property.value;
     if (property.encoding == "QUOTED-PRINTABLE")
@@ -166,6 +167,7 @@ QString DecodeText(const Property& property)
         bytes = QByteArray::fromBase64(bytes);
     TextEncodingPolicy::Hint hint;
     hint.declaredCharset = property.charset;
+    hint.sourceEncoding = fileEncoding;
     return TextEncodingPolicy::Decode(bytes, hint).text;
 }
 
@@ -280,11 +282,14 @@ void TakeNumbers(const QList<Tel>& tels, VCardContact* card)
 class CardBuilder
 {
 public:
-    explicit CardBuilder(int line) { m_card.line = line; }
+    CardBuilder(int line, const QByteArray& fileEncoding) : m_fileEncoding(fileEncoding)
+    {
+        m_card.line = line;
+    }
 
     void Take(const Property& property)
     {
-        const QString text = DecodeText(property);
+        const QString text = DecodeText(property, m_fileEncoding);
         const QByteArray& name = property.name;
         if (name == "FN")
             m_card.name = Unescaped(text);
@@ -341,6 +346,7 @@ private:
         m_card.postCode = parts.value(5);
     }
 
+    const QByteArray m_fileEncoding;
     VCardContact m_card;
     QString m_nName;
     QList<Tel> m_tels;
@@ -438,6 +444,8 @@ bool VCardFile::LooksLikeVCard(const QByteArray& text)
 
 QList<VCardContact> VCardFile::Read(const QByteArray& text)
 {
+    const QByteArray encoding = TextEncodingPolicy::Decode(text).encoding;
+    const QByteArray fileEncoding = encoding.startsWith("UTF") ? QByteArray() : encoding;
     QList<VCardContact> cards;
     std::unique_ptr<CardBuilder> card;
     for (const auto& [line, content] : LogicalLines(text))
@@ -445,7 +453,7 @@ QList<VCardContact> VCardFile::Read(const QByteArray& text)
         const Property property = ParseProperty(line, content);
         const QByteArray value = property.value.trimmed().toUpper();
         if (property.name == "BEGIN" && value == "VCARD")
-            card = std::make_unique<CardBuilder>(line);
+            card = std::make_unique<CardBuilder>(line, fileEncoding);
         else if (property.name == "END" && value == "VCARD" && card)
         {
             cards << card->Finish();

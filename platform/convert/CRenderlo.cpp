@@ -24,6 +24,7 @@
 #include "PrivateFileMode.h"
 #include "ProgramRunner.h"
 #include "ScaledPngReader.h"
+#include "TextCodecs.h"
 #include "TextEncodingPolicy.h"
 #include "ToolFolder.h"
 
@@ -79,9 +80,11 @@ DocKind KindOf(const QString& path)
     if (pictures.contains(suffix))
         return DocKind::Picture;
     // Every document type the compose window offers (a WPS Writer file is
-    // Word's format), and the OpenDocument ones.
-    static const QStringList office = {"doc", "docx", "wps", "xls", "xlsx", "ppt", "pptx",
-                                       "htm", "html", "rtf", "odt", "ods",  "odp"};
+    // Word's format), the OpenDocument ones, and the templates of both
+    // suites: a template prints as the document it starts.
+    static const QStringList office = {"doc", "docx", "wps", "xls", "xlsx", "ppt",  "pptx",
+                                       "htm", "html", "rtf", "odt", "ods",  "odp",  "odg",
+                                       "ott", "ots",  "otp", "otg", "dotx", "xltx", "potx"};
     if (office.contains(suffix))
         return DocKind::Office;
     if (suffix == QLatin1String("txt"))
@@ -602,6 +605,24 @@ bool HoldsOnlyBlanks(const QString& path)
                        [](QChar c) { return c.isSpace() || c == QChar(0xFEFF) || c == QChar(0); });
 }
 
+// A text document that no encoding reads whole, with the line its reading
+// breaks on: printed, it would be pages of garbage. Empty for any other.
+QString UndecodableText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = file.readAll();
+    const TextEncodingPolicy::Decoded text = DecodeText(bytes);
+    if (text.whole)
+        return QString();
+    return QStringLiteral("文件“%1”的文字编码无法识别:从第%2行起,它既不是Unicode(UTF-8、"
+                          "UTF-16),也不是GB18030、Big5、Shift-JIS、EUC-KR或常见的单字节编码。"
+                          "请用文本编辑器把它另存为UTF-8编码后再添加。")
+        .arg(QFileInfo(path).fileName())
+        .arg(TextCodecs::LineOf(bytes, text.firstBadByte));
+}
+
 QString BlankText(const QFileInfo& file)
 {
     return QStringLiteral("文件“%1”:文档中只有空行或空格,没有可以转换的内容。")
@@ -771,7 +792,8 @@ bool Fits(const QFileInfo& file, DocKind kind, DocumentSniffer::Content content)
         // web pages for documents too.
         return content == C::Doc || content == C::Xls || content == C::OfficeLegacy ||
                content == C::OfficeEncrypted || content == C::Docx || content == C::Xlsx ||
-               content == C::OfficeOpenXml || content == C::Odt || content == C::OpenDocument ||
+               content == C::OfficeOpenXml || content == C::Odt || content == C::Ods ||
+               content == C::Odp || content == C::Odg || content == C::OpenDocument ||
                content == C::Rtf || content == C::Html || content == C::Text;
     case DocKind::Text:
         return true;
@@ -940,6 +962,12 @@ int CRenderlo::ConvertDoc(const char* source, const char* target)
         m_strFailureDetail = GbkCodec::FromUnicode(BlankText(info));
         return RENDERLO_EMPTY_FILE;
     }
+    const QString undecodable = KindOf(from) == DocKind::Text ? UndecodableText(from) : QString();
+    if (!undecodable.isEmpty())
+    {
+        m_strFailureDetail = GbkCodec::FromUnicode(undecodable);
+        return RENDERLO_UNSUPPORTED;
+    }
     if (IsSvg(from))
     {
         m_strFailureDetail = GbkCodec::FromUnicode(
@@ -985,6 +1013,8 @@ QString CRenderlo::RefusalOf(const QString& path)
         return MismatchText(file, content, kind != DocKind::Unknown);
     if (kind == DocKind::Unknown)
         return QStringLiteral("文件“%1”:不支持该文件类型。").arg(name);
+    if (kind == DocKind::Text)
+        return UndecodableText(path);
     if (content == C::EncryptedPdf || content == C::OfficeEncrypted)
         return QStringLiteral("文件“%1”有密码保护,无法打开。请去掉密码后再添加。").arg(name);
     // Page descriptions and pictures all begin with a mark of their format;

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QList>
 
+#include <utility>
+
 namespace
 {
 // Enough of the head for every signature, and of the tail for the index of
@@ -58,16 +60,22 @@ DocumentSniffer::Content OleContent(const Sample& sample)
 DocumentSniffer::Content ZipContent(const Sample& sample)
 {
     using C = DocumentSniffer::Content;
-    if (sample.Contains("application/vnd.oasis.opendocument.text"))
-        return C::Odt;
-    if (sample.Contains("application/vnd.oasis.opendocument"))
-        return C::OpenDocument;
-    if (sample.Contains("word/document.xml"))
-        return C::Docx;
-    if (sample.Contains("xl/workbook.xml"))
-        return C::Xlsx;
-    if (sample.Contains("[Content_Types].xml"))
-        return C::OfficeOpenXml;
+    // The first of these names the archive holds tells: an OpenDocument's
+    // mimetype (a template's is the same with "-template" after it), then
+    // the parts of an Office 2007+ document.
+    static const std::pair<const char*, C> kNames[] = {
+        {"application/vnd.oasis.opendocument.text", C::Odt},
+        {"application/vnd.oasis.opendocument.spreadsheet", C::Ods},
+        {"application/vnd.oasis.opendocument.presentation", C::Odp},
+        {"application/vnd.oasis.opendocument.graphics", C::Odg},
+        {"application/vnd.oasis.opendocument", C::OpenDocument},
+        {"word/document.xml", C::Docx},
+        {"xl/workbook.xml", C::Xlsx},
+        {"[Content_Types].xml", C::OfficeOpenXml},
+    };
+    for (const auto& [name, content] : kNames)
+        if (sample.Contains(name))
+            return content;
     return C::Zip;
 }
 
@@ -204,6 +212,12 @@ QString DocumentSniffer::Describe(Content content)
         return QStringLiteral("Office文档");
     case Content::Odt:
         return QStringLiteral("OpenDocument文本");
+    case Content::Ods:
+        return QStringLiteral("OpenDocument表格");
+    case Content::Odp:
+        return QStringLiteral("OpenDocument演示文稿");
+    case Content::Odg:
+        return QStringLiteral("OpenDocument绘图");
     case Content::OpenDocument:
         return QStringLiteral("OpenDocument文档");
     case Content::Zip:
@@ -260,6 +274,12 @@ QString DocumentSniffer::UsualSuffix(Content content)
         return QStringLiteral(".xlsx");
     case Content::Odt:
         return QStringLiteral(".odt");
+    case Content::Ods:
+        return QStringLiteral(".ods");
+    case Content::Odp:
+        return QStringLiteral(".odp");
+    case Content::Odg:
+        return QStringLiteral(".odg");
     case Content::Rtf:
         return QStringLiteral(".rtf");
     case Content::Text:

@@ -26,9 +26,12 @@ public:
         Docx,
         Xlsx,
         OfficeOpenXml, // another Office 2007+ document (pptx, ...)
-        Odt,
-        OpenDocument, // another OpenDocument file (ods, odp, ...)
-        Zip,          // any other ZIP archive
+        Odt,           // OpenDocument text, or its template (ott)
+        Ods,           // OpenDocument spreadsheet, or its template (ots)
+        Odp,           // OpenDocument presentation, or its template (otp)
+        Odg,           // OpenDocument drawing, or its template (otg)
+        OpenDocument,  // another OpenDocument file (a formula, a database, ...)
+        Zip,           // any other ZIP archive
         Rtf,
         Html,
         Text,

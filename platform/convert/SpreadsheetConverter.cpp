@@ -1,6 +1,7 @@
 #include "SpreadsheetConverter.h"
 
 #include "BiffWorkbook.h"
+#include "ContactColumnTitles.h"
 #include "FaxNumberBounds.h"
 #include "GbkCodec.h"
 #include "NativePath.h"
@@ -157,9 +158,16 @@ bool ReadSheet(const void* xls, unsigned short sheet, std::vector<QStringList>* 
 }
 
 // Whether the sheet's first row that holds anything has a cell that is
-// exactly the title.
+// exactly the title, or another title of the same contact column (传真 and
+// 傳真).
 bool SheetHasTitle(const void* xls, unsigned short sheet, const QString& title)
 {
+    const ContactColumnTitles::Column column = ContactColumnTitles::ColumnOf(title);
+    const auto isTitle = [&title, column](const QString& cell)
+    {
+        return cell == title || (column != ContactColumnTitles::Column::None &&
+                                 ContactColumnTitles::ColumnOf(cell) == column);
+    };
     std::vector<QStringList> rows;
     if (!ReadSheet(xls, sheet, &rows))
         return false;
@@ -168,7 +176,7 @@ bool SheetHasTitle(const void* xls, unsigned short sheet, const QString& title)
         const bool empty = std::all_of(cells.begin(), cells.end(),
                                        [](const QString& cell) { return cell.isEmpty(); });
         if (!empty)
-            return cells.contains(title);
+            return std::any_of(cells.begin(), cells.end(), isTitle);
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #include "SpreadsheetNumberFormat.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <vector>
 
@@ -13,6 +15,30 @@ struct Piece
     QChar placeholder; // '0' or '#'; null for literal text
     QString literal;
 };
+
+// A bracketed code: a locale ("[$-804]", "[$-zh-CN]"), which changes
+// nothing a number's digits show; a currency with its locale ("[$US-409]"),
+// whose symbol is literal text; or a numeral system ("[DBNum1]",
+// "[NatNum1]"), skipped so that the digits stay digits a fax number can be
+// read from. False for anything else: colours, conditions, elapsed time and
+// the system's date and time formats ("[$-F800]").
+bool ParseBracket(const QString& code, std::vector<Piece>* pieces)
+{
+    static const QRegularExpression numerals(QStringLiteral("^(DBNum|NatNum)[0-9]{1,2}$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (numerals.match(code).hasMatch())
+        return true;
+    if (!code.startsWith(QLatin1Char('$')))
+        return false;
+    const int dash = code.indexOf(QLatin1Char('-'));
+    const QString symbol = code.mid(1, dash < 0 ? -1 : dash - 1);
+    const QString locale = dash < 0 ? QString() : code.mid(dash + 1);
+    if (locale.startsWith(QLatin1Char('F'), Qt::CaseInsensitive) && locale.size() == 4)
+        return false;
+    if (!symbol.isEmpty())
+        pieces->push_back({QChar(), symbol});
+    return true;
+}
 
 // The pieces of the format's first section; false for anything but
 // placeholders and literal text.
@@ -48,8 +74,15 @@ bool Parse(const QString& format, std::vector<Piece>* pieces)
         }
         else if (QStringLiteral("-+() :").contains(c))
             pieces->push_back({QChar(), QString(c)});
+        else if (c == QLatin1Char('['))
+        {
+            const int end = format.indexOf(QLatin1Char(']'), i + 1);
+            if (end < 0 || !ParseBracket(format.mid(i + 1, end - i - 1), pieces))
+                return false;
+            i = end;
+        }
         else
-            return false; // decimals, thousands, dates, "@", [colours] ...
+            return false; // decimals, thousands, dates, "@" ...
     }
     return true;
 }

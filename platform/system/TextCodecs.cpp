@@ -6,6 +6,7 @@
 
 #include <uchardet.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -282,4 +283,101 @@ QString TextCodecs::FromChinese(const QByteArray& bytes, ChineseEncoding encodin
 const char* TextCodecs::NameOf(ChineseEncoding encoding)
 {
     return encoding == ChineseEncoding::Big5 ? "Big5" : "GB18030";
+}
+
+QByteArray TextCodecs::GuessEncoding(const QByteArray& bytes)
+{
+    QByteArray name = UchardetGuess(bytes);
+    if (name == "UHC")
+        name = "windows-949"; // EUC-KR and its Windows extension
+    QTextCodec* codec = name.isEmpty() ? nullptr : QTextCodec::codecForName(name);
+    return codec != nullptr ? codec->name() : QByteArray();
+}
+
+bool TextCodecs::IsSingleByteSet(const QByteArray& encoding)
+{
+    const QByteArray name = encoding.toUpper();
+    return name.startsWith("WINDOWS-125") || name.startsWith("ISO-8859-") ||
+           name.startsWith("KOI8-") || name == "TIS-620" || name == "IBM866";
+}
+
+bool TextCodecs::ReadWhole(const QByteArray& bytes, const QByteArray& encoding, QString* text,
+                           QByteArray* name)
+{
+    QTextCodec* codec = QTextCodec::codecForName(encoding);
+    if (codec == nullptr)
+        return false;
+    QTextCodec::ConverterState state;
+    const QString read = codec->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars != 0 || state.remainingChars != 0)
+        return false;
+    const bool controlOrBroken = std::any_of(
+        read.begin(), read.end(),
+        [](QChar c)
+        { return (c.unicode() >= 0x80 && c.unicode() <= 0x9F) || c.unicode() == 0xFFFD; });
+    if (controlOrBroken)
+        return false;
+    *text = read;
+    if (name != nullptr)
+        *name = codec->name();
+    return true;
+}
+
+bool TextCodecs::ReadsAsOneAlphabet(const QString& text, int leastLetters)
+{
+    static const QString punctuation = QStringLiteral("\u00A0«»‘’‚“”„–—…№°·•€");
+    const auto isLetterAt = [&text](int at)
+    { return at >= 0 && at < text.size() && text[at].isLetter(); };
+    int letters = 0;
+    QChar::Script script = QChar::Script_Unknown;
+    for (int i = 0; i < text.size(); ++i)
+    {
+        const QChar c = text[i];
+        if (c.unicode() < 0x80 || punctuation.contains(c))
+            continue;
+        if (c.isMark() && letters > 0)
+            continue; // an accent on the letter before it
+        if (!c.isLetter())
+            return false;
+        const QChar::Script own = c.script();
+        if (own == QChar::Script_Han || own == QChar::Script_Hiragana ||
+            own == QChar::Script_Katakana || own == QChar::Script_Hangul)
+            return false;
+        if (letters > 0 && own != script)
+            return false;
+        // Accented Latin letters stand in words; alone between signs they
+        // are the bytes of another script read in a Western set.
+        if (own == QChar::Script_Latin && !isLetterAt(i - 1) && !isLetterAt(i + 1))
+            return false;
+        script = own;
+        ++letters;
+    }
+    return letters >= leastLetters;
+}
+
+double TextCodecs::CommonChineseShare(const QByteArray& bytes, ChineseEncoding encoding)
+{
+    const bool big5 = encoding == ChineseEncoding::Big5;
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const int n = bytes.size();
+    int pairs = 0, common = 0;
+    for (int p = 0; p < n;)
+    {
+        const int length = big5 ? Big5SequenceAt(s, p, n) : GbSequenceAt(s, p, n);
+        if (length == 0)
+        {
+            ++p;
+            continue;
+        }
+        if (length == 2)
+        {
+            ++pairs;
+            const unsigned char lead = s[p], trail = s[p + 1];
+            common += big5 ? InRange(lead, 0xA1, 0xC6)
+                           : InRange(lead, 0xA1, 0xA9) ||
+                                 (InRange(lead, 0xB0, 0xD7) && InRange(trail, 0xA1, 0xFE));
+        }
+        p += length;
+    }
+    return pairs == 0 ? 1.0 : double(common) / pairs;
 }

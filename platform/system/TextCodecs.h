@@ -52,6 +52,30 @@ public:
     static QString FromChinese(const QByteArray& bytes, ChineseEncoding encoding);
     static const char* NameOf(ChineseEncoding encoding);
 
+    // The code page uchardet's statistics find the text in, as Qt's codecs
+    // name it ("Shift_JIS", "windows-1251", "GB18030", ...); empty when it
+    // finds none, or one no codec here reads. A few words are often too
+    // little for it: its answer is a guess to weigh, never proof.
+    static QByteArray GuessEncoding(const QByteArray& bytes);
+    // Whether the encoding is one of the single-byte sets (Windows, ISO 8859,
+    // KOI8, Thai), where nearly any byte is some character.
+    static bool IsSingleByteSet(const QByteArray& encoding);
+    // The bytes read in a named encoding when every byte is part of a whole
+    // character of it, and no C1 control comes out; false otherwise. name,
+    // when given, gets the codec's own name for the encoding.
+    static bool ReadWhole(const QByteArray& bytes, const QByteArray& encoding, QString* text,
+                          QByteArray* name = nullptr);
+    // Whether the characters beyond ASCII are letters of one alphabet
+    // (Cyrillic, Greek, accented Latin, ...) with the usual punctuation
+    // around them, at least leastLetters of them: what a text in a
+    // single-byte set reads as, and what Chinese in the wrong one does not.
+    static bool ReadsAsOneAlphabet(const QString& text, int leastLetters);
+    // The share of the text's two-byte characters that are common Chinese
+    // (the first level of GB2312 and its signs for GB18030, the frequent
+    // characters and signs of Big5): above nine in ten for Chinese, low for
+    // other text that happens to pair its bytes the same way.
+    static double CommonChineseShare(const QByteArray& bytes, ChineseEncoding encoding);
+
     // Text saved as "Unicode" (UTF-16 or UTF-32, known by its byte-order
     // mark) as UTF-8 without the mark; false, leaving utf8 alone, for any
     // other text, UTF-8 with its mark included.

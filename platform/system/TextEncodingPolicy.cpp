@@ -86,14 +86,33 @@ bool ReadDeclared(const QByteArray& bytes, const QByteArray& declared, Decoded* 
         *decoded = Whole(QString::fromUtf8(bytes), "UTF-8", true);
         return true;
     }
-    QTextCodec* codec = QTextCodec::codecForName(declared);
-    if (codec == nullptr)
+    QString text;
+    QByteArray name;
+    if (!TextCodecs::ReadWhole(bytes, declared, &text, &name))
         return false;
-    QTextCodec::ConverterState state;
-    const QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars != 0 || state.remainingChars != 0)
+    *decoded = Whole(text, name, true);
+    return true;
+}
+
+// A piece of a source in the source's encoding, when it reads whole in it.
+bool ReadInSource(const QByteArray& bytes, const QByteArray& source, Decoded* decoded)
+{
+    QString text;
+    if (TextEncodingPolicy::IsGbFamily(source))
+    {
+        if (!TextCodecs::IsGb18030(bytes))
+            return false;
+        text = TextCodecs::FromGb18030(bytes);
+    }
+    else if (source.toUpper() == "BIG5")
+    {
+        if (!TextCodecs::IsBig5(bytes))
+            return false;
+        text = TextCodecs::FromChinese(bytes, TextCodecs::ChineseEncoding::Big5);
+    }
+    else if (!TextCodecs::ReadWhole(bytes, source, &text))
         return false;
-    *decoded = Whole(text, codec->name(), true);
+    *decoded = Whole(text, TextEncodingPolicy::IsGbFamily(source) ? "GB18030" : source, false);
     return true;
 }
 
@@ -110,6 +129,46 @@ Decoded ReadLegacy(const QByteArray& bytes, bool gbWhole)
     return decoded;
 }
 
+// Chinese read in a Western set, and Japanese or Russian read as Chinese,
+// are what this keeps apart: less than half the two-byte characters of a
+// reading common Chinese ones, and the text is no Chinese.
+constexpr double kLeastCommonChinese = 0.5;
+
+// The code page uchardet finds, where that is no Chinese one and its
+// reading is whole: a multi-byte East Asian set (Shift-JIS, EUC-JP,
+// EUC-KR) as found; a single-byte set when its reading is letters of one
+// alphabet and the Chinese reading is broken or unlike Chinese.
+bool ReadOther(const QByteArray& bytes, const Decoded& chinese, Decoded* decoded)
+{
+    const QByteArray guess = TextCodecs::GuessEncoding(bytes);
+    const QByteArray upper = guess.toUpper();
+    const bool eastAsian = upper == "SHIFT_JIS" || upper == "EUC-JP" || upper == "WINDOWS-949";
+    QString text;
+    if (!(eastAsian || TextCodecs::IsSingleByteSet(guess)) ||
+        !TextCodecs::ReadWhole(bytes, guess, &text))
+        return false;
+    if (!eastAsian)
+    {
+        const auto encoding = chinese.encoding == "Big5" ? TextCodecs::ChineseEncoding::Big5
+                                                         : TextCodecs::ChineseEncoding::Gb18030;
+        if (!TextCodecs::ReadsAsOneAlphabet(text, 1) ||
+            (chinese.whole &&
+             TextCodecs::CommonChineseShare(bytes, encoding) >= kLeastCommonChinese))
+            return false;
+    }
+    *decoded = Whole(text, guess, false);
+    return true;
+}
+
+// Valid UTF-8 whose reading looks garbled as GBK read as UTF-8 does, but
+// is words of one alphabet (Russian, Greek): UTF-8 all the same. Two or
+// three GBK characters can read as Cyrillic letters; four hardly do.
+bool ReadsAsAlphabet(const QString& utf8)
+{
+    constexpr int kLeastLetters = 4;
+    return TextCodecs::ReadsAsOneAlphabet(utf8, kLeastLetters);
+}
+
 Decoded ReadContent(const QByteArray& bytes)
 {
     if (IsAscii(bytes))
@@ -119,7 +178,7 @@ Decoded ReadContent(const QByteArray& bytes)
     if (badUtf8 < 0)
     {
         const QString utf8 = QString::fromUtf8(bytes);
-        if (badGb >= 0 || !TextCodecs::LooksGarbled(utf8))
+        if (badGb >= 0 || !TextCodecs::LooksGarbled(utf8) || ReadsAsAlphabet(utf8))
             return Whole(utf8, "UTF-8", badGb >= 0);
         // Valid both ways: the reading that does not look garbled.
         Decoded legacy = ReadLegacy(bytes, true);
@@ -127,6 +186,9 @@ Decoded ReadContent(const QByteArray& bytes)
         return TextCodecs::LooksGarbled(legacy.text) ? Whole(utf8, "UTF-8", false) : legacy;
     }
     Decoded legacy = ReadLegacy(bytes, badGb < 0);
+    Decoded other;
+    if (ReadOther(bytes, legacy, &other))
+        return other;
     if (!legacy.whole)
         legacy.firstBadByte = std::max(badUtf8, badGb);
     return legacy;
@@ -146,6 +208,13 @@ TextEncodingPolicy::Decoded TextEncodingPolicy::Decode(const QByteArray& bytes, 
     if (utf8Mark && TextCodecs::IsUtf8(text))
         return Whole(QString::fromUtf8(text), "UTF-8", true);
     if (!hint.declaredCharset.isEmpty() && ReadDeclared(text, hint.declaredCharset, &decoded))
+        return decoded;
+    // A piece that is no UTF-8, or whose UTF-8 reading looks garbled (a few
+    // GBK characters that happen to read as Cyrillic letters), goes by its
+    // source.
+    if (!hint.sourceEncoding.isEmpty() &&
+        !(TextCodecs::IsUtf8(text) && !TextCodecs::LooksGarbled(QString::fromUtf8(text))) &&
+        ReadInSource(text, hint.sourceEncoding, &decoded))
         return decoded;
     decoded = ReadContent(text);
     if (!decoded.whole && utf8Mark)

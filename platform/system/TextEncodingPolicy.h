@@ -10,14 +10,18 @@
 //      UTF-16 without a mark when asked to (text documents);
 //   2. the charset the text's source declares (a vCard's CHARSET=), when
 //      every byte belongs to a whole character of it;
-//   3. the content: valid UTF-8, unless its UTF-8 reading looks garbled and
+//   3. the encoding of the whole source, for a piece of it that is no UTF-8
+//      or whose UTF-8 reading looks garbled;
+//   4. the content: valid UTF-8, unless its UTF-8 reading looks garbled and
 //      a legacy reading does not (GBK text is rarely valid UTF-8, but most
-//      UTF-8 Chinese is valid GBK); else the legacy Chinese code page it is
-//      (GB18030 for GB2312 and GBK, or Big5, see TextCodecs::DetectChinese).
+//      UTF-8 Chinese is valid GBK); else the code page uchardet finds where
+//      that is Japanese or Korean, or a single-byte set whose reading is
+//      letters of one alphabet while the Chinese reading is broken or unlike
+//      Chinese; else the legacy Chinese code page it is (GB18030 for GB2312
+//      and GBK, or Big5, see TextCodecs::DetectChinese).
 // A text valid in none of these is read as GB18030 with replacement
-// characters, and said to be no whole text. Encodings are named as Qt's
-// codecs name them, so that readings of more code pages (uchardet's other
-// answers) can join here without a change to the callers. Any thread.
+// characters, and said to be no whole text: callers refuse it rather than
+// show garbage. Encodings are named as Qt's codecs name them. Any thread.
 class TextEncodingPolicy
 {
 public:
@@ -31,6 +35,11 @@ public:
         // The bytes are the head of a longer text: a character cut at their
         // end is no fault.
         bool cutAtEnd = false;
+        // The encoding the whole source was found in, for a piece of it (a
+        // row of a contact file): a few words are too little to tell, so a
+        // piece that does not read as UTF-8 and reads whole in it takes it
+        // (a Big5 name is often valid GB18030 too). Empty for none.
+        QByteArray sourceEncoding;
     };
 
     struct Decoded

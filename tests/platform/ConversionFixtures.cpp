@@ -655,19 +655,15 @@ bool SaveWithOffice(const QString& source, const QString& filter, const QString&
     QFile::remove(target);
     return outcome.Succeeded() && QFile::rename(saved, target);
 }
-} // namespace
 
-bool MakePresentation(const QString& path, int slides)
+// Pages of draw:page elements as an OpenDocument drawing or presentation
+// (kind "graphics" or "presentation"), saved by LibreOffice in the format
+// of the path's suffix.
+bool SaveDrawPages(const QString& path, const QByteArray& kind, const QByteArray& pages)
 {
-    QByteArray pages;
-    for (int slide = 1; slide <= slides; ++slide)
-        pages += "<draw:page draw:name=\"s" + QByteArray::number(slide) +
-                 "\"><draw:frame svg:x=\"2cm\" svg:y=\"2cm\" svg:width=\"20cm\" "
-                 "svg:height=\"3cm\"><draw:text-box><text:p>Slide " +
-                 QByteArray::number(slide) +
-                 " \xe4\xbc\xa0\xe7\x9c\x9f</text:p></draw:text-box>"
-                 "</draw:frame></draw:page>";
-    const QString flat = path + QStringLiteral(".fodp");
+    const bool drawing = kind == "graphics";
+    const QByteArray body = drawing ? "drawing" : kind;
+    const QString flat = path + (drawing ? QStringLiteral(".fodg") : QStringLiteral(".fodp"));
     const bool written =
         WriteBytes(flat, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
                          "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
@@ -675,12 +671,30 @@ bool MakePresentation(const QString& path, int slides)
                          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
                          "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
                          "office:version=\"1.2\" "
-                         "office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
-                         "<office:body><office:presentation>" +
-                             pages + "</office:presentation></office:body></office:document>\n");
+                         "office:mimetype=\"application/vnd.oasis.opendocument." +
+                             kind + "\"><office:body><office:" + body + ">" + pages +
+                             "</office:" + body + "></office:body></office:document>\n");
     const bool saved = written && SaveWithOffice(flat, QFileInfo(path).suffix(), path);
     QFile::remove(flat);
     return saved;
+}
+
+QByteArray DrawPage(const QByteArray& name, const QByteArray& text)
+{
+    return "<draw:page draw:name=\"" + name +
+           "\"><draw:frame svg:x=\"2cm\" svg:y=\"2cm\" svg:width=\"20cm\" "
+           "svg:height=\"3cm\"><draw:text-box><text:p>" +
+           text + "</text:p></draw:text-box></draw:frame></draw:page>";
+}
+} // namespace
+
+bool MakePresentation(const QString& path, int slides)
+{
+    QByteArray pages;
+    for (int slide = 1; slide <= slides; ++slide)
+        pages += DrawPage("s" + QByteArray::number(slide),
+                          "Slide " + QByteArray::number(slide) + " \xe4\xbc\xa0\xe7\x9c\x9f");
+    return SaveDrawPages(path, "presentation", pages);
 }
 
 namespace
@@ -703,6 +717,26 @@ bool MakeWordDocument(const QString& path)
 bool MakeWordXmlDocument(const QString& path)
 {
     return SaveLetter(path, QStringLiteral("docx"));
+}
+
+bool MakeOfficeTemplate(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix == QLatin1String("ott") || suffix == QLatin1String("dotx"))
+        return SaveLetter(path, suffix);
+    if (suffix == QLatin1String("otp") || suffix == QLatin1String("potx"))
+        return MakePresentation(path, 1);
+    if (suffix == QLatin1String("ots") || suffix == QLatin1String("xltx"))
+    {
+        const QString table = path + QStringLiteral(".csv");
+        const bool saved = WriteBytes(table, "Name,Fax\nZhang,010-62345678\n") &&
+                           SaveWithOffice(table, suffix, path);
+        QFile::remove(table);
+        return saved;
+    }
+    if (suffix != QLatin1String("otg"))
+        return false;
+    return SaveDrawPages(path, "graphics", DrawPage("p1", "Drawing"));
 }
 
 QString OfficeBridgeScript()

@@ -121,6 +121,9 @@ bool MakePresentation(const QString& path, int slides);
 bool MakeWordDocument(const QString& path);
 // The same letter saved by LibreOffice as Word's current format (.docx).
 bool MakeWordXmlDocument(const QString& path);
+// A one-page template of an office suite, by the path's suffix: ott, ots,
+// otp, otg, dotx, xltx or potx (LibreOffice saves it).
+bool MakeOfficeTemplate(const QString& path);
 
 // The bridge script between the converter and LibreOffice, in the source tree.
 QString OfficeBridgeScript();

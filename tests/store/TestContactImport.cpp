@@ -106,6 +106,8 @@ private slots:
     void utf8TablesComeOutInGbk();
     void encodingIsDecidedRowByRow_data();
     void encodingIsDecidedRowByRow();
+    void traditionalChineseLists_data();
+    void traditionalChineseLists();
     void numbersOnlyKeepsReadableNames();
     void failuresHaveDistinctTexts();
     void readingWithoutOpeningGivesNothing();
@@ -406,6 +408,43 @@ void TestContactImport::encodingIsDecidedRowByRow()
     QCOMPARE(import.Open(Path("mixed.csv")), 0);
     QCOMPARE(ReadAll(import), contacts);
     QCOMPARE(SkippedRows(import), skipped);
+}
+
+// Contact lists from Taiwan and Hong Kong: Big5 files, whose short names
+// are valid GB18030 too and are read in the file's encoding, and the
+// traditional forms of the column titles in any encoding.
+void TestContactImport::traditionalChineseLists_data()
+{
+    QTest::addColumn<QByteArray>("writtenIn");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("names");
+    const QString big5List = QStringLiteral("姓名,傳真\r\n陳志明,02-23456789\r\n"
+                                            "林美玲,02-27001234\r\n黃國華,07-3312345\r\n");
+    const QStringList big5Names = {QStringLiteral("陳志明"), QStringLiteral("林美玲"),
+                                   QStringLiteral("黃國華")};
+    QTest::newRow("Big5 list") << QByteArray("Big5") << big5List << big5Names;
+    QTest::newRow("the same list in UTF-8") << QByteArray("UTF-8") << big5List << big5Names;
+    QTest::newRow("traditional titles in UTF-8")
+        << QByteArray("UTF-8") << QStringLiteral("聯繫人,傳真號碼\r\n陳志明,1\r\n")
+        << QStringList{QStringLiteral("陳志明")};
+    QTest::newRow("traditional titles in GBK")
+        << QByteArray("GB18030") << QStringLiteral("傳真號,姓名\r\n1,张三\r\n")
+        << QStringList{QStringLiteral("张三")};
+}
+
+void TestContactImport::traditionalChineseLists()
+{
+    QFETCH(QByteArray, writtenIn);
+    QFETCH(QString, table);
+    QFETCH(QStringList, names);
+    QVERIFY(Write("t.csv", QTextCodec::codecForName(writtenIn)->fromUnicode(table)));
+    CObjContactImport import;
+    QCOMPARE(import.Open(Path("t.csv")), 0);
+    QStringList read;
+    for (const auto& contact : ReadAll(import))
+        read << GbkCodec::ToUnicode(contact.first.toStdString());
+    QCOMPARE(read, names);
+    QCOMPARE(SkippedRows(import), Skipped{});
 }
 
 // With fax numbers only wanted, a name that reads as text (also one with a

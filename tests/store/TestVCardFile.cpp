@@ -70,6 +70,14 @@ private slots:
             << Card("FN:一\r\nTEL:1\r\n") + "BEGIN:VCARD\r\nFN:二\r\nTEL:2\r\n"
             << QStringList{"一|1|||||||||||", "二|2|||||||||||"};
         QTest::newRow("no card") << QByteArray("FN:x\r\nTEL:1\r\n") << QStringList();
+        // An older phone of Taiwan writes Big5 and names no charset: each
+        // short name is valid GB18030 too, the file as a whole is Big5.
+        QTest::newRow("Big5 without a charset")
+            << QTextCodec::codecForName("Big5")->fromUnicode(QString::fromUtf8(
+                   Card("FN:陳志明\r\nORG:台灣電子股份有限公司\r\nTEL;FAX:02-1\r\n") +
+                   Card("FN:林美玲\r\nTEL;FAX:02-2\r\n") + Card("FN:黃國華\r\nTEL;FAX:07-3\r\n")))
+            << QStringList{"陳志明|02-1|fax|||台灣電子股份有限公司|||||||",
+                           "林美玲|02-2|fax||||||||||", "黃國華|07-3|fax||||||||||"};
     }
 
     void read()

@@ -652,7 +652,8 @@ void CdlgCreateFax::Ctl_AddAccessory()
     // Every kind the converter takes comes first, so a picture typed by
     // name is not hidden by a filter of documents.
     const QString documents =
-        QStringLiteral("*.doc *.docx *.wps *.xls *.xlsx *.ppt *.pptx *.odt *.ods *.odp *.pdf "
+        QStringLiteral("*.doc *.docx *.wps *.xls *.xlsx *.ppt *.pptx *.odt *.ods *.odp *.odg "
+                       "*.ott *.ots *.otp *.otg *.dotx *.xltx *.potx *.pdf "
                        "*.ps *.eps *.txt *.html *.htm *.rtf");
     const QString pictures = QStringLiteral("*.bmp *.tif *.tiff *.gif *.png *.jpg *.jpe *.jpeg");
     const QString filter =

@@ -2,6 +2,7 @@
 #include "SpreadsheetConverter.h"
 #include "SpreadsheetNumberFormat.h"
 
+#include <QFile>
 #include <QStandardPaths>
 #include <QTextCodec>
 
@@ -41,6 +42,7 @@ private slots:
     void numberFormatsMakeTheDigitsShown();
     void formulasAndFormatsComeOutAsSaved_data();
     void formulasAndFormatsComeOutAsSaved();
+    void sheetWithATraditionalFaxTitleIsChosen();
     void resultSaysWhatHappened_data();
     void resultSaysWhatHappened();
     void sharedFormulasAndAreaCodeFormats();
@@ -148,6 +150,22 @@ void TestBiffWorkbook::numberFormatsMakeTheDigitsShown_data()
                                                       << "023-63001234";
     QTest::newRow("area code written before 0") << 63001234.0 << "\"023-\"0"
                                                 << "023-63001234";
+    // LibreOffice and Excel in a Chinese locale put the locale before the
+    // format; the numeral system is skipped so the digits stay digits.
+    QTest::newRow("locale by its number") << 63001234.0 << "[$-804]\"023-\"00000000"
+                                          << "023-63001234";
+    QTest::newRow("locale by its name") << 2363001234.0 << "[$-zh-CN]000-00000000"
+                                        << "023-63001234";
+    QTest::newRow("Chinese numerals") << 2363001234.0 << "[DBNum1][$-804]000-00000000"
+                                      << "023-63001234";
+    QTest::newRow("currency symbol with its locale") << 5.0 << "[$US-409]000"
+                                                     << "US005";
+    QTest::newRow("system date") << 44000.0 << "[$-F800]dddd"
+                                 << "";
+    QTest::newRow("colour") << 5.0 << "[Red]000"
+                            << "";
+    QTest::newRow("condition") << 5.0 << "[>100]000"
+                               << "";
     QTest::newRow("General") << 75588886666.0 << ""
                              << "";
     QTest::newRow("General by name") << 75588886666.0 << "General"
@@ -275,6 +293,45 @@ void TestBiffWorkbook::sharedFormulasAndAreaCodeFormats()
                             "赵六,571,87654321,0571-87654321\r\n"
                             "钱七,,,023-63001234\r\n"
                             "孙八,,,023-63005678\r\n"));
+}
+
+// A workbook from Taiwan whose contacts are on its second sheet, under the
+// title 傳真: the sheet asked for by 传真 is that one, not the first.
+void TestBiffWorkbook::sheetWithATraditionalFaxTitleIsChosen()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        QSKIP("LibreOffice is not installed");
+    const auto cells = [](const QStringList& texts)
+    {
+        QString row = QStringLiteral("<table:table-row>");
+        for (const QString& text : texts)
+            row += QStringLiteral("<table:table-cell office:value-type=\"string\"><text:p>%1"
+                                  "</text:p></table:table-cell>")
+                       .arg(text);
+        return row + QStringLiteral("</table:table-row>");
+    };
+    const QString book =
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
+            "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
+            "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">"
+            "<office:body><office:spreadsheet><table:table table:name=\"說明\">%1</table:table>"
+            "<table:table table:name=\"聯絡人\">%2%3</table:table>"
+            "</office:spreadsheet></office:body></office:document>\n")
+            .arg(cells({QStringLiteral("本表為客戶名單")}),
+                 cells({QStringLiteral("姓名"), QStringLiteral("傳真")}),
+                 cells({QStringLiteral("陳志明"), QStringLiteral("02-23456789")}));
+    const QString workbook = m_dir.filePath(QStringLiteral("book.fods"));
+    QFile file(workbook);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(book.toUtf8()) > 0);
+    file.close();
+    const QString csv = m_dir.filePath(QStringLiteral("book.csv"));
+    QCOMPARE(SpreadsheetConverter::ToCsv(workbook, csv, QStringLiteral("传真")),
+             SpreadsheetConverter::Done);
+    QCOMPARE(QTextCodec::codecForName("GB18030")->toUnicode(ReadAll(csv)),
+             QStringLiteral("姓名,傳真\r\n陳志明,02-23456789\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestBiffWorkbook)

@@ -68,6 +68,16 @@ void TestDocumentSniffer::sniffs_data()
     QTest::newRow("xlsx, names only in the index at the end")
         << Zip("[Content_Types].xml xl/workbook.xml", 300000) << Content::Xlsx;
     QTest::newRow("odt") << Zip("mimetypeapplication/vnd.oasis.opendocument.text") << Content::Odt;
+    QTest::newRow("text template")
+        << Zip("mimetypeapplication/vnd.oasis.opendocument.text-template") << Content::Odt;
+    QTest::newRow("spreadsheet template")
+        << Zip("mimetypeapplication/vnd.oasis.opendocument.spreadsheet-template") << Content::Ods;
+    QTest::newRow("presentation") << Zip("mimetypeapplication/vnd.oasis.opendocument.presentation")
+                                  << Content::Odp;
+    QTest::newRow("drawing template")
+        << Zip("mimetypeapplication/vnd.oasis.opendocument.graphics-template") << Content::Odg;
+    QTest::newRow("formula") << Zip("mimetypeapplication/vnd.oasis.opendocument.formula")
+                             << Content::OpenDocument;
     QTest::newRow("other ZIP archive") << Zip("readme.txt") << Content::Zip;
     QTest::newRow("RTF") << QByteArray("{\\rtf1\\ansi\\ansicpg936 ") << Content::Rtf;
     QTest::newRow("web page saved as a spreadsheet")

@@ -102,8 +102,9 @@ void TestFontFallback::initTestCase()
 
 void TestFontFallback::fontForEachCharacter_data()
 {
-    // The family chosen where the fonts the package depends on are installed
-    // (WenQuanYi Micro Hei, DejaVu); empty: none of them has it.
+    // The family chosen where the fonts the package depends on and
+    // recommends are installed (WenQuanYi Micro Hei, DejaVu, HanaMin); empty:
+    // none of them has it.
     QTest::addColumn<QString>("character");
     QTest::addColumn<QString>("family");
     QTest::newRow("Latin") << "A" << kCoverFont;
@@ -113,7 +114,12 @@ void TestFontFallback::fontForEachCharacter_data()
     QTest::newRow("㎡") << "㎡" << kCoverFont;
     QTest::newRow("①") << "①" << kCoverFont;
     QTest::newRow("𠮷, beyond the BMP") << "𠮷"
-                                        << "";
+                                        << "HanaMinA";
+    QTest::newRow("䶮, CJK Extension A") << "䶮"
+                                         << "HanaMinA";
+    // Texts in other languages' code pages print in the text's font too.
+    for (const char* letter : {"の", "한", "Ж", "Ω"})
+        QTest::newRow(letter) << QString::fromUtf8(letter) << kCoverFont;
     QTest::newRow("emoji") << "😀"
                            << "DejaVu Sans";
     QTest::newRow("a hieroglyph no font has") << "𓀀"

@@ -165,6 +165,9 @@ void TestRenderlo::init()
     m_work = m_dir->path() + '/';
 }
 
+// The templates of both office suites.
+const QStringList kTemplateSuffixes = {"ott", "ots", "otp", "otg", "dotx", "xltx", "potx"};
+
 void TestRenderlo::convertsToFaxPages_data()
 {
     QTest::addColumn<QString>("kind");
@@ -182,6 +185,9 @@ void TestRenderlo::convertsToFaxPages_data()
     QTest::newRow("WPS Writer document") << "wps" << 1;
     QTest::newRow("web page") << "html" << 1;
     QTest::newRow("JPEG photo named .jpe") << "jpe" << 1;
+    // A template prints as the document it starts.
+    for (const QString& suffix : kTemplateSuffixes)
+        QTest::newRow(qPrintable(QStringLiteral("template .%1").arg(suffix))) << suffix << 1;
 }
 
 void TestRenderlo::convertsToFaxPages()
@@ -221,6 +227,8 @@ void TestRenderlo::convertsToFaxPages()
         QVERIFY(MakeText(source, "Fax test\n传真测试\nThird line\n"));
     else if (kind == "xls")
         source = ExampleXls();
+    else if (kTemplateSuffixes.contains(kind))
+        QVERIFY(MakeOfficeTemplate(source));
 
     CRenderlo renderlo;
     QCOMPARE(renderlo.InitAgent("eFax"), 0);
@@ -340,22 +348,32 @@ void TestRenderlo::picturesAtFaxResolution()
 }
 
 // A text document saved as "Unicode" (UTF-16, Windows Notepad's default for
-// Chinese) prints exactly as the same text in UTF-8, not as mojibake.
+// Chinese), or in the code page of its language, prints exactly as the same
+// text in UTF-8, not as mojibake.
 void TestRenderlo::unicodeTextPrintsAsItsText_data()
 {
     QTest::addColumn<QByteArray>("codec");
     QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<QString>("text");
+    const QString chinese =
+        QStringLiteral("Quotation No. 12 报价单\r\nTemperature 25 degrees 温度\r\n");
     QTest::newRow("UTF-16LE with its mark")
-        << QByteArray("UTF-16LE") << QByteArray::fromHex("fffe");
-    QTest::newRow("UTF-16LE without one") << QByteArray("UTF-16LE") << QByteArray();
+        << QByteArray("UTF-16LE") << QByteArray::fromHex("fffe") << chinese;
+    QTest::newRow("UTF-16LE without one") << QByteArray("UTF-16LE") << QByteArray() << chinese;
+    QTest::newRow("Japanese in Shift-JIS")
+        << QByteArray("Shift_JIS") << QByteArray()
+        << QStringLiteral(
+               "見積書 No. 12\r\n日本語のテキストです。こんにちは世界、お元気ですか。\r\n");
+    QTest::newRow("Russian in Windows-1251")
+        << QByteArray("windows-1251") << QByteArray()
+        << QStringLiteral("Счёт № 12\r\nПривет, мир! Это текст на русском языке.\r\n");
 }
 
 void TestRenderlo::unicodeTextPrintsAsItsText()
 {
     QFETCH(QByteArray, codec);
     QFETCH(QByteArray, mark);
-    const QString text =
-        QStringLiteral("Quotation No. 12 报价单\r\nTemperature 25 degrees 温度\r\n");
+    QFETCH(QString, text);
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     QVERIFY(MakeText(m_work + "utf8.txt", text.toUtf8()));
     QVERIFY(MakeText(m_work + "wide.txt", mark + QTextCodec::codecForName(codec)->fromUnicode(
@@ -1134,6 +1152,21 @@ void TestRenderlo::refusalBeforeConverting_data()
     QTest::newRow("junk named .pdf")
         << "scan.pdf"
         << "binary" << QStringLiteral("文件“scan.pdf”的内容不能识别,它不是“.pdf”文件或已损坏。");
+    QTest::newRow("presentation template") << "slides.otp"
+                                           << "odp" << QString();
+    QTest::newRow("spreadsheet under an unknown suffix")
+        << "contacts.dat"
+        << "ods"
+        << QStringLiteral("文件“contacts.dat”的扩展名“.dat”不能识别,它的内容是OpenDocument表格。"
+                          "请把扩展名改为“.ods”后再添加。");
+    QTest::newRow("text in Shift-JIS") << "memo.txt"
+                                       << "shift-jis" << QString();
+    QTest::newRow("text in no encoding")
+        << "notes.txt"
+        << "undecodable"
+        << QStringLiteral("文件“notes.txt”的文字编码无法识别:从第2行起,它既不是Unicode(UTF-8、"
+                          "UTF-16),也不是GB18030、Big5、Shift-JIS、EUC-KR或常见的单字节编码。"
+                          "请用文本编辑器把它另存为UTF-8编码后再添加。");
     QTest::newRow("junk named .jpg")
         << "scan.jpg"
         << "binary" << QStringLiteral("文件“scan.jpg”的内容不能识别,它不是“.jpg”文件或已损坏。");
@@ -1162,6 +1195,16 @@ void TestRenderlo::refusalBeforeConverting()
         QVERIFY(MakeText(source, QByteArray("MZ\x90\x00\x03\x00 binary", 14)));
     else if (content == "empty")
         QVERIFY(MakeText(source, QByteArray()));
+    else if (content == "odp" || content == "ods")
+        QVERIFY(MakeText(source, QByteArray("PK\x03\x04", 4) +
+                                     "mimetypeapplication/vnd.oasis.opendocument." +
+                                     (content == "odp" ? "presentation" : "spreadsheet")));
+    else if (content == "shift-jis")
+        QVERIFY(MakeText(source, QTextCodec::codecForName("Shift_JIS")
+                                     ->fromUnicode(QStringLiteral(
+                                         "日本語のテキストです。こんにちは世界、お元気ですか。"))));
+    else if (content == "undecodable")
+        QVERIFY(MakeText(source, "Summe\n\x98 und \x81 Ende\n"));
 
     // No tool runs: a look at the file is all it takes. Each tool a
     // conversion starts is found first on PATH as a stand-in leaving a mark.

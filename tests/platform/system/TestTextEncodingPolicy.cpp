@@ -1,5 +1,6 @@
 #include "TextEncodingPolicy.h"
 
+#include <QTextCodec>
 #include <QtTest>
 
 namespace
@@ -22,6 +23,9 @@ private slots:
     void decodes();
     void readsInANamedEncoding_data();
     void readsInANamedEncoding();
+    void findsTheCodePage_data();
+    void findsTheCodePage();
+    void aPieceTakesItsSourcesEncoding();
 };
 
 void TestTextEncodingPolicy::decodes_data()
@@ -148,6 +152,77 @@ void TestTextEncodingPolicy::readsInANamedEncoding()
     QFETCH(QByteArray, encoding);
     QFETCH(QString, text);
     QCOMPARE(TextEncodingPolicy::DecodeAs(bytes, encoding), text);
+}
+
+// Texts other programs write in the code pages of other languages: each
+// read in its own, never as Chinese.
+void TestTextEncodingPolicy::findsTheCodePage_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("writtenIn");
+    QTest::addColumn<QByteArray>("encoding");
+    const QString japanese = QStringLiteral("日本語のテキストです。こんにちは世界、お元気ですか。");
+    const QString russian = QStringLiteral("Привет, мир! Это текст на русском языке.");
+    QTest::newRow("Japanese in Shift-JIS")
+        << japanese << QByteArray("Shift_JIS") << QByteArray("Shift_JIS");
+    QTest::newRow("Japanese in EUC-JP") << japanese << QByteArray("EUC-JP") << QByteArray("EUC-JP");
+    QTest::newRow("Korean in EUC-KR")
+        << QStringLiteral("안녕하세요 세계, 한국어 텍스트입니다. 감사합니다.")
+        << QByteArray("EUC-KR") << QByteArray("windows-949");
+    QTest::newRow("Russian in Windows-1251")
+        << russian << QByteArray("windows-1251") << QByteArray("windows-1251");
+    QTest::newRow("Russian in KOI8-R") << russian << QByteArray("KOI8-R") << QByteArray("KOI8-R");
+    QTest::newRow("Greek in ISO 8859-7")
+        << QStringLiteral("Γειά σου Κόσμε, αυτό είναι ελληνικά κείμενο.")
+        << QByteArray("ISO-8859-7") << QByteArray("ISO-8859-7");
+    QTest::newRow("German in Latin-1") << QStringLiteral("Grüße aus München, schöne Straße.")
+                                       << QByteArray("ISO-8859-1") << QByteArray("ISO-8859-1");
+    // Cyrillic read as GBK makes common-looking characters: UTF-8 still.
+    QTest::newRow("Russian in UTF-8") << russian << QByteArray("UTF-8") << QByteArray("UTF-8");
+    // Russian of even-length words only is valid GBK, but unlike Chinese.
+    QTest::newRow("Russian valid as GBK")
+        << QStringLiteral("Привет мой друг") << QByteArray("windows-1251")
+        << QByteArray("windows-1251");
+    // And Chinese stays Chinese, whatever single-byte set uchardet names.
+    QTest::newRow("Chinese in GBK")
+        << QStringLiteral("张三") << QByteArray("GB18030") << QByteArray("GB18030");
+    QTest::newRow("Chinese office text in GBK") << QStringLiteral("深圳市华为技术有限公司会议纪要")
+                                                << QByteArray("GB18030") << QByteArray("GB18030");
+}
+
+void TestTextEncodingPolicy::findsTheCodePage()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, writtenIn);
+    QFETCH(QByteArray, encoding);
+    QTextCodec* codec = QTextCodec::codecForName(writtenIn);
+    QVERIFY(codec != nullptr);
+    const TextEncodingPolicy::Decoded decoded =
+        TextEncodingPolicy::Decode(codec->fromUnicode(text));
+    QCOMPARE(decoded.encoding, encoding);
+    QVERIFY(decoded.whole);
+    QCOMPARE(decoded.text, text);
+}
+
+// A name of a Big5 contact list, valid GB18030 too, as a row of a file
+// found to be Big5 as a whole.
+void TestTextEncodingPolicy::aPieceTakesItsSourcesEncoding()
+{
+    const QByteArray name = QTextCodec::codecForName("Big5")->fromUnicode(QStringLiteral("陳志明"));
+    TextEncodingPolicy::Hint hint;
+    QVERIFY(TextEncodingPolicy::Decode(name, hint).encoding != "Big5");
+    hint.sourceEncoding = "Big5";
+    const TextEncodingPolicy::Decoded decoded = TextEncodingPolicy::Decode(name, hint);
+    QCOMPARE(decoded.text, QStringLiteral("陳志明"));
+    QCOMPARE(decoded.encoding, QByteArray("Big5"));
+    // UTF-8 rows of the same file stay UTF-8.
+    QCOMPARE(TextEncodingPolicy::Decode(QStringLiteral("张三").toUtf8(), hint).encoding,
+             QByteArray("UTF-8"));
+    // A GBK name that reads as three Cyrillic letters in UTF-8, in a GBK file.
+    const QByteArray gbk =
+        QTextCodec::codecForName("GB18030")->fromUnicode(QStringLiteral("谢谢谢"));
+    hint.sourceEncoding = "GB18030";
+    QCOMPARE(TextEncodingPolicy::Decode(gbk, hint).text, QStringLiteral("谢谢谢"));
 }
 
 QTEST_GUILESS_MAIN(TestTextEncodingPolicy)
