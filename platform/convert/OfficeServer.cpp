@@ -5,6 +5,7 @@
 #include "OfflineCommand.h"
 #include "ProgramRunner.h"
 #include "ToolFolder.h"
+#include "TrustedProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,16 +39,6 @@ enum BridgeExit
 
 // The bridge script, installed beside the programs.
 const char kBridgeName[] = "OfficeBridge.py";
-
-// Whether only this user (or root) can change the file or folder at path:
-// a script run from there runs nobody else's code.
-bool OnlyOursToChange(const QString& path)
-{
-    struct stat info;
-    return stat(NativeFsPath(path).c_str(), &info) == 0 &&
-           (info.st_uid == getuid() || info.st_uid == 0) &&
-           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
 
 // bytes random bytes as hexadecimal digits.
 std::string RandomHex(size_t bytes)
@@ -326,7 +317,7 @@ std::string OfficeServer::BridgeScript()
     candidates << QStringLiteral(FAX_BUILD_BIN_DIR "/") + QLatin1String(kBridgeName);
 #endif
     for (const QString& candidate : candidates)
-        if (OnlyOursToChange(candidate) && OnlyOursToChange(QFileInfo(candidate).path()))
+        if (TrustedProgram::IsTrusted(candidate))
             return NativeFsPath(candidate);
     return std::string();
 }
