@@ -65,7 +65,9 @@ bool DemoSession::Start(const QString& folder, QString* error)
     m_log.setFileName(folder + kServerProgram + QStringLiteral(".log"));
     m_log.open(QIODevice::WriteOnly | QIODevice::Truncate);
     // Its standard input is our end of the channel: when this client ends,
-    // however it ends, the kernel closes it and the server ends too.
+    // however it ends, the kernel closes it and the server ends too. The
+    // account's password is made by the server for this run and saved in
+    // the demo's private folder, where the login dialog finds it.
     if (!m_server.Start(QFile::encodeName(program).toStdString(),
                         {"--seed", QFile::encodeName(folder).toStdString(), "--with-parent", "0"},
                         {}, KeptProcess::Errors::WithOutput))

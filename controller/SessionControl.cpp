@@ -42,28 +42,6 @@ constexpr int kMainWindowAfterPaintMs = 200;
 // The version an account records in "FirstRun.xml" once it has run this client.
 const char* const kFirstRunVersion = "9.2";
 
-// Where the desktop has a keyring the digest goes there and "Config.xml"
-// keeps the account alone; a digest saved there before moves with it. When
-// no keyring takes it, the file keeps it, as without one it always has.
-void SaveLogin(const std::string& account, const std::string& digest)
-{
-    CredentialStore* keyring = CredentialStore::Current();
-    if (keyring == nullptr)
-    {
-        GetConfig()->SaveLoginUser(account, digest);
-        return;
-    }
-    GetConfig()->SaveLoginUser(account, std::string());
-    keyring->WriteSecret(account, digest,
-                         [account, digest](bool stored)
-                         {
-                             if (stored)
-                                 return;
-                             GetConfig()->SaveLoginUser(account, digest);
-                             GetConfig()->Save();
-                         });
-}
-
 std::string LowerAscii(std::string text)
 {
     for (char& c : text)
@@ -351,7 +329,7 @@ void SessionControl::OnDialogLoginAnswer(bool accepted)
     if (accepted)
     {
         if (savePass || autoLogin)
-            SaveLogin(account, digest);
+            CredentialStore::SaveLogin(account, digest);
         CloseLoginDialog();
         emit loginDialogDone();
     }

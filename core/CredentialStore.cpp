@@ -1,6 +1,7 @@
 #include "CredentialStore.h"
 
 #include "AppDir.h"
+#include "CObjConfig.h"
 #include "SecretServiceStore.h"
 
 #include <QFileInfo>
@@ -43,4 +44,33 @@ void CredentialStore::UseDesktop()
 {
     g_installed = nullptr;
     g_isInstalled = false;
+}
+
+void CredentialStore::SaveLogin(const std::string& account, const std::string& digest)
+{
+    CredentialStore* keyring = Current();
+    if (keyring == nullptr)
+    {
+        GetConfig()->SaveLoginUser(account, digest);
+        return;
+    }
+    GetConfig()->SaveLoginUser(account, std::string());
+    keyring->WriteSecret(account, digest,
+                         [account, digest](bool stored)
+                         {
+                             if (stored)
+                                 return;
+                             GetConfig()->SaveLoginUser(account, digest);
+                             GetConfig()->Save();
+                         });
+}
+
+void CredentialStore::UpdateSavedLogin(const std::string& account, const std::string& digest)
+{
+    for (const StuLoginUser& saved : GetConfig()->GetSavedUsers())
+        if (saved.Name == account)
+        {
+            SaveLogin(account, digest);
+            return;
+        }
 }

@@ -32,4 +32,13 @@ public:
     static void Install(CredentialStore* store);
     // Goes back to the desktop's keyring where there is one.
     static void UseDesktop();
+
+    // Saves account's login where saved logins live: with a keyring the
+    // digest goes there and "Config.xml" keeps the account alone (a digest
+    // saved there before moves with it); when no keyring takes it, the file
+    // keeps it, as without one it always has.
+    static void SaveLogin(const std::string& account, const std::string& digest);
+    // After a password change: a saved login of account gets the new digest
+    // where it lives; an account not saved stays unsaved.
+    static void UpdateSavedLogin(const std::string& account, const std::string& digest);
 };

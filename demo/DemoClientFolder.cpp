@@ -11,7 +11,7 @@
 
 #include <QDir>
 
-int DemoClientFolder::Seed(const QString& folder, QString* error)
+int DemoClientFolder::Seed(const QString& folder, const QByteArray& password, QString* error)
 {
     if (!QDir(folder).exists())
     {
@@ -30,10 +30,10 @@ int DemoClientFolder::Seed(const QString& folder, QString* error)
     }
     user.OnLogin(true);
     const std::string userDir = user.GetUserDir();
-    if (GetConfig()->GetSavedUsers().empty())
-        GetConfig()->SaveLoginUser(
-            FakeFaxDemo::kAccount,
-            FakeFaxDemo::PasswordDigest(FakeFaxDemo::kPassword).toStdString());
+    // The password is new each run: the saved one of an earlier run would
+    // no longer log in.
+    GetConfig()->SaveLoginUser(FakeFaxDemo::kAccount,
+                               FakeFaxDemo::PasswordDigest(password).toStdString());
     CObjAddressBookDB book(userDir + DIR_DATA + FILE_ADDRESS_BOOK_DB);
     return DemoAddressBook::Fill(book);
 }

@@ -29,6 +29,8 @@ class FakeFaxDemo : public QObject
 
 public:
     static const char* const kAccount;
+    // The password of a server made in a test; tessary-demo-server never
+    // takes it: each of its runs has a password of its own (SetPassword).
     static const char* const kPassword;
     static const char* const kOwnNumber; // the demo account's fax number
     // The upgrade description of the showcase: MaxFSend 50 and the
@@ -44,6 +46,8 @@ public:
     // The account the server takes (lower case), kAccount unless set: a
     // second server stands for another account of the service.
     void SetAccount(const QByteArray& account) { m_account = account; }
+    // The password the account takes, kPassword unless set.
+    void SetPassword(const QByteArray& password) { m_digest = PasswordDigest(password); }
 
     // Set when a reply is worth a line on the console.
     void SetVerbose(bool verbose) { m_verbose = verbose; }

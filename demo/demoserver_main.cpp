@@ -4,8 +4,14 @@
 // port 843, the default here (binding it needs root or CAP_NET_BIND_SERVICE);
 // port 0 takes any free port, which the first line of output names.
 //
+// The account's password is made at random for each run, so that no other
+// user of the machine can log in to it: saved for the client with --seed
+// (in its folder, which only the user can read), else named on the first
+// line of output for whoever started the server by hand.
+//
 //   --seed FOLDER   first gives the client's folder FOLDER the demo account,
-//                   saved in the login dialog, and its address book
+//                   saved in the login dialog with this run's password, and
+//                   its address book
 //   --with-parent   ends when its standard input closes: the program that
 //                   started it (`tessary --demo`) holds the other end, and
 //                   the kernel closes it when that program ends in any way
@@ -15,6 +21,7 @@
 #include "FakeFaxServer.h"
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -28,6 +35,9 @@ struct Options
     QString seedFolder;
     bool withParent = false;
 };
+
+// Enough for a password nobody guesses, short enough to type.
+constexpr int kPasswordBytes = 12;
 
 int Usage(QTextStream& err)
 {
@@ -69,6 +79,15 @@ bool Parse(const QStringList& args, Options* options, QTextStream& err)
     return true;
 }
 
+// A password for this run from the system's random source.
+QByteArray RandomPassword()
+{
+    QByteArray bytes(kPasswordBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()),
+                                          kPasswordBytes / int(sizeof(quint32)));
+    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
 // Quits once standard input reaches its end (or fails): the parent is gone.
 void QuitWhenStdinCloses(QCoreApplication& app)
 {
@@ -95,10 +114,11 @@ int main(int argc, char* argv[])
     Options options;
     if (!Parse(app.arguments(), &options, err))
         return 2;
+    const QByteArray password = RandomPassword();
     if (!options.seedFolder.isEmpty())
     {
         QString error;
-        const int added = DemoClientFolder::Seed(options.seedFolder, &error);
+        const int added = DemoClientFolder::Seed(options.seedFolder, password, &error);
         if (added < 0)
         {
             err << "tessary-demo-server: " << error << Qt::endl;
@@ -109,6 +129,7 @@ int main(int argc, char* argv[])
 
     FakeFaxServer server;
     FakeFaxDemo demo(server);
+    demo.SetPassword(password);
     demo.SetVerbose(true);
     demo.AddShowcase();
     demo.SetSendStepMs(6000); // what the user sends goes through its states
@@ -126,7 +147,9 @@ int main(int argc, char* argv[])
     QObject::connect(&server, &FakeFaxServer::clientDisconnected,
                      [&out] { out << "client disconnected" << Qt::endl; });
     out << "tessary-demo-server on 127.0.0.1:" << server.Port() << ", account \""
-        << FakeFaxDemo::kAccount << "\", password \"" << FakeFaxDemo::kPassword << "\""
+        << FakeFaxDemo::kAccount << "\", password "
+        << (options.seedFolder.isEmpty() ? '"' + QString::fromLatin1(password) + '"'
+                                         : QStringLiteral("saved in ") + options.seedFolder)
         << Qt::endl;
     return app.exec();
 }

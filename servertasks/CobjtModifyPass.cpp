@@ -4,6 +4,7 @@
 #include "CObjCurrentUser.h"
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
+#include "CredentialStore.h"
 #include "LocalText.h"
 #include "TaskRequest.h"
 #include "WriteLog.h"
@@ -47,17 +48,12 @@ void CobjtModifyPass::OnAnswer(const uint8_t* message, int length)
 }
 
 // The server takes the new password from now on: the next reconnect logs in
-// with it, and a saved account keeps its digest instead of the old one.
+// with it, and a saved account keeps its digest instead of the old one, where
+// the saved login lives (the keyring when there is one, never beside it).
 void CobjtModifyPass::KeepNewPassword()
 {
     const std::string digest = CObjMain::HashPassword(m_strNewPass);
     CObjCurrentUser* user = GetObjMain()->GetCurrentUser();
     user->SetPassword(digest);
-    CObjConfig* config = GetConfig();
-    for (const StuLoginUser& saved : config->GetSavedUsers())
-        if (saved.Name == user->GetAccount())
-        {
-            config->SaveLoginUser(saved.Name, digest);
-            break;
-        }
+    CredentialStore::UpdateSavedLogin(user->GetAccount(), digest);
 }

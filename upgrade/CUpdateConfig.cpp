@@ -250,6 +250,7 @@ bool CUpdateConfig::ReadXmlForm(const std::string& configPath)
         module.isPack = doc.GetAttrib("isPack") == "1";
         module.url = doc.GetAttrib("url");
         module.sha256 = doc.GetAttrib("sha256");
+        module.signature = doc.GetAttrib("signature");
         doc.IntoElem();
         while (doc.FindElem("sonInfo"))
         {

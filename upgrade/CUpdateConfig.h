@@ -23,8 +23,12 @@ struct StuUpgradeModule
     std::string url;
     // SHA-256 of the download as hex digits, the "sha256" attribute; empty
     // when the description gives none (the older form never does). A
-    // download over plain http is installed only when it matches this.
+    // download that does not match it is refused.
     std::string sha256;
+    // Ed25519 signature of the download by the release key, base64, the
+    // "signature" attribute: a download is installed only with one that
+    // verifies (the server passes it on but cannot make it).
+    std::string signature;
     bool downloaded = false;
     std::vector<StuUpgradeFile> files;
 };

@@ -5,6 +5,7 @@
 #include "FileInstall.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
+#include "ReleaseSignature.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -189,15 +190,17 @@ void CUpgradeDownloader::httpFinished()
 
 QString CUpgradeDownloader::UnprovenReason(const StuUpgradeModule& module, const QUrl& url)
 {
-    if (url.scheme() == QLatin1String("https") || !module.sha256.empty())
+    if (!module.signature.empty())
         return QString();
-    return QStringLiteral("%1 comes over plain http and the upgrade description gives no "
-                          "SHA-256 to prove it")
-        .arg(url.toString());
+    return QStringLiteral("%1 comes without a release signature to prove it").arg(url.toString());
 }
 
 QString CUpgradeDownloader::DigestMismatch(const StuUpgradeModule& module, const QString& path)
 {
+    const QString unsigned_ = ReleaseSignature::Mismatch(
+        path, GbkCodec::ToUnicode(module.name), QByteArray::fromStdString(module.signature));
+    if (!unsigned_.isEmpty())
+        return unsigned_;
     if (module.sha256.empty())
         return QString();
     QFile file(path);

@@ -52,11 +52,12 @@ public:
     // Whether a redirection from one address to the other may be offered to
     // the user: only to a web address, and never from https down to http.
     static bool IsRedirectAllowed(const QUrl& from, const QUrl& to);
-    // Why a download from url may not be installed unless proven by the
-    // module's digest: empty over https or when the module carries a digest.
+    // Why a download from url is not even fetched: a module without a
+    // release signature can never be installed, over http or https alike
+    // (https only proves the host the unproven description names).
     static QString UnprovenReason(const StuUpgradeModule& module, const QUrl& url);
     // Why the downloaded file at path is not the module's: empty when the
-    // module carries no digest or the file's SHA-256 matches it.
+    // release signature verifies and a SHA-256 given matches too.
     static QString DigestMismatch(const StuUpgradeModule& module, const QString& path);
     const UpgradeModuleList& Modules() const { return m_modules; }
 

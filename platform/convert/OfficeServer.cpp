@@ -4,6 +4,7 @@
 #include "OfficeProfile.h"
 #include "OfflineCommand.h"
 #include "ProgramRunner.h"
+#include "TrustedProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,16 +40,6 @@ const char kPipeVariable[] = "TESSARY_UNO_PIPE";
 
 // The bridge script, installed beside the programs.
 const char kBridgeName[] = "OfficeBridge.py";
-
-// Whether only this user (or root) can change the file or folder at path:
-// a script run from there runs nobody else's code.
-bool OnlyOursToChange(const QString& path)
-{
-    struct stat info;
-    return stat(NativeFsPath(path).c_str(), &info) == 0 &&
-           (info.st_uid == getuid() || info.st_uid == 0) &&
-           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
 
 // bytes random bytes as hexadecimal digits.
 std::string RandomHex(size_t bytes)
@@ -340,7 +331,7 @@ std::string OfficeServer::BridgeScript()
     candidates << QStringLiteral(FAX_BUILD_BIN_DIR "/") + QLatin1String(kBridgeName);
 #endif
     for (const QString& candidate : candidates)
-        if (OnlyOursToChange(candidate) && OnlyOursToChange(QFileInfo(candidate).path()))
+        if (TrustedProgram::IsTrusted(candidate))
             return NativeFsPath(candidate);
     return std::string();
 }

@@ -2,8 +2,10 @@
 
 #include "Deadline.h"
 #include "PageTextReaderProtocol.h"
+#include "TrustedProgram.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <chrono>
@@ -57,6 +59,12 @@ bool PageTextReaderProcess::Start(QString* error)
     if (IsRunning())
         return true;
     Stop();
+    // Another user who could change the reader would read every fax with it.
+    if (QFileInfo::exists(m_program) && !TrustedProgram::IsTrusted(m_program))
+    {
+        *error = m_program + QStringLiteral(": not run: another user may change it or its folder");
+        return false;
+    }
     m_reader = std::make_unique<KeptProcess>();
     m_received.clear();
     if (!m_reader->Start(QFile::encodeName(m_program).toStdString(), ToStrings(m_arguments),

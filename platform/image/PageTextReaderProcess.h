@@ -17,7 +17,8 @@
 //
 // A reader that crashes, hangs past the page's time limit or answers
 // garbled is ended; the page fails with the reason and the next Read starts
-// a new reader.
+// a new reader. A reader that another user may change (it or its folder) is
+// not run.
 class PageTextReaderProcess
 {
 public:

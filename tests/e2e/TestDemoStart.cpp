@@ -52,6 +52,7 @@ private slots:
     void laterStartsFindTheirOwnCopy();
     void aMissingServerIsNamed();
     void commandLineAfterDemoActsOnTheDemo();
+    void anotherUsersLoginIsRefused();
 
 private:
     // A client whose program folder holds the programs of the build: its
@@ -263,6 +264,46 @@ void TestDemoStart::commandLineAfterDemoActsOnTheDemo()
     QVERIFY(demoClientRan);
     QVERIFY2(out.contains(QRegularExpression("\t075588000001\t[^\n]*\t2\tsent")), qPrintable(out));
     QCOMPARE(Snapshot(client.Folder()), before);
+}
+
+// The demo server listens on 127.0.0.1, which every user of the machine
+// reaches. Its account's password is made for each run and saved only in
+// the demo's private folder: the user's own saved login gets in, another
+// user who tries the published password is refused.
+void TestDemoStart::anotherUsersLoginIsRefused()
+{
+    TessaryProcess demo;
+    Prepare(demo);
+    const qint64 server = StartDemo(demo);
+    QVERIFY2(server != 0, qPrintable(demo.Output().right(3000)));
+    QFile ip(DemoFolder() + QStringLiteral("ip.txt"));
+    QVERIFY(ip.open(QIODevice::ReadOnly));
+    const quint16 port = quint16(ip.readAll().trimmed().split(':').value(1).toUInt());
+    QVERIFY(port != 0);
+
+    QTemporaryDir otherHome;
+    QProcessEnvironment otherEnv;
+    otherEnv.insert(QStringLiteral("HOME"), otherHome.path());
+    otherEnv.insert(QStringLiteral("XDG_DATA_HOME"), otherHome.path());
+    otherEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), otherHome.path());
+    otherEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherHome.path());
+    otherEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString());
+    TessaryProcess other;
+    other.PointAt(port);
+    other.UseProgram(other.Folder() + QStringLiteral("Tessary"), otherEnv);
+    QVERIFY(other.Start());
+    QVERIFY(other.LogIn(QStringLiteral("demo"), QStringLiteral("demo1234")));
+
+    const auto serverLog = [this]
+    {
+        QFile log(DemoFolder() + QStringLiteral("tessary-demo-server.log"));
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(serverLog().contains("login demo: refused"), 60000);
+    QCOMPARE(serverLog().count("login demo: accepted"), 1);
+    QVERIFY(!serverLog().contains("demo1234"));
+    other.Kill();
+    demo.Kill();
 }
 
 QTEST_MAIN(TestDemoStart)

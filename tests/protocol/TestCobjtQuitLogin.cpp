@@ -2,9 +2,13 @@
 
 #include "AccountTaskFixture.h"
 #include "AccountTaskMakers.h"
+#include "CObjConfig.h"
 #include "CobjtModifyPass.h"
 #include "CobjtQuitLogin.h"
+#include "FakeCredentialStore.h"
 #include "PasswordDigest.h"
+
+#include <memory>
 
 class TestCobjtQuitLogin : public QObject
 {
@@ -80,6 +84,56 @@ private slots:
         if (errorLines)
             QCOMPARE(f.LogCount(QStringLiteral("modify password error:%1").arg(result).toUtf8()),
                      1);
+    }
+
+    // The new digest goes where the saved login lives: into the keyring
+    // when one takes it, never into "Config.xml" beside the keyring's old one.
+    void passwordChangeKeepsTheNewDigestWhereTheLoginIsSaved_data()
+    {
+        QTest::addColumn<QString>("keyring");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<bool>("digestInFile");
+        QTest::addColumn<bool>("digestInKeyring");
+        QTest::newRow("saved in the keyring") << "running" << true << false << true;
+        QTest::newRow("saved without a keyring") << "none" << true << true << false;
+        QTest::newRow("a keyring that takes nothing") << "refusing" << true << true << false;
+        QTest::newRow("not saved") << "running" << false << false << false;
+    }
+    void passwordChangeKeepsTheNewDigestWhereTheLoginIsSaved()
+    {
+        QFETCH(QString, keyring);
+        QFETCH(bool, saved);
+        QFETCH(bool, digestInFile);
+        QFETCH(bool, digestInKeyring);
+        const std::string account = "alice";
+        const std::string oldDigest = CObjMain::HashPassword("old-secret");
+        const std::string newDigest = CObjMain::HashPassword("new-secret");
+        AccountTaskFixture f;
+        std::unique_ptr<FakeCredentialStore> store;
+        if (keyring == QLatin1String("none"))
+            CredentialStore::Install(nullptr);
+        else
+            store = std::make_unique<FakeCredentialStore>(keyring == QLatin1String("running"));
+        if (store)
+            store->secrets[account] = oldDigest;
+        if (saved)
+            GetConfig()->SaveLoginUser(account,
+                                       keyring == QLatin1String("running") ? "" : oldDigest);
+        f.hub->GetCurrentUser()->SetAccount(account);
+        QVERIFY(f.Connect());
+        f.AnswerEach<LINE_MSG_Auth_Modify_Pass_Ack>(200);
+        auto* task = new CobjtModifyPass();
+        task->m_strOldPass = "old-secret";
+        task->m_strNewPass = "new-secret";
+        f.AddTask(task);
+        QVERIFY(f.WaitForIdlePool());
+
+        QTRY_COMPARE(CObjConfig::ReadSavedUsers().size(), size_t(saved ? 1 : 0));
+        if (saved)
+            QTRY_COMPARE(CObjConfig::ReadSavedUsers().front().Pass,
+                         digestInFile ? newDigest : std::string());
+        if (store && keyring == QLatin1String("running"))
+            QCOMPARE(store->secrets[account], digestInKeyring ? newDigest : oldDigest);
     }
 
     void passwordChangeSendsOnlyDigests()

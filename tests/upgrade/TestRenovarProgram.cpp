@@ -1,5 +1,6 @@
 #include "LoopbackHttpServer.h"
 #include "ModuleVerSummary.h"
+#include "TestReleaseKey.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -25,6 +26,7 @@ private slots:
 private:
     int RunRenovar(const QStringList& arguments);
 
+    TestReleaseKey m_releaseKey;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<LoopbackHttpServer> m_server;
 };
@@ -33,6 +35,7 @@ void TestRenovarProgram::init()
 {
     m_folder = std::make_unique<QTemporaryDir>();
     m_server = std::make_unique<LoopbackHttpServer>();
+    m_releaseKey.Install();
     QVERIFY(m_server->Listen());
     QVERIFY(QFile::copy(qEnvironmentVariable("FAX_BIN_DIR") + "/Renovar",
                         m_folder->filePath("Renovar")));
@@ -44,6 +47,7 @@ void TestRenovarProgram::init()
                       "<Module name=\"Tessary\" size=\"6\" isPack=\"0\" url=\"" +
                       m_server->Url("/Tessary").toUtf8() + "\" sha256=\"" +
                       QCryptographicHash::hash("client", QCryptographicHash::Sha256).toHex() +
+                      "\" signature=\"" + m_releaseKey.Sign("client") +
                       "\"><sonInfo name=\"Tessary\" ver=\"4.2\" quietUpgrade=\"0\"/>"
                       "</Module></Upgrade></Root>");
 }

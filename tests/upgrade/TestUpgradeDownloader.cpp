@@ -5,6 +5,7 @@
 #include "MessageBoxRecorder.h"
 #include "ModuleVerSummary.h"
 #include "TempProgramFolder.h"
+#include "TestReleaseKey.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -32,8 +33,8 @@ private slots:
     void redirectAllowed_data();
     void redirectAllowed();
     void olderFormOverHttpIsRefused();
-    void httpsNeedsNoDigest_data();
-    void httpsNeedsNoDigest();
+    void httpsNeedsASignature_data();
+    void httpsNeedsASignature();
     void writesTheListBackWhenNothingIsLeft();
     void stopsWhenTheDownloadCannotBeSaved();
     void endsQuietlyWhenClosedMidDownload();
@@ -68,17 +69,43 @@ QByteArray File(const QByteArray& name, int quiet, const QByteArray& dir = QByte
            "\" quietUpgrade=\"" + QByteArray::number(quiet) + "\"/>";
 }
 
+// The release key of the test run, which the downloader is told to trust,
+// and a key of someone else's.
+const TestReleaseKey& ReleaseKey()
+{
+    static const TestReleaseKey key;
+    return key;
+}
+
+const TestReleaseKey& OtherKey()
+{
+    static const TestReleaseKey key;
+    return key;
+}
+
 QByteArray ModuleWithDigest(const QByteArray& name, int size, const QByteArray& url,
-                            const QByteArray& files, const QByteArray& sha256, bool isPack = false)
+                            const QByteArray& files, const QByteArray& sha256, bool isPack = false,
+                            const QByteArray& signature = QByteArray())
 {
     const QByteArray digest = sha256.isEmpty() ? QByteArray() : " sha256=\"" + sha256 + "\"";
+    const QByteArray signed_ =
+        signature.isEmpty() ? QByteArray() : " signature=\"" + signature + "\"";
     return "<Module name=\"" + name + "\" size=\"" + QByteArray::number(size) + "\" isPack=\"" +
-           (isPack ? "1" : "0") + "\" url=\"" + url + "\"" + digest + ">" + files + "</Module>";
+           (isPack ? "1" : "0") + "\" url=\"" + url + "\"" + digest + signed_ + ">" + files +
+           "</Module>";
 }
 
 QByteArray Sha256(const QByteArray& content)
 {
     return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+}
+
+// A module that carries the digest of body and a signature of signedBody.
+QByteArray SignedModule(const QByteArray& name, int size, const QByteArray& url,
+                        const QByteArray& files, const QByteArray& body,
+                        const QByteArray& signedBody, const TestReleaseKey& key = ReleaseKey())
+{
+    return ModuleWithDigest(name, size, url, files, Sha256(body), false, key.Sign(signedBody));
 }
 
 QString Fingerprint(const QByteArray& content)
@@ -114,11 +141,15 @@ QByteArray ServedBody(const QByteArray& url)
     return path == "/slow" ? SlowBody() : QByteArray();
 }
 
-// A module as the server describes it, with the SHA-256 of what it serves.
+// A module as the server describes it, with the SHA-256 of what it serves
+// and the release signature of it.
 QByteArray Module(const QByteArray& name, int size, const QByteArray& url, const QByteArray& files)
 {
     const QByteArray body = ServedBody(url);
-    return ModuleWithDigest(name, size, url, files, body.isEmpty() ? QByteArray() : Sha256(body));
+    if (body.isEmpty())
+        return ModuleWithDigest(name, size, url, files, QByteArray(), false,
+                                ReleaseKey().Sign(QByteArray()));
+    return SignedModule(name, size, url, files, body, body);
 }
 
 // "@" in an expected text stands for the loopback server's address.
@@ -130,6 +161,7 @@ QStringList WithServer(QStringList texts, const QString& base)
 
 void TestUpgradeDownloader::init()
 {
+    ReleaseKey().Install();
     m_folder = std::make_unique<TempProgramFolder>();
     m_server = std::make_unique<LoopbackHttpServer>();
     m_messages = std::make_unique<MessageBoxRecorder>();
@@ -168,8 +200,8 @@ void TestUpgradeDownloader::ServePackedModule(const ArchiveBuilder& archive,
     const QByteArray body = archive.Bytes();
     QVERIFY(!body.isEmpty());
     m_server->SetAnswer("/pack.zip", {200, body, {}, -1, 1, 0});
-    WriteDescription(
-        ModuleWithDigest("pack.zip", body.size(), Url("/pack.zip"), files, Sha256(body), true));
+    WriteDescription(ModuleWithDigest("pack.zip", body.size(), Url("/pack.zip"), files,
+                                      Sha256(body), true, ReleaseKey().Sign(body)));
 }
 
 bool TestUpgradeDownloader::Run()
@@ -237,23 +269,41 @@ void TestUpgradeDownloader::downloads_data()
     QTest::newRow("not found") << Module("Pictavo", 9, "@/missing", File("Pictavo", 1)) << none
                                << false << 0 << noList << QStringList()
                                << QStringList{"Download failed: "} << QStringList{"/missing"};
-    // Over plain http a download is installed only when the description
-    // proves it by its SHA-256 (every row above carries the right one).
-    QTest::newRow("http without a digest refused unfetched")
-        << ModuleWithDigest("Pictavo", 9, "@/pictavo", File("Pictavo", 1), "") << none << false << 0
-        << noList << QStringList()
-        << QStringList{"Download refused: @/pictavo comes over plain http and the upgrade "
-                       "description gives no SHA-256 to prove it."}
+    // A download is installed only when the release key signed it (every
+    // row above is signed); the server passes the signature on but cannot
+    // make one, and a digest beside the address proves nothing.
+    QTest::newRow("without a signature refused unfetched, though its digest matches")
+        << ModuleWithDigest("Pictavo", 9, "@/pictavo", File("Pictavo", 1), Sha256(kPictavo)) << none
+        << false << 0 << noList << QStringList()
+        << QStringList{"Download refused: @/pictavo comes without a release signature to "
+                       "prove it."}
         << QStringList();
-    QTest::newRow("http with a wrong digest refused")
-        << ModuleWithDigest("Pictavo", 9, "@/pictavo", File("Pictavo", 1), Sha256("PICTAVO-2"))
+    QTest::newRow("a file swapped with a digest of its own refused")
+        << SignedModule("Pictavo", 10, "@/tessary", File("Pictavo", 1), kTessary, kPictavo) << none
+        << false << 0 << noList << QStringList()
+        << QStringList{"Download refused: Pictavo is not signed with the release key."}
+        << QStringList{"/tessary"};
+    QTest::newRow("signed with another key refused")
+        << SignedModule("Pictavo", 9, "@/pictavo", File("Pictavo", 1), kPictavo, kPictavo,
+                        OtherKey())
+        << none << false << 0 << noList << QStringList()
+        << QStringList{"Download refused: Pictavo is not signed with the release key."}
+        << QStringList{"/pictavo"};
+    QTest::newRow("a signature that is no signature refused")
+        << ModuleWithDigest("Pictavo", 9, "@/pictavo", File("Pictavo", 1), Sha256(kPictavo), false,
+                            "bm90IGEgc2lnbmF0dXJl")
+        << none << false << 0 << noList << QStringList()
+        << QStringList{"Download refused: Pictavo is not signed with the release key."}
+        << QStringList{"/pictavo"};
+    QTest::newRow("signed, with a wrong digest refused")
+        << SignedModule("Pictavo", 9, "@/pictavo", File("Pictavo", 1), "PICTAVO-2", kPictavo)
         << none << false << 0 << noList << QStringList()
         << QStringList{"Download refused: Pictavo does not match the SHA-256 in the upgrade "
                        "description."}
         << QStringList{"/pictavo"};
-    QTest::newRow("http with the digest in capitals installed")
+    QTest::newRow("signed, with the digest in capitals installed")
         << ModuleWithDigest("Pictavo", 9, "@/pictavo", File("Pictavo", 1),
-                            Sha256(kPictavo).toUpper())
+                            Sha256(kPictavo).toUpper(), false, ReleaseKey().Sign(kPictavo))
         << none << true << 0 << QStringList{"Pictavo 1 1"} << QStringList{pictavo} << QStringList()
         << QStringList{"/pictavo"};
     QTest::newRow("redirection accepted")
@@ -387,21 +437,28 @@ void TestUpgradeDownloader::olderFormOverHttpIsRefused()
     QVERIFY(!QFile::exists(m_folder->FilePath("Update/Pictavo")));
 }
 
-// Over https the server's certificate proves where the file comes from: no
-// digest is needed, but one that is given must match. The server's
+// Over https too a download needs the release signature: the certificate
+// proves only the host, which the unproven description names. The server's
 // certificate is made for the test and trusted by this process alone.
-void TestUpgradeDownloader::httpsNeedsNoDigest_data()
+void TestUpgradeDownloader::httpsNeedsASignature_data()
 {
-    QTest::addColumn<QByteArray>("digest");
-    QTest::addColumn<bool>("installed");
-    QTest::newRow("no digest: installed") << QByteArray() << true;
-    QTest::newRow("a wrong digest: refused") << Sha256("PICTAVO-2") << false;
+    QTest::addColumn<QByteArray>("signature");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("signed: installed")
+        << ReleaseKey().Sign(kPictavo) << QStringList{"/pictavo"} << QString();
+    QTest::newRow("unsigned: refused unfetched")
+        << QByteArray() << QStringList() << "Download refused: https://127.0.0.1";
+    QTest::newRow("signed with another key: refused")
+        << OtherKey().Sign(kPictavo) << QStringList{"/pictavo"}
+        << "Download refused: Pictavo is not signed";
 }
 
-void TestUpgradeDownloader::httpsNeedsNoDigest()
+void TestUpgradeDownloader::httpsNeedsASignature()
 {
-    QFETCH(QByteArray, digest);
-    QFETCH(bool, installed);
+    QFETCH(QByteArray, signature);
+    QFETCH(QStringList, requests);
+    QFETCH(QString, message);
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty() || !QSslSocket::supportsSsl())
         QSKIP("needs the openssl program and Qt's TLS support to serve https here");
@@ -420,17 +477,24 @@ void TestUpgradeDownloader::httpsNeedsNoDigest()
     trusting.addCaCertificate(QSslCertificate(certificatePem, QSsl::Pem));
     QSslConfiguration::setDefaultConfiguration(trusting);
 
-    WriteDescription(ModuleWithDigest("Pictavo", 9, Url("/pictavo"), File("Pictavo", 1), digest));
+    WriteDescription(ModuleWithDigest("Pictavo", 9, Url("/pictavo"), File("Pictavo", 1),
+                                      QByteArray(), false, signature));
     const bool finished = Run();
     QSslConfiguration::setDefaultConfiguration(before);
     QVERIFY(Url("/pictavo").startsWith("https://"));
+    const bool installed = message.isEmpty();
     QCOMPARE(finished, installed);
-    QCOMPARE(m_server->RequestedPaths(), QList<QByteArray>{"/pictavo"});
+    QStringList requested;
+    for (const QByteArray& path : m_server->RequestedPaths())
+        requested << QString::fromLatin1(path);
+    QCOMPARE(requested, requests);
     QCOMPARE(InstalledFiles(),
              installed ? QStringList{"Pictavo=" + Fingerprint(kPictavo)} : QStringList());
     if (!installed)
-        QVERIFY(
-            m_messages->Texts().value(0).startsWith("Download refused: Pictavo does not match"));
+        QCOMPARE(QDir(m_folder->FilePath("Update")).entryList(QDir::Files), QStringList());
+    if (!installed)
+        QVERIFY2(m_messages->Texts().value(0).startsWith(message),
+                 qPrintable(m_messages->Texts().value(0)));
 }
 
 void TestUpgradeDownloader::writesTheListBackWhenNothingIsLeft()
@@ -499,8 +563,8 @@ void TestUpgradeDownloader::refusesAnArchiveLeavingItsFolder()
 void TestUpgradeDownloader::goesOnWithoutTheArchiver()
 {
     m_server->SetAnswer("/pack.rar", {200, "RAR", {}, -1, 1, 0});
-    WriteDescription(
-        ModuleWithDigest("pack.rar", 3, Url("/pack.rar"), File("Pictavo", 1), Sha256("RAR"), true));
+    WriteDescription(ModuleWithDigest("pack.rar", 3, Url("/pack.rar"), File("Pictavo", 1),
+                                      Sha256("RAR"), true, ReleaseKey().Sign("RAR")));
     // The unpacking counts as done; the file it should have given is missing.
     QVERIFY(Run());
     QCOMPARE(m_messages->Texts(), QStringList{QStringLiteral("找不到解压程序rar.exe")});

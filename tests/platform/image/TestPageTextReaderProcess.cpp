@@ -4,10 +4,14 @@
 // garbles, cuts short, crashes or hangs is ended with the reason.
 
 #include "FaxTiffWriter.h"
+#include "ForeignOwner.h"
 #include "PageTextReaderProcess.h"
 #include "TextPage.h"
 
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -43,6 +47,8 @@ private slots:
     void stopEndsThePageAtOnce();
     void readerThatDoesNotStart_data();
     void readerThatDoesNotStart();
+    void readerOthersMayChangeIsNotRun_data();
+    void readerOthersMayChangeIsNotRun();
 
 private:
     QTemporaryDir m_dir;
@@ -118,7 +124,7 @@ void TestPageTextReaderProcess::stopEndsThePageAtOnce()
 {
     // A reader that would keep the page for the whole default time limit.
     PageTextReaderProcess reader(QStringLiteral("/bin/sh"),
-                             Script("echo READY; read r; exec sleep 600"));
+                                 Script("echo READY; read r; exec sleep 600"));
     std::atomic<bool> stop{false};
     reader.SetStopFlag(&stop);
     QString error;
@@ -158,6 +164,55 @@ void TestPageTextReaderProcess::readerThatDoesNotStart()
     QVERIFY(!result.read);
     QVERIFY2(result.failure.contains(reason), qPrintable(result.failure));
     QVERIFY(!reader.IsRunning());
+}
+
+// A reader another user could change would read every fax with the code of
+// that user: it and its folder must be this user's or root's, and writable
+// by nobody else.
+void TestPageTextReaderProcess::readerOthersMayChangeIsNotRun_data()
+{
+    QTest::addColumn<int>("readerMode");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("ownedByOther");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("ours, in a folder of ours") << 0700 << 0700 << false << true;
+    QTest::newRow("others may write it") << 0757 << 0700 << false << false;
+    QTest::newRow("its group may write it") << 0770 << 0700 << false << false;
+    QTest::newRow("others may write its folder") << 0700 << 0777 << false << false;
+    QTest::newRow("another user's") << 0755 << 0755 << true << false;
+}
+
+void TestPageTextReaderProcess::readerOthersMayChangeIsNotRun()
+{
+    QFETCH(int, readerMode);
+    QFETCH(int, folderMode);
+    QFETCH(bool, ownedByOther);
+    QFETCH(bool, runs);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("programs"));
+    const QString reader = folder + QStringLiteral("/reader");
+    const QString ran = dir.filePath(QStringLiteral("reader ran"));
+    QVERIFY(QDir().mkpath(folder));
+    QFile script(reader);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntouch \"" + QFile::encodeName(ran) + "\"\necho READY\nread r\n");
+    script.close();
+    QCOMPARE(::chmod(QFile::encodeName(reader).constData(), mode_t(readerMode)), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+    ForeignOwner other;
+    if (ownedByOther && !other.Find())
+        QSKIP("needs root and the user nobody to hand the reader to");
+    if (ownedByOther)
+        QVERIFY(other.TakeOver(folder));
+
+    PageTextReaderProcess process(reader);
+    QString error;
+    QCOMPARE(process.Start(&error), runs);
+    process.Stop();
+    QCOMPARE(QFile::exists(ran), runs);
+    if (!runs)
+        QVERIFY2(error.contains(QStringLiteral("not run: another user may change it")),
+                 qPrintable(error));
 }
 
 QTEST_MAIN(TestPageTextReaderProcess)

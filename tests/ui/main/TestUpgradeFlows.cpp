@@ -11,6 +11,7 @@
 #include "CobjTaskPool.h"
 #include "LoopbackHttpServer.h"
 #include "ModuleVerSummary.h"
+#include "TestReleaseKey.h"
 #include "UpgradeControl.h"
 
 #include <QCryptographicHash>
@@ -78,6 +79,7 @@ class UpgradeFlow
 public:
     UpgradeFlow()
     {
+        releaseKey.Install();
         const QString bin = qEnvironmentVariable("FAX_BIN_DIR") + QLatin1Char('/');
         for (const QString& program : {QStringLiteral("Renovar"), QStringLiteral("Rar")})
             QFile::copy(bin + program, client.folder.FilePath(program));
@@ -139,8 +141,8 @@ public:
             compareMode, updateMode,
             "<Module name=\"skins.zip\" size=\"" + QByteArray::number(declared) +
                 "\" isPack=\"1\" url=\"" + http.Url("/skins.zip").toUtf8() + "\" sha256=\"" +
-                QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() + "\">" + files +
-                "</Module>"));
+                QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() +
+                "\" signature=\"" + releaseKey.Sign(body) + "\">" + files + "</Module>"));
     }
 
     // Runs the program folder's file through a second name, as a program
@@ -204,6 +206,7 @@ public:
             QStringLiteral("btn_UpgradeNow"));
     }
 
+    TestReleaseKey releaseKey; // trusted by the downloader the client starts
     ClientFixture client;
     LoopbackHttpServer http;
     QProcess holder;
