@@ -79,11 +79,14 @@ QSize CdlgImgwidget::ShowImage(const QString& path)
 {
     auto file = std::make_unique<FaxImageFile>();
     const QDateTime written = QFileInfo(path).lastModified();
-    if (!file->Open(path))
+    const bool opened = file->Open(path);
+    // A file whose pages lead back to earlier ones is damaged: it is not
+    // shown in part, as no program here takes it in part; the view says why.
+    const QString damage = opened ? file->ChainProblemText() : QString();
+    if (!opened || !damage.isEmpty())
     {
-        m_bLoaded = false;
         m_nAngle = 0;
-        update();
+        ClearImage(damage);
         return m_displaySize;
     }
     if (LoadPage(*file, 0))

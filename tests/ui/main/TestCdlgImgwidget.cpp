@@ -2,6 +2,7 @@
 // file again, rotated; and the averaging of one-bit pages into grey.
 
 #include "CdlgImgwidget.h"
+#include "ConversionFixtures.h"
 #include "FaxPageScaler.h"
 #include "FaxTiffWriter.h"
 #include "TiffFixture.h"
@@ -121,6 +122,7 @@ private slots:
     void turnsPages();
     void pagesComeFromTheOpenFile();
     void missingFileShowsNothing();
+    void loopedPagesAreRefusedWithTheirReason();
     void rotation();
     void paintsRotatedAboutTheCentre();
 
@@ -361,6 +363,22 @@ void TestCdlgImgwidget::missingFileShowsNothing()
     view.ClearImage();
     QVERIFY(!view.IsLoaded());
     QVERIFY(view.Picture().isNull());
+}
+
+// Pages whose chain turns back are refused as the converter refuses them,
+// and the view says which page is damaged rather than show part silently.
+void TestCdlgImgwidget::loopedPagesAreRefusedWithTheirReason()
+{
+    const QString sound = WriteFax(QStringLiteral("sound.tif"), 2);
+    const QString looped = m_dir->filePath(QStringLiteral("looped.tif"));
+    QVERIFY(ConversionFixtures::MakeLoopedCopy(sound, looped));
+    CdlgImgwidget view;
+    view.ShowImage(looped);
+    QVERIFY(!view.IsLoaded());
+    QCOMPARE(view.Hint(), QStringLiteral("第 2 页的目录又指回前面的页,文件已损坏"));
+    view.ShowImage(sound);
+    QVERIFY(view.IsLoaded());
+    QCOMPARE(view.Hint(), QString());
 }
 
 void TestCdlgImgwidget::rotation()
