@@ -18,9 +18,9 @@ public:
     // long page from a roll, never a picture claiming to be one.
     static constexpr int kMaxHeight = 15400;
     // Held whole, a page costs a bit a dot, but the editor draws it at four
-    // bytes a dot: an A3 page at 400 lines an inch (31 million dots), or a
-    // fax width two metres long, fits; the widest page that long does not.
-    static constexpr qint64 kMaxBilevelDots = 32LL * 1024 * 1024;
+    // bytes a dot, twice over: as many dots as two metres of an A4 roll (a B4
+    // page at 400 lines an inch fits; an A3 one, 31 million dots, does not).
+    static constexpr qint64 kMaxBilevelDots = qint64(1728) * kMaxHeight;
     // Grey and colour pages are decoded at four bytes a pixel and then laid
     // on paper, two pictures at once.
     static constexpr qint64 kMaxColourPixels = 24LL * 1024 * 1024;

@@ -14,6 +14,9 @@ namespace
 {
 constexpr double kLeastScale = 0.05;
 constexpr double kMostScale = 8.0;
+// The shown picture is held at four bytes a pixel: whatever resolution a
+// page states and however far it is zoomed, it stays within 64 MB.
+constexpr double kMostShownPixels = 16.0 * 1024 * 1024;
 
 int ShownLength(int pixels, int screenDpi, int pageDpi)
 {
@@ -157,6 +160,9 @@ QSize CdlgImgwidget::ZoomedSize(const QSize& paper) const
     else if (m_zoom != Zoom::Percent)
         scale = 1.0;
     scale = std::clamp(scale, kLeastScale, kMostScale);
+    const double paperPixels = double(paper.width()) * paper.height();
+    if (paperPixels * scale * scale > kMostShownPixels)
+        scale = std::sqrt(kMostShownPixels / paperPixels);
     return QSize(std::max(1, int(paper.width() * scale)), std::max(1, int(paper.height() * scale)));
 }
 

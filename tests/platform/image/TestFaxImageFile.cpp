@@ -487,13 +487,13 @@ void TestFaxImageFile::pagesBeyondAFaxPage_data()
     Page roll = TiffFixture::Fax(204, 196);
     roll.height = 15400;
     roll.compression = COMPRESSION_CCITTFAX4;
-    Page a3 = roll;
-    a3.width = 4864;
-    a3.height = 6468;
+    Page b4 = roll;
+    b4.width = 4096;
+    b4.height = 5600;
     const Page colour = TiffFixture::Picture(TiffFixture::Colour, COMPRESSION_LZW, 2480, 3508);
     QTest::newRow("fax page") << TiffFixture::Fax() << true;
     QTest::newRow("two metres of roll at fine resolution") << roll << true;
-    QTest::newRow("A3 at 400 lines an inch") << a3 << true;
+    QTest::newRow("B4 at 400 lines an inch") << b4 << true;
     QTest::newRow("colour A4 at 300 dpi") << colour << true;
     const struct
     {
@@ -506,6 +506,7 @@ void TestFaxImageFile::pagesBeyondAFaxPage_data()
         {"one row past two metres", 1728, 15401, true},
         {"one dot wider than A3", 4865, 1000, true},
         {"the widest page two metres long", 4864, 15400, true},
+        {"A3 at 400 lines an inch", 4864, 6468, true},
         {"colour of 25 million pixels", 5000, 5000, false},
     };
     for (const auto& claim : claims)

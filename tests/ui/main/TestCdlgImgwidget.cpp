@@ -119,6 +119,8 @@ private slots:
     void shownFaxPageIsTheBlockAverage();
     void showsPageAtPaperSize_data();
     void showsPageAtPaperSize();
+    void shownPictureIsBounded_data();
+    void shownPictureIsBounded();
     void turnsPages();
     void pagesComeFromTheOpenFile();
     void missingFileShowsNothing();
@@ -283,6 +285,37 @@ void TestCdlgImgwidget::showsPageAtPaperSize()
     QCOMPARE(view.GetPageCount(), 1);
     QCOMPARE(view.GetCurPage(), 0);
     QCOMPARE(view.GetPath(), path);
+}
+
+void TestCdlgImgwidget::shownPictureIsBounded_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<int>("percent");
+    // A fax page (1728 x 2292) at paper size would be 813 x 1078 here.
+    QTest::newRow("stating 1 dpi") << 1 << 100;
+    QTest::newRow("stating 3 dpi, zoomed 800%") << 3 << 800;
+    QTest::newRow("a fax page zoomed 800%") << 204 << 800;
+}
+
+// Whatever a page states and however far it is zoomed, the picture the view
+// holds (four bytes a pixel) stays within 16 million pixels, in the page's
+// proportions.
+void TestCdlgImgwidget::shownPictureIsBounded()
+{
+    QFETCH(int, dpi);
+    QFETCH(int, percent);
+    const QString path = m_dir->filePath(QStringLiteral("page.tif"));
+    TiffFixture::Page page = TiffFixture::Fax(dpi, dpi);
+    page.height = 2292;
+    QVERIFY(TiffFixture::Write(path, {page}));
+    CdlgImgwidget view;
+    view.SetScreenDpi(QPoint(kScreenDpi, kScreenDpi));
+    view.SetZoom(CdlgImgwidget::Zoom::Percent, percent);
+    const QSize shown = view.ShowImage(path);
+    QVERIFY(view.IsLoaded());
+    QCOMPARE(view.Picture().size(), shown);
+    QVERIFY(qint64(shown.width()) * shown.height() <= 16LL * 1024 * 1024);
+    QVERIFY(qAbs(double(shown.height()) / shown.width() - 2292.0 / 1728) < 0.01);
 }
 
 void TestCdlgImgwidget::turnsPages()
