@@ -48,7 +48,10 @@ bool CdlgImgwidget::LoadPage(FaxImageFile& file, int page, int angle)
     const QSize paper(ShownLength(pixels.width(), screenDpi.x(), pageDpi.x()),
                       ShownLength(pixels.height(), screenDpi.y(), pageDpi.y()));
     const QSize display = ZoomedSize(paper);
-    if (page < 0 || page >= file.PageCount() || !ScalePage(file, page, display))
+    // A page its directory shows unreadable (larger than a fax page, data
+    // beyond the file) is refused before its picture is made.
+    if (page < 0 || page >= file.PageCount() || !file.PageHeaderProblemText(page).isEmpty() ||
+        !ScalePage(file, page, display))
     {
         update();
         return false;
