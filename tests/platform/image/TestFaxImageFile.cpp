@@ -1,3 +1,4 @@
+#include "ConversionFixtures.h"
 #include "CxImageLite.h"
 #include "FaxImageFile.h"
 #include "FaxRowRuns.h"
@@ -105,38 +106,6 @@ private:
     int m_nNext = 0;
 };
 
-// A copy of a file whose last directory points back at its first. The chain
-// is walked in the file's bytes (little-endian classic TIFF, as libtiff
-// writes it here): the entry count, the entries, then the next directory's
-// offset.
-bool WriteLooped(const QString& from, const QString& to)
-{
-    QFile::remove(to);
-    QFile file(to);
-    if (!QFile::copy(from, to) || !file.open(QIODevice::ReadWrite))
-        return false;
-    const QByteArray bytes = file.readAll();
-    auto number = [&bytes](qint64 at, int size)
-    {
-        quint32 value = 0;
-        for (int i = size - 1; i >= 0; --i)
-            value = (value << 8) | quint8(bytes.at(int(at) + i));
-        return value;
-    };
-    const quint32 first = number(4, 4);
-    qint64 linkAt = 0;
-    for (quint32 offset = first; offset != 0; offset = number(linkAt, 4))
-    {
-        if (offset + 2 > quint32(bytes.size()))
-            return false;
-        linkAt = qint64(offset) + 2 + 12 * number(offset, 2);
-        if (linkAt + 4 > bytes.size())
-            return false;
-    }
-    const char back[4] = {char(first & 0xff), char((first >> 8) & 0xff),
-                          char((first >> 16) & 0xff), char(first >> 24)};
-    return file.seek(linkAt) && file.write(back, 4) == 4;
-}
 } // namespace
 
 // The fax-image layer's reader: every codec fax files and the editor meet,
@@ -457,7 +426,7 @@ void TestFaxImageFile::damagedFiles()
     }
     else if (damage == "loop")
     {
-        QVERIFY(WriteLooped(path, Path("looped.tif")));
+        QVERIFY(ConversionFixtures::MakeLoopedCopy(path, Path("looped.tif")));
         path = Path("looped.tif");
     }
     FaxImageFile file;
@@ -564,7 +533,7 @@ void TestFaxImageFile::loopedChainIsRefusedAlike()
 {
     QFETCH(int, pages);
     QVERIFY(TiffFixture::Write(Path("sound.tif"), QVector<Page>(pages, TiffFixture::Fax())));
-    QVERIFY(WriteLooped(Path("sound.tif"), Path("looped.tif")));
+    QVERIFY(ConversionFixtures::MakeLoopedCopy(Path("sound.tif"), Path("looped.tif")));
     const QString damage = QStringLiteral("第 %1 页的目录又指回前面的页,文件已损坏").arg(pages);
     FaxImageFile file;
     QVERIFY(file.Open(Path("looped.tif")));
