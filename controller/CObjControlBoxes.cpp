@@ -128,10 +128,12 @@ void CObjControl::Ctl_itemChanged()
     CdlgImgwidget* view = m_pMainWindow->ImageView();
     const uint id = GetCurFaxId();
     bool shown = false;
+    QString refusal; // why the view refused the fax's file
     if (id > 0 && m_pBoxes->FaxImageExists(id))
     {
         view->ShowImage(GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(id)));
         shown = view->IsLoaded();
+        refusal = shown ? QString() : view->Hint();
     }
     if (shown)
     {
@@ -144,7 +146,9 @@ void CObjControl::Ctl_itemChanged()
         const int pool = CObjFaxInfoDB::PoolOfSeq(id);
         const bool fetchable =
             id > 0 && pool != POOL_CREATE && m_pBoxes->GetCurSelGroup() != GROUP_RECYCLE;
-        view->ClearImage(fetchable ? QStringLiteral("双击下载并查看传真") : QString());
+        view->ClearImage(!refusal.isEmpty() ? refusal
+                         : fetchable       ? QStringLiteral("双击下载并查看传真")
+                                           : QString());
     }
     m_pMainWindow->EnablePageStrip(shown);
 }

@@ -116,7 +116,7 @@ BOOK_PEOPLE_INFO PeopleFromUtf8(const BOOK_PEOPLE_INFO& people)
     return ConvertTexts(people, FromUtf8);
 }
 
-CObjAddressBookDB::CObjAddressBookDB(const std::string& path)
+CObjAddressBookDB::CObjAddressBookDB(const std::string& path) : m_strPath(path)
 {
     if (!m_conn.Open(path))
         return;
@@ -355,9 +355,18 @@ int CObjAddressBookDB::NewPeopleID(int bookType)
             m_nLastPeopleID = candidate;
             return candidate;
         }
+
         if (candidate == INT_MAX)
             break;
         ++candidate;
+    }
+    // Every number probed is taken: another connection (an import) added
+    // more contacts than are probed since this one handed out its last.
+    const int largest = QueryInt("SELECT max(PeopleID) FROM tb_People;");
+    if (bookType != BOOK_PUBLIC && largest > 0 && largest < INT_MAX)
+    {
+        m_nLastPeopleID = largest + 1;
+        return m_nLastPeopleID;
     }
     return -1;
 }

@@ -51,6 +51,8 @@ public:
     CObjAddressBookDB& operator=(const CObjAddressBookDB&) = delete;
 
     bool IsOpen() const { return m_conn.IsOpen(); }
+    // The database file (GBK), for a connection of another thread's own.
+    const std::string& GetPath() const { return m_strPath; }
 
     // --- transactions ---
     bool BeginTransaction();
@@ -80,8 +82,11 @@ public:
     // hold the keyword (at most 50 bytes of UTF-8; longer finds nothing).
     void SearchPeople(const std::string& keyword, PeopleCallback callback, void* user = nullptr);
     // A PeopleID no row uses: 65535 upwards for the public book, otherwise
-    // upwards from the last one handed out by this object. -1 when none is
-    // found. Not reserved: add the contact before asking for the next one.
+    // upwards from the last one handed out by this object, or past the
+    // largest in use when another connection (an import) took every one
+    // probed.
+    // -1 when none is found. Not reserved: add the contact before asking
+    // for the next one.
     int NewPeopleID(int bookType);
     bool DeletePeopleOfGroup(int groupID);
     // Contacts whose name, fax number, mobile, company, address or remarks
@@ -176,4 +181,5 @@ private:
 
     CSqliteConn m_conn;
     int m_nLastPeopleID = 1;
+    std::string m_strPath;
 };

@@ -40,41 +40,43 @@ bool IsVCardFile(const QString& path)
     return file.open(QIODevice::ReadOnly) && VCardFile::LooksLikeVCard(file.read(512));
 }
 
-QList<Candidate> ReadVCards(const QString& path, ContactImportReport* report)
+// Hands each contact of the file to take, in file order, until take says
+// stop (false); report->failure says why when the file gives nothing.
+using TakeCandidate = std::function<bool(const Candidate&)>;
+
+void ReadVCards(const QString& path, ContactImportReport* report, const TakeCandidate& take)
 {
-    QList<Candidate> candidates;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxVCardBytes)
     {
         report->failure = GbkCodec::ToUnicode(
             CObjContactImport::ResultText(CObjContactImport::IMPORT_UNREADABLE));
-        return candidates;
+        return;
     }
     const QList<VCardContact> cards = VCardFile::Read(file.readAll());
     if (cards.isEmpty())
         report->failure = QStringLiteral("文件中没有vCard名片（BEGIN:VCARD）");
     for (const VCardContact& card : cards)
-        candidates.append({card.line, VCardFile::ToPeople(card)});
-    return candidates;
+        if (!take({card.line, VCardFile::ToPeople(card)}))
+            return;
 }
 
-QList<Candidate> ReadTable(const QString& path, ContactImportReport* report)
+void ReadTable(const QString& path, ContactImportReport* report, const TakeCandidate& take)
 {
-    QList<Candidate> candidates;
     CObjContactImport importer;
     report->openResult = importer.Open(GbkCodec::PathToGbk(path));
     if (report->openResult != CObjContactImport::IMPORT_READY)
     {
         report->failure = GbkCodec::ToUnicode(CObjContactImport::ResultText(report->openResult));
-        return candidates;
+        return;
     }
     BOOK_PEOPLE_INFO row;
     while (importer.ReadNext(&row))
-        candidates.append({importer.GetRowNumber(), row});
+        if (!take({importer.GetRowNumber(), row}))
+            return;
     for (const CObjContactImport::SkippedRow& skipped : importer.GetSkippedRows())
         report->refused.append({skipped.row, QString(), QString(),
                                 GbkCodec::ToUnicode(CObjContactImport::ProblemText(skipped.problem))});
-    return candidates;
 }
 
 // Fills the empty texts of into from from; true when one was filled.
@@ -157,22 +159,47 @@ private:
 } // namespace
 
 ContactImportReport ContactFileImport::Import(CObjAddressBookDB& db, const QString& path,
-                                              int groupID)
+                                              int groupID, const Progress& progress)
 {
     ContactImportReport report;
-    const QList<Candidate> candidates =
-        IsVCardFile(path) ? ReadVCards(path, &report) : ReadTable(path, &report);
-    if (!report.failure.isEmpty())
-        return report;
     Importer importer(db, groupID, &report);
-    db.BeginTransaction();
-    for (const Candidate& candidate : candidates)
+    int taken = 0;
+    bool stopped = false;
+    const TakeCandidate take = [&](const Candidate& candidate)
+    {
         importer.Take(candidate);
+        ++taken;
+        stopped = progress && taken % kProgressRows == 0 && !progress(taken);
+        return !stopped;
+    };
+    // One transaction: a file that fails or an import stopped half way
+    // leaves the book as it was.
+    db.BeginTransaction();
+    if (IsVCardFile(path))
+        ReadVCards(path, &report, take);
+    else
+        ReadTable(path, &report, take);
+    if (stopped || !report.failure.isEmpty())
+    {
+        db.RollbackTransaction();
+        if (stopped)
+        {
+            report = ContactImportReport();
+            report.failure = StoppedText();
+        }
+        report.added = report.merged = 0;
+        return report;
+    }
     db.CommitTransaction();
     std::stable_sort(report.refused.begin(), report.refused.end(),
                      [](const ContactImportRefusal& a, const ContactImportRefusal& b)
                      { return a.row < b.row; });
     return report;
+}
+
+QString ContactFileImport::StoppedText()
+{
+    return QStringLiteral("导入已取消，通讯录没有改变");
 }
 
 QString ContactFileImport::SummaryText(const ContactImportReport& report)

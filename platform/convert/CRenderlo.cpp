@@ -469,29 +469,14 @@ int WriteAsFaxPages(FaxImageFile& file, FaxTiffWriter& writer, QString* problem)
     return CommitOrFail(writer);
 }
 
-// Pages after which the file's directories turn back to an earlier one; 0
-// for a file whose chain ends. libtiff stops at such a loop and shows the
-// pages before it, but a merge refuses the file: it is refused from the start.
-size_t PagesBeforeLoop(const QString& path)
-{
-    FaxTiffPages stored;
-    return stored.Open(NativeFsPath(path)) == FaxTiffPages::Status::Damaged
-               ? stored.PagesBeforeLoop()
-               : 0;
-}
-
 // problem: which page does not decode, and why.
 int PrintTiff(const QString& source, const QString& target, QString* problem)
 {
-    if (const size_t pages = PagesBeforeLoop(source))
-    {
-        *problem = QStringLiteral("第 %1 页的目录又指回前面的页,文件已损坏").arg(pages);
-        return RENDERLO_DAMAGED;
-    }
     FaxImageFile file;
     if (!file.Open(source))
         return RENDERLO_OPEN_ERROR;
-    if (file.PageCount() == 0)
+    *problem = file.ChainProblemText();
+    if (file.PageCount() == 0 || !problem->isEmpty())
         return RENDERLO_DAMAGED;
     const bool faxFile = AllFaxPages(file);
     if (faxFile && !AllPagesWhole(file, problem))
@@ -1039,7 +1024,7 @@ int InspectTiff(const QString& path, QString* refusal)
 {
     FaxImageFile file;
     QString problem;
-    if (PagesBeforeLoop(path) > 0 || !file.Open(path) || file.PageCount() == 0 ||
+    if (!file.Open(path) || !file.ChainProblemText().isEmpty() || file.PageCount() == 0 ||
         (AllFaxPages(file) && !AllPagesWhole(file, &problem)))
     {
         *refusal = DamagedText(path);

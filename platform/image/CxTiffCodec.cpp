@@ -35,6 +35,17 @@ QVector<CxImageLite> CxTiffCodec::ReadFrames(const QString& path, int onlyFrame,
         SetError(error, file.ErrorString());
         return frames;
     }
+    // A damaged chain of pages is refused whole, as every program does: one
+    // frame that does not decode carries the reason.
+    const QString damage = file.ChainProblemText();
+    if (!damage.isEmpty())
+    {
+        *frameCount = 0;
+        SetError(error, damage);
+        frames.append(CxImageLite(QImage(), CXIMAGE_FORMAT_TIF));
+        frames.last().SetLastError(damage);
+        return frames;
+    }
     *frameCount = file.PageCount();
     QString firstError;
     bool anyValid = false;

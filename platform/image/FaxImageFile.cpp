@@ -3,6 +3,8 @@
 #include "FaxPageDecoder.h"
 #include "TiffRowReader.h"
 
+#include <set>
+
 #include <QFile>
 #include <QSysInfo>
 #include <algorithm>
@@ -51,6 +53,64 @@ QByteArray ReadWhole(int fd, qint64 maxBytes)
     }
     return bytes;
 }
+// Bytes of the open file at offset, through libtiff's own access to it (a
+// file on disk or one held in memory alike).
+bool ReadAt(TIFF* tif, uint64_t offset, void* into, tmsize_t bytes)
+{
+    const thandle_t handle = TIFFClientdata(tif);
+    return TIFFGetSeekProc(tif)(handle, toff_t(offset), SEEK_SET) == toff_t(offset) &&
+           TIFFGetReadProc(tif)(handle, into, bytes) == bytes;
+}
+
+// An unsigned number of bytes (2, 4 or 8) at offset, in the file's byte order.
+bool NumberAt(TIFF* tif, uint64_t offset, int bytes, uint64_t* number)
+{
+    unsigned char raw[8] = {};
+    if (!ReadAt(tif, offset, raw, bytes))
+        return false;
+    // Little-endian unless libtiff swaps on this (little-endian) machine, or
+    // the other way round on a big one.
+    const bool littleFile =
+        (QSysInfo::ByteOrder == QSysInfo::LittleEndian) != bool(TIFFIsByteSwapped(tif));
+    *number = 0;
+    for (int i = 0; i < bytes; ++i)
+        *number |= uint64_t(raw[littleFile ? i : bytes - 1 - i]) << (8 * i);
+    return true;
+}
+
+// Where a directory lies in the file: its entry count, the entries, then the
+// offset of the next directory.
+struct DirectoryLayout
+{
+    uint64_t entries = 0;
+    uint64_t linkAt = 0;   // where the next directory's offset is written
+    uint64_t linkBytes = 0;
+};
+
+bool LayoutOf(TIFF* tif, uint64_t offset, DirectoryLayout* layout)
+{
+    const bool big = TIFFIsBigTIFF(tif);
+    const uint64_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
+    layout->linkBytes = big ? 8 : 4;
+    if (!NumberAt(tif, offset, int(countBytes), &layout->entries) ||
+        layout->entries > (UINT64_MAX - offset - countBytes) / entryBytes)
+        return false;
+    layout->linkAt = offset + countBytes + layout->entries * entryBytes;
+    return true;
+}
+
+// The offset the directory at offset names as the next one; 0 at the end of
+// the chain or where the link cannot be read.
+uint64_t NextDirectoryOffset(TIFF* tif, uint64_t offset)
+{
+    DirectoryLayout layout;
+    uint64_t next = 0;
+    if (!LayoutOf(tif, offset, &layout) ||
+        !NumberAt(tif, layout.linkAt, int(layout.linkBytes), &next))
+        return 0;
+    return next;
+}
+
 QString TooLargeText(int number, const FaxPageInfo& info)
 {
     return QStringLiteral("第 %1 页声称有 %2 x %3 点,超出了能读取的页面大小")
@@ -81,6 +141,7 @@ void FaxImageFile::Close()
     m_pMessages.reset();
     m_pages.clear();
     m_nSkippedSubfiles = 0;
+    m_nLoopAfterPage = 0;
     m_strPath.clear();
 }
 
@@ -107,16 +168,20 @@ bool FaxImageFile::Open(const QString& path)
 
 void FaxImageFile::WalkDirectories()
 {
-    // libtiff stops at a loop in the chain with a warning: the pages before
-    // it are the file's pages. A directory it cannot read is a page lost.
+    // A chain that turns back to an earlier directory ends there: the pages
+    // before it are the file's, and the loop is noted as damage to the file
+    // (ChainProblemText). A directory libtiff cannot read is a page lost.
     // A reduced-resolution image (a thumbnail that scanners and photo
     // programs put beside the pages) is no page, unless it is all there is.
     m_nSkippedSubfiles = 0;
+    m_nLoopAfterPage = 0;
     QVector<Page> reduced;
+    std::set<uint64_t> seen;
     while (m_pages.size() < kMaxPages)
     {
         Page page;
         page.offset = TIFFCurrentDirOffset(m_pTiff);
+        seen.insert(page.offset);
         page.info = InfoOf(m_pTiff);
         uint32_t subfileType = 0;
         if (TIFFGetField(m_pTiff, TIFFTAG_SUBFILETYPE, &subfileType) &&
@@ -124,6 +189,11 @@ void FaxImageFile::WalkDirectories()
             reduced.append(page);
         else
             m_pages.append(page);
+        if (seen.count(NextDirectoryOffset(m_pTiff, page.offset)) > 0)
+        {
+            m_nLoopAfterPage = std::max(1, int(m_pages.size()));
+            break;
+        }
         const int errorsBefore = m_pMessages->errorCount;
         if (TIFFReadDirectory(m_pTiff))
             continue;
@@ -170,24 +240,11 @@ int FaxImageFile::CountWrittenPages(const QString& path)
 
 bool FaxImageFile::LastDirectoryLinked() const
 {
-    const bool big = TIFFIsBigTIFF(m_pTiff);
-    const uint64_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, linkBytes = big ? 8 : 4;
-    const uint64_t offset = m_pages.last().offset;
-    const int fd = TIFFFileno(m_pTiff);
     struct stat status;
-    unsigned char count[8] = {};
-    if (fstat(fd, &status) != 0 ||
-        pread(fd, count, countBytes, off_t(offset)) != ssize_t(countBytes))
-        return false;
-    uint64_t entries = 0;
-    // The count in the file's byte order: little-endian unless libtiff swaps
-    // on this (little-endian) machine, or the other way round on a big one.
-    const bool littleFile =
-        (QSysInfo::ByteOrder == QSysInfo::LittleEndian) != bool(TIFFIsByteSwapped(m_pTiff));
-    for (uint64_t i = 0; i < countBytes; ++i)
-        entries |= uint64_t(count[littleFile ? i : countBytes - 1 - i]) << (8 * i);
-    return entries <= uint64_t(status.st_size) &&
-           offset + countBytes + entries * entryBytes + linkBytes <= uint64_t(status.st_size);
+    DirectoryLayout layout;
+    return fstat(TIFFFileno(m_pTiff), &status) == 0 &&
+           LayoutOf(m_pTiff, m_pages.last().offset, &layout) &&
+           layout.linkAt + layout.linkBytes <= uint64_t(status.st_size);
 }
 
 FaxPageInfo FaxImageFile::PageInfo(int index) const
@@ -206,14 +263,19 @@ QString FaxImageFile::PageHeaderProblemText(int index)
             .arg(number)
             .arg(info.width)
             .arg(info.height);
-    const qint64 limit =
-        info.bilevel ? FaxPageDecoder::kMaxBilevelPixels : FaxPageDecoder::kMaxColourPixels;
-    if (qint64(info.width) * info.height > limit)
+    if (!FaxPageBounds::Holds(info.width, info.height, info.bilevel))
         return TooLargeText(number, info);
     TIFF* tif = SelectPage(index);
     if (!tif || !DataWithinFile(tif))
         return DamagedDataText(number);
     return QString();
+}
+
+QString FaxImageFile::ChainProblemText() const
+{
+    if (m_nLoopAfterPage == 0)
+        return QString();
+    return QStringLiteral("第 %1 页的目录又指回前面的页,文件已损坏").arg(m_nLoopAfterPage);
 }
 
 QString FaxImageFile::HeaderProblemText()
@@ -224,7 +286,7 @@ QString FaxImageFile::HeaderProblemText()
         if (!problem.isEmpty())
             return problem;
     }
-    return QString();
+    return ChainProblemText();
 }
 
 bool FaxImageFile::DataWithinFile(TIFF* tif)
@@ -262,7 +324,7 @@ QString FaxImageFile::PageProblemText(int index, bool scaled)
             return PageHeaderProblemText(index);
         TIFF* tif = SelectPage(index);
         const FaxPageInfo& info = m_pages[index].info;
-        if (tif && qint64(info.width) * info.height > FaxPageDecoder::ScaledPixelLimit(tif))
+        if (tif && !FaxPageDecoder::ReadsScaled(tif, info.width, info.height))
             return TooLargeText(number, info);
     }
     // Read scaled to a few pixels, the page is decoded all the same.

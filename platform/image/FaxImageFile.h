@@ -47,7 +47,8 @@ struct FaxImagePage
 // the chain names but which cannot be read still counts, and reading it
 // fails with the reason. Thumbnails (reduced-resolution subfiles) are no
 // pages, unless the file holds nothing else. A chain that turns back to an
-// earlier directory ends there: the pages before the loop are the file's.
+// earlier directory ends there: the pages before the loop are counted, and
+// the file is damaged (ChainProblemText), which every program refuses alike.
 // Nothing a broken file states can make it allocate or read without bound
 // (see FaxPageDecoder).
 class FaxImageFile
@@ -119,9 +120,14 @@ public:
     // strips or tiles lie past the end of the file. Empty when the directory
     // promises a readable page.
     QString PageHeaderProblemText(int index);
-    // The first such reason among the open file's pages; empty when every
-    // page passes. Reads directories only, so a hostile file costs no more
-    // than its size.
+    // Why the file's chain of page directories is damaged, for the user and
+    // naming the page whose link turns back to an earlier one; empty when
+    // the chain ends as it should. The page view, the editor, the converter
+    // and the download check all refuse such a file with this reason.
+    QString ChainProblemText() const;
+    // The first such reason among the open file's pages, then the chain's;
+    // empty when every page passes. Reads directories only, so a hostile
+    // file costs no more than its size.
     QString HeaderProblemText();
 
     // The libtiff handle set to page index's directory, for copying its
@@ -171,6 +177,7 @@ private:
     std::unique_ptr<FaxTiff::Messages> m_pMessages;
     QVector<Page> m_pages;
     int m_nSkippedSubfiles = 0;
+    int m_nLoopAfterPage = 0; // the page whose link turns back; 0 for a sound chain
     QString m_strPath;
     QString m_strError;
     int m_nErrorsBefore = 0;

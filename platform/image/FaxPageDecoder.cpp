@@ -53,7 +53,7 @@ bool ReadSize(TIFF* tif, uint32_t* width, uint32_t* height, QString* error)
 
 bool BilevelSizeAllowed(uint32_t width, uint32_t height, QString* error)
 {
-    if (qint64(width) * qint64(height) <= FaxPageDecoder::kMaxBilevelPixels)
+    if (FaxPageBounds::Holds(width, height, true))
         return true;
     SetError(error, QStringLiteral("page of %1 x %2 dots is too large").arg(width).arg(height));
     return false;
@@ -346,7 +346,7 @@ QImage OnPaper(TIFF* tif, const QImage& rgba)
 QImage DecodeColour(TIFF* tif, uint32_t width, uint32_t height, QString* error)
 {
     char message[1024] = "";
-    if (qint64(width) * qint64(height) > FaxPageDecoder::kMaxColourPixels)
+    if (!FaxPageBounds::Holds(width, height, false))
     {
         SetError(error,
                  QStringLiteral("page of %1 x %2 pixels is too large").arg(width).arg(height));
@@ -425,11 +425,11 @@ bool FaxPageDecoder::DecodeRows(TIFF* tif, FaxPageRows& rows, QString* error)
     return read;
 }
 
-qint64 FaxPageDecoder::ScaledPixelLimit(TIFF* tif)
+bool FaxPageDecoder::ReadsScaled(TIFF* tif, qint64 width, qint64 height)
 {
     if (TiffRowReader(tif).IsSupported())
-        return kMaxScaledPixels;
-    return IsBilevel(tif) ? kMaxBilevelPixels : kMaxColourPixels;
+        return width > 0 && height > 0 && width * height <= kMaxScaledPixels;
+    return FaxPageBounds::Holds(width, height, IsBilevel(tif));
 }
 
 QImage FaxPageDecoder::DecodeScaled(TIFF* tif, const QSize& size, QString* error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FaxPageBounds.h"
 #include "FaxPageRows.h"
 
 #include <QImage>
@@ -15,20 +16,15 @@ typedef struct tiff TIFF;
 // other page through libtiff's RGBA reader into a grey or colour image. Any codec libtiff has is
 // read (CCITT G3 1-D and 2-D, G4, none, PackBits, LZW, deflate, JPEG).
 //
-// Reads are bounded: a page larger than the limits below is refused before
-// anything is allocated for it, and libtiff itself is held to
-// FaxTiff::kMaxLibtiffAlloc per allocation.
+// Reads are bounded: a page read whole that is larger than a fax page
+// (FaxPageBounds) is refused before anything is allocated for it, and
+// libtiff itself is held to FaxTiff::kMaxLibtiffAlloc per allocation.
 class FaxPageDecoder
 {
 public:
-    // A fax page is 1728 x 2292; a poster scanned at 600 dpi stays below.
-    static constexpr qint64 kMaxBilevelPixels = 600LL * 1000 * 1000;
-    // Four bytes a pixel while decoding.
-    static constexpr qint64 kMaxColourPixels = 64LL * 1000 * 1000;
     // Read scaled, a page takes a few rows' memory: the bound is the time
-    // its rows take, as for bilevel pages (a 1200 dpi A3 scan is 278
-    // million pixels).
-    static constexpr qint64 kMaxScaledPixels = kMaxBilevelPixels;
+    // its rows take (a 1200 dpi A3 scan is 278 million pixels).
+    static constexpr qint64 kMaxScaledPixels = 600LL * 1000 * 1000;
 
     // Whether the current page is one the bilevel path decodes.
     static bool IsBilevel(TIFF* tif);
@@ -42,11 +38,13 @@ public:
     // 1200 dpi never stands whole in memory: each pixel the average of those
     // it covers; transparent parts laid on white. Grey or RGB32 as the page
     // is. Pages whose layout cannot be read a row at a time are decoded
-    // whole (within the limits above) and scaled. A null image and the
+    // whole (within the fax page's bounds) and scaled. A null image and the
     // reason when the page does not decode whole.
     static QImage DecodeScaled(TIFF* tif, const QSize& size, QString* error);
-    // The largest page DecodeScaled reads of the current page's layout.
-    static qint64 ScaledPixelLimit(TIFF* tif);
+    // Whether DecodeScaled reads a page of that size in the current page's
+    // layout: a few rows at a time within kMaxScaledPixels, or whole within
+    // the fax page's bounds.
+    static bool ReadsScaled(TIFF* tif, qint64 width, qint64 height);
     // The current page, bilevel only, handed to rows one row at a time as
     // its runs; the page itself is never held, and a fax-coded page never
     // made into bits. False, with the reason, when the page is not bilevel

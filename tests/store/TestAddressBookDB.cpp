@@ -178,6 +178,13 @@ void TestAddressBookDB::peopleIdsTakeTheLowestFreeFromTheLastHandedOut_data()
     QTest::newRow("2, 3 and 5 in use") << QList<int>{2, 3, 5} << QList<int>{4, 6, 7};
     QTest::newRow("1 in use is below the start") << QList<int>{1} << QList<int>{2, 3};
     QTest::newRow("gap below a later id is not revisited") << QList<int>{3} << QList<int>{2, 4};
+    // Another connection (an import off the window's thread) took more
+    // numbers than are probed.
+    QList<int> imported;
+    for (int id = 2; id <= 65536; ++id)
+        imported << id;
+    QTest::newRow("every number probed taken by another connection")
+        << imported << QList<int>{65537, 65538};
 }
 
 void TestAddressBookDB::peopleIdsTakeTheLowestFreeFromTheLastHandedOut()
@@ -187,8 +194,10 @@ void TestAddressBookDB::peopleIdsTakeTheLowestFreeFromTheLastHandedOut()
     TempUserFolder folder;
     {
         CObjAddressBookDB book(BookPath(folder));
+        QVERIFY(book.BeginTransaction());
         for (int id : inUse)
             QVERIFY(book.AddPeople(Contact(id, "n" + std::to_string(id))));
+        QVERIFY(book.CommitTransaction());
     }
     CObjAddressBookDB book(BookPath(folder));
     for (int expected : handedOut)

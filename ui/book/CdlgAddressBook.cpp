@@ -16,6 +16,7 @@
 #include "GbkCodec.h"
 #include "MessageSink.h"
 #include "STU_dlgCreateData.h"
+#include "WorkerThread.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,6 +31,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QPushButton>
 #include <QRegExpValidator>
 #include <QStatusBar>
@@ -238,6 +241,12 @@ CdlgAddressBook::~CdlgAddressBook()
 {
     if (s_pOpenBook == this)
         s_pOpenBook = nullptr;
+    // An import under way is stopped (its transaction rolled back) before
+    // the window it reports to goes.
+    m_pendingImports.clear();
+    if (m_pImport)
+        m_pImport->Cancel();
+    m_pImport.reset();
 }
 
 void CdlgAddressBook::ConnectSignals()
@@ -779,18 +788,80 @@ void CdlgAddressBook::Ctl_ImportPeople()
         ImportFile(path);
 }
 
-ContactImportReport CdlgAddressBook::ImportFile(const QString& path)
+void CdlgAddressBook::ImportFile(const QString& path)
 {
-    ContactImportReport report;
     CObjAddressBookDB* db = GetAddressBookDB();
     if (db == nullptr || GetCurBookType() != BOOK_PERSONAL || GetCurGroupID() <= BOOK_PUBLIC)
-        report.failure = QStringLiteral("请先在左侧选择要导入到的联系人组");
-    else
     {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        report = ContactFileImport::Import(*db, path, GetCurGroupID());
-        QApplication::restoreOverrideCursor();
+        ContactImportReport report;
+        report.failure = QStringLiteral("请先在左侧选择要导入到的联系人组");
+        ShowImportResult(path, report);
+        return;
     }
+    if (m_pImport)
+        m_pendingImports.append({path, GetCurGroupID()});
+    else
+        StartImport(path, GetCurGroupID());
+}
+
+void CdlgAddressBook::StartImport(const QString& path, int groupID)
+{
+    constexpr int kImportProgressDelayMs = 500;
+    const std::string book = GetAddressBookDB()->GetPath();
+    m_pImport = std::make_unique<WorkerThread>(QStringLiteral("contact import"));
+    const std::atomic<bool>* cancelled = m_pImport->CancelFlag();
+    auto* progress = new QProgressDialog(QStringLiteral("正在导入“%1”……").arg(QFileInfo(path).fileName()),
+                                         QStringLiteral("取消"), 0, 0, this);
+    progress->setWindowTitle(QStringLiteral("导入联系人"));
+    progress->setWindowModality(Qt::WindowModal);
+    // Shown only for a file that takes a while: a small one would flash it.
+    QTimer::singleShot(kImportProgressDelayMs, progress, &QProgressDialog::show);
+    connect(progress, &QProgressDialog::canceled, this,
+            [this]
+            {
+                if (m_pImport)
+                    m_pImport->Cancel();
+            });
+    m_pImportProgress = progress;
+    auto report = std::make_shared<ContactImportReport>();
+    // The rows taken so far reach the window by queued calls; the window
+    // outlives the work (its destructor waits for it).
+    const ContactFileImport::Progress tell = [this, cancelled](int rows)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, rows]
+            {
+                if (m_pImportProgress)
+                    m_pImportProgress->setLabelText(QStringLiteral("已读取%1行……").arg(rows));
+            },
+            Qt::QueuedConnection);
+        return !*cancelled;
+    };
+    m_pImport->Run(
+        [book, path, groupID, report, tell]
+        {
+            // A connection of this thread's own: the window's stays the
+            // window's.
+            CObjAddressBookDB own(book);
+            *report = ContactFileImport::Import(own, path, groupID, tell);
+        },
+        [this, path, report]
+        {
+            if (m_pImportProgress)
+                m_pImportProgress->deleteLater();
+            m_pImport.release()->deleteLater(); // this answer runs inside it
+            ShowImportResult(path, *report);
+            if (!m_pendingImports.isEmpty())
+            {
+                const QPair<QString, int> next = m_pendingImports.takeFirst();
+                StartImport(next.first, next.second);
+            }
+        });
+}
+
+void CdlgAddressBook::ShowImportResult(const QString& path, const ContactImportReport& report)
+{
     const QString summary = ContactFileImport::SummaryText(report);
     ui.statusbar->showMessage(summary, kStatusTimeout);
     if (!report.failure.isEmpty())
@@ -801,13 +872,12 @@ ContactImportReport CdlgAddressBook::ImportFile(const QString& path)
         // A table without its 传真 column: how one should look.
         if (report.openResult == CObjContactImport::IMPORT_NO_FAX_COLUMN)
             CObjControl::ShowImportTip();
-        return report;
+        return;
     }
     LoadGroupPeople();
     ui.statusbar->showMessage(summary, kStatusTimeout);
     auto* shown = new CdlgImportReport(this, QFileInfo(path).fileName(), report);
     shown->show();
-    return report;
 }
 
 void CdlgAddressBook::Ctl_ExportGroup()

@@ -4,6 +4,9 @@
 
 #include <QList>
 #include <QPointer>
+#include <QStringList>
+
+#include <memory>
 
 class CObjAddressBookDB;
 class CObjControl;
@@ -11,11 +14,13 @@ struct ContactImportReport;
 class QAction;
 class QLabel;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 class QStatusBar;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class WorkerThread;
 struct BOOK_PEOPLE_INFO;
 
 class Ui_CdlgAddressBook
@@ -70,7 +75,11 @@ public:
     // Imports the contacts of a CSV, spreadsheet or vCard file into the
     // current group of the personal book and shows what became of every
     // row (CdlgImportReport); a file that gives nothing is told in a box.
-    ContactImportReport ImportFile(const QString& path);
+    // The file is read and stored off the window's thread, its progress
+    // shown with a way to cancel; files given meanwhile follow in turn.
+    void ImportFile(const QString& path);
+    // Whether an import is under way or waiting.
+    bool IsImporting() const { return m_pImport != nullptr || !m_pendingImports.isEmpty(); }
 
     Ui_CdlgAddressBook ui;
 
@@ -106,7 +115,15 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void StartImport(const QString& path, int groupID);
+    void ShowImportResult(const QString& path, const ContactImportReport& report);
+
     QPointer<CObjControl> m_pControl;
+    // The import under way, with its own connection to the book, and the
+    // files given meanwhile with their groups.
+    std::unique_ptr<WorkerThread> m_pImport;
+    QPointer<QProgressDialog> m_pImportProgress;
+    QList<QPair<QString, int>> m_pendingImports;
     CObjAddressBookDB* GetAddressBookDB() const;
     void ConnectSignals();
     void FitToLongestTexts();

@@ -14,6 +14,9 @@ namespace
 {
 constexpr double kLeastScale = 0.05;
 constexpr double kMostScale = 8.0;
+// The shown picture is held at four bytes a pixel: whatever resolution a
+// page states and however far it is zoomed, it stays within 64 MB.
+constexpr double kMostShownPixels = 16.0 * 1024 * 1024;
 
 int ShownLength(int pixels, int screenDpi, int pageDpi)
 {
@@ -45,7 +48,10 @@ bool CdlgImgwidget::LoadPage(FaxImageFile& file, int page, int angle)
     const QSize paper(ShownLength(pixels.width(), screenDpi.x(), pageDpi.x()),
                       ShownLength(pixels.height(), screenDpi.y(), pageDpi.y()));
     const QSize display = ZoomedSize(paper);
-    if (page < 0 || page >= file.PageCount() || !ScalePage(file, page, display))
+    // A page its directory shows unreadable (larger than a fax page, data
+    // beyond the file) is refused before its picture is made.
+    if (page < 0 || page >= file.PageCount() || !file.PageHeaderProblemText(page).isEmpty() ||
+        !ScalePage(file, page, display))
     {
         update();
         return false;
@@ -79,11 +85,14 @@ QSize CdlgImgwidget::ShowImage(const QString& path)
 {
     auto file = std::make_unique<FaxImageFile>();
     const QDateTime written = QFileInfo(path).lastModified();
-    if (!file->Open(path))
+    const bool opened = file->Open(path);
+    // A file whose pages lead back to earlier ones is damaged: it is not
+    // shown in part, as no program here takes it in part; the view says why.
+    const QString damage = opened ? file->ChainProblemText() : QString();
+    if (!opened || !damage.isEmpty())
     {
-        m_bLoaded = false;
         m_nAngle = 0;
-        update();
+        ClearImage(damage);
         return m_displaySize;
     }
     if (LoadPage(*file, 0))
@@ -154,6 +163,9 @@ QSize CdlgImgwidget::ZoomedSize(const QSize& paper) const
     else if (m_zoom != Zoom::Percent)
         scale = 1.0;
     scale = std::clamp(scale, kLeastScale, kMostScale);
+    const double paperPixels = double(paper.width()) * paper.height();
+    if (paperPixels * scale * scale > kMostShownPixels)
+        scale = std::sqrt(kMostShownPixels / paperPixels);
     return QSize(std::max(1, int(paper.width() * scale)), std::max(1, int(paper.height() * scale)));
 }
 

@@ -1,3 +1,5 @@
+#include "ConversionFixtures.h"
+#include "CxImageLite.h"
 #include "FaxImageFile.h"
 #include "FaxRowRuns.h"
 #include "TiffFixture.h"
@@ -104,31 +106,6 @@ private:
     int m_nNext = 0;
 };
 
-// A copy of a file whose last directory points back at its first.
-bool WriteLooped(const QString& from, const QString& to)
-{
-    TIFF* tif = TIFFOpen(QFile::encodeName(from).constData(), "r");
-    if (!tif)
-        return false;
-    const toff_t first = TIFFCurrentDirOffset(tif);
-    while (TIFFReadDirectory(tif))
-    {
-    }
-    const toff_t last = TIFFCurrentDirOffset(tif);
-    TIFFClose(tif);
-    QFile file(to);
-    QFile::remove(to);
-    if (!QFile::copy(from, to) || !file.open(QIODevice::ReadWrite))
-        return false;
-    // Little-endian classic TIFF, as libtiff writes it here: the entry count,
-    // the entries, then the next directory's offset.
-    file.seek(qint64(last));
-    quint16 entries = 0;
-    file.read(reinterpret_cast<char*>(&entries), 2);
-    file.seek(qint64(last) + 2 + 12 * entries);
-    const quint32 back = quint32(first);
-    return file.write(reinterpret_cast<const char*>(&back), 4) == 4;
-}
 } // namespace
 
 // The fax-image layer's reader: every codec fax files and the editor meet,
@@ -148,6 +125,10 @@ private slots:
     void rowRuns();
     void damagedFiles_data();
     void damagedFiles();
+    void pagesBeyondAFaxPage_data();
+    void pagesBeyondAFaxPage();
+    void loopedChainIsRefusedAlike_data();
+    void loopedChainIsRefusedAlike();
     void refusesWhatIsNoTiff();
     void shownResolution_data();
     void shownResolution();
@@ -445,7 +426,7 @@ void TestFaxImageFile::damagedFiles()
     }
     else if (damage == "loop")
     {
-        QVERIFY(WriteLooped(path, Path("looped.tif")));
+        QVERIFY(ConversionFixtures::MakeLoopedCopy(path, Path("looped.tif")));
         path = Path("looped.tif");
     }
     FaxImageFile file;
@@ -463,6 +444,113 @@ void TestFaxImageFile::damagedFiles()
         QCOMPARE(read, file.PageInfo(i).bilevel && outcomes[i] == QLatin1Char('v'));
         QCOMPARE(error.isEmpty(), read);
     }
+}
+
+void TestFaxImageFile::pagesBeyondAFaxPage_data()
+{
+    QTest::addColumn<Page>("page");
+    QTest::addColumn<bool>("readable");
+    // Pages that really hold their size, and pages whose directory claims a
+    // size over the data of a small one (a few kilobytes a hostile server
+    // or file can send): the claim alone must be refused.
+    Page roll = TiffFixture::Fax(204, 196);
+    roll.height = 15400;
+    roll.compression = COMPRESSION_CCITTFAX4;
+    Page b4 = roll;
+    b4.width = 4096;
+    b4.height = 5600;
+    const Page colour = TiffFixture::Picture(TiffFixture::Colour, COMPRESSION_LZW, 2480, 3508);
+    QTest::newRow("fax page") << TiffFixture::Fax() << true;
+    QTest::newRow("two metres of roll at fine resolution") << roll << true;
+    QTest::newRow("B4 at 400 lines an inch") << b4 << true;
+    QTest::newRow("colour A4 at 300 dpi") << colour << true;
+    const struct
+    {
+        const char* name;
+        int width;
+        int height;
+        bool bilevel;
+    } claims[] = {
+        {"24000 x 25000 in 3 KB", 24000, 25000, true},
+        {"one row past two metres", 1728, 15401, true},
+        {"one dot wider than A3", 4865, 1000, true},
+        {"the widest page two metres long", 4864, 15400, true},
+        {"A3 at 400 lines an inch", 4864, 6468, true},
+        {"colour of 25 million pixels", 5000, 5000, false},
+    };
+    for (const auto& claim : claims)
+    {
+        Page page = claim.bilevel ? TiffFixture::Fax()
+                                  : TiffFixture::Picture(TiffFixture::Colour, COMPRESSION_LZW);
+        page.claimedWidth = claim.width;
+        page.claimedHeight = claim.height;
+        QTest::newRow(claim.name) << page << false;
+    }
+}
+
+void TestFaxImageFile::pagesBeyondAFaxPage()
+{
+    QFETCH(Page, page);
+    QFETCH(bool, readable);
+    const QString path = Path("page.tif");
+    QVERIFY(TiffFixture::Write(path, {page}));
+    FaxImageFile file;
+    QVERIFY(file.Open(path));
+    const FaxPageInfo info = file.PageInfo(0);
+    // Told from the directory alone, as the download check and every
+    // program ask it before decoding.
+    const QString tooLarge = QStringLiteral("第 1 页声称有 %1 x %2 点,超出了能读取的页面大小")
+                                 .arg(info.width)
+                                 .arg(info.height);
+    QCOMPARE(file.HeaderProblemText(), readable ? QString() : tooLarge);
+    const FaxImagePage read = file.ReadPage(0);
+    QCOMPARE(read.IsValid(), readable);
+    if (readable)
+        QCOMPARE(read.image.size(), QSize(info.width, info.height));
+    else
+        QCOMPARE(file.PageProblemText(0), tooLarge);
+    if (info.bilevel)
+    {
+        RowsTaken rows;
+        QCOMPARE(file.ReadPageRows(0, rows), readable);
+    }
+    // Read scaled down a strip at a time, as the converter does, even a
+    // page claiming a huge size costs only the rows it reads.
+    QCOMPARE(file.ReadPageScaled(0, QSize(1728, 2292)).IsValid(), readable);
+}
+
+// A chain of page directories that turns back is damage every program
+// names alike: the page whose link turns back, never the pages before it
+// shown or sent as if they were the whole file.
+void TestFaxImageFile::loopedChainIsRefusedAlike_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::newRow("one page linked to itself") << 1;
+    QTest::newRow("third page back to the first") << 3;
+}
+
+void TestFaxImageFile::loopedChainIsRefusedAlike()
+{
+    QFETCH(int, pages);
+    QVERIFY(TiffFixture::Write(Path("sound.tif"), QVector<Page>(pages, TiffFixture::Fax())));
+    QVERIFY(ConversionFixtures::MakeLoopedCopy(Path("sound.tif"), Path("looped.tif")));
+    const QString damage = QStringLiteral("第 %1 页的目录又指回前面的页,文件已损坏").arg(pages);
+    FaxImageFile file;
+    QVERIFY(file.Open(Path("looped.tif")));
+    QCOMPARE(file.PageCount(), pages);
+    QCOMPARE(file.ChainProblemText(), damage);
+    QCOMPARE(file.HeaderProblemText(), damage);
+    QVERIFY(file.Open(Path("sound.tif")));
+    QCOMPARE(file.HeaderProblemText(), QString());
+
+    int frames = 0, type = 0;
+    QString error;
+    const QVector<CxImageLite> read =
+        CxImageLite::LoadFrames(Path("looped.tif"), &frames, &type, &error);
+    QVERIFY(std::none_of(read.begin(), read.end(),
+                         [](const CxImageLite& frame) { return frame.IsValid(); }));
+    QCOMPARE(error, damage);
+    QCOMPARE(read.value(0).GetLastError(), damage);
 }
 
 void TestFaxImageFile::refusesWhatIsNoTiff()

@@ -72,6 +72,8 @@ int main(int argc, char** argv)
         GbkCodec::FromUnicodeBytes(QStringLiteral(
             "姓名,传真号码\r\n赵六,020-8888 7777\r\n钱七,13812345678\r\n孙八,12345\r\n")));
     book->ImportFile(f.folder.Path() + QStringLiteral("/import.csv"));
+    if (!QTest::qWaitFor([book] { return !book->IsImporting(); }, 30000))
+        return 1;
     Save(*book, out + QStringLiteral("/addressbook_import.png"));
     // A phone's vCard export: a card without a number and one with a
     // number that is none are left out and listed.
@@ -84,6 +86,8 @@ int main(int argc, char** argv)
                        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:王五\r\nTEL;TYPE=FAX:0571-8888 9999\r\n"
                        "ORG:杭州纸业\r\nEND:VCARD\r\n");
     book->ImportFile(f.folder.Path() + QStringLiteral("联系人.vcf"));
+    if (!QTest::qWaitFor([book] { return !book->IsImporting(); }, 30000))
+        return 1;
     Save(*book, out + QStringLiteral("/addressbook_vcard.png"));
     if (auto* report = book->findChildren<CdlgImportReport*>().value(1))
         Save(*report, out + QStringLiteral("/import_report.png"));

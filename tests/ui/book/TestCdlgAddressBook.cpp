@@ -482,7 +482,14 @@ private slots:
         ScriptedFileDialogs dialogs;
         dialogs.AnswerNext(path);
         book->ui.action_ImportAddress->trigger();
+        WaitForImports();
         return LastReport();
+    }
+
+    // Imports run off the window's thread: their end, within a bound.
+    void WaitForImports() const
+    {
+        QVERIFY(QTest::qWaitFor([this] { return !book->IsImporting(); }, 30000));
     }
 
     CdlgImportReport* LastReport() const
@@ -701,6 +708,46 @@ private slots:
     }
 
     // The menu's 导入联系人 is the toolbar's 导入: enabled and working alike.
+    void largeImportRunsOffTheWindowsThread_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("left to finish") << false;
+        QTest::newRow("cancelled") << true;
+    }
+
+    // A long table is read and stored off the window's thread, its progress
+    // shown in a dialog that can cancel it; cancelled, the book is as it was.
+    void largeImportRunsOffTheWindowsThread()
+    {
+        QFETCH(bool, cancelled);
+        const int group = NewGroupShown("导入");
+        constexpr int kRows = 6000;
+        QByteArray csv = GbkCodec::FromUnicodeBytes(QStringLiteral("姓名,传真\r\n"));
+        for (int i = 0; i < kRows; ++i)
+            csv += QStringLiteral("联系人%1,010-%2\r\n").arg(i).arg(60000000 + i).toUtf8();
+        f->folder.WriteFile(QStringLiteral("many.csv"), csv);
+        ScriptedFileDialogs dialogs;
+        dialogs.AnswerNext(f->folder.FilePath(QStringLiteral("many.csv")));
+        book->ui.action_ImportAddress->trigger();
+        // Back in the window's loop with the import under way.
+        QVERIFY(book->IsImporting());
+        QProgressDialog* progress = book->findChild<QProgressDialog*>();
+        QVERIFY(progress != nullptr);
+        QCOMPARE(progress->windowTitle(), QStringLiteral("导入联系人"));
+        if (cancelled)
+        {
+            auto* cancel = progress->findChild<QPushButton*>();
+            QVERIFY(cancel != nullptr && cancel->text() == QStringLiteral("取消"));
+            cancel->click();
+        }
+        WaitForImports();
+        QCOMPARE(GroupContacts(group).size(), cancelled ? 0 : kRows);
+        QCOMPARE(f->messages.Texts(),
+                 cancelled ? QStringList{QStringLiteral("“many.csv”无法导入：导入已取消，通讯录没有改变")}
+                           : QStringList());
+        QCOMPARE(LastReport() != nullptr, !cancelled);
+    }
+
     void importFromTheMenu()
     {
         QMenu* menu = book->menuBar()->findChild<QMenu*>(QStringLiteral("menu_File"));
@@ -717,6 +764,7 @@ private slots:
         ScriptedFileDialogs dialogs;
         dialogs.AnswerNext(f->folder.FilePath(QStringLiteral("one.vcf")));
         entry->trigger();
+        WaitForImports();
         QVERIFY(dialogs.Filters().value(0).contains(QStringLiteral("*.vcf")));
         QCOMPARE(GroupContacts(group), QStringList{QStringLiteral("甲|02011112222||")});
     }
@@ -748,6 +796,7 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(middle, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(book, &drop);
+        WaitForImports();
         if (groupChosen)
         {
             QVERIFY(LastReport() != nullptr);

@@ -2,6 +2,7 @@
 // file again, rotated; and the averaging of one-bit pages into grey.
 
 #include "CdlgImgwidget.h"
+#include "ConversionFixtures.h"
 #include "FaxPageScaler.h"
 #include "FaxTiffWriter.h"
 #include "TiffFixture.h"
@@ -118,9 +119,12 @@ private slots:
     void shownFaxPageIsTheBlockAverage();
     void showsPageAtPaperSize_data();
     void showsPageAtPaperSize();
+    void shownPictureIsBounded_data();
+    void shownPictureIsBounded();
     void turnsPages();
     void pagesComeFromTheOpenFile();
     void missingFileShowsNothing();
+    void loopedPagesAreRefusedWithTheirReason();
     void rotation();
     void paintsRotatedAboutTheCentre();
 
@@ -283,6 +287,37 @@ void TestCdlgImgwidget::showsPageAtPaperSize()
     QCOMPARE(view.GetPath(), path);
 }
 
+void TestCdlgImgwidget::shownPictureIsBounded_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<int>("percent");
+    // A fax page (1728 x 2292) at paper size would be 813 x 1078 here.
+    QTest::newRow("stating 1 dpi") << 1 << 100;
+    QTest::newRow("stating 3 dpi, zoomed 800%") << 3 << 800;
+    QTest::newRow("a fax page zoomed 800%") << 204 << 800;
+}
+
+// Whatever a page states and however far it is zoomed, the picture the view
+// holds (four bytes a pixel) stays within 16 million pixels, in the page's
+// proportions.
+void TestCdlgImgwidget::shownPictureIsBounded()
+{
+    QFETCH(int, dpi);
+    QFETCH(int, percent);
+    const QString path = m_dir->filePath(QStringLiteral("page.tif"));
+    TiffFixture::Page page = TiffFixture::Fax(dpi, dpi);
+    page.height = 2292;
+    QVERIFY(TiffFixture::Write(path, {page}));
+    CdlgImgwidget view;
+    view.SetScreenDpi(QPoint(kScreenDpi, kScreenDpi));
+    view.SetZoom(CdlgImgwidget::Zoom::Percent, percent);
+    const QSize shown = view.ShowImage(path);
+    QVERIFY(view.IsLoaded());
+    QCOMPARE(view.Picture().size(), shown);
+    QVERIFY(qint64(shown.width()) * shown.height() <= 16LL * 1024 * 1024);
+    QVERIFY(qAbs(double(shown.height()) / shown.width() - 2292.0 / 1728) < 0.01);
+}
+
 void TestCdlgImgwidget::turnsPages()
 {
     const QString path = WriteFax(QStringLiteral("three.tif"), 3);
@@ -361,6 +396,22 @@ void TestCdlgImgwidget::missingFileShowsNothing()
     view.ClearImage();
     QVERIFY(!view.IsLoaded());
     QVERIFY(view.Picture().isNull());
+}
+
+// Pages whose chain turns back are refused as the converter refuses them,
+// and the view says which page is damaged rather than show part silently.
+void TestCdlgImgwidget::loopedPagesAreRefusedWithTheirReason()
+{
+    const QString sound = WriteFax(QStringLiteral("sound.tif"), 2);
+    const QString looped = m_dir->filePath(QStringLiteral("looped.tif"));
+    QVERIFY(ConversionFixtures::MakeLoopedCopy(sound, looped));
+    CdlgImgwidget view;
+    view.ShowImage(looped);
+    QVERIFY(!view.IsLoaded());
+    QCOMPARE(view.Hint(), QStringLiteral("第 2 页的目录又指回前面的页,文件已损坏"));
+    view.ShowImage(sound);
+    QVERIFY(view.IsLoaded());
+    QCOMPARE(view.Hint(), QString());
 }
 
 void TestCdlgImgwidget::rotation()
