@@ -154,7 +154,10 @@ void EmulatedModem::PlaceCall(const Call& call)
     m_ringsDone = 0;
     m_firstRingMs = 0;
     m_callerFastSignals = 0;
+    m_callerFrameSignals = 0;
+    m_hostFrameSignals = 0;
     m_callerTxModem = -1;
+    m_hostTxModem = -1;
     m_nextRingMs = NowMs();
     m_answerAsked = false;
     m_offHook = false;
@@ -262,8 +265,11 @@ void EmulatedModem::ServeCallerPort()
     else if (got < 0 && errno == EIO && m_callerDialled)
     {
         // The program ended (or was killed): its modem hangs up, as on a
-        // dropped DTR.
+        // dropped DTR, and takes commands again whatever it was doing.
         m_callerDialled = false;
+        t31_call_event(m_callerModem, AT_CALL_EVENT_HANGUP);
+        at_set_at_rx_mode(&m_callerModem->at_state, AT_MODE_ONHOOK_COMMAND);
+        m_callerCts = true;
         if (!m_call.callerStaysOnLine)
             DropLine();
     }
@@ -331,6 +337,7 @@ void EmulatedModem::PlayBlock()
         made = fax_tx(m_caller, toModem, kBlock);
     std::memset(toModem + made, 0, size_t(kBlock - made) * sizeof(int16_t));
     made = t31_tx(m_modem, toCaller, kBlock);
+    CountHostSignal();
     std::memset(toCaller + made, 0, size_t(kBlock - made) * sizeof(int16_t));
     t31_rx(m_modem, toModem, kBlock);
     if (m_callerModem && CallFromModem())
@@ -345,7 +352,17 @@ void EmulatedModem::CountCallerSignal()
     const int modem = m_callerModem->modem;
     if (modem != m_callerTxModem && IsFastTransmit(modem))
         ++m_callerFastSignals;
+    if (modem != m_callerTxModem && modem == FAX_MODEM_V21_TX)
+        ++m_callerFrameSignals;
     m_callerTxModem = modem;
+}
+
+void EmulatedModem::CountHostSignal()
+{
+    const int modem = m_modem->modem;
+    if (modem != m_hostTxModem && modem == FAX_MODEM_V21_TX)
+        ++m_hostFrameSignals;
+    m_hostTxModem = modem;
 }
 
 // The caller's side hangs up: the answering modem hears the line drop.

@@ -66,6 +66,10 @@ public:
     // High-speed signals the caller modem began (the training check, then
     // one per page), and when the answering modem first rang.
     int CallerFastSignals() const { return m_callerFastSignals.load(); }
+    // V.21 signals (frames) each modem began since the call was placed: the
+    // caller's TSI/DCS, MPS, EOP; the answering modem's CSI/DIS, CFR, MCF.
+    int CallerFrameSignals() const { return m_callerFrameSignals.load(); }
+    int HostFrameSignals() const { return m_hostFrameSignals.load(); }
     // The dial string the caller modem's program gave with ATD.
     std::string DialledNumber();
     // Whether the caller modem's program hung up (ATH) since it dialled.
@@ -95,6 +99,7 @@ private:
     void PumpRealTime();
     void PlayBlock();
     void CountCallerSignal();
+    void CountHostSignal();
     void Cut();
     void DropLine();
     void Close();
@@ -120,6 +125,7 @@ private:
     bool m_busyDue = false;       // BUSY is to be told to the caller modem
     std::string m_dialled;
     int m_callerTxModem = -1;
+    int m_hostTxModem = -1;
     long m_lineStartMs = 0;
     long m_blocksPlayed = 0;
     fax_state_t* m_caller = nullptr;
@@ -140,6 +146,8 @@ private:
     std::atomic<int> m_callerCompletion{-1};
     std::atomic<int> m_pagesSent{0};
     std::atomic<int> m_callerFastSignals{0};
+    std::atomic<int> m_callerFrameSignals{0};
+    std::atomic<int> m_hostFrameSignals{0};
     std::atomic<long> m_firstRingMs{0};
     std::atomic<bool> m_hostHungUp{false};
     std::atomic<bool> m_callerHungUp{false};
