@@ -247,7 +247,7 @@ void EmulatedModem::ServePort()
 {
     char buffer[1024];
     const ssize_t got = ::read(m_master, buffer, sizeof buffer);
-    if (got > 0)
+    if (got > 0 && !m_deaf)
         t31_at_rx(m_modem, buffer, int(got));
 }
 

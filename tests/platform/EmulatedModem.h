@@ -77,6 +77,9 @@ public:
     long FirstRingMs() const { return m_firstRingMs.load(); }
     // Milliseconds on the steady clock FirstRingMs counts in.
     static long NowMs();
+    // A deaf modem takes no command and answers nothing, as a modem whose
+    // firmware hangs; it hears again once set back.
+    void SetDeaf(bool deaf) { m_deaf = deaf; }
     // After a closed port: a fresh pseudo-terminal (at SlavePath) with a
     // fresh modem on it.
     void Reopen();
@@ -152,5 +155,6 @@ private:
     std::atomic<bool> m_hostHungUp{false};
     std::atomic<bool> m_callerHungUp{false};
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_deaf{false};
     std::thread m_thread;
 };
