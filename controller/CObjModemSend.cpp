@@ -78,6 +78,8 @@ uint8_t CObjModemSend::ReasonCode(int failure, int dial)
         return FAX_FAIL_TRANSMISSION;
     case Failure::PortBusy:
         return FAX_FAIL_LINE_BUSY;
+    case Failure::NoModem:
+        return FAX_FAIL_MODEM_GONE;
     case Failure::Dial:
         break;
     default:
@@ -88,11 +90,14 @@ uint8_t CObjModemSend::ReasonCode(int failure, int dial)
     case LinetalkDialResult::Busy:
         return FAX_FAIL_CALLED_BUSY;
     case LinetalkDialResult::NoAnswer:
+    case LinetalkDialResult::Timeout: // it rang out without the modem saying so
         return FAX_FAIL_NO_ANSWER;
     case LinetalkDialResult::NoCarrier:
         return FAX_FAIL_NO_FAX_SIGNAL;
     case LinetalkDialResult::NoDialTone:
         return FAX_FAIL_LINE_BUSY;
+    case LinetalkDialResult::PortLost:
+        return FAX_FAIL_MODEM_GONE;
     default:
         return FAX_FAIL_UNKNOWN;
     }
@@ -101,7 +106,10 @@ uint8_t CObjModemSend::ReasonCode(int failure, int dial)
 bool CObjModemSend::WorthRedial(int failure, int dial)
 {
     using Failure = LinetalkModemSend::Failure;
-    if (Failure(failure) == Failure::Session || Failure(failure) == Failure::PortBusy)
+    // A modem that went away (unplugged mid-call) is tried again once the
+    // gap has passed, by when it is usually back.
+    if (Failure(failure) == Failure::Session || Failure(failure) == Failure::PortBusy ||
+        Failure(failure) == Failure::NoModem)
         return true;
     if (Failure(failure) != Failure::Dial)
         return false;

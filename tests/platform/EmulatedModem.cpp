@@ -112,6 +112,22 @@ void EmulatedModem::OpenCallerModem()
     t31_set_transmit_on_idle(m_callerModem, 1);
 }
 
+void EmulatedModem::UnplugCallerModem()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_callerDialled = false;
+    CloseCallerModem();
+    DropLine();
+}
+
+void EmulatedModem::PlugCallerModemIn()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CloseCallerModem();
+    OpenCallerModem();
+    m_callerCts = true;
+}
+
 void EmulatedModem::CloseCallerModem()
 {
     if (m_callerModem)
@@ -169,6 +185,7 @@ void EmulatedModem::PlaceCall(const Call& call)
     m_pagesSent = 0;
     m_hostHungUp = false;
     m_lineDropped = false;
+    m_callerGone = false;
     at_reset_call_info(&m_modem->at_state);
     for (const auto& [id, value] : call.callerId)
         at_set_call_info(&m_modem->at_state, id.c_str(), value.c_str());
@@ -270,8 +287,7 @@ void EmulatedModem::ServeCallerPort()
         t31_call_event(m_callerModem, AT_CALL_EVENT_HANGUP);
         at_set_at_rx_mode(&m_callerModem->at_state, AT_MODE_ONHOOK_COMMAND);
         m_callerCts = true;
-        if (!m_call.callerStaysOnLine)
-            DropLine();
+        CallerHangsUp();
     }
 }
 
@@ -328,7 +344,7 @@ void EmulatedModem::PlayBlock()
     int16_t toModem[kBlock];
     int16_t toCaller[kBlock];
     int made = 0;
-    if (m_callerModem && CallFromModem())
+    if (m_callerModem && CallFromModem() && !m_callerGone)
     {
         made = t31_tx(m_callerModem, toModem, kBlock);
         CountCallerSignal();
@@ -340,7 +356,7 @@ void EmulatedModem::PlayBlock()
     CountHostSignal();
     std::memset(toCaller + made, 0, size_t(kBlock - made) * sizeof(int16_t));
     t31_rx(m_modem, toModem, kBlock);
-    if (m_callerModem && CallFromModem())
+    if (m_callerModem && CallFromModem() && !m_callerGone)
         t31_rx(m_callerModem, toCaller, kBlock);
     else if (m_caller && !m_cut)
         fax_rx(m_caller, toCaller, kBlock);
@@ -366,6 +382,16 @@ void EmulatedModem::CountHostSignal()
 }
 
 // The caller's side hangs up: the answering modem hears the line drop.
+void EmulatedModem::CallerHangsUp()
+{
+    if (m_call.callerStaysOnLine)
+        return;
+    if (m_call.hangUpUnheard && m_offHook)
+        m_callerGone = true;
+    else
+        DropLine();
+}
+
 void EmulatedModem::DropLine()
 {
     m_calling = false;
@@ -439,8 +465,7 @@ int EmulatedModem::OnCallerModemControl(t31_state_t*, void* user, int op, const 
             break;
         self->m_callerHungUp = true;
         self->m_callerDialled = false;
-        if (!self->m_call.callerStaysOnLine)
-            self->DropLine();
+        self->CallerHangsUp();
         break;
     case AT_MODEM_CONTROL_CTS:
         self->m_callerCts = num != nullptr;

@@ -44,6 +44,9 @@ public:
         bool closePort = false;
         // The caller modem keeps the line when its program hangs up or ends.
         bool callerStaysOnLine = false;
+        // When the caller modem hangs up, the answering modem is not told:
+        // it stays off hook and hears silence, as on most telephone lines.
+        bool hangUpUnheard = false;
         // The number the caller modem's program dials is busy: BUSY, no ring.
         bool busy = false;
     };
@@ -77,6 +80,10 @@ public:
     long FirstRingMs() const { return m_firstRingMs.load(); }
     // Milliseconds on the steady clock FirstRingMs counts in.
     static long NowMs();
+    // The caller modem is unplugged: its port goes away and the line drops.
+    void UnplugCallerModem();
+    // A fresh caller modem, on a new pseudo-terminal (CallerModemPath).
+    void PlugCallerModemIn();
     // A deaf modem takes no command and answers nothing, as a modem whose
     // firmware hangs; it hears again once set back.
     void SetDeaf(bool deaf) { m_deaf = deaf; }
@@ -105,6 +112,7 @@ private:
     void CountHostSignal();
     void Cut();
     void DropLine();
+    void CallerHangsUp();
     void Close();
     void CloseCallerModem();
     bool CallFromModem() const { return m_call.sendFile.empty(); }
@@ -141,6 +149,7 @@ private:
     bool m_offHook = false;
     bool m_cut = false;
     bool m_lineDropped = false; // the caller hung up first
+    bool m_callerGone = false;  // the caller hung up unheard: silence from its side
     int m_pageStarts = 0;       // the pages the caller began to send
     long m_audioMs = 0;
     long m_cutAtMs = -1;
