@@ -36,11 +36,13 @@ int Count(const EmulatedModem& modem, Signals kind)
     return 0;
 }
 
+// The caller's hang-up reaches our modem only as silence on the line.
 void PlaceModemCall(EmulatedModem& modem)
 {
     EmulatedModem::Call call;
     call.callerId = {{"DATE", "1214"}, {"NMBR", "075512345678"}};
     call.ringGapMs = 1000;
+    call.hangUpUnheard = true;
     modem.PlaceCall(call);
 }
 } // namespace
