@@ -79,6 +79,7 @@ uint8_t CObjModemSend::ReasonCode(int failure, int dial)
     case Failure::PortBusy:
         return FAX_FAIL_LINE_BUSY;
     case Failure::NoModem:
+    case Failure::ModemLost:
         return FAX_FAIL_MODEM_GONE;
     case Failure::Dial:
         break;
@@ -106,10 +107,11 @@ uint8_t CObjModemSend::ReasonCode(int failure, int dial)
 bool CObjModemSend::WorthRedial(int failure, int dial)
 {
     using Failure = LinetalkModemSend::Failure;
-    // A modem that went away (unplugged mid-call) is tried again once the
-    // gap has passed, by when it is usually back.
+    // A modem that went away mid-call (unplugged) is tried again once the
+    // gap has passed, by when it is usually back; one that was not there
+    // when the call began is a setting to mend.
     if (Failure(failure) == Failure::Session || Failure(failure) == Failure::PortBusy ||
-        Failure(failure) == Failure::NoModem)
+        Failure(failure) == Failure::ModemLost)
         return true;
     if (Failure(failure) != Failure::Dial)
         return false;

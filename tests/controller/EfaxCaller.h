@@ -7,6 +7,8 @@
 #include "EfaxLine.h"
 #include "EmulatedModem.h"
 #include "FakeFaxImage.h"
+#include "ModemFixture.h"
+#include "PtyModemPort.h"
 #include "TiffFixture.h"
 
 #include <QDir>
@@ -41,6 +43,27 @@ inline QStringList WritePages(const QString& resolutions, const QDir& folder,
     }
     return TiffFixture::Write(sendFile, pages) ? files : QStringList();
 }
+
+// The receiver's side of the line efax calls on: the emulated modems that
+// keep real time, the answering one as the receiver's port, the hub, and
+// the pages efax is to send (files for efax, and sendFile to compare with).
+struct Line
+{
+    EmulatedModem modem{EmulatedModem::Pace::RealTime};
+    PtyModemPort::DeviceFolder devices;
+    ModemFixture f;
+    PtyModemPort::LogOnFailure log;
+    QStringList pageFiles;
+
+    // resolutions: F a fine page, S a standard one.
+    bool SetUp(const QString& resolutions)
+    {
+        f.sendFile = f.folder.FilePath(QStringLiteral("send.tif"));
+        pageFiles = WritePages(resolutions, QFileInfo(f.sendFile).dir(), f.sendFile);
+        return modem.IsOpen() && devices.Link(modem.SlavePath()) &&
+               pageFiles.size() == resolutions.size();
+    }
+};
 
 // efax sends pageFiles from the caller modem of modem, offering bitRate.
 inline void Start(QProcess& efax, const EmulatedModem& modem, int bitRate,

@@ -10,9 +10,7 @@
 
 namespace
 {
-using PtyModemPort::DeviceFolder;
 using PtyModemPort::kPort;
-using PtyModemPort::LogOnFailure;
 
 // Which signals on the line are counted to find the moment the caller drops.
 enum class Signals
@@ -83,16 +81,11 @@ private slots:
         QFETCH(int, count);
         QFETCH(int, afterMs);
 
-        EmulatedModem modem(EmulatedModem::Pace::RealTime);
-        QVERIFY(modem.IsOpen());
-        DeviceFolder devices;
-        QVERIFY(devices.Link(modem.SlavePath()));
-        ModemFixture f;
-        LogOnFailure log;
-        f.sendFile = f.folder.FilePath(QStringLiteral("send.tif"));
-        const QStringList pageFiles =
-            EfaxCaller::WritePages(QStringLiteral("SS"), QFileInfo(f.sendFile).dir(), f.sendFile);
-        QCOMPARE(pageFiles.size(), 2);
+        EfaxCaller::Line line;
+        QVERIFY(line.SetUp(QStringLiteral("SS")));
+        EmulatedModem& modem = line.modem;
+        ModemFixture& f = line.f;
+        const QStringList& pageFiles = line.pageFiles;
         f.StartReceiver(1, true, kPort);
         QVERIFY(f.PumpUntilText("[准备接收 ]"));
 

@@ -14,9 +14,7 @@
 
 namespace
 {
-using PtyModemPort::DeviceFolder;
 using PtyModemPort::kPort;
-using PtyModemPort::LogOnFailure;
 
 const char* const kCaller = "075512345678";
 } // namespace
@@ -64,16 +62,11 @@ private slots:
         QFETCH(QString, lastText);
         QFETCH(int, pagesKept);
 
-        EmulatedModem modem(EmulatedModem::Pace::RealTime);
-        QVERIFY(modem.IsOpen());
-        DeviceFolder devices;
-        QVERIFY(devices.Link(modem.SlavePath()));
-        ModemFixture f;
-        LogOnFailure log;
-        f.sendFile = f.folder.FilePath(QStringLiteral("send.tif"));
-        const QStringList pageFiles =
-            EfaxCaller::WritePages(resolutions, QFileInfo(f.sendFile).dir(), f.sendFile);
-        QCOMPARE(pageFiles.size(), resolutions.size());
+        EfaxCaller::Line line;
+        QVERIFY(line.SetUp(resolutions));
+        EmulatedModem& modem = line.modem;
+        ModemFixture& f = line.f;
+        const QStringList& pageFiles = line.pageFiles;
 
         f.StartReceiver(1, true, kPort);
         QVERIFY(f.PumpUntilText("[准备接收 ]"));

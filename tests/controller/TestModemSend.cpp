@@ -56,6 +56,14 @@ class TestModemSend : public QObject
 {
     Q_OBJECT
 
+    // The port the sender is set to: a link to the modem's pseudo-terminal.
+    bool LinkPort(const std::string& target) const
+    {
+        const QString link = m_devices.filePath(QString::fromLatin1(kPort));
+        QFile::remove(link);
+        return QFile::link(QString::fromStdString(target), link);
+    }
+
     // efax waits on the answering modem for the call and receives into
     // files named from prefix.
     static void StartAnswering(QProcess& efax, const EmulatedModem& modem, const QString& prefix)
@@ -93,10 +101,10 @@ private slots:
         row("session broke: 传输错误", F::Session, D::Connected, 8, true);
         row("port held by another program: 线路忙", F::PortBusy, D::Timeout, 4, true);
         // Tried again once the modem may be back.
-        row("modem gone mid-call: Modem设备已断开", F::NoModem, D::Connected, 100, true);
-        row("modem gone while dialling: Modem设备已断开", F::NoModem, D::PortLost, 100, true);
-        row("no modem on the port: Modem设备已断开", F::NoModem, D::Timeout, 100, true);
+        row("modem gone mid-call: Modem设备已断开", F::ModemLost, D::Connected, 100, true);
+        row("modem gone while dialling: Modem设备已断开", F::ModemLost, D::PortLost, 100, true);
         // Trying again cannot help these.
+        row("no modem on the port: Modem设备已断开", F::NoModem, D::Timeout, 100, false);
         row("refused dial string", F::Dial, D::Refused, 0, false);
         row("nothing to dial", F::BadNumber, D::Timeout, 0, false);
     }
@@ -145,9 +153,7 @@ private slots:
         QVERIFY(created != 0);
 
         EmulatedModem modem(EmulatedModem::Pace::RealTime);
-        const QString link = m_devices.filePath(QString::fromLatin1(kPort));
-        QFile::remove(link);
-        QVERIFY(QFile::link(QString::fromStdString(modem.CallerModemPath()), link));
+        QVERIFY(LinkPort(modem.CallerModemPath()));
         EmulatedModem::Call call;
         call.busy = busy;
         call.rings = 2;
@@ -221,9 +227,7 @@ private slots:
         CObjFaxInfoDB* db = f.hub->GetFaxInfoDB();
         const uint32_t created = StoreCreated(db, {TiffFixture::Fax(204, 98)});
         EmulatedModem modem(EmulatedModem::Pace::RealTime);
-        const QString link = m_devices.filePath(QString::fromLatin1(kPort));
-        QFile::remove(link);
-        QVERIFY(QFile::link(QString::fromStdString(modem.CallerModemPath()), link));
+        QVERIFY(LinkPort(modem.CallerModemPath()));
         EmulatedModem::Call call;
         call.rings = 2;
         modem.PlaceCall(call);
@@ -249,8 +253,7 @@ private slots:
         efax.kill();
         QVERIFY(efax.waitForFinished(10000));
         modem.PlugCallerModemIn();
-        QFile::remove(link);
-        QVERIFY(QFile::link(QString::fromStdString(modem.CallerModemPath()), link));
+        QVERIFY(LinkPort(modem.CallerModemPath()));
         modem.PlaceCall(call);
         QProcess again;
         StartAnswering(again, modem, received.filePath(QStringLiteral("again")));
@@ -276,9 +279,7 @@ private slots:
         CObjFaxInfoDB* db = f.hub->GetFaxInfoDB();
         const uint32_t created = StoreCreated(db, {TiffFixture::Fax(204, 98)});
         EmulatedModem modem(EmulatedModem::Pace::RealTime);
-        const QString link = m_devices.filePath(QString::fromLatin1(kPort));
-        QFile::remove(link);
-        QVERIFY(QFile::link(QString::fromStdString(modem.CallerModemPath()), link));
+        QVERIFY(LinkPort(modem.CallerModemPath()));
         EmulatedModem::Call call;
         call.busy = true;
         modem.PlaceCall(call);
