@@ -45,7 +45,7 @@ enum FAX_FAIL_REASON : uint8_t
     FAX_FAIL_TRANSMISSION = 8,   // 传输错误
     FAX_FAIL_ACCOUNT_FROZEN = 9, // 账户冻结
     FAX_FAIL_NO_ROUTE = 10,      // 选不到路由
-    FAX_FAIL_MODEM_GONE = 100,   // Modem设备已断开 (the local modem went away or answers nothing)
+    FAX_FAIL_MODEM_GONE = 100,   // Modem设备已断开 (the local modem's own)
 };
 
 // The texts of the send states and reasons: the one list the windows, the

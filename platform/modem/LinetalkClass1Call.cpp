@@ -178,10 +178,7 @@ private:
     void Next();
     void CheckWaitBounds();
     void AbortReceive();
-    bool Receiving() const
-    {
-        return m_purpose == Purpose::Frh || m_purpose == Purpose::Frm;
-    }
+    bool Receiving() const { return m_purpose == Purpose::Frh || m_purpose == Purpose::Frm; }
     void EnterData();
     bool NextAction();
     void StartReceive();
@@ -207,20 +204,20 @@ private:
     RxMode m_rxWanted;
     State m_state = State::Command;
     Purpose m_purpose = Purpose::Answer;
-    bool m_dataDone = false; // the receive's data ended (DLE ETX came)
-    bool m_dle = false;      // the last data byte was DLE
-    bool m_skipLf = false;   // the LF of CONNECT's line end may still come
-    bool m_aborting = false; // a receive command is being cut short
-    bool m_carrier = false;  // V.21 frames are coming in
-    bool m_heard = false;    // a receive ended: silence is due before we transmit
-    bool m_spoke = false;    // a signal of ours ended: a gap is due before the next
-    Clock::time_point m_txStart; // +FTM connected
+    bool m_dataDone = false;        // the receive's data ended (DLE ETX came)
+    bool m_dle = false;             // the last data byte was DLE
+    bool m_skipLf = false;          // the LF of CONNECT's line end may still come
+    bool m_aborting = false;        // a receive command is being cut short
+    bool m_carrier = false;         // V.21 frames are coming in
+    bool m_heard = false;           // a receive ended: silence is due before we transmit
+    bool m_spoke = false;           // a signal of ours ended: a gap is due before the next
+    Clock::time_point m_txStart;    // +FTM connected
     Clock::time_point m_waitStart;  // the result code due since
     Clock::time_point m_lastData;   // data mode: the last byte came
     Clock::time_point m_abortStart; // a receive was cut short
     std::string m_rawTail;          // data mode: the last raw bytes
-    long m_txBytes = 0;          // data bytes handed to the modem since
-    bool m_hdlcOnce = false; // +FRM heard V.21: take the frames first
+    long m_txBytes = 0;             // data bytes handed to the modem since
+    bool m_hdlcOnce = false;        // +FRM heard V.21: take the frames first
     bool m_lost = false;
     bool m_failed = false;
     std::string m_in;
@@ -558,8 +555,7 @@ void Session::Next()
         AbortReceive();
         return;
     }
-    while ((m_state == State::Command || m_state == State::TxConnected) && !Ended() &&
-           NextAction())
+    while ((m_state == State::Command || m_state == State::TxConnected) && !Ended() && NextAction())
     {
     }
     if (m_state == State::Command && m_actions.empty() && !Ended())
@@ -699,9 +695,8 @@ bool Session::StartTransmit(const Action& action)
 void Session::PumpTxData()
 {
     const Action& action = m_actions.front();
-    const long elapsedMs =
-        long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_txStart)
-                 .count());
+    const long elapsedMs = long(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_txStart).count());
     const long due = (elapsedMs + kTxLeadMs) * action.bitRate / 8000;
     uint8_t chunk[kTxChunk];
     while (m_txBytes < due)

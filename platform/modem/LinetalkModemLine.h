@@ -75,8 +75,8 @@ private:
     const PortWork* m_lent = nullptr; // work waiting for the port, under m_mutex
     bool m_lentDone = false;
     std::condition_variable m_lentEnded;
-    std::chrono::steady_clock::time_point m_lastRing; // thread only
-    bool m_ringing = false;                           // thread only
+    std::chrono::steady_clock::time_point m_lastRing;  // thread only
+    bool m_ringing = false;                            // thread only
     std::chrono::steady_clock::time_point m_lastHeard; // thread only: the modem last spoke
     static std::atomic<long> s_watchdogMs;
     std::thread m_thread;

@@ -70,7 +70,8 @@ std::string ResultEndingData(const std::string& raw)
     for (const std::string code : {"NO CARRIER", "ERROR"})
     {
         const std::string line = code + "\r\n";
-        if (raw.size() < line.size() || raw.compare(raw.size() - line.size(), line.size(), line) != 0)
+        if (raw.size() < line.size() ||
+            raw.compare(raw.size() - line.size(), line.size(), line) != 0)
             continue;
         // A line of its own: at the start of the data or after a line end.
         const size_t before = raw.size() - line.size();
