@@ -8,6 +8,7 @@
 #include "PtyModemPort.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -240,6 +241,8 @@ private slots:
     void deafModemIsSetUpAgain()
     {
         LinetalkModemLine::SetWatchdogPeriod(std::chrono::milliseconds(300));
+        const auto restore = qScopeGuard(
+            [] { LinetalkModemLine::SetWatchdogPeriod(std::chrono::seconds(60)); });
         EmulatedModem modem;
         DeviceFolder devices;
         QVERIFY(devices.Link(modem.SlavePath()));
@@ -258,7 +261,6 @@ private slots:
         modem.PlaceCall(call);
         QVERIFY(f.PumpUntil([&] { return f.events.newFaxes == 1; }, 60000));
         VerifyFaxInInbox(f, QByteArray());
-        LinetalkModemLine::SetWatchdogPeriod(std::chrono::seconds(60));
     }
 };
 
