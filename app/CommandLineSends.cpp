@@ -149,7 +149,7 @@ void CommandLineSends::Store(int ticket)
             [this](const QMap<uint, uint>& localIds)
             {
                 for (auto it = localIds.begin(); it != localIds.end(); ++it)
-                    m_uploaded.insert(it.key(), it.value());
+                    m_handOvers.HandedOver(it.key(), it.value());
             });
     connect(window, &CdlgCreateFax::storeFailed, this,
             [this, ticket, window](const QString& reason)
@@ -179,15 +179,20 @@ void CommandLineSends::Store(int ticket)
 
 void CommandLineSends::Stored(int ticket, const QList<uint>& ids)
 {
-    // Ids of created faxes are used again once their faxes are uploaded: an
-    // earlier upload under the same id is not this one's.
-    for (uint id : ids)
-    {
-        m_uploaded.remove(id);
-        m_refused.remove(id);
-    }
+    m_handOvers.Stored(ticket, ids);
     Request& request = m_requests[ticket];
     request.createdIds = ids;
+    // Kept now: the created id names another fax once this one is handed over.
+    CObjFaxInfoDB* store = GetObjMain()->GetFaxInfoDB();
+    for (uint id : ids)
+    {
+        FAX_INFO_CREATE created;
+        QStringList numbers;
+        if (store != nullptr && store->SelectCreatePool(id, &created))
+            for (const std::string& number : created.called_nums)
+                numbers << GbkCodec::ToUnicode(number);
+        request.calledOf.insert(id, numbers);
+    }
     request.stage = Stage::Queued;
 }
 
@@ -208,43 +213,37 @@ void CommandLineSends::UpdateObserver(CXEvent* event)
     const auto* upload = static_cast<XPutFaxContentEvent*>(event);
     if (upload->m_cState == XPutFaxContentEvent::kFinished && upload->m_nKind == POOL_SEND &&
         upload->m_nServerId != 0)
-        m_uploaded.insert(uint(upload->m_nFaxId), upload->m_nServerId);
+        m_handOvers.HandedOver(uint(upload->m_nFaxId), upload->m_nServerId);
     if (upload->m_cState == XPutFaxContentEvent::kRefused)
-        m_refused.insert(uint(upload->m_nFaxId), GbkCodec::ToUnicode(upload->m_strReason));
+        m_handOvers.Refused(uint(upload->m_nFaxId), GbkCodec::ToUnicode(upload->m_strReason));
 }
 
-// Each number's state: waiting while its fax is not uploaded, then as the
-// sent box has it. final once every number is sent or failed.
-QJsonArray CommandLineSends::NumberStates(const Request& request, bool* final) const
+// Each number's state: waiting while its fax is not handed over, then as
+// the sent box has it. final once every number is sent or failed.
+QJsonArray CommandLineSends::NumberStates(int ticket, const Request& request, bool* final) const
 {
     QJsonArray numbers;
     *final = true;
     CObjFaxInfoDB* store = GetObjMain()->GetFaxInfoDB();
+    const auto eachCalled = [&](uint id, const QString& state, const QString& reason)
+    {
+        for (const QString& number : request.calledOf.value(id))
+            numbers.append(QJsonObject{{"number", number}, {"state", state}, {"reason", reason}});
+    };
     for (uint id : request.createdIds)
     {
+        const SendHandOvers::Fate fate = m_handOvers.FateOf(ticket, id);
         FAX_INFO_SEND sent;
-        const auto uploaded = m_uploaded.find(id);
-        const auto refused = m_refused.find(id);
-        if (refused != m_refused.end())
+        if (fate.kind == SendHandOvers::Fate::Kind::Refused)
         {
             // Refused at its upload: each number has ended with the reason.
-            FAX_INFO_CREATE created;
-            if (store != nullptr && store->SelectCreatePool(id, &created))
-                for (const std::string& number : created.called_nums)
-                    numbers.append(QJsonObject{{"number", GbkCodec::ToUnicode(number)},
-                                               {"state", "refused"},
-                                               {"reason", refused.value()}});
+            eachCalled(id, QStringLiteral("refused"), fate.reason);
             continue;
         }
-        if (store == nullptr || uploaded == m_uploaded.end() ||
-            !store->SelectSendPool(uploaded.value(), &sent))
+        if (fate.kind == SendHandOvers::Fate::Kind::Waiting || store == nullptr ||
+            !store->SelectSendPool(fate.sentId, &sent))
         {
-            FAX_INFO_CREATE created;
-            if (store != nullptr && store->SelectCreatePool(id, &created))
-                for (const std::string& number : created.called_nums)
-                    numbers.append(QJsonObject{{"number", GbkCodec::ToUnicode(number)},
-                                               {"state", "waiting"},
-                                               {"reason", ""}});
+            eachCalled(id, QStringLiteral("waiting"), QString());
             *final = false;
             continue;
         }
@@ -271,7 +270,7 @@ ChannelReply CommandLineSends::Status(const QStringList& arguments) const
     const Request& request = found.value();
     bool final = false;
     const QJsonArray numbers =
-        request.stage == Stage::Queued ? NumberStates(request, &final) : QJsonArray();
+        request.stage == Stage::Queued ? NumberStates(found.key(), request, &final) : QJsonArray();
     const QJsonObject status{{"stage", kStageNames[int(request.stage)]},
                              {"ticket", found.key()},
                              {"exit", request.exitCode},

@@ -2,6 +2,7 @@
 
 #include "CInterfaceObserver.h"
 #include "InstanceChannel.h"
+#include "SendHandOvers.h"
 
 #include <QJsonArray>
 #include <QList>
@@ -15,7 +16,8 @@ class CObjControl;
 // (Tessary --send): each is checked and stored by a compose window of its
 // own, exactly as its 发送 does, with the messages it would show kept as
 // texts for the sender; then uploaded like any other. The sender asks for
-// the outcome, and for each number's state, by the request's ticket.
+// the outcome, and for each number's state, by the request's ticket, which
+// follows its own fax (SendHandOvers) however many requests run at once.
 //
 // Requests over the channel:
 //   send to=NUMBER... subject=TEXT [line=modem] file=PATH...   -> ticket
@@ -72,20 +74,17 @@ private:
         int exitCode = kSent;
         QStringList messages;
         QList<uint> createdIds;
+        QMap<uint, QStringList> calledOf; // created id -> its numbers, as stored
     };
 
     void Store(int ticket);
     void Stored(int ticket, const QList<uint>& ids);
     void Refuse(int ticket, const QStringList& messages, int exitCode);
-    QJsonArray NumberStates(const Request& request, bool* final) const;
+    QJsonArray NumberStates(int ticket, const Request& request, bool* final) const;
 
     CObjControl& m_control;
     QMap<int, Request> m_requests;
-    // Created fax id -> the id the server gave it at its upload, or the
-    // local id it took in the sent box when it went to the modem.
-    QMap<uint, uint> m_uploaded;
-    // Created fax id -> why the service refused it at its upload.
-    QMap<uint, QString> m_refused;
+    SendHandOvers m_handOvers;
     int m_nNextTicket = 1;
     QList<uint> m_downloading;
 };

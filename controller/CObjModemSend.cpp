@@ -78,6 +78,9 @@ uint8_t CObjModemSend::ReasonCode(int failure, int dial)
         return FAX_FAIL_TRANSMISSION;
     case Failure::PortBusy:
         return FAX_FAIL_LINE_BUSY;
+    case Failure::NoModem:
+    case Failure::ModemLost:
+        return FAX_FAIL_MODEM_GONE;
     case Failure::Dial:
         break;
     default:
@@ -88,11 +91,14 @@ uint8_t CObjModemSend::ReasonCode(int failure, int dial)
     case LinetalkDialResult::Busy:
         return FAX_FAIL_CALLED_BUSY;
     case LinetalkDialResult::NoAnswer:
+    case LinetalkDialResult::Timeout: // it rang out without the modem saying so
         return FAX_FAIL_NO_ANSWER;
     case LinetalkDialResult::NoCarrier:
         return FAX_FAIL_NO_FAX_SIGNAL;
     case LinetalkDialResult::NoDialTone:
         return FAX_FAIL_LINE_BUSY;
+    case LinetalkDialResult::PortLost:
+        return FAX_FAIL_MODEM_GONE;
     default:
         return FAX_FAIL_UNKNOWN;
     }
@@ -101,7 +107,11 @@ uint8_t CObjModemSend::ReasonCode(int failure, int dial)
 bool CObjModemSend::WorthRedial(int failure, int dial)
 {
     using Failure = LinetalkModemSend::Failure;
-    if (Failure(failure) == Failure::Session || Failure(failure) == Failure::PortBusy)
+    // A modem that went away mid-call (unplugged) is tried again once the
+    // gap has passed, by when it is usually back; one that was not there
+    // when the call began is a setting to mend.
+    if (Failure(failure) == Failure::Session || Failure(failure) == Failure::PortBusy ||
+        Failure(failure) == Failure::ModemLost)
         return true;
     if (Failure(failure) != Failure::Dial)
         return false;

@@ -30,6 +30,7 @@ const StateRow kFailReasons[] = {
     {FAX_FAIL_TRANSMISSION, nullptr, "传输错误"},
     {FAX_FAIL_ACCOUNT_FROZEN, nullptr, "账户冻结"},
     {FAX_FAIL_NO_ROUTE, nullptr, "选不到路由"},
+    {FAX_FAIL_MODEM_GONE, nullptr, "Modem设备已断开"},
 };
 const StateRow kOtherReason = {-1, nullptr, "其它原因"};
 

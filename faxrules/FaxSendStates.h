@@ -30,7 +30,8 @@ enum FAX_TASK_STATE : uint8_t
 };
 
 // Why a recipient's send failed (FAX_INFO_NUMBER.error_code), as the
-// server reports it; the local modem reports the same codes.
+// server reports it; the local modem reports the same codes, and one of its
+// own that the server never gives.
 enum FAX_FAIL_REASON : uint8_t
 {
     FAX_FAIL_UNKNOWN = 0,        // 未知原因
@@ -44,6 +45,7 @@ enum FAX_FAIL_REASON : uint8_t
     FAX_FAIL_TRANSMISSION = 8,   // 传输错误
     FAX_FAIL_ACCOUNT_FROZEN = 9, // 账户冻结
     FAX_FAIL_NO_ROUTE = 10,      // 选不到路由
+    FAX_FAIL_MODEM_GONE = 100,   // Modem设备已断开 (the local modem's own)
 };
 
 // The texts of the send states and reasons: the one list the windows, the

@@ -4,6 +4,8 @@
 
 #include <QPainter>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 QSize FaxPicture::SizeOnPage(const QSize& size, int dotsPerMeterX, int dotsPerMeterY)
 {
@@ -27,6 +29,31 @@ QImage FaxPicture::ToFaxPage(const QImage& picture)
         return QImage();
     const QSize size = SizeOnPage(picture.size(), picture.dotsPerMeterX(), picture.dotsPerMeterY());
     return LayOnPage(picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+bool FaxPicture::IsStandardFaxPage(int width, int xDpi, int yDpi)
+{
+    // Resolutions stated in centimetres come back a dot per inch off.
+    return width == FaxTiff::kPageWidth && std::abs(xDpi - int(FaxTiff::kXDpi)) <= 1 &&
+           std::abs(2 * yDpi - int(FaxTiff::kYDpi)) <= 2;
+}
+
+QImage FaxPicture::RowsDoubled(const QImage& standard)
+{
+    const QImage bits = ToFaxBits(standard);
+    if (bits.isNull())
+        return bits;
+    QImage fine(bits.width(), bits.height() * 2, QImage::Format_Mono);
+    fine.setColorTable(bits.colorTable());
+    const size_t rowBytes = size_t(bits.width() + 7) / 8;
+    for (int row = 0; row < bits.height(); ++row)
+    {
+        std::memcpy(fine.scanLine(2 * row), bits.constScanLine(row), rowBytes);
+        std::memcpy(fine.scanLine(2 * row + 1), bits.constScanLine(row), rowBytes);
+    }
+    fine.setDotsPerMeterX(int(std::lround(FaxTiff::kXDpi / 0.0254)));
+    fine.setDotsPerMeterY(int(std::lround(FaxTiff::kYDpi / 0.0254)));
+    return fine;
 }
 
 QImage FaxPicture::LayOnPage(const QImage& sized)

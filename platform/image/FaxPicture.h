@@ -12,6 +12,13 @@ public:
     // picture's own resolution, when it has one, keeps non-square pixels in
     // proportion (a fax at 204 x 98 dpi is not squashed).
     static QImage ToFaxPage(const QImage& picture);
+    // Whether a page of this width and resolution is a fax page at standard
+    // resolution (204 x 98 dpi), which is made fine by sending each of its
+    // rows twice.
+    static bool IsStandardFaxPage(int width, int xDpi, int yDpi);
+    // A bilevel standard-resolution page (Format_Mono) made fine: each row
+    // twice, exactly, so not a dot of it changes.
+    static QImage RowsDoubled(const QImage& standard);
     // The size ToFaxPage scales a picture of size to, at the given
     // resolution (0: none).
     static QSize SizeOnPage(const QSize& size, int dotsPerMeterX, int dotsPerMeterY);

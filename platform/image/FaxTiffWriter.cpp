@@ -327,6 +327,15 @@ bool FaxTiffWriter::StartFromCopyOf(const std::string& path)
 bool FaxTiffWriter::AddAsFaxPage(FaxImageFile& src, int index, bool* undecodable)
 {
     const FaxPageInfo info = src.PageInfo(index);
+    if (info.bilevel && FaxPicture::IsStandardFaxPage(info.width, info.xDpi, info.yDpi) &&
+        2 * info.height <= FaxTiff::kA4Rows)
+    {
+        // A fax page at standard resolution: made fine, not redrawn.
+        const FaxImagePage page = src.ReadPage(index);
+        if (undecodable)
+            *undecodable = !page.IsValid();
+        return page.IsValid() && AddImagePage(FaxPicture::RowsDoubled(page.image));
+    }
     const bool stated = info.xDpi > 0 && info.yDpi > 0;
     const QSize whole(info.width, info.height);
     const QSize onPage =

@@ -22,6 +22,23 @@ constexpr auto kReadWait = std::chrono::milliseconds(20);
 // A T.30 session gives up long before this; the limit only guards the loop.
 constexpr auto kCallLimit = std::chrono::minutes(15);
 constexpr auto kHangUpWait = std::chrono::milliseconds(3000);
+// T.30's timers bound every wait of a call (T2, 6 +/- 1 s: a command is due;
+// T4, 3 s +/- 15 %: a response is due). Once a receive has connected, the
+// modem hands over data until DLE ETX; this long without a byte, the far
+// end is gone and we stop listening.
+constexpr auto kDataSilence = std::chrono::seconds(7);
+// A modem stops a receive at once when it gets a character; one that does
+// not within this time has left the call.
+constexpr auto kAbortWait = std::chrono::milliseconds(3000);
+// Each signal we send takes a few seconds at most (an NSF frame at 300
+// bit/s the longest): a modem silent this long after a command left it.
+constexpr auto kReplyLimit = std::chrono::seconds(15);
+// After ATA the modem sends CED and listens for the caller's V.21 flags;
+// T1 (35 +/- 5 s) bounds how long a caller may take to be heard.
+constexpr auto kAnswerLimit = std::chrono::seconds(60);
+// The raw data kept to spot a result code that ends it: the longest code
+// line and the line end before it.
+constexpr size_t kRawTailSize = 32;
 // Dialling, ringing out and the far end's answer tone; modems give up on
 // their own well within this (S7, usually 50 to 60 s).
 constexpr auto kDialWait = std::chrono::seconds(100);
@@ -159,9 +176,14 @@ private:
     void OnLine(const std::string& line);
     void OnReceiveResult(const std::string& line);
     void Next();
+    void CheckWaitBounds();
+    void AbortReceive();
+    bool Receiving() const { return m_purpose == Purpose::Frh || m_purpose == Purpose::Frm; }
+    void EnterData();
     bool NextAction();
     void StartReceive();
     void Send(const std::string& command, Purpose purpose);
+    void AwaitResult(Purpose purpose);
     void SendStepComplete();
     void CarrierDown();
     void Fail(const std::string& why);
@@ -182,16 +204,20 @@ private:
     RxMode m_rxWanted;
     State m_state = State::Command;
     Purpose m_purpose = Purpose::Answer;
-    bool m_dataDone = false; // the receive's data ended (DLE ETX came)
-    bool m_dle = false;      // the last data byte was DLE
-    bool m_skipLf = false;   // the LF of CONNECT's line end may still come
-    bool m_aborting = false; // a receive command is being cut short
-    bool m_carrier = false;  // V.21 frames are coming in
-    bool m_heard = false;    // a receive ended: silence is due before we transmit
-    bool m_spoke = false;    // a signal of ours ended: a gap is due before the next
-    Clock::time_point m_txStart; // +FTM connected
-    long m_txBytes = 0;          // data bytes handed to the modem since
-    bool m_hdlcOnce = false; // +FRM heard V.21: take the frames first
+    bool m_dataDone = false;        // the receive's data ended (DLE ETX came)
+    bool m_dle = false;             // the last data byte was DLE
+    bool m_skipLf = false;          // the LF of CONNECT's line end may still come
+    bool m_aborting = false;        // a receive command is being cut short
+    bool m_carrier = false;         // V.21 frames are coming in
+    bool m_heard = false;           // a receive ended: silence is due before we transmit
+    bool m_spoke = false;           // a signal of ours ended: a gap is due before the next
+    Clock::time_point m_txStart;    // +FTM connected
+    Clock::time_point m_waitStart;  // the result code due since
+    Clock::time_point m_lastData;   // data mode: the last byte came
+    Clock::time_point m_abortStart; // a receive was cut short
+    std::string m_rawTail;          // data mode: the last raw bytes
+    long m_txBytes = 0;             // data bytes handed to the modem since
+    bool m_hdlcOnce = false;        // +FRM heard V.21: take the frames first
     bool m_lost = false;
     bool m_failed = false;
     std::string m_in;
@@ -230,6 +256,7 @@ LinetalkClass1Call::Outcome Session::Run(int* pages)
             break;
         }
         Feed();
+        CheckWaitBounds();
         const auto now = Clock::now();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - tick).count();
         if (m_t30 && ms > 0)
@@ -327,15 +354,36 @@ void Session::TakeData()
     if (m_skipLf && m_in[0] == '\n')
         m_in.erase(0, 1);
     m_skipLf = false;
+    const std::string raw = m_in;
     std::string chunk;
     m_dataDone = LinetalkModemReply::TakeData(&m_in, &m_dle, &chunk);
+    m_lastData = Clock::now();
+    m_rawTail += raw.substr(0, raw.size() - m_in.size());
+    if (m_rawTail.size() > kRawTailSize)
+        m_rawTail.erase(0, m_rawTail.size() - kRawTailSize);
     if (m_purpose == Purpose::Frm && !chunk.empty())
         t30_non_ecm_put_chunk(m_t30, reinterpret_cast<const uint8_t*>(chunk.data()),
                               int(chunk.size()));
     else
         m_data += chunk;
     if (m_dataDone)
-        m_state = State::WaitResult;
+    {
+        AwaitResult(m_purpose);
+        m_dataDone = true;
+        return;
+    }
+    // The far end went mid-signal: the modem says so in place of DLE ETX.
+    const std::string code = LinetalkModemReply::ResultEndingData(m_rawTail);
+    if (code.empty())
+        return;
+    Log("modem: " + code + " (in data)");
+    // The code and its line ends are no part of the frame.
+    m_data.erase(std::min(m_data.rfind(code), m_data.size()));
+    const size_t kept = m_data.find_last_not_of("\r\n");
+    m_data.erase(kept == std::string::npos ? 0 : kept + 1);
+    AwaitResult(m_purpose);
+    m_dataDone = true;
+    OnReceiveResult(code);
 }
 
 void Session::OnLine(const std::string& line)
@@ -419,10 +467,7 @@ void Session::OnReceiveResult(const std::string& line)
     const bool hdlc = m_purpose == Purpose::Frh;
     if (line == "CONNECT" && !m_dataDone)
     {
-        m_state = State::RxData;
-        m_skipLf = true;
-        m_dle = false;
-        m_data.clear();
+        EnterData();
         if (hdlc && !m_carrier)
             t30_hdlc_accept(m_t30, nullptr, SIG_STATUS_CARRIER_UP, 1);
         m_carrier = m_carrier || hdlc;
@@ -431,6 +476,7 @@ void Session::OnReceiveResult(const std::string& line)
         return;
     }
     m_state = State::Command;
+    const bool aborted = m_aborting;
     m_aborting = false;
     m_heard = true;
     m_spoke = false;
@@ -452,8 +498,9 @@ void Session::OnReceiveResult(const std::string& line)
         t30_non_ecm_put_bit(m_t30, SIG_STATUS_CARRIER_DOWN);
         return;
     }
-    // The frame ends with its two check octets, which the modem tested.
-    const bool good = line == "OK" && m_data.size() > 2;
+    // The frame ends with its two check octets, which the modem tested; a
+    // frame cut short by our abort is not whole, whatever the modem says.
+    const bool good = line == "OK" && !aborted && m_data.size() > 2;
     if (m_data.size() > 2)
         t30_hdlc_accept(m_t30, reinterpret_cast<const uint8_t*>(m_data.data()),
                         int(m_data.size() - 2), good ? 1 : 0);
@@ -485,10 +532,7 @@ void Session::OnDialResult(const std::string& line)
     }
     StartEngine();
     m_purpose = Purpose::Frh;
-    m_state = State::RxData;
-    m_skipLf = true;
-    m_dle = false;
-    m_data.clear();
+    EnterData();
     m_carrier = true;
     t30_hdlc_accept(m_t30, nullptr, SIG_STATUS_CARRIER_UP, 1);
 }
@@ -502,20 +546,63 @@ void Session::Next()
         PumpTxData();
         return;
     }
-    if (m_state == State::WaitResult && !m_dataDone && !m_aborting && !m_actions.empty() &&
-        (m_purpose == Purpose::Frh || m_purpose == Purpose::Frm))
+    const bool listening =
+        (m_state == State::WaitResult && !m_dataDone) || m_state == State::RxData;
+    if (listening && Receiving() && !m_aborting && !m_actions.empty())
     {
-        // The engine wants to send while we listen: stop listening.
-        m_aborting = true;
-        m_options.port->Write(std::string(1, kCan));
+        // The engine wants to send while we listen (a T.30 timer ran out,
+        // DCN is due): stop listening, in data mode too.
+        AbortReceive();
         return;
     }
-    while ((m_state == State::Command || m_state == State::TxConnected) && !Ended() &&
-           NextAction())
+    while ((m_state == State::Command || m_state == State::TxConnected) && !Ended() && NextAction())
     {
     }
     if (m_state == State::Command && m_actions.empty() && !Ended())
         StartReceive();
+}
+
+// Data mode after CONNECT to +FRH/+FRM (or to ATD): DLE ETX ends it.
+void Session::EnterData()
+{
+    m_state = State::RxData;
+    m_skipLf = true;
+    m_dle = false;
+    m_data.clear();
+    m_rawTail = "\n"; // CONNECT's line end
+    m_lastData = Clock::now();
+}
+
+void Session::AbortReceive()
+{
+    Log("host: CAN");
+    m_aborting = true;
+    m_abortStart = Clock::now();
+    if (!m_options.port->Write(std::string(1, kCan)))
+        m_lost = true;
+}
+
+// Every wait on the modem ends: data that stops, a receive the modem will
+// not cut short, a command it never answers.
+void Session::CheckWaitBounds()
+{
+    if (m_lost || m_failed || Ended())
+        return;
+    const auto now = Clock::now();
+    if (m_aborting && now - m_abortStart > kAbortWait)
+        return Fail("the modem does not stop receiving");
+    if (m_state == State::RxData && !m_aborting && now - m_lastData > kDataSilence)
+    {
+        Log("no data from the modem for " + std::to_string(kDataSilence.count()) + " s");
+        return AbortReceive();
+    }
+    // Listening for a signal: the engine's timers (T1, T2, T4) end that
+    // wait by asking to send, which aborts it.
+    if (m_state != State::WaitResult || m_purpose == Purpose::Dial || (Receiving() && !m_dataDone))
+        return;
+    const auto limit = m_purpose == Purpose::Answer ? kAnswerLimit : kReplyLimit;
+    if (now - m_waitStart > limit)
+        Fail("the modem answers nothing");
 }
 
 // Does the next asked action, or starts it; false when none is left or one
@@ -575,10 +662,10 @@ bool Session::NextAction()
                 Send("AT+FTH=3", Purpose::Fth);
             return false;
         }
-        m_options.port->Write(Stuffed(action.frame));
+        if (!m_options.port->Write(Stuffed(action.frame)))
+            m_lost = true;
         m_actions.pop_front();
-        m_state = State::WaitResult;
-        m_purpose = Purpose::Frame;
+        AwaitResult(Purpose::Frame);
         return false;
     case Action::Kind::FramesEnd:
         m_actions.pop_front();
@@ -608,9 +695,8 @@ bool Session::StartTransmit(const Action& action)
 void Session::PumpTxData()
 {
     const Action& action = m_actions.front();
-    const long elapsedMs =
-        long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_txStart)
-                 .count());
+    const long elapsedMs = long(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_txStart).count());
     const long due = (elapsedMs + kTxLeadMs) * action.bitRate / 8000;
     uint8_t chunk[kTxChunk];
     while (m_txBytes < due)
@@ -625,8 +711,7 @@ void Session::PumpTxData()
         }
         if (got < kTxChunk)
         {
-            m_state = State::WaitResult;
-            m_purpose = Purpose::FtmEnd;
+            AwaitResult(Purpose::FtmEnd);
             return;
         }
     }
@@ -650,11 +735,17 @@ void Session::StartReceive()
 void Session::Send(const std::string& command, Purpose purpose)
 {
     Log("host: " + command);
+    AwaitResult(purpose);
+    if (!m_options.port->Write(command + "\r"))
+        m_lost = true;
+}
+
+void Session::AwaitResult(Purpose purpose)
+{
     m_state = State::WaitResult;
     m_purpose = purpose;
     m_dataDone = false;
-    if (!m_options.port->Write(command + "\r"))
-        m_lost = true;
+    m_waitStart = Clock::now();
 }
 
 void Session::SendStepComplete()

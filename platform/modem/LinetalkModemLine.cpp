@@ -14,6 +14,13 @@ constexpr auto kReopenPause = std::chrono::milliseconds(500);
 constexpr auto kRingGiveUp = std::chrono::seconds(9);
 } // namespace
 
+std::atomic<long> LinetalkModemLine::s_watchdogMs{60000};
+
+void LinetalkModemLine::SetWatchdogPeriod(std::chrono::milliseconds period)
+{
+    s_watchdogMs = long(period.count());
+}
+
 std::unique_ptr<LinetalkModemLine> LinetalkModemLine::Open(const std::string& path, Sink sink,
                                                            Log log,
                                                            LinetalkSerialPort::Status* status)
@@ -127,6 +134,7 @@ bool LinetalkModemLine::Waiting() const
 
 void LinetalkModemLine::Run()
 {
+    m_lastHeard = std::chrono::steady_clock::now();
     std::string pending;
     while (!Stopping())
     {
@@ -144,6 +152,9 @@ void LinetalkModemLine::Run()
             OnPortLost();
             continue;
         }
+        const auto now = std::chrono::steady_clock::now();
+        if (!pending.empty())
+            m_lastHeard = now;
         std::string line;
         while (LinetalkModemReply::TakeLine(&pending, &line))
             OnLine(line);
@@ -153,7 +164,12 @@ void LinetalkModemLine::Run()
             answered = m_answered && m_state.load() == FM_STATE_IN_CALL;
         }
         if (answered)
+        {
             RunCall();
+            Watchdog(); // the call may have left the modem deaf
+        }
+        else if (!m_ringing && now - m_lastHeard > std::chrono::milliseconds(s_watchdogMs.load()))
+            Watchdog();
         else if (m_ringing && std::chrono::steady_clock::now() - m_lastRing > kRingGiveUp)
         {
             m_log("the caller gave up");
@@ -162,6 +178,28 @@ void LinetalkModemLine::Run()
         else if (!m_ringing)
             RunLentWork();
     }
+}
+
+// A modem that answers nothing (hung in a mode of its own, or its firmware
+// stuck) is set up again; one that does not take that is handled as gone
+// until it answers again.
+void LinetalkModemLine::Watchdog()
+{
+    m_lastHeard = std::chrono::steady_clock::now();
+    if (!m_port.IsOpen())
+        return;
+    std::string final;
+    std::string lines;
+    const bool answered = m_port.Command("AT", kCommandWait, &final, &lines) && final == "OK";
+    std::string line;
+    while (LinetalkModemReply::TakeLine(&lines, &line))
+        OnLine(line); // a RING that came meanwhile
+    if (answered)
+        return;
+    m_log(m_path + ": the modem answers nothing, setting it up again");
+    if (m_port.IsOpen() && SetUpModem())
+        return;
+    OnPortLost();
 }
 
 bool LinetalkModemLine::Reopen()

@@ -41,6 +41,10 @@ public:
     bool Answer(const std::string& recvFile) override;
     bool Lend(const PortWork& work) override;
 
+    // How long an idle modem may stay silent before it is asked whether it
+    // still answers (a minute); tests shorten it.
+    static void SetWatchdogPeriod(std::chrono::milliseconds period);
+
 private:
     LinetalkModemLine(std::string path, Sink sink, Log log);
 
@@ -54,6 +58,7 @@ private:
     void OnPortLost();
     void EndPhase();
     void RunLentWork();
+    void Watchdog();
 
     const std::string m_path;
     const Sink m_sink;
@@ -70,7 +75,9 @@ private:
     const PortWork* m_lent = nullptr; // work waiting for the port, under m_mutex
     bool m_lentDone = false;
     std::condition_variable m_lentEnded;
-    std::chrono::steady_clock::time_point m_lastRing; // thread only
-    bool m_ringing = false;                           // thread only
+    std::chrono::steady_clock::time_point m_lastRing;  // thread only
+    bool m_ringing = false;                            // thread only
+    std::chrono::steady_clock::time_point m_lastHeard; // thread only: the modem last spoke
+    static std::atomic<long> s_watchdogMs;
     std::thread m_thread;
 };

@@ -65,6 +65,22 @@ bool TakeData(std::string* pending, bool* dle, std::string* data)
     return ended;
 }
 
+std::string ResultEndingData(const std::string& raw)
+{
+    for (const std::string code : {"NO CARRIER", "ERROR"})
+    {
+        const std::string line = code + "\r\n";
+        if (raw.size() < line.size() ||
+            raw.compare(raw.size() - line.size(), line.size(), line) != 0)
+            continue;
+        // A line of its own: at the start of the data or after a line end.
+        const size_t before = raw.size() - line.size();
+        if (before == 0 || raw[before - 1] == '\n' || raw[before - 1] == '\r')
+            return code;
+    }
+    return std::string();
+}
+
 std::string CallerIdLine(const std::string& line)
 {
     static const std::array<const char*, 5> kKeys = {"NMBR", "NAME", "DATE", "TIME", "MESG"};

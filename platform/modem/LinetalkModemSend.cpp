@@ -26,7 +26,7 @@ LinetalkModemSend::Failure FailureOf(LinetalkClass1Call::Outcome outcome)
     case LinetalkClass1Call::Outcome::Stopped:
         return LinetalkModemSend::Failure::Stopped;
     case LinetalkClass1Call::Outcome::Lost:
-        return LinetalkModemSend::Failure::NoModem;
+        return LinetalkModemSend::Failure::ModemLost;
     default:
         return LinetalkModemSend::Failure::Session;
     }

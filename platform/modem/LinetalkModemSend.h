@@ -34,6 +34,7 @@ public:
         Dial,      // the dial failed: dial says why
         Session,   // the far end answered, the fax did not go through
         Stopped,
+        ModemLost, // the modem went away during the call (unplugged)
     };
 
     struct Result

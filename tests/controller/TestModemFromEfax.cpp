@@ -1,4 +1,5 @@
 #include "CObjModemRecv.h"
+#include "EfaxCaller.h"
 #include "EfaxLine.h"
 #include "EmulatedModem.h"
 #include "ModemFixture.h"
@@ -13,38 +14,9 @@
 
 namespace
 {
-using PtyModemPort::DeviceFolder;
 using PtyModemPort::kPort;
-using PtyModemPort::LogOnFailure;
 
 const char* const kCaller = "075512345678";
-
-// The sent pages, F a fine page, S a standard one: a file a page for efax
-// (uncompressed, its directory before the page: efax reads a page's data to
-// the end of its file), and the same pages in one G3 file to compare with.
-QStringList WritePages(const QString& resolutions, const QDir& folder, const QString& sendFile)
-{
-    QStringList files;
-    QVector<TiffFixture::Page> pages;
-    for (int index = 0; index < resolutions.size(); ++index)
-    {
-        const int yDpi = resolutions[index] == QLatin1Char('F') ? 196 : 98;
-        const QString file = folder.filePath(QStringLiteral("page%1.tif").arg(index + 1));
-        QFile page(file);
-        if (!page.open(QIODevice::WriteOnly) ||
-            page.write(FakeFaxImage::Make(1, 5 + index, yDpi)) < 0)
-            return {};
-        page.close();
-        files << file;
-        TiffFixture::Page same = TiffFixture::Fax(204, yDpi);
-        same.ink = TiffFixture::ReadPages(file).value(0);
-        same.width = same.ink.width();
-        same.height = same.ink.height();
-        pages.append(same);
-    }
-    return TiffFixture::Write(sendFile, pages) ? files : QStringList();
-}
-
 } // namespace
 
 // The receiver against a caller it did not write: efax, a Class 1 host,
@@ -90,16 +62,11 @@ private slots:
         QFETCH(QString, lastText);
         QFETCH(int, pagesKept);
 
-        EmulatedModem modem(EmulatedModem::Pace::RealTime);
-        QVERIFY(modem.IsOpen());
-        DeviceFolder devices;
-        QVERIFY(devices.Link(modem.SlavePath()));
-        ModemFixture f;
-        LogOnFailure log;
-        f.sendFile = f.folder.FilePath(QStringLiteral("send.tif"));
-        const QStringList pageFiles =
-            WritePages(resolutions, QFileInfo(f.sendFile).dir(), f.sendFile);
-        QCOMPARE(pageFiles.size(), resolutions.size());
+        EfaxCaller::Line line;
+        QVERIFY(line.SetUp(resolutions));
+        EmulatedModem& modem = line.modem;
+        ModemFixture& f = line.f;
+        const QStringList& pageFiles = line.pageFiles;
 
         f.StartReceiver(1, true, kPort);
         QVERIFY(f.PumpUntilText("[准备接收 ]"));
@@ -110,14 +77,7 @@ private slots:
         call.callerStaysOnLine = staysOnLine;
         modem.PlaceCall(call);
         QProcess efax;
-        efax.setProcessChannelMode(QProcess::MergedChannels);
-        efax.start(QStringLiteral("efax"),
-                   QStringList{
-                       QStringLiteral("-d"), QString::fromStdString(modem.CallerModemPath()),
-                       QStringLiteral("-o1"), QStringLiteral("-c"), EfaxLine::Capabilities(bitRate),
-                       QStringLiteral("-l"), QStringLiteral("0755 5550100"), QStringLiteral("-v"),
-                       QStringLiteral("ewin"), QStringLiteral("-t"), QStringLiteral("12345")} +
-                       pageFiles);
+        EfaxCaller::Start(efax, modem, bitRate, pageFiles);
         QVERIFY(efax.waitForStarted());
         if (killInPage > 0)
         {

@@ -1,12 +1,14 @@
 #include "CObjModemRecv.h"
 #include "EmulatedClassTwoModem.h"
 #include "EmulatedModem.h"
+#include "LinetalkModemLine.h"
 #include "LinetalkSerialPort.h"
 #include "ModemFixture.h"
 #include "ModemInbox.h"
 #include "PtyModemPort.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -226,6 +228,34 @@ private slots:
 
         QVERIFY(devices.Link(modem.SlavePath()));
         QVERIFY(f.PumpUntilText("[准备接收 ]"));
+        EmulatedModem::Call call;
+        call.sendFile = f.sendFile.toStdString();
+        modem.PlaceCall(call);
+        QVERIFY(f.PumpUntil([&] { return f.events.newFaxes == 1; }, 60000));
+        VerifyFaxInInbox(f, QByteArray());
+    }
+
+    // A modem that stops answering while it waits for calls is set up again
+    // by the watchdog; while it stays deaf it is reported gone, and once it
+    // answers again the next call is received.
+    void deafModemIsSetUpAgain()
+    {
+        LinetalkModemLine::SetWatchdogPeriod(std::chrono::milliseconds(300));
+        const auto restore = qScopeGuard(
+            [] { LinetalkModemLine::SetWatchdogPeriod(std::chrono::seconds(60)); });
+        EmulatedModem modem;
+        DeviceFolder devices;
+        QVERIFY(devices.Link(modem.SlavePath()));
+        ModemFixture f;
+        LogOnFailure log;
+        f.WriteSendFax(FakeFaxImage::Make(1, 3, 98));
+        f.StartReceiver(1, true, kPort);
+        QVERIFY(f.PumpUntilText("[准备接收 ]"));
+
+        modem.SetDeaf(true);
+        QVERIFY(f.PumpUntilText("[Modem设备已断开,等待重新连接 ]"));
+        modem.SetDeaf(false);
+        QVERIFY(f.PumpUntilText("[准备接收 ]", 2));
         EmulatedModem::Call call;
         call.sendFile = f.sendFile.toStdString();
         modem.PlaceCall(call);

@@ -5,6 +5,7 @@
 #include "EfaxLine.h"
 #include "EmulatedModem.h"
 #include "FaxBoxes.h"
+#include "FaxSendStates.h"
 #include "GbkCodec.h"
 #include "LinetalkModemSend.h"
 #include "ServerTaskFixture.h"
@@ -55,6 +56,26 @@ class TestModemSend : public QObject
 {
     Q_OBJECT
 
+    // The port the sender is set to: a link to the modem's pseudo-terminal.
+    bool LinkPort(const std::string& target) const
+    {
+        const QString link = m_devices.filePath(QString::fromLatin1(kPort));
+        QFile::remove(link);
+        return QFile::link(QString::fromStdString(target), link);
+    }
+
+    // efax waits on the answering modem for the call and receives into
+    // files named from prefix.
+    static void StartAnswering(QProcess& efax, const EmulatedModem& modem, const QString& prefix)
+    {
+        efax.setProcessChannelMode(QProcess::MergedChannels);
+        efax.start(QStringLiteral("efax"),
+                   {QStringLiteral("-d"), QString::fromStdString(modem.SlavePath()),
+                    QStringLiteral("-w"), QStringLiteral("-iS0=1"), QStringLiteral("-r"), prefix});
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += efax.readAll()).contains("waiting for activity"), 30000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -76,12 +97,15 @@ private slots:
         row("no answer: 被叫无应答", F::Dial, D::NoAnswer, 5, true);
         row("no carrier: 被叫摘机没给信号", F::Dial, D::NoCarrier, 6, true);
         row("no dial tone: 线路忙", F::Dial, D::NoDialTone, 4, true);
-        row("no dial result: 未知原因", F::Dial, D::Timeout, 0, true);
+        row("no dial result: 被叫无应答", F::Dial, D::Timeout, 5, true);
         row("session broke: 传输错误", F::Session, D::Connected, 8, true);
         row("port held by another program: 线路忙", F::PortBusy, D::Timeout, 4, true);
+        // Tried again once the modem may be back.
+        row("modem gone mid-call: Modem设备已断开", F::ModemLost, D::Connected, 100, true);
+        row("modem gone while dialling: Modem设备已断开", F::ModemLost, D::PortLost, 100, true);
         // Trying again cannot help these.
+        row("no modem on the port: Modem设备已断开", F::NoModem, D::Timeout, 100, false);
         row("refused dial string", F::Dial, D::Refused, 0, false);
-        row("no modem", F::NoModem, D::Timeout, 0, false);
         row("nothing to dial", F::BadNumber, D::Timeout, 0, false);
     }
     void reasons()
@@ -129,9 +153,7 @@ private slots:
         QVERIFY(created != 0);
 
         EmulatedModem modem(EmulatedModem::Pace::RealTime);
-        const QString link = m_devices.filePath(QString::fromLatin1(kPort));
-        QFile::remove(link);
-        QVERIFY(QFile::link(QString::fromStdString(modem.CallerModemPath()), link));
+        QVERIFY(LinkPort(modem.CallerModemPath()));
         EmulatedModem::Call call;
         call.busy = busy;
         call.rings = 2;
@@ -139,16 +161,7 @@ private slots:
         QTemporaryDir received;
         QProcess efax;
         if (efaxAnswers)
-        {
-            efax.setProcessChannelMode(QProcess::MergedChannels);
-            efax.start(QStringLiteral("efax"),
-                       {QStringLiteral("-d"), QString::fromStdString(modem.SlavePath()),
-                        QStringLiteral("-w"), QStringLiteral("-iS0=1"), QStringLiteral("-r"),
-                        received.filePath(QStringLiteral("recv"))});
-            QByteArray said;
-            QTRY_VERIFY_WITH_TIMEOUT((said += efax.readAll()).contains("waiting for activity"),
-                                     30000);
-        }
+            StartAnswering(efax, modem, received.filePath(QStringLiteral("recv")));
         const size_t requestsBefore = f.server.Requests().size();
 
         CObjModemSend sender;
@@ -200,6 +213,60 @@ private slots:
             sent, TiffFixture::ReadPages(received.filePath(files.value(0))).value(0), 0));
     }
 
+    // The modem is unplugged while a page goes out: the number waits with
+    // the reason the user can act on, and is sent once the modem is back.
+    void modemUnpluggedMidPageIsTriedAgain()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("efax")).isEmpty())
+            QSKIP("efax is not installed (scripts/setup installs it)");
+        ServerTaskFixture f;
+        f.LogIn();
+        CObjConfig::Instance()->SetString(CONFIG_USB_COM, kPort);
+        CObjConfig::Instance()->SetInt(CONFIG_MODEM_REDIALS, 1);
+        CObjConfig::Instance()->SetInt(CONFIG_MODEM_REDIAL_GAP, 10);
+        CObjFaxInfoDB* db = f.hub->GetFaxInfoDB();
+        const uint32_t created = StoreCreated(db, {TiffFixture::Fax(204, 98)});
+        EmulatedModem modem(EmulatedModem::Pace::RealTime);
+        QVERIFY(LinkPort(modem.CallerModemPath()));
+        EmulatedModem::Call call;
+        call.rings = 2;
+        modem.PlaceCall(call);
+        QTemporaryDir received;
+        QProcess efax;
+        StartAnswering(efax, modem, received.filePath(QStringLiteral("recv")));
+
+        CObjModemSend sender;
+        QSignalSpy idle(&sender, &CObjModemSend::idle);
+        const uint32_t localId = sender.SendCreated({created}).value(created);
+        QTRY_VERIFY_WITH_TIMEOUT(modem.CallerFastSignals() >= 2, 90000); // the page is under way
+        QTest::qWait(1000);
+        modem.UnplugCallerModem();
+        FAX_INFO_SEND fax;
+        QTRY_VERIFY_WITH_TIMEOUT(db->SelectSendPool(localId, &fax) &&
+                                     fax.numbers.at(0).retrytime == 1 &&
+                                     fax.numbers.at(0).state_code == FAX_NUMBER_WAITING,
+                                 30000);
+        QCOMPARE(FaxSendStates::FailReasonText(fax.numbers.at(0).error_code),
+                 QStringLiteral("Modem设备已断开"));
+        // The answering side starts afresh, and the modem is plugged in
+        // again before the redial: the fax goes through.
+        efax.kill();
+        QVERIFY(efax.waitForFinished(10000));
+        modem.PlugCallerModemIn();
+        QVERIFY(LinkPort(modem.CallerModemPath()));
+        modem.PlaceCall(call);
+        QProcess again;
+        StartAnswering(again, modem, received.filePath(QStringLiteral("again")));
+        QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 180000);
+        QVERIFY(db->SelectSendPool(localId, &fax));
+        QCOMPARE(int(fax.numbers.at(0).state_code), int(FAX_NUMBER_SENT));
+        QCOMPARE(int(fax.numbers.at(0).error_code), 0);
+        if (!again.waitForFinished(20000))
+            again.kill();
+        QCOMPARE(QDir(received.path()).entryList({QStringLiteral("again.*")}, QDir::Files).size(),
+                 1);
+    }
+
     // 停止 on a fax whose number waits to be called again: no more calls,
     // the fax ends in 发送失败 as stopped by the user.
     void stopWhileWaitingToRedial()
@@ -212,9 +279,7 @@ private slots:
         CObjFaxInfoDB* db = f.hub->GetFaxInfoDB();
         const uint32_t created = StoreCreated(db, {TiffFixture::Fax(204, 98)});
         EmulatedModem modem(EmulatedModem::Pace::RealTime);
-        const QString link = m_devices.filePath(QString::fromLatin1(kPort));
-        QFile::remove(link);
-        QVERIFY(QFile::link(QString::fromStdString(modem.CallerModemPath()), link));
+        QVERIFY(LinkPort(modem.CallerModemPath()));
         EmulatedModem::Call call;
         call.busy = true;
         modem.PlaceCall(call);

@@ -54,6 +54,7 @@ void TestFaxRules::sendStateTexts_data()
     QTest::newRow("reason 7") << int(Reason) << 7 << "T38协商失败";
     QTest::newRow("reason 10") << int(Reason) << 10 << "选不到路由";
     QTest::newRow("reason 11") << int(Reason) << 11 << "其它原因";
+    QTest::newRow("reason 100, the local modem's") << int(Reason) << 100 << "Modem设备已断开";
     QTest::newRow("reason 255") << int(Reason) << 255 << "其它原因";
     QTest::newRow("number 0") << int(Number) << 0 << "等待发送";
     QTest::newRow("number 3") << int(Number) << 3 << "发送失败";

@@ -112,6 +112,22 @@ void EmulatedModem::OpenCallerModem()
     t31_set_transmit_on_idle(m_callerModem, 1);
 }
 
+void EmulatedModem::UnplugCallerModem()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_callerDialled = false;
+    CloseCallerModem();
+    DropLine();
+}
+
+void EmulatedModem::PlugCallerModemIn()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CloseCallerModem();
+    OpenCallerModem();
+    m_callerCts = true;
+}
+
 void EmulatedModem::CloseCallerModem()
 {
     if (m_callerModem)
@@ -154,7 +170,10 @@ void EmulatedModem::PlaceCall(const Call& call)
     m_ringsDone = 0;
     m_firstRingMs = 0;
     m_callerFastSignals = 0;
+    m_callerFrameSignals = 0;
+    m_hostFrameSignals = 0;
     m_callerTxModem = -1;
+    m_hostTxModem = -1;
     m_nextRingMs = NowMs();
     m_answerAsked = false;
     m_offHook = false;
@@ -166,6 +185,7 @@ void EmulatedModem::PlaceCall(const Call& call)
     m_pagesSent = 0;
     m_hostHungUp = false;
     m_lineDropped = false;
+    m_callerGone = false;
     at_reset_call_info(&m_modem->at_state);
     for (const auto& [id, value] : call.callerId)
         at_set_call_info(&m_modem->at_state, id.c_str(), value.c_str());
@@ -244,7 +264,7 @@ void EmulatedModem::ServePort()
 {
     char buffer[1024];
     const ssize_t got = ::read(m_master, buffer, sizeof buffer);
-    if (got > 0)
+    if (got > 0 && !m_deaf)
         t31_at_rx(m_modem, buffer, int(got));
 }
 
@@ -262,10 +282,12 @@ void EmulatedModem::ServeCallerPort()
     else if (got < 0 && errno == EIO && m_callerDialled)
     {
         // The program ended (or was killed): its modem hangs up, as on a
-        // dropped DTR.
+        // dropped DTR, and takes commands again whatever it was doing.
         m_callerDialled = false;
-        if (!m_call.callerStaysOnLine)
-            DropLine();
+        t31_call_event(m_callerModem, AT_CALL_EVENT_HANGUP);
+        at_set_at_rx_mode(&m_callerModem->at_state, AT_MODE_ONHOOK_COMMAND);
+        m_callerCts = true;
+        CallerHangsUp();
     }
 }
 
@@ -322,7 +344,7 @@ void EmulatedModem::PlayBlock()
     int16_t toModem[kBlock];
     int16_t toCaller[kBlock];
     int made = 0;
-    if (m_callerModem && CallFromModem())
+    if (m_callerModem && CallFromModem() && !m_callerGone)
     {
         made = t31_tx(m_callerModem, toModem, kBlock);
         CountCallerSignal();
@@ -331,9 +353,10 @@ void EmulatedModem::PlayBlock()
         made = fax_tx(m_caller, toModem, kBlock);
     std::memset(toModem + made, 0, size_t(kBlock - made) * sizeof(int16_t));
     made = t31_tx(m_modem, toCaller, kBlock);
+    CountHostSignal();
     std::memset(toCaller + made, 0, size_t(kBlock - made) * sizeof(int16_t));
     t31_rx(m_modem, toModem, kBlock);
-    if (m_callerModem && CallFromModem())
+    if (m_callerModem && CallFromModem() && !m_callerGone)
         t31_rx(m_callerModem, toCaller, kBlock);
     else if (m_caller && !m_cut)
         fax_rx(m_caller, toCaller, kBlock);
@@ -345,10 +368,30 @@ void EmulatedModem::CountCallerSignal()
     const int modem = m_callerModem->modem;
     if (modem != m_callerTxModem && IsFastTransmit(modem))
         ++m_callerFastSignals;
+    if (modem != m_callerTxModem && modem == FAX_MODEM_V21_TX)
+        ++m_callerFrameSignals;
     m_callerTxModem = modem;
 }
 
+void EmulatedModem::CountHostSignal()
+{
+    const int modem = m_modem->modem;
+    if (modem != m_hostTxModem && modem == FAX_MODEM_V21_TX)
+        ++m_hostFrameSignals;
+    m_hostTxModem = modem;
+}
+
 // The caller's side hangs up: the answering modem hears the line drop.
+void EmulatedModem::CallerHangsUp()
+{
+    if (m_call.callerStaysOnLine)
+        return;
+    if (m_call.hangUpUnheard && m_offHook)
+        m_callerGone = true;
+    else
+        DropLine();
+}
+
 void EmulatedModem::DropLine()
 {
     m_calling = false;
@@ -422,8 +465,7 @@ int EmulatedModem::OnCallerModemControl(t31_state_t*, void* user, int op, const 
             break;
         self->m_callerHungUp = true;
         self->m_callerDialled = false;
-        if (!self->m_call.callerStaysOnLine)
-            self->DropLine();
+        self->CallerHangsUp();
         break;
     case AT_MODEM_CONTROL_CTS:
         self->m_callerCts = num != nullptr;

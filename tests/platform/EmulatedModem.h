@@ -44,6 +44,9 @@ public:
         bool closePort = false;
         // The caller modem keeps the line when its program hangs up or ends.
         bool callerStaysOnLine = false;
+        // When the caller modem hangs up, the answering modem is not told:
+        // it stays off hook and hears silence, as on most telephone lines.
+        bool hangUpUnheard = false;
         // The number the caller modem's program dials is busy: BUSY, no ring.
         bool busy = false;
     };
@@ -66,6 +69,10 @@ public:
     // High-speed signals the caller modem began (the training check, then
     // one per page), and when the answering modem first rang.
     int CallerFastSignals() const { return m_callerFastSignals.load(); }
+    // V.21 signals (frames) each modem began since the call was placed: the
+    // caller's TSI/DCS, MPS, EOP; the answering modem's CSI/DIS, CFR, MCF.
+    int CallerFrameSignals() const { return m_callerFrameSignals.load(); }
+    int HostFrameSignals() const { return m_hostFrameSignals.load(); }
     // The dial string the caller modem's program gave with ATD.
     std::string DialledNumber();
     // Whether the caller modem's program hung up (ATH) since it dialled.
@@ -73,6 +80,13 @@ public:
     long FirstRingMs() const { return m_firstRingMs.load(); }
     // Milliseconds on the steady clock FirstRingMs counts in.
     static long NowMs();
+    // The caller modem is unplugged: its port goes away and the line drops.
+    void UnplugCallerModem();
+    // A fresh caller modem, on a new pseudo-terminal (CallerModemPath).
+    void PlugCallerModemIn();
+    // A deaf modem takes no command and answers nothing, as a modem whose
+    // firmware hangs; it hears again once set back.
+    void SetDeaf(bool deaf) { m_deaf = deaf; }
     // After a closed port: a fresh pseudo-terminal (at SlavePath) with a
     // fresh modem on it.
     void Reopen();
@@ -95,8 +109,10 @@ private:
     void PumpRealTime();
     void PlayBlock();
     void CountCallerSignal();
+    void CountHostSignal();
     void Cut();
     void DropLine();
+    void CallerHangsUp();
     void Close();
     void CloseCallerModem();
     bool CallFromModem() const { return m_call.sendFile.empty(); }
@@ -120,6 +136,7 @@ private:
     bool m_busyDue = false;       // BUSY is to be told to the caller modem
     std::string m_dialled;
     int m_callerTxModem = -1;
+    int m_hostTxModem = -1;
     long m_lineStartMs = 0;
     long m_blocksPlayed = 0;
     fax_state_t* m_caller = nullptr;
@@ -132,6 +149,7 @@ private:
     bool m_offHook = false;
     bool m_cut = false;
     bool m_lineDropped = false; // the caller hung up first
+    bool m_callerGone = false;  // the caller hung up unheard: silence from its side
     int m_pageStarts = 0;       // the pages the caller began to send
     long m_audioMs = 0;
     long m_cutAtMs = -1;
@@ -140,9 +158,12 @@ private:
     std::atomic<int> m_callerCompletion{-1};
     std::atomic<int> m_pagesSent{0};
     std::atomic<int> m_callerFastSignals{0};
+    std::atomic<int> m_callerFrameSignals{0};
+    std::atomic<int> m_hostFrameSignals{0};
     std::atomic<long> m_firstRingMs{0};
     std::atomic<bool> m_hostHungUp{false};
     std::atomic<bool> m_callerHungUp{false};
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_deaf{false};
     std::thread m_thread;
 };

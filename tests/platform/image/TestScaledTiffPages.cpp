@@ -6,6 +6,7 @@
 #include "TiffFixture.h"
 
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdlib>
@@ -27,6 +28,8 @@ private slots:
     void convertsToTheSamePages();
     void convertsPagesTooLargeToDecodeWhole();
     void refusesADamagedLargePage();
+    void standardPagesAreMadeFineByDoublingRows_data();
+    void standardPagesAreMadeFineByDoublingRows();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -522,6 +525,55 @@ void TestScaledTiffPages::refusesADamagedLargePage()
         GbkCodec::ToUnicode(renderlo.TakeFailureDetail()),
         QStringLiteral("文件“cut.tif”第 2 页的图像数据已损坏或不完整。请检查原文件后再添加。"));
     QVERIFY(!QFile::exists(target));
+}
+
+void TestScaledTiffPages::standardPagesAreMadeFineByDoublingRows_data()
+{
+    QTest::addColumn<int>("compression");
+    QTest::addColumn<int>("group3Options");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("G3, one-dimensional") << COMPRESSION_CCITTFAX3 << 0 << 1143;
+    QTest::newRow("G3, two-dimensional") << COMPRESSION_CCITTFAX3 << 1 << 1143;
+    QTest::newRow("uncompressed") << COMPRESSION_NONE << 0 << 1143;
+    QTest::newRow("as long as a fine A4 page allows") << COMPRESSION_CCITTFAX3 << 0 << 1146;
+}
+
+// A fax page at 204 x 98 dpi becomes a fine page with each of its rows
+// twice, exactly: not a dot is moved or lost by scaling and dithering.
+void TestScaledTiffPages::standardPagesAreMadeFineByDoublingRows()
+{
+    QFETCH(int, compression);
+    QFETCH(int, group3Options);
+    QFETCH(int, rows);
+    TiffFixture::Page page = TiffFixture::Fax(204, 98);
+    page.height = rows;
+    page.compression = compression;
+    page.group3Options = group3Options;
+    // Dots scattered at random, with runs of every length: any smoothing shows.
+    page.ink = QImage(page.width, page.height, QImage::Format_Mono);
+    QRandomGenerator random(58);
+    for (int row = 0; row < page.height; ++row)
+        for (int byte = 0; byte < page.width / 8; ++byte)
+            page.ink.scanLine(row)[byte] = uchar(random.bounded(256) & random.bounded(256));
+    const QString path = m_dir->filePath(QStringLiteral("standard.tif"));
+    QVERIFY(TiffFixture::Write(path, {page}));
+
+    FaxImageFile converted;
+    QVERIFY(ConvertAndOpen(path, converted));
+    QCOMPARE(converted.PageCount(), 1);
+    QVERIFY(FaxTiff::IsFaxPage(converted.SelectPage(0)));
+    FaxImageFile source;
+    QVERIFY(source.Open(path));
+    const QImage standard = source.ReadPage(0).image;
+    const QImage fine = converted.ReadPage(0).image;
+    QCOMPARE(fine.size(), QSize(standard.width(), 2 * standard.height()));
+    const int rowBytes = standard.width() / 8;
+    int differing = 0;
+    for (int row = 0; row < standard.height(); ++row)
+        for (int twice = 0; twice < 2; ++twice)
+            differing += std::memcmp(fine.constScanLine(2 * row + twice),
+                                     standard.constScanLine(row), size_t(rowBytes)) != 0;
+    QCOMPARE(differing, 0);
 }
 
 QTEST_MAIN(TestScaledTiffPages)
