@@ -16,8 +16,11 @@
 //   BareDialogStart      from starting a process to a bare Qt dialog shown
 //                        (this program again, with --bare-dialog)
 // Starts are warm: the programs and libraries are in the page cache after
-// the first start (the same holds for both sides). Every figure is the
-// median of 5 repetitions with the fastest and slowest beside it. The last
+// the first start (the same holds for both sides). Both sides run on the
+// offscreen platform unless TESSARY_ON_SCREEN is set (then on the display:
+// scripts/figures runs it both ways, the goal is for X). Every benchmark
+// runs once a round, five rounds, beside the others: the medians, with the
+// fastest and slowest round beside them. The last
 // lines are "RATIO name value", "MS name value" / "MB name value" and the
 // figures table's rows ("FIGURE ...") for scripts.
 // Run: build/bench/BenchClientFigures
@@ -254,9 +257,12 @@ int main(int argc, char* argv[])
         qputenv("FAX_BIN_DIR", QDir::cleanPath(app.applicationDirPath() + "/../bin").toUtf8());
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.Row("start to the login dialog", "StartToLoginDialog",
-                 "a bare Qt dialog process", "BareDialogStart", "start_vs_bare_dialog");
+    reporter.RunInRounds();
+    const bool onScreen = qEnvironmentVariableIsSet("TESSARY_ON_SCREEN");
+    reporter.Row(onScreen ? "start to the login dialog, on X" : "start to the login dialog, offscreen",
+                 "StartToLoginDialog", "a bare Qt dialog process", "BareDialogStart",
+                 onScreen ? "start_vs_bare_dialog_on_x" : "start_vs_bare_dialog_offscreen",
+                 onScreen ? RatioReporter::Goal::AtMost(1.5) : RatioReporter::Goal());
     const RatioReporter::Spread ready =
         reporter.CounterSpread("StartToLoginDialog", "MainWindowReadyMs");
     if (ready.median > 0)

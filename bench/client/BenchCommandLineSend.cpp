@@ -16,8 +16,17 @@
 //                        Ghostscript started cold, as a user's conversion
 //                        would start it
 // The anchor is the sum of the two medians; the ratio is the send's median
-// over it (goal: within 1.5x). Every figure is the median of 5 repetitions
-// with the fastest and slowest beside it. Sizes: SEND_PDF_PAGES (10).
+// over it (goal: within 1.5x).
+//   SendWithClientRunning  the same `--send --wait` while the client runs
+//                        and is logged in (started and logged in before the
+//                        clock starts), until the server has the fax
+// Anchor: PlainGhostscript, one plain gs on the same PDF with the
+// converter's options, started for it (goal: within 1.0x: handing the fax
+// over, storing and uploading it cost no more than gs's start saved by the
+// client's kept Ghostscript).
+// Every benchmark runs once a round, five rounds, each beside the others:
+// medians with the fastest and slowest round beside them. Sizes:
+// SEND_PDF_PAGES (10).
 // The last lines are "RATIO name value", "MS name value" and the figures
 // table's rows ("FIGURE ...") for scripts.
 // Run: build/bench/BenchCommandLineSend
@@ -25,6 +34,7 @@
 #include "Constants.h"
 #include "ConversionFixtures.h"
 #include "GbkCodec.h"
+#include "GhostscriptAnchor.h"
 #include "ProcessList.h"
 #include "RatioReporter.h"
 
@@ -218,6 +228,62 @@ void StartClientLoggedIn(benchmark::State& state)
     }
 }
 
+void SendWithClientRunning(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        FreshUser user;
+        QProcess client;
+        const bool ready = Files::Get().ready && user.Prepare();
+        if (ready)
+            user.Start(client, {QStringLiteral("-startup"), QStringLiteral("-for-command-line")});
+        if (!ready || !user.WaitForLine(QStringLiteral("login demo: ")).startsWith("accepted"))
+        {
+            state.SkipWithError("the client did not start and log in");
+            return;
+        }
+        state.ResumeTiming();
+        QProcess send;
+        QElapsedTimer clock;
+        clock.start();
+        user.Start(send,
+                   {QStringLiteral("--send"), QStringLiteral("--to"),
+                    QStringLiteral("075588000001"), QStringLiteral("--wait"), Files::Get().pdf});
+        const bool uploaded = !user.WaitForLine(QStringLiteral("upload: fax ")).isEmpty();
+        state.SetIterationTime(clock.elapsed() / 1000.0);
+        send.kill();
+        send.waitForFinished(10000);
+        client.kill();
+        client.waitForFinished(10000);
+        if (!uploaded)
+        {
+            state.SkipWithError("the fax was not uploaded");
+            return;
+        }
+    }
+}
+
+void PlainGhostscript(benchmark::State& state)
+{
+    QTemporaryDir out;
+    const std::vector<std::string> args = GhostscriptAnchor::Args(
+        QFile::encodeName(Files::Get().pdf).toStdString(),
+        QFile::encodeName(out.filePath(QStringLiteral("plain.tif"))).toStdString());
+    for (auto _ : state)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = GhostscriptAnchor::Run(args, kTimeoutMs);
+        state.SetIterationTime(clock.elapsed() / 1000.0);
+        if (!ok)
+        {
+            state.SkipWithError("gs failed");
+            return;
+        }
+    }
+}
+
 void ConvertByHand(benchmark::State& state)
 {
     QTemporaryDir out;
@@ -253,6 +319,8 @@ int Convert(const QString& document, const QString& target)
 SEND_BENCHMARK(SendWithNoClient);
 SEND_BENCHMARK(StartClientLoggedIn);
 SEND_BENCHMARK(ConvertByHand);
+SEND_BENCHMARK(SendWithClientRunning);
+SEND_BENCHMARK(PlainGhostscript);
 } // namespace
 
 int main(int argc, char* argv[])
@@ -262,7 +330,7 @@ int main(int argc, char* argv[])
         return Convert(app.arguments().at(2), app.arguments().at(3));
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.RunInRounds();
     const RatioReporter::Spread send = reporter.SpreadOf("SendWithNoClient");
     const RatioReporter::Spread start = reporter.SpreadOf("StartClientLoggedIn");
     const RatioReporter::Spread convert = reporter.SpreadOf("ConvertByHand");
@@ -278,12 +346,17 @@ int main(int argc, char* argv[])
                         "client started and logged in " + RatioReporter::Text(start) +
                             " + the PDF converted by hand " + RatioReporter::Text(convert) + " = " +
                             RatioReporter::Ms(anchor),
-                        ratioText);
+                        ratioText, RatioReporter::Goal::AtMost(1.5).Verdict(ratio, send.median));
         reporter.AddFigure("MS", "send_with_no_client", send.median);
         reporter.AddFigure("RATIO", "send_vs_start_and_convert", ratio);
         std::printf("\nanchor: the client started as --send starts it, until logged in, plus the "
                     "same PDF converted by the client's converter in a process of its own\n");
     }
+    reporter.Row("--send of a " + std::to_string(kPages) +
+                     "-page PDF, client running and logged in, until uploaded",
+                 "SendWithClientRunning", "one plain gs on the PDF, the converter's options",
+                 "PlainGhostscript", "send_client_running_vs_plain_gs",
+                 RatioReporter::Goal::AtMost(1.0));
     reporter.PrintFigures();
     benchmark::Shutdown();
     return 0;

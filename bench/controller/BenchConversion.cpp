@@ -1,41 +1,47 @@
-// Conversion and merging on the real tools, each beside its plain baseline on
-// the same files in the same run, every baseline doing the converter's work
-// (Ghostscript with the page size, fit and stand-in CJK font options the
-// converter passes to every PDF). Warm and cold are reported apart:
+// Conversion and merging on the real tools, each beside an anchor that does
+// the same work plainly, on the same files in the same run, every anchor
+// doing the converter's work (Ghostscript with the page size, fit and
+// stand-in CJK font options the converter passes to every PDF). Warm and
+// cold are reported apart, each against its own kind of anchor:
 // - cold: the first conversion in a fresh process (this program run again
-//   with --first-conversion), Ghostscript started for it;
+//   with --first-conversion), Ghostscript started for it; its anchor is one
+//   plain gs started for the document, as a user would run it;
 // - warm: a further conversion, served by the Ghostscript the first one
-//   kept running;
-// - plain gs: a fresh Ghostscript each time, as a user would run it.
+//   kept running; its anchor is gs's own warm render, one gs kept and the
+//   document run in it (WarmGhostscript): a cold gs would measure gs's
+//   start, not the work.
 // Figures:
-// - one 10-page PDF, cold and warm, against one plain gs, and a Chinese PDF
-//   whose font is not embedded (the stand-in CJK font has to be loaded);
+// - one 10-page PDF, cold and warm, and a Chinese PDF whose font is not
+//   embedded (the stand-in CJK font has to be loaded);
 // - 10 text pages as scanning and page tools leave them (MediaBox away from
 //   the origin, a CropBox, /Rotate 270) against the same pages upright, warm;
 // - four 10-page PDF attachments of one fax, converted side by side,
-//   against one plain gs of one of them and four plain gs run in parallel;
+//   against four plain gs run in parallel;
 // - one long PDF (CONVERT_LONG_PAGES, 40 pages, too small a file to be
-//   split) against one plain gs;
+//   split);
 // - a PDF of scanned pages (CONVERT_SCANNED_PAGES, 16), whose pages are
-//   Ghostscript's work rather than its start, against one plain gs, in
-//   wall time and in the CPU time of this process and all it started;
+//   Ghostscript's work rather than its start, in wall time and in the CPU
+//   time of every process the work used, cold and warm;
 // - 20 fax files of 15 pages made into one fax, against cat of the same
-//   files into one (the bytes alone, nothing checked), with the bytes the
-//   process wrote; the files are in the page cache for both;
+//   files into one (the bytes alone, nothing checked; cat exec'd directly
+//   with its output on the file), with the bytes the process wrote; the
+//   files are in the page cache for both;
 // - office documents: the spreadsheet sample with LibreOffice started for
 //   it (cold) and with the LibreOffice kept running (warm), and a 1-page
 //   .docx once the LibreOffice the compose window started ahead is up
 //   (its CPU has come to rest), with the time it took to come up.
 // Sizes: CONVERT_PDF_PAGES (10), CONVERT_LONG_PAGES (40),
-// CONVERT_SCANNED_PAGES (16), CONVERT_FAXES (20). Every benchmark is
-// repeated 5 times: medians, fastest and slowest beside them. The last lines
-// are "RATIO name value", "MS name value", "MB name value" and the figures
-// table's rows ("FIGURE ..."), for scripts.
+// CONVERT_SCANNED_PAGES (16), CONVERT_FAXES (20). Every benchmark runs once
+// a round beside its anchor, five rounds (RatioReporter::RunInRounds):
+// medians, fastest and slowest beside them. The last lines are "RATIO name
+// value", "MS name value", "MB name value" and the figures table's rows
+// ("FIGURE ..."), for scripts.
 #include "CObjDocConvert.h"
 #include "CRenderlo.h"
 #include "CjkFont.h"
 #include "ConversionFixtures.h"
 #include "GbkCodec.h"
+#include "GhostscriptAnchor.h"
 #include "GhostscriptServer.h"
 #include "OfficeServer.h"
 #include "ProcessTreeCpu.h"
@@ -57,6 +63,10 @@
 #include <map>
 #include <thread>
 #include <unistd.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 namespace
 {
@@ -254,19 +264,23 @@ void FirstConversion(benchmark::State& state, const char* mode,
                      Shared().Path(QStringLiteral("cold.tif"))};
     for (const QString& document : documents)
         args << document;
+    double cpuMs = 0;
     for (auto _ : state)
     {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), args);
         const bool ended = child.waitForFinished(kTimeoutMs);
-        const double ms = child.readAllStandardOutput().trimmed().toDouble();
+        const QList<QByteArray> times = child.readAllStandardOutput().simplified().split(' ');
+        const double ms = times.value(0).toDouble();
         if (!ended || child.exitCode() != 0 || ms <= 0)
         {
             state.SkipWithError("the first conversion failed");
             break;
         }
+        cpuMs += times.value(1).toDouble();
         state.SetIterationTime(ms / 1000.0);
     }
+    state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
 }
 
 // The child of FirstConversion: args are mode, output, documents.
@@ -277,38 +291,101 @@ int RunFirstConversion(const QStringList& args)
     const std::vector<QString> documents(args.begin() + 2, args.end());
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = ProcessTreeCpu::Ms();
     const bool ok = args[0] == QLatin1String("one") ? ConvertOnce(documents[0], args[1])
                                                     : ConvertAttachments(documents, args[1]);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
+    // Every process the conversion started, those still kept running too.
+    const double cpuMs = ProcessTreeCpu::Ms() - cpuBefore;
     if (!ok)
         return 1;
-    std::printf("%.3f\n", ms);
+    std::printf("%.3f %.3f\n", ms, cpuMs);
     return 0;
 }
 
-// Ghostscript as the converter runs it on a PDF, stand-in CJK font and all.
 std::vector<std::string> GhostscriptArgs(const QString& document, const QString& output)
 {
-    std::vector<std::string> args = {"-q",
-                                     "-dSAFER",
-                                     "-dBATCH",
-                                     "-dNOPAUSE",
-                                     "-sDEVICE=tiffg3",
-                                     "-r204x196",
-                                     "-g1728x2292",
-                                     "-dFIXEDMEDIA",
-                                     "-dFitPage",
-                                     "-dMaxStripSize=0"};
-    const std::string cjkFont = CjkFont::SubstituteFile();
-    if (!cjkFont.empty())
-        args.push_back("-sCIDFSubstFont=" + cjkFont);
-    args.insert(args.end(), {"-sOutputFile=" + Native(output), "-f", Native(document)});
-    return args;
+    return GhostscriptAnchor::Args(Native(document), Native(output));
 }
 
 bool RunGhostscript(const std::vector<std::string>& args)
 {
-    return ProgramRunner::Run(ProgramRunner::FindProgram("gs"), args, kTimeoutMs).Succeeded();
+    return GhostscriptAnchor::Run(args, kTimeoutMs);
+}
+
+// Ghostscript's own warm render, the anchor of every warm conversion: one gs
+// started once with the same options and kept, each document run in it as gs
+// runs a file named on its command line, its output turned to the document's
+// file before and back to a spare one after (which closes the document's).
+// Neither side pays for a start; the converter's extra is its own work (page
+// counting, splitting, checking what gs wrote).
+class WarmGhostscript
+{
+public:
+    ~WarmGhostscript()
+    {
+        m_gs.closeWriteChannel();
+        if (!m_gs.waitForFinished(5000))
+            m_gs.kill();
+        m_gs.waitForFinished(1000);
+    }
+
+    bool Render(const QString& document, const QString& output)
+    {
+        if (m_gs.state() == QProcess::NotRunning && !Start())
+            return false;
+        m_gs.readAllStandardOutput();
+        m_gs.write("<< /OutputFile " + Quoted(output) + " >> setpagedevice " + Quoted(document) +
+                   " run << /OutputFile " + Quoted(Spare()) +
+                   " >> setpagedevice (\\nrendered\\n) print flush\n");
+        QByteArray answer;
+        while (!answer.contains("rendered\n"))
+        {
+            if (!m_gs.waitForReadyRead(kTimeoutMs))
+                return false;
+            answer += m_gs.readAllStandardOutput();
+        }
+        return true;
+    }
+
+private:
+    bool Start()
+    {
+        QStringList args;
+        for (const std::string& option : GhostscriptAnchor::Options())
+            args << QString::fromStdString(option);
+        args << QStringLiteral("--permit-file-all=") + Shared().Path(QString()) + '/'
+             << QStringLiteral("-sOutputFile=") + Spare() << QStringLiteral("-");
+        m_gs.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_gs.start(QString::fromStdString(ProgramRunner::FindProgram("gs")), args);
+        return m_gs.waitForStarted(kTimeoutMs);
+    }
+    static QString Spare() { return Shared().Path(QStringLiteral("warm-spare.tif")); }
+    // The fixtures' names need no escapes.
+    static QByteArray Quoted(const QString& path) { return '(' + path.toUtf8() + ')'; }
+
+    QProcess m_gs;
+};
+
+WarmGhostscript& Warm()
+{
+    static WarmGhostscript gs;
+    return gs;
+}
+
+void WarmGhostscriptOn(benchmark::State& state, const QString& document)
+{
+    const QString output = Shared().Path(QStringLiteral("warm.tif"));
+    if (!Warm().Render(document, output))
+        state.SkipWithError("gs failed");
+    CpuCount cpu(state);
+    for (auto _ : state)
+    {
+        cpu.Start();
+        if (!Warm().Render(document, output))
+            state.SkipWithError("gs failed");
+        cpu.Stop();
+    }
 }
 
 void PlainGhostscriptOn(benchmark::State& state, const QString& document)
@@ -359,6 +436,26 @@ void ConvertOnFreshGhostscript(benchmark::State& state, const QString& document)
     GhostscriptServer::Shared().Stop();
     ConvertOnce(document);
     ConvertOne(state, document);
+}
+
+void WarmGhostscriptPdf(benchmark::State& state)
+{
+    WarmGhostscriptOn(state, Shared().pdf);
+}
+
+void WarmGhostscriptLong(benchmark::State& state)
+{
+    WarmGhostscriptOn(state, Shared().longPdf);
+}
+
+void WarmGhostscriptScanned(benchmark::State& state)
+{
+    WarmGhostscriptOn(state, Shared().scannedPdf);
+}
+
+void WarmGhostscriptCjk(benchmark::State& state)
+{
+    WarmGhostscriptOn(state, Shared().cjkPdf);
 }
 
 void ConvertUprightPdf(benchmark::State& state)
@@ -530,21 +627,39 @@ void ConvertFaxFiles(benchmark::State& state)
     ConvertFax(state, Shared().faxes, "written_by_fax_files");
 }
 
-// The bytes of the fax files one after the other into one file, by cat.
+// The bytes of the fax files one after the other into one file, by cat
+// itself: exec'd directly with its output on the file, as a shell runs
+// `cat a b > c` (nothing between cat and the file).
+bool RunCat(const std::vector<QString>& files, const QString& output)
+{
+    const int out = ::open(QFile::encodeName(output).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0)
+        return false;
+    std::vector<QByteArray> names{"cat"};
+    for (const QString& file : files)
+        names.push_back(QFile::encodeName(file));
+    std::vector<char*> argv;
+    for (QByteArray& name : names)
+        argv.push_back(name.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    pid_t pid = -1;
+    const bool started = posix_spawnp(&pid, "cat", &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out);
+    int status = 0;
+    return started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 void PlainCat(benchmark::State& state)
 {
     Files& files = Shared();
-    QStringList args;
-    for (const QString& fax : files.faxes)
-        args << fax;
     for (auto _ : state)
-    {
-        QProcess cat;
-        cat.setStandardOutputFile(files.Path("cat.tif"), QIODevice::Truncate);
-        cat.start(QStringLiteral("cat"), args);
-        if (!cat.waitForFinished(kTimeoutMs) || cat.exitCode() != 0)
+        if (!RunCat(files.faxes, files.Path("cat.tif")))
             state.SkipWithError("cat failed");
-    }
 }
 
 // tiffcp of the same files: decodes and re-encodes every page.
@@ -575,6 +690,7 @@ void PlainTiffcp(benchmark::State& state)
 
 FIRST_CONVERSION_BENCHMARK(ConvertPdfFirst);
 CONVERSION_BENCHMARK(ConvertPdf);
+CONVERSION_BENCHMARK(WarmGhostscriptPdf);
 CONVERSION_BENCHMARK(PlainGhostscript);
 CONVERSION_BENCHMARK(ConvertUprightPdf);
 CONVERSION_BENCHMARK(ConvertTurnedPdf);
@@ -583,12 +699,15 @@ CONVERSION_BENCHMARK(ConvertFourPdfAttachments);
 CONVERSION_BENCHMARK(PlainGhostscriptFourInParallel);
 FIRST_CONVERSION_BENCHMARK(ConvertLongPdfFirst);
 CONVERSION_BENCHMARK(ConvertLongPdf);
+CONVERSION_BENCHMARK(WarmGhostscriptLong);
 CONVERSION_BENCHMARK(PlainGhostscriptLong);
 FIRST_CONVERSION_BENCHMARK(ConvertScannedPdfFirst);
 CONVERSION_BENCHMARK(ConvertScannedPdf);
+CONVERSION_BENCHMARK(WarmGhostscriptScanned);
 CONVERSION_BENCHMARK(PlainGhostscriptScanned);
 FIRST_CONVERSION_BENCHMARK(ConvertCjkPdfFirst);
 CONVERSION_BENCHMARK(ConvertCjkPdf);
+CONVERSION_BENCHMARK(WarmGhostscriptCjk);
 CONVERSION_BENCHMARK(PlainGhostscriptCjk);
 CONVERSION_BENCHMARK(ConvertSpreadsheetFirst)->Iterations(1);
 CONVERSION_BENCHMARK(ConvertSpreadsheetNext);
@@ -598,13 +717,32 @@ CONVERSION_BENCHMARK(ConvertFaxFiles);
 CONVERSION_BENCHMARK(PlainCat);
 CONVERSION_BENCHMARK(PlainTiffcp);
 
+// A row of CPU time (every process the work used) of two benchmarks.
+void CpuRow(RatioReporter& reporter, const std::string& what, const char* ours,
+            const std::string& anchorText, const char* anchor, const char* ratioName,
+            const RatioReporter::Goal& goal)
+{
+    const RatioReporter::Spread mine = reporter.CounterSpread(ours, "cpu_ms");
+    const RatioReporter::Spread base = reporter.CounterSpread(anchor, "cpu_ms");
+    if (mine.median <= 0 || base.median <= 0)
+        return;
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.2fx", mine.median / base.median);
+    reporter.RawRow(what, RatioReporter::Text(mine), anchorText + ", " + RatioReporter::Text(base),
+                    ratio, goal.Verdict(mine.median / base.median, mine.median));
+    reporter.AddFigure("RATIO", ratioName, mine.median / base.median);
+}
+
+// Cold rows against a plain gs started for the document (both pay for a
+// start), warm rows against gs's own warm render (neither does).
 void AddPdfRows(RatioReporter& reporter)
 {
-    const char* gs = "one plain gs (cold, converter's options)";
-    reporter.Row("one 10-page PDF, cold (first in a fresh process)", "ConvertPdfFirst", gs,
+    const char* cold = "one plain gs (started for it, the converter's options)";
+    const char* warm = "gs's own warm render (one gs kept, the document run in it)";
+    reporter.Row("one 10-page PDF, cold (first in a fresh process)", "ConvertPdfFirst", cold,
                  "PlainGhostscript", "pdf_cold_vs_gs");
-    reporter.Row("one 10-page PDF, warm (kept gs)", "ConvertPdf", gs, "PlainGhostscript",
-                 "pdf_vs_gs");
+    reporter.Row("one 10-page PDF, warm (kept gs)", "ConvertPdf", warm, "WarmGhostscriptPdf",
+                 "pdf_vs_warm_gs", RatioReporter::Goal::AtMost(1.05));
     reporter.Row("10 text pages away from the origin, cropped, /Rotate 270, warm",
                  "ConvertTurnedPdf", "the same pages upright, warm", "ConvertUprightPdf",
                  "turned_pdf_vs_upright");
@@ -612,32 +750,30 @@ void AddPdfRows(RatioReporter& reporter)
                  "one plain gs with the stand-in font", "PlainGhostscriptCjk",
                  "cjk_pdf_cold_vs_gs");
     reporter.Row("a Chinese PDF without its font, warm", "ConvertCjkPdf",
-                 "one plain gs with the stand-in font", "PlainGhostscriptCjk", "cjk_pdf_vs_gs");
+                 "gs's own warm render with the stand-in font", "WarmGhostscriptCjk",
+                 "cjk_pdf_vs_warm_gs");
     reporter.Row("four 10-page PDF attachments of one fax, cold", "ConvertFourPdfAttachmentsFirst",
                  "four plain gs in parallel", "PlainGhostscriptFourInParallel",
                  "four_attachments_cold_vs_four_gs_parallel");
     reporter.Row("four 10-page PDF attachments of one fax, warm", "ConvertFourPdfAttachments",
                  "four plain gs in parallel", "PlainGhostscriptFourInParallel",
                  "four_attachments_vs_four_gs_parallel");
-    reporter.Row("one 40-page PDF (25 KB, never split), cold", "ConvertLongPdfFirst", gs,
+    reporter.Row("one 40-page PDF (25 KB, never split), cold", "ConvertLongPdfFirst", cold,
                  "PlainGhostscriptLong", "long_pdf_cold_vs_one_gs");
-    reporter.Row("one 40-page PDF (25 KB, never split), warm", "ConvertLongPdf", gs,
-                 "PlainGhostscriptLong", "long_pdf_vs_one_gs");
-    reporter.Row("16 scanned pages in one PDF, cold", "ConvertScannedPdfFirst", gs,
-                 "PlainGhostscriptScanned", "scanned_pdf_cold_vs_one_gs");
-    reporter.Row("16 scanned pages in one PDF, warm", "ConvertScannedPdf", gs,
-                 "PlainGhostscriptScanned", "scanned_pdf_vs_one_gs");
-    const double ours = reporter.Counter("ConvertScannedPdf", "cpu_ms");
-    const double plain = reporter.Counter("PlainGhostscriptScanned", "cpu_ms");
-    if (ours > 0 && plain > 0)
-    {
-        char ratio[32];
-        std::snprintf(ratio, sizeof ratio, "%.2fx", ours / plain);
-        reporter.RawRow("CPU time of those 16 scanned pages, warm (every process)",
-                        RatioReporter::Ms(ours), "one plain gs, " + RatioReporter::Ms(plain),
-                        ratio);
-        reporter.AddFigure("RATIO", "scanned_pdf_cpu_vs_one_gs", ours / plain);
-    }
+    reporter.Row("one 40-page PDF (25 KB, never split), warm", "ConvertLongPdf", warm,
+                 "WarmGhostscriptLong", "long_pdf_vs_warm_gs");
+    reporter.Row("16 scanned pages in one PDF, cold", "ConvertScannedPdfFirst", cold,
+                 "PlainGhostscriptScanned", "scanned_pdf_cold_vs_one_gs",
+                 RatioReporter::Goal::AtMost(0.8));
+    reporter.Row("16 scanned pages in one PDF, warm", "ConvertScannedPdf", warm,
+                 "WarmGhostscriptScanned", "scanned_pdf_vs_warm_gs",
+                 RatioReporter::Goal::AtMost(0.8));
+    CpuRow(reporter, "CPU time of those 16 scanned pages, cold (every process)",
+           "ConvertScannedPdfFirst", cold, "PlainGhostscriptScanned", "scanned_pdf_cold_cpu_vs_one_gs",
+           RatioReporter::Goal::AtMost(1.2));
+    CpuRow(reporter, "CPU time of those 16 scanned pages, warm (every process)",
+           "ConvertScannedPdf", warm, "WarmGhostscriptScanned", "scanned_pdf_cpu_vs_warm_gs",
+           RatioReporter::Goal::AtMost(1.2));
 }
 
 void AddOfficeAndMergeRows(RatioReporter& reporter)
@@ -652,7 +788,8 @@ void AddOfficeAndMergeRows(RatioReporter& reporter)
                  "ConvertDocxAfterWarmUp", "a further .docx, warm", "ConvertDocxNext",
                  "docx_after_warm_up_vs_next");
     reporter.Row("20 fax files of 15 pages made into one fax (every page's strips and last rows checked)",
-                 "ConvertFaxFiles", "cat of the same files", "PlainCat", "fax_files_vs_cat");
+                 "ConvertFaxFiles", "cat of the same files (exec'd, output on the file)", "PlainCat",
+                 "fax_files_vs_cat", RatioReporter::Goal::AtMost(2.0));
     reporter.Row("the same", "ConvertFaxFiles", "tiffcp of the same files", "PlainTiffcp",
                  "fax_files_vs_tiffcp");
 }
@@ -667,7 +804,7 @@ int main(int argc, char** argv)
         return RunFirstConversion(app.arguments().mid(2));
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.RunInRounds();
     AddPdfRows(reporter);
     AddOfficeAndMergeRows(reporter);
     for (const char* name : {"ConvertSpreadsheetNext", "ConvertDocxAfterWarmUp", "ConvertDocxNext"})

@@ -5,9 +5,9 @@
 // the plain SQLite query for the same 50 rows on the same database, in the
 // same run.
 //
-// Each runs 5 times and the ratio uses the medians; the last lines are
-// "RATIO name value" and "MS name value" for scripts. --benchmark_enable_random_interleaving=true
-// spreads a changing load over the benchmarks compared.
+// Both run once a round, one after the other, five rounds; the ratio uses
+// the medians. The last lines are "RATIO name value" and "MS name value" for
+// scripts.
 #include "BenchClient.h"
 #include "CObjControl.h"
 #include "CObjCurrentUser.h"
@@ -164,7 +164,7 @@ int main(int argc, char** argv)
     auto client = std::make_unique<Client>();
     g_pClient = client.get();
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.RunInRounds();
     const double mine = reporter.Time("BM_OpenInbox");
     const double plain = reporter.Time("BM_PlainInboxPage");
     if (mine > 0 && plain > 0)

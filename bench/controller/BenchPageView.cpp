@@ -4,9 +4,8 @@
 // turning to the next page of a 100-page fax beside a plain decode of a page
 // of a file libtiff holds open.
 //
-// Run with --benchmark_repetitions=5 on a busy machine: the ratios then use
-// the medians. --benchmark_enable_random_interleaving=true spreads a changing
-// load over the benchmarks compared.
+// Every benchmark runs once a round beside its anchor, five rounds (see
+// RatioReporter); the ratios use the medians.
 #include "CdlgImgwidget.h"
 #include "FaxImageFile.h"
 #include "FaxPageScaler.h"
@@ -268,7 +267,7 @@ int main(int argc, char** argv)
     }
     g_pFiles = &files;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.RunInRounds();
     std::printf("\n");
     PrintRatio(reporter, "a 1728 x 2292 G3 page shown:", "BM_ShowPage", "BM_PlainDecodePage", 1.5);
     PrintRatio(reporter, "the next page of 100:", "BM_TurnPage", "BM_PlainDecodeNextPage", 1.5);

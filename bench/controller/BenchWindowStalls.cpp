@@ -10,8 +10,11 @@
 //   - a downloaded fax of 100 MB in 2,000 pages (STALL_CHECK_PAGES) checked
 //     as the download checks it before it keeps the file (on a worker);
 //   - nothing at all (the machine's own stalls, the anchor).
-// The last lines are "MS name value" (the stalls) for scripts; the goal is
-// under 50 ms each.
+// Every case runs once a round, five rounds (BENCH_ROUNDS), the idle anchor
+// among them: the figures are the medians of the rounds' longest stalls,
+// with the best and worst round beside them. The last lines are "MS name
+// value" (the medians) and the figures table's rows for scripts; the goal
+// is under 50 ms each.
 #include "BenchClient.h"
 #include "CExFun.h"
 #include "CObjControl.h"
@@ -27,6 +30,7 @@
 #include "GbkCodec.h"
 #include "IDocConverter.h"
 #include "NewFaxSave.h"
+#include "RatioReporter.h"
 #include "SendControl.h"
 #include "SendReportSettings.h"
 #include "SendReportControl.h"
@@ -143,12 +147,14 @@ struct Client : BenchClient
 };
 
 Client* g_pClient = nullptr;
-std::map<std::string, double> g_stalls;
+// The benchmark's name for each stall's name, for the figures.
+std::map<std::string, std::string> g_stalls;
 
-void Report(benchmark::State& state, const std::string& name, double stallMs)
+void Report(benchmark::State& state, const std::string& name, double stallMs,
+            const char* benchmarkName)
 {
     state.SetIterationTime(stallMs / 1000);
-    g_stalls[name] = stallMs;
+    g_stalls[name] = benchmarkName;
 }
 
 // 发送 of a long PDF: converted on a worker, stored when done.
@@ -169,7 +175,7 @@ void BM_ConvertLongPdf(benchmark::State& state)
                          });
         save->Start();
         RunUntil([&done] { return done; });
-        Report(state, "convert_300_pages", meter.WorstMs());
+        Report(state, "convert_300_pages", meter.WorstMs(), __func__);
     }
 }
 
@@ -203,7 +209,7 @@ void BM_ConvertLongPdfOnWindowThread(benchmark::State& state)
             0, [&] { SaveOnThisThread(client.LongFax(), LOCAL_BOX_DRAFT); });
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        Report(state, "convert_300_pages_on_window_thread", meter.WorstMs());
+        Report(state, "convert_300_pages_on_window_thread", meter.WorstMs(), __func__);
     }
 }
 
@@ -235,7 +241,7 @@ void BM_FinishedFaxesWithReports(benchmark::State& state)
         client.hub->Notify(&end);
         RunUntil([&idle] { return idle; });
         QObject::disconnect(watch);
-        Report(state, "finished_faxes_with_reports", meter.WorstMs());
+        Report(state, "finished_faxes_with_reports", meter.WorstMs(), __func__);
     }
     settings.mode = SendReportSettings::Never;
     settings.Save();
@@ -254,7 +260,7 @@ void BM_SyncLandsOnALargeStore(benchmark::State& state)
         bool quiet = false;
         QTimer::singleShot(500, [&quiet] { quiet = true; });
         RunUntil([&quiet] { return quiet; });
-        Report(state, "sync_lands_on_100k", meter.WorstMs());
+        Report(state, "sync_lands_on_100k", meter.WorstMs(), __func__);
     }
 }
 
@@ -326,7 +332,7 @@ void BM_CheckDownloadedFax(benchmark::State& state)
             state.SkipWithError(check.Result().problem.c_str());
             return;
         }
-        Report(state, "check_downloaded_fax", meter.WorstMs());
+        Report(state, "check_downloaded_fax", meter.WorstMs(), __func__);
     }
 }
 
@@ -342,7 +348,7 @@ void BM_CheckDownloadedFaxOnWindowThread(benchmark::State& state)
         QTimer::singleShot(0, [&] { CExFun::TiffHeaderProblem(path); });
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        Report(state, "check_downloaded_fax_on_window_thread", meter.WorstMs());
+        Report(state, "check_downloaded_fax_on_window_thread", meter.WorstMs(), __func__);
     }
 }
 
@@ -358,12 +364,12 @@ void BM_IdleWindow(benchmark::State& state)
         bool quiet = false;
         QTimer::singleShot(Parameter("STALL_IDLE_MS", 20000), [&quiet] { quiet = true; });
         RunUntil([&quiet] { return quiet; });
-        Report(state, "idle_window", meter.WorstMs());
+        Report(state, "idle_window", meter.WorstMs(), __func__);
     }
 }
 
 #define STALL_BENCHMARK(name)                                                                      \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime()->Apply(Repeated)
 
 STALL_BENCHMARK(BM_IdleWindow);
 STALL_BENCHMARK(BM_ConvertLongPdf);
@@ -387,10 +393,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make the PDF\n");
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    reporter.RunInRounds();
     std::printf("\nlongest stall of the window's event loop (goal: under 50 ms each)\n");
-    for (const auto& [name, ms] : g_stalls)
-        std::printf("MS stall_%s %.1f\n", name.c_str(), ms);
+    for (const auto& [name, benchmarkName] : g_stalls)
+    {
+        std::printf("MS stall_%s %.1f\n", name.c_str(), reporter.SpreadOf(benchmarkName).median);
+        // The same work on the window's thread shows what the worker saves;
+        // it has no goal of its own.
+        if (benchmarkName != "BM_IdleWindow" && name.find("window_thread") == std::string::npos)
+            reporter.Row("longest window stall: " + name, benchmarkName,
+                         "the machine's own, the client idle", "BM_IdleWindow", std::string(),
+                         RatioReporter::Goal::Under(50));
+    }
+    reporter.PrintFigures();
     client.reset();
     benchmark::Shutdown();
     return 0;

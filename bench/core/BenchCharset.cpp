@@ -77,7 +77,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.RunInRounds();
     PrintRatio(reporter, "GbkToUtf8Tables", "GbkToUtf8Codec");
     PrintRatio(reporter, "Utf8ToGbkTables", "Utf8ToGbkCodec");
     reporter.PrintFigures();

@@ -60,7 +60,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.RunInRounds();
     const double ours = reporter.times["CountWithFreeImage"];
     const double baseline = reporter.times["CountWithLibtiff"];
     if (ours > 0 && baseline > 0)

@@ -139,7 +139,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     RatioReporter keeper; // the medians of the repetitions
-    benchmark::RunSpecifiedBenchmarks(&keeper);
+    keeper.RunInRounds();
     const double onePass = keeper.Time("OpenFaxOnePass");
     const double byFrame = keeper.Time("OpenFaxFrameByFrame");
     if (onePass > 0 && byFrame > 0)

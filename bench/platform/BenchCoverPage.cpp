@@ -93,7 +93,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     Business().Render(Fields()); // fonts are found and loaded once per run
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.RunInRounds();
     const double cover = reporter.Time("TemplateRender");
     const double plain = reporter.Time("PlainQtText");
     if (cover > 0 && plain > 0)

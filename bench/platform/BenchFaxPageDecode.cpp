@@ -130,7 +130,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.RunInRounds();
     const double layer = reporter.Time("LayerReadPage");
     for (const char* baseline : {"LibtiffScanlines", "LibtiffEncodedStrip"})
         if (layer > 0 && reporter.Time(baseline) > 0)

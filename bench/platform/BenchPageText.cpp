@@ -2,21 +2,27 @@
 // tessary-page-text-reader (PageTextReaderProcess: libtesseract chi_sim+eng in a
 // process of its own with OMP_THREAD_LIMIT=1, the page decoded from the fax
 // file, the model loaded once) - against the `tesseract` command line on
-// the same page in the same run (OMP_THREAD_LIMIT=1, the page as PNG, its
-// model loaded each time as a command does, and once for a list of the
-// page as the reader does), and how many of the known
-// characters come back: the demo's faxes (drawn from the Latin texts of
-// demo/documents/*.ps) and a page drawn from a known Chinese text. The
-// first page of each demo fax is read; the letter's known text spans its two
-// pages. Both sides keep to one core.
+// the same page in the same run (OMP_THREAD_LIMIT=1, the page as PNG), and
+// how many of the known characters come back: the demo's faxes (drawn from
+// the Latin texts of demo/documents/*.ps) and a page drawn from a known
+// Chinese text. The first page of each demo fax is read; the letter's known
+// text spans its two pages. Both sides keep to one core.
+//
+// The anchor is tesseract's own time for a page with its model loaded once,
+// as the reader's is: one command reading a list of the page 1+N times
+// less one reading it once, over N - the model's load taken out, not spread
+// over the pages. Reader and anchor run in turn in every round (five, or
+// BENCH_ROUNDS); the figures are medians with the fastest and slowest round.
+// A command per page, its model loaded each time, is printed beside them.
 //
 // Characters right = characters of the known text found in the text read,
 // counted as multisets without spaces (the order of table cells differs).
 // Lines: "MS name value", "PPM name value" (pages per minute), "RATIO name
-// value" (reader time / command time), "PCT name value".
+// value" (reader time / anchor time), "PCT name value" and "FIGURE" rows.
 #include "FaxImageFile.h"
 #include "FaxTiffWriter.h"
 #include "PageTextReaderProcess.h"
+#include "RatioReporter.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -117,13 +123,12 @@ QString ChineseFax(const QTemporaryDir& dir)
     return writer.AddImagePage(mono) && writer.Commit() ? path : QString();
 }
 
-double ReaderMs(PageTextReaderProcess& reader, const QString& fax, int runs, QString* text)
+double ReaderMs(PageTextReaderProcess& reader, const QString& fax, QString* text)
 {
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < runs; ++i)
-        *text = reader.Read(fax, 1).text;
-    return double(timer.elapsed()) / runs;
+    *text = reader.Read(fax, 1).text;
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 double PagesPerMinute(double ms)
@@ -132,53 +137,69 @@ double PagesPerMinute(double ms)
 }
 
 // One `tesseract` command on input (an image, or a list of images read with
-// the model loaded once), one core.
-void RunTesseract(const QString& input)
+// the model loaded once), one core; its wall time in ms.
+double RunTesseract(const QString& input)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     QProcess tesseract;
     tesseract.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
     tesseract.start(QStringLiteral("tesseract"),
                     {input, QStringLiteral("stdout"), QStringLiteral("-l"),
                      QStringLiteral("chi_sim+eng"), QStringLiteral("--dpi"),
                      QStringLiteral("204")});
     tesseract.waitForFinished(-1);
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
-QString SavedPng(const QImage& page, const QTemporaryDir& dir)
+QString SavedPng(const QImage& page, const QTemporaryDir& dir, const QString& name)
 {
-    const QString png = dir.filePath(QStringLiteral("page.png"));
+    const QString png = dir.filePath(name + QStringLiteral(".png"));
     page.convertToFormat(QImage::Format_Grayscale8).save(png);
     return png;
 }
 
-// A command for each page, its model loaded each time.
-double CommandLineMs(const QImage& page, const QTemporaryDir& dir, int runs)
+// A list file naming the page `copies` times.
+QString PageList(const QString& png, int copies)
 {
-    const QString png = SavedPng(page, dir);
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < runs; ++i)
-        RunTesseract(png);
-    return double(timer.elapsed()) / runs;
+    QFile list(png + QStringLiteral(".%1.txt").arg(copies));
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    for (int i = 0; i < copies; ++i)
+        list.write(png.toUtf8() + '\n');
+    return list.fileName();
 }
 
-// One command for all the runs (a list of the page), its model loaded once
-// as the reader's is: the time of a page alone.
-double CommandLineModelOnceMs(const QImage& page, const QTemporaryDir& dir, int runs)
+// tesseract's time for the page with its model loaded once: a list of the
+// page 1+kExtra times less a list of it once, over kExtra.
+constexpr int kExtra = 3;
+double AnchorMs(const QString& png)
 {
-    const QString png = SavedPng(page, dir);
-    QFile list(dir.filePath(QStringLiteral("pages.txt")));
-    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return 0;
-    for (int i = 0; i < runs; ++i)
-        list.write(png.toUtf8() + '\n');
-    list.close();
-    QElapsedTimer timer;
-    timer.start();
-    RunTesseract(list.fileName());
-    return double(timer.elapsed()) / runs;
+    const double many = RunTesseract(PageList(png, 1 + kExtra));
+    const double once = RunTesseract(PageList(png, 1));
+    return std::max(0.0, many - once) / kExtra;
+}
+
+struct Samples
+{
+    std::vector<double> reader;
+    std::vector<double> anchor;
+    std::vector<double> command;
+};
+
+std::string Row(const char* what, const Samples& samples)
+{
+    const RatioReporter::Spread reader = RatioReporter::SpreadOfSamples(samples.reader);
+    const RatioReporter::Spread anchor = RatioReporter::SpreadOfSamples(samples.anchor);
+    const double ratio = anchor.median > 0 ? reader.median / anchor.median : 0;
+    char ratioText[32];
+    std::snprintf(ratioText, sizeof ratioText, "%.2fx", ratio);
+    return std::string("FIGURE ") + what + " | " + RatioReporter::Text(reader) +
+           " | tesseract's own time for the page, model loaded once, " +
+           RatioReporter::Text(anchor) + " | " + ratioText + " | " +
+           RatioReporter::Goal::AtMost(1.1).Verdict(ratio, reader.median);
 }
 } // namespace
 
@@ -196,48 +217,92 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("MS reader_start_model_loaded %lld\n", start.elapsed());
-    const int runs = 3;
-    double readerTotal = 0;
-    double commandTotal = 0;
-    double modelOnceTotal = 0;
+    const double loadBefore = RatioReporter::MachineLoad();
+    const int rounds = RatioReporter::RoundsWanted();
+    struct Page
+    {
+        QString name;
+        QString fax;
+        QString png;
+        QString known;
+        QString read;
+        Samples samples;
+    };
+    std::vector<Page> pages;
     for (const char* name : kDocuments)
     {
         const QString fax = DemoFax(QString::fromLatin1(name));
         const QImage page = DemoPage(QString::fromLatin1(name));
         if (page.isNull())
             continue;
-        const QString known = ShownText(
-            QStringLiteral(FAX_SOURCE_DIR "/demo/documents/%1.ps").arg(QString::fromLatin1(name)));
-        QString read;
-        const double readerMs = ReaderMs(reader, fax, runs, &read);
         // The square page the reader reads, as the command line gets it.
         QImage square = page;
         if (page.dotsPerMeterY() > 0 && page.dotsPerMeterX() != page.dotsPerMeterY())
             square = page.scaled(page.width(),
                                  page.height() * page.dotsPerMeterX() / page.dotsPerMeterY());
-        const double commandMs = CommandLineMs(square, dir, runs);
-        const double modelOnceMs = CommandLineModelOnceMs(square, dir, runs);
-        readerTotal += readerMs;
-        commandTotal += commandMs;
-        modelOnceTotal += modelOnceMs;
-        std::printf("MS tesseract_command_model_once_%s %.0f\nRATIO read_vs_command_model_once_%s "
-                    "%.2f\n",
-                    name, modelOnceMs, name, readerMs / modelOnceMs);
-        std::printf("MS read_%s %.0f\nMS tesseract_command_%s %.0f\nPPM read_%s %.1f\n"
-                    "PPM tesseract_command_%s %.1f\nRATIO read_vs_command_%s %.2f\n"
-                    "PCT latin_characters_right_%s %.1f\n",
-                    name, readerMs, name, commandMs, name, PagesPerMinute(readerMs), name,
-                    PagesPerMinute(commandMs), name, readerMs / commandMs, name,
-                    CharactersRight(known, read));
+        Page entry{QString::fromLatin1(name), fax, SavedPng(square, dir, QString::fromLatin1(name)),
+                   ShownText(QStringLiteral(FAX_SOURCE_DIR "/demo/documents/%1.ps")
+                                 .arg(QString::fromLatin1(name))),
+                   QString(), Samples()};
+        pages.push_back(entry);
     }
-    if (commandTotal > 0)
-        std::printf("RATIO read_vs_command_all_pages %.2f\nRATIO "
-                    "read_vs_command_model_once_all_pages %.2f\nPPM read_all_pages %.1f\n",
-                    readerTotal / commandTotal, readerTotal / modelOnceTotal,
-                    PagesPerMinute(readerTotal / std::size(kDocuments)));
+    Samples all;
+    for (int round = 0; round < rounds; ++round)
+    {
+        double readerRound = 0;
+        double anchorRound = 0;
+        double commandRound = 0;
+        for (Page& page : pages)
+        {
+            // Turn about, so that neither side always goes first.
+            const bool readerFirst = round % 2 == 0;
+            double anchor = readerFirst ? 0 : AnchorMs(page.png);
+            const double read = ReaderMs(reader, page.fax, &page.read);
+            if (readerFirst)
+                anchor = AnchorMs(page.png);
+            const double command = RunTesseract(page.png);
+            page.samples.reader.push_back(read);
+            page.samples.anchor.push_back(anchor);
+            page.samples.command.push_back(command);
+            readerRound += read;
+            anchorRound += anchor;
+            commandRound += command;
+        }
+        all.reader.push_back(readerRound / double(pages.size()));
+        all.anchor.push_back(anchorRound / double(pages.size()));
+        all.command.push_back(commandRound / double(pages.size()));
+    }
+    std::vector<std::string> rows;
+    for (const Page& page : pages)
+    {
+        const char* name = qPrintable(page.name);
+        const double read = RatioReporter::SpreadOfSamples(page.samples.reader).median;
+        const double anchor = RatioReporter::SpreadOfSamples(page.samples.anchor).median;
+        const double command = RatioReporter::SpreadOfSamples(page.samples.command).median;
+        std::printf("MS read_%s %.0f\nMS tesseract_model_once_%s %.0f\nMS tesseract_command_%s "
+                    "%.0f\nPPM read_%s %.1f\nRATIO read_vs_model_once_%s %.2f\nRATIO "
+                    "read_vs_command_%s %.2f\nPCT latin_characters_right_%s %.1f\n",
+                    name, read, name, anchor, name, command, name, PagesPerMinute(read), name,
+                    anchor > 0 ? read / anchor : 0, name, command > 0 ? read / command : 0, name,
+                    CharactersRight(page.known, page.read));
+    }
+    if (!pages.empty())
+    {
+        const double read = RatioReporter::SpreadOfSamples(all.reader).median;
+        const double anchor = RatioReporter::SpreadOfSamples(all.anchor).median;
+        const double command = RatioReporter::SpreadOfSamples(all.command).median;
+        std::printf("RATIO read_vs_model_once_all_pages %.2f\nRATIO read_vs_command_all_pages "
+                    "%.2f\nPPM read_all_pages %.1f\n",
+                    anchor > 0 ? read / anchor : 0, command > 0 ? read / command : 0,
+                    PagesPerMinute(read));
+        rows.push_back(Row("a page's text read (the demo's first pages, one core)", all));
+    }
     const QString chineseFax = ChineseFax(dir);
     const QString read = reader.Read(chineseFax, 1).text;
     std::printf("PCT chinese_characters_right %.1f\n",
                 CharactersRight(WithoutSpaces(QString::fromUtf8(kChinese)), read));
+    std::printf("ROUNDS %d\nLOAD %.2f %.2f\n", rounds, loadBefore, RatioReporter::MachineLoad());
+    for (const std::string& row : rows)
+        std::printf("%s\n", row.c_str());
     return 0;
 }

@@ -239,9 +239,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.RunInRounds();
     reporter.Row("1 MiB upload in 800-byte pieces", "UploadTask",
-                 "one write of all the pieces on loopback", "OneWrite", "upload_task_vs_one_write");
+                 "one write of all the pieces on loopback", "OneWrite", "upload_task_vs_one_write",
+                 RatioReporter::Goal::AtMost(2.0));
     reporter.Row("the same", "UploadTask", "a plain QTcpSocket, one piece per write",
                  "PlainSocket", "upload_task_vs_plain_socket");
     if (reporter.SpreadOf("UploadTask").median > 0)

@@ -4,8 +4,9 @@
 // (SyncRecvRows: one transaction per 101 rows); the plain insert writes the
 // same rows with one prepared statement in one transaction, into a database
 // the store made and into a bare table of a default database, and with
-// each row's search-index row beside it (what a store keeping its index in
-// the same transaction writes). The second
+// the search-index rows of every fax (what a store keeping its index
+// writes), table rows first, then index rows, in one transaction: the way
+// plain SQLite writes them fastest, the fair anchor. The second
 // sync lists the same faxes again: the store looks each up, finds it
 // unchanged and writes nothing; its plain form looks every row up by its id
 // and compares its columns, in one transaction. The first page is the inbox
@@ -14,9 +15,10 @@
 // should not grow with the boxes. The database files are in the page cache
 // (warm) throughout; every first sync starts from a new, empty file.
 //
-// FAXINFO_COUNT (default 10000) sets the number of faxes. The runs are
-// repeated 5 times: medians, with the fastest and slowest beside them; the
-// last lines are "RATIO name value" and "FIGURE ..." rows for scripts.
+// FAXINFO_COUNT (default 10000) sets the number of faxes. Every benchmark
+// runs once a round beside its anchors, five rounds: medians, with the
+// fastest and slowest beside them; the last lines are "RATIO name value" and
+// "FIGURE ..." rows for scripts.
 #include "CFaxInfoSchema.h"
 #include "CObjFaxInfoDB.h"
 #include "Constants.h"
@@ -29,6 +31,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
@@ -92,17 +95,33 @@ void SyncAll(CObjFaxInfoDB& db, const std::vector<FAX_INFO_RECV>& faxes = Faxes(
     }
 }
 
-// One prepared statement; a commit every batch rows (all rows: one
-// transaction). indexed: each row's search-index row too (its numbers in the
-// index's form, the other columns empty as the faxes' are), with a second
-// prepared statement.
-void PlainInsertAll(sqlite3* db, size_t batch, bool indexed = false)
+// The index rows of every fax, one prepared statement.
+void PlainIndexAll(sqlite3* db)
 {
     sqlite3_stmt* index = nullptr;
     sqlite3_prepare_v2(db,
                        "INSERT INTO tb_FaxSearch (rowid, subject, people, numbers, pages) "
                        "VALUES (?,'','',?,'');",
                        -1, &index, nullptr);
+    for (const FAX_INFO_RECV& fax : Faxes())
+    {
+        const std::string numbers = FaxSearchIndex::IndexedNumbers(fax.caller + ';' + fax.called);
+        sqlite3_bind_int64(index, 1, fax.fax_seq_id);
+        sqlite3_bind_text(index, 2, numbers.data(), int(numbers.size()), SQLITE_TRANSIENT);
+        sqlite3_step(index);
+        sqlite3_reset(index);
+    }
+    sqlite3_finalize(index);
+}
+
+// One prepared statement; a commit every batch rows (all rows: one
+// transaction). indexed: the search index's rows too (each fax's numbers in
+// the index's form, the other columns empty as the faxes' are), written as
+// plain SQLite does it best: every table row first, then every index row,
+// in the same transaction (rows and index rows written in turn cost FTS5
+// far more: it merges its segments as it goes).
+void PlainInsertAll(sqlite3* db, size_t batch, bool indexed = false)
+{
     sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO tb_RecvPool VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?);", -1,
@@ -128,15 +147,6 @@ void PlainInsertAll(sqlite3* db, size_t batch, bool indexed = false)
                           SQLITE_TRANSIENT);
         sqlite3_step(stmt);
         sqlite3_reset(stmt);
-        if (indexed)
-        {
-            const std::string numbers =
-                FaxSearchIndex::IndexedNumbers(fax.caller + ';' + fax.called);
-            sqlite3_bind_int64(index, 1, fax.fax_seq_id);
-            sqlite3_bind_text(index, 2, numbers.data(), int(numbers.size()), SQLITE_TRANSIENT);
-            sqlite3_step(index);
-            sqlite3_reset(index);
-        }
         if (++written % batch == 0)
         {
             sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
@@ -144,22 +154,53 @@ void PlainInsertAll(sqlite3* db, size_t batch, bool indexed = false)
         }
     }
     sqlite3_finalize(stmt);
-    sqlite3_finalize(index);
+    if (indexed)
+        PlainIndexAll(db);
     sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr);
 }
+
+// This process's CPU time in ms: with the wall time it tells work from
+// waiting (for the disk, or for a core on a busy machine).
+double ProcessCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The CPU time of the timed part of every iteration, as the counter cpu_ms.
+class CpuCounter
+{
+public:
+    explicit CpuCounter(benchmark::State& state) : m_state(state) {}
+    void Start() { m_start = ProcessCpuMs(); }
+    void Stop() { m_total += ProcessCpuMs() - m_start; }
+    ~CpuCounter()
+    {
+        m_state.counters["cpu_ms"] = benchmark::Counter(m_total, benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State& m_state;
+    double m_start = 0;
+    double m_total = 0;
+};
 
 // Each run starts from an empty user folder; the time includes closing the
 // database, so whatever the connection still had to write is counted.
 void BM_StoreSync(benchmark::State& state)
 {
+    CpuCounter cpu(state);
     for (auto _ : state)
     {
         state.PauseTiming();
         auto folder = std::make_unique<UserFolder>();
         auto db = std::make_unique<CObjFaxInfoDB>(folder->path);
         state.ResumeTiming();
+        cpu.Start();
         SyncAll(*db);
         db.reset();
+        cpu.Stop();
         state.PauseTiming();
         folder.reset();
         state.ResumeTiming();
@@ -183,6 +224,7 @@ void BM_StoreResync(benchmark::State& state)
 void PlainInsert(benchmark::State& state, bool sameFile, size_t batch = Faxes().size(),
                  bool indexed = false)
 {
+    CpuCounter cpu(state);
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -199,8 +241,10 @@ void PlainInsert(benchmark::State& state, bool sameFile, size_t batch = Faxes().
         if (batch < Faxes().size())
             sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
         state.ResumeTiming();
+        cpu.Start();
         PlainInsertAll(db, batch, indexed);
         sqlite3_close(db);
+        cpu.Stop();
         state.PauseTiming();
         folder.reset();
         state.ResumeTiming();
@@ -404,13 +448,24 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.RunInRounds();
     const std::string faxes = std::to_string(kFaxCount) + " faxes";
     reporter.Row("first sync of " + faxes + " (101 a transaction)", "BM_StoreSync",
                  "plain insert, one transaction", "BM_PlainInsert", "sync");
     reporter.Row("the same", "BM_StoreSync",
-                 "plain insert with the search-index rows, one transaction",
-                 "BM_PlainInsertIndexed", "sync_vs_plain_indexed");
+                 "plain insert of the rows, then their search-index rows, one transaction",
+                 "BM_PlainInsertIndexed", "sync_vs_plain_indexed",
+                 RatioReporter::Goal::AtMost(1.3));
+    const RatioReporter::Spread syncCpu = reporter.CounterSpread("BM_StoreSync", "cpu_ms");
+    const RatioReporter::Spread plainCpu = reporter.CounterSpread("BM_PlainInsertIndexed", "cpu_ms");
+    if (syncCpu.median > 0 && plainCpu.median > 0)
+    {
+        char ratio[32];
+        std::snprintf(ratio, sizeof ratio, "%.2fx", syncCpu.median / plainCpu.median);
+        reporter.RawRow("CPU time of that first sync", RatioReporter::Text(syncCpu),
+                        "the plain insert with index rows, " + RatioReporter::Text(plainCpu), ratio);
+        reporter.AddFigure("RATIO", "sync_cpu_vs_plain_indexed", syncCpu.median / plainCpu.median);
+    }
     reporter.Row("the same", "BM_StoreSync", "plain insert into a bare table",
                  "BM_PlainInsertBareTable", "sync_vs_bare_table");
     reporter.Row("the same", "BM_StoreSync", "plain insert, a commit every 101 rows",

@@ -1,16 +1,21 @@
 // Searches of every box through the full-text index (FaxSearch) at 1,000,
 // 10,000 and 100,000 received faxes, each with a page of read text, against
-// the anchor of the same run: a plain LIKE scan of the same columns and
-// texts, newest first, as a store without the index would have to search.
+// the anchor of the same run: plain FTS5 on the same index, the query
+// written by hand in the index's form, its hits' rows read newest first -
+// the same work without the search's words-to-terms, its boxes and its
+// other pools. A LIKE scan of the same columns and texts, as a store without
+// the index would have to search, shows what the index saves.
 //
 // Queries: a local number's tail as typed, a two-character Chinese word on a
 // few faxes' pages, a Latin word typed in part that a tenth of the faxes
-// hold. The goal is under 50 ms at 100,000 faxes. The last lines are
-// "RATIO name value" (LIKE scan time / index time) for scripts.
+// hold. The goal is under 50 ms at 100,000 faxes. The last lines are rows
+// of the figures table and "RATIO name value" (search time / plain FTS5 time)
+// for scripts.
 #include "CObjFaxInfoDB.h"
 #include "Charset.h"
 #include "Constants.h"
 #include "FaxSearch.h"
+#include "RatioReporter.h"
 #include "StrUtil.h"
 
 #include <QDir>
@@ -86,19 +91,36 @@ struct Probe
 {
     const char* name;
     const char* words;
-    const char* like; // the anchor's pattern
+    const char* match; // plain FTS5's query, in the index's form
+    const char* like;  // the scan's pattern
 };
 
 const Probe kProbes[] = {
-    {"number", "4321", "%4321%"},
-    {"chinese", "违约", "%违约%"},
-    {"latin", "penal", "%penal%"},
+    {"number", "4321", "\"4321\"*", "%4321%"},
+    {"chinese", "违约", "\"违 约\"*", "%违约%"},
+    {"latin", "penal", "\"penal\"*", "%penal%"},
 };
 
-std::map<std::string, double>& Results()
+sqlite3* OpenPlain(int count)
 {
-    static std::map<std::string, double> results;
-    return results;
+    sqlite3* db = nullptr;
+    sqlite3_open((StoreOf(count).folder.path + DIR_DATA + FILE_FAX_INFO_DB).c_str(), &db);
+    return db;
+}
+
+// Steps a prepared query to its end and counts its rows, reading each
+// row's columns as the search reads its hits.
+size_t RowsOf(sqlite3_stmt* stmt)
+{
+    size_t found = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+    {
+        for (int column = 0; column < sqlite3_column_count(stmt); ++column)
+            benchmark::DoNotOptimize(sqlite3_column_text(stmt, column));
+        ++found;
+    }
+    sqlite3_reset(stmt);
+    return found;
 }
 
 void Index(benchmark::State& state)
@@ -113,13 +135,32 @@ void Index(benchmark::State& state)
     state.counters["found"] = double(found);
 }
 
+// Plain FTS5: the index asked with the query in its own form, the hits'
+// rows read newest first.
+void PlainFts5(benchmark::State& state)
+{
+    const Probe& probe = kProbes[state.range(1)];
+    sqlite3* db = OpenPlain(int(state.range(0)));
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT r.* FROM tb_RecvPool r WHERE r.fax_seq_id IN (SELECT rowid FROM "
+                       "tb_FaxSearch WHERE tb_FaxSearch MATCH ?1) ORDER BY r.time_up DESC "
+                       "LIMIT 500;",
+                       -1, &stmt, nullptr);
+    sqlite3_bind_text(stmt, 1, probe.match, -1, SQLITE_STATIC);
+    size_t found = 0;
+    for (auto _ : state)
+        found = RowsOf(stmt);
+    state.counters["found"] = double(found);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
 // Every text column and the page texts, as the user typed them.
 void LikeScan(benchmark::State& state)
 {
     const Probe& probe = kProbes[state.range(1)];
-    Filled& filled = StoreOf(int(state.range(0)));
-    sqlite3* db = nullptr;
-    sqlite3_open((filled.folder.path + DIR_DATA + FILE_FAX_INFO_DB).c_str(), &db);
+    sqlite3* db = OpenPlain(int(state.range(0)));
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT r.fax_seq_id FROM tb_RecvPool r WHERE r.fax_remarks LIKE ?1 OR "
@@ -131,12 +172,7 @@ void LikeScan(benchmark::State& state)
     sqlite3_bind_text(stmt, 1, probe.like, -1, SQLITE_STATIC);
     size_t found = 0;
     for (auto _ : state)
-    {
-        found = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            ++found;
-        sqlite3_reset(stmt);
-    }
+        found = RowsOf(stmt);
     state.counters["found"] = double(found);
     sqlite3_finalize(stmt);
     sqlite3_close(db);
@@ -147,38 +183,34 @@ void Sizes(benchmark::internal::Benchmark* bench)
     for (int count : {1000, 10000, 100000})
         for (int probe = 0; probe < 3; ++probe)
             bench->Args({count, probe});
-    bench->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    bench->Unit(benchmark::kMillisecond)->Apply(Repeated);
 }
 
+// Registered side by side so that each round runs a search, its anchor and
+// the scan one after the other.
 BENCHMARK(Index)->Apply(Sizes);
+BENCHMARK(PlainFts5)->Apply(Sizes);
 BENCHMARK(LikeScan)->Apply(Sizes);
-
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.aggregate_name == "median")
-                Results()[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const auto& [name, time] : Results())
-    {
-        if (name.rfind("Index/", 0) != 0)
-            continue;
-        const std::string anchor = "LikeScan/" + name.substr(6);
-        const auto it = Results().find(anchor);
-        if (it != Results().end() && time > 0)
-            std::printf("RATIO %s %.1f\n", name.c_str(), it->second / time);
-    }
+    reporter.RunInRounds();
+    for (int count : {1000, 10000, 100000})
+        for (int probe = 0; probe < 3; ++probe)
+        {
+            const std::string args = std::to_string(count) + "/" + std::to_string(probe);
+            const std::string what =
+                "search of " + std::to_string(count) + " faxes, " + kProbes[probe].name;
+            reporter.Row(what, "Index/" + args, "plain FTS5 on the same index", "PlainFts5/" + args,
+                         std::string("search_vs_fts5_") + kProbes[probe].name + "_" +
+                             std::to_string(count),
+                         RatioReporter::Goal::Under(50));
+            reporter.Row("the same", "Index/" + args, "a LIKE scan (no index)", "LikeScan/" + args);
+        }
+    reporter.PrintFigures();
+    benchmark::Shutdown();
     return 0;
 }
