@@ -27,6 +27,7 @@
 #include "LocalText.h"
 #include "MessageSink.h"
 #include "NewFaxSave.h"
+#include "FaxRecipientsOnce.h"
 #include "NormalizeFaxNumber.h"
 #include "ProgramRunner.h"
 #include "SendControl.h"
@@ -489,6 +490,22 @@ bool CdlgCreateFax::Ctl_AddPeople()
         LeaveMarketingMode();
     ui.edt_AddressSum->setPlainText(ui.edt_AddressSum->toPlainText() + item);
     ui.edt_RecvNumber->clear();
+    KeepRecipientsOnce();
+    return true;
+}
+
+// A number already among the recipients is dropped where it was added
+// again, and the user is told which: the fax goes to each line once.
+bool CdlgCreateFax::KeepRecipientsOnce()
+{
+    const FaxRecipientsOnce once = KeepEachNumberOnce(ui.edt_AddressSum->toPlainText());
+    if (once.dropped.isEmpty())
+        return false;
+    ui.edt_AddressSum->setPlainText(once.text);
+    ShowTip(ui.edt_AddressSum,
+            QStringLiteral("每个号码只发一次，已去掉重复的号码：") +
+                once.dropped.join(QStringLiteral("、")),
+            1);
     return true;
 }
 
@@ -521,7 +538,10 @@ void CdlgCreateFax::Ctl_SelectPeople()
     if (!IsMarketingMode())
         picker.SetSelected(ui.edt_AddressSum->toPlainText());
     if (picker.exec() == 2)
+    {
         ui.edt_AddressSum->setPlainText(picker.GetSelected());
+        KeepRecipientsOnce();
+    }
 }
 
 // The picker stands on its own and deletes itself when closed; its targets
@@ -568,6 +588,7 @@ void CdlgCreateFax::Ctl_ImportAddress()
         return;
     }
     ui.edt_AddressSum->setPlainText(kept + JoinFaxNumbers(report.numbers, report.names));
+    KeepRecipientsOnce();
     // Rows left out (the limit, duplicates, numbers that are none) are told
     // with their count and reason, never dropped silently.
     if (!report.refused.isEmpty() || report.duplicates > 0 || report.stoppedAtMax)
@@ -905,6 +926,10 @@ void CdlgCreateFax::Ctl_WaitSend()
 bool CdlgCreateFax::CheckRecipients(StoreKind kind)
 {
     if (!Ctl_AddPeople())
+        return false;
+    // Repeats written into the list itself are dropped as well; a window
+    // the user sees shows the tidied list before anything is stored.
+    if (KeepRecipientsOnce() && isVisible())
         return false;
     const QString recipients = ui.edt_AddressSum->toPlainText();
     const QStringList numbers = SplitFaxNumbers(recipients);

@@ -186,6 +186,7 @@ private:
     int AttachmentPages(const QString& path);
     int CheckedPages() const;
     bool CheckRecipients(StoreKind kind);
+    bool KeepRecipientsOnce();
     bool IsMarketingMode() const { return !m_dlgData.arrMarkObj.isEmpty(); }
     void LeaveMarketingMode();
     void SetUpCover();

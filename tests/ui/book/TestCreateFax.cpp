@@ -142,6 +142,9 @@ private slots:
     void twoWindowsSendAtOnce();
     void typedNumber_data();
     void typedNumber();
+    void repeatedNumbersDropped_data();
+    void repeatedNumbersDropped();
+    void storedOncePerNumber();
     void numberLimit_data();
     void numberLimit();
     void storeChecks_data();
@@ -238,6 +241,74 @@ void TestCreateFax::typedNumber()
     QCOMPARE(window->ui.edt_AddressSum->toPlainText(), recipients);
     QCOMPARE(window->LastTip(), tip);
     window->close();
+}
+
+// Numbers that dial the same line, however written, make one recipient:
+// the repeat is dropped where it is added, and the tip names it.
+void TestCreateFax::repeatedNumbersDropped_data()
+{
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("recipients");
+    QTest::addColumn<QString>("tip");
+    const QString told = QStringLiteral("每个号码只发一次，已去掉重复的号码：");
+    QTest::newRow("one number in three forms")
+        << QString()
+        << QStringList{"075512345678", "0755-1234 5678", "+86 755 1234 5678"}
+        << "<075512345678>;" << told + "075512345678";
+    QTest::newRow("a picked member typed again")
+        << QStringLiteral("张三<0755-1234 5678>;李四<02161230002>;")
+        << QStringList{"+86 21 6123 0002"}
+        << QStringLiteral("张三<0755-1234 5678>;李四<02161230002>;") << told + "02161230002";
+    QTest::newRow("area code without its 0 is the same line")
+        << QStringLiteral("<075512345678>;") << QStringList{"755 1234 5678"}
+        << "<075512345678>;" << told + "075512345678";
+    QTest::newRow("different numbers all kept")
+        << QString() << QStringList{"075512345678", "075512345679"}
+        << "<075512345678>;<075512345679>;" << QString();
+}
+
+void TestCreateFax::repeatedNumbersDropped()
+{
+    QFETCH(QString, listed);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, recipients);
+    QFETCH(QString, tip);
+    ComposeFixture f;
+    CdlgCreateFax* window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(listed);
+    for (const QString& number : typed)
+    {
+        QTest::keyClicks(window->ui.edt_RecvNumber, number);
+        window->ui.btn_AddNumber->click();
+    }
+    QCOMPARE(window->ui.edt_AddressSum->toPlainText(), recipients);
+    QCOMPARE(window->LastTip(), tip);
+    QVERIFY(window->ui.edt_RecvNumber->text().isEmpty());
+    window->close();
+}
+
+// Repeats written into the list itself: the first 等候发送 shows the list
+// without them and stores nothing, the next stores each number once.
+void TestCreateFax::storedOncePerNumber()
+{
+    ComposeFixture f;
+    QPointer<CdlgCreateFax> window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(
+        QStringLiteral("<075512345678>;王五<0755-1234 5678>;<+86 755 1234 5678>;<02161230002>;"));
+    ComposeFixture::Attach(window, {f.File(QStringLiteral("a.pdf"))});
+    window->ui.CtlTbarWaitSend->trigger();
+    QVERIFY(ComposeFixture::Settled(window));
+    QVERIFY(f.Stored().empty());
+    QCOMPARE(window->ui.edt_AddressSum->toPlainText(),
+             QStringLiteral("<075512345678>;<02161230002>;"));
+    QCOMPARE(window->LastTip(),
+             QStringLiteral("每个号码只发一次，已去掉重复的号码：0755-1234 5678、+86 755 1234 5678"));
+    window->ui.CtlTbarWaitSend->trigger();
+    QVERIFY(ComposeFixture::Settled(window));
+    QCOMPARE(f.Stored().size(), size_t(1));
+    QCOMPARE(NumbersOf(f.Stored().front()), (QStringList{"075512345678", "02161230002"}));
+    QVERIFY(ComposeFixture::Closed(window));
 }
 
 // With no limit from the server, 32 numbers make a fax and 33 are refused;
