@@ -307,7 +307,9 @@ void TestCommandLine::refuses_data()
     QTest::newRow("out without value")
         << QStringList{"--fetch", "5", "--out"} << 2 << "--out 需要一个值 needs a value";
     QTest::newRow("id not a number")
-        << QStringList{"--fetch", "x5", "--out", "f"} << 2 << "needs a fax id";
+        << QStringList{"--fetch", "x5", "--out", "f"} << 2 << "The fax id must be a number: x5";
+    QTest::newRow("id not a number, nothing else")
+        << QStringList{"--fetch", "abc"} << 2 << "传真编号应是数字: abc";
     QTest::newRow("account of no store")
         << QStringList{"--list", "inbox", "--user", "other"} << 3 << "no fax store here";
     QTest::newRow("search without words") << QStringList{"--search"} << 2 << "needs the words";
