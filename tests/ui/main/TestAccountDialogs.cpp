@@ -204,7 +204,7 @@ void TestAccountDialogs::aboutShowsTheVersions()
 {
     CdlgAbout about;
     QCOMPARE(about.ui.label_MainVer->text(), QStringLiteral("主程序: 9.2"));
-    QCOMPARE(about.ui.label_2->text(), QStringLiteral("版本号: 2013 Beta4"));
+    QCOMPARE(about.ui.label_2->text(), QStringLiteral("版本号: " PACKAGE_VERSION));
     QCOMPARE(about.minimumSize(), about.maximumSize());
 }
 
