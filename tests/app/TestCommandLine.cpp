@@ -49,6 +49,7 @@ private slots:
     void refuses();
     void withoutSavedAccountNothingIsMade();
     void isCommand();
+    void manualNamesEveryOption();
 
 private:
     Outcome Run(const QStringList& arguments);
@@ -350,6 +351,24 @@ void TestCommandLine::isCommand()
     QVERIFY(TessaryCommandLine::IsCommand({"Tessary", "-h"}));
     QVERIFY(!TessaryCommandLine::IsCommand({"Tessary"}));
     QVERIFY(!TessaryCommandLine::IsCommand({"Tessary", "-startup"}));
+}
+
+// Every option the help names is in the manual page too.
+void TestCommandLine::manualNamesEveryOption()
+{
+    QFile manual(QStringLiteral(FAX_SOURCE_DIR "/packaging/man/tessary.1"));
+    QVERIFY(manual.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(manual.readAll()).replace(QStringLiteral("\\-"), "-");
+    static const QRegularExpression kOption(QStringLiteral("(?<![\\w-])--?[a-z][a-z-]*"));
+    QStringList missing;
+    auto options = kOption.globalMatch(TessaryCommandLine::HelpText());
+    while (options.hasNext())
+    {
+        const QString option = options.next().captured();
+        if (option != QLatin1String("-h") && !page.contains(option) && !missing.contains(option))
+            missing << option;
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String(", "))));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
