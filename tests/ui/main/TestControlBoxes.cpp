@@ -911,6 +911,9 @@ void TestControlBoxes::currentRowImage()
     f.control->Ctl_itemChanged();
     QVERIFY(!view->IsLoaded());
     QCOMPARE(view->Hint(), QStringLiteral("双击下载并查看传真"));
+    // Drawn where the user sees it: the view no longer holds the size of
+    // the page shown before, whose middle lay out of sight.
+    QTRY_VERIFY(view->visibleRegion().boundingRect().contains(view->rect().center()));
     QVERIFY(ui.edt_Page->text().isEmpty());
     QVERIFY(!ui.btn_NextPage->isEnabled() && !ui.btn_RotateLeft->isEnabled());
     // A draft has nothing to fetch.
