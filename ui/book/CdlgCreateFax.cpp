@@ -34,6 +34,7 @@
 #include "WriteLog.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -304,10 +305,41 @@ CdlgCreateFax::~CdlgCreateFax()
         m_pSave->Cancel();
 }
 
+// Compose windows opened one after another (several print jobs) would
+// all stand in the middle, each hiding the one before: each steps down and
+// right from the ones open, back to the top left of the screen before it
+// walks off it.
+void CdlgCreateFax::StepAsideFromOpenWindows()
+{
+    QList<QPoint> taken;
+    for (QWidget* other : QApplication::topLevelWidgets())
+        if (other != this && other->isVisible() && qobject_cast<CdlgCreateFax*>(other))
+            taken << other->geometry().topLeft();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    QPoint at = pos();
+    const auto isTaken = [&taken](const QPoint& point)
+    {
+        for (const QPoint& other : taken)
+            if ((other - point).manhattanLength() < kWindowStep)
+                return true;
+        return false;
+    };
+    for (int tries = 0; tries <= taken.size() && isTaken(at); ++tries)
+    {
+        at += QPoint(kWindowStep, kWindowStep);
+        if (room.isValid() && (at.x() > room.right() - room.width() / 3 ||
+                               at.y() > room.bottom() - room.height() / 3))
+            at = room.topLeft();
+    }
+    move(at);
+}
+
 void CdlgCreateFax::InitDialog()
 {
     ui.setupUi(this);
     CentreOnDesktop(this);
+    StepAsideFromOpenWindows();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::NonModal);
     setAcceptDrops(true);

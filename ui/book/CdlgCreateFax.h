@@ -171,6 +171,9 @@ private:
     };
 
     void InitDialog();
+    void StepAsideFromOpenWindows();
+    // How far a compose window steps from one already open at its place.
+    static constexpr int kWindowStep = 30;
     // What the user wrote, in one text: recipients, subject, note, files.
     QString WrittenContent() const;
     bool HoldsUnstoredWriting() const;

@@ -140,6 +140,7 @@ private slots:
     void conversionRunsOffTheWindowThread();
     void cancelStoresNothing();
     void twoWindowsSendAtOnce();
+    void windowsOpenedInTurnStepAside();
     void typedNumber_data();
     void typedNumber();
     void repeatedNumbersDropped_data();
@@ -184,6 +185,25 @@ private slots:
 
 // The number field takes digits only, at most 16; what is typed goes
 // through the fax-number rules, and a refusal names its reason.
+// Compose windows opened one after another (print jobs) each step aside
+// from those open; alone again, a window opens in the middle.
+void TestCreateFax::windowsOpenedInTurnStepAside()
+{
+    ComposeFixture f;
+    QPointer<CdlgCreateFax> first = f.Open();
+    QPointer<CdlgCreateFax> second = f.Open();
+    QPointer<CdlgCreateFax> third = f.Open();
+    const QPoint middle = first->pos();
+    QCOMPARE(second->pos(), middle + QPoint(30, 30));
+    QCOMPARE(third->pos(), middle + QPoint(60, 60));
+    for (CdlgCreateFax* window : {first.data(), second.data(), third.data()})
+        window->close();
+    QTRY_VERIFY(first.isNull() && second.isNull() && third.isNull());
+    QPointer<CdlgCreateFax> alone = f.Open();
+    QCOMPARE(alone->pos(), middle);
+    alone->close();
+}
+
 void TestCreateFax::typedNumber_data()
 {
     QTest::addColumn<QString>("typed");
