@@ -434,6 +434,7 @@ void CdlgCreateFax::GetDlgData()
     m_dlgData.strSubject = subject.isEmpty() ? QString::fromUtf8(kNoSubject) : subject;
     m_dlgData.strCoverName = ui.coverPanel->CoverName();
     m_dlgData.strCoverNote = ui.coverPanel->Note();
+    m_dlgData.bRefusalsBilingual = m_bFailuresToCaller;
 }
 
 // ---- the cover page
@@ -765,6 +766,17 @@ void CdlgCreateFax::MarkAttachment(const QString& path, int pages, const QString
         item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
         item->setToolTip(QStringLiteral("不能发送：") + refusal);
     }
+    TellPageLimit();
+}
+
+// A fax longer than the service sends is told as its pages are counted,
+// with the count, not first at 发送.
+void CdlgCreateFax::TellPageLimit()
+{
+    const QString refusal =
+        FaxPageLimit::SendRefusal(CheckedPages(), !ui.coverPanel->CoverName().isEmpty());
+    if (!refusal.isEmpty())
+        ShowTip(ui.lst_FileSum, refusal, 1);
 }
 
 // The pages of the attachments whose checks have counted them: the fax
@@ -1038,8 +1050,10 @@ void CdlgCreateFax::StoreFax(StoreKind kind)
     // where the attachments' checks have counted enough pages already.
     if (kind != StoreKind::Draft)
     {
+        const bool withCover = !m_dlgData.strCoverName.isEmpty();
         const QString refusal =
-            FaxPageLimit::SendRefusal(CheckedPages(), !m_dlgData.strCoverName.isEmpty());
+            m_bFailuresToCaller ? FaxPageLimit::SendRefusalBilingual(CheckedPages(), withCover)
+                                : FaxPageLimit::SendRefusal(CheckedPages(), withCover);
         if (!refusal.isEmpty())
         {
             emit storeFailed(refusal);

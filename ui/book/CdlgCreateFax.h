@@ -196,6 +196,7 @@ private:
     void UpdateCoverDetails();
     void AddAttachments(const QStringList& paths);
     void MarkAttachment(const QString& path, int pages, const QString& refusal);
+    void TellPageLimit();
     bool CheckAttachmentFiles();
     QString CurrentAttachment() const;
     void SwapAttachmentRows(int first, int second);

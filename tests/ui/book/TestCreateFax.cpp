@@ -178,6 +178,7 @@ private slots:
     void sendListsEveryRefusedAttachment();
     void longFaxRefusedBeforeConverting_data();
     void longFaxRefusedBeforeConverting();
+    void longFaxRefusedToTheCommandLineInBothLanguages();
     void dialogsStartInTheLastFolder_data();
     void dialogsStartInTheLastFolder();
     void importWithoutFaxColumnSaysWhy();
@@ -1218,6 +1219,12 @@ void TestCreateFax::longFaxRefusedBeforeConverting()
     DropFiles(window, {f.File(QStringLiteral("long.pdf"), PdfOfPages(pages))});
     QVERIFY(ChecksDone(window));
     QCOMPARE(window->ui.lst_FileSum->item(0)->toolTip(), QStringLiteral("%1页").arg(pages));
+    // Told as the pages are counted, before any store command.
+    QCOMPARE(window->LastTip(), pages > FaxPageLimit::kMaxPages
+                                    ? QStringLiteral("此传真超过了%1页,不能发送:此传真共%2页.")
+                                          .arg(FaxPageLimit::kMaxPages)
+                                          .arg(pages)
+                                    : QString());
     (draft ? window->ui.CtlTbarSave : window->ui.CtlTbarSendFax)->trigger();
     QVERIFY(ComposeFixture::Settled(window));
     QCOMPARE(f.client.messages.Texts(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
@@ -1228,6 +1235,30 @@ void TestCreateFax::longFaxRefusedBeforeConverting()
         f.client.messages.SetNextAnswer(QMessageBox::Discard);
         window->close();
     }
+}
+
+// The command line's window (never shown) hands the refusal to its caller
+// in Chinese and English, as the command line's other refusals are.
+void TestCreateFax::longFaxRefusedToTheCommandLineInBothLanguages()
+{
+    ComposeFixture f;
+    f.converter.image = FakeFaxImage::Make(16, 1); // the pages known once converted
+    STU_dlgCreateData data;
+    data.strCalled = QStringLiteral("<0755123456>;");
+    data.lstAccessory = QStringList{f.File(QStringLiteral("long.pdf"), PdfOfPages(16))};
+    auto* window = new CdlgCreateFax(nullptr, &data);
+    window->SetControl(f.client.control);
+    window->SetFailuresToCaller(true);
+    QSignalSpy failed(window, &CdlgCreateFax::storeFailed);
+    QVERIFY(ChecksDone(window));
+    window->Ctl_SendFax();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 60000);
+    QCOMPARE(failed.at(0).at(0).toString(),
+             QStringLiteral("此传真超过了15页,不能发送:此传真共16页. The fax has 16 pages; the "
+                            "service sends at most 15."));
+    QVERIFY(f.client.messages.Texts().isEmpty());
+    QVERIFY(f.Stored().empty());
+    delete window;
 }
 
 // The file dialogs start in the folder last used, else in the documents
