@@ -426,8 +426,8 @@ int TessaryCommandLine::Fetch(const Options& options)
     bool isNumber = false;
     const uint id = options.id.toUInt(&isNumber);
     if (!options.id.isEmpty() && !isNumber)
-        return Usage(QStringLiteral("传真编号应是数字: %1 The fax id must be a number: %1")
-                         .arg(options.id));
+        return Usage(
+            QStringLiteral("传真编号应是数字: %1 The fax id must be a number: %1").arg(options.id));
     if (!isNumber || (options.out.isEmpty() && !options.text))
         return Usage(QStringLiteral("--fetch 需要传真编号和 --out 文件或 --text "
                                     "needs a fax id and --out FILE or --text"));

@@ -63,10 +63,11 @@ bool CInstallThread::LeavesOtherQueue()
     const QString device = m_platform.PrinterDevice(kPrinterName);
     if (device.isEmpty())
         return true;
-    emit sig_Failed(QStringLiteral("打印机 %1 已存在，但它打印到 %2，不是传真打印机：打印到它的文档不会"
-                                   "到传真客户端。\n要改为传真打印机，请先删除它 (sudo lpadmin -x %1)，"
-                                   "再运行本程序。")
-                        .arg(kPrinterName, device));
+    emit sig_Failed(
+        QStringLiteral("打印机 %1 已存在，但它打印到 %2，不是传真打印机：打印到它的文档不会"
+                       "到传真客户端。\n要改为传真打印机，请先删除它 (sudo lpadmin -x %1)，"
+                       "再运行本程序。")
+            .arg(kPrinterName, device));
     return false;
 }
 

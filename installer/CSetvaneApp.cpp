@@ -23,7 +23,8 @@ int CSetvaneApp::InitInstance()
         const QString refusal = RightsLackingText(QCoreApplication::arguments().value(0));
         // Said on the terminal too: the window may be far from where it was started.
         std::fprintf(stderr, "setvane: %s\n",
-                     QString(refusal).replace(QLatin1Char('\n'), QLatin1Char(' '))
+                     QString(refusal)
+                         .replace(QLatin1Char('\n'), QLatin1Char(' '))
                          .toLocal8Bit()
                          .constData());
         MessageSink::Instance().Warning(nullptr, QStringLiteral("提示"), refusal);

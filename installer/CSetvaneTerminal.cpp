@@ -15,10 +15,7 @@ constexpr int kSteps = 3;
 CSetvaneTerminal::CSetvaneTerminal(CInterfaceInstallPlatform& platform,
                                    const QString& programFolder, const QString& command,
                                    QTextStream& out, QTextStream& err)
-    : m_platform(platform),
-      m_strProgramFolder(programFolder),
-      m_strCommand(command),
-      m_out(out),
+    : m_platform(platform), m_strProgramFolder(programFolder), m_strCommand(command), m_out(out),
       m_err(err)
 {
 }

@@ -290,7 +290,8 @@ void TestTessaryStartup::unknownOptionStartsNothing()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 2);
     const QString err = QString::fromUtf8(process.readAllStandardError());
-    QVERIFY2(err.startsWith(QStringLiteral("未知的参数 Unknown argument: ") + named), qPrintable(err));
+    QVERIFY2(err.startsWith(QStringLiteral("未知的参数 Unknown argument: ") + named),
+             qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("tessary --list BOX")), qPrintable(err));
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
     QVERIFY(!QFileInfo::exists(program.XdgData() + QStringLiteral("/tessary")));

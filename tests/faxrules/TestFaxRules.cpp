@@ -176,7 +176,8 @@ void TestFaxRules::pageLimit_data()
     QTest::newRow("at the limit with the cover") << limit - 1 << true << QString() << QString();
     QTest::newRow("one over") << limit + 1 << false
                               << over + QStringLiteral(",不能发送:此传真共%1页.").arg(limit + 1)
-                              << QStringLiteral(" The fax has 16 pages; the service sends at most 15.");
+                              << QStringLiteral(
+                                     " The fax has 16 pages; the service sends at most 15.");
     QTest::newRow("one over by the cover")
         << limit << true << over + QStringLiteral(",不能发送:此传真共%1页(含封面).").arg(limit + 1)
         << QStringLiteral(" The fax has 16 pages (cover included); the service sends at most 15.");

@@ -385,8 +385,10 @@ void TestSetvaneDlg::withoutDisplay_data()
                                  "例如: sudo setvane\n";
     QTest::newRow("queue on another device")
         << true << "ipp://printer.local/ipp" << 1 << QString()
-        << "setvane: 打印机 eFax 已存在，但它打印到 ipp://printer.local/ipp，不是传真打印机：打印到它"
-           "的文档不会到传真客户端。 要改为传真打印机，请先删除它 (sudo lpadmin -x eFax)，再运行本程序。\n";
+        << "setvane: 打印机 eFax 已存在，但它打印到 "
+           "ipp://printer.local/ipp，不是传真打印机：打印到它"
+           "的文档不会到传真客户端。 要改为传真打印机，请先删除它 (sudo lpadmin -x "
+           "eFax)，再运行本程序。\n";
 }
 
 void TestSetvaneDlg::withoutDisplay()

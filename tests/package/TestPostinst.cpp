@@ -61,17 +61,16 @@ void TestPostinst::queueStates()
                          : "[ \"$1\" = -v ] && echo \"device for eFax: " + device.toUtf8() + "\"\n";
     WriteTool(tools.filePath(QStringLiteral("lpstat")),
               "[ \"$1\" = -r ] && { echo 'scheduler is running'; exit 0; }\n" + queueAnswer);
-    WriteTool(tools.filePath(QStringLiteral("lpadmin")),
-              "echo \"$@\" >> '" + log.toUtf8() + "'\n");
+    WriteTool(tools.filePath(QStringLiteral("lpadmin")), "echo \"$@\" >> '" + log.toUtf8() + "'\n");
     QProcess postinst;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PATH"), tools.path() + QStringLiteral(":/usr/bin:/bin"));
     // A package root: no systemd-tmpfiles on the machine that runs the test.
     env.insert(QStringLiteral("DPKG_ROOT"), tools.path());
     postinst.setProcessEnvironment(env);
-    postinst.start(QStringLiteral("sh"),
-                   {QStringLiteral(FAX_SOURCE_DIR "/packaging/debian/postinst"),
-                    QStringLiteral("configure")});
+    postinst.start(
+        QStringLiteral("sh"),
+        {QStringLiteral(FAX_SOURCE_DIR "/packaging/debian/postinst"), QStringLiteral("configure")});
     QVERIFY(postinst.waitForFinished(10000));
     QCOMPARE(postinst.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(postinst.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),

@@ -22,12 +22,12 @@
 #include "FaxNumberImport.h"
 #include "FaxNumberList.h"
 #include "FaxPageLimit.h"
+#include "FaxRecipientsOnce.h"
 #include "FileDialogs.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
 #include "MessageSink.h"
 #include "NewFaxSave.h"
-#include "FaxRecipientsOnce.h"
 #include "NormalizeFaxNumber.h"
 #include "ProgramRunner.h"
 #include "SendControl.h"
@@ -1051,9 +1051,9 @@ void CdlgCreateFax::StoreFax(StoreKind kind)
     if (kind != StoreKind::Draft)
     {
         const bool withCover = !m_dlgData.strCoverName.isEmpty();
-        const QString refusal =
-            m_bFailuresToCaller ? FaxPageLimit::SendRefusalBilingual(CheckedPages(), withCover)
-                                : FaxPageLimit::SendRefusal(CheckedPages(), withCover);
+        const QString refusal = m_bFailuresToCaller
+                                    ? FaxPageLimit::SendRefusalBilingual(CheckedPages(), withCover)
+                                    : FaxPageLimit::SendRefusal(CheckedPages(), withCover);
         if (!refusal.isEmpty())
         {
             emit storeFailed(refusal);

@@ -57,9 +57,9 @@ void FileDialogLook::Apply(QFileDialog& dialog)
     const auto fit = [&](int column, const QString& widest)
     {
         const QString title = view->model()->headerData(column, Qt::Horizontal).toString();
-        header->resizeSection(column, std::max(metrics.horizontalAdvance(widest),
-                                               metrics.horizontalAdvance(title)) +
-                                          padding);
+        header->resizeSection(
+            column, std::max(metrics.horizontalAdvance(widest), metrics.horizontalAdvance(title)) +
+                        padding);
     };
     fit(kSizeColumn, SizeText(1023LL * 1024 * 1024));
     fit(kTimeColumn, TimeText(QDateTime(QDate(2026, 12, 28), QTime(23, 59))));

@@ -66,9 +66,9 @@ QString FileDialogs::GetOpenFileName(QWidget* parent, const QString& caption, co
 {
     const QString start = ResolveStart(dir);
     const QString path =
-        m_pAnswerer ? m_pAnswerer->OpenFileName(caption, start, filter)
-                    : RunQtDialog(parent, caption, start, filter, QFileDialog::ExistingFile)
-                          .value(0);
+        m_pAnswerer
+            ? m_pAnswerer->OpenFileName(caption, start, filter)
+            : RunQtDialog(parent, caption, start, filter, QFileDialog::ExistingFile).value(0);
     RememberFolder(path);
     return path;
 }
@@ -106,8 +106,7 @@ QString FileDialogs::GetSaveFileName(QWidget* parent, const QString& caption, co
 }
 
 QStringList FileDialogs::RunQtDialog(QWidget* parent, const QString& caption, const QString& start,
-                                     const QString& filter, int fileMode,
-                                     const QString& saveSuffix)
+                                     const QString& filter, int fileMode, const QString& saveSuffix)
 {
     QFileDialog dialog(parent, caption, start, filter);
     dialog.setFileMode(QFileDialog::FileMode(fileMode));

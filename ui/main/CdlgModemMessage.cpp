@@ -73,7 +73,8 @@ void CdlgModemMessage::Ctl_StartRecv()
     CObjModemRecv* receiver = CObjModemRecv::Instance();
     if (!receiver->IsRunning())
     {
-        AddMessage(QStringLiteral("[没有在接收传真的调制解调器，无法应答：请在选项设置中设置调制解调器 ]"));
+        AddMessage(QStringLiteral(
+            "[没有在接收传真的调制解调器，无法应答：请在选项设置中设置调制解调器 ]"));
         return;
     }
     receiver->AnswerNow();

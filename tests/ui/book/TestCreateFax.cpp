@@ -274,16 +274,15 @@ void TestCreateFax::repeatedNumbersDropped_data()
     QTest::addColumn<QString>("tip");
     const QString told = QStringLiteral("每个号码只发一次，已去掉重复的号码：");
     QTest::newRow("one number in three forms")
-        << QString()
-        << QStringList{"075512345678", "0755-1234 5678", "+86 755 1234 5678"}
+        << QString() << QStringList{"075512345678", "0755-1234 5678", "+86 755 1234 5678"}
         << "<075512345678>;" << told + "075512345678";
     QTest::newRow("a picked member typed again")
         << QStringLiteral("张三<0755-1234 5678>;李四<02161230002>;")
         << QStringList{"+86 21 6123 0002"}
         << QStringLiteral("张三<0755-1234 5678>;李四<02161230002>;") << told + "02161230002";
     QTest::newRow("area code without its 0 is the same line")
-        << QStringLiteral("<075512345678>;") << QStringList{"755 1234 5678"}
-        << "<075512345678>;" << told + "075512345678";
+        << QStringLiteral("<075512345678>;") << QStringList{"755 1234 5678"} << "<075512345678>;"
+        << told + "075512345678";
     QTest::newRow("different numbers all kept")
         << QString() << QStringList{"075512345678", "075512345679"}
         << "<075512345678>;<075512345679>;" << QString();
@@ -323,8 +322,9 @@ void TestCreateFax::storedOncePerNumber()
     QVERIFY(f.Stored().empty());
     QCOMPARE(window->ui.edt_AddressSum->toPlainText(),
              QStringLiteral("<075512345678>;<02161230002>;"));
-    QCOMPARE(window->LastTip(),
-             QStringLiteral("每个号码只发一次，已去掉重复的号码：0755-1234 5678、+86 755 1234 5678"));
+    QCOMPARE(
+        window->LastTip(),
+        QStringLiteral("每个号码只发一次，已去掉重复的号码：0755-1234 5678、+86 755 1234 5678"));
     window->ui.CtlTbarWaitSend->trigger();
     QVERIFY(ComposeFixture::Settled(window));
     QCOMPARE(f.Stored().size(), size_t(1));

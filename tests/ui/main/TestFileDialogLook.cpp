@@ -58,7 +58,8 @@ void TestFileDialogLook::detailViewShowsChineseColumns()
     auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     QVERIFY(view != nullptr);
     QModelIndex row;
-    QTRY_VERIFY((row = [&]
+    QTRY_VERIFY((row =
+                     [&]
                  {
                      const QModelIndex root = view->rootIndex();
                      for (int i = 0; i < view->model()->rowCount(root); ++i)
