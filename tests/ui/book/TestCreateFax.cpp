@@ -146,6 +146,8 @@ private slots:
     void repeatedNumbersDropped_data();
     void repeatedNumbersDropped();
     void storedOncePerNumber();
+    void draftTakesTheTypedNumberOnce_data();
+    void draftTakesTheTypedNumberOnce();
     void numberLimit_data();
     void numberLimit();
     void storeChecks_data();
@@ -329,6 +331,35 @@ void TestCreateFax::storedOncePerNumber()
     QVERIFY(ComposeFixture::Settled(window));
     QCOMPARE(f.Stored().size(), size_t(1));
     QCOMPARE(NumbersOf(f.Stored().front()), (QStringList{"075512345678", "02161230002"}));
+    QVERIFY(ComposeFixture::Closed(window));
+}
+
+// A number left in the number field goes into the draft once, also when
+// the list holds it already in another form.
+void TestCreateFax::draftTakesTheTypedNumberOnce_data()
+{
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("stored");
+    QTest::newRow("typed only") << QString() << "0755-1234 5678" << QStringList{"075512345678"};
+    QTest::newRow("typed again in another form")
+        << "<075512345678>;" << "+86 755 1234 5678" << QStringList{"075512345678"};
+    QTest::newRow("typed beside another")
+        << "<02161230002>;" << "075512345678" << QStringList{"02161230002", "075512345678"};
+}
+
+void TestCreateFax::draftTakesTheTypedNumberOnce()
+{
+    QFETCH(QString, listed);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, stored);
+    ComposeFixture f;
+    QPointer<CdlgCreateFax> window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(listed);
+    QTest::keyClicks(window->ui.edt_RecvNumber, typed);
+    Run(window, Draft);
+    QCOMPARE(f.Stored().size(), size_t(1));
+    QCOMPARE(NumbersOf(f.Stored().front()), stored);
     QVERIFY(ComposeFixture::Closed(window));
 }
 
