@@ -195,6 +195,11 @@ QString TessaryCommandLine::HelpText()
         .arg(boxes);
 }
 
+QString TessaryCommandLine::UnknownArgument(const QString& argument)
+{
+    return QStringLiteral("未知的参数 Unknown argument: %1").arg(argument);
+}
+
 int TessaryCommandLine::Usage(const QString& problem)
 {
     m_err << problem << "\n\n" << HelpText();
@@ -252,7 +257,7 @@ bool TessaryCommandLine::Parse(const QStringList& arguments, Options* options)
             positional = argument;
         else
         {
-            Usage(QStringLiteral("未知的参数 Unknown argument: %1").arg(argument));
+            Usage(UnknownArgument(argument));
             return false;
         }
     }
@@ -421,6 +426,9 @@ int TessaryCommandLine::Fetch(const Options& options)
 {
     bool isNumber = false;
     const uint id = options.id.toUInt(&isNumber);
+    if (!options.id.isEmpty() && !isNumber)
+        return Usage(
+            QStringLiteral("传真编号应是数字: %1 The fax id must be a number: %1").arg(options.id));
     if (!isNumber || (options.out.isEmpty() && !options.text))
         return Usage(QStringLiteral("--fetch 需要传真编号和 --out 文件或 --text "
                                     "needs a fax id and --out FILE or --text"));

@@ -47,6 +47,8 @@ public:
 
     // The help text, in Chinese and English.
     static QString HelpText();
+    // The usage error of an argument no command takes.
+    static QString UnknownArgument(const QString& argument);
 
 private:
     struct Options

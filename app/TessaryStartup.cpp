@@ -197,7 +197,17 @@ void TessaryStartup::RemoveLeftoversOnce()
 
 bool TessaryStartup::StartsInTray(const QStringList& arguments)
 {
-    return arguments.size() > 1 && arguments.at(1) == QLatin1String("-startup");
+    const int at = DemoSession::Requested(arguments) ? 2 : 1;
+    return arguments.size() > at && arguments.at(at) == QLatin1String("-startup");
+}
+
+QString TessaryStartup::UnknownClientArgument(const QStringList& arguments)
+{
+    const QStringList options{QStringLiteral("-startup"), kForCommandLine};
+    for (int i = DemoSession::Requested(arguments) ? 2 : 1; i < arguments.size(); ++i)
+        if (!options.contains(arguments.at(i)))
+            return arguments.at(i);
+    return QString();
 }
 
 int TessaryStartup::Run(const QStringList& arguments)

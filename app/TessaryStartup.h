@@ -47,8 +47,13 @@ public:
     // folder): one per user and folder.
     static QString ChannelName(const QString& appDir);
     void LoadTranslation();
-    // "-startup" as the first argument after the program, exactly.
+    // "-startup" as the first argument after the program (after "--demo"
+    // in the demo), exactly.
     static bool StartsInTray(const QStringList& arguments);
+    // The first argument that starts no client, empty when there is none:
+    // the client takes "--demo" first, then "-startup" and
+    // "-for-command-line". Any other is a usage error that starts nothing.
+    static QString UnknownClientArgument(const QStringList& arguments);
     // The argument with which the command line starts a client for a
     // fax to send: minimised, logged in with the newest saved account.
     static const QString kForCommandLine; // "-for-command-line"

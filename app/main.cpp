@@ -48,14 +48,35 @@ int RunCommandLine(int argc, char* argv[], bool demo)
     }
     return commandLine.Run(arguments);
 }
+
+QStringList ArgumentsOf(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    const QStringList arguments = ArgumentsOf(argc, argv);
+    const bool demoFirst = DemoSession::Requested(arguments);
+    // Commands need no display, nor does an unknown option: it is told as
+    // the command line tells its usage errors, and nothing starts.
     if (argc > 1 && IsCommand(argv[1]))
         return RunCommandLine(argc, argv, false);
-    if (argc > 2 && QString::fromLocal8Bit(argv[1]) == DemoSession::kOption && IsCommand(argv[2]))
+    if (argc > 2 && demoFirst && IsCommand(argv[2]))
         return RunCommandLine(argc, argv, true);
+    const QString unknown = TessaryStartup::UnknownClientArgument(arguments);
+    if (!unknown.isEmpty())
+    {
+        QTextStream err(stderr);
+        err.setCodec("UTF-8");
+        err << TessaryCommandLine::UnknownArgument(unknown) << "\n\n"
+            << TessaryCommandLine::HelpText();
+        return TessaryCommandLine::kUsage;
+    }
     QApplication app(argc, argv);
     const bool demo = DemoSession::Requested(QCoreApplication::arguments());
     if (demo)

@@ -401,4 +401,16 @@ void CObjControl::SetMainTitle(const QString& text)
 
 // Slots whose work belongs to the box lists, sending, receiving, states,
 // viewing and the upgrade check live in the files named after that work.
-void CObjControl::GetRPoolRetrEvent(CXEvent*) {}
+// A phone fax's download: no task of this client reports one yet.
+void CObjControl::GetRPoolRetrEvent(CXEvent* event)
+{
+    const auto* retrieval = static_cast<XGetRPoolRetrEvent*>(event);
+    if (retrieval->m_cState == 2)
+    {
+        ShowStatusText(QStringLiteral("电话传真下载完成!"));
+        return;
+    }
+    ShowStatusText(QStringLiteral("任务[下载电话传真]  进度:已经下载 %1KB / %2KB")
+                       .arg(retrieval->m_nDone / 1024.0, 0, 'f', 2)
+                       .arg(retrieval->m_nTotal / 1024.0, 0, 'f', 2));
+}

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace
 {
 CObjFaxInfoDB* FaxStore()

@@ -41,4 +41,7 @@ struct STU_dlgCreateData
     int8_t cServerCovState = 0;
     QString strCoverName; // cover page template; empty: no cover
     QString strCoverNote; // the cover's 备注
+    // Refusals go to the command line: in Chinese and English, as its
+    // other refusals are.
+    bool bRefusalsBilingual = false;
 };

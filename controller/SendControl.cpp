@@ -141,7 +141,10 @@ QString LimitRefusal(const STU_dlgCreateData& d, const std::string& image)
 {
     if (image.empty())
         return QString();
-    return FaxPageLimit::SendRefusal(CExFun::CountTiffPages(image), !d.strCoverName.isEmpty());
+    const int pages = CExFun::CountTiffPages(image);
+    const bool withCover = !d.strCoverName.isEmpty();
+    return d.bRefusalsBilingual ? FaxPageLimit::SendRefusalBilingual(pages, withCover)
+                                : FaxPageLimit::SendRefusal(pages, withCover);
 }
 
 // A fax of the lists, by its list id, with the path of its image.

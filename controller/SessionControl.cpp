@@ -400,7 +400,14 @@ void SessionControl::Ctl_ModifyPass(QString OldPass, QString NewPass)
 
 void SessionControl::Ctl_UserInfo()
 {
+    if (m_pUserInfo)
+    {
+        m_pUserInfo->raise();
+        m_pUserInfo->activateWindow();
+        return;
+    }
     auto* info = new CdlgUserInfo(nullptr);
+    m_pUserInfo = info;
     info->SetUserName(GbkCodec::ToUnicode(GetObjMain()->GetCurrentUser()->GetAccount()));
     info->SetBalance(CObjConfig::GetInt(CONFIG_BALANCE, 0));
     info->SetCorpName(GbkCodec::ToUnicode(CObjConfig::GetString(CONFIG_COMPANY_NAME, "")));

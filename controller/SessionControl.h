@@ -2,10 +2,12 @@
 
 #include <QHostInfo>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class CXEvent;
 class CdlgLogin;
+class CdlgUserInfo;
 class QTimer;
 class ServerAddress;
 
@@ -91,6 +93,7 @@ private:
 
     QString m_strTitle;
     CdlgLogin* m_pdlgLogin = nullptr;
+    QPointer<CdlgUserInfo> m_pUserInfo; // the open 用户信息, one at a time
     QTimer* m_pTimerMsgPool = nullptr;
     QTimer* m_pTimerLoginAgain = nullptr;
     QTimer* m_pTimerFaxList = nullptr;

@@ -395,7 +395,7 @@ QString CPictavoView::UnavailableNote() const
     if (CurrentPage() && !m_bEditable)
         return QStringLiteral("收到的传真只能查看, 不能盖章");
     if (CurrentPage() && m_stamps.empty())
-        return QStringLiteral("没有印章: 请先在印章管理中添加");
+        return QStringLiteral("没有印章: 请先在印章/签名管理中添加");
     return QString();
 }
 

@@ -22,3 +22,14 @@ QString FaxPageLimit::SendRefusal(int pages, bool withCover)
         .arg(total)
         .arg(withCover ? QStringLiteral("(含封面)") : QString());
 }
+
+QString FaxPageLimit::SendRefusalBilingual(int pages, bool withCover)
+{
+    const QString refusal = SendRefusal(pages, withCover);
+    if (refusal.isEmpty())
+        return refusal;
+    return refusal + QStringLiteral(" The fax has %1 pages%2; the service sends at most %3.")
+                         .arg(pages + (withCover ? 1 : 0))
+                         .arg(withCover ? QStringLiteral(" (cover included)") : QString())
+                         .arg(kMaxPages);
+}

@@ -18,4 +18,8 @@ public:
     // among them: "此传真超过了15页,不能发送:此传真共16页(含封面)."; empty
     // when the service takes it.
     static QString SendRefusal(int pages, bool withCover);
+    // The same in Chinese and English, as the command line tells its
+    // refusals: "... The fax has 16 pages (cover included); the service
+    // sends at most 15."
+    static QString SendRefusalBilingual(int pages, bool withCover);
 };

@@ -55,6 +55,22 @@ bool CInstallThread::InstallPrinter()
     return Succeeded(m_platform.InstallPrinter(kPrinterName));
 }
 
+// A queue of the printer's name that prints elsewhere is the administrator's:
+// it is not pointed at the fax backend behind their back. They are told what
+// to do instead.
+bool CInstallThread::LeavesOtherQueue()
+{
+    const QString device = m_platform.PrinterDevice(kPrinterName);
+    if (device.isEmpty())
+        return true;
+    emit sig_Failed(
+        QStringLiteral("打印机 %1 已存在，但它打印到 %2，不是传真打印机：打印到它的文档不会"
+                       "到传真客户端。\n要改为传真打印机，请先删除它 (sudo lpadmin -x %1)，"
+                       "再运行本程序。")
+            .arg(kPrinterName, device));
+    return false;
+}
+
 bool CInstallThread::Succeeded(const QString& error)
 {
     if (error.isEmpty())
@@ -90,6 +106,8 @@ void CInstallThread::Run()
     }
     else
     {
+        if (!LeavesOtherQueue())
+            return;
         RestoreSystemLibraryOnXp();
         if (!StartSpooler())
             return;

@@ -42,6 +42,9 @@ private:
     void RestoreSystemLibraryOnXp();
     bool StartSpooler();
     bool InstallPrinter();
+    // False, and the install stopped with the reason, when a queue of the
+    // printer's name prints to another device.
+    bool LeavesOtherQueue();
     // True for an empty error; otherwise reports it.
     bool Succeeded(const QString& error);
     void CopyLibraries();

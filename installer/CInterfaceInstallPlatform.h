@@ -13,6 +13,8 @@ public:
     virtual bool IsAdministrator() const = 0;
 
     virtual bool IsPrinterInstalled(const QString& name) = 0;
+    // The device a queue of that name prints to; empty when there is none.
+    virtual QString PrinterDevice(const QString& name) = 0;
 
     // The system's product name; empty when it cannot be read.
     virtual QString ReadProductName() = 0;

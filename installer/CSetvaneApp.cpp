@@ -9,15 +9,25 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+QString CSetvaneApp::RightsLackingText(const QString& command)
+{
+    return QStringLiteral("安装虚拟打印机需要管理员权限。\n请以 root 身份运行本程序,例如: sudo %1")
+        .arg(command);
+}
+
 int CSetvaneApp::InitInstance()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("应用程序向导生成的本地应用程序"));
     if (!m_platform.IsAdministrator())
     {
-        MessageSink::Instance().Warning(
-            nullptr, QStringLiteral("提示"),
-            QStringLiteral("安装虚拟打印机需要管理员权限。\n请以 root 身份运行本程序,例如: sudo %1")
-                .arg(QCoreApplication::applicationFilePath()));
+        const QString refusal = RightsLackingText(QCoreApplication::arguments().value(0));
+        // Said on the terminal too: the window may be far from where it was started.
+        std::fprintf(stderr, "setvane: %s\n",
+                     QString(refusal)
+                         .replace(QLatin1Char('\n'), QLatin1Char(' '))
+                         .toLocal8Bit()
+                         .constData());
+        MessageSink::Instance().Warning(nullptr, QStringLiteral("提示"), refusal);
         return 1;
     }
     CSetvaneDlg dlg(m_platform, GbkCodec::PathFromGbk(GetAppDir()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class CInterfaceInstallPlatform;
 
 // The printer installer program: checks the user's rights and runs the
@@ -13,6 +15,10 @@ public:
     // user lacks the rights to install a printer (then nothing is changed)
     // or a step failed (its message shown and written to standard error).
     int InitInstance();
+
+    // Why the install is refused to a user who is not root, with the
+    // command to run instead (the installer as it was started).
+    static QString RightsLackingText(const QString& command);
 
 private:
     CInterfaceInstallPlatform& m_platform;

@@ -57,6 +57,11 @@ bool CSetvanePlatform::IsPrinterInstalled(const QString& name)
     return m_spooler.QueueDevice(name) == PrintSpooler::kFaxDeviceUri;
 }
 
+QString CSetvanePlatform::PrinterDevice(const QString& name)
+{
+    return m_spooler.QueueDevice(name);
+}
+
 QString CSetvanePlatform::ProductNameFromOsRelease(const QByteArray& content)
 {
     const QString pretty = OsReleaseValue(content, "PRETTY_NAME");

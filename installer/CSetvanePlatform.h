@@ -19,6 +19,7 @@ public:
 
     bool IsAdministrator() const override;
     bool IsPrinterInstalled(const QString& name) override;
+    QString PrinterDevice(const QString& name) override;
     QString ReadProductName() override;
     QString SystemLibraryFolder() override;
     QString StartSpooler() override;

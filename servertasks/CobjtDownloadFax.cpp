@@ -17,6 +17,8 @@
 
 namespace
 {
+// The server holds no fax of that id (any more).
+constexpr int kNoSuchFax = 404;
 const char kNoAnswer[] = "没有收到服务器的应答";
 
 bool FindConvertingFax(uint32_t covSeq, FAX_INFO_CREATE* out)
@@ -178,7 +180,11 @@ void CobjtDownloadFax::OnContentAck(const void* data, int length)
     {
         GetCallRefPool()->FreeCallRef(callref);
         WriteLog(1, "%s%d", LocalText("请求传真内容失败"), result);
-        GetObjMain()->ShowTip(LocalText("请求传真内容失败:") + std::to_string(result), 1);
+        std::string tip = LocalText("请求传真内容失败:") + std::to_string(result);
+        // Not found: nothing to try again, the user is told why.
+        if (result == kNoSuchFax)
+            tip += LocalText("，服务器上已没有这份传真（已被删除或已过保存期限），无法下载。");
+        GetObjMain()->ShowTip(tip, 1);
         EndTask();
         return;
     }

@@ -76,6 +76,15 @@ std::string DialledNumber(const std::string& word)
     return dialled.toStdString();
 }
 
+// The digits a number within China has after the country code ("86" and
+// the number without its trunk 0); empty for an international number.
+std::string AfterChinaCode(const std::string& dialled)
+{
+    if (dialled.empty() || dialled.rfind("00", 0) == 0)
+        return std::string();
+    return "86" + (dialled[0] == '0' ? dialled.substr(1) : dialled);
+}
+
 std::string Term(const std::string& word, const FaxSearch::NamedNumbers& namedNumbers)
 {
     std::vector<std::string> alternatives;
@@ -86,10 +95,14 @@ std::string Term(const std::string& word, const FaxSearch::NamedNumbers& namedNu
         if (digits != word)
             alternatives.push_back(Quoted(FaxSearchIndex::IndexedWords(word)));
         // A whole number in another written form ("+86 21 ...") as it is
-        // dialled and stored.
+        // dialled and stored, and a domestic one as a number stored after
+        // +86 or 0086 holds it: 86, then the number without its trunk 0.
         const std::string dialled = DialledNumber(word);
         if (!dialled.empty() && dialled != digits)
             alternatives.push_back(Quoted(dialled) + "*");
+        const std::string afterChinaCode = AfterChinaCode(dialled);
+        if (!afterChinaCode.empty() && afterChinaCode != digits)
+            alternatives.push_back(Quoted(afterChinaCode) + "*");
     }
     else if (MakesTerm(word))
         alternatives.push_back(Quoted(FaxSearchIndex::IndexedWords(word)) + "*");

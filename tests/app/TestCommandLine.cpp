@@ -49,6 +49,7 @@ private slots:
     void refuses();
     void withoutSavedAccountNothingIsMade();
     void isCommand();
+    void manualNamesEveryOption();
 
 private:
     Outcome Run(const QStringList& arguments);
@@ -307,7 +308,9 @@ void TestCommandLine::refuses_data()
     QTest::newRow("out without value")
         << QStringList{"--fetch", "5", "--out"} << 2 << "--out 需要一个值 needs a value";
     QTest::newRow("id not a number")
-        << QStringList{"--fetch", "x5", "--out", "f"} << 2 << "needs a fax id";
+        << QStringList{"--fetch", "x5", "--out", "f"} << 2 << "The fax id must be a number: x5";
+    QTest::newRow("id not a number, nothing else")
+        << QStringList{"--fetch", "abc"} << 2 << "传真编号应是数字: abc";
     QTest::newRow("account of no store")
         << QStringList{"--list", "inbox", "--user", "other"} << 3 << "no fax store here";
     QTest::newRow("search without words") << QStringList{"--search"} << 2 << "needs the words";
@@ -348,6 +351,24 @@ void TestCommandLine::isCommand()
     QVERIFY(TessaryCommandLine::IsCommand({"Tessary", "-h"}));
     QVERIFY(!TessaryCommandLine::IsCommand({"Tessary"}));
     QVERIFY(!TessaryCommandLine::IsCommand({"Tessary", "-startup"}));
+}
+
+// Every option the help names is in the manual page too.
+void TestCommandLine::manualNamesEveryOption()
+{
+    QFile manual(QStringLiteral(FAX_SOURCE_DIR "/packaging/man/tessary.1"));
+    QVERIFY(manual.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(manual.readAll()).replace(QStringLiteral("\\-"), "-");
+    static const QRegularExpression kOption(QStringLiteral("(?<![\\w-])--?[a-z][a-z-]*"));
+    QStringList missing;
+    auto options = kOption.globalMatch(TessaryCommandLine::HelpText());
+    while (options.hasNext())
+    {
+        const QString option = options.next().captured();
+        if (option != QLatin1String("-h") && !page.contains(option) && !missing.contains(option))
+            missing << option;
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String(", "))));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

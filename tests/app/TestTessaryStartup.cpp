@@ -45,7 +45,6 @@ public:
                const QProcessEnvironment& extra = {}) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(extra);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("TESSARY_MESSAGE_LOG"), m_messages.path() + QStringLiteral("/m"));
         // A home of its own: a program folder it cannot write sends the
@@ -53,6 +52,7 @@ public:
         env.insert(QStringLiteral("HOME"), m_home.path());
         env.insert(QStringLiteral("XDG_DATA_HOME"), XdgData());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/.config"));
+        env.insert(extra);
         process.setProcessEnvironment(env);
         process.start(Path(QStringLiteral("Tessary")), arguments);
     }
@@ -98,6 +98,8 @@ private slots:
     void testHooksOnlyInTheTestVariant();
     void startsInTray_data();
     void startsInTray();
+    void unknownOptionStartsNothing_data();
+    void unknownOptionStartsNothing();
     void minimiseAndClose_data();
     void minimiseAndClose();
     void restoresMaximised_data();
@@ -254,6 +256,46 @@ void TestTessaryStartup::startsInTray_data()
     QTest::newRow("-startup") << QStringList{"Tessary", "-startup"} << true;
     QTest::newRow("-STARTUP") << QStringList{"Tessary", "-STARTUP"} << false;
     QTest::newRow("later position") << QStringList{"Tessary", "x", "-startup"} << false;
+    QTest::newRow("demo started for the command line")
+        << QStringList{"Tessary", "--demo", "-startup", "-for-command-line"} << true;
+    QTest::newRow("demo started by the user") << QStringList{"Tessary", "--demo"} << false;
+}
+
+// An option the client does not take is a usage error: the usage on
+// standard error, exit 2, no window system asked for (none is there) and
+// nothing made, not even the demo's folder.
+void TestTessaryStartup::unknownOptionStartsNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("alone") << QStringList{"--bogus"} << "--bogus";
+    QTest::newRow("after --demo") << QStringList{"--demo", "--bogus"} << "--bogus";
+    QTest::newRow("after -startup") << QStringList{"-startup", "extra"} << "extra";
+    QTest::newRow("--demo not first") << QStringList{"-startup", "--demo"} << "--demo";
+}
+
+void TestTessaryStartup::unknownOptionStartsNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+    ProgramCopy program;
+    QProcess process;
+    // Asked for, a window system that is not there ends the program.
+    QProcessEnvironment noDisplay;
+    noDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    noDisplay.insert(QStringLiteral("DISPLAY"), QString());
+    noDisplay.insert(QStringLiteral("WAYLAND_DISPLAY"), QString());
+    program.Start(process, arguments, noDisplay);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("未知的参数 Unknown argument: ") + named),
+             qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("tessary --list BOX")), qPrintable(err));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QVERIFY(!QFileInfo::exists(program.XdgData() + QStringLiteral("/tessary")));
+    QCOMPARE(program.Messages(), QString());
 }
 
 void TestTessaryStartup::startsInTray()

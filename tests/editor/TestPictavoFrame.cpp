@@ -470,7 +470,8 @@ void TestPictavoFrame::stampToolNote_data()
     QTest::addColumn<QString>("note");
     QTest::newRow("received fax") << "1" << true << "收到的传真只能查看, 不能盖章";
     QTest::newRow("editable, stamps stored") << "0" << true << "";
-    QTest::newRow("editable, no stamp stored") << "0" << false << "没有印章: 请先在印章管理中添加";
+    QTest::newRow("editable, no stamp stored")
+        << "0" << false << "没有印章: 请先在印章/签名管理中添加";
 }
 
 void TestPictavoFrame::stampToolNote()

@@ -170,14 +170,18 @@ void TestFaxRules::pageLimit_data()
     QTest::addColumn<int>("pages");
     QTest::addColumn<bool>("cover");
     QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("english"); // what the command line adds
     const int limit = FaxPageLimit::kMaxPages;
     const QString over = QStringLiteral("此传真超过了%1页").arg(limit);
-    QTest::newRow("at the limit") << limit << false << QString();
-    QTest::newRow("at the limit with the cover") << limit - 1 << true << QString();
+    QTest::newRow("at the limit") << limit << false << QString() << QString();
+    QTest::newRow("at the limit with the cover") << limit - 1 << true << QString() << QString();
     QTest::newRow("one over") << limit + 1 << false
-                              << over + QStringLiteral(",不能发送:此传真共%1页.").arg(limit + 1);
+                              << over + QStringLiteral(",不能发送:此传真共%1页.").arg(limit + 1)
+                              << QStringLiteral(
+                                     " The fax has 16 pages; the service sends at most 15.");
     QTest::newRow("one over by the cover")
-        << limit << true << over + QStringLiteral(",不能发送:此传真共%1页(含封面).").arg(limit + 1);
+        << limit << true << over + QStringLiteral(",不能发送:此传真共%1页(含封面).").arg(limit + 1)
+        << QStringLiteral(" The fax has 16 pages (cover included); the service sends at most 15.");
 }
 
 void TestFaxRules::pageLimit()
@@ -185,7 +189,9 @@ void TestFaxRules::pageLimit()
     QFETCH(int, pages);
     QFETCH(bool, cover);
     QFETCH(QString, refusal);
+    QFETCH(QString, english);
     QCOMPARE(FaxPageLimit::SendRefusal(pages, cover), refusal);
+    QCOMPARE(FaxPageLimit::SendRefusalBilingual(pages, cover), refusal + english);
     const int total = pages + (cover ? 1 : 0);
     QCOMPARE(GbkCodec::ToUnicode(FaxPageLimit::Refusal(total)),
              refusal.section(QLatin1Char(','), 0, 0));

@@ -24,6 +24,12 @@ bool FakeInstallPlatform::IsPrinterInstalled(const QString& name)
     return m_bPrinterInstalled;
 }
 
+QString FakeInstallPlatform::PrinterDevice(const QString& name)
+{
+    Record(QStringLiteral("PrinterDevice"), name);
+    return m_bPrinterInstalled ? QStringLiteral("tessaryfax:/") : m_strOtherDevice;
+}
+
 QString FakeInstallPlatform::ReadProductName()
 {
     Record(QStringLiteral("ReadProductName"));

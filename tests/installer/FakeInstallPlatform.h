@@ -20,6 +20,9 @@ public:
 
     bool IsAdministrator() const override { return m_bAdministrator; }
     bool IsPrinterInstalled(const QString& name) override;
+    // A queue of the printer's name on another device; empty: none.
+    QString m_strOtherDevice;
+    QString PrinterDevice(const QString& name) override;
     QString ReadProductName() override;
     QString SystemLibraryFolder() override;
     // What the install step answers: empty for success.

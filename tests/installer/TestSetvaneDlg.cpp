@@ -1,6 +1,7 @@
 #include "CInstallThread.h"
 #include "CSetvaneApp.h"
 #include "CSetvaneDlg.h"
+#include "CSetvaneTerminal.h"
 #include "FakeInstallPlatform.h"
 #include "ForeignOwner.h"
 #include "MessageBoxRecorder.h"
@@ -86,6 +87,9 @@ private slots:
     void onlyAdministratorInstalls_data();
     void onlyAdministratorInstalls();
     void aFailedStepEndsWithItsMessage();
+    void queueOnAnotherDeviceIsLeftAlone();
+    void withoutDisplay_data();
+    void withoutDisplay();
 };
 
 void TestSetvaneDlg::install_data()
@@ -94,8 +98,8 @@ void TestSetvaneDlg::install_data()
     QTest::addColumn<bool>("librariesShipped");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QStringList>("texts");
-    const QStringList fullInstall{"IsPrinterInstalled eFax", "ReadProductName", "StartSpooler",
-                                  "InstallPrinter eFax"};
+    const QStringList fullInstall{"IsPrinterInstalled eFax", "PrinterDevice eFax",
+                                  "ReadProductName", "StartSpooler", "InstallPrinter eFax"};
     QTest::newRow("printer missing")
         << false << true << fullInstall << QStringList{kSpooler, kInstalling, kCopying};
     // Nothing the tool or a copy does is read: the run still reaches 100.
@@ -344,6 +348,71 @@ void TestSetvaneDlg::aFailedStepEndsWithItsMessage()
     QVERIFY(run.Values().isEmpty() || run.Values().last() < 100);
     QVERIFY(!QFile::exists(run.folder.FilePath("libRenderlo.so")));
     QCOMPARE(run.platform.Calls().last(), QStringLiteral("InstallPrinter eFax"));
+}
+
+// A queue named eFax that prints elsewhere is the administrator's: the
+// install stops before touching it and says what to do.
+void TestSetvaneDlg::queueOnAnotherDeviceIsLeftAlone()
+{
+    MessageBoxRecorder recorder;
+    InstallRun run;
+    run.platform.m_strOtherDevice = QStringLiteral("cups-pdf:/");
+    QVERIFY(run.RunToEnd());
+    QCOMPARE(run.finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+    QCOMPARE(recorder.Texts().size(), 1);
+    const QString told = recorder.Texts().at(0);
+    QVERIFY2(told.contains(QStringLiteral("打印到 cups-pdf:/")) &&
+                 told.contains(QStringLiteral("sudo lpadmin -x eFax")),
+             qPrintable(told));
+    QCOMPARE(run.platform.Calls(), (QStringList{"IsPrinterInstalled eFax", "PrinterDevice eFax"}));
+}
+
+// Without a display the same install runs on the terminal: its steps and
+// any failure on standard error, the end on standard output, the same exit
+// codes as the window's; a user who is not root is told the command to run.
+void TestSetvaneDlg::withoutDisplay_data()
+{
+    QTest::addColumn<bool>("administrator");
+    QTest::addColumn<QString>("otherDevice");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("installed") << true << QString() << 0 << "setvane: 打印机 eFax 已安装。\n"
+                               << "setvane: 启动打印服务项...\nsetvane: 正在安装,请稍等...\n"
+                                  "setvane: 复制文件...\n";
+    QTest::newRow("not root") << false << QString() << 1 << QString()
+                              << "setvane: 安装虚拟打印机需要管理员权限。 请以 root 身份运行本程序,"
+                                 "例如: sudo setvane\n";
+    QTest::newRow("queue on another device")
+        << true << "ipp://printer.local/ipp" << 1 << QString()
+        << "setvane: 打印机 eFax 已存在，但它打印到 "
+           "ipp://printer.local/ipp，不是传真打印机：打印到它"
+           "的文档不会到传真客户端。 要改为传真打印机，请先删除它 (sudo lpadmin -x "
+           "eFax)，再运行本程序。\n";
+}
+
+void TestSetvaneDlg::withoutDisplay()
+{
+    QFETCH(bool, administrator);
+    QFETCH(QString, otherDevice);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    TempProgramFolder folder;
+    MessageBoxRecorder recorder;
+    FakeInstallPlatform platform;
+    platform.m_bAdministrator = administrator;
+    platform.m_strOtherDevice = otherDevice;
+    QString written;
+    QString said;
+    QTextStream outStream(&written);
+    QTextStream errStream(&said);
+    CSetvaneTerminal terminal(platform, folder.Path(), QStringLiteral("setvane"), outStream,
+                              errStream);
+    QCOMPARE(terminal.Run(), exitCode);
+    QCOMPARE(written, out);
+    QCOMPARE(said, err);
+    QVERIFY(recorder.Texts().isEmpty());
 }
 
 QTEST_MAIN(TestSetvaneDlg)

@@ -29,7 +29,7 @@ public:
         for (int i = 0; i < count; ++i)
         {
             LINE_MSG_Fax_Req_Cont_Ack ack;
-            Vexo_Line_Set_Result(i == failAt ? 500 : 200, 0, &ack.result);
+            Vexo_Line_Set_Result(i == failAt ? failWith : 200, 0, &ack.result);
             Vexo_Line_Set_Fax_Seq_Id(id, &ack.fax_seq_id);
             if (i == failAt)
             {
@@ -46,6 +46,7 @@ public:
     }
 
     int failAt = -1;
+    int failWith = 500;
     uint32_t answerId = 0; // another fax's id in every answer; 0: the one asked for
     std::function<void()> beforeLast;
 
@@ -194,6 +195,22 @@ private slots:
         QVERIFY(!Exists(path + ".tmp"));
         QCOMPARE(GbkCodec::ToUnicode(f.events.tips.back()),
                  QString::fromUtf8("请求传真内容失败:500"));
+    }
+
+    // A fax the server no longer has: the tip says so, not only the code.
+    void faxGoneFromTheServerIsExplained()
+    {
+        FaxTaskFixture f;
+        DownloadServer server(f, QByteArray(3000, 'x'));
+        server.failAt = 0;
+        server.failWith = 404;
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeDownload(6, POOL_RECV));
+        QVERIFY(f.WaitForIdlePool());
+        QVERIFY(!Exists(f.db->GetFaxFilePath(6, POOL_RECV)));
+        QCOMPARE(GbkCodec::ToUnicode(f.events.tips.back()),
+                 QString::fromUtf8("请求传真内容失败:404，服务器上已没有这份传真（已被删除或已过"
+                                   "保存期限），无法下载。"));
     }
 
     // The first piece never comes (later pieces only, or nothing at all):

@@ -179,6 +179,12 @@ void TestFaxSearch::queriesFindTheirFaxes_data()
         << "0086 (755) 8812-3456" << -1 << 0u << all << any << Ids({kContract});
     QTest::newRow("recipient after +86, stored in both forms")
         << "+86 21 5555 0101" << -1 << 0u << all << any << Ids({kQuote, kRenewal});
+    QTest::newRow("domestic number, stored after +86 as well")
+        << "021-5555 0101" << -1 << 0u << all << any << Ids({kQuote, kRenewal});
+    QTest::newRow("domestic number in one piece, stored after +86 as well")
+        << "02155550101" << -1 << 0u << all << any << Ids({kQuote, kRenewal});
+    QTest::newRow("+86 in one piece")
+        << "+862155550101" << -1 << 0u << all << any << Ids({kQuote, kRenewal});
     QTest::newRow("local number only") << "88123456" << -1 << 0u << all << any << Ids({kContract});
     QTest::newRow("start of a number") << "0755" << -1 << 0u << all << any << Ids({kContract});
     QTest::newRow("recipient in two forms")

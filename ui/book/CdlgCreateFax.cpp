@@ -23,6 +23,7 @@
 #include "FaxNumberImport.h"
 #include "FaxNumberList.h"
 #include "FaxPageLimit.h"
+#include "FaxRecipientsOnce.h"
 #include "FileDialogs.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
@@ -34,6 +35,7 @@
 #include "WriteLog.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -304,10 +306,41 @@ CdlgCreateFax::~CdlgCreateFax()
         m_pSave->Cancel();
 }
 
+// Compose windows opened one after another (several print jobs) would
+// all stand in the middle, each hiding the one before: each steps down and
+// right from the ones open, back to the top left of the screen before it
+// walks off it.
+void CdlgCreateFax::StepAsideFromOpenWindows()
+{
+    QList<QPoint> taken;
+    for (QWidget* other : QApplication::topLevelWidgets())
+        if (other != this && other->isVisible() && qobject_cast<CdlgCreateFax*>(other))
+            taken << other->geometry().topLeft();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    QPoint at = pos();
+    const auto isTaken = [&taken](const QPoint& point)
+    {
+        for (const QPoint& other : taken)
+            if ((other - point).manhattanLength() < kWindowStep)
+                return true;
+        return false;
+    };
+    for (int tries = 0; tries <= taken.size() && isTaken(at); ++tries)
+    {
+        at += QPoint(kWindowStep, kWindowStep);
+        if (room.isValid() && (at.x() > room.right() - room.width() / 3 ||
+                               at.y() > room.bottom() - room.height() / 3))
+            at = room.topLeft();
+    }
+    move(at);
+}
+
 void CdlgCreateFax::InitDialog()
 {
     ui.setupUi(this);
     CentreOnDesktop(this);
+    StepAsideFromOpenWindows();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::NonModal);
     setAcceptDrops(true);
@@ -402,6 +435,7 @@ void CdlgCreateFax::GetDlgData()
     m_dlgData.strSubject = subject.isEmpty() ? QString::fromUtf8(kNoSubject) : subject;
     m_dlgData.strCoverName = ui.coverPanel->CoverName();
     m_dlgData.strCoverNote = ui.coverPanel->Note();
+    m_dlgData.bRefusalsBilingual = m_bFailuresToCaller;
 }
 
 // ---- the cover page
@@ -490,6 +524,22 @@ bool CdlgCreateFax::Ctl_AddPeople()
         LeaveMarketingMode();
     ui.edt_AddressSum->setPlainText(ui.edt_AddressSum->toPlainText() + item);
     ui.edt_RecvNumber->clear();
+    KeepRecipientsOnce();
+    return true;
+}
+
+// A number already among the recipients is dropped where it was added
+// again, and the user is told which: the fax goes to each line once.
+bool CdlgCreateFax::KeepRecipientsOnce()
+{
+    const FaxRecipientsOnce once = KeepEachNumberOnce(ui.edt_AddressSum->toPlainText());
+    if (once.dropped.isEmpty())
+        return false;
+    ui.edt_AddressSum->setPlainText(once.text);
+    ShowTip(ui.edt_AddressSum,
+            QStringLiteral("每个号码只发一次，已去掉重复的号码：") +
+                once.dropped.join(QStringLiteral("、")),
+            1);
     return true;
 }
 
@@ -522,7 +572,10 @@ void CdlgCreateFax::Ctl_SelectPeople()
     if (!IsMarketingMode())
         picker.SetSelected(ui.edt_AddressSum->toPlainText());
     if (picker.exec() == 2)
+    {
         ui.edt_AddressSum->setPlainText(picker.GetSelected());
+        KeepRecipientsOnce();
+    }
 }
 
 // The picker stands on its own and deletes itself when closed; its targets
@@ -569,6 +622,7 @@ void CdlgCreateFax::Ctl_ImportAddress()
         return;
     }
     ui.edt_AddressSum->setPlainText(kept + JoinFaxNumbers(report.numbers, report.names));
+    KeepRecipientsOnce();
     // Rows left out (the limit, duplicates, numbers that are none) are told
     // with their count and reason, never dropped silently.
     if (!report.refused.isEmpty() || report.duplicates > 0 || report.stoppedAtMax)
@@ -714,6 +768,17 @@ void CdlgCreateFax::MarkAttachment(const QString& path, int pages, const QString
         item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
         item->setToolTip(QStringLiteral("不能发送：") + refusal);
     }
+    TellPageLimit();
+}
+
+// A fax longer than the service sends is told as its pages are counted,
+// with the count, not first at 发送.
+void CdlgCreateFax::TellPageLimit()
+{
+    const QString refusal =
+        FaxPageLimit::SendRefusal(CheckedPages(), !ui.coverPanel->CoverName().isEmpty());
+    if (!refusal.isEmpty())
+        ShowTip(ui.lst_FileSum, refusal, 1);
 }
 
 // The pages of the attachments whose checks have counted them: the fax
@@ -908,6 +973,10 @@ bool CdlgCreateFax::CheckRecipients(StoreKind kind)
 {
     if (!Ctl_AddPeople())
         return false;
+    // Repeats written into the list itself are dropped as well; a window
+    // the user sees shows the tidied list before anything is stored.
+    if (KeepRecipientsOnce() && isVisible())
+        return false;
     const QString recipients = ui.edt_AddressSum->toPlainText();
     const QStringList numbers = SplitFaxNumbers(recipients);
     if (kind == StoreKind::Draft && numbers.isEmpty())
@@ -983,8 +1052,10 @@ void CdlgCreateFax::StoreFax(StoreKind kind)
     // where the attachments' checks have counted enough pages already.
     if (kind != StoreKind::Draft)
     {
-        const QString refusal =
-            FaxPageLimit::SendRefusal(CheckedPages(), !m_dlgData.strCoverName.isEmpty());
+        const bool withCover = !m_dlgData.strCoverName.isEmpty();
+        const QString refusal = m_bFailuresToCaller
+                                    ? FaxPageLimit::SendRefusalBilingual(CheckedPages(), withCover)
+                                    : FaxPageLimit::SendRefusal(CheckedPages(), withCover);
         if (!refusal.isEmpty())
         {
             emit storeFailed(refusal);

@@ -171,6 +171,9 @@ private:
     };
 
     void InitDialog();
+    void StepAsideFromOpenWindows();
+    // How far a compose window steps from one already open at its place.
+    static constexpr int kWindowStep = 30;
     // What the user wrote, in one text: recipients, subject, note, files.
     QString WrittenContent() const;
     bool HoldsUnstoredWriting() const;
@@ -186,12 +189,14 @@ private:
     int AttachmentPages(const QString& path);
     int CheckedPages() const;
     bool CheckRecipients(StoreKind kind);
+    bool KeepRecipientsOnce();
     bool IsMarketingMode() const { return !m_dlgData.arrMarkObj.isEmpty(); }
     void LeaveMarketingMode();
     void SetUpCover();
     void UpdateCoverDetails();
     void AddAttachments(const QStringList& paths);
     void MarkAttachment(const QString& path, int pages, const QString& refusal);
+    void TellPageLimit();
     bool CheckAttachmentFiles();
     QString CurrentAttachment() const;
     void SwapAttachmentRows(int first, int second);

@@ -1,5 +1,6 @@
 #include "FileDialogs.h"
 
+#include "FileDialogLook.h"
 #include "PrivateFileMode.h"
 
 #include <QDir>
@@ -68,8 +69,10 @@ QString FileDialogs::GetOpenFileName(QWidget* parent, const QString& caption, co
                                      const QString& filter)
 {
     const QString start = ResolveStart(dir);
-    const QString path = m_pAnswerer ? m_pAnswerer->OpenFileName(caption, start, filter)
-                                     : QFileDialog::getOpenFileName(parent, caption, start, filter);
+    const QString path =
+        m_pAnswerer
+            ? m_pAnswerer->OpenFileName(caption, start, filter)
+            : RunQtDialog(parent, caption, start, filter, QFileDialog::ExistingFile).value(0);
     RememberFolder(path);
     return path;
 }
@@ -78,9 +81,9 @@ QStringList FileDialogs::GetOpenFileNames(QWidget* parent, const QString& captio
                                           const QString& dir, const QString& filter)
 {
     const QString start = ResolveStart(dir);
-    const QStringList paths = m_pAnswerer
-                                  ? m_pAnswerer->OpenFileNames(caption, start, filter)
-                                  : QFileDialog::getOpenFileNames(parent, caption, start, filter);
+    const QStringList paths =
+        m_pAnswerer ? m_pAnswerer->OpenFileNames(caption, start, filter)
+                    : RunQtDialog(parent, caption, start, filter, QFileDialog::ExistingFiles);
     if (!paths.isEmpty())
         RememberFolder(paths.constFirst());
     return paths;
@@ -99,15 +102,27 @@ QString FileDialogs::GetSaveFileName(QWidget* parent, const QString& caption, co
     {
         // Qt's own dialog adds the suffix before it asks about overwriting, so
         // the question is about the file that will really be written.
-        QFileDialog dialog(parent, caption, start, filter);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setDefaultSuffix(defaultSuffix);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            path = dialog.selectedFiles().constFirst();
+        path = RunQtDialog(parent, caption, start, filter, QFileDialog::AnyFile, defaultSuffix)
+                   .value(0);
     }
     RememberFolder(path);
     return WithDefaultSuffix(path, defaultSuffix);
+}
+
+QStringList FileDialogs::RunQtDialog(QWidget* parent, const QString& caption, const QString& start,
+                                     const QString& filter, int fileMode, const QString& saveSuffix)
+{
+    QFileDialog dialog(parent, caption, start, filter);
+    dialog.setFileMode(QFileDialog::FileMode(fileMode));
+    if (fileMode == QFileDialog::AnyFile)
+    {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(saveSuffix);
+    }
+    FileDialogLook::Apply(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return QStringList();
+    return dialog.selectedFiles();
 }
 
 QString FileDialogs::WithDefaultSuffix(const QString& path, const QString& defaultSuffix)

@@ -68,6 +68,12 @@ public:
 
 private:
     QString SettingsFile() const;
+    // The dialog of the file mode (a QFileDialog::FileMode; AnyFile saves),
+    // with the look of the programs' windows; the chosen paths, none when
+    // cancelled.
+    static QStringList RunQtDialog(QWidget* parent, const QString& caption, const QString& start,
+                                   const QString& filter, int fileMode,
+                                   const QString& saveSuffix = QString());
 
     IFileDialogAnswerer* m_pAnswerer = nullptr;
     QString m_settingsFile;

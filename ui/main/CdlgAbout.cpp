@@ -51,5 +51,6 @@ CdlgAbout::CdlgAbout(QWidget* parent) : QDialog(parent)
 {
     ui.setupUi(this);
     ui.label_MainVer->setText(QStringLiteral("主程序: ") + QString::fromStdString(VER_MAIN));
-    ui.label_2->setText(QStringLiteral("版本号: ") + QString::fromStdString(VER_PRODUCT));
+    // The version the package and the upgrade check go by.
+    ui.label_2->setText(QStringLiteral("版本号: ") + QString::fromStdString(VER_CLIENT));
 }

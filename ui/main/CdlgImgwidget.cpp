@@ -238,6 +238,11 @@ void CdlgImgwidget::ClearImage(const QString& hint)
     m_picture = QImage();
     m_bLoaded = false;
     m_strHint = hint;
+    // The size of the page shown before goes with it: the hint is drawn in
+    // the middle of the room the user sees, not of a page scrolled away.
+    setMinimumSize(0, 0);
+    if (QWidget* room = parentWidget())
+        resize(room->size());
     update();
 }
 

@@ -66,7 +66,16 @@ void CdlgModemMessage::AddMessage(QString text)
     ui->tree_Info->addTopLevelItem(row);
 }
 
+// Without a modem listening there is no call to answer: the monitor says
+// why rather than take the press silently.
 void CdlgModemMessage::Ctl_StartRecv()
 {
-    CObjModemRecv::Instance()->AnswerNow();
+    CObjModemRecv* receiver = CObjModemRecv::Instance();
+    if (!receiver->IsRunning())
+    {
+        AddMessage(QStringLiteral(
+            "[没有在接收传真的调制解调器，无法应答：请在选项设置中设置调制解调器 ]"));
+        return;
+    }
+    receiver->AnswerNow();
 }

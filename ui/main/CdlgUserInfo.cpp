@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace
@@ -80,8 +81,11 @@ CdlgUserInfo::CdlgUserInfo(QWidget* parent) : QWidget(parent)
     ui.setupUi(this);
     CentreOnDesktop(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::ApplicationModal);
+    // A window to look at beside the main window, not one that holds it;
+    // Esc closes it as it closes a dialog.
     MakeFixedToolWindow(this);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     GetObjMain()->GetSubject()->Attach(this);
     connect(ui.pushButton, &QPushButton::clicked, this, &CdlgUserInfo::slot_Close);
 }

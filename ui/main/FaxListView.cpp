@@ -7,6 +7,9 @@
 #include <QIcon>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <utility>
+
 namespace
 {
 const char* const kRowIcon = ":/png_main/Resources/png_main/main_9.png";
@@ -57,7 +60,7 @@ const BoxColumns* ColumnsOf(CURRENT_SEL_GROUPS group)
 // A box's columns, or none. The header is made anew, and the widths set,
 // only when the box shows other columns than the list has: a list refreshed
 // keeps the widths the user gave its columns.
-void ShowColumns(QTreeWidget* list, const BoxColumns* box)
+bool ShowColumns(QTreeWidget* list, const BoxColumns* box)
 {
     QStringList headers;
     QVector<int> widths;
@@ -69,11 +72,49 @@ void ShowColumns(QTreeWidget* list, const BoxColumns* box)
             widths << column.mid(blank + 1).toInt();
         }
     if (HeaderTexts(list) == headers)
-        return;
+        return false;
     // One new header item: the columns change at once, not one at a time.
     list->setHeaderItem(new QTreeWidgetItem(headers));
     for (int column = 0; column < widths.size(); ++column)
         list->setColumnWidth(column, widths[column]);
+    return true;
+}
+
+// The width the column's texts need, header and rows; its width stays. The
+// last column, stretched to the right edge, is measured unstretched.
+int NeededWidth(QTreeWidget* list, int column)
+{
+    QHeaderView* header = list->header();
+    const bool stretched = header->stretchLastSection();
+    header->setStretchLastSection(false);
+    const int width = list->columnWidth(column);
+    list->resizeColumnToContents(column);
+    const int needs = list->columnWidth(column);
+    list->setColumnWidth(column, width);
+    header->setStretchLastSection(stretched);
+    return needs;
+}
+
+// Columns whose texts are cut take what they need of the room the last
+// column, stretched to the list's right edge, does not need, from the left:
+// a number is read whole, not "0108899…".
+void WidenCutColumns(QTreeWidget* list)
+{
+    const int last = list->columnCount() - 1;
+    if (last < 1)
+        return;
+    int free = list->viewport()->width() - NeededWidth(list, last);
+    for (int column = 0; column < last; ++column)
+        free -= list->columnWidth(column);
+    for (int column = 0; column < last && free > 0; ++column)
+    {
+        const int needs = NeededWidth(list, column);
+        const int grow = std::min(needs - list->columnWidth(column), free);
+        if (grow <= 0)
+            continue;
+        list->setColumnWidth(column, list->columnWidth(column) + grow);
+        free -= grow;
+    }
 }
 } // namespace
 
@@ -130,7 +171,7 @@ void FaxListView::BeginBox(CURRENT_SEL_GROUPS box)
     // The rows are sorted once, when all are in.
     m_pList->setSortingEnabled(false);
     m_pList->clear();
-    ShowColumns(m_pList, ColumnsOf(box));
+    m_bColumnsNew = ShowColumns(m_pList, ColumnsOf(box));
 }
 
 void FaxListView::EndBox(CURRENT_SEL_GROUPS box)
@@ -142,6 +183,8 @@ void FaxListView::EndBox(CURRENT_SEL_GROUPS box)
     else
         m_pList->header()->setSortIndicator(2, Qt::DescendingOrder);
     m_pList->setSortingEnabled(true);
+    if (std::exchange(m_bColumnsNew, false))
+        WidenCutColumns(m_pList);
 }
 
 void FaxListView::Clear()

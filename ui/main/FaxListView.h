@@ -42,4 +42,5 @@ private:
     void AddRows(const QList<FaxListRow>& rows);
 
     QTreeWidget* m_pList;
+    bool m_bColumnsNew = false; // the box's columns were made for this box
 };

@@ -4,6 +4,7 @@
 #include "FaxListView.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QCursor>
 #include <QMenu>
 #include <QPushButton>
@@ -111,7 +112,8 @@ QToolButton* FaxRowCommands::MakeOperateButton()
     button->setText(QStringLiteral("操作"));
     button->setStyleSheet(
         QStringLiteral("QToolButton{background-color: #3F9AE8;color: rgb(255, 255, 255)};"));
-    button->setFixedWidth(40);
+    // The text and the menu's arrow whole, at least the width of old.
+    button->setFixedWidth(std::max(40, button->sizeHint().width()));
     button->setMenu(new QMenu(button));
     m_pOperateButton = button;
     m_eOperateGroup = GROUP_NONE;

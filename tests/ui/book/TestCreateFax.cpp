@@ -140,8 +140,14 @@ private slots:
     void conversionRunsOffTheWindowThread();
     void cancelStoresNothing();
     void twoWindowsSendAtOnce();
+    void windowsOpenedInTurnStepAside();
     void typedNumber_data();
     void typedNumber();
+    void repeatedNumbersDropped_data();
+    void repeatedNumbersDropped();
+    void storedOncePerNumber();
+    void draftTakesTheTypedNumberOnce_data();
+    void draftTakesTheTypedNumberOnce();
     void numberLimit_data();
     void numberLimit();
     void storeChecks_data();
@@ -174,6 +180,7 @@ private slots:
     void sendListsEveryRefusedAttachment();
     void longFaxRefusedBeforeConverting_data();
     void longFaxRefusedBeforeConverting();
+    void longFaxRefusedToTheCommandLineInBothLanguages();
     void dialogsStartInTheLastFolder_data();
     void dialogsStartInTheLastFolder();
     void importWithoutFaxColumnSaysWhy();
@@ -181,6 +188,25 @@ private slots:
 
 // The number field takes digits only, at most 16; what is typed goes
 // through the fax-number rules, and a refusal names its reason.
+// Compose windows opened one after another (print jobs) each step aside
+// from those open; alone again, a window opens in the middle.
+void TestCreateFax::windowsOpenedInTurnStepAside()
+{
+    ComposeFixture f;
+    QPointer<CdlgCreateFax> first = f.Open();
+    QPointer<CdlgCreateFax> second = f.Open();
+    QPointer<CdlgCreateFax> third = f.Open();
+    const QPoint middle = first->pos();
+    QCOMPARE(second->pos(), middle + QPoint(30, 30));
+    QCOMPARE(third->pos(), middle + QPoint(60, 60));
+    for (CdlgCreateFax* window : {first.data(), second.data(), third.data()})
+        window->close();
+    QTRY_VERIFY(first.isNull() && second.isNull() && third.isNull());
+    QPointer<CdlgCreateFax> alone = f.Open();
+    QCOMPARE(alone->pos(), middle);
+    alone->close();
+}
+
 void TestCreateFax::typedNumber_data()
 {
     QTest::addColumn<QString>("typed");
@@ -238,6 +264,103 @@ void TestCreateFax::typedNumber()
     QCOMPARE(window->ui.edt_AddressSum->toPlainText(), recipients);
     QCOMPARE(window->LastTip(), tip);
     window->close();
+}
+
+// Numbers that dial the same line, however written, make one recipient:
+// the repeat is dropped where it is added, and the tip names it.
+void TestCreateFax::repeatedNumbersDropped_data()
+{
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("recipients");
+    QTest::addColumn<QString>("tip");
+    const QString told = QStringLiteral("每个号码只发一次，已去掉重复的号码：");
+    QTest::newRow("one number in three forms")
+        << QString() << QStringList{"075512345678", "0755-1234 5678", "+86 755 1234 5678"}
+        << "<075512345678>;" << told + "075512345678";
+    QTest::newRow("a picked member typed again")
+        << QStringLiteral("张三<0755-1234 5678>;李四<02161230002>;")
+        << QStringList{"+86 21 6123 0002"}
+        << QStringLiteral("张三<0755-1234 5678>;李四<02161230002>;") << told + "02161230002";
+    QTest::newRow("area code without its 0 is the same line")
+        << QStringLiteral("<075512345678>;") << QStringList{"755 1234 5678"} << "<075512345678>;"
+        << told + "075512345678";
+    QTest::newRow("different numbers all kept")
+        << QString() << QStringList{"075512345678", "075512345679"}
+        << "<075512345678>;<075512345679>;" << QString();
+}
+
+void TestCreateFax::repeatedNumbersDropped()
+{
+    QFETCH(QString, listed);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, recipients);
+    QFETCH(QString, tip);
+    ComposeFixture f;
+    CdlgCreateFax* window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(listed);
+    for (const QString& number : typed)
+    {
+        QTest::keyClicks(window->ui.edt_RecvNumber, number);
+        window->ui.btn_AddNumber->click();
+    }
+    QCOMPARE(window->ui.edt_AddressSum->toPlainText(), recipients);
+    QCOMPARE(window->LastTip(), tip);
+    QVERIFY(window->ui.edt_RecvNumber->text().isEmpty());
+    window->close();
+}
+
+// Repeats written into the list itself: the first 等候发送 shows the list
+// without them and stores nothing, the next stores each number once.
+void TestCreateFax::storedOncePerNumber()
+{
+    ComposeFixture f;
+    QPointer<CdlgCreateFax> window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(
+        QStringLiteral("<075512345678>;王五<0755-1234 5678>;<+86 755 1234 5678>;<02161230002>;"));
+    ComposeFixture::Attach(window, {f.File(QStringLiteral("a.pdf"))});
+    window->ui.CtlTbarWaitSend->trigger();
+    QVERIFY(ComposeFixture::Settled(window));
+    QVERIFY(f.Stored().empty());
+    QCOMPARE(window->ui.edt_AddressSum->toPlainText(),
+             QStringLiteral("<075512345678>;<02161230002>;"));
+    QCOMPARE(
+        window->LastTip(),
+        QStringLiteral("每个号码只发一次，已去掉重复的号码：0755-1234 5678、+86 755 1234 5678"));
+    window->ui.CtlTbarWaitSend->trigger();
+    QVERIFY(ComposeFixture::Settled(window));
+    QCOMPARE(f.Stored().size(), size_t(1));
+    QCOMPARE(NumbersOf(f.Stored().front()), (QStringList{"075512345678", "02161230002"}));
+    QVERIFY(ComposeFixture::Closed(window));
+}
+
+// A number left in the number field goes into the draft once, also when
+// the list holds it already in another form.
+void TestCreateFax::draftTakesTheTypedNumberOnce_data()
+{
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("stored");
+    QTest::newRow("typed only") << QString() << "0755-1234 5678" << QStringList{"075512345678"};
+    QTest::newRow("typed again in another form")
+        << "<075512345678>;" << "+86 755 1234 5678" << QStringList{"075512345678"};
+    QTest::newRow("typed beside another")
+        << "<02161230002>;" << "075512345678" << QStringList{"02161230002", "075512345678"};
+}
+
+void TestCreateFax::draftTakesTheTypedNumberOnce()
+{
+    QFETCH(QString, listed);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, stored);
+    ComposeFixture f;
+    QPointer<CdlgCreateFax> window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(listed);
+    QTest::keyClicks(window->ui.edt_RecvNumber, typed);
+    Run(window, Draft);
+    QCOMPARE(f.Stored().size(), size_t(1));
+    QCOMPARE(NumbersOf(f.Stored().front()), stored);
+    QVERIFY(ComposeFixture::Closed(window));
 }
 
 // With no limit from the server, 32 numbers make a fax and 33 are refused;
@@ -1127,6 +1250,12 @@ void TestCreateFax::longFaxRefusedBeforeConverting()
     DropFiles(window, {f.File(QStringLiteral("long.pdf"), PdfOfPages(pages))});
     QVERIFY(ChecksDone(window));
     QCOMPARE(window->ui.lst_FileSum->item(0)->toolTip(), QStringLiteral("%1页").arg(pages));
+    // Told as the pages are counted, before any store command.
+    QCOMPARE(window->LastTip(), pages > FaxPageLimit::kMaxPages
+                                    ? QStringLiteral("此传真超过了%1页,不能发送:此传真共%2页.")
+                                          .arg(FaxPageLimit::kMaxPages)
+                                          .arg(pages)
+                                    : QString());
     (draft ? window->ui.CtlTbarSave : window->ui.CtlTbarSendFax)->trigger();
     QVERIFY(ComposeFixture::Settled(window));
     QCOMPARE(f.client.messages.Texts(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
@@ -1137,6 +1266,30 @@ void TestCreateFax::longFaxRefusedBeforeConverting()
         f.client.messages.SetNextAnswer(QMessageBox::Discard);
         window->close();
     }
+}
+
+// The command line's window (never shown) hands the refusal to its caller
+// in Chinese and English, as the command line's other refusals are.
+void TestCreateFax::longFaxRefusedToTheCommandLineInBothLanguages()
+{
+    ComposeFixture f;
+    f.converter.image = FakeFaxImage::Make(16, 1); // the pages known once converted
+    STU_dlgCreateData data;
+    data.strCalled = QStringLiteral("<0755123456>;");
+    data.lstAccessory = QStringList{f.File(QStringLiteral("long.pdf"), PdfOfPages(16))};
+    auto* window = new CdlgCreateFax(nullptr, &data);
+    window->SetControl(f.client.control);
+    window->SetFailuresToCaller(true);
+    QSignalSpy failed(window, &CdlgCreateFax::storeFailed);
+    QVERIFY(ChecksDone(window));
+    window->Ctl_SendFax();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 60000);
+    QCOMPARE(failed.at(0).at(0).toString(),
+             QStringLiteral("此传真超过了15页,不能发送:此传真共16页. The fax has 16 pages; the "
+                            "service sends at most 15."));
+    QVERIFY(f.client.messages.Texts().isEmpty());
+    QVERIFY(f.Stored().empty());
+    delete window;
 }
 
 // The file dialogs start in the folder last used, else in the documents

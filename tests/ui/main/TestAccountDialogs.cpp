@@ -27,6 +27,7 @@ private slots:
     void refusedPasswordChangeKeepsTheDialog();
     void accountWindow_data();
     void accountWindow();
+    void accountWindowBesideTheMainWindow();
     void feedbackReport();
     void feedbackKeeps200Characters();
     void aboutShowsTheVersions();
@@ -157,6 +158,28 @@ void TestAccountDialogs::accountWindow()
     f.hub->Notify(&late);
 }
 
+// 用户信息 opens beside the main window without holding it, once however
+// often it is asked for, and Esc closes it.
+void TestAccountDialogs::accountWindowBesideTheMainWindow()
+{
+    ClientFixture f(false);
+    f.control->Session()->Ctl_UserInfo();
+    f.control->Session()->Ctl_UserInfo();
+    QList<CdlgUserInfo*> open;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* info = qobject_cast<CdlgUserInfo*>(window); info && info->isVisible())
+            open << info;
+    QCOMPARE(open.size(), 1);
+    QPointer<CdlgUserInfo> info = open.front();
+    QVERIFY(QTest::qWaitForWindowExposed(info));
+    QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(nullptr));
+    QVERIFY(!info->isModal());
+    info->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(info));
+    QTest::keyClick(info, Qt::Key_Escape);
+    QTRY_VERIFY(info.isNull());
+}
+
 void TestAccountDialogs::feedbackReport()
 {
     ClientFixture f(false);
@@ -181,7 +204,7 @@ void TestAccountDialogs::aboutShowsTheVersions()
 {
     CdlgAbout about;
     QCOMPARE(about.ui.label_MainVer->text(), QStringLiteral("主程序: 9.2"));
-    QCOMPARE(about.ui.label_2->text(), QStringLiteral("版本号: 2013 Beta4"));
+    QCOMPARE(about.ui.label_2->text(), QStringLiteral("版本号: " PACKAGE_VERSION));
     QCOMPARE(about.minimumSize(), about.maximumSize());
 }
 

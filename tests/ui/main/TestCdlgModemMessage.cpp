@@ -117,15 +117,36 @@ private slots:
         QVERIFY(!dlg.windowIcon().isNull());
     }
 
-    // "立即应答" with nothing ringing: nothing changes, the window stays.
+    // "立即应答" with nothing ringing: nothing changes, the window stays;
+    // without a modem listening the monitor says so.
+    void answerWithoutARingChangesNothing_data()
+    {
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("modem listening") << true << QStringList();
+        QTest::newRow("no modem") << false
+                                  << QStringList{QString::fromUtf8(
+                                         "[没有在接收传真的调制解调器，无法应答：请在选项设置中设置"
+                                         "调制解调器 ]")};
+    }
+
     void answerWithoutARingChangesNothing()
     {
+        QFETCH(bool, listening);
+        QFETCH(QStringList, rows);
+        ModemFixture f;
+        if (listening)
+        {
+            f.WriteScript("audio fast\n");
+            f.StartReceiver(2, false);
+            QVERIFY(f.PumpUntil([] { return CObjModemRecv::Instance()->IsRunning(); }));
+        }
         CdlgModemMessage dlg;
         dlg.show();
         QTest::mouseClick(AnswerButton(dlg), Qt::LeftButton);
         QCOMPARE(CObjModemRecv::Instance()->GetAnswerState(), int(CObjModemRecv::ANSWER_IDLE));
         QVERIFY(dlg.isVisible());
-        QVERIFY(Rows(dlg).isEmpty());
+        QCOMPARE(Rows(dlg), rows);
         CObjModemRecv::FreeInstance();
     }
 

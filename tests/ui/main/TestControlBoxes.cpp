@@ -251,6 +251,7 @@ private slots:
     void boxClicks();
     void columnsPerBox();
     void headersFit();
+    void cellsUseTheFreeRoom();
     void paging_data();
     void paging();
     void rowTexts_data();
@@ -551,6 +552,47 @@ void TestControlBoxes::headersFit()
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String("; "))));
 }
 
+// In a window wider than a box's columns, no cell is cut while the last
+// column, stretched to the right edge, holds room it does not need.
+void TestControlBoxes::cellsUseTheFreeRoom()
+{
+    BoxesFixture f;
+    f.FillEveryBox();
+    // A caller as some fax machines give it: longer than the column.
+    f.AddRecv(15, "+86 (010) 8899-0003 ext 8001", kNow + 6);
+    f.window->resize(1600, 800);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window->windowHandle()));
+    // What a column's texts need, the last one measured unstretched.
+    const auto needs = [&f](int column)
+    {
+        QHeaderView* header = f.List()->header();
+        header->setStretchLastSection(false);
+        const int has = f.List()->columnWidth(column);
+        f.List()->resizeColumnToContents(column);
+        const int needed = f.List()->columnWidth(column);
+        f.List()->setColumnWidth(column, has);
+        header->setStretchLastSection(true);
+        return needed;
+    };
+    QStringList cut;
+    for (auto group : kBoxPaths.keys())
+    {
+        f.Select(group);
+        QTreeWidget* list = f.List();
+        const int last = list->columnCount() - 1;
+        if (last < 1 || needs(last) >= list->columnWidth(last))
+            continue; // no spare room
+        for (int column = 0; column < last; ++column)
+            if (needs(column) > list->columnWidth(column))
+                cut << QStringLiteral("%1: %2 needs %3, has %4")
+                           .arg(BoxName(group), list->headerItem()->text(column))
+                           .arg(needs(column))
+                           .arg(list->columnWidth(column));
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String("; "))));
+}
+
 void TestControlBoxes::paging_data()
 {
     QTest::addColumn<int>("faxes");
@@ -705,6 +747,8 @@ void TestControlBoxes::rowButtons()
     QToolButton* button = f.window->RowCommands()->OperateButton();
     QVERIFY(button != nullptr);
     QCOMPARE(button->text(), QStringLiteral("操作"));
+    // Its text and its menu's arrow whole.
+    QVERIFY(button->width() >= button->sizeHint().width());
     auto onCurrentRow = [&]
     {
         const QRect row = f.List()->visualItemRect(f.List()->currentItem());
@@ -912,6 +956,9 @@ void TestControlBoxes::currentRowImage()
     f.control->Ctl_itemChanged();
     QVERIFY(!view->IsLoaded());
     QCOMPARE(view->Hint(), QStringLiteral("双击下载并查看传真"));
+    // Drawn where the user sees it: the view no longer holds the size of
+    // the page shown before, whose middle lay out of sight.
+    QTRY_VERIFY(view->visibleRegion().boundingRect().contains(view->rect().center()));
     QVERIFY(ui.edt_Page->text().isEmpty());
     QVERIFY(!ui.btn_NextPage->isEnabled() && !ui.btn_RotateLeft->isEnabled());
     // A draft has nothing to fetch.

@@ -16,6 +16,7 @@
 #include "DemoFaxDocuments.h"
 #include "FaxImageFile.h"
 #include "ReceiveControl.h"
+#include "XEvents.h"
 
 #include <QLabel>
 
@@ -155,6 +156,8 @@ class TestControlRecv : public QObject
 private slots:
     void listsOnTheTimerSurviveADatabaseError();
     void imageDownloadedOnDemandAndShown();
+    void phoneFaxDownloadShown_data();
+    void phoneFaxDownloadShown();
     void finishedSendsFetchTheirImages();
     void modemFaxesUploadedOnePerTick();
     void modemUploadNeverQueuedTwice();
@@ -192,6 +195,26 @@ void TestControlRecv::listsOnTheTimerSurviveADatabaseError()
     QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_RECV)), anchor + 2);
     QCOMPARE(SortedIds(f), (QList<uint>{1001, 1002, 1003, 2001, 2002}));
     QCOMPARE(f.Box(GROUP_INBOX)->text(0), QStringLiteral("收件箱 (5)"));
+}
+
+// A phone fax's download, as its events report it, in the status bar.
+void TestControlRecv::phoneFaxDownloadShown_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("under way") << 1 << "任务[下载电话传真]  进度:已经下载 1.50KB / 10.00KB";
+    QTest::newRow("finished") << 2 << "电话传真下载完成!";
+}
+
+void TestControlRecv::phoneFaxDownloadShown()
+{
+    QFETCH(int, state);
+    QFETCH(QString, shown);
+    F f;
+    QVERIFY(f.Ready());
+    XGetRPoolRetrEvent retrieval(char(state), 1536, 10240);
+    f.hub->Notify(&retrieval);
+    QCOMPARE(f.window->StatusLabel()->text(), shown);
 }
 
 // Viewing a received fax without its image downloads it and shows it;
