@@ -307,7 +307,8 @@ void CObjAddressBookDB::LoadGroupPeople(int groupID, PeopleCallback callback, vo
 {
     if (groupID >= 1)
     {
-        CSqlStmt stmt = PrepareOwn("SELECT * FROM tb_People where GroupID=?1" + PageClause(page) + ";");
+        CSqlStmt stmt =
+            PrepareOwn("SELECT * FROM tb_People where GroupID=?1" + PageClause(page) + ";");
         if (stmt.Bind(PageParams(SqlValue::Int(groupID), page)))
             DeliverPeople(stmt, callback, user);
     }

@@ -99,6 +99,7 @@ public:
     bool GetPeople(int peopleID, BOOK_PEOPLE_INFO* out);
     void LoadGroupPeople(int groupID, PeopleCallback callback, void* user = nullptr,
                          const PeoplePage& page = PeoplePage());
+    // How many contacts LoadGroupPeople finds for the group.
     int CountGroupPeople(int groupID);
     // Contacts whose name, fax number, mobile, company, address or remarks
     // hold the keyword (at most 50 bytes of UTF-8; longer finds nothing).
