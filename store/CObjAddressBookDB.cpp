@@ -4,6 +4,7 @@
 #include "Constants.h"
 #include "DebugOutput.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <sqlite3.h>
@@ -59,6 +60,43 @@ std::string ContainsPattern(const std::string& gbk)
     }
     return pattern + '%';
 }
+
+// The order and stretch of a page: ?2 its limit, ?3 its offset.
+std::string PageClause(const CObjAddressBookDB::PeoplePage& page)
+{
+    using Order = CObjAddressBookDB::PeoplePage::Order;
+    const bool paged = page.limit >= 0 || page.offset > 0;
+    std::string clause;
+    if (page.order != Order::None)
+    {
+        const char* column = page.order == Order::Name     ? "Name"
+                             : page.order == Order::FaxNum ? "FaxNum"
+                                                           : "CorpName";
+        clause = std::string(" ORDER BY [") + column + (page.descending ? "] DESC" : "] ASC") +
+                 ", [PeopleID]";
+    }
+    else if (paged)
+        clause = " ORDER BY [PeopleID]";
+    return clause + " LIMIT ?2 OFFSET ?3";
+}
+
+SqlParams PageParams(const SqlValue& first, const CObjAddressBookDB::PeoplePage& page)
+{
+    return {first, SqlValue::Int(page.limit < 0 ? -1 : page.limit),
+            SqlValue::Int(std::max(0, page.offset))};
+}
+
+// The six searched columns, each with the match (of ?1) after it.
+std::string MatchCondition(const std::string& match)
+{
+    std::string condition;
+    for (const char* column : kSearchedColumns)
+        condition +=
+            std::string(column == kSearchedColumns[0] ? "[" : " OR [") + column + "] " + match;
+    return condition;
+}
+
+const char* const kContainsMatch = "LIKE ?1 ESCAPE '\\'";
 
 BOOK_PEOPLE_INFO ConvertTexts(const BOOK_PEOPLE_INFO& people,
                               std::string (*convert)(const std::string&))
@@ -264,26 +302,32 @@ void CObjAddressBookDB::DeliverPeople(CSqlStmt& stmt, PeopleCallback callback, v
         callback(&people, false, user);
 }
 
-void CObjAddressBookDB::LoadGroupPeople(int groupID, PeopleCallback callback, void* user)
+void CObjAddressBookDB::LoadGroupPeople(int groupID, PeopleCallback callback, void* user,
+                                        const PeoplePage& page)
 {
     if (groupID >= 1)
     {
-        CSqlStmt stmt = PrepareOwn("SELECT * FROM tb_People where GroupID=?;");
-        if (stmt.Bind({SqlValue::Int(groupID)}))
+        CSqlStmt stmt =
+            PrepareOwn("SELECT * FROM tb_People where GroupID=?1" + PageClause(page) + ";");
+        if (stmt.Bind(PageParams(SqlValue::Int(groupID), page)))
             DeliverPeople(stmt, callback, user);
     }
     BOOK_PEOPLE_INFO end;
     callback(&end, true, user);
 }
 
-void CObjAddressBookDB::DeliverMatches(const std::string& match, const SqlValue& pattern,
-                                       PeopleCallback callback, void* user)
+int CObjAddressBookDB::CountGroupPeople(int groupID)
 {
-    std::string sql = "SELECT * FROM [tb_People] WHERE ";
-    for (const char* column : kSearchedColumns)
-        sql += std::string(column == kSearchedColumns[0] ? "[" : " OR [") + column + "] " + match;
-    CSqlStmt stmt = m_conn.Prepare(sql + ";");
-    if (stmt.Bind({pattern}))
+    return std::max(0, QueryInt("SELECT count(*) FROM tb_People WHERE GroupID=?;",
+                                {SqlValue::Int(groupID)}));
+}
+
+void CObjAddressBookDB::DeliverMatches(const std::string& match, const SqlValue& pattern,
+                                       PeopleCallback callback, void* user, const PeoplePage& page)
+{
+    CSqlStmt stmt = m_conn.Prepare("SELECT * FROM [tb_People] WHERE " + MatchCondition(match) +
+                                   PageClause(page) + ";");
+    if (stmt.Bind(PageParams(pattern, page)))
         DeliverPeople(stmt, callback, user);
     BOOK_PEOPLE_INFO end;
     callback(&end, true, user);
@@ -302,9 +346,18 @@ void CObjAddressBookDB::SearchPeople(const std::string& keyword, PeopleCallback 
 }
 
 void CObjAddressBookDB::FindPeopleContaining(const std::string& text, PeopleCallback callback,
-                                             void* user)
+                                             void* user, const PeoplePage& page)
 {
-    DeliverMatches("LIKE ?1 ESCAPE '\\'", SqlValue::Bytes(ContainsPattern(text)), callback, user);
+    DeliverMatches(kContainsMatch, SqlValue::Bytes(ContainsPattern(text)), callback, user, page);
+}
+
+int CObjAddressBookDB::CountPeopleContaining(const std::string& text)
+{
+    CSqlStmt stmt = m_conn.Prepare("SELECT count(*) FROM [tb_People] WHERE " +
+                                   MatchCondition(kContainsMatch) + ";");
+    if (!stmt.Bind({SqlValue::Bytes(ContainsPattern(text))}) || !stmt.StepRow())
+        return 0;
+    return stmt.ColumnInt(0);
 }
 
 bool CObjAddressBookDB::MovePeople(int peopleID, int groupID)

@@ -10,6 +10,24 @@
 
 struct sqlite3_stmt;
 
+// A stretch of a contact list, for a window that shows a long list a
+// page at a time: limit rows (negative: all) from offset, in the order
+// of a shown column (ties in PeopleID order, so pages never overlap).
+struct BookPeoplePage
+{
+    enum class Order
+    {
+        None,
+        Name,
+        FaxNum,
+        CorpName,
+    };
+    int offset = 0;
+    int limit = -1;
+    Order order = Order::None;
+    bool descending = false;
+};
+
 // The per-user address book "AddressBook.db" in the user folder's "Data/":
 // contacts (tb_People) in the two-level group trees (tb_Group) of a personal
 // and a public book. Opening creates the file and its tables when missing.
@@ -44,6 +62,8 @@ public:
         Failed,
     };
 
+    using PeoplePage = BookPeoplePage;
+
     // path is the database file (GBK), whose folder must exist.
     explicit CObjAddressBookDB(const std::string& path);
     ~CObjAddressBookDB();
@@ -77,7 +97,10 @@ public:
     // True when the contact exists; out is then that contact. A missing
     // contact leaves out as it was.
     bool GetPeople(int peopleID, BOOK_PEOPLE_INFO* out);
-    void LoadGroupPeople(int groupID, PeopleCallback callback, void* user = nullptr);
+    void LoadGroupPeople(int groupID, PeopleCallback callback, void* user = nullptr,
+                         const PeoplePage& page = PeoplePage());
+    // How many contacts LoadGroupPeople finds for the group.
+    int CountGroupPeople(int groupID);
     // Contacts whose name, fax number, mobile, company, address or remarks
     // hold the keyword (at most 50 bytes of UTF-8; longer finds nothing).
     void SearchPeople(const std::string& keyword, PeopleCallback callback, void* user = nullptr);
@@ -93,7 +116,9 @@ public:
     // hold the text exactly as typed ('%', '_' and the backslash stand for
     // themselves), whatever its length.
     void FindPeopleContaining(const std::string& text, PeopleCallback callback,
-                              void* user = nullptr);
+                              void* user = nullptr, const PeoplePage& page = PeoplePage());
+    // How many contacts FindPeopleContaining finds for the text.
+    int CountPeopleContaining(const std::string& text);
     // Puts the contact into the group. True also when no contact has the id.
     bool MovePeople(int peopleID, int groupID);
 
@@ -173,7 +198,7 @@ private:
     // The contacts of the six searched columns that match (a LIKE pattern
     // bound as ?1), handed to the callback, then its end.
     void DeliverMatches(const std::string& match, const SqlValue& pattern, PeopleCallback callback,
-                        void* user);
+                        void* user, const PeoplePage& page = PeoplePage());
     // Prepares a statement of UTF-8 text; a diagnostic line when it cannot.
     CSqlStmt PrepareOwn(const std::string& sql);
     // A diagnostic line on the standard output.

@@ -111,6 +111,8 @@ private slots:
     void searchBindsTheKeyword();
     void findContainingMatchesTheTextAsTyped_data();
     void findContainingMatchesTheTextAsTyped();
+    void groupPagesFollowTheChosenOrder_data();
+    void groupPagesFollowTheChosenOrder();
     void contactsAndGroupsMove();
     void uploadWalksTheWaitingPersonalContacts();
     void callerStatementsTakeBoundValues();
@@ -447,6 +449,60 @@ void TestAddressBookDB::findContainingMatchesTheTextAsTyped()
     book.FindPeopleContaining(text.toStdString(), Collect, &collected);
     QCOMPARE(collected.ends, 1);
     QCOMPARE(SortedIds(collected), found);
+    QCOMPARE(book.CountPeopleContaining(text.toStdString()), found.size());
+}
+
+void TestAddressBookDB::groupPagesFollowTheChosenOrder_data()
+{
+    using Order = BookPeoplePage::Order;
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QList<int>>("ids");
+    // Equal names follow their ids, so a page boundary between them loses none.
+    QTest::newRow("first page by name") << 0 << 3 << int(Order::Name) << false << QList<int>{3, 6, 2};
+    QTest::newRow("second page by name") << 3 << 3 << int(Order::Name) << false << QList<int>{4, 5};
+    QTest::newRow("all by fax, descending") << 0 << -1 << int(Order::FaxNum) << true
+                                            << QList<int>{2, 3, 4, 5, 6};
+    QTest::newRow("tail by company") << 3 << 10 << int(Order::CorpName) << false
+                                     << QList<int>{4, 3};
+    QTest::newRow("past the end") << 5 << 10 << int(Order::Name) << false << QList<int>{};
+}
+
+void TestAddressBookDB::groupPagesFollowTheChosenOrder()
+{
+    QFETCH(int, offset);
+    QFETCH(int, limit);
+    QFETCH(int, order);
+    QFETCH(bool, descending);
+    QFETCH(QList<int>, ids);
+    TempUserFolder folder;
+    CObjAddressBookDB book(BookPath(folder));
+    const char* const names[] = {"b", "a", "b", "c", "a"};
+    const char* const companies[] = {"x", "z", "y", "x", "w"};
+    for (int id = 2; id <= 6; ++id)
+    {
+        BOOK_PEOPLE_INFO people = Contact(id, std::to_string(7 - id));
+        people.Name = names[id - 2];
+        people.CorpName = companies[id - 2];
+        QVERIFY(book.AddPeople(people));
+    }
+    QVERIFY(book.AddPeople(Contact(7, "9", BOOK_PERSONAL, 11)));
+    QCOMPARE(book.CountGroupPeople(10), 5);
+
+    BookPeoplePage page;
+    page.offset = offset;
+    page.limit = limit;
+    page.order = BookPeoplePage::Order(order);
+    page.descending = descending;
+    Collected collected;
+    book.LoadGroupPeople(10, Collect, &collected, page);
+    QCOMPARE(collected.ends, 1);
+    QList<int> delivered;
+    for (const BOOK_PEOPLE_INFO& people : collected.rows)
+        delivered << people.PeopleID;
+    QCOMPARE(delivered, ids);
 }
 
 void TestAddressBookDB::contactsAndGroupsMove()

@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QPushButton>
 #include <QRegExpValidator>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -56,6 +57,22 @@ constexpr int kWindowMargins = 40;
 // One of the widest characters a name can hold.
 constexpr QChar kWideChar(0x56FD);
 const char* const kSearchCaption = "搜索联系人";
+// Rows read at a time: more than a window shows, few enough to read at once.
+constexpr int kPeoplePageRows = 200;
+
+// The next page of the list, in the order of its sorted column.
+CObjAddressBookDB::PeoplePage NextPage(const QTreeWidget* list)
+{
+    using Order = CObjAddressBookDB::PeoplePage::Order;
+    CObjAddressBookDB::PeoplePage page;
+    page.offset = list->topLevelItemCount();
+    page.limit = kPeoplePageRows;
+    const Order byColumn[] = {Order::Name, Order::FaxNum, Order::CorpName};
+    const int column = list->sortColumn();
+    page.order = column >= 0 && column < 3 ? byColumn[column] : Order::Name;
+    page.descending = list->header()->sortIndicatorOrder() == Qt::DescendingOrder;
+    return page;
+}
 
 QAction* MakeAction(QMainWindow* window, const char* name, const QString& text,
                     const char* icon = nullptr)
@@ -280,6 +297,16 @@ void CdlgAddressBook::ConnectSignals()
     connect(ui.tree_PeopleList, &QTreeWidget::itemSelectionChanged, this,
             &CdlgAddressBook::Ctl_SelectionChanged);
     connect(ui.statusbar, &QStatusBar::messageChanged, this, &CdlgAddressBook::act_StatebarChange);
+    QScrollBar* scroll = ui.tree_PeopleList->verticalScrollBar();
+    connect(scroll, &QScrollBar::valueChanged, this,
+            [this, scroll](int value)
+            {
+                if (value >= scroll->maximum())
+                    FetchMorePeople();
+            });
+    // The rows not yet read may come before those shown in the new order.
+    connect(ui.tree_PeopleList->header(), &QHeaderView::sortIndicatorChanged, this,
+            &CdlgAddressBook::RestartPeopleList);
 }
 
 void CdlgAddressBook::CreateRoots()
@@ -381,7 +408,7 @@ void CdlgAddressBook::Ctl_ChangeGrouping(QTreeWidgetItem* current, QTreeWidgetIt
     if (previous != nullptr && previous == m_pSearchRoot)
         RemoveSearchRoot();
     EnableForCurrentGroup();
-    ui.tree_PeopleList->clear();
+    ClearPeopleList();
     const int role = GetCurGroupID();
     if (role == BOOK_ROLE_PERSONAL_ROOT || role == BOOK_ROLE_PUBLIC_ROOT)
         ui.statusbar->showMessage(QString());
@@ -391,7 +418,7 @@ void CdlgAddressBook::Ctl_ChangeGrouping(QTreeWidgetItem* current, QTreeWidgetIt
 
 void CdlgAddressBook::LoadGroupPeople()
 {
-    ui.tree_PeopleList->clear();
+    ClearPeopleList();
     const int role = GetCurGroupID();
     if (role == BOOK_ROLE_SEARCH_ROOT)
     {
@@ -401,8 +428,43 @@ void CdlgAddressBook::LoadGroupPeople()
     CObjAddressBookDB* db = GetAddressBookDB();
     if (db == nullptr)
         return;
+    ShowPeopleOf([this, db, role](const CObjAddressBookDB::PeoplePage& page)
+                 { db->LoadGroupPeople(role, &CdlgAddressBook::AddPeopleRowCallback, this, page); },
+                 db->CountGroupPeople(role));
+}
+
+void CdlgAddressBook::ShowPeopleOf(
+    std::function<void(const CObjAddressBookDB::PeoplePage&)> readPage, int total)
+{
+    ClearPeopleList();
+    m_readPeoplePage = std::move(readPage);
+    m_peopleTotal = total;
+    FetchMorePeople();
+    ShowCount();
+}
+
+void CdlgAddressBook::FetchMorePeople()
+{
+    if (!m_readPeoplePage || ui.tree_PeopleList->topLevelItemCount() >= m_peopleTotal)
+        return;
+    // The end of the page puts the cursor back and shows the count.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    db->LoadGroupPeople(role, &CdlgAddressBook::AddPeopleRowCallback, this);
+    m_readPeoplePage(NextPage(ui.tree_PeopleList));
+}
+
+void CdlgAddressBook::RestartPeopleList()
+{
+    if (ui.tree_PeopleList->topLevelItemCount() >= m_peopleTotal)
+        return; // all rows are read: the list sorts them itself
+    ui.tree_PeopleList->clear();
+    FetchMorePeople();
+}
+
+void CdlgAddressBook::ClearPeopleList()
+{
+    ui.tree_PeopleList->clear();
+    m_readPeoplePage = nullptr;
+    m_peopleTotal = 0;
 }
 
 void CdlgAddressBook::AddPeopleRowCallback(BOOK_PEOPLE_INFO* people, bool end, void* user)
@@ -425,7 +487,7 @@ void CdlgAddressBook::AddPeopleRow(const BOOK_PEOPLE_INFO& people)
 void CdlgAddressBook::ShowCount()
 {
     ui.statusbar->showMessage(
-        QStringLiteral("号码数量:%1个").arg(ui.tree_PeopleList->topLevelItemCount()),
+        QStringLiteral("号码数量:%1个").arg(m_peopleTotal),
         kStatusTimeout);
 }
 
@@ -443,7 +505,7 @@ void CdlgAddressBook::ShowSearchRoot()
         ui.tree_PeopleGroup->addTopLevelItem(m_pSearchRoot);
     }
     ui.tree_PeopleGroup->setCurrentItem(m_pSearchRoot);
-    ui.tree_PeopleList->clear();
+    ClearPeopleList();
 }
 
 void CdlgAddressBook::RemoveSearchRoot()
@@ -460,10 +522,11 @@ void CdlgAddressBook::Ctl_Search()
     CObjAddressBookDB* db = GetAddressBookDB();
     if (db == nullptr)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The end of the rows puts the cursor back and shows the count.
-    db->FindPeopleContaining(GbkCodec::FromUnicode(text), &CdlgAddressBook::AddPeopleRowCallback,
-                             this);
+    const std::string gbk = GbkCodec::FromUnicode(text);
+    ShowPeopleOf(
+        [this, db, gbk](const CObjAddressBookDB::PeoplePage& page)
+        { db->FindPeopleContaining(gbk, &CdlgAddressBook::AddPeopleRowCallback, this, page); },
+        db->CountPeopleContaining(gbk));
 }
 
 bool CdlgAddressBook::AskGroupName(const QString& title, const QString& label, QString* name)
@@ -709,6 +772,7 @@ void CdlgAddressBook::Ctl_DelPeople()
     {
         db->DeletePeople(rows[i]->data(0, Qt::UserRole).toInt());
         delete rows[i];
+        --m_peopleTotal;
     }
     db->CommitTransaction();
     ShowCount();

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "CObjAddressBookDB.h"
+
 #include <QMainWindow>
 
 #include <QList>
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
-class CObjAddressBookDB;
 class CObjControl;
 struct ContactImportReport;
 class QAction;
@@ -129,6 +131,14 @@ private:
     void FitToLongestTexts();
     void CreateRoots();
     void LoadGroupPeople();
+    // The contact list shows a page of its query's rows and reads the next
+    // when scrolled to its end: a group of any size holds only what was seen.
+    void ShowPeopleOf(std::function<void(const CObjAddressBookDB::PeoplePage&)> readPage,
+                      int total);
+    void FetchMorePeople();
+    // Reads the list again from its first page, in the order now chosen.
+    void RestartPeopleList();
+    void ClearPeopleList();
     void RebuildGroupTree();
     void ShowSearchRoot();
     void RemoveSearchRoot();
@@ -152,6 +162,9 @@ private:
     QTreeWidgetItem* m_pPublicRoot = nullptr;
     QTreeWidgetItem* m_pSearchRoot = nullptr;
     QList<QAction*> m_managedActions;
+    // The rows of the list's query, and how many it has in all.
+    std::function<void(const CObjAddressBookDB::PeoplePage&)> m_readPeoplePage;
+    int m_peopleTotal = 0;
 
     static CdlgAddressBook* s_pOpenBook;
 };

@@ -29,6 +29,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -113,6 +115,15 @@ private:
             names << book->ui.tree_PeopleList->topLevelItem(i)->text(0);
         names.sort();
         return names;
+    }
+
+    // The column's texts as the list shows them, top to bottom.
+    QStringList ShownColumn(int column) const
+    {
+        QStringList texts;
+        for (int i = 0; i < book->ui.tree_PeopleList->topLevelItemCount(); ++i)
+            texts << book->ui.tree_PeopleList->topLevelItem(i)->text(column);
+        return texts;
     }
 
     QString Status() const { return book->ui.statusbar->currentMessage(); }
@@ -746,6 +757,69 @@ private slots:
                  cancelled ? QStringList{QStringLiteral("“many.csv”无法导入：导入已取消，通讯录没有改变")}
                            : QStringList());
         QCOMPARE(LastReport() != nullptr, !cancelled);
+    }
+
+    void longListReadsAPageAtATime_data()
+    {
+        QTest::addColumn<bool>("search");
+        QTest::addColumn<int>("sortColumn");
+        QTest::addColumn<Qt::SortOrder>("order");
+        QTest::newRow("group by name") << false << 0 << Qt::AscendingOrder;
+        QTest::newRow("group by fax, descending") << false << 1 << Qt::DescendingOrder;
+        QTest::newRow("search by name, descending") << true << 0 << Qt::DescendingOrder;
+    }
+
+    // A group or search of many contacts fills the list only as far as it is
+    // scrolled; scrolled to its end it holds every contact once, in the
+    // order chosen, the first rows shown being the first of that order.
+    void longListReadsAPageAtATime()
+    {
+        QFETCH(bool, search);
+        QFETCH(int, sortColumn);
+        QFETCH(Qt::SortOrder, order);
+        constexpr int kContacts = 1000;
+        const int group = db->AddGroup(1, Gbk("大客户"), BOOK_PERSONAL);
+        db->BeginTransaction();
+        for (int i = 0; i < kContacts; ++i)
+        {
+            // Fax numbers in an order of their own, unlike the names'.
+            const QByteArray fax = QByteArray("010") + QByteArray::number(10000000 + i * 7919 % 100000);
+            QVERIFY(AddPeople(group, QStringLiteral("客户%1").arg(i, 4, 10, QLatin1Char('0')).toUtf8().constData(),
+                              fax.constData()) > 0);
+        }
+        QVERIFY(db->CommitTransaction());
+        delete book;
+        book = new CdlgAddressBook(nullptr);
+        book->show();
+        QVERIFY(QTest::qWaitForWindowExposed(book));
+        QTreeWidget* list = book->ui.tree_PeopleList;
+        list->sortByColumn(sortColumn, order);
+        if (search)
+        {
+            book->ui.edt_Sreach->setText(QStringLiteral("客户"));
+            book->Ctl_Search();
+        }
+        else
+            SelectGroup(group);
+
+        const QStringList firstPage = ShownColumn(sortColumn);
+        QVERIFY(!firstPage.isEmpty());
+        QVERIFY2(firstPage.size() <= kContacts / 4, qPrintable(QString::number(firstPage.size())));
+        QCOMPARE(Status(), QStringLiteral("号码数量:%1个").arg(kContacts));
+
+        QScrollBar* scroll = list->verticalScrollBar();
+        for (int tries = 0; tries < kContacts && list->topLevelItemCount() < kContacts; ++tries)
+        {
+            QCoreApplication::processEvents();
+            scroll->setValue(scroll->maximum());
+        }
+        QCOMPARE(list->topLevelItemCount(), kContacts);
+        QSet<int> ids;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            ids.insert(list->topLevelItem(i)->data(0, Qt::UserRole).toInt());
+        QCOMPARE(ids.size(), kContacts);
+        QCOMPARE(ShownColumn(sortColumn).mid(0, firstPage.size()), firstPage);
+        QCOMPARE(Status(), QStringLiteral("号码数量:%1个").arg(kContacts));
     }
 
     void importFromTheMenu()
