@@ -1,4 +1,5 @@
 #include "CObjControl.h"
+#include "ClientDialogs.h"
 #include "ModemControl.h"
 #include "PageTextControl.h"
 #include "PageTextReading.h"
@@ -16,10 +17,8 @@
 #include "CObjModemRecv.h"
 #include "CObjModemSend.h"
 #include "CObjSubject.h"
-#include "CdlgCreateFax.h"
 #include "CdlgTessary.h"
 #include "CobjtQuitLogin.h"
-#include "ComposeLauncher.h"
 #include "Constants.h"
 #include "ConversionProgressText.h"
 #include "GbkCodec.h"
@@ -42,19 +41,6 @@ namespace
 const char* const kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr int kQuitGrace = 4000;
 
-// A print job's window comes in front of the main window: the user just
-// printed and expects it there.
-void BringForward(const QString& document)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-    {
-        auto* window = qobject_cast<CdlgCreateFax*>(widget);
-        if (window == nullptr || !window->isVisible() || !window->Attaches(document))
-            continue;
-        window->raise();
-        window->activateWindow();
-    }
-}
 } // namespace
 
 CObjControl::CObjControl(CdlgTessary* mainWindow, QObject* parent)
@@ -178,8 +164,13 @@ void CObjControl::WireSessionTimers()
 
 void CObjControl::OpenPrintedJob(const STU_dlgCreateData& data)
 {
-    OpenComposeWindow(data, this);
-    BringForward(data.lstAccessory.value(0));
+    if (m_pDialogs != nullptr)
+        m_pDialogs->OpenPrintedJob(data);
+}
+
+void CObjControl::SetDialogs(std::unique_ptr<ClientDialogs> dialogs)
+{
+    m_pDialogs = std::move(dialogs);
 }
 
 void CObjControl::ShowMainWindowAfterLogin()

@@ -17,9 +17,11 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 
 class CXEvent;
+class ClientDialogs;
 class SendReportControl;
 class SendControl;
 class ReceiveControl;
@@ -124,6 +126,9 @@ public:
     BoxControl* Boxes() const { return m_pBoxes; }
     // Sending: saving composed faxes and every upload to the service.
     SendControl* Sending() const { return m_pSending; }
+    // The windows' opener, handed over when the client starts.
+    void SetDialogs(std::unique_ptr<ClientDialogs> dialogs);
+    ClientDialogs* Dialogs() const { return m_pDialogs.get(); }
     // Receiving: box syncs, image downloads, the modem faxes' uploads and
     // the server's conversions.
     ReceiveControl* Receiving() const { return m_pReceiving; }
@@ -244,6 +249,7 @@ private:
     SendReportControl* m_pSendReports = nullptr;
     BoxControl* m_pBoxes = nullptr;
     SendControl* m_pSending = nullptr;
+    std::unique_ptr<ClientDialogs> m_pDialogs;
     ReceiveControl* m_pReceiving = nullptr;
     CObjModemSend* m_pModemSend = nullptr; // the modem part's sender
     PageTextControl* m_pPageText = nullptr;

@@ -3,6 +3,7 @@
 #include "AppDir.h"
 #include "CExFun.h"
 #include "CObjControl.h"
+#include "ClientDialogs.h"
 #include "ReceiveControl.h"
 #include "ModemControl.h"
 #include "PageTextControl.h"
@@ -193,7 +194,8 @@ void CObjControl::ShowImportTip()
 
 void CObjControl::Ctl_SendReport()
 {
-    m_pSendReports->Show(m_pMainWindow, GetCurFaxId());
+    if (m_pDialogs != nullptr)
+        m_pSendReports->Show(*m_pDialogs, GetCurFaxId());
 }
 
 // Reports saved by themselves say so in the status line.

@@ -6,6 +6,7 @@
 // recorded, not shown.
 
 #include "CObjControl.h"
+#include "ClientDialogsFactory.h"
 #include "CObjMain.h"
 #include "CdlgLogin.h"
 #include "CdlgTessary.h"
@@ -60,6 +61,7 @@ public:
         if (made == MainWindow::Later)
         {
             control = new CObjControl();
+            control->SetDialogs(std::make_unique<ClientDialogsFactory>(*control));
             control->SetMainWindowMaker(
                 [this]
                 {
@@ -70,6 +72,7 @@ public:
         }
         window = std::make_unique<CdlgTessary>();
         control = new CObjControl(window.get());
+        control->SetDialogs(std::make_unique<ClientDialogsFactory>(*control));
     }
 
     ~ClientFixture()

@@ -14,6 +14,7 @@
 
 #include "AppDir.h"
 #include "CObjControl.h"
+#include "ClientDialogsFactory.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CdlgCreateFax.h"
@@ -132,6 +133,7 @@ int main(int argc, char* argv[])
     {
         CdlgTessary window;
         auto control = std::make_unique<CObjControl>(&window);
+        control->SetDialogs(std::make_unique<ClientDialogsFactory>(*control));
         if (LogIn(control.get()))
             result = args[1] == QStringLiteral("compose") ? Compose(control.get(), args.mid(2))
                                                           : SendOutbox(control.get());

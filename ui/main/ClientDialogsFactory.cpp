@@ -1,0 +1,58 @@
+#include "ClientDialogsFactory.h"
+
+#include "CObjControl.h"
+#include "CdlgCreateFax.h"
+#include "CdlgSendFax.h"
+#include "CdlgSendReport.h"
+#include "CdlgTessary.h"
+#include "ComposeLauncher.h"
+#include "STU_dlgCreateData.h"
+
+#include <QApplication>
+
+namespace
+{
+// A print job's window comes in front of the main window: the user just
+// printed and expects it there.
+void BringForward(const QString& document)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+    {
+        auto* window = qobject_cast<CdlgCreateFax*>(widget);
+        if (window == nullptr || !window->isVisible() || !window->Attaches(document))
+            continue;
+        window->raise();
+        window->activateWindow();
+    }
+}
+} // namespace
+
+ClientDialogsFactory::ClientDialogsFactory(CObjControl& control) : m_control(control) {}
+
+void ClientDialogsFactory::OpenCompose(const STU_dlgCreateData& data)
+{
+    auto* window = new CdlgCreateFax(m_control.GetdlgTessary(), &data);
+    window->SetControl(&m_control);
+    window->show();
+}
+
+void ClientDialogsFactory::OpenPrintedJob(const STU_dlgCreateData& data)
+{
+    OpenComposeWindow(data, &m_control);
+    BringForward(data.lstAccessory.value(0));
+}
+
+void ClientDialogsFactory::OpenSendFax()
+{
+    auto* dialog = new CdlgSendFax(nullptr);
+    dialog->SetSending(m_control.Sending());
+    QObject::connect(dialog, &CdlgSendFax::newFaxAsked, &m_control, &CObjControl::Ctl_CreateNewFax);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+}
+
+void ClientDialogsFactory::ShowSendReport(const SendReport& report, const QString& fileName)
+{
+    auto* window = new CdlgSendReport(m_control.GetdlgTessary(), report, fileName);
+    window->show();
+}

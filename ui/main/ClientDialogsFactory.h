@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ClientDialogs.h"
+
+class CObjControl;
+
+// Opens the client's windows for the controller: the compose and send-fax
+// windows of the address book's side, the send report over the main window.
+class ClientDialogsFactory : public ClientDialogs
+{
+public:
+    explicit ClientDialogsFactory(CObjControl& control);
+
+    void OpenCompose(const STU_dlgCreateData& data) override;
+    void OpenPrintedJob(const STU_dlgCreateData& data) override;
+    void OpenSendFax() override;
+    void ShowSendReport(const SendReport& report, const QString& fileName) override;
+
+private:
+    CObjControl& m_control;
+};
