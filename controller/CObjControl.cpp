@@ -171,6 +171,7 @@ void CObjControl::OpenPrintedJob(const STU_dlgCreateData& data)
 void CObjControl::SetDialogs(std::unique_ptr<ClientDialogs> dialogs)
 {
     m_pDialogs = std::move(dialogs);
+    m_pModem->SetDialogs(m_pDialogs.get());
 }
 
 void CObjControl::ShowMainWindowAfterLogin()

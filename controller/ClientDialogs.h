@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+
+class ModemMonitorView;
 class QString;
 struct STU_dlgCreateData;
 class SendReport;
@@ -21,4 +24,6 @@ public:
     virtual void OpenSendFax() = 0;
     // The send report of a sent fax, over the main window.
     virtual void ShowSendReport(const SendReport& report, const QString& fileName) = 0;
+    // The modem monitor, made hidden; its owner keeps it for the run.
+    virtual std::unique_ptr<ModemMonitorView> MakeModemMonitor() = 0;
 };

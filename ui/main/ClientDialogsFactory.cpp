@@ -2,6 +2,7 @@
 
 #include "CObjControl.h"
 #include "CdlgCreateFax.h"
+#include "CdlgModemMessage.h"
 #include "CdlgSendFax.h"
 #include "CdlgSendReport.h"
 #include "CdlgTessary.h"
@@ -55,4 +56,12 @@ void ClientDialogsFactory::ShowSendReport(const SendReport& report, const QStrin
 {
     auto* window = new CdlgSendReport(m_control.GetdlgTessary(), report, fileName);
     window->show();
+}
+
+std::unique_ptr<ModemMonitorView> ClientDialogsFactory::MakeModemMonitor()
+{
+    auto monitor = std::make_unique<CdlgModemMessage>(nullptr);
+    monitor->setModal(false);
+    monitor->hide();
+    return monitor;
 }

@@ -15,6 +15,7 @@ public:
     void OpenPrintedJob(const STU_dlgCreateData& data) override;
     void OpenSendFax() override;
     void ShowSendReport(const SendReport& report, const QString& fileName) override;
+    std::unique_ptr<ModemMonitorView> MakeModemMonitor() override;
 
 private:
     CObjControl& m_control;
