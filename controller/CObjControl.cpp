@@ -172,6 +172,7 @@ void CObjControl::SetDialogs(std::unique_ptr<ClientDialogs> dialogs)
 {
     m_pDialogs = std::move(dialogs);
     m_pModem->SetDialogs(m_pDialogs.get());
+    m_pSession->SetDialogs(m_pDialogs.get());
 }
 
 void CObjControl::ShowMainWindowAfterLogin()

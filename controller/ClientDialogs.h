@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class LoginView;
 class ModemMonitorView;
 class QString;
 struct STU_dlgCreateData;
@@ -26,4 +27,9 @@ public:
     virtual void ShowSendReport(const SendReport& report, const QString& fileName) = 0;
     // The modem monitor, made hidden; its owner keeps it for the run.
     virtual std::unique_ptr<ModemMonitorView> MakeModemMonitor() = 0;
+    // The login dialog, not yet shown.
+    virtual std::unique_ptr<LoginView> MakeLoginDialog() = 0;
+    // The account's details, in a window of their own.
+    virtual void ShowUserInfo(const QString& account, int balance, const QString& company,
+                              bool marketing) = 0;
 };

@@ -5,7 +5,8 @@
 #include <QString>
 
 class CXEvent;
-class CdlgLogin;
+class ClientDialogs;
+class LoginView;
 class QTimer;
 class ServerAddress;
 
@@ -26,7 +27,10 @@ public:
 
     int ShowLoginDialog();
     void CloseLoginDialog();
-    CdlgLogin* LoginDialog() const { return m_pdlgLogin; }
+    LoginView* LoginDialog() const { return m_pdlgLogin; }
+    // The windows' opener the login and account windows come from (none:
+    // no login dialog, as if it was closed).
+    void SetDialogs(ClientDialogs* dialogs) { m_pDialogs = dialogs; }
     // The account's first run of this client (recorded in "FirstRun.xml"):
     // its older data is imported and its fax lists fetched from the start.
     bool CheckFirstRun();
@@ -90,7 +94,8 @@ private:
     QTimer* StartTimer(int interval);
 
     QString m_strTitle;
-    CdlgLogin* m_pdlgLogin = nullptr;
+    LoginView* m_pdlgLogin = nullptr;
+    ClientDialogs* m_pDialogs = nullptr;
     QTimer* m_pTimerMsgPool = nullptr;
     QTimer* m_pTimerLoginAgain = nullptr;
     QTimer* m_pTimerFaxList = nullptr;

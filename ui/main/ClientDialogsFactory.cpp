@@ -2,10 +2,12 @@
 
 #include "CObjControl.h"
 #include "CdlgCreateFax.h"
+#include "CdlgLogin.h"
 #include "CdlgModemMessage.h"
 #include "CdlgSendFax.h"
 #include "CdlgSendReport.h"
 #include "CdlgTessary.h"
+#include "CdlgUserInfo.h"
 #include "ComposeLauncher.h"
 #include "STU_dlgCreateData.h"
 
@@ -64,4 +66,20 @@ std::unique_ptr<ModemMonitorView> ClientDialogsFactory::MakeModemMonitor()
     monitor->setModal(false);
     monitor->hide();
     return monitor;
+}
+
+std::unique_ptr<LoginView> ClientDialogsFactory::MakeLoginDialog()
+{
+    return std::make_unique<CdlgLogin>(nullptr);
+}
+
+void ClientDialogsFactory::ShowUserInfo(const QString& account, int balance, const QString& company,
+                                        bool marketing)
+{
+    auto* info = new CdlgUserInfo(nullptr);
+    info->SetUserName(account);
+    info->SetBalance(balance);
+    info->SetCorpName(company);
+    info->SetMarketing(marketing);
+    info->show();
 }

@@ -16,6 +16,9 @@ public:
     void OpenSendFax() override;
     void ShowSendReport(const SendReport& report, const QString& fileName) override;
     std::unique_ptr<ModemMonitorView> MakeModemMonitor() override;
+    std::unique_ptr<LoginView> MakeLoginDialog() override;
+    void ShowUserInfo(const QString& account, int balance, const QString& company,
+                      bool marketing) override;
 
 private:
     CObjControl& m_control;

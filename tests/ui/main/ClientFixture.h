@@ -6,10 +6,10 @@
 // recorded, not shown.
 
 #include "CObjControl.h"
-#include "ClientDialogsFactory.h"
 #include "CObjMain.h"
 #include "CdlgLogin.h"
 #include "CdlgTessary.h"
+#include "ClientDialogsFactory.h"
 #include "ClientWiring.h"
 #include "CredentialStore.h"
 #include "FakeFaxDemo.h"
@@ -99,7 +99,8 @@ public:
         QTimer::singleShot(0,
                            [=]()
                            {
-                               CdlgLogin* dialog = control->Session()->LoginDialog();
+                               auto* dialog =
+                                   dynamic_cast<CdlgLogin*>(control->Session()->LoginDialog());
                                if (dialog == nullptr)
                                    return;
                                dialog->ui.combo_UserName->setEditText(account);

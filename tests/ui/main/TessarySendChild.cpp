@@ -14,13 +14,13 @@
 
 #include "AppDir.h"
 #include "CObjControl.h"
-#include "ClientDialogsFactory.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CdlgCreateFax.h"
 #include "CdlgLogin.h"
 #include "CdlgSendFax.h"
 #include "CdlgTessary.h"
+#include "ClientDialogsFactory.h"
 #include "ClientWiring.h"
 #include "CobjTaskPool.h"
 #include "GbkCodec.h"
@@ -60,7 +60,8 @@ bool LogIn(CObjControl* control)
     QTimer::singleShot(0,
                        [control]()
                        {
-                           CdlgLogin* dialog = control->Session()->LoginDialog();
+                           auto* dialog =
+                               dynamic_cast<CdlgLogin*>(control->Session()->LoginDialog());
                            dialog->ui.combo_UserName->setEditText(QStringLiteral("demo"));
                            dialog->ui.edt_PassWord->setText(QStringLiteral("demo1234"));
                            dialog->ui.btn_Login->click();
