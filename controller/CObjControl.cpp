@@ -99,6 +99,13 @@ void CObjControl::AttachMainWindow(CdlgTessary* window)
     m_pPageText = new PageTextControl(
         *m_pMainWindow, [this] { return GetCurFaxId(); }, this);
     connect(m_pBoxes, &BoxControl::countsChanged, m_pPageText, &PageTextControl::ReadNew);
+    connect(window, &CdlgTessary::pageTextAsked, m_pPageText, &PageTextControl::ShowTextOfCurrent);
+    connect(m_pPageText, &PageTextControl::textToShow, this,
+            [this](const QString& text)
+            {
+                if (m_pDialogs != nullptr)
+                    m_pDialogs->ShowPageText(text);
+            });
     // The modem's first report comes with the login: the monitor is ready by then.
     m_pModem->ModemMonitor();
 }

@@ -25,6 +25,9 @@ public:
     virtual void OpenSendFax() = 0;
     // The send report of a sent fax, over the main window.
     virtual void ShowSendReport(const SendReport& report, const QString& fileName) = 0;
+    // The text read off a fax's pages, in the one window kept for it over
+    // the main window.
+    virtual void ShowPageText(const QString& text) = 0;
     // The modem monitor, made hidden; its owner keeps it for the run.
     virtual std::unique_ptr<ModemMonitorView> MakeModemMonitor() = 0;
     // The login dialog, not yet shown.

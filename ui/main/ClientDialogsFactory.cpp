@@ -4,6 +4,7 @@
 #include "CdlgCreateFax.h"
 #include "CdlgLogin.h"
 #include "CdlgModemMessage.h"
+#include "CdlgPageText.h"
 #include "CdlgSendFax.h"
 #include "CdlgSendReport.h"
 #include "CdlgTessary.h"
@@ -12,6 +13,7 @@
 #include "STU_dlgCreateData.h"
 
 #include <QApplication>
+#include <QPointer>
 
 namespace
 {
@@ -58,6 +60,20 @@ void ClientDialogsFactory::ShowSendReport(const SendReport& report, const QStrin
 {
     auto* window = new CdlgSendReport(m_control.GetdlgTessary(), report, fileName);
     window->show();
+}
+
+void ClientDialogsFactory::ShowPageText(const QString& text)
+{
+    static QPointer<CdlgPageText> s_dialog;
+    if (s_dialog.isNull())
+    {
+        s_dialog = new CdlgPageText(m_control.GetdlgTessary());
+        s_dialog->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    s_dialog->SetText(text);
+    s_dialog->show();
+    s_dialog->raise();
+    s_dialog->activateWindow();
 }
 
 std::unique_ptr<ModemMonitorView> ClientDialogsFactory::MakeModemMonitor()

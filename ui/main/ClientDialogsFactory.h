@@ -15,6 +15,7 @@ public:
     void OpenPrintedJob(const STU_dlgCreateData& data) override;
     void OpenSendFax() override;
     void ShowSendReport(const SendReport& report, const QString& fileName) override;
+    void ShowPageText(const QString& text) override;
     std::unique_ptr<ModemMonitorView> MakeModemMonitor() override;
     std::unique_ptr<LoginView> MakeLoginDialog() override;
     void ShowUserInfo(const QString& account, int balance, const QString& company,
