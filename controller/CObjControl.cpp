@@ -17,7 +17,7 @@
 #include "CObjModemRecv.h"
 #include "CObjModemSend.h"
 #include "CObjSubject.h"
-#include "CdlgTessary.h"
+#include "MainWindowView.h"
 #include "CobjtQuitLogin.h"
 #include "Constants.h"
 #include "ConversionProgressText.h"
@@ -43,7 +43,7 @@ constexpr int kQuitGrace = 4000;
 
 } // namespace
 
-CObjControl::CObjControl(CdlgTessary* mainWindow, QObject* parent)
+CObjControl::CObjControl(MainWindowView* mainWindow, QObject* parent)
     : QObject(parent), m_strTitle(QStringLiteral("Marovia电子传真"))
 {
     m_pPrint = new PrintControl(this);
@@ -88,18 +88,18 @@ CObjControl::~CObjControl()
         delete m_pPageWidget;
 }
 
-void CObjControl::AttachMainWindow(CdlgTessary* window)
+void CObjControl::AttachMainWindow(MainWindowView* window)
 {
     m_pMainWindow = window;
     m_pMainWindow->SetControl(this);
     m_pMainWindow->PlaceListPager(m_pPageWidget);
     m_pMainWindow->ShowBoxes(m_pBoxes);
-    connect(m_pUpgrade, &UpgradeControl::upgradeWaiting, window, &CdlgTessary::ShowUpgradeButton);
-    connect(window, &CdlgTessary::upgradeNowAsked, m_pUpgrade, &UpgradeControl::NowUpdateApp);
+    connect(m_pUpgrade, &UpgradeControl::upgradeWaiting, window, &MainWindowView::ShowUpgradeButton);
+    connect(window, &MainWindowView::upgradeNowAsked, m_pUpgrade, &UpgradeControl::NowUpdateApp);
     m_pPageText = new PageTextControl(
         *m_pMainWindow, [this] { return GetCurFaxId(); }, this);
     connect(m_pBoxes, &BoxControl::countsChanged, m_pPageText, &PageTextControl::ReadNew);
-    connect(window, &CdlgTessary::pageTextAsked, m_pPageText, &PageTextControl::ShowTextOfCurrent);
+    connect(window, &MainWindowView::pageTextAsked, m_pPageText, &PageTextControl::ShowTextOfCurrent);
     connect(m_pPageText, &PageTextControl::textToShow, this,
             [this](const QString& text)
             {
@@ -124,7 +124,7 @@ void CObjControl::MakeMainWindow()
     AttachMainWindow(make());
 }
 
-void CObjControl::SetMainWindow(CdlgTessary* window)
+void CObjControl::SetMainWindow(MainWindowView* window)
 {
     if (m_pMainWindow == nullptr && window != nullptr)
         AttachMainWindow(window);
@@ -190,7 +190,7 @@ void CObjControl::ShowMainWindowAfterLogin()
     m_pMainWindow->showMaximized();
 }
 
-CdlgTessary* CObjControl::GetdlgTessary()
+MainWindowView* CObjControl::GetdlgTessary()
 {
     return m_pMainWindow;
 }

@@ -4,10 +4,10 @@
 #include "CObjControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
-#include "CdlgImgwidget.h"
-#include "CdlgTessary.h"
+#include "FaxImageView.h"
+#include "MainWindowView.h"
 #include "FaxBoxes.h"
-#include "FaxListView.h"
+#include "FaxListRows.h"
 #include "FaxSendStates.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
@@ -53,7 +53,7 @@ void CObjControl::RefreshFaxList()
 {
     if (m_pMainWindow == nullptr)
         return;
-    FaxListView* list = m_pMainWindow->FaxList();
+    FaxListRows* list = m_pMainWindow->FaxList();
     const CURRENT_SEL_GROUPS group = m_pBoxes->GetCurSelGroup();
     list->BeginBox(group);
     emit emptyRecycleOffered(false);
@@ -125,7 +125,7 @@ void CObjControl::Ctl_itemChanged()
 {
     if (m_pMainWindow == nullptr || m_pMainWindow->ImageView() == nullptr)
         return;
-    CdlgImgwidget* view = m_pMainWindow->ImageView();
+    FaxImageView* view = m_pMainWindow->ImageView();
     const uint id = GetCurFaxId();
     bool shown = false;
     if (id > 0 && m_pBoxes->FaxImageExists(id))
