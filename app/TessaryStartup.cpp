@@ -10,6 +10,7 @@
 #include "CUpdateConfig.h"
 #include "CdlgLogin.h"
 #include "CdlgTessary.h"
+#include "ClientDialogsFactory.h"
 #include "ClientWiring.h"
 #include "CommandLineSends.h"
 #include "ComposeLauncher.h"
@@ -266,6 +267,7 @@ CObjControl::Relogin TessaryStartup::RunSession(const QStringList& arguments, in
     // detaches from the hub's events.
     auto control = std::make_unique<CObjControl>();
     m_pControl = control.get();
+    control->SetDialogs(std::make_unique<ClientDialogsFactory>(*control));
     control->SetMainWindowMaker(
         [this, &window]
         {

@@ -1,4 +1,5 @@
 #include "CObjControl.h"
+#include "ClientDialogs.h"
 #include "ModemControl.h"
 #include "PageTextControl.h"
 #include "PageTextReading.h"
@@ -16,10 +17,8 @@
 #include "CObjModemRecv.h"
 #include "CObjModemSend.h"
 #include "CObjSubject.h"
-#include "CdlgCreateFax.h"
-#include "CdlgTessary.h"
+#include "MainWindowView.h"
 #include "CobjtQuitLogin.h"
-#include "ComposeLauncher.h"
 #include "Constants.h"
 #include "ConversionProgressText.h"
 #include "GbkCodec.h"
@@ -42,22 +41,9 @@ namespace
 const char* const kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr int kQuitGrace = 4000;
 
-// A print job's window comes in front of the main window: the user just
-// printed and expects it there.
-void BringForward(const QString& document)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-    {
-        auto* window = qobject_cast<CdlgCreateFax*>(widget);
-        if (window == nullptr || !window->isVisible() || !window->Attaches(document))
-            continue;
-        window->raise();
-        window->activateWindow();
-    }
-}
 } // namespace
 
-CObjControl::CObjControl(CdlgTessary* mainWindow, QObject* parent)
+CObjControl::CObjControl(MainWindowView* mainWindow, QObject* parent)
     : QObject(parent), m_strTitle(QStringLiteral("Marovia电子传真"))
 {
     m_pPrint = new PrintControl(this);
@@ -102,17 +88,24 @@ CObjControl::~CObjControl()
         delete m_pPageWidget;
 }
 
-void CObjControl::AttachMainWindow(CdlgTessary* window)
+void CObjControl::AttachMainWindow(MainWindowView* window)
 {
     m_pMainWindow = window;
     m_pMainWindow->SetControl(this);
     m_pMainWindow->PlaceListPager(m_pPageWidget);
     m_pMainWindow->ShowBoxes(m_pBoxes);
-    connect(m_pUpgrade, &UpgradeControl::upgradeWaiting, window, &CdlgTessary::ShowUpgradeButton);
-    connect(window, &CdlgTessary::upgradeNowAsked, m_pUpgrade, &UpgradeControl::NowUpdateApp);
+    connect(m_pUpgrade, &UpgradeControl::upgradeWaiting, window, &MainWindowView::ShowUpgradeButton);
+    connect(window, &MainWindowView::upgradeNowAsked, m_pUpgrade, &UpgradeControl::NowUpdateApp);
     m_pPageText = new PageTextControl(
         *m_pMainWindow, [this] { return GetCurFaxId(); }, this);
     connect(m_pBoxes, &BoxControl::countsChanged, m_pPageText, &PageTextControl::ReadNew);
+    connect(window, &MainWindowView::pageTextAsked, m_pPageText, &PageTextControl::ShowTextOfCurrent);
+    connect(m_pPageText, &PageTextControl::textToShow, this,
+            [this](const QString& text)
+            {
+                if (m_pDialogs != nullptr)
+                    m_pDialogs->ShowPageText(text);
+            });
     // The modem's first report comes with the login: the monitor is ready by then.
     m_pModem->ModemMonitor();
 }
@@ -131,7 +124,7 @@ void CObjControl::MakeMainWindow()
     AttachMainWindow(make());
 }
 
-void CObjControl::SetMainWindow(CdlgTessary* window)
+void CObjControl::SetMainWindow(MainWindowView* window)
 {
     if (m_pMainWindow == nullptr && window != nullptr)
         AttachMainWindow(window);
@@ -178,8 +171,15 @@ void CObjControl::WireSessionTimers()
 
 void CObjControl::OpenPrintedJob(const STU_dlgCreateData& data)
 {
-    OpenComposeWindow(data, this);
-    BringForward(data.lstAccessory.value(0));
+    if (m_pDialogs != nullptr)
+        m_pDialogs->OpenPrintedJob(data);
+}
+
+void CObjControl::SetDialogs(std::unique_ptr<ClientDialogs> dialogs)
+{
+    m_pDialogs = std::move(dialogs);
+    m_pModem->SetDialogs(m_pDialogs.get());
+    m_pSession->SetDialogs(m_pDialogs.get());
 }
 
 void CObjControl::ShowMainWindowAfterLogin()
@@ -190,7 +190,7 @@ void CObjControl::ShowMainWindowAfterLogin()
     m_pMainWindow->showMaximized();
 }
 
-CdlgTessary* CObjControl::GetdlgTessary()
+MainWindowView* CObjControl::GetdlgTessary()
 {
     return m_pMainWindow;
 }

@@ -17,9 +17,11 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 
 class CXEvent;
+class ClientDialogs;
 class SendReportControl;
 class SendControl;
 class ReceiveControl;
@@ -31,7 +33,7 @@ class UpgradeControl;
 class CdlgCreateFax;
 class CdlgLogin;
 class CdlgSysOption;
-class CdlgTessary;
+class MainWindowView;
 class ConvertThread;
 class PageWidget;
 class PageTextControl;
@@ -71,7 +73,7 @@ public:
 
     // Without a main window here, one comes later from the maker or
     // SetMainWindow.
-    explicit CObjControl(CdlgTessary* mainWindow = nullptr, QObject* parent = nullptr);
+    explicit CObjControl(MainWindowView* mainWindow = nullptr, QObject* parent = nullptr);
     ~CObjControl() override;
 
     void ShowStatusText(const QString& text);
@@ -86,12 +88,12 @@ public:
     // dialog is up sooner: the maker builds it while the dialog is shown,
     // once the dialog has been painted, and at the latest when a login is
     // asked for or the controller's timers first run.
-    using MainWindowMaker = std::function<CdlgTessary*()>;
+    using MainWindowMaker = std::function<MainWindowView*()>;
     void SetMainWindowMaker(MainWindowMaker maker);
     // Runs the maker once and takes the window it built as the main window.
     void MakeMainWindow();
     // Takes the window as the main window (once, when there is none yet).
-    void SetMainWindow(CdlgTessary* window);
+    void SetMainWindow(MainWindowView* window);
     // The login, the connection and the session's timers.
     SessionControl* Session() const { return m_pSession; }
     // The upgrade check.
@@ -124,6 +126,9 @@ public:
     BoxControl* Boxes() const { return m_pBoxes; }
     // Sending: saving composed faxes and every upload to the service.
     SendControl* Sending() const { return m_pSending; }
+    // The windows' opener, handed over when the client starts.
+    void SetDialogs(std::unique_ptr<ClientDialogs> dialogs);
+    ClientDialogs* Dialogs() const { return m_pDialogs.get(); }
     // Receiving: box syncs, image downloads, the modem faxes' uploads and
     // the server's conversions.
     ReceiveControl* Receiving() const { return m_pReceiving; }
@@ -154,7 +159,7 @@ public:
 
 public slots:
     void Time_FaxSendState();
-    CdlgTessary* GetdlgTessary();
+    MainWindowView* GetdlgTessary();
     CdlgCreateFax* GetdlgCreateFax();
     CdlgSysOption* GetdlgSysOption();
     void UpdateObserver(CXEvent* event) override;
@@ -210,7 +215,7 @@ private slots:
 
 private:
     // The parts of the controller that live in the main window.
-    void AttachMainWindow(CdlgTessary* window);
+    void AttachMainWindow(MainWindowView* window);
     // A message box must not open inside an event delivery or a task's
     // handler: a box left open lets the task time out and be deleted while
     // its code is still on the stack. It is shown once the delivery returns.
@@ -230,7 +235,7 @@ private:
     // The session's timers, once started, to their work.
     void WireSessionTimers();
 
-    CdlgTessary* m_pMainWindow = nullptr;
+    MainWindowView* m_pMainWindow = nullptr;
     MainWindowMaker m_makeMainWindow;
     SessionControl* m_pSession = nullptr;
     UpgradeControl* m_pUpgrade = nullptr;
@@ -244,6 +249,7 @@ private:
     SendReportControl* m_pSendReports = nullptr;
     BoxControl* m_pBoxes = nullptr;
     SendControl* m_pSending = nullptr;
+    std::unique_ptr<ClientDialogs> m_pDialogs;
     ReceiveControl* m_pReceiving = nullptr;
     CObjModemSend* m_pModemSend = nullptr; // the modem part's sender
     PageTextControl* m_pPageText = nullptr;

@@ -4,10 +4,10 @@
 #include "CObjControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
-#include "CdlgImgwidget.h"
-#include "CdlgTessary.h"
+#include "FaxImageView.h"
+#include "MainWindowView.h"
 #include "FaxBoxes.h"
-#include "FaxListView.h"
+#include "FaxListRows.h"
 #include "FaxSendStates.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
@@ -55,7 +55,7 @@ void CObjControl::RefreshFaxList()
 {
     if (m_pMainWindow == nullptr)
         return;
-    FaxListView* list = m_pMainWindow->FaxList();
+    FaxListRows* list = m_pMainWindow->FaxList();
     const CURRENT_SEL_GROUPS group = m_pBoxes->GetCurSelGroup();
     list->BeginBox(group);
     emit emptyRecycleOffered(false);
@@ -127,7 +127,7 @@ void CObjControl::Ctl_itemChanged()
 {
     if (m_pMainWindow == nullptr || m_pMainWindow->ImageView() == nullptr)
         return;
-    CdlgImgwidget* view = m_pMainWindow->ImageView();
+    FaxImageView* view = m_pMainWindow->ImageView();
     const uint id = GetCurFaxId();
     bool shown = false;
     QString refusal; // why the view refused the fax's file

@@ -7,9 +7,7 @@
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CObjModemSend.h"
-#include "CdlgCreateFax.h"
-#include "CdlgSendFax.h"
-#include "CdlgTessary.h"
+#include "ClientDialogs.h"
 #include "CobjtSendFax.h"
 #include "GbkCodec.h"
 #include "PageTextControl.h"
@@ -20,19 +18,14 @@
 
 void CObjControl::Ctl_CreateNewFax()
 {
-    const STU_dlgCreateData fresh;
-    auto* window = new CdlgCreateFax(m_pMainWindow, &fresh);
-    window->SetControl(this);
-    window->show();
+    if (m_pDialogs != nullptr)
+        m_pDialogs->OpenCompose(STU_dlgCreateData());
 }
 
 void CObjControl::Ctl_SendFax()
 {
-    auto* dialog = new CdlgSendFax(nullptr);
-    dialog->SetSending(m_pSending);
-    connect(dialog, &CdlgSendFax::newFaxAsked, this, &CObjControl::Ctl_CreateNewFax);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->show();
+    if (m_pDialogs != nullptr)
+        m_pDialogs->OpenSendFax();
 }
 
 void CObjControl::Ctl_ChangeSend()

@@ -3,13 +3,14 @@
 #include "AppDir.h"
 #include "CExFun.h"
 #include "CObjControl.h"
+#include "ClientDialogs.h"
 #include "ReceiveControl.h"
 #include "ModemControl.h"
 #include "PageTextControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjModemSend.h"
-#include "CdlgTessary.h"
-#include "FaxListView.h"
+#include "FaxListRows.h"
+#include "MainWindowView.h"
 #include "FaxPrinting.h"
 #include "CentreOnDesktop.h"
 #include "FileCopy.h"
@@ -193,7 +194,8 @@ void CObjControl::ShowImportTip()
 
 void CObjControl::Ctl_SendReport()
 {
-    m_pSendReports->Show(m_pMainWindow, GetCurFaxId());
+    if (m_pDialogs != nullptr)
+        m_pSendReports->Show(*m_pDialogs, GetCurFaxId());
 }
 
 // Reports saved by themselves say so in the status line.

@@ -2,7 +2,8 @@
 
 #include "CObjModemRecv.h"
 #include "CObjModemSend.h"
-#include "CdlgModemMessage.h"
+#include "ClientDialogs.h"
+#include "ModemMonitorView.h"
 #include "GbkCodec.h"
 #include "XEvents.h"
 
@@ -10,37 +11,34 @@ ModemControl::ModemControl(QObject* parent) : QObject(parent), m_pModemSend(new 
 {
 }
 
-ModemControl::~ModemControl()
+ModemControl::~ModemControl() = default;
+
+void ModemControl::SetDialogs(ClientDialogs* dialogs)
 {
-    delete m_pdlgModemMessage;
+    m_pDialogs = dialogs;
 }
 
 // Made at its first message or when asked for: the start does without it.
-CdlgModemMessage* ModemControl::ModemMonitor()
+ModemMonitorView* ModemControl::ModemMonitor()
 {
-    if (m_pdlgModemMessage == nullptr)
-    {
-        m_pdlgModemMessage = new CdlgModemMessage(nullptr);
-        m_pdlgModemMessage->setModal(false);
-        m_pdlgModemMessage->hide();
-    }
-    return m_pdlgModemMessage;
+    if (m_pMonitor == nullptr && m_pDialogs != nullptr)
+        m_pMonitor = m_pDialogs->MakeModemMonitor();
+    return m_pMonitor.get();
 }
 
 void ModemControl::ShowModemMonitor()
 {
-    // showNormal also brings back a monitor the user minimised.
-    CdlgModemMessage* monitor = ModemMonitor();
-    monitor->showNormal();
-    monitor->raise();
-    monitor->activateWindow();
+    if (ModemMonitorView* monitor = ModemMonitor())
+        monitor->ShowInFront();
 }
 
 void ModemControl::DeviceReport(const XModemDeviceEvent& report)
 {
-    ModemMonitor()->AddMessage(GbkCodec::ToUnicode(report.m_strText));
+    ModemMonitorView* monitor = ModemMonitor();
+    if (monitor != nullptr)
+        monitor->AddMessage(GbkCodec::ToUnicode(report.m_strText));
     if (CObjModemRecv::IsMissingModemText(report.m_strText))
         emit statusText(GbkCodec::ToUnicode(report.m_strText).simplified());
-    if (report.m_bRinging)
-        ModemMonitor()->setVisible(true);
+    if (report.m_bRinging && monitor != nullptr)
+        monitor->ShowRinging();
 }

@@ -3,8 +3,11 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class CObjModemSend;
-class CdlgModemMessage;
+class ClientDialogs;
+class ModemMonitorView;
 class XModemDeviceEvent;
 
 // The local fax modem as the client shows and uses it: the monitor its
@@ -20,8 +23,10 @@ public:
 
     // Faxes sent through the local modem.
     CObjModemSend* ModemSender() const { return m_pModemSend; }
+    // The windows' opener the monitor comes from (none: no monitor).
+    void SetDialogs(ClientDialogs* dialogs);
     // The fax monitor the modem events are logged in; made at its first use.
-    CdlgModemMessage* ModemMonitor();
+    ModemMonitorView* ModemMonitor();
     // A report of the modem receiver: logged; a ring brings the monitor up.
     void DeviceReport(const XModemDeviceEvent& report);
 
@@ -33,6 +38,7 @@ public slots:
     void ShowModemMonitor();
 
 private:
-    CdlgModemMessage* m_pdlgModemMessage = nullptr;
+    ClientDialogs* m_pDialogs = nullptr;
+    std::unique_ptr<ModemMonitorView> m_pMonitor;
     CObjModemSend* m_pModemSend = nullptr;
 };

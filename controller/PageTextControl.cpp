@@ -3,8 +3,6 @@
 #include "CObjConfig.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
-#include "CdlgPageText.h"
-#include "CdlgTessary.h"
 #include "FaxSearchIndex.h"
 #include "PageTextReading.h"
 
@@ -13,14 +11,15 @@
 #include <QToolButton>
 
 #include <QLabel>
+#include <QMainWindow>
 #include <QStatusBar>
 
-PageTextControl::PageTextControl(CdlgTessary& window, std::function<uint()> currentFax,
+PageTextControl::PageTextControl(QMainWindow& window, std::function<uint()> currentFax,
                                  QObject* parent)
     : QObject(parent),
       m_pReading(new PageTextReading([] { return GetFaxInfoDB(); },
                                      PageTextReading::DefaultReaderProgram(), {}, this)),
-      m_window(window), m_currentFax(std::move(currentFax))
+      m_currentFax(std::move(currentFax))
 {
     m_pStatus = new QLabel(&window);
     m_pStatus->setObjectName(QStringLiteral("label_PageText"));
@@ -28,7 +27,6 @@ PageTextControl::PageTextControl(CdlgTessary& window, std::function<uint()> curr
     window.statusBar()->addPermanentWidget(m_pStatus, 0);
     connect(m_pReading, &PageTextReading::progress, this, &PageTextControl::ShowProgress);
     m_pReading->SetEnabled(CObjConfig::GetBool(CONFIG_READ_PAGE_TEXT, true));
-    connect(&window, &CdlgTessary::pageTextAsked, this, &PageTextControl::ShowTextOfCurrent);
 }
 
 PageTextControl::~PageTextControl() = default;
@@ -84,15 +82,6 @@ QString PageTextControl::TextOf(uint listId) const
 
 void PageTextControl::ShowTextOfCurrent()
 {
-    static QPointer<CdlgPageText> s_dialog;
-    if (s_dialog.isNull())
-    {
-        s_dialog = new CdlgPageText(&m_window);
-        s_dialog->setAttribute(Qt::WA_DeleteOnClose);
-    }
     const QString text = TextOf(m_currentFax());
-    s_dialog->SetText(!text.isEmpty() ? text : QStringLiteral("这份传真的页面还没有识别出文字。"));
-    s_dialog->show();
-    s_dialog->raise();
-    s_dialog->activateWindow();
+    emit textToShow(!text.isEmpty() ? text : QStringLiteral("这份传真的页面还没有识别出文字。"));
 }

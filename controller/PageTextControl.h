@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-class CdlgTessary;
+class QMainWindow;
 class PageTextReading;
 class QLabel;
 
@@ -16,8 +16,9 @@ class PageTextControl : public QObject
 {
     Q_OBJECT
 public:
+    // window: the main window, whose status bar shows the progress;
     // currentFax: the list id of the fax the page view shows (0: none).
-    PageTextControl(CdlgTessary& window, std::function<uint()> currentFax,
+    PageTextControl(QMainWindow& window, std::function<uint()> currentFax,
                     QObject* parent = nullptr);
     ~PageTextControl() override;
 
@@ -33,15 +34,17 @@ public:
 
     // The text read off the fax's pages, page by page (empty: none read).
     QString TextOf(uint listId) const;
+    // 识别的文字: the page view's fax's text, to be shown to read and copy.
+    void ShowTextOfCurrent();
+
+signals:
+    void textToShow(const QString& text);
 
 private:
     void ShowProgress(int done, int total);
-    // 识别的文字: the page view's fax's text in a window to read and copy.
-    void ShowTextOfCurrent();
 
     PageTextReading* m_pReading = nullptr; // a child
     QLabel* m_pStatus = nullptr;           // the status bar's
-    CdlgTessary& m_window;
     std::function<uint()> m_currentFax;
     bool m_readNewPending = false; // a look at the folders is on its way
 };

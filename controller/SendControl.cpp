@@ -9,8 +9,7 @@
 #include "CObjControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
-#include "CdlgCreateFax.h"
-#include "CdlgTessary.h"
+#include "ClientDialogs.h"
 #include "CobjTaskPool.h"
 #include "CobjtSendFax.h"
 #include "CoverSheet.h"
@@ -254,9 +253,8 @@ NewFaxSave* SendControl::SaveNewFax(const STU_dlgCreateData& d, CLIB_LOCAL_BOX_T
 
 void SendControl::OpenComposeWindow(const STU_dlgCreateData& d)
 {
-    auto* window = new CdlgCreateFax(m_control.GetdlgTessary(), &d);
-    window->SetControl(&m_control);
-    window->show();
+    if (ClientDialogs* dialogs = m_control.Dialogs())
+        dialogs->OpenCompose(d);
 }
 
 FAX_INFO_CREATE SendControl::NewFaxRow(const STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE box,

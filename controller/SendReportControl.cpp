@@ -3,7 +3,7 @@
 #include "CExFun.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
-#include "CdlgSendReport.h"
+#include "ClientDialogs.h"
 #include "SendReport.h"
 #include "SendReportWriter.h"
 
@@ -29,7 +29,7 @@ SendReportControl::SendReportControl(QObject* parent) : QObject(parent), m_pWrit
 // worker waits for its thread).
 SendReportControl::~SendReportControl() = default;
 
-void SendReportControl::Show(QWidget* parent, unsigned listId)
+void SendReportControl::Show(ClientDialogs& dialogs, unsigned listId)
 {
     CObjFaxInfoDB* db = GetFaxInfoDB();
     FAX_INFO_SEND fax;
@@ -40,8 +40,7 @@ void SendReportControl::Show(QWidget* parent, unsigned listId)
             QStringLiteral("请先选中一份已发出的传真(营销传真没有逐个号码的发送报告)"));
         return;
     }
-    auto* window = new CdlgSendReport(parent, SendReport::Of(*db, fax), SendReport::FileName(fax));
-    window->show();
+    dialogs.ShowSendReport(SendReport::Of(*db, fax), SendReport::FileName(fax));
 }
 
 // Read when the user or a save changed since the last read.

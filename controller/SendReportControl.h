@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-class QWidget;
+class ClientDialogs;
 class SendReportWriter;
 
 // The send reports of sent faxes: shown on request, and saved by
@@ -29,7 +29,7 @@ public:
     ~SendReportControl() override;
 
     // The report of a sent fax (list id), in its window.
-    void Show(QWidget* parent, unsigned listId);
+    void Show(ClientDialogs& dialogs, unsigned listId);
     // The states of a sent fax (local id) changed: its report is saved if
     // it has now ended.
     void FaxChanged(uint32_t localId);

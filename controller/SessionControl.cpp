@@ -7,8 +7,8 @@
 #include "CObjMain.h"
 #include "CObjMsgPool.h"
 #include "CXmlDoc.h"
-#include "CdlgLogin.h"
-#include "CdlgUserInfo.h"
+#include "ClientDialogs.h"
+#include "LoginView.h"
 #include "CobjTaskPool.h"
 #include "CobjtClientInfo.h"
 #include "Constants.h"
@@ -90,21 +90,22 @@ int SessionControl::ShowLoginDialog()
                                         "保存的登录账户和设置已恢复为默认,请重新登录。")
                              .arg(GbkCodec::ToUnicode(GetSettingsDir() + FILE_CONFIG),
                                   GbkCodec::ToUnicode(setAside)));
-    m_pdlgLogin = new CdlgLogin(nullptr);
-    connect(m_pdlgLogin, &CdlgLogin::loginAsked, this, &SessionControl::Ctl_Login);
+    if (m_pDialogs == nullptr)
+        return 0;
+    m_pdlgLogin = m_pDialogs->MakeLoginDialog().release();
     // The main window is a few tens of milliseconds of work: it waits until
     // the dialog is on the screen, and a moment longer, so that what comes
     // first there (a keystroke, a later start's request) is answered at once.
-    connect(m_pdlgLogin, &CdlgLogin::Painted, this,
-            [this] {
-                QTimer::singleShot(kMainWindowAfterPaintMs, this,
-                                   [this] { emit mainWindowNeeded(); });
-            });
-    const int result = m_pdlgLogin->exec();
-    m_pdlgLogin->hide();
+    m_pdlgLogin->Wire(
+        *this, [this] { Ctl_Login(); },
+        [this] {
+            QTimer::singleShot(kMainWindowAfterPaintMs, this,
+                               [this] { emit mainWindowNeeded(); });
+        });
+    const int result = m_pdlgLogin->Run();
     // Deleted later: the dialog may be ended from inside an event delivery
     // that still holds its widgets on the stack.
-    m_pdlgLogin->deleteLater();
+    m_pdlgLogin->DeleteLater();
     m_pdlgLogin = nullptr;
     return result;
 }
@@ -113,14 +114,13 @@ void SessionControl::CloseLoginDialog()
 {
     if (m_pdlgLogin == nullptr)
         return;
-    m_pdlgLogin->done(2);
-    m_pdlgLogin->close();
+    m_pdlgLogin->End(2);
 }
 
 void SessionControl::SetLoginTitle(const QString& text)
 {
     if (m_pdlgLogin != nullptr)
-        m_pdlgLogin->setWindowTitle(text);
+        m_pdlgLogin->SetTitle(text);
 }
 
 void SessionControl::SetLoginFieldsEnabled(bool enabled)
@@ -298,7 +298,7 @@ void SessionControl::OnLoginUnanswered()
 
 void SessionControl::OnDialogLoginAnswer(bool accepted)
 {
-    CdlgLogin* dialog = m_pdlgLogin;
+    LoginView* dialog = m_pdlgLogin;
     const bool savePass = dialog->SavesPassword();
     const bool autoLogin = dialog->LogsInAutomatically();
     CObjConfig* config = GetConfig();
@@ -400,19 +400,12 @@ void SessionControl::Ctl_ModifyPass(QString OldPass, QString NewPass)
 
 void SessionControl::Ctl_UserInfo()
 {
-    if (m_pUserInfo)
-    {
-        m_pUserInfo->raise();
-        m_pUserInfo->activateWindow();
+    if (m_pDialogs == nullptr)
         return;
-    }
-    auto* info = new CdlgUserInfo(nullptr);
-    m_pUserInfo = info;
-    info->SetUserName(GbkCodec::ToUnicode(GetObjMain()->GetCurrentUser()->GetAccount()));
-    info->SetBalance(CObjConfig::GetInt(CONFIG_BALANCE, 0));
-    info->SetCorpName(GbkCodec::ToUnicode(CObjConfig::GetString(CONFIG_COMPANY_NAME, "")));
-    info->SetMarketing(CObjConfig::GetInt(CONFIG_MARKETING_RIGHT, 0) != 0);
-    info->show();
+    m_pDialogs->ShowUserInfo(GbkCodec::ToUnicode(GetObjMain()->GetCurrentUser()->GetAccount()),
+                             CObjConfig::GetInt(CONFIG_BALANCE, 0),
+                             GbkCodec::ToUnicode(CObjConfig::GetString(CONFIG_COMPANY_NAME, "")),
+                             CObjConfig::GetInt(CONFIG_MARKETING_RIGHT, 0) != 0);
 }
 
 void SessionControl::Time_MessagePool()

@@ -6,8 +6,8 @@
 #include <QString>
 
 class CXEvent;
-class CdlgLogin;
-class CdlgUserInfo;
+class ClientDialogs;
+class LoginView;
 class QTimer;
 class ServerAddress;
 
@@ -28,7 +28,10 @@ public:
 
     int ShowLoginDialog();
     void CloseLoginDialog();
-    CdlgLogin* LoginDialog() const { return m_pdlgLogin; }
+    LoginView* LoginDialog() const { return m_pdlgLogin; }
+    // The windows' opener the login and account windows come from (none:
+    // no login dialog, as if it was closed).
+    void SetDialogs(ClientDialogs* dialogs) { m_pDialogs = dialogs; }
     // The account's first run of this client (recorded in "FirstRun.xml"):
     // its older data is imported and its fax lists fetched from the start.
     bool CheckFirstRun();
@@ -92,8 +95,8 @@ private:
     QTimer* StartTimer(int interval);
 
     QString m_strTitle;
-    CdlgLogin* m_pdlgLogin = nullptr;
-    QPointer<CdlgUserInfo> m_pUserInfo; // the open 用户信息, one at a time
+    LoginView* m_pdlgLogin = nullptr;
+    ClientDialogs* m_pDialogs = nullptr;
     QTimer* m_pTimerMsgPool = nullptr;
     QTimer* m_pTimerLoginAgain = nullptr;
     QTimer* m_pTimerFaxList = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CObjControl.h"
+#include "ClientDialogsFactory.h"
 #include "CObjCurrentUser.h"
 #include "CObjMain.h"
 #include "CdlgTessary.h"
@@ -27,6 +28,7 @@ struct BenchClient
         WireClientHub(hub);
         window = std::make_unique<CdlgTessary>();
         control = new CObjControl(window.get());
+        control->SetDialogs(std::make_unique<ClientDialogsFactory>(*control));
         CObjCurrentUser* user = hub->GetCurrentUser();
         user->SetAccount("bench");
         user->CreateUserDirs();

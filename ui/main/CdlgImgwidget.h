@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FaxImageView.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QList>
@@ -21,7 +23,7 @@ class FaxImageFile;
 // page alone (a file written anew meanwhile is opened again). A fax page is
 // scaled row by row as it is decoded, one bit a pixel, and only the shown
 // picture is kept, at its display size, in grey.
-class CdlgImgwidget : public QWidget
+class CdlgImgwidget : public QWidget, public FaxImageView
 {
     Q_OBJECT
 
@@ -31,7 +33,7 @@ public:
 
     // Shows page 0 of the file; the display size, or the previous one when
     // the file does not load (the view then shows nothing).
-    QSize ShowImage(const QString& path);
+    QSize ShowImage(const QString& path) override;
     // The following or preceding page of the file last shown; false at the
     // last or first page (nothing changes) or when the page does not load.
     bool NextPage();
@@ -62,7 +64,7 @@ public:
     void SetRoom(const QSize& room);
     // Shows no page; the hint, when given, stands in the middle of the view
     // to tell why ("双击下载并查看传真").
-    void ClearImage(const QString& hint = QString());
+    void ClearImage(const QString& hint = QString()) override;
     const QString& Hint() const { return m_strHint; }
     int GetPageCount() const { return m_nPageCount; }
     // 0-based.
@@ -72,7 +74,7 @@ public:
     int GetAngle() const { return m_nAngle; }
     // The display size as rotated: the least room the page needs.
     QSize GetImageSize() const;
-    bool IsLoaded() const { return m_bLoaded; }
+    bool IsLoaded() const override { return m_bLoaded; }
     const QString& GetPath() const { return m_strPath; }
     const QImage& Picture() const { return m_picture; }
 

@@ -350,3 +350,33 @@ void CdlgLogin::Ctl_ServerSetting()
     if (!why.isEmpty())
         MessageSink::Instance().Warning(this, QStringLiteral("服务器设置"), why);
 }
+
+void CdlgLogin::Wire(QObject& receiver, std::function<void()> loginAsked,
+                     std::function<void()> painted)
+{
+    connect(this, &CdlgLogin::loginAsked, &receiver, std::move(loginAsked));
+    connect(this, &CdlgLogin::Painted, &receiver, std::move(painted));
+}
+
+int CdlgLogin::Run()
+{
+    const int result = exec();
+    hide();
+    return result;
+}
+
+void CdlgLogin::End(int result)
+{
+    done(result);
+    close();
+}
+
+void CdlgLogin::DeleteLater()
+{
+    deleteLater();
+}
+
+void CdlgLogin::SetTitle(const QString& title)
+{
+    setWindowTitle(title);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoginView.h"
+
 #include <QDialog>
 
 #include <string>
@@ -33,7 +35,7 @@ struct Ui_CdlgLogin
 // no login logic: its button hands over to the controller, whose handling of
 // the login events enables its fields, writes its title and ends it with 2
 // once logged in. Saved accounts fill in their password digest.
-class CdlgLogin : public QDialog
+class CdlgLogin : public QDialog, public LoginView
 {
     Q_OBJECT
 
@@ -64,16 +66,23 @@ public:
 
     // The password field holds the digest saved for the account, not a
     // password the user typed (any edit makes it typed again).
-    bool HoldsSavedDigest() const { return m_bSavedDigest; }
+    bool HoldsSavedDigest() const override { return m_bSavedDigest; }
     // The account as typed or picked, and the password field.
-    QString Account() const;
-    QString Password() const;
+    QString Account() const override;
+    QString Password() const override;
     // The fields show the account and the password (as the login sends them).
-    void ShowCredentials(const QString& account, const QString& password);
+    void ShowCredentials(const QString& account, const QString& password) override;
     // The fields and the button, while a login is under way or not.
-    void SetFieldsEnabled(bool enabled);
-    bool SavesPassword() const;
-    bool LogsInAutomatically() const;
+    void SetFieldsEnabled(bool enabled) override;
+    bool SavesPassword() const override;
+    bool LogsInAutomatically() const override;
+
+    void Wire(QObject& receiver, std::function<void()> loginAsked,
+              std::function<void()> painted) override;
+    int Run() override;
+    void End(int result) override;
+    void DeleteLater() override;
+    void SetTitle(const QString& title) override;
 
     // The file that names the fax server in the data folder (the current
     // folder), as the login reads it.

@@ -49,6 +49,19 @@ QString CdlgModemMessage::GetTimeText()
     return QDateTime::currentDateTime().toString(QStringLiteral("M-d hh:mm:ss"));
 }
 
+void CdlgModemMessage::ShowInFront()
+{
+    // showNormal also brings back a monitor the user minimised.
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void CdlgModemMessage::ShowRinging()
+{
+    setVisible(true);
+}
+
 void CdlgModemMessage::AddMessage(QString text)
 {
     QScrollBar* scroll = ui->tree_Info->verticalScrollBar();

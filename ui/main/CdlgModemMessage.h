@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ModemMonitorView.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -15,7 +17,7 @@ class CdlgModemMessage;
 // the local fax modem, ring reports in yellow with the ring sound, and the
 // "立即应答" button that has a ringing call answered at once. One per run,
 // created hidden by the controller and kept; GUI thread only.
-class CdlgModemMessage : public QDialog
+class CdlgModemMessage : public QDialog, public ModemMonitorView
 {
     Q_OBJECT
 
@@ -25,7 +27,9 @@ public:
 
     // Appends a report (its white space simplified); a ring report is
     // highlighted and rings.
-    void AddMessage(QString text);
+    void AddMessage(QString text) override;
+    void ShowInFront() override;
+    void ShowRinging() override;
     // The current local time as "M-d hh:mm:ss".
     static QString GetTimeText();
     // Replaces the sound player (tests).

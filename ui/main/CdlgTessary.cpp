@@ -366,7 +366,7 @@ void Ui_QT_CdlgTessary::setupMenus(QMainWindow* window)
     window->setMenuBar(menuBar);
 }
 
-CdlgTessary::CdlgTessary(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags)
+CdlgTessary::CdlgTessary(QWidget* parent, Qt::WindowFlags flags) : MainWindowView(parent, flags)
 {
     ui.setupUi(this);
     CentreOnDesktop(this);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "CdlgImgwidget.h"
 #include "ControlTypes.h"
+#include "FaxListView.h"
+#include "MainWindowView.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -118,7 +121,7 @@ private:
 // strip and the page view, the menus, the toolbar, the status label and the
 // tray icon. It holds almost no logic: its commands go to the controller,
 // and the controller fills its widgets.
-class CdlgTessary : public QMainWindow
+class CdlgTessary : public MainWindowView
 {
     Q_OBJECT
 
@@ -130,16 +133,16 @@ public:
 
     // The controller the window's commands go to; the controller hands
     // itself over when it takes the window.
-    void SetControl(CObjControl* control);
+    void SetControl(CObjControl* control) override;
 
-    QLabel* StatusLabel() const { return m_pStatusLabel; }
-    CdlgImgwidget* ImageView() const { return m_pImgWidget; }
+    QLabel* StatusLabel() const override { return m_pStatusLabel; }
+    CdlgImgwidget* ImageView() const override { return m_pImgWidget; }
     QSystemTrayIcon* TrayIcon() const { return m_pTrayIcon; }
     // The box tree shows these boxes and tells them the user's choice; the
     // list follows the current box.
-    void ShowBoxes(BoxControl* boxes);
+    void ShowBoxes(BoxControl* boxes) override;
     // The fax list; null until the boxes are shown.
-    FaxListView* FaxList() const { return m_pFaxList; }
+    FaxListView* FaxList() const override { return m_pFaxList; }
     // The list's 操作 button, row menu and 清空回收箱; null until the boxes
     // are shown.
     FaxRowCommands* RowCommands() const { return m_pRowCommands; }
@@ -148,24 +151,24 @@ public:
     FaxSearchPane* Search() const { return m_pSearch; }
     // The page strip's buttons and page box work while a fax's image is
     // shown; without one the page box is empty.
-    void EnablePageStrip(bool shown);
+    void EnablePageStrip(bool shown) override;
     QMenu* PrintMenu() const { return m_pPrintMenu; }
     QTextEdit* SendTip() const { return FSendTip; }
     // Restored (from the tray or the task bar), raised and activated: what
     // a second start of the program asks for.
-    void BringToFront();
+    void BringToFront() override;
     // Sets up the tray icon once the login has succeeded.
-    void InitTrayIcon();
+    void InitTrayIcon() override;
     // A button in the status bar that starts the waiting upgrade.
-    void ShowUpgradeButton();
+    void ShowUpgradeButton() override;
     // The fax list's page navigator, first in the row under the list.
-    void PlaceListPager(QWidget* pager);
+    void PlaceListPager(QWidget* pager) override;
     // Whether a box of the box tree is selected.
-    bool HasSelectedBox() const;
+    bool HasSelectedBox() const override;
     void ShowRightMenu();
     // The page box ("3/100", wide enough for the fax's largest page number)
     // and the room the page shown needs.
-    void showPageText();
+    void showPageText() override;
     // True while a tray shows the icon: minimise and close then hide the
     // window to it. Without one they act as in any window program.
     bool TrayInUse() const;
@@ -216,12 +219,12 @@ public slots:
     void Act_feedback();
     void WebHomePage();
     void ShowAboutDlg();
-    void SetToolbarVisible(bool isEnble, int ButtonPos[], uint arrSize);
+    void SetToolbarVisible(bool isEnble, int ButtonPos[], uint arrSize) override;
     void Ctl_SelectionChanged();
     void Ctl_ChangeSkin();
     void initFSendTip();
-    void showFSendTip(QString text, QPoint pos);
-    void slot_hideFSendTip();
+    void showFSendTip(QString text, QPoint pos) override;
+    void slot_hideFSendTip() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void slot_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void slot_sliderReleased();
@@ -230,12 +233,6 @@ public slots:
     void slot_itemPressed(QTreeWidgetItem* item, int column);
     void itemEntered(QTreeWidgetItem* item, int column);
     void hideEvent(QHideEvent* event) override;
-
-signals:
-    // The upgrade button: install the downloaded upgrade now.
-    void upgradeNowAsked();
-    // 识别文字 of the page view: the text read on the current page.
-    void pageTextAsked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

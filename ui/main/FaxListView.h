@@ -2,6 +2,7 @@
 
 #include "ControlTypes.h"
 #include "FaxListRow.h"
+#include "FaxListRows.h"
 
 #include <QList>
 #include <QObject>
@@ -12,7 +13,7 @@ class QTreeWidgetItem;
 
 // The main window's fax list: shows the rows the boxes read, each carrying
 // its fax's list id under Qt::UserRole in column 0.
-class FaxListView : public QObject
+class FaxListView : public QObject, public FaxListRows
 {
     Q_OBJECT
 
@@ -21,22 +22,22 @@ public:
 
     // A box's list shown anew: emptied, with the box's columns; the columns
     // keep the widths the user gave them while the box stays the same.
-    void BeginBox(CURRENT_SEL_GROUPS box);
+    void BeginBox(CURRENT_SEL_GROUPS box) override;
     // Its rows in: sorted as the box is.
-    void EndBox(CURRENT_SEL_GROUPS box);
+    void EndBox(CURRENT_SEL_GROUPS box) override;
 
-    void Clear();
-    void SelectFirstRow();
-    void MakeCurrent(QTreeWidgetItem* row);
+    void Clear() override;
+    void SelectFirstRow() override;
+    void MakeCurrent(QTreeWidgetItem* row) override;
     // The current row's list id; 0 for none.
-    uint CurrentFaxId() const;
-    QTreeWidgetItem* FindRow(uint listId) const;
+    uint CurrentFaxId() const override;
+    QTreeWidgetItem* FindRow(uint listId) const override;
 
     static QTreeWidgetItem* MakeItem(const FaxListRow& row);
     static uint ListIdOf(const QTreeWidgetItem* item);
     // The list ids of the rows shown, in the list's order.
-    QList<uint> ShownFaxIds() const;
-    QList<uint> SelectedFaxIds() const;
+    QList<uint> ShownFaxIds() const override;
+    QList<uint> SelectedFaxIds() const override;
 
 private:
     void AddRows(const QList<FaxListRow>& rows);

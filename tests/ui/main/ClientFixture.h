@@ -9,6 +9,7 @@
 #include "CObjMain.h"
 #include "CdlgLogin.h"
 #include "CdlgTessary.h"
+#include "ClientDialogsFactory.h"
 #include "ClientWiring.h"
 #include "CredentialStore.h"
 #include "FakeFaxDemo.h"
@@ -60,6 +61,7 @@ public:
         if (made == MainWindow::Later)
         {
             control = new CObjControl();
+            control->SetDialogs(std::make_unique<ClientDialogsFactory>(*control));
             control->SetMainWindowMaker(
                 [this]
                 {
@@ -70,6 +72,7 @@ public:
         }
         window = std::make_unique<CdlgTessary>();
         control = new CObjControl(window.get());
+        control->SetDialogs(std::make_unique<ClientDialogsFactory>(*control));
     }
 
     ~ClientFixture()
@@ -96,7 +99,8 @@ public:
         QTimer::singleShot(0,
                            [=]()
                            {
-                               CdlgLogin* dialog = control->Session()->LoginDialog();
+                               auto* dialog =
+                                   dynamic_cast<CdlgLogin*>(control->Session()->LoginDialog());
                                if (dialog == nullptr)
                                    return;
                                dialog->ui.combo_UserName->setEditText(account);

@@ -5,6 +5,7 @@
 
 #include "AppDir.h"
 #include "CObjControl.h"
+#include "ClientDialogsFactory.h"
 #include "CObjMain.h"
 #include "CObjModemRecv.h"
 #include "CObjMsgPool.h"
@@ -41,7 +42,8 @@ int main(int argc, char** argv)
     CObjMain* hub = GetObjMain();
     // The controller logs the modem events in its monitor, as in the client.
     auto control = std::make_unique<CObjControl>();
-    control->Modem()->ModemMonitor()->move(40, 40);
+    control->SetDialogs(std::make_unique<ClientDialogsFactory>(*control));
+    dynamic_cast<CdlgModemMessage*>(control->Modem()->ModemMonitor())->move(40, 40);
     control->Modem()->ShowModemMonitor();
     CObjModemRecv* receiver = CObjModemRecv::Instance();
     receiver->Start({"SIMLINE", GetAppDir() + "Modem.tiff"});

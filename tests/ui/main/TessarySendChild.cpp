@@ -20,6 +20,7 @@
 #include "CdlgLogin.h"
 #include "CdlgSendFax.h"
 #include "CdlgTessary.h"
+#include "ClientDialogsFactory.h"
 #include "ClientWiring.h"
 #include "CobjTaskPool.h"
 #include "GbkCodec.h"
@@ -59,7 +60,8 @@ bool LogIn(CObjControl* control)
     QTimer::singleShot(0,
                        [control]()
                        {
-                           CdlgLogin* dialog = control->Session()->LoginDialog();
+                           auto* dialog =
+                               dynamic_cast<CdlgLogin*>(control->Session()->LoginDialog());
                            dialog->ui.combo_UserName->setEditText(QStringLiteral("demo"));
                            dialog->ui.edt_PassWord->setText(QStringLiteral("demo1234"));
                            dialog->ui.btn_Login->click();
@@ -132,6 +134,7 @@ int main(int argc, char* argv[])
     {
         CdlgTessary window;
         auto control = std::make_unique<CObjControl>(&window);
+        control->SetDialogs(std::make_unique<ClientDialogsFactory>(*control));
         if (LogIn(control.get()))
             result = args[1] == QStringLiteral("compose") ? Compose(control.get(), args.mid(2))
                                                           : SendOutbox(control.get());

@@ -1,4 +1,5 @@
 #include "CObjControl.h"
+#include "ClientDialogsFactory.h"
 #include "CRingPlayer.h"
 #include "CdlgModemMessage.h"
 #include "ModemControl.h"
@@ -158,7 +159,8 @@ private slots:
         ModemFixture f;
         QStringList played;
         auto control = std::make_unique<CObjControl>();
-        CdlgModemMessage& dlg = *control->Modem()->ModemMonitor();
+        control->SetDialogs(std::make_unique<ClientDialogsFactory>(*control));
+        auto& dlg = dynamic_cast<CdlgModemMessage&>(*control->Modem()->ModemMonitor());
         dlg.SetRingPlayer(std::make_unique<RecordingPlayer>(&played));
         f.WriteSendFax(FakeFaxImage::Make(2, 6));
         f.WriteScript("audio fast\nringgap 400\ncall\n ring 40\n fax %SEND%\n");

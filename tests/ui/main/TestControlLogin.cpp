@@ -98,12 +98,13 @@ void TestControlLogin::mainWindowMadeBehindTheDialog()
     }
     else
     {
-        QTimer::singleShot(0,
-                           [&f]
-                           {
-                               QTRY_VERIFY(f.window != nullptr);
-                               f.control->Session()->LoginDialog()->close();
-                           });
+        QTimer::singleShot(
+            0,
+            [&f]
+            {
+                QTRY_VERIFY(f.window != nullptr);
+                dynamic_cast<CdlgLogin*>(f.control->Session()->LoginDialog())->close();
+            });
         result = f.control->Session()->ShowLoginDialog();
     }
     QCOMPARE(result, loginAtOnce ? 2 : 0);
@@ -234,7 +235,8 @@ void TestControlLogin::unreachableServer()
 void TestControlLogin::closingTheDialogEndsWithoutLogin()
 {
     ClientFixture f;
-    QTimer::singleShot(0, [&] { f.control->Session()->LoginDialog()->close(); });
+    QTimer::singleShot(0, [&]
+                       { dynamic_cast<CdlgLogin*>(f.control->Session()->LoginDialog())->close(); });
     QCOMPARE(f.control->Session()->ShowLoginDialog(), 0);
     QVERIFY(!f.window->isVisible());
     QVERIFY(f.control->Session()->LoginDialog() == nullptr);

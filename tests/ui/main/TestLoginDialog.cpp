@@ -6,9 +6,9 @@
 #include "ClientFixture.h"
 
 #include "CObjConfig.h"
-#include "ServerAddress.h"
 #include "CObjMain.h"
 #include "FakeCredentialStore.h"
+#include "ServerAddress.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -265,7 +265,8 @@ void TestLoginDialog::keyringKeepsTheDigest()
     QTimer::singleShot(0,
                        [&f, savedBefore]()
                        {
-                           CdlgLogin* dialog = f.control->Session()->LoginDialog();
+                           auto* dialog =
+                               dynamic_cast<CdlgLogin*>(f.control->Session()->LoginDialog());
                            dialog->ui.combo_UserName->setEditText(QStringLiteral("demo"));
                            if (!savedBefore)
                                dialog->ui.edt_PassWord->setText(QStringLiteral("demo1234"));

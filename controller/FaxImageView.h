@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+// The main window's pane that shows the current fax's image.
+class FaxImageView
+{
+public:
+    virtual ~FaxImageView() = default;
+
+    // Shows the image at path; the size it needs.
+    virtual QSize ShowImage(const QString& path) = 0;
+    // Whether an image is shown.
+    virtual bool IsLoaded() const = 0;
+    // No image; hint says why, or how to get one.
+    virtual void ClearImage(const QString& hint = QString()) = 0;
+};
