@@ -2,7 +2,6 @@
 
 #include <QHostInfo>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 class CXEvent;
