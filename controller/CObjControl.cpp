@@ -75,6 +75,7 @@ CObjControl::CObjControl(CdlgTessary* mainWindow, QObject* parent)
     m_pSession = new SessionControl(m_strTitle, this);
     connect(m_pSession, &SessionControl::mainWindowNeeded, this, &CObjControl::MakeMainWindow);
     connect(m_pSession, &SessionControl::titleChanged, this, &CObjControl::SetMainTitle);
+    connect(m_pSession, &SessionControl::statusText, this, &CObjControl::ShowStatusText);
     connect(m_pSession, &SessionControl::loggedIn, this, &CObjControl::InitAfterLogin);
     connect(m_pSession, &SessionControl::loginDialogDone, this,
             &CObjControl::ShowMainWindowAfterLogin);

@@ -230,7 +230,7 @@ void CObjMain::OnRecvFrame(const uint8_t* frame, int length)
     {
         // A frame that lies about its elements: what follows cannot be
         // trusted either, as after a frame that cannot be cut.
-        m_pSocket->DropConnection("a message whose elements overrun its frame", true);
+        m_pSocket->DropConnection("a message whose elements overrun its frame");
         return;
     }
     if (head.rsp_flag != 0)
@@ -291,7 +291,7 @@ void CObjMain::NoteStrayAnswer(int fault, const LINE_MSG_HEAD& head)
     if (!m_pSanity->Note(StreamSanity::Fault(fault), head))
         return;
     const std::string reason = "the server's answers make no sense (" + m_pSanity->Describe() + ")";
-    m_pSocket->DropConnection(reason.c_str(), true);
+    m_pSocket->DropConnection(reason.c_str());
 }
 
 CInterfaceTask* CObjMain::FindTaskByCallRef(int ref)

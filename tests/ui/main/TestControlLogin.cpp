@@ -3,6 +3,7 @@
 
 #include "CdlgModemMessage.h"
 #include "ClientFixture.h"
+#include "FakeClock.h"
 #include "ModemControl.h"
 #include "PageWidget.h"
 #include "UpgradeControl.h"
@@ -61,7 +62,8 @@ private slots:
     void queuedSendSurvivesReconnect();
     void dropMidSyncResumesAtOnce();
     void unansweredLoginIsRetried();
-    void unreadableFrameReconnectsAtOnce();
+    void unreadableFrameReconnectsAfterThePause();
+    void brokenServerIsAskedAFewTimesAMinute();
     void silentConnectionIsDropped();
     void damagedSettingsAreToldOnce();
     void heartbeatEveryTenthTick();
@@ -250,7 +252,10 @@ void TestControlLogin::droppedConnectionReconnects()
     QTRY_VERIFY(!f.hub->GetCurrentUser()->IsOnline());
     QCOMPARE(f.Title(), QStringLiteral("Marovia电子传真--与服务器连接已断开"));
     QVERIFY(f.control->Session()->LoginAgainTimer()->isActive());
-    QCOMPARE(f.control->Session()->LoginAgainTimer()->interval(), 3000);
+    // The first pause: 3 seconds and a random part of up to a quarter.
+    QVERIFY(f.control->Session()->LoginAgainTimer()->interval() >= 3000);
+    QVERIFY(f.control->Session()->LoginAgainTimer()->interval() <= 3750);
+    QVERIFY(f.window->StatusLabel()->text().startsWith(QStringLiteral("与服务器的连接已断开")));
 
     // The reconnect timer's tick, by hand.
     f.control->Session()->Time_LoginAgain();
@@ -367,10 +372,10 @@ void TestControlLogin::unansweredLoginIsRetried()
     QCOMPARE(f.server.RequestCount(2, 1), 2);
 }
 
-// A frame whose length cannot be: the stream is dropped and the client
-// connects and logs in again at once, well before the reconnect timer, and
-// the sync that waited goes on.
-void TestControlLogin::unreadableFrameReconnectsAtOnce()
+// A frame whose length cannot be: the stream is dropped, and after the
+// reconnect's pause the client connects and logs in again and the sync that
+// waited goes on.
+void TestControlLogin::unreadableFrameReconnectsAfterThePause()
 {
     ClientFixture f;
     QVERIFY(f.LoginDemo());
@@ -383,10 +388,68 @@ void TestControlLogin::unreadableFrameReconnectsAtOnce()
     QTRY_COMPARE(f.server.RequestCount(LINE_PRO_FAX, seqAsk), asked + 1);
 
     f.server.SendWithFrameLength(QByteArray(20, '\x01'), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(f.server.RequestCount(2, 1) == logins + 1, 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(f.server.RequestCount(LINE_PRO_FAX, seqAsk) >= asked + 2, 2000);
+    QTRY_VERIFY(f.control->Session()->LoginAgainTimer()->isActive());
+    QCOMPARE(f.server.RequestCount(2, 1), logins);
+    f.control->Session()->Time_LoginAgain(); // the timer's tick, by hand
+    QTRY_COMPARE(f.server.RequestCount(2, 1), logins + 1);
+    QTRY_VERIFY(f.server.RequestCount(LINE_PRO_FAX, seqAsk) >= asked + 2);
     QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
     QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0);
+}
+
+// A server that breaks the stream right after every login: over a minute
+// (on a clock moved by each pause) the client logs in a handful of times,
+// the status bar says the server misbehaves and when the next try is, and a
+// session that then works starts the pauses over.
+void TestControlLogin::brokenServerIsAskedAFewTimesAMinute()
+{
+    ClientFixture f;
+    QVERIFY(f.LoginDemo());
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
+    FakeClock clock;
+    bool broken = true;
+    f.server.Intercept(LINE_PRO_AUTH, LINE_MSG_Auth_Login::kMsgType, -1,
+                       [&](const FakeFaxRequest&)
+                       {
+                           if (broken)
+                               f.server.SendWithFrameLength(QByteArray(20, '\x01'), 60000);
+                           return broken;
+                       });
+    const int logins = f.server.RequestCount(2, 1);
+    f.server.SendWithFrameLength(QByteArray(20, '\x01'), 60000);
+    QTimer* again = f.control->Session()->LoginAgainTimer();
+    int64_t elapsed = 0;
+    for (;;)
+    {
+        QTRY_VERIFY(again->isActive());
+        if (elapsed + again->interval() > 60000)
+            break;
+        elapsed += again->interval();
+        clock.Advance(again->interval());
+        const int before = f.server.RequestCount(2, 1);
+        f.control->Session()->Time_LoginAgain();
+        QTRY_COMPARE(f.server.RequestCount(2, 1), before + 1);
+        QTRY_VERIFY(!f.hub->GetSocket()->IsConnected());
+    }
+    const int tries = f.server.RequestCount(2, 1) - logins;
+    QVERIFY2(tries >= 3 && tries <= 5, qPrintable(QString::number(tries)));
+    QVERIFY(again->interval() >= 48000);
+    const QString status = f.window->StatusLabel()->text();
+    QVERIFY2(status.startsWith(QStringLiteral("服务器工作不正常:连接已连续失败 %1 次,下次重试 ")
+                                   .arg(tries + 1)),
+             qPrintable(status));
+
+    // The server mends; a session kept for a minute and then lost is
+    // followed by the first, short pause again.
+    broken = false;
+    clock.Advance(again->interval());
+    f.control->Session()->Time_LoginAgain();
+    QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
+    QVERIFY(f.window->StatusLabel()->text().isEmpty());
+    clock.AdvanceSeconds(61);
+    f.server.DropConnection();
+    QTRY_VERIFY(again->isActive());
+    QVERIFY(again->interval() <= 3750);
 }
 
 // Heartbeats go unanswered and nothing else comes: after three of them
