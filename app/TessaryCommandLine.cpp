@@ -195,7 +195,7 @@ QString TessaryCommandLine::HelpText()
                "  1 失败 failed (--send --wait: 有号码发送失败 some numbers failed);\n"
                "  2 用法错误 usage; 3 未登录或没有保存的账号 not logged in / no saved account;\n"
                "  4 附件被拒绝 an attachment was refused; 5 无法联系客户端 the client could not\n"
-               "  be reached.\n")
+               "  be reached; 6 传真数据文件已损坏 the fax store is damaged.\n")
         .arg(boxes);
 }
 
@@ -308,12 +308,24 @@ std::string TessaryCommandLine::UserDir(const QString& account)
     return CObjCurrentUser::UserDirOf(name);
 }
 
-std::unique_ptr<CObjFaxInfoDB> TessaryCommandLine::OpenStore(const QString& account)
+std::unique_ptr<CObjFaxInfoDB> TessaryCommandLine::OpenStore(const QString& account,
+                                                             int* failure)
 {
+    *failure = kNoAccount;
     const std::string userDir = UserDir(account);
     if (userDir.empty())
         return nullptr;
     auto store = std::make_unique<CObjFaxInfoDB>(userDir, CObjFaxInfoDB::Access::ReadOnly);
+    if (store->GetDamage().found)
+    {
+        // A list read from it would stop at the damage and look complete.
+        *failure = kDamagedStore;
+        m_err << QStringLiteral("传真数据文件已损坏，请启动客户端修复它（能读出的传真会保留）。\n"
+                                "The fax store is damaged; start the client to rebuild it (every "
+                                "fax that can be read is kept): ")
+              << GbkCodec::PathFromGbk(userDir + DIR_DATA + FILE_FAX_INFO_DB) << '\n';
+        return nullptr;
+    }
     if (store->IsOpen())
         return store;
     m_err << QStringLiteral("该账号在本机没有传真数据。 The account has no fax store here: ")
@@ -328,9 +340,10 @@ int TessaryCommandLine::List(const Options& options)
         return Usage(QStringLiteral("--list 需要传真箱的名字 needs the name of a box"));
     if (!FaxBoxListing::FindBox(options.box.toStdString(), &boxes))
         return Usage(QStringLiteral("没有这个传真箱 No such box: %1").arg(options.box));
-    const std::unique_ptr<CObjFaxInfoDB> opened = OpenStore(options.user);
+    int failure = kOk;
+    const std::unique_ptr<CObjFaxInfoDB> opened = OpenStore(options.user, &failure);
     if (opened == nullptr)
-        return kNoAccount;
+        return failure;
     CObjFaxInfoDB& store = *opened;
     const std::vector<FaxBoxListing::Row> rows = FaxBoxListing::List(store, boxes);
     if (options.json)
@@ -386,9 +399,10 @@ int TessaryCommandLine::Search(const Options& options)
     FaxBoxListing::Boxes boxes;
     if (!options.box.isEmpty() && !FaxBoxListing::FindBox(options.box.toStdString(), &boxes))
         return Usage(QStringLiteral("没有这个传真箱 No such box: %1").arg(options.box));
-    const std::unique_ptr<CObjFaxInfoDB> opened = OpenStore(options.user);
+    int failure = kOk;
+    const std::unique_ptr<CObjFaxInfoDB> opened = OpenStore(options.user, &failure);
     if (opened == nullptr)
-        return kNoAccount;
+        return failure;
     CObjFaxInfoDB& store = *opened;
     FaxSearch::Query query;
     query.words = options.words.join(QLatin1Char(' ')).toStdString();
@@ -428,9 +442,10 @@ int TessaryCommandLine::Fetch(const Options& options)
     if (!isNumber || (options.out.isEmpty() && !options.text))
         return Usage(QStringLiteral("--fetch 需要传真编号和 --out 文件或 --text "
                                     "needs a fax id and --out FILE or --text"));
-    const std::unique_ptr<CObjFaxInfoDB> opened = OpenStore(options.user);
+    int failure = kOk;
+    const std::unique_ptr<CObjFaxInfoDB> opened = OpenStore(options.user, &failure);
     if (opened == nullptr)
-        return kNoAccount;
+        return failure;
     CObjFaxInfoDB& store = *opened;
     FAX_INFO_LOCAL fax;
     if (!FaxBoxListing::Find(store, id, &fax))

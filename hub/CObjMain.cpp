@@ -424,6 +424,8 @@ void CObjMain::OpenUserDB()
     m_bUserDBOpen = true;
     if (unwritable.empty())
         MakePrivate(userDir + DIR_DATA); // the stores may have been created just now
+    if (m_pFaxInfoDBOwner->GetDamage().found)
+        ReportDamagedStore(userDir + DIR_DATA + FILE_FAX_INFO_DB);
     if (!IsFaxStoreOpen())
         ReportUnopenedStore(userDir + DIR_DATA + FILE_FAX_INFO_DB);
     if (!m_pAddressBookDB->IsOpen())
@@ -500,6 +502,29 @@ void CObjMain::ReportUnopenedStore(const std::string& path)
     WriteLog(2, LocalText("无法打开数据文件:%s"), path.c_str());
     ShowTip(LocalText("无法打开数据文件:") + path +
                 LocalText("\n\n文件可能已损坏或没有读写权限,它保持原样,没有被改动。"),
+            1);
+}
+
+// Rows behind a damaged page would be missing from every list without a
+// word, and the sync would never bring them back.
+void CObjMain::ReportDamagedStore(const std::string& path)
+{
+    const CObjFaxInfoDB::Damage& damage = m_pFaxInfoDBOwner->GetDamage();
+    if (damage.setAside.empty() || !IsFaxStoreOpen())
+    {
+        WriteLog(2, LocalText("传真数据文件已损坏:%s"), path.c_str());
+        if (IsFaxStoreOpen()) // read only: it was shown as it could be read
+            ShowTip(LocalText("传真数据文件已损坏,部分传真可能无法显示:") + path +
+                        LocalText("\n\n它无法写入,因此保持原样,没有被改动。"),
+                    1);
+        return;
+    }
+    WriteLog(2, LocalText("传真数据文件已损坏:%s,已另存为 %s,保留 %d 条记录,%d 条无法读出"),
+             path.c_str(), damage.setAside.c_str(), damage.rowsKept, damage.rowsLost);
+    ShowTip(LocalText("传真数据文件已损坏:") + path + LocalText("\n\n损坏的文件已原样保存为 ") +
+                damage.setAside + LocalText("。能读出的 ") + std::to_string(damage.rowsKept) +
+                LocalText(" 条记录已放入新的数据文件,服务器上的传真列表将重新全部获取;"
+                          "只保存在本机的传真中无法读出的部分已丢失。"),
             1);
 }
 

@@ -5,6 +5,7 @@
 #include "Constants.h"
 #include "FaxBoxes.h"
 #include "FaxPoolColumns.h"
+#include "FaxStoreRescue.h"
 #include "GbkCodec.h"
 
 #include <QFile>
@@ -84,7 +85,8 @@ template <class R> bool SameColumns(const R& a, const R& b)
 CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir, Access access) : m_strUserDir(userDir)
 {
     const bool readOnly = access == Access::ReadOnly;
-    if (!m_conn.Open(userDir + DIR_DATA + FILE_FAX_INFO_DB, readOnly))
+    const std::string path = userDir + DIR_DATA + FILE_FAX_INFO_DB;
+    if (!m_conn.Open(path, readOnly))
         return;
     // A file that is no database (damaged, or another program's) stays
     // closed: it is never written to, and the owner can tell it did not open.
@@ -98,6 +100,12 @@ CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir, Access access) : m_strU
             return;
         }
     }
+    if (m_conn.IsOpen() && !FaxStoreRescue::IsSound(m_conn.Handle()))
+    {
+        m_damage.found = true;
+        if (readOnly || !RebuildFromDamaged(path))
+            return;
+    }
     if (readOnly)
         return;
     CreateTables();
@@ -108,6 +116,24 @@ CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir, Access access) : m_strU
 }
 
 CObjFaxInfoDB::~CObjFaxInfoDB() = default;
+
+bool CObjFaxInfoDB::RebuildFromDamaged(const std::string& path)
+{
+    m_conn.Close();
+    m_damage.setAside = FaxStoreRescue::SetAside(path);
+    if (m_damage.setAside.empty() || !m_conn.Open(path))
+        return false;
+    CreateTables();
+    UpgradeSchema();
+    m_damage.rowsKept = FaxStoreRescue::CopyReadableRows(m_damage.setAside, m_conn.Handle(),
+                                                         CFaxInfoSchema::Tables(),
+                                                         &m_damage.rowsLost);
+    // Recorded at the start, or an older client's position in user.xml
+    // would be taken for these rows and skip the ones lost.
+    for (int pool = POOL_RECV; pool <= POOL_MARKET; ++pool)
+        SetSyncAnchor(pool, 0);
+    return true;
+}
 
 void CObjFaxInfoDB::CreateTables()
 {
