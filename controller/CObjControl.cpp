@@ -76,6 +76,8 @@ CObjControl::CObjControl(CdlgTessary* mainWindow, QObject* parent)
     connect(m_pSession, &SessionControl::mainWindowNeeded, this, &CObjControl::MakeMainWindow);
     connect(m_pSession, &SessionControl::titleChanged, this, &CObjControl::SetMainTitle);
     connect(m_pSession, &SessionControl::statusText, this, &CObjControl::ShowStatusText);
+    connect(m_pSession, &SessionControl::loggedInAgain, m_pReceiving,
+            &ReceiveControl::AskUnfinishedListsAgain);
     connect(m_pSession, &SessionControl::loggedIn, this, &CObjControl::InitAfterLogin);
     connect(m_pSession, &SessionControl::loginDialogDone, this,
             &CObjControl::ShowMainWindowAfterLogin);
@@ -233,7 +235,13 @@ void CObjControl::UpdateObserver(CXEvent* event)
         break;
     case XEVENT_GET_FAX_LIST:
     {
-        const int count = static_cast<XGetFaxListEvent*>(event)->m_nCount;
+        const auto* list = static_cast<XGetFaxListEvent*>(event);
+        const int count = list->m_nCount;
+        if (list->m_nCutPool >= 0)
+        {
+            ShowStatusText(ReceiveControl::CutListText(list->m_nCutPool));
+            break;
+        }
         if (count != 0)
         {
             ShowStatusText(
@@ -242,7 +250,8 @@ void CObjControl::UpdateObserver(CXEvent* event)
         }
         m_pBoxes->UpdateBoxCounts();
         RefreshFaxList();
-        ShowStatusText(QStringLiteral("任务[获取传真列表]  进度:完成"));
+        ShowStatusText(QStringLiteral("任务[获取传真列表]  进度:完成") +
+                       ReceiveControl::UnfinishedListsText());
         m_pSendReports->FaxListLanded();
         break;
     }

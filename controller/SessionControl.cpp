@@ -320,6 +320,7 @@ void SessionControl::LoginEvent(CXEvent* event)
         SetMainTitle(SessionTitle());
         emit statusText(QString());
         GetObjMain()->RequeueKeptTasks();
+        emit loggedInAgain();
         return;
     }
     OnDialogLoginAnswer(state == 2);

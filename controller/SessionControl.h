@@ -68,6 +68,8 @@ signals:
     void loggedIn();
     // The login dialog has closed on an accepted login.
     void loginDialogDone();
+    // The session's own login was accepted again after a reconnect.
+    void loggedInAgain();
     // A line for the main window's status bar: how the connection fares.
     void statusText(const QString& text);
 

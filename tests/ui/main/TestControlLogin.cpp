@@ -16,6 +16,7 @@
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
 #include "CobjtAppUpgrade.h"
+#include "CobjtGetFaxList.h"
 #include "CobjtSendFax.h"
 #include "FakeFaxImage.h"
 #include "GbkCodec.h"
@@ -64,6 +65,7 @@ private slots:
     void unansweredLoginIsRetried();
     void unreadableFrameReconnectsAfterThePause();
     void brokenServerIsAskedAFewTimesAMinute();
+    void endlessListIsCutToldAndAskedAgain();
     void silentConnectionIsDropped();
     void damagedSettingsAreToldOnce();
     void heartbeatEveryTenthTick();
@@ -450,6 +452,51 @@ void TestControlLogin::brokenServerIsAskedAFewTimesAMinute()
     f.server.DropConnection();
     QTRY_VERIFY(again->isActive());
     QVERIFY(again->interval() <= 3750);
+}
+
+// The server answers the inbox's list with "more follows" for ever: the
+// list is cut after its bound and the status bar says so; the other boxes'
+// lists are done meanwhile, and once the connection is made again the inbox
+// alone is asked again at once, not at the next timed check.
+void TestControlLogin::endlessListIsCutToldAndAskedAgain()
+{
+    ClientFixture f;
+    QVERIFY(f.LoginDemo());
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
+    bool flood = true;
+    QList<int> asked; // the boxes whose lists were asked, in order
+    f.server.Intercept(LINE_PRO_FAX, LINE_MSG_Fax_Pool_List::kMsgType, -1,
+                       [&](const FakeFaxRequest& request)
+                       {
+                           LINE_MSG_Fax_Pool_List ask;
+                           if (!request.Unpack(ask))
+                               return false;
+                           asked << ask.fax_ind.pool_type;
+                           if (!flood || ask.fax_ind.pool_type != POOL_RECV)
+                               return false;
+                           flood = false;
+                           LINE_MSG_Fax_Info_Ack more;
+                           Vexo_Line_Set_Result(201, 0, &more.result);
+                           f.server.Flood(request.from, FakeFaxServer::PackAnswer(request, more),
+                                          CobjtGetFaxList::kMaxListAnswers + 1000);
+                           return true;
+                       });
+    f.control->Receiving()->Ctl_RecvFax(true); // every box whole: each is listed
+    QTRY_VERIFY_WITH_TIMEOUT(f.hub->GetTaskPool()->GetTaskCount() == 0, 30000);
+    // Told still once the other boxes' lists are done.
+    QTRY_COMPARE(f.window->StatusLabel()->text(),
+                 QStringLiteral("任务[获取传真列表]  进度:完成; "
+                                "收件箱的列表没有获取完整,下次连接服务器时将重新获取"));
+    QVERIFY(asked.contains(POOL_SEND));
+    asked.clear();
+
+    f.server.DropConnection();
+    QTRY_VERIFY(f.control->Session()->LoginAgainTimer()->isActive());
+    f.control->Session()->Time_LoginAgain();
+    QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
+    QTRY_COMPARE(asked, QList<int>{POOL_RECV});
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0);
+    QVERIFY(CobjtGetFaxList::UnfinishedPools().empty());
 }
 
 // Heartbeats go unanswered and nothing else comes: after three of them
