@@ -457,17 +457,31 @@ std::vector<std::string> CObjMain::UnwritablePlaces(const std::string& userDir)
 // A store or folder that cannot be written loses every new fax without a
 // word. The sync anchors stay where they are (the sync keeps them while its
 // rows are refused), so nothing is skipped once the files can be written.
+// The message says what is lost: the address book alone keeps no faxes.
 void CObjMain::ReportUnwritable(const std::vector<std::string>& places)
 {
     std::string list;
+    bool faxesLost = false;
+    bool contactsLost = false;
     for (const std::string& place : places)
     {
         WriteLog(2, LocalText("无法写入:%s"), place.c_str());
         list += place + "\n";
+        const bool isBook = place.size() >= FILE_ADDRESS_BOOK_DB.size() &&
+                            place.compare(place.size() - FILE_ADDRESS_BOOK_DB.size(),
+                                          FILE_ADDRESS_BOOK_DB.size(), FILE_ADDRESS_BOOK_DB) == 0;
+        const bool isDataFolder = place.size() >= DIR_DATA.size() &&
+                                  place.compare(place.size() - DIR_DATA.size(), DIR_DATA.size(),
+                                                DIR_DATA) == 0;
+        contactsLost = contactsLost || isBook || isDataFolder;
+        faxesLost = faxesLost || !isBook;
     }
-    ShowTip(LocalText("以下文件或文件夹无法写入:\n") + list +
-                LocalText("\n新收到的传真将不会被保存,直到它们可以写入为止。"),
-            1);
+    std::string consequences;
+    if (faxesLost)
+        consequences += LocalText("\n新收到的传真将不会被保存,直到它们可以写入为止。");
+    if (contactsLost)
+        consequences += LocalText("\n地址簿的修改将不会被保存,直到它可以写入为止。");
+    ShowTip(LocalText("以下文件或文件夹无法写入:\n") + list + consequences, 1);
 }
 
 // Each box's sync position lives in the fax-box store, written with the
