@@ -78,6 +78,10 @@ CObjControl::CObjControl(CdlgTessary* mainWindow, QObject* parent)
     connect(m_pSession, &SessionControl::statusText, this, &CObjControl::ShowStatusText);
     connect(m_pSession, &SessionControl::loggedInAgain, m_pReceiving,
             &ReceiveControl::AskUnfinishedListsAgain);
+    // Images whose download failed with the server that misbehaved are
+    // fetched as soon as a working one is back, not at the next state check.
+    connect(m_pSession, &SessionControl::loggedInAgain, m_pReceiving,
+            &ReceiveControl::AutoDownloadFaxImage);
     connect(m_pSession, &SessionControl::loggedIn, this, &CObjControl::InitAfterLogin);
     connect(m_pSession, &SessionControl::loginDialogDone, this,
             &CObjControl::ShowMainWindowAfterLogin);

@@ -66,6 +66,7 @@ private slots:
     void unreadableFrameReconnectsAfterThePause();
     void brokenServerIsAskedAFewTimesAMinute();
     void endlessListIsCutToldAndAskedAgain();
+    void failedDownloadIsRetriedOnceTheServerIsBack();
     void silentConnectionIsDropped();
     void damagedSettingsAreToldOnce();
     void heartbeatEveryTenthTick();
@@ -497,6 +498,30 @@ void TestControlLogin::endlessListIsCutToldAndAskedAgain()
     QTRY_COMPARE(asked, QList<int>{POOL_RECV});
     QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0);
     QVERIFY(CobjtGetFaxList::UnfinishedPools().empty());
+}
+
+// A sent fax's image failed to download from a server that misbehaved:
+// once the session is back, it is fetched at once, not at the next check of
+// the send states.
+void TestControlLogin::failedDownloadIsRetriedOnceTheServerIsBack()
+{
+    ClientFixture f;
+    QVERIFY(f.LoginDemo());
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
+    f.control->Session()->SendStateTimer()->stop();
+    FAX_INFO_SEND sending;
+    sending.fax_seq_id = 4242;
+    sending.cov_status = 3; // no conversion needed: the image is on the server
+    sending.is_send_end = false;
+    QVERIFY(f.hub->GetFaxInfoDB()->InsertSendPool(sending));
+    const uint8_t content = LINE_MSG_Fax_Req_Cont::kMsgType;
+    const int asked = f.server.RequestCount(LINE_PRO_FAX, content);
+
+    f.server.DropConnection();
+    QTRY_VERIFY(f.control->Session()->LoginAgainTimer()->isActive());
+    f.control->Session()->Time_LoginAgain();
+    QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
+    QTRY_COMPARE(f.server.RequestCount(LINE_PRO_FAX, content), asked + 1);
 }
 
 // Heartbeats go unanswered and nothing else comes: after three of them
