@@ -53,7 +53,10 @@ CXmlSettingsFile::LoadResult CXmlSettingsFile::Load(CXmlDoc& doc, const std::str
 {
     std::lock_guard<std::recursive_mutex> lock(Mutex());
     std::string why;
-    if (!doc.XmlLoadFile(file))
+    const int64_t size = QFileInfo(GbkCodec::PathFromGbk(file)).size();
+    if (size > kMaxBytes)
+        why = "larger than any settings file (" + std::to_string(size) + " bytes)";
+    else if (!doc.XmlLoadFile(file))
         why = doc.GetError().empty() ? std::string("unreadable") : doc.GetError();
     else if (!rootName.empty() && !doc.XmlFindPath(rootName))
         why = "no root element " + rootName;

@@ -2,6 +2,7 @@
 
 #include "CXmlDoc.h"
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -21,7 +22,13 @@ public:
         Blocked, // a broken file could not be moved aside: do not write
     };
 
-    // A file whose root element is not rootName (when given) counts as broken:
+    // Far more than the most a client writes (a few kilobytes with every
+    // saved account): a larger file is no settings file of ours, and read
+    // whole it would cost hundreds of megabytes and be written back as large.
+    static constexpr int64_t kMaxBytes = 1024 * 1024;
+
+    // A file larger than kMaxBytes counts as broken, and so does one whose
+    // root element is not rootName (when given):
     // it is some other file, and writing our elements into it would spoil it.
     // setAsideAs, when given, receives the name a broken file was moved to
     // (empty when none was).
