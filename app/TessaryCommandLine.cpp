@@ -308,8 +308,7 @@ std::string TessaryCommandLine::UserDir(const QString& account)
     return CObjCurrentUser::UserDirOf(name);
 }
 
-std::unique_ptr<CObjFaxInfoDB> TessaryCommandLine::OpenStore(const QString& account,
-                                                             int* failure)
+std::unique_ptr<CObjFaxInfoDB> TessaryCommandLine::OpenStore(const QString& account, int* failure)
 {
     *failure = kNoAccount;
     const std::string userDir = UserDir(account);

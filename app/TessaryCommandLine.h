@@ -28,7 +28,7 @@ public:
         kUsage = 2,     // unknown option, missing value or box
         kNoAccount = 3, // no saved account, or it has no store here
         kAttachmentRefused = 4,
-        kNoClient = 5, // the running client could not be reached
+        kNoClient = 5,     // the running client could not be reached
         kDamagedStore = 6, // the account's fax store failed its check
     };
 

@@ -49,12 +49,12 @@ std::recursive_mutex& CXmlSettingsFile::Mutex()
 
 CXmlSettingsFile::LoadResult CXmlSettingsFile::Load(CXmlDoc& doc, const std::string& file,
                                                     const std::string& rootName,
-                                                    std::string* setAsideAs)
+                                                    std::string* setAsideAs, int64_t maxBytes)
 {
     std::lock_guard<std::recursive_mutex> lock(Mutex());
     std::string why;
     const int64_t size = QFileInfo(GbkCodec::PathFromGbk(file)).size();
-    if (size > kMaxBytes)
+    if (maxBytes > 0 && size > maxBytes)
         why = "larger than any settings file (" + std::to_string(size) + " bytes)";
     else if (!doc.XmlLoadFile(file))
         why = doc.GetError().empty() ? std::string("unreadable") : doc.GetError();

@@ -470,9 +470,9 @@ void CObjMain::ReportUnwritable(const std::vector<std::string>& places)
         const bool isBook = place.size() >= FILE_ADDRESS_BOOK_DB.size() &&
                             place.compare(place.size() - FILE_ADDRESS_BOOK_DB.size(),
                                           FILE_ADDRESS_BOOK_DB.size(), FILE_ADDRESS_BOOK_DB) == 0;
-        const bool isDataFolder = place.size() >= DIR_DATA.size() &&
-                                  place.compare(place.size() - DIR_DATA.size(), DIR_DATA.size(),
-                                                DIR_DATA) == 0;
+        const bool isDataFolder =
+            place.size() >= DIR_DATA.size() &&
+            place.compare(place.size() - DIR_DATA.size(), DIR_DATA.size(), DIR_DATA) == 0;
         contactsLost = contactsLost || isBook || isDataFolder;
         faxesLost = faxesLost || !isBook;
     }

@@ -125,9 +125,8 @@ bool CObjFaxInfoDB::RebuildFromDamaged(const std::string& path)
         return false;
     CreateTables();
     UpgradeSchema();
-    m_damage.rowsKept = FaxStoreRescue::CopyReadableRows(m_damage.setAside, m_conn.Handle(),
-                                                         CFaxInfoSchema::Tables(),
-                                                         &m_damage.rowsLost);
+    m_damage.rowsKept = FaxStoreRescue::CopyReadableRows(
+        m_damage.setAside, m_conn.Handle(), CFaxInfoSchema::Tables(), &m_damage.rowsLost);
     // Recorded at the start, or an older client's position in user.xml
     // would be taken for these rows and skip the ones lost.
     for (int pool = POOL_RECV; pool <= POOL_MARKET; ++pool)
@@ -384,29 +383,29 @@ std::vector<int> CObjFaxInfoDB::BoxCounts()
 bool CObjFaxInfoDB::SyncRecvRows(const std::vector<FAX_INFO_RECV>& rows)
 {
     return Indexed(SyncRows(kRecvTable, rows, &CObjFaxInfoDB::InsertRecvPool,
-                    &CObjFaxInfoDB::UpdateRecvPool,
-                    [](const FAX_INFO_RECV& stored, const FAX_INFO_RECV& row)
-                    { return !SameColumns(stored, row); }));
+                            &CObjFaxInfoDB::UpdateRecvPool,
+                            [](const FAX_INFO_RECV& stored, const FAX_INFO_RECV& row)
+                            { return !SameColumns(stored, row); }));
 }
 
 bool CObjFaxInfoDB::SyncMarketRows(const std::vector<FAX_INFO_MARKET>& rows)
 {
     return Indexed(SyncRows(kMarketTable, rows, &CObjFaxInfoDB::InsertMarketPool,
-                    &CObjFaxInfoDB::UpdateMarketPool,
-                    [](const FAX_INFO_MARKET& stored, const FAX_INFO_MARKET& row)
-                    { return !SameColumns(stored, row); }));
+                            &CObjFaxInfoDB::UpdateMarketPool,
+                            [](const FAX_INFO_MARKET& stored, const FAX_INFO_MARKET& row)
+                            { return !SameColumns(stored, row); }));
 }
 
 bool CObjFaxInfoDB::SyncSendRows(const std::vector<FAX_INFO_SEND>& rows, KeepStoredSend keepStored)
 {
     return Indexed(SyncRows(kSendTable, rows, &CObjFaxInfoDB::InsertSendPool,
-                    &CObjFaxInfoDB::UpdateSendPool,
-                    [keepStored](const FAX_INFO_SEND& stored, FAX_INFO_SEND& row)
-                    {
-                        if (keepStored != nullptr)
-                            keepStored(stored, row);
-                        return true;
-                    }));
+                            &CObjFaxInfoDB::UpdateSendPool,
+                            [keepStored](const FAX_INFO_SEND& stored, FAX_INFO_SEND& row)
+                            {
+                                if (keepStored != nullptr)
+                                    keepStored(stored, row);
+                                return true;
+                            }));
 }
 
 template <class R>

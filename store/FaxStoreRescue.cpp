@@ -53,8 +53,7 @@ std::set<sqlite3_int64> ReachableRowids(sqlite3* db, const std::string& table)
 {
     std::set<sqlite3_int64> rowids;
     const auto keep = [&rowids](sqlite3_stmt* row) { rowids.insert(sqlite3_column_int64(row, 0)); };
-    StepUntilError(db, "SELECT rowid FROM " + Quoted(table) + " NOT INDEXED ORDER BY rowid;",
-                   keep);
+    StepUntilError(db, "SELECT rowid FROM " + Quoted(table) + " NOT INDEXED ORDER BY rowid;", keep);
     StepUntilError(db, "SELECT rowid FROM " + Quoted(table) + " NOT INDEXED ORDER BY rowid DESC;",
                    keep);
     std::vector<std::string> indexes;
@@ -69,8 +68,8 @@ std::set<sqlite3_int64> ReachableRowids(sqlite3* db, const std::string& table)
     }
     sqlite3_finalize(stmt);
     for (const std::string& index : indexes)
-        StepUntilError(db, "SELECT rowid FROM " + Quoted(table) + " INDEXED BY " + Quoted(index) + ";",
-                       keep);
+        StepUntilError(
+            db, "SELECT rowid FROM " + Quoted(table) + " INDEXED BY " + Quoted(index) + ";", keep);
     return rowids;
 }
 
@@ -91,13 +90,14 @@ int CopyTable(sqlite3* from, sqlite3* to, const std::string& table, int* lost)
         return 0;
     sqlite3_stmt* read = nullptr;
     sqlite3_stmt* write = nullptr;
-    sqlite3_prepare_v2(from, ("SELECT " + names + " FROM " + Quoted(table) + " WHERE rowid=?;").c_str(),
+    sqlite3_prepare_v2(from,
+                       ("SELECT " + names + " FROM " + Quoted(table) + " WHERE rowid=?;").c_str(),
                        -1, &read, nullptr);
-    sqlite3_prepare_v2(to,
-                       ("INSERT OR IGNORE INTO " + Quoted(table) + " (" + names + ") VALUES (" +
-                        marks + ");")
-                           .c_str(),
-                       -1, &write, nullptr);
+    sqlite3_prepare_v2(
+        to,
+        ("INSERT OR IGNORE INTO " + Quoted(table) + " (" + names + ") VALUES (" + marks + ");")
+            .c_str(),
+        -1, &write, nullptr);
     int copied = 0;
     if (read != nullptr && write != nullptr)
     {
@@ -128,18 +128,19 @@ bool FaxStoreRescue::IsSound(sqlite3* db)
     // SQLite 3.40's check reports "NULL value in T.c" for every row of a
     // table made WITHOUT ROWID (as earlier clients made one): not damage.
     std::vector<std::string> withoutRowid;
-    StepUntilError(db, "SELECT name FROM sqlite_master WHERE type='table' AND sql LIKE '%WITHOUT ROWID%';",
-                   [&](sqlite3_stmt* row)
-                   {
-                       if (const unsigned char* name = sqlite3_column_text(row, 0))
-                           withoutRowid.push_back("NULL value in " +
-                                                  std::string(reinterpret_cast<const char*>(name)) +
-                                                  ".");
-                   });
+    StepUntilError(
+        db, "SELECT name FROM sqlite_master WHERE type='table' AND sql LIKE '%WITHOUT ROWID%';",
+        [&](sqlite3_stmt* row)
+        {
+            if (const unsigned char* name = sqlite3_column_text(row, 0))
+                withoutRowid.push_back("NULL value in " +
+                                       std::string(reinterpret_cast<const char*>(name)) + ".");
+        });
     const auto isFalseAlarm = [&withoutRowid](const std::string& line)
     {
         return std::any_of(withoutRowid.begin(), withoutRowid.end(),
-                           [&line](const std::string& prefix) { return line.rfind(prefix, 0) == 0; });
+                           [&line](const std::string& prefix)
+                           { return line.rfind(prefix, 0) == 0; });
     };
     bool sound = true;
     bool answered = false;

@@ -7,6 +7,7 @@
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
 #include "Constants.h"
+#include "DamagedDatabase.h"
 #include "FileUtil.h"
 #include "TempProgramFolder.h"
 #include "TessaryCommandLine.h"
@@ -349,14 +350,7 @@ void TestCommandLine::damagedStoreIsAStoreError()
 {
     QFETCH(QStringList, arguments);
     QFile file(m_userDir + QString::fromStdString(DIR_DATA + FILE_FAX_INFO_DB));
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    const QByteArray head = file.read(100);
-    // The page size, big-endian at offset 16 of the file's header.
-    const int pageSize = (uchar(head[16]) << 8) | uchar(head[17]);
-    QVERIFY(pageSize >= 512 && file.size() >= 3 * pageSize);
-    QVERIFY(file.seek(file.size() - pageSize));
-    QCOMPARE(file.write(QByteArray(pageSize, '\0')), qint64(pageSize));
-    file.close();
+    QVERIFY(ZeroLastPage(file.fileName()));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray damaged = file.readAll();
     file.close();

@@ -1,12 +1,12 @@
 #include "CObjConfig.h"
-#include "CXmlSettingsFile.h"
 #include "CXmlDoc.h"
+#include "CXmlSettingsFile.h"
 #include "FakeUserHost.h"
 #include "FeedbackRecorder.h"
 #include "TempProgramFolder.h"
 
-#include <QDir>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QtTest>
 #include <sys/stat.h>
@@ -231,7 +231,7 @@ void TestCObjConfig::brokenFileIsKeptAside()
 void TestCObjConfig::paddedFileIsKeptAsideUnread()
 {
     const QByteArray padded = "<Config><System CheckTime=\"9\"/>" +
-                              QByteArray(int(CXmlSettingsFile::kMaxBytes), ' ') + "</Config>";
+                              QByteArray(int(CObjConfig::kMaxConfigBytes), ' ') + "</Config>";
     QVERIFY(m_folder->WriteFile("Config.xml", padded));
     FeedbackRecorder log;
     CObjConfig::Instance();

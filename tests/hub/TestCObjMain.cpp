@@ -11,6 +11,7 @@
 #include "CXmlDoc.h"
 #include "CobjTaskPool.h"
 #include "Constants.h"
+#include "DamagedDatabase.h"
 #include "GbkCodec.h"
 #include "HubFixture.h"
 #include "IModemReceiver.h"
@@ -222,14 +223,7 @@ private slots:
         CompleteLogin(f.hub, "alice"); // the stores are made
         QVERIFY(f.hub->GetFaxInfoDB()->SetSyncAnchor(POOL_RECV, 50));
         CObjMain::Release();
-        QFile file(f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db")));
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        const QByteArray head = file.read(100);
-        const int pageSize = (uchar(head[16]) << 8) | uchar(head[17]);
-        QVERIFY(pageSize >= 512 && file.size() >= 3 * pageSize);
-        QVERIFY(file.seek(file.size() - pageSize));
-        QCOMPARE(file.write(QByteArray(pageSize, '\0')), qint64(pageSize));
-        file.close();
+        QVERIFY(ZeroLastPage(f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db"))));
 
         f.hub = GetObjMain();
         TipRecorder tips;
@@ -240,7 +234,8 @@ private slots:
         const QString tip = GbkCodec::ToUnicode(tips.texts.front());
         QVERIFY2(tip.startsWith(QStringLiteral("传真数据文件已损坏:")), qPrintable(tip));
         QVERIFY2(tip.contains(QStringLiteral("FaxInfo.db.damaged")), qPrintable(tip));
-        QVERIFY(QFile::exists(f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db.damaged"))));
+        QVERIFY(QFile::exists(
+            f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db.damaged"))));
         uint32_t anchor = 1;
         QVERIFY(f.hub->GetFaxInfoDB()->GetSyncAnchor(POOL_RECV, &anchor));
         QCOMPARE(anchor, 0u);
@@ -255,10 +250,10 @@ private slots:
         QTest::addColumn<QStringList>("notSaid");
         const QString faxes = QStringLiteral("新收到的传真将不会被保存");
         const QString book = QStringLiteral("地址簿的修改将不会被保存");
-        QTest::newRow("fax store") << "users/alice/Data/FaxInfo.db" << QStringList{faxes}
-                                   << QStringList{book};
-        QTest::newRow("Data folder") << "users/alice/Data" << QStringList{faxes, book}
-                                     << QStringList();
+        QTest::newRow("fax store")
+            << "users/alice/Data/FaxInfo.db" << QStringList{faxes} << QStringList{book};
+        QTest::newRow("Data folder")
+            << "users/alice/Data" << QStringList{faxes, book} << QStringList();
         QTest::newRow("received images")
             << "users/alice/ModemFile" << QStringList{faxes} << QStringList{book};
         QTest::newRow("address book")

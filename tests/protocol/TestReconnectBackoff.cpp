@@ -26,11 +26,9 @@ void TestReconnectBackoff::pausesGrowToAFewMinutes_data()
     QTest::addColumn<double>("jitter");
     QTest::addColumn<QList<int>>("pauses");
     QTest::newRow("no random part")
-        << 0.0
-        << QList<int>{3000, 6000, 12000, 24000, 48000, 96000, 192000, 240000, 240000};
+        << 0.0 << QList<int>{3000, 6000, 12000, 24000, 48000, 96000, 192000, 240000, 240000};
     QTest::newRow("the largest random part")
-        << 1.0
-        << QList<int>{3750, 7500, 15000, 30000, 60000, 120000, 240000, 300000, 300000};
+        << 1.0 << QList<int>{3750, 7500, 15000, 30000, 60000, 120000, 240000, 300000, 300000};
 }
 
 void TestReconnectBackoff::pausesGrowToAFewMinutes()

@@ -46,9 +46,9 @@ bool ZeroMiddleLeaf(const std::string& path)
     int pageSize = 0;
     {
         RawDb raw(path);
-        const QList<QByteArray> leaves = raw.Column(
-            "SELECT pageno FROM dbstat WHERE name='tb_RecvPool' AND pagetype='leaf' "
-            "ORDER BY pageno;");
+        const QList<QByteArray> leaves =
+            raw.Column("SELECT pageno FROM dbstat WHERE name='tb_RecvPool' AND pagetype='leaf' "
+                       "ORDER BY pageno;");
         if (leaves.size() < 5)
             return false;
         pageSize = raw.Int("PRAGMA page_size;");

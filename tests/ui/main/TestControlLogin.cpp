@@ -438,8 +438,8 @@ void TestControlLogin::brokenServerIsAskedAFewTimesAMinute()
     QVERIFY2(tries >= 3 && tries <= 5, qPrintable(QString::number(tries)));
     QVERIFY(again->interval() >= 48000);
     const QString status = f.window->StatusLabel()->text();
-    QVERIFY2(status.startsWith(QStringLiteral("服务器工作不正常:连接已连续失败 %1 次,下次重试 ")
-                                   .arg(tries + 1)),
+    QVERIFY2(status.startsWith(
+                 QStringLiteral("服务器工作不正常:连接已连续失败 %1 次,下次重试 ").arg(tries + 1)),
              qPrintable(status));
 
     // The server mends; a session kept for a minute and then lost is
