@@ -177,6 +177,11 @@ QString TessaryCommandLine::HelpText()
                "      with the saved account when none runs), stored as the compose\n"
                "      window's 发送 does. --wait: wait for every number's end and print\n"
                "      one line per number (number, state, reason).\n"
+               "      不带 --wait 时，在文件已读取、页数已计算并符合页数上限、传真已存入\n"
+               "      待发件箱之后才返回 0；此后客户端退出也不会丢失这份传真。\n"
+               "      Without --wait it answers 0 only once the files were read, their\n"
+               "      pages counted within the page limit and the fax stored in the\n"
+               "      outbox; a client ended after that loses nothing.\n"
                "      --modem：通过本机调制解调器发送（选项设置中配置的调制解调器），不经过\n"
                "      服务器。 --modem: send through the local fax modem (the one set in the\n"
                "      options) instead of the service.\n"
@@ -186,12 +191,12 @@ QString TessaryCommandLine::HelpText()
                "  --user ACCOUNT  使用该账号的数据（默认：最近保存的账号）。\n"
                "                  Use this account's data (default: the newest saved account).\n"
                "\n"
-               "退出码 Exit codes: 0 成功 done (--send: 已排队 queued; --send --wait: 全部号码\n"
-               "  发送成功 sent to every number);\n"
+               "退出码 Exit codes: 0 成功 done (--send: 已存入待发件箱 stored in the outbox;\n"
+               "  --send --wait: 全部号码发送成功 sent to every number);\n"
                "  1 失败 failed (--send --wait: 有号码发送失败 some numbers failed);\n"
                "  2 用法错误 usage; 3 未登录或没有保存的账号 not logged in / no saved account;\n"
                "  4 附件被拒绝 an attachment was refused; 5 无法联系客户端 the client could not\n"
-               "  be reached.\n")
+               "  be reached; 6 传真数据文件已损坏 the fax store is damaged.\n")
         .arg(boxes);
 }
 
@@ -309,12 +314,23 @@ std::string TessaryCommandLine::UserDir(const QString& account)
     return CObjCurrentUser::UserDirOf(name);
 }
 
-std::unique_ptr<CObjFaxInfoDB> TessaryCommandLine::OpenStore(const QString& account)
+std::unique_ptr<CObjFaxInfoDB> TessaryCommandLine::OpenStore(const QString& account, int* failure)
 {
+    *failure = kNoAccount;
     const std::string userDir = UserDir(account);
     if (userDir.empty())
         return nullptr;
     auto store = std::make_unique<CObjFaxInfoDB>(userDir, CObjFaxInfoDB::Access::ReadOnly);
+    if (store->GetDamage().found)
+    {
+        // A list read from it would stop at the damage and look complete.
+        *failure = kDamagedStore;
+        m_err << QStringLiteral("传真数据文件已损坏，请启动客户端修复它（能读出的传真会保留）。\n"
+                                "The fax store is damaged; start the client to rebuild it (every "
+                                "fax that can be read is kept): ")
+              << GbkCodec::PathFromGbk(userDir + DIR_DATA + FILE_FAX_INFO_DB) << '\n';
+        return nullptr;
+    }
     if (store->IsOpen())
         return store;
     m_err << QStringLiteral("该账号在本机没有传真数据。 The account has no fax store here: ")
@@ -329,9 +345,10 @@ int TessaryCommandLine::List(const Options& options)
         return Usage(QStringLiteral("--list 需要传真箱的名字 needs the name of a box"));
     if (!FaxBoxListing::FindBox(options.box.toStdString(), &boxes))
         return Usage(QStringLiteral("没有这个传真箱 No such box: %1").arg(options.box));
-    const std::unique_ptr<CObjFaxInfoDB> opened = OpenStore(options.user);
+    int failure = kOk;
+    const std::unique_ptr<CObjFaxInfoDB> opened = OpenStore(options.user, &failure);
     if (opened == nullptr)
-        return kNoAccount;
+        return failure;
     CObjFaxInfoDB& store = *opened;
     const std::vector<FaxBoxListing::Row> rows = FaxBoxListing::List(store, boxes);
     if (options.json)
@@ -387,9 +404,10 @@ int TessaryCommandLine::Search(const Options& options)
     FaxBoxListing::Boxes boxes;
     if (!options.box.isEmpty() && !FaxBoxListing::FindBox(options.box.toStdString(), &boxes))
         return Usage(QStringLiteral("没有这个传真箱 No such box: %1").arg(options.box));
-    const std::unique_ptr<CObjFaxInfoDB> opened = OpenStore(options.user);
+    int failure = kOk;
+    const std::unique_ptr<CObjFaxInfoDB> opened = OpenStore(options.user, &failure);
     if (opened == nullptr)
-        return kNoAccount;
+        return failure;
     CObjFaxInfoDB& store = *opened;
     FaxSearch::Query query;
     query.words = options.words.join(QLatin1Char(' ')).toStdString();
@@ -432,9 +450,10 @@ int TessaryCommandLine::Fetch(const Options& options)
     if (!isNumber || (options.out.isEmpty() && !options.text))
         return Usage(QStringLiteral("--fetch 需要传真编号和 --out 文件或 --text "
                                     "needs a fax id and --out FILE or --text"));
-    const std::unique_ptr<CObjFaxInfoDB> opened = OpenStore(options.user);
+    int failure = kOk;
+    const std::unique_ptr<CObjFaxInfoDB> opened = OpenStore(options.user, &failure);
     if (opened == nullptr)
-        return kNoAccount;
+        return failure;
     CObjFaxInfoDB& store = *opened;
     FAX_INFO_LOCAL fax;
     if (!FaxBoxListing::Find(store, id, &fax))
@@ -637,11 +656,14 @@ int TessaryCommandLine::Follow(const QString& ticket, bool wait)
             return status.value(QStringLiteral("exit")).toInt(kFailed);
         }
         const bool taken = stage == QLatin1String("converting") || stage == QLatin1String("queued");
-        if (taken && !wait)
+        // Taken is told only once the fax is stored in the outbox: its
+        // documents read and counted against the page limit, so a refusal
+        // comes as a refusal, and a client killed afterwards loses nothing.
+        if (stage == QLatin1String("queued") && !wait)
         {
             m_out << QStringLiteral(
-                         "传真已交给客户端（编号 %1）：%2。 The client has taken the fax "
-                         "(ticket %1): %2.\n")
+                         "传真已存入待发件箱并排队发送（编号 %1）：%2。 The fax is stored in "
+                         "the outbox and queued for sending (ticket %1): %2.\n")
                          .arg(ticket, stage);
             m_out.flush();
             return kOk;

@@ -28,7 +28,8 @@ public:
         kUsage = 2,     // unknown option, missing value or box
         kNoAccount = 3, // no saved account, or it has no store here
         kAttachmentRefused = 4,
-        kNoClient = 5, // the running client could not be reached
+        kNoClient = 5,     // the running client could not be reached
+        kDamagedStore = 6, // the account's fax store failed its check
     };
 
     // True when the arguments ask for the command line rather than the
@@ -74,7 +75,8 @@ private:
     // empty (told) when there is none.
     std::string UserDir(const QString& account);
     // The account's store, read-only; null (told) when there is none.
-    std::unique_ptr<CObjFaxInfoDB> OpenStore(const QString& account);
+    // Null when there is none to read: failure then holds the exit code.
+    std::unique_ptr<CObjFaxInfoDB> OpenStore(const QString& account, int* failure);
     int List(const Options& options);
     int Fetch(const Options& options);
     int FetchImage(CObjFaxInfoDB& store, uint id, const QString& out);

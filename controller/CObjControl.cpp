@@ -3,9 +3,9 @@
 #include "ModemControl.h"
 #include "PageTextControl.h"
 #include "PageTextReading.h"
+#include "PrintControl.h"
 #include "ReceiveControl.h"
 #include "SendControl.h"
-#include "PrintControl.h"
 #include "SendReportControl.h"
 #include "SessionControl.h"
 #include "UpgradeControl.h"
@@ -58,6 +58,13 @@ CObjControl::CObjControl(MainWindowView* mainWindow, QObject* parent)
     m_pSession = new SessionControl(m_strTitle, this);
     connect(m_pSession, &SessionControl::mainWindowNeeded, this, &CObjControl::MakeMainWindow);
     connect(m_pSession, &SessionControl::titleChanged, this, &CObjControl::SetMainTitle);
+    connect(m_pSession, &SessionControl::statusText, this, &CObjControl::ShowStatusText);
+    connect(m_pSession, &SessionControl::loggedInAgain, m_pReceiving,
+            &ReceiveControl::AskUnfinishedListsAgain);
+    // Images whose download failed with the server that misbehaved are
+    // fetched as soon as a working one is back, not at the next state check.
+    connect(m_pSession, &SessionControl::loggedInAgain, m_pReceiving,
+            &ReceiveControl::AutoDownloadFaxImage);
     connect(m_pSession, &SessionControl::loggedIn, this, &CObjControl::InitAfterLogin);
     connect(m_pSession, &SessionControl::loginDialogDone, this,
             &CObjControl::ShowMainWindowAfterLogin);
@@ -226,7 +233,13 @@ void CObjControl::UpdateObserver(CXEvent* event)
         break;
     case XEVENT_GET_FAX_LIST:
     {
-        const int count = static_cast<XGetFaxListEvent*>(event)->m_nCount;
+        const auto* list = static_cast<XGetFaxListEvent*>(event);
+        const int count = list->m_nCount;
+        if (list->m_nCutPool >= 0)
+        {
+            ShowStatusText(ReceiveControl::CutListText(list->m_nCutPool));
+            break;
+        }
         if (count != 0)
         {
             ShowStatusText(
@@ -235,7 +248,8 @@ void CObjControl::UpdateObserver(CXEvent* event)
         }
         m_pBoxes->UpdateBoxCounts();
         RefreshFaxList();
-        ShowStatusText(QStringLiteral("任务[获取传真列表]  进度:完成"));
+        ShowStatusText(QStringLiteral("任务[获取传真列表]  进度:完成") +
+                       ReceiveControl::UnfinishedListsText());
         m_pSendReports->FaxListLanded();
         break;
     }

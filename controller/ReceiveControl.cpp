@@ -95,6 +95,60 @@ void ReceiveControl::Ctl_RecvFax(bool AgainGetList)
     }
 }
 
+void ReceiveControl::AskUnfinishedListsAgain()
+{
+    CObjMain* hub = GetObjMain();
+    for (const int pool : CobjtGetFaxList::UnfinishedPools())
+    {
+        const bool queued = hub->GetTaskPool()->AnyTask(
+            [pool](const CInterfaceTask& task)
+            {
+                return task.GetType() == TASK_GET_FAX_LIST &&
+                       static_cast<const CobjtGetFaxList&>(task).m_nPoolType == pool;
+            });
+        if (queued)
+            continue;
+        auto* task = new CobjtGetFaxList();
+        task->m_nPoolType = pool;
+        task->m_nSyncAnchor = CobjtGetFaxList::AnchorToAskAgain(pool);
+        hub->AddTask(task);
+    }
+}
+
+namespace
+{
+// The box a server pool's list fills ("收件箱", ...).
+QString PoolBoxName(int pool)
+{
+    switch (pool)
+    {
+    case POOL_RECV:
+        return FaxBoxCatalogue::Name(FaxBoxCatalogue::Inbox);
+    case POOL_SEND:
+        return FaxBoxCatalogue::Name(FaxBoxCatalogue::Sent);
+    default:
+        return FaxBoxCatalogue::Name(FaxBoxCatalogue::Marketing);
+    }
+}
+} // namespace
+
+QString ReceiveControl::CutListText(int pool)
+{
+    return QStringLiteral("服务器的%1列表一直没有结束,已中止获取;下次连接服务器时将重新获取")
+        .arg(PoolBoxName(pool));
+}
+
+QString ReceiveControl::UnfinishedListsText()
+{
+    QStringList boxes;
+    for (const int pool : CobjtGetFaxList::UnfinishedPools())
+        boxes << PoolBoxName(pool);
+    if (boxes.isEmpty())
+        return QString();
+    return QStringLiteral("; %1的列表没有获取完整,下次连接服务器时将重新获取")
+        .arg(boxes.join(QStringLiteral("、")));
+}
+
 void ReceiveControl::DownloadCurFax()
 {
     DownloadFax(m_control.GetCurFaxId());

@@ -21,6 +21,14 @@ public:
     // One sync of the received, sent and (with the marketing right)
     // marketing boxes at a time; againGetList fetches every box whole.
     void Ctl_RecvFax(bool AgainGetList);
+    // Every box whose last list did not complete is asked again at once,
+    // unless its list waits in the queue already.
+    void AskUnfinishedListsAgain();
+    // What the status bar says of a box's list the server never ended.
+    static QString CutListText(int pool);
+    // The same for every box whose last list did not complete, after "; ";
+    // empty when all did.
+    static QString UnfinishedListsText();
     void Ctl_RecvFax();
     void Time_FaxListUpdate();
     void DownloadCurFax();

@@ -8,6 +8,7 @@
 #include "CObjMsgPool.h"
 #include "CXmlDoc.h"
 #include "ClientDialogs.h"
+#include "Clock.h"
 #include "LoginView.h"
 #include "CobjTaskPool.h"
 #include "CobjtClientInfo.h"
@@ -29,7 +30,6 @@
 
 namespace
 {
-constexpr int kReconnectInterval = 3000;
 // Ticks of one second between two heartbeats.
 constexpr unsigned kTicksPerHeartbeat = 10;
 // The server answers every heartbeat: a connection that brought nothing
@@ -227,7 +227,23 @@ void SessionControl::CloseSocketEvent(CXEvent*)
         return;
     }
     SetMainTitle(m_strTitle + QStringLiteral("--与服务器连接已断开"));
-    m_pTimerLoginAgain->start(kReconnectInterval);
+    PauseBeforeNextTry();
+}
+
+void SessionControl::PauseBeforeNextTry()
+{
+    if (m_pTimerLoginAgain->isActive())
+        return;
+    const int pause = m_backoff.Failed();
+    m_pTimerLoginAgain->start(pause);
+    const QString when =
+        QDateTime::fromMSecsSinceEpoch(Clock::NowMs() + pause).toString(QStringLiteral("HH:mm:ss"));
+    if (m_backoff.Failures() < 2)
+        emit statusText(QStringLiteral("与服务器的连接已断开,%1 重新连接").arg(when));
+    else
+        emit statusText(QStringLiteral("服务器工作不正常:连接已连续失败 %1 次,下次重试 %2")
+                            .arg(m_backoff.Failures())
+                            .arg(when));
 }
 
 void SessionControl::Time_LoginAgain()
@@ -270,11 +286,19 @@ void SessionControl::LoginEvent(CXEvent* event)
     }
     if (state != 1 && state != 2)
         return;
+    if (state == 2)
+        m_backoff.SessionStarted();
     if (m_pdlgLogin == nullptr)
     {
+        if (state == 1)
+        {
+            OnLoginRefusedAgain();
+            return;
+        }
         SetMainTitle(SessionTitle());
-        if (state == 2)
-            GetObjMain()->RequeueKeptTasks();
+        emit statusText(QString());
+        GetObjMain()->RequeueKeptTasks();
+        emit loggedInAgain();
         return;
     }
     OnDialogLoginAnswer(state == 2);
@@ -290,10 +314,19 @@ void SessionControl::OnLoginUnanswered()
     {
         SetLoginTitle(QStringLiteral("登录 -- 服务器无应答,正在重试"));
         m_bRetryDialogLogin = true;
-        m_pTimerLoginAgain->start(kReconnectInterval);
+        PauseBeforeNextTry();
         return;
     }
     SetMainTitle(m_strTitle + QStringLiteral("--服务器无应答,正在重新连接"));
+}
+
+// The server refused the session's own account on a reconnect: the link is
+// ended and the login tried again after the pause, as after any failure; a
+// server that refuses on every try is asked every few minutes at most.
+void SessionControl::OnLoginRefusedAgain()
+{
+    GetObjMain()->GetSocket()->DropConnection("the login was refused");
+    SetMainTitle(m_strTitle + QStringLiteral("--服务器拒绝登录,稍后重试"));
 }
 
 void SessionControl::OnDialogLoginAnswer(bool accepted)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReconnectBackoff.h"
+
 #include <QHostInfo>
 #include <QObject>
 #include <QString>
@@ -70,6 +72,10 @@ signals:
     void loggedIn();
     // The login dialog has closed on an accepted login.
     void loginDialogDone();
+    // The session's own login was accepted again after a reconnect.
+    void loggedInAgain();
+    // A line for the main window's status bar: how the connection fares.
+    void statusText(const QString& text);
 
 public slots:
     void Ctl_Login();
@@ -91,6 +97,10 @@ private:
     void UseServerAddress(const ServerAddress& address);
     void OnDialogLoginAnswer(bool accepted);
     void OnLoginUnanswered();
+    void OnLoginRefusedAgain();
+    // Arms the reconnect timer with the pause after one more failure; a
+    // failure already waiting for its try is not counted twice.
+    void PauseBeforeNextTry();
     QTimer* StartTimer(int interval);
 
     QString m_strTitle;
@@ -109,6 +119,8 @@ private:
     bool m_bSessionStarted = false;
     // The dialog's login went unanswered: the reconnect timer redoes it.
     bool m_bRetryDialogLogin = false;
+    // The one pause before every try after a failure.
+    ReconnectBackoff m_backoff;
     // The fax server's port: 843, unless "ip.txt" names another.
     int m_nServerPort = 843;
 };

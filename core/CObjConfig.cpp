@@ -139,7 +139,8 @@ void CObjConfig::Load()
 {
     Lock lock(CXmlSettingsFile::Mutex());
     CXmlDoc doc;
-    const auto state = CXmlSettingsFile::Load(doc, ConfigPath(), kConfigRoot, &m_strSetAside);
+    const auto state =
+        CXmlSettingsFile::Load(doc, ConfigPath(), kConfigRoot, &m_strSetAside, kMaxConfigBytes);
     if (state == CXmlSettingsFile::LoadResult::Loaded)
     {
         auto readItems = [&](const std::string& path, const auto& items)
@@ -190,7 +191,7 @@ bool CObjConfig::Save()
     Lock lock(CXmlSettingsFile::Mutex());
     CXmlDoc doc;
     // Read first, so the saved accounts and anything else in the file stay.
-    if (CXmlSettingsFile::Load(doc, ConfigPath(), kConfigRoot) ==
+    if (CXmlSettingsFile::Load(doc, ConfigPath(), kConfigRoot, nullptr, kMaxConfigBytes) ==
         CXmlSettingsFile::LoadResult::Blocked)
         return false;
     doc.XmlCreatePath(kUserLoginPath);
@@ -270,7 +271,7 @@ bool CObjConfig::LoadServerParams(const std::string& path)
 
 bool CObjConfig::LoadUserLogin(CXmlDoc& doc)
 {
-    return CXmlSettingsFile::Load(doc, ConfigPath(), kConfigRoot) !=
+    return CXmlSettingsFile::Load(doc, ConfigPath(), kConfigRoot, nullptr, kMaxConfigBytes) !=
                CXmlSettingsFile::LoadResult::Blocked &&
            doc.XmlCreatePath(kUserLoginPath);
 }
@@ -316,7 +317,7 @@ std::vector<StuLoginUser> CObjConfig::GetSavedUsers()
 {
     Lock lock(CXmlSettingsFile::Mutex());
     CXmlDoc doc;
-    if (CXmlSettingsFile::Load(doc, ConfigPath(), kConfigRoot) !=
+    if (CXmlSettingsFile::Load(doc, ConfigPath(), kConfigRoot, nullptr, kMaxConfigBytes) !=
         CXmlSettingsFile::LoadResult::Loaded)
         return {};
     bool trimmed = false;
@@ -332,7 +333,7 @@ std::vector<StuLoginUser> CObjConfig::ReadSavedUsers()
 {
     Lock lock(CXmlSettingsFile::Mutex());
     CXmlDoc doc;
-    if (CXmlSettingsFile::Load(doc, ConfigPath(), kConfigRoot) !=
+    if (CXmlSettingsFile::Load(doc, ConfigPath(), kConfigRoot, nullptr, kMaxConfigBytes) !=
         CXmlSettingsFile::LoadResult::Loaded)
         return {};
     return CollectSavedUsers(doc, nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ struct StuLoginUser
 class CObjConfig
 {
 public:
+    // Far more than the most the client writes in "Config.xml" (a few
+    // kilobytes with every saved account); a larger file is kept aside.
+    static constexpr int64_t kMaxConfigBytes = 1024 * 1024;
     // Creates and loads the settings on first use.
     static CObjConfig* Instance();
     // Saves and deletes the settings.

@@ -49,11 +49,14 @@ std::recursive_mutex& CXmlSettingsFile::Mutex()
 
 CXmlSettingsFile::LoadResult CXmlSettingsFile::Load(CXmlDoc& doc, const std::string& file,
                                                     const std::string& rootName,
-                                                    std::string* setAsideAs)
+                                                    std::string* setAsideAs, int64_t maxBytes)
 {
     std::lock_guard<std::recursive_mutex> lock(Mutex());
     std::string why;
-    if (!doc.XmlLoadFile(file))
+    const int64_t size = QFileInfo(GbkCodec::PathFromGbk(file)).size();
+    if (maxBytes > 0 && size > maxBytes)
+        why = "larger than any settings file (" + std::to_string(size) + " bytes)";
+    else if (!doc.XmlLoadFile(file))
         why = doc.GetError().empty() ? std::string("unreadable") : doc.GetError();
     else if (!rootName.empty() && !doc.XmlFindPath(rootName))
         why = "no root element " + rootName;

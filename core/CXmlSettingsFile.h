@@ -2,6 +2,7 @@
 
 #include "CXmlDoc.h"
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -21,13 +22,16 @@ public:
         Blocked, // a broken file could not be moved aside: do not write
     };
 
-    // A file whose root element is not rootName (when given) counts as broken:
+    // A file larger than maxBytes (when given) counts as broken: it is no
+    // settings file of ours, and read whole it would cost many times its size
+    // and be written back as large. So does a file whose root element is not
+    // rootName (when given):
     // it is some other file, and writing our elements into it would spoil it.
     // setAsideAs, when given, receives the name a broken file was moved to
     // (empty when none was).
     static LoadResult Load(CXmlDoc& doc, const std::string& file,
                            const std::string& rootName = std::string(),
-                           std::string* setAsideAs = nullptr);
+                           std::string* setAsideAs = nullptr, int64_t maxBytes = 0);
 
     // The attribute of the element at the dotted path (its first name is the
     // root); false when the file or the element is missing (value untouched).

@@ -63,8 +63,14 @@ public:
 class XGetFaxListEvent : public CXEvent
 {
 public:
-    explicit XGetFaxListEvent(int count) : CXEvent(XEVENT_GET_FAX_LIST), m_nCount(count) {}
+    explicit XGetFaxListEvent(int count, int cutPool = -1)
+        : CXEvent(XEVENT_GET_FAX_LIST), m_nCount(count), m_nCutPool(cutPool)
+    {
+    }
     int m_nCount; // faxes fetched so far; 0 = the fetch has finished
+    // The box (pool) whose list the server never ended and that was cut
+    // after its bound; -1 for none.
+    int m_nCutPool;
 };
 
 class XDownFaxContentEvent : public CXEvent

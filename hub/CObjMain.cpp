@@ -230,7 +230,7 @@ void CObjMain::OnRecvFrame(const uint8_t* frame, int length)
     {
         // A frame that lies about its elements: what follows cannot be
         // trusted either, as after a frame that cannot be cut.
-        m_pSocket->DropConnection("a message whose elements overrun its frame", true);
+        m_pSocket->DropConnection("a message whose elements overrun its frame");
         return;
     }
     if (head.rsp_flag != 0)
@@ -291,7 +291,7 @@ void CObjMain::NoteStrayAnswer(int fault, const LINE_MSG_HEAD& head)
     if (!m_pSanity->Note(StreamSanity::Fault(fault), head))
         return;
     const std::string reason = "the server's answers make no sense (" + m_pSanity->Describe() + ")";
-    m_pSocket->DropConnection(reason.c_str(), true);
+    m_pSocket->DropConnection(reason.c_str());
 }
 
 CInterfaceTask* CObjMain::FindTaskByCallRef(int ref)
@@ -424,6 +424,8 @@ void CObjMain::OpenUserDB()
     m_bUserDBOpen = true;
     if (unwritable.empty())
         MakePrivate(userDir + DIR_DATA); // the stores may have been created just now
+    if (m_pFaxInfoDBOwner->GetDamage().found)
+        ReportDamagedStore(userDir + DIR_DATA + FILE_FAX_INFO_DB);
     if (!IsFaxStoreOpen())
         ReportUnopenedStore(userDir + DIR_DATA + FILE_FAX_INFO_DB);
     if (!m_pAddressBookDB->IsOpen())
@@ -455,17 +457,31 @@ std::vector<std::string> CObjMain::UnwritablePlaces(const std::string& userDir)
 // A store or folder that cannot be written loses every new fax without a
 // word. The sync anchors stay where they are (the sync keeps them while its
 // rows are refused), so nothing is skipped once the files can be written.
+// The message says what is lost: the address book alone keeps no faxes.
 void CObjMain::ReportUnwritable(const std::vector<std::string>& places)
 {
     std::string list;
+    bool faxesLost = false;
+    bool contactsLost = false;
     for (const std::string& place : places)
     {
         WriteLog(2, LocalText("无法写入:%s"), place.c_str());
         list += place + "\n";
+        const bool isBook = place.size() >= FILE_ADDRESS_BOOK_DB.size() &&
+                            place.compare(place.size() - FILE_ADDRESS_BOOK_DB.size(),
+                                          FILE_ADDRESS_BOOK_DB.size(), FILE_ADDRESS_BOOK_DB) == 0;
+        const bool isDataFolder =
+            place.size() >= DIR_DATA.size() &&
+            place.compare(place.size() - DIR_DATA.size(), DIR_DATA.size(), DIR_DATA) == 0;
+        contactsLost = contactsLost || isBook || isDataFolder;
+        faxesLost = faxesLost || !isBook;
     }
-    ShowTip(LocalText("以下文件或文件夹无法写入:\n") + list +
-                LocalText("\n新收到的传真将不会被保存,直到它们可以写入为止。"),
-            1);
+    std::string consequences;
+    if (faxesLost)
+        consequences += LocalText("\n新收到的传真将不会被保存,直到它们可以写入为止。");
+    if (contactsLost)
+        consequences += LocalText("\n地址簿的修改将不会被保存,直到它可以写入为止。");
+    ShowTip(LocalText("以下文件或文件夹无法写入:\n") + list + consequences, 1);
 }
 
 // Each box's sync position lives in the fax-box store, written with the
@@ -500,6 +516,29 @@ void CObjMain::ReportUnopenedStore(const std::string& path)
     WriteLog(2, LocalText("无法打开数据文件:%s"), path.c_str());
     ShowTip(LocalText("无法打开数据文件:") + path +
                 LocalText("\n\n文件可能已损坏或没有读写权限,它保持原样,没有被改动。"),
+            1);
+}
+
+// Rows behind a damaged page would be missing from every list without a
+// word, and the sync would never bring them back.
+void CObjMain::ReportDamagedStore(const std::string& path)
+{
+    const CObjFaxInfoDB::Damage& damage = m_pFaxInfoDBOwner->GetDamage();
+    if (damage.setAside.empty() || !IsFaxStoreOpen())
+    {
+        WriteLog(2, LocalText("传真数据文件已损坏:%s"), path.c_str());
+        if (IsFaxStoreOpen()) // read only: it was shown as it could be read
+            ShowTip(LocalText("传真数据文件已损坏,部分传真可能无法显示:") + path +
+                        LocalText("\n\n它无法写入,因此保持原样,没有被改动。"),
+                    1);
+        return;
+    }
+    WriteLog(2, LocalText("传真数据文件已损坏:%s,已另存为 %s,保留 %d 条记录,%d 条无法读出"),
+             path.c_str(), damage.setAside.c_str(), damage.rowsKept, damage.rowsLost);
+    ShowTip(LocalText("传真数据文件已损坏:") + path + LocalText("\n\n损坏的文件已原样保存为 ") +
+                damage.setAside + LocalText("。能读出的 ") + std::to_string(damage.rowsKept) +
+                LocalText(" 条记录已放入新的数据文件,服务器上的传真列表将重新全部获取;"
+                          "只保存在本机的传真中无法读出的部分已丢失。"),
             1);
 }
 

@@ -180,6 +180,7 @@ private:
     CObjMain();
     void MakeProgramFolders();
     static void NarrowUserFolders(const std::string& usersDir);
+    void ReportDamagedStore(const std::string& path);
     void ReportUnopenedStore(const std::string& path);
     static std::vector<std::string> UnwritablePlaces(const std::string& userDir);
     void ReportUnwritable(const std::vector<std::string>& places);

@@ -7,7 +7,6 @@
 #include "XEvents.h"
 
 #include <QHostAddress>
-#include <QTimer>
 
 #include <cstring>
 
@@ -95,22 +94,13 @@ void XQTcpSocket::GiveTurns()
     m_bInTurn = false;
 }
 
-void XQTcpSocket::DropConnection(const char* reason, bool reconnectNow)
+void XQTcpSocket::DropConnection(const char* reason)
 {
-    WriteLog(1, "Connection to the server dropped: %s", reason);
+    m_faults.Note(std::string("Connection to the server dropped: ") + reason);
     Reset();
     abort();
     XCloseSocketEvent closed;
     Post(closed);
-    if (!reconnectNow || m_strHost.empty())
-        return;
-    QTimer::singleShot(0, this,
-                       [this]
-                       {
-                           if (state() == QAbstractSocket::UnconnectedState)
-                               connectToHost(QString::fromStdString(m_strHost), quint16(m_nPort),
-                                             QIODevice::ReadWrite);
-                       });
 }
 
 bool XQTcpSocket::DropIfUnheard(int heartbeats)
@@ -149,7 +139,7 @@ void XQTcpSocket::Myconnect()
 void XQTcpSocket::Myerror(QAbstractSocket::SocketError error)
 {
     Reset();
-    WriteLog(1, LocalText("socket连接错误:%d"), int(error));
+    m_faults.Note(LocalText("socket连接错误:") + std::to_string(int(error)));
     XCloseSocketEvent closed;
     Post(closed);
 }
@@ -172,7 +162,7 @@ void XQTcpSocket::MyreadyRead()
         {
             // Whatever follows cannot be cut into frames reliably; a fresh
             // connection (and login) brings the waiting tasks their answers.
-            DropConnection("unreadable frame", true);
+            DropConnection("unreadable frame");
             return;
         }
         if (!isReadable() || bytesAvailable() <= 0)

@@ -2,6 +2,7 @@
 
 #include "CLineFrameCutter.h"
 #include "LineFrame.h"
+#include "RepeatedFaultLog.h"
 
 #include <QTcpSocket>
 
@@ -51,10 +52,10 @@ public:
     // Forgets the connection state and every buffered byte, both ways.
     void Reset();
     // Ends the connection from this side, as a lost one ends: the reason is
-    // logged and the close announced (XCloseSocketEvent), so the usual
-    // reconnect follows. reconnectNow connects again to the same server at
-    // once (from the event loop), without waiting for the reconnect timer.
-    void DropConnection(const char* reason, bool reconnectNow = false);
+    // logged (a repeat of the last fault only counted) and the close
+    // announced (XCloseSocketEvent), so the session's reconnect follows
+    // after its pause.
+    void DropConnection(const char* reason);
     // A heartbeat went out; the server answers each one.
     void NoteHeartbeatSent() { ++m_nBeatsUnheard; }
     // Drops the connection (DropConnection) when it is up and that many
@@ -86,6 +87,7 @@ private:
     int m_nBeatsUnheard = 0;
     int32_t m_nConnected = 0;
     CLineFrameCutter m_recv;
+    RepeatedFaultLog m_faults;
     // Counts resets, so a delivery can tell that the connection it came
     // from is gone.
     uint32_t m_nResets = 0;

@@ -212,9 +212,9 @@ void CobjtDownloadFax::OnContentAck(const void* data, int length)
     }
     if (!m_pOutFile->isOpen())
     {
-        // Pieces without the first one: what the server meant to send
-        // never came.
-        Fail(callref, LocalText(kNoAnswer));
+        // The server answered, but with pieces of an image whose start it
+        // never sent: no answer is not what happened.
+        Fail(callref, LocalText("服务器发来的传真内容缺少开头部分"));
         return;
     }
     if (m_nWritten + int64_t(content.data.size()) > m_nLimit)

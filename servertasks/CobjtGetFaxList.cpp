@@ -36,6 +36,9 @@ int64_t g_nQueueStart[ROW_KINDS] = {};
 // The faxes the server refused, per box, counted across the syncs of this
 // run: a fax refused kMaxRefusals times no longer holds the anchor back.
 std::map<uint32_t, int> g_refusals[3];
+// Boxes whose last list went out and did not complete, each with whether
+// that list fetched the whole box.
+std::map<int, bool> g_unfinished;
 
 size_t g_nMaxListedIds = CobjtGetFaxList::kMaxListedIds;
 
@@ -189,6 +192,21 @@ void CobjtGetFaxList::ResetRunState()
         start = 0;
     for (std::map<uint32_t, int>& refusals : g_refusals)
         refusals.clear();
+    g_unfinished.clear();
+}
+
+std::vector<int> CobjtGetFaxList::UnfinishedPools()
+{
+    std::vector<int> pools;
+    for (const auto& [pool, whole] : g_unfinished)
+        pools.push_back(pool);
+    return pools;
+}
+
+uint32_t CobjtGetFaxList::AnchorToAskAgain(int pool)
+{
+    const auto found = g_unfinished.find(pool);
+    return found != g_unfinished.end() && found->second ? 0 : StoredAnchor(pool);
 }
 
 void CobjtGetFaxList::SetMaxListedIds(size_t count)
@@ -253,6 +271,9 @@ void CobjtGetFaxList::SendPoolList()
     FillRequest(msg, GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID));
     Vexo_Line_Set_Sync_Seq(m_nSyncAnchor, &msg.sync_seq);
     SendRequest(msg);
+    // Until it completes: a list cut, timed out or dropped is asked again
+    // at the next connection.
+    g_unfinished[m_nPoolType] = g_unfinished[m_nPoolType] || m_nSyncAnchor == 0;
 }
 
 void CobjtGetFaxList::SendNextInfo()
@@ -310,7 +331,10 @@ void CobjtGetFaxList::OnServerSeqAck(const void* data, int length)
         SendPoolList();
     }
     else
+    {
+        g_unfinished.erase(m_nPoolType);
         EndTask(); // the box is up to date
+    }
 }
 
 void CobjtGetFaxList::OnPoolListAck(const void* data, int length)
@@ -358,6 +382,8 @@ void CobjtGetFaxList::OnAnswerLimit()
     // The reference stays held until it ages: the rest of the flood must
     // not reach the request that would take it next.
     WriteLog(1, "Fax list of pool %d: too many partial answers, the sync ends", int(m_nPoolType));
+    XGetFaxListEvent cut(0, m_nPoolType);
+    GetObjMain()->Notify(&cut);
     m_bMissedFax = true;
     m_listFaxId.clear();
     FinishIfComplete();
@@ -436,7 +462,10 @@ void CobjtGetFaxList::FinishIfComplete()
         return;
     const bool complete = !m_bMissedFax && !m_bWriteFailed && !m_bRefusedForNow && !m_bListCut;
     if (WriteRows(ROWS_ALL, complete) && complete)
+    {
         g_nFaxListCount = 0;
+        g_unfinished.erase(m_nPoolType);
+    }
     EndTask();
 }
 

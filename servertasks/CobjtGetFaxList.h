@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <unordered_set>
+#include <vector>
 
 struct LINE_MSG_Fax_Info_Ack;
 
@@ -53,6 +54,13 @@ public:
     // The box's sync position as the fax-box store records it (the one
     // record of it); 0 when there is none or no store.
     static uint32_t StoredAnchor(int pool);
+    // The boxes whose last list did not complete (cut after its bound,
+    // timed out, or lost with the connection), to be asked again as soon as
+    // the session is back.
+    static std::vector<int> UnfinishedPools();
+    // Where such a box's list starts again: the start of the box when the
+    // unfinished list fetched it whole, else its sync position.
+    static uint32_t AnchorToAskAgain(int pool);
 
     std::unique_ptr<CInterfaceTask> CloneForRetry() const override;
     // The list request may take kMaxListAnswers answers over kMaxListSeconds.

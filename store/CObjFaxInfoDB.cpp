@@ -5,6 +5,7 @@
 #include "Constants.h"
 #include "FaxBoxes.h"
 #include "FaxPoolColumns.h"
+#include "FaxStoreRescue.h"
 #include "GbkCodec.h"
 
 #include <QFile>
@@ -84,7 +85,8 @@ template <class R> bool SameColumns(const R& a, const R& b)
 CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir, Access access) : m_strUserDir(userDir)
 {
     const bool readOnly = access == Access::ReadOnly;
-    if (!m_conn.Open(userDir + DIR_DATA + FILE_FAX_INFO_DB, readOnly))
+    const std::string path = userDir + DIR_DATA + FILE_FAX_INFO_DB;
+    if (!m_conn.Open(path, readOnly))
         return;
     // A file that is no database (damaged, or another program's) stays
     // closed: it is never written to, and the owner can tell it did not open.
@@ -98,6 +100,12 @@ CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir, Access access) : m_strU
             return;
         }
     }
+    if (m_conn.IsOpen() && !FaxStoreRescue::IsSound(m_conn.Handle()))
+    {
+        m_damage.found = true;
+        if (readOnly || !RebuildFromDamaged(path))
+            return;
+    }
     if (readOnly)
         return;
     CreateTables();
@@ -108,6 +116,23 @@ CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir, Access access) : m_strU
 }
 
 CObjFaxInfoDB::~CObjFaxInfoDB() = default;
+
+bool CObjFaxInfoDB::RebuildFromDamaged(const std::string& path)
+{
+    m_conn.Close();
+    m_damage.setAside = FaxStoreRescue::SetAside(path);
+    if (m_damage.setAside.empty() || !m_conn.Open(path))
+        return false;
+    CreateTables();
+    UpgradeSchema();
+    m_damage.rowsKept = FaxStoreRescue::CopyReadableRows(
+        m_damage.setAside, m_conn.Handle(), CFaxInfoSchema::Tables(), &m_damage.rowsLost);
+    // Recorded at the start, or an older client's position in user.xml
+    // would be taken for these rows and skip the ones lost.
+    for (int pool = POOL_RECV; pool <= POOL_MARKET; ++pool)
+        SetSyncAnchor(pool, 0);
+    return true;
+}
 
 void CObjFaxInfoDB::CreateTables()
 {
@@ -358,29 +383,29 @@ std::vector<int> CObjFaxInfoDB::BoxCounts()
 bool CObjFaxInfoDB::SyncRecvRows(const std::vector<FAX_INFO_RECV>& rows)
 {
     return Indexed(SyncRows(kRecvTable, rows, &CObjFaxInfoDB::InsertRecvPool,
-                    &CObjFaxInfoDB::UpdateRecvPool,
-                    [](const FAX_INFO_RECV& stored, const FAX_INFO_RECV& row)
-                    { return !SameColumns(stored, row); }));
+                            &CObjFaxInfoDB::UpdateRecvPool,
+                            [](const FAX_INFO_RECV& stored, const FAX_INFO_RECV& row)
+                            { return !SameColumns(stored, row); }));
 }
 
 bool CObjFaxInfoDB::SyncMarketRows(const std::vector<FAX_INFO_MARKET>& rows)
 {
     return Indexed(SyncRows(kMarketTable, rows, &CObjFaxInfoDB::InsertMarketPool,
-                    &CObjFaxInfoDB::UpdateMarketPool,
-                    [](const FAX_INFO_MARKET& stored, const FAX_INFO_MARKET& row)
-                    { return !SameColumns(stored, row); }));
+                            &CObjFaxInfoDB::UpdateMarketPool,
+                            [](const FAX_INFO_MARKET& stored, const FAX_INFO_MARKET& row)
+                            { return !SameColumns(stored, row); }));
 }
 
 bool CObjFaxInfoDB::SyncSendRows(const std::vector<FAX_INFO_SEND>& rows, KeepStoredSend keepStored)
 {
     return Indexed(SyncRows(kSendTable, rows, &CObjFaxInfoDB::InsertSendPool,
-                    &CObjFaxInfoDB::UpdateSendPool,
-                    [keepStored](const FAX_INFO_SEND& stored, FAX_INFO_SEND& row)
-                    {
-                        if (keepStored != nullptr)
-                            keepStored(stored, row);
-                        return true;
-                    }));
+                            &CObjFaxInfoDB::UpdateSendPool,
+                            [keepStored](const FAX_INFO_SEND& stored, FAX_INFO_SEND& row)
+                            {
+                                if (keepStored != nullptr)
+                                    keepStored(stored, row);
+                                return true;
+                            }));
 }
 
 template <class R>

@@ -60,6 +60,20 @@ public:
     CObjFaxInfoDB& operator=(const CObjFaxInfoDB&) = delete;
 
     bool IsOpen() const { return m_conn.IsOpen(); }
+
+    // The file failed its check at opening. Read-only, it was left as it
+    // is. Otherwise it was set aside (setAside) and this store was made anew
+    // from the rows that could still be read (rowsKept; rowsLost of those
+    // found could not), with every box's sync position at the start, so the
+    // server's lists bring back what was lost.
+    struct Damage
+    {
+        bool found = false;
+        std::string setAside;
+        int rowsKept = 0;
+        int rowsLost = 0;
+    };
+    const Damage& GetDamage() const { return m_damage; }
     const std::string& GetUserDir() const { return m_strUserDir; }
 
     // --- identifiers and names (no database) ---
@@ -260,6 +274,8 @@ public:
     bool RollbackTransaction();
 
 private:
+    // Sets the damaged file aside and opens a new one with its readable rows.
+    bool RebuildFromDamaged(const std::string& path);
     void CreateTables();
     void CreateBoxCounts();
     // True when the count triggers are the ones this client makes, no more.
@@ -292,4 +308,5 @@ private:
     std::string m_strUserDir;
     FaxSearchIndex m_search{m_conn};
     FaxSearchIndex::State m_searchState = FaxSearchIndex::State::Failed;
+    Damage m_damage;
 };

@@ -7,6 +7,7 @@
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
 #include "Constants.h"
+#include "DamagedDatabase.h"
 #include "FileUtil.h"
 #include "TempProgramFolder.h"
 #include "TessaryCommandLine.h"
@@ -48,6 +49,8 @@ private slots:
     void refuses_data();
     void refuses();
     void withoutSavedAccountNothingIsMade();
+    void damagedStoreIsAStoreError_data();
+    void damagedStoreIsAStoreError();
     void isCommand();
     void manualNamesEveryOption();
 
@@ -332,6 +335,35 @@ void TestCommandLine::refuses()
     if (code == 2)
         QVERIFY(outcome.err.contains("tessary --list BOX"));
     QVERIFY(!QFile::exists(m_folder->FilePath("users/other")));
+}
+
+void TestCommandLine::damagedStoreIsAStoreError_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("list") << QStringList{"--list", "sent"};
+    QTest::newRow("list as JSON") << QStringList{"--list", "inbox", "--json"};
+    QTest::newRow("search") << QStringList{"--search", "offer"};
+    QTest::newRow("fetch") << QStringList{"--fetch", "5", "--out", "f.tif"};
+}
+
+// A page of the store zeroed on disk: what a list read from it would show is
+// whatever lies before the damage, so nothing is listed and the exit says
+// why; the file stays as it was for the client to rebuild.
+void TestCommandLine::damagedStoreIsAStoreError()
+{
+    QFETCH(QStringList, arguments);
+    QFile file(m_userDir + QString::fromStdString(DIR_DATA + FILE_FAX_INFO_DB));
+    QVERIFY(ZeroLastPage(file.fileName()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray damaged = file.readAll();
+    file.close();
+
+    const Outcome outcome = Run(arguments);
+    QCOMPARE(outcome.code, int(TessaryCommandLine::kDamagedStore));
+    QCOMPARE(outcome.out, QString());
+    QVERIFY2(outcome.err.contains("The fax store is damaged"), qPrintable(outcome.err));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), damaged);
 }
 
 void TestCommandLine::withoutSavedAccountNothingIsMade()

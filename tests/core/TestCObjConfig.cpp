@@ -1,11 +1,12 @@
 #include "CObjConfig.h"
 #include "CXmlDoc.h"
+#include "CXmlSettingsFile.h"
 #include "FakeUserHost.h"
 #include "FeedbackRecorder.h"
 #include "TempProgramFolder.h"
 
-#include <QDir>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QtTest>
 #include <sys/stat.h>
@@ -58,6 +59,7 @@ private slots:
     void saveWritesEveryItemAndKeepsTheRest();
     void releaseSavesAndDropsValues();
     void brokenFileIsKeptAside();
+    void paddedFileIsKeptAsideUnread();
     void otherRootIsKeptAside();
     void brokenFileThatCannotMoveIsLeftAlone();
     void killBetweenWriteAndRenameKeepsOldFile();
@@ -222,6 +224,22 @@ void TestCObjConfig::brokenFileIsKeptAside()
     QCOMPARE(ChildNames(ConfigFile(), "Config"),
              (std::vector<std::string>{"UserLogin", "System", "NetWork"}));
     QCOMPARE(CObjConfig::GetInt(CONFIG_CHECK_TIME, 1), 1);
+}
+
+// A well-formed file padded far beyond any settings file: it is not read
+// whole nor written back with its padding, but kept aside as a broken one.
+void TestCObjConfig::paddedFileIsKeptAsideUnread()
+{
+    const QByteArray padded = "<Config><System CheckTime=\"9\"/>" +
+                              QByteArray(int(CObjConfig::kMaxConfigBytes), ' ') + "</Config>";
+    QVERIFY(m_folder->WriteFile("Config.xml", padded));
+    FeedbackRecorder log;
+    CObjConfig::Instance();
+    QVERIFY(log.Contains("larger than any settings file"));
+    QCOMPARE(m_folder->ReadFile("Config.xml.broken"), padded);
+    QVERIFY(m_folder->ReadFile("Config.xml").size() < 4096);
+    QCOMPARE(CObjConfig::GetInt(CONFIG_CHECK_TIME, 1), 1);
+    QCOMPARE(GetConfig()->TakeSetAsideNotice(), ConfigFile() + ".broken");
 }
 
 void TestCObjConfig::otherRootIsKeptAside()

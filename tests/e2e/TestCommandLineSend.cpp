@@ -59,6 +59,7 @@ private slots:
     void sends_data();
     void sends();
     void fetchesThroughTheClient();
+    void killedRightAfterTheAnswerLosesNothing();
     void startsTheClientWithTheSavedAccount();
     void ghostscriptReadyForTheCommandLine_data();
     void ghostscriptReadyForTheCommandLine();
@@ -156,15 +157,20 @@ void TestCommandLineSend::sends_data()
     QTest::newRow("a busy number, waiting")
         << QStringList{"--send", "--wait", pdf} + ToOptions(Numbers(2, "075588776644")) << 1 << 2
         << "075588776644\tfailed\t" << 1;
-    // Answered once the client has taken the fax, while it converts.
+    // Answered once the fax is stored in the outbox, its documents converted.
     QTest::newRow("not waiting") << QStringList{"--send", pdf} + ToOptions(Numbers(1)) << 0 << 1
-                                 << "converting" << 1;
-    QTest::newRow("damaged attachment")
-        << QStringList{"--send", "--wait", File("damaged.pdf")} + ToOptions(Numbers(1)) << 4 << 0
-        << "转换失败" << 0;
-    QTest::newRow("over the page limit")
-        << QStringList{"--send", "--wait", File("long.pdf")} + ToOptions(Numbers(1)) << 4 << 0
-        << QStringLiteral("超过了%1页").arg(kPageLimit) << 0;
+                                 << "stored in the outbox" << 1;
+    // What the documents' checks refuse is refused, waiting or not.
+    for (const bool wait : {true, false})
+    {
+        const QStringList waiting = wait ? QStringList{"--wait"} : QStringList();
+        QTest::addRow("damaged attachment%s", wait ? ", waiting" : "")
+            << QStringList{"--send", File("damaged.pdf")} + waiting + ToOptions(Numbers(1)) << 4
+            << 0 << "转换失败" << 0;
+        QTest::addRow("over the page limit%s", wait ? ", waiting" : "")
+            << QStringList{"--send", File("long.pdf")} + waiting + ToOptions(Numbers(1)) << 4 << 0
+            << QStringLiteral("超过了%1页").arg(kPageLimit) << 0;
+    }
     QTest::newRow("missing file") << QStringList{"--send", File("none.pdf")} + ToOptions(Numbers(1))
                                   << 4 << 0 << "none.pdf: " << 0;
     QTest::newRow("no number") << QStringList{"--send", pdf} << 2 << 0 << "needs --to" << 0;
@@ -223,6 +229,22 @@ void TestCommandLineSend::fetchesThroughTheClient()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray head = file.read(4);
     QVERIFY(head == QByteArray("II*\0", 4) || head == QByteArray("MM\0*", 4));
+}
+
+// The answer of --send means the fax is kept: the client killed the moment
+// the command line returns still has it in its outbox, or the server has it.
+void TestCommandLineSend::killedRightAfterTheAnswerLosesNothing()
+{
+    const int uploadedBefore = m_demo.UploadedIds().size();
+    const CliOutcome outcome =
+        Run(QStringList{"--send", "--subject", "kept", File("offer.pdf")} + ToOptions(Numbers(1)));
+    m_client.Kill();
+    QVERIFY2(outcome.code == 0, qPrintable(outcome.err));
+    const CliOutcome outbox = Run({"--list", "outbox"});
+    QCOMPARE(outbox.code, 0);
+    const bool inOutbox = outbox.lines.size() == 1 && outbox.lines.first().contains("kept");
+    const bool uploaded = m_demo.UploadedIds().size() == uploadedBefore + 1;
+    QVERIFY2(inOutbox || uploaded, qPrintable(outbox.lines.join('\n')));
 }
 
 // The client the command line starts converts slowly: its Ghostscript

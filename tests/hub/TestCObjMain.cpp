@@ -11,6 +11,7 @@
 #include "CXmlDoc.h"
 #include "CobjTaskPool.h"
 #include "Constants.h"
+#include "DamagedDatabase.h"
 #include "GbkCodec.h"
 #include "HubFixture.h"
 #include "IModemReceiver.h"
@@ -213,18 +214,56 @@ private slots:
         f.hub->GetSubject()->Detach(&tips);
     }
 
+    // A fax store with a zeroed page: the user is told at login, with the
+    // name the damaged file is kept under, and the rebuilt store syncs every
+    // box from the start.
+    void damagedStoreIsToldAtLogin()
+    {
+        HubFixture f;
+        CompleteLogin(f.hub, "alice"); // the stores are made
+        QVERIFY(f.hub->GetFaxInfoDB()->SetSyncAnchor(POOL_RECV, 50));
+        CObjMain::Release();
+        QVERIFY(ZeroLastPage(f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db"))));
+
+        f.hub = GetObjMain();
+        TipRecorder tips;
+        f.hub->GetSubject()->Attach(&tips);
+        CompleteLogin(f.hub, "alice");
+        f.hub->GetSubject()->Detach(&tips);
+        QCOMPARE(int(tips.texts.size()), 1);
+        const QString tip = GbkCodec::ToUnicode(tips.texts.front());
+        QVERIFY2(tip.startsWith(QStringLiteral("传真数据文件已损坏:")), qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("FaxInfo.db.damaged")), qPrintable(tip));
+        QVERIFY(QFile::exists(
+            f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db.damaged"))));
+        uint32_t anchor = 1;
+        QVERIFY(f.hub->GetFaxInfoDB()->GetSyncAnchor(POOL_RECV, &anchor));
+        QCOMPARE(anchor, 0u);
+    }
+
     // A store or folder that cannot be written is named to the user at
     // login, and the sync anchors stay where they are.
     void unwritableStoreIsReportedAtLogin_data()
     {
         QTest::addColumn<QString>("place");
-        QTest::newRow("fax store") << "users/alice/Data/FaxInfo.db";
-        QTest::newRow("Data folder") << "users/alice/Data";
-        QTest::newRow("received images") << "users/alice/ModemFile";
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<QStringList>("notSaid");
+        const QString faxes = QStringLiteral("新收到的传真将不会被保存");
+        const QString book = QStringLiteral("地址簿的修改将不会被保存");
+        QTest::newRow("fax store")
+            << "users/alice/Data/FaxInfo.db" << QStringList{faxes} << QStringList{book};
+        QTest::newRow("Data folder")
+            << "users/alice/Data" << QStringList{faxes, book} << QStringList();
+        QTest::newRow("received images")
+            << "users/alice/ModemFile" << QStringList{faxes} << QStringList{book};
+        QTest::newRow("address book")
+            << "users/alice/Data/AddressBook.db" << QStringList{book} << QStringList{faxes};
     }
     void unwritableStoreIsReportedAtLogin()
     {
         QFETCH(QString, place);
+        QFETCH(QStringList, said);
+        QFETCH(QStringList, notSaid);
         HubFixture f;
         CompleteLogin(f.hub, "alice"); // the stores are made
         GetConfig()->SetSyncAnchor(POOL_RECV, 50);
@@ -242,7 +281,10 @@ private slots:
         QVERIFY(!tips.texts.empty());
         const QString tip = GbkCodec::ToUnicode(tips.texts.back());
         QVERIFY2(tip.contains(place), qPrintable(tip));
-        QVERIFY2(tip.contains(QStringLiteral("新收到的传真将不会被保存")), qPrintable(tip));
+        for (const QString& text : said)
+            QVERIFY2(tip.contains(text), qPrintable(tip));
+        for (const QString& text : notSaid)
+            QVERIFY2(!tip.contains(text), qPrintable(tip));
         QCOMPARE(GetConfig()->GetSyncAnchor(POOL_RECV), 50);
     }
 

@@ -214,17 +214,20 @@ private slots:
     }
 
     // The first piece never comes (later pieces only, or nothing at all):
-    // the user learns that the server did not answer, not that a file could
-    // not be written.
-    void missingFirstPieceIsNoAnswer_data()
+    // the user learns what happened, not that a file could not be written.
+    void missingFirstPieceIsTold_data()
     {
         QTest::addColumn<bool>("laterPieces");
-        QTest::newRow("pieces without the first") << true;
-        QTest::newRow("nothing at all") << false;
+        QTest::addColumn<QString>("told");
+        QTest::newRow("pieces without the first")
+            << true << QString::fromUtf8("下载传真失败:服务器发来的传真内容缺少开头部分");
+        QTest::newRow("nothing at all")
+            << false << QString::fromUtf8("下载传真失败:没有收到服务器的应答");
     }
-    void missingFirstPieceIsNoAnswer()
+    void missingFirstPieceIsTold()
     {
         QFETCH(bool, laterPieces);
+        QFETCH(QString, told);
         FaxTaskFixture f;
         f.server.OnRequest(LINE_PRO_FAX, LINE_MSG_Fax_Req_Cont::kMsgType,
                            [&](const FakeFaxRequest& request)
@@ -245,8 +248,7 @@ private slots:
         }
         QVERIFY(f.WaitForIdlePool());
         QVERIFY(!f.events.tips.empty());
-        QCOMPARE(GbkCodec::ToUnicode(f.events.tips.back()),
-                 QString::fromUtf8("下载传真失败:没有收到服务器的应答"));
+        QCOMPARE(GbkCodec::ToUnicode(f.events.tips.back()), told);
         QVERIFY(!Exists(f.db->GetFaxFilePath(8, POOL_RECV) + ".tmp"));
     }
 

@@ -260,7 +260,11 @@ private slots:
 
         if (reconnects)
         {
-            QTRY_COMPARE_WITH_TIMEOUT(connections.count(), 2, 20000);
+            // The session's reconnect, after its pause, by hand.
+            QTRY_COMPARE_WITH_TIMEOUT(f.hub->GetSocket()->state(),
+                                      QAbstractSocket::UnconnectedState, 20000);
+            QVERIFY(f.Connect());
+            QCOMPARE(connections.count(), 2);
             // As the client does after a reconnect and its login: the
             // queued syncs start again on the new connection.
             f.hub->ClearTasksKeepingSends();

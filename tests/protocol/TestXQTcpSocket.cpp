@@ -212,8 +212,9 @@ private slots:
         QTest::newRow("5") << 5;
     }
     // A length no frame can have: the stream cannot be cut reliably any
-    // more, so the connection is dropped (announced) and made again at once;
-    // frames on the new one arrive.
+    // more, so the connection is dropped and announced; the socket does not
+    // connect again by itself (the session does, after its pause), and the
+    // next connection starts with a clean stream.
     void lengthOutOfRangeDropsAndReconnects()
     {
         QFETCH(int, length);
@@ -224,10 +225,9 @@ private slots:
         bad[1] = char(length >> 8);
         QVERIFY(f.WriteAndWaitForRead(bad));
         QCOMPARE(f.events.Count(XEVENT_CLOSE_SOCKET), 1);
-        // The new connection, without anybody asking.
-        QVERIFY(QTest::qWaitFor([&] { return f.peer.server.hasPendingConnections(); }, 5000));
-        QVERIFY(f.peer.Accept());
-        QVERIFY(QTest::qWaitFor([&] { return f.socket.IsConnected(); }, 5000));
+        QCOMPARE(f.socket.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(!QTest::qWaitFor([&] { return f.peer.server.hasPendingConnections(); }, 500));
+        QVERIFY(f.Connect());
         QCOMPARE(f.events.Count(XEVENT_CONNECT_SOCKET), 2);
         f.peer.Write(Frame(30, 'g'));
         QVERIFY(f.WaitFrames(1));

@@ -3,6 +3,7 @@
 
 #include "CdlgModemMessage.h"
 #include "ClientFixture.h"
+#include "FakeClock.h"
 #include "ModemControl.h"
 #include "PageWidget.h"
 #include "UpgradeControl.h"
@@ -15,6 +16,7 @@
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
 #include "CobjtAppUpgrade.h"
+#include "CobjtGetFaxList.h"
 #include "CobjtSendFax.h"
 #include "FakeFaxImage.h"
 #include "GbkCodec.h"
@@ -61,7 +63,10 @@ private slots:
     void queuedSendSurvivesReconnect();
     void dropMidSyncResumesAtOnce();
     void unansweredLoginIsRetried();
-    void unreadableFrameReconnectsAtOnce();
+    void unreadableFrameReconnectsAfterThePause();
+    void brokenServerIsAskedAFewTimesAMinute();
+    void endlessListIsCutToldAndAskedAgain();
+    void failedDownloadIsRetriedOnceTheServerIsBack();
     void silentConnectionIsDropped();
     void damagedSettingsAreToldOnce();
     void heartbeatEveryTenthTick();
@@ -252,7 +257,10 @@ void TestControlLogin::droppedConnectionReconnects()
     QTRY_VERIFY(!f.hub->GetCurrentUser()->IsOnline());
     QCOMPARE(f.Title(), QStringLiteral("Marovia电子传真--与服务器连接已断开"));
     QVERIFY(f.control->Session()->LoginAgainTimer()->isActive());
-    QCOMPARE(f.control->Session()->LoginAgainTimer()->interval(), 3000);
+    // The first pause: 3 seconds and a random part of up to a quarter.
+    QVERIFY(f.control->Session()->LoginAgainTimer()->interval() >= 3000);
+    QVERIFY(f.control->Session()->LoginAgainTimer()->interval() <= 3750);
+    QVERIFY(f.window->StatusLabel()->text().startsWith(QStringLiteral("与服务器的连接已断开")));
 
     // The reconnect timer's tick, by hand.
     f.control->Session()->Time_LoginAgain();
@@ -369,10 +377,10 @@ void TestControlLogin::unansweredLoginIsRetried()
     QCOMPARE(f.server.RequestCount(2, 1), 2);
 }
 
-// A frame whose length cannot be: the stream is dropped and the client
-// connects and logs in again at once, well before the reconnect timer, and
-// the sync that waited goes on.
-void TestControlLogin::unreadableFrameReconnectsAtOnce()
+// A frame whose length cannot be: the stream is dropped, and after the
+// reconnect's pause the client connects and logs in again and the sync that
+// waited goes on.
+void TestControlLogin::unreadableFrameReconnectsAfterThePause()
 {
     ClientFixture f;
     QVERIFY(f.LoginDemo());
@@ -385,10 +393,137 @@ void TestControlLogin::unreadableFrameReconnectsAtOnce()
     QTRY_COMPARE(f.server.RequestCount(LINE_PRO_FAX, seqAsk), asked + 1);
 
     f.server.SendWithFrameLength(QByteArray(20, '\x01'), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(f.server.RequestCount(2, 1) == logins + 1, 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(f.server.RequestCount(LINE_PRO_FAX, seqAsk) >= asked + 2, 2000);
+    QTRY_VERIFY(f.control->Session()->LoginAgainTimer()->isActive());
+    QCOMPARE(f.server.RequestCount(2, 1), logins);
+    f.control->Session()->Time_LoginAgain(); // the timer's tick, by hand
+    QTRY_COMPARE(f.server.RequestCount(2, 1), logins + 1);
+    QTRY_VERIFY(f.server.RequestCount(LINE_PRO_FAX, seqAsk) >= asked + 2);
     QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
     QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0);
+}
+
+// A server that breaks the stream right after every login: over a minute
+// (on a clock moved by each pause) the client logs in a handful of times,
+// the status bar says the server misbehaves and when the next try is, and a
+// session that then works starts the pauses over.
+void TestControlLogin::brokenServerIsAskedAFewTimesAMinute()
+{
+    ClientFixture f;
+    QVERIFY(f.LoginDemo());
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
+    FakeClock clock;
+    bool broken = true;
+    f.server.Intercept(LINE_PRO_AUTH, LINE_MSG_Auth_Login::kMsgType, -1,
+                       [&](const FakeFaxRequest&)
+                       {
+                           if (broken)
+                               f.server.SendWithFrameLength(QByteArray(20, '\x01'), 60000);
+                           return broken;
+                       });
+    const int logins = f.server.RequestCount(2, 1);
+    f.server.SendWithFrameLength(QByteArray(20, '\x01'), 60000);
+    QTimer* again = f.control->Session()->LoginAgainTimer();
+    int64_t elapsed = 0;
+    for (;;)
+    {
+        QTRY_VERIFY(again->isActive());
+        if (elapsed + again->interval() > 60000)
+            break;
+        elapsed += again->interval();
+        clock.Advance(again->interval());
+        const int before = f.server.RequestCount(2, 1);
+        f.control->Session()->Time_LoginAgain();
+        QTRY_COMPARE(f.server.RequestCount(2, 1), before + 1);
+        QTRY_VERIFY(!f.hub->GetSocket()->IsConnected());
+    }
+    const int tries = f.server.RequestCount(2, 1) - logins;
+    QVERIFY2(tries >= 3 && tries <= 5, qPrintable(QString::number(tries)));
+    QVERIFY(again->interval() >= 48000);
+    const QString status = f.window->StatusLabel()->text();
+    QVERIFY2(status.startsWith(
+                 QStringLiteral("服务器工作不正常:连接已连续失败 %1 次,下次重试 ").arg(tries + 1)),
+             qPrintable(status));
+
+    // The server mends; a session kept for a minute and then lost is
+    // followed by the first, short pause again.
+    broken = false;
+    clock.Advance(again->interval());
+    f.control->Session()->Time_LoginAgain();
+    QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
+    QVERIFY(f.window->StatusLabel()->text().isEmpty());
+    clock.AdvanceSeconds(61);
+    f.server.DropConnection();
+    QTRY_VERIFY(again->isActive());
+    QVERIFY(again->interval() <= 3750);
+}
+
+// The server answers the inbox's list with "more follows" for ever: the
+// list is cut after its bound and the status bar says so; the other boxes'
+// lists are done meanwhile, and once the connection is made again the inbox
+// alone is asked again at once, not at the next timed check.
+void TestControlLogin::endlessListIsCutToldAndAskedAgain()
+{
+    ClientFixture f;
+    QVERIFY(f.LoginDemo());
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
+    bool flood = true;
+    QList<int> asked; // the boxes whose lists were asked, in order
+    f.server.Intercept(LINE_PRO_FAX, LINE_MSG_Fax_Pool_List::kMsgType, -1,
+                       [&](const FakeFaxRequest& request)
+                       {
+                           LINE_MSG_Fax_Pool_List ask;
+                           if (!request.Unpack(ask))
+                               return false;
+                           asked << ask.fax_ind.pool_type;
+                           if (!flood || ask.fax_ind.pool_type != POOL_RECV)
+                               return false;
+                           flood = false;
+                           LINE_MSG_Fax_Info_Ack more;
+                           Vexo_Line_Set_Result(201, 0, &more.result);
+                           f.server.Flood(request.from, FakeFaxServer::PackAnswer(request, more),
+                                          CobjtGetFaxList::kMaxListAnswers + 1000);
+                           return true;
+                       });
+    f.control->Receiving()->Ctl_RecvFax(true); // every box whole: each is listed
+    QTRY_VERIFY_WITH_TIMEOUT(f.hub->GetTaskPool()->GetTaskCount() == 0, 30000);
+    // Told still once the other boxes' lists are done.
+    QTRY_COMPARE(f.window->StatusLabel()->text(),
+                 QStringLiteral("任务[获取传真列表]  进度:完成; "
+                                "收件箱的列表没有获取完整,下次连接服务器时将重新获取"));
+    QVERIFY(asked.contains(POOL_SEND));
+    asked.clear();
+
+    f.server.DropConnection();
+    QTRY_VERIFY(f.control->Session()->LoginAgainTimer()->isActive());
+    f.control->Session()->Time_LoginAgain();
+    QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
+    QTRY_COMPARE(asked, QList<int>{POOL_RECV});
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0);
+    QVERIFY(CobjtGetFaxList::UnfinishedPools().empty());
+}
+
+// A sent fax's image failed to download from a server that misbehaved:
+// once the session is back, it is fetched at once, not at the next check of
+// the send states.
+void TestControlLogin::failedDownloadIsRetriedOnceTheServerIsBack()
+{
+    ClientFixture f;
+    QVERIFY(f.LoginDemo());
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
+    f.control->Session()->SendStateTimer()->stop();
+    FAX_INFO_SEND sending;
+    sending.fax_seq_id = 4242;
+    sending.cov_status = 3; // no conversion needed: the image is on the server
+    sending.is_send_end = false;
+    QVERIFY(f.hub->GetFaxInfoDB()->InsertSendPool(sending));
+    const uint8_t content = LINE_MSG_Fax_Req_Cont::kMsgType;
+    const int asked = f.server.RequestCount(LINE_PRO_FAX, content);
+
+    f.server.DropConnection();
+    QTRY_VERIFY(f.control->Session()->LoginAgainTimer()->isActive());
+    f.control->Session()->Time_LoginAgain();
+    QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
+    QTRY_COMPARE(f.server.RequestCount(LINE_PRO_FAX, content), asked + 1);
 }
 
 // Heartbeats go unanswered and nothing else comes: after three of them
