@@ -15,4 +15,6 @@ public:
     virtual bool IsLoaded() const = 0;
     // No image; hint says why, or how to get one.
     virtual void ClearImage(const QString& hint = QString()) = 0;
+    // What the pane says instead of an image (why a file was refused).
+    virtual const QString& Hint() const = 0;
 };

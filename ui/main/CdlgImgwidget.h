@@ -65,7 +65,7 @@ public:
     // Shows no page; the hint, when given, stands in the middle of the view
     // to tell why ("双击下载并查看传真").
     void ClearImage(const QString& hint = QString()) override;
-    const QString& Hint() const { return m_strHint; }
+    const QString& Hint() const override { return m_strHint; }
     int GetPageCount() const { return m_nPageCount; }
     // 0-based.
     int GetCurPage() const { return m_nCurPage; }
