@@ -4,6 +4,7 @@
 
 #include "CObjFaxInfoDB.h"
 #include "FaxBoxes.h"
+#include "FaxStoreRescue.h"
 #include "TempUserFolder.h"
 
 #include <QFile>
@@ -60,6 +61,30 @@ bool ZeroMiddleLeaf(const std::string& path)
     return file.write(QByteArray(pageSize, '\0')) == pageSize;
 }
 
+// Leaves an index of the received pool with entries that no longer match
+// their rows, as a write that reached the table but not the index would:
+// the pages are all sound, only the full check compares index and table.
+bool StaleIndexEntries(const std::string& path)
+{
+    const std::string hide = "UPDATE sqlite_master SET sql=sql||' WHERE 0' "
+                             "WHERE name='idx_RecvPool_time_up';";
+    const std::string show = "UPDATE sqlite_master SET sql=substr(sql,1,length(sql)-8) "
+                             "WHERE name='idx_RecvPool_time_up';";
+    {
+        RawDb raw(path);
+        if (!raw.Exec("PRAGMA writable_schema=ON;") || !raw.Exec(hide))
+            return false;
+    }
+    {
+        // This connection takes the index for empty and leaves it as it is.
+        RawDb raw(path);
+        if (!raw.Exec("UPDATE tb_RecvPool SET time_up=time_up+7 WHERE fax_seq_id<=40;"))
+            return false;
+    }
+    RawDb raw(path);
+    return raw.Exec("PRAGMA writable_schema=ON;") && raw.Exec(show);
+}
+
 // The received faxes a lookup by id still finds in the file.
 QSet<uint32_t> ReadableById(const std::string& path)
 {
@@ -88,6 +113,7 @@ private slots:
     void readerLeavesTheDamagedFileAlone();
     void rebuiltFromEveryReadableRow();
     void soundStoreIsLeftAsItIs();
+    void damageOnlyTheFullCheckSeesIsMendedAtTheNextOpening();
 };
 
 void TestDamagedFaxStore::readerLeavesTheDamagedFileAlone()
@@ -156,11 +182,45 @@ void TestDamagedFaxStore::soundStoreIsLeftAsItIs()
     QVERIFY(FillStore(folder.Dir()));
     CObjFaxInfoDB db(folder.Dir());
     QVERIFY(!db.GetDamage().found);
+    QVERIFY(FaxStoreRescue::FullCheckIsSound(folder.FaxInfoDbPath()));
     QVERIFY(!QFile::exists(QString::fromStdString(folder.FaxInfoDbPath() + ".damaged")));
     QCOMPARE(int(db.BoxRows<FAX_INFO_RECV>(FaxBoxCatalogue::Inbox).size()), int(kReceived));
     uint32_t anchor = 0;
     QVERIFY(db.GetSyncAnchor(POOL_RECV, &anchor));
     QCOMPARE(anchor, 9000u);
+}
+
+void TestDamagedFaxStore::damageOnlyTheFullCheckSeesIsMendedAtTheNextOpening()
+{
+    TempUserFolder folder;
+    const std::string path = folder.FaxInfoDbPath();
+    QVERIFY(FillStore(folder.Dir()));
+    QVERIFY(StaleIndexEntries(path));
+    {
+        CObjFaxInfoDB db(folder.Dir());
+        QVERIFY(!db.GetDamage().found);
+        // Checked beside the open store, as the client does off its window.
+        QVERIFY(!FaxStoreRescue::FullCheckIsSound(path));
+        QVERIFY(FaxStoreRescue::MarkForRescue(path));
+    }
+    {
+        CObjFaxInfoDB db(folder.Dir());
+        const CObjFaxInfoDB::Damage& damage = db.GetDamage();
+        QVERIFY(damage.found);
+        QVERIFY(!damage.setAside.empty());
+        QCOMPARE(damage.rowsKept, int(kReceived + kSent));
+        QCOMPARE(int(db.BoxRows<FAX_INFO_RECV>(FaxBoxCatalogue::Inbox).size()), int(kReceived));
+        for (int pool = POOL_RECV; pool <= POOL_MARKET; ++pool)
+        {
+            uint32_t anchor = 1;
+            QVERIFY(db.GetSyncAnchor(pool, &anchor));
+            QCOMPARE(anchor, 0u);
+        }
+    }
+    QVERIFY(!FaxStoreRescue::IsMarkedForRescue(path));
+    QVERIFY(FaxStoreRescue::FullCheckIsSound(path));
+    CObjFaxInfoDB again(folder.Dir());
+    QVERIFY(!again.GetDamage().found);
 }
 
 QTEST_GUILESS_MAIN(TestDamagedFaxStore)
