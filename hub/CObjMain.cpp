@@ -19,6 +19,7 @@
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
 #include "Constants.h"
+#include "FaxStoreRescue.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "IModemReceiver.h"
@@ -29,6 +30,7 @@
 #include "LocalText.h"
 #include "PasswordDigest.h"
 #include "StreamSanity.h"
+#include "WorkerThread.h"
 #include "WriteLog.h"
 #include "XEvents.h"
 #include "XQTcpSocket.h"
@@ -128,6 +130,7 @@ CObjMain::~CObjMain()
     m_pFeedback.reset();
     // 6. The user's stores: address book, then fax boxes.
     m_pAddressBookDB.reset();
+    m_pStoreCheck.reset(); // waits for a check under way (a second on a large store)
     m_pFaxInfoDB.store(nullptr);
     m_pFaxInfoDBOwner.reset();
     // 7. The subject, last: every observer above has detached from it.
@@ -434,6 +437,41 @@ void CObjMain::OpenUserDB()
         ReportUnwritable(unwritable);
     else if (IsFaxStoreOpen())
         MigrateSyncAnchors();
+    if (unwritable.empty() && IsFaxStoreOpen() && !m_pFaxInfoDBOwner->GetDamage().found)
+        CheckStoreInBackground(userDir + DIR_DATA + FILE_FAX_INFO_DB);
+}
+
+// The opening's quick check does not see an index that lost rows (a list
+// by that index would miss faxes); the full check reads the whole file, so
+// it runs on a worker with its own connection. What it finds is mended at
+// the next opening, when nothing holds the store.
+void CObjMain::CheckStoreInBackground(const std::string& path)
+{
+    if (!m_pStoreCheck)
+        m_pStoreCheck = std::make_unique<WorkerThread>(QStringLiteral("store check"),
+                                                       WorkerThread::Priority::Idle);
+    auto sound = std::make_shared<bool>(true);
+    m_pStoreCheck->Run([path, sound] { *sound = FaxStoreRescue::FullCheckIsSound(path); },
+                       [this, path, sound]
+                       {
+                           if (!*sound)
+                               ReportStoreToRescue(path);
+                       });
+}
+
+void CObjMain::ReportStoreToRescue(const std::string& path)
+{
+    if (!FaxStoreRescue::MarkForRescue(path))
+    {
+        WriteLog(2, LocalText("传真数据文件已损坏:%s"), path.c_str());
+        ShowTip(LocalText("传真数据文件已损坏,部分传真可能无法显示:") + path, 1);
+        return;
+    }
+    WriteLog(2, LocalText("传真数据文件已损坏:%s,下次启动时修复"), path.c_str());
+    ShowTip(LocalText("传真数据文件已损坏,部分传真可能无法显示:") + path +
+                LocalText("\n\n下次启动时将原样保存损坏的文件,并用能读出的记录建立新的数据文件,"
+                          "服务器上的传真列表将重新全部获取。"),
+            1);
 }
 
 std::vector<std::string> CObjMain::UnwritablePlaces(const std::string& userDir)

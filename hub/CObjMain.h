@@ -28,6 +28,7 @@ class CXEvent;
 class InterimAnswerLimit;
 class StreamSanity;
 class XQTcpSocket;
+class WorkerThread;
 class XSimpleLog;
 struct LINE_MSG_HEAD;
 
@@ -181,6 +182,8 @@ private:
     void MakeProgramFolders();
     static void NarrowUserFolders(const std::string& usersDir);
     void ReportDamagedStore(const std::string& path);
+    void CheckStoreInBackground(const std::string& path);
+    void ReportStoreToRescue(const std::string& path);
     void ReportUnopenedStore(const std::string& path);
     static std::vector<std::string> UnwritablePlaces(const std::string& userDir);
     void ReportUnwritable(const std::vector<std::string>& places);
@@ -198,6 +201,7 @@ private:
     std::unique_ptr<CFeedbackQueue> m_pFeedback;
     std::unique_ptr<CObjAddressBookDB> m_pAddressBookDB;
     std::unique_ptr<CObjFaxInfoDB> m_pFaxInfoDBOwner;
+    std::unique_ptr<WorkerThread> m_pStoreCheck;
     // The store above as the modem thread reads it: set once at login on the
     // GUI thread.
     std::atomic<CObjFaxInfoDB*> m_pFaxInfoDB{nullptr};

@@ -100,11 +100,13 @@ CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir, Access access) : m_strU
             return;
         }
     }
-    if (m_conn.IsOpen() && !FaxStoreRescue::IsSound(m_conn.Handle()))
+    if (m_conn.IsOpen() &&
+        (FaxStoreRescue::IsMarkedForRescue(path) || !FaxStoreRescue::IsSound(m_conn.Handle())))
     {
         m_damage.found = true;
         if (readOnly || !RebuildFromDamaged(path))
             return;
+        FaxStoreRescue::ClearRescueMark(path);
     }
     if (readOnly)
         return;

@@ -123,7 +123,7 @@ int CopyTable(sqlite3* from, sqlite3* to, const std::string& table, int* lost)
 }
 } // namespace
 
-bool FaxStoreRescue::IsSound(sqlite3* db)
+bool FaxStoreRescue::IsSound(sqlite3* db, Check check)
 {
     // SQLite 3.40's check reports "NULL value in T.c" for every row of a
     // table made WITHOUT ROWID (as earlier clients made one): not damage.
@@ -144,7 +144,7 @@ bool FaxStoreRescue::IsSound(sqlite3* db)
     };
     bool sound = true;
     bool answered = false;
-    StepUntilError(db, "PRAGMA quick_check;",
+    StepUntilError(db, check == Check::Full ? "PRAGMA integrity_check;" : "PRAGMA quick_check;",
                    [&](sqlite3_stmt* row)
                    {
                        answered = true;
@@ -159,6 +159,47 @@ bool FaxStoreRescue::IsSound(sqlite3* db)
     if (!answered)
         return sqlite3_errcode(db) != SQLITE_CORRUPT && sqlite3_errcode(db) != SQLITE_NOTADB;
     return sound;
+}
+
+bool FaxStoreRescue::FullCheckIsSound(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    bool sound = true;
+    if (sqlite3_open_v2(NativePath(path).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    {
+        // The window's thread writes meanwhile: wait for it a while rather
+        // than take its lock for damage.
+        sqlite3_busy_timeout(db, 5000);
+        sound = IsSound(db, Check::Full);
+    }
+    sqlite3_close_v2(db);
+    if (!sound)
+        WriteLog(2, "The full check of the fax store %s found damage", path.c_str());
+    return sound;
+}
+
+namespace
+{
+QString RescueMarkPath(const std::string& path)
+{
+    return QString::fromStdString(NativePath(path + ".rescue"));
+}
+} // namespace
+
+bool FaxStoreRescue::MarkForRescue(const std::string& path)
+{
+    QFile mark(RescueMarkPath(path));
+    return mark.open(QIODevice::WriteOnly) && mark.flush();
+}
+
+bool FaxStoreRescue::IsMarkedForRescue(const std::string& path)
+{
+    return QFile::exists(RescueMarkPath(path));
+}
+
+void FaxStoreRescue::ClearRescueMark(const std::string& path)
+{
+    QFile::remove(RescueMarkPath(path));
 }
 
 std::string FaxStoreRescue::SetAside(const std::string& path)

@@ -14,8 +14,26 @@ struct sqlite3;
 class FaxStoreRescue
 {
 public:
-    // SQLite's quick check of the open database finds nothing wrong.
-    static bool IsSound(sqlite3* db);
+    // Quick: the pages and their links (fast enough for every opening).
+    // Full: besides, every index holds exactly the rows of its table.
+    enum class Check
+    {
+        Quick,
+        Full,
+    };
+    // SQLite's check of the open database finds nothing wrong.
+    static bool IsSound(sqlite3* db, Check check = Check::Quick);
+
+    // The full check, on a read-only connection of its own to the file at
+    // path (GBK): it takes long on a large store and runs off the window's
+    // thread. False only when damage was found.
+    static bool FullCheckIsSound(const std::string& path);
+
+    // Damage found while the store was in use is mended at its next opening,
+    // when nothing holds it: a marker beside the file says so.
+    static bool MarkForRescue(const std::string& path);
+    static bool IsMarkedForRescue(const std::string& path);
+    static void ClearRescueMark(const std::string& path);
 
     // Moves the file at path (GBK), with its write-ahead log, to a free name
     // beside it ("FaxInfo.db.damaged", then "...damaged-2", ...). The new

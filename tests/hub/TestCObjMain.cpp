@@ -16,6 +16,7 @@
 #include "HubFixture.h"
 #include "IModemReceiver.h"
 #include "PasswordDigest.h"
+#include "TempUserFolder.h"
 #include "WriteLog.h"
 #include "XEvents.h"
 
@@ -239,6 +240,47 @@ private slots:
         uint32_t anchor = 1;
         QVERIFY(f.hub->GetFaxInfoDB()->GetSyncAnchor(POOL_RECV, &anchor));
         QCOMPARE(anchor, 0u);
+    }
+
+    // Damage the opening's quick check does not see: the full check after
+    // login finds it off the window's thread and tells the user, and the
+    // next login sets the file aside and rebuilds it with every fax.
+    void damageFoundInTheBackgroundIsMendedAtTheNextLogin()
+    {
+        HubFixture f;
+        CompleteLogin(f.hub, "alice");
+        for (uint32_t id = 1; id <= 60; ++id)
+        {
+            FAX_INFO_RECV fax;
+            fax.fax_seq_id = id;
+            fax.time_up = 1700000000 + id;
+            QVERIFY(f.hub->GetFaxInfoDB()->InsertRecvPool(fax));
+        }
+        CObjMain::Release();
+        const QString path = f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db"));
+        QVERIFY(StaleIndexEntries(GbkCodec::PathToGbk(path)));
+
+        f.hub = GetObjMain();
+        TipRecorder tips;
+        f.hub->GetSubject()->Attach(&tips);
+        CompleteLogin(f.hub, "alice");
+        QTRY_COMPARE_WITH_TIMEOUT(int(tips.texts.size()), 1, 20000);
+        f.hub->GetSubject()->Detach(&tips);
+        QVERIFY2(GbkCodec::ToUnicode(tips.texts.front()).contains(QStringLiteral("下次启动时")),
+                 qPrintable(GbkCodec::ToUnicode(tips.texts.front())));
+        QVERIFY(!QFile::exists(path + QStringLiteral(".damaged")));
+        CObjMain::Release();
+
+        f.hub = GetObjMain();
+        TipRecorder again;
+        f.hub->GetSubject()->Attach(&again);
+        CompleteLogin(f.hub, "alice");
+        f.hub->GetSubject()->Detach(&again);
+        QCOMPARE(int(again.texts.size()), 1);
+        QVERIFY(GbkCodec::ToUnicode(again.texts.front())
+                    .contains(QStringLiteral("FaxInfo.db.damaged")));
+        QCOMPARE(int(f.hub->GetFaxInfoDB()->BoxRows<FAX_INFO_RECV>(FaxBoxCatalogue::Inbox).size()),
+                 60);
     }
 
     // A store or folder that cannot be written is named to the user at

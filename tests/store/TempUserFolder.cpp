@@ -87,3 +87,24 @@ int RawDb::Int(const std::string& sql)
 {
     return Text(sql).toInt();
 }
+
+bool StaleIndexEntries(const std::string& path)
+{
+    const std::string hide = "UPDATE sqlite_master SET sql=sql||' WHERE 0' "
+                             "WHERE name='idx_RecvPool_time_up';";
+    const std::string show = "UPDATE sqlite_master SET sql=substr(sql,1,length(sql)-8) "
+                             "WHERE name='idx_RecvPool_time_up';";
+    {
+        RawDb raw(path);
+        if (!raw.Exec("PRAGMA writable_schema=ON;") || !raw.Exec(hide))
+            return false;
+    }
+    {
+        // This connection takes the index for empty and leaves it as it is.
+        RawDb raw(path);
+        if (!raw.Exec("UPDATE tb_RecvPool SET time_up=time_up+7 WHERE fax_seq_id<=40;"))
+            return false;
+    }
+    RawDb raw(path);
+    return raw.Exec("PRAGMA writable_schema=ON;") && raw.Exec(show);
+}

@@ -45,3 +45,9 @@ public:
 private:
     sqlite3* m_db = nullptr;
 };
+
+// Leaves an index of the received pool with entries that no longer match
+// the rows of its first 40 faxes, as a write that reached the table but not
+// the index would: the pages are all sound, only the full check compares
+// index and table.
+bool StaleIndexEntries(const std::string& path);

@@ -4,6 +4,7 @@
 
 #include "CObjFaxInfoDB.h"
 #include "FaxBoxes.h"
+#include "FaxStoreRescue.h"
 #include "TempUserFolder.h"
 
 #include <QFile>
@@ -88,6 +89,7 @@ private slots:
     void readerLeavesTheDamagedFileAlone();
     void rebuiltFromEveryReadableRow();
     void soundStoreIsLeftAsItIs();
+    void damageOnlyTheFullCheckSeesIsMendedAtTheNextOpening();
 };
 
 void TestDamagedFaxStore::readerLeavesTheDamagedFileAlone()
@@ -156,11 +158,45 @@ void TestDamagedFaxStore::soundStoreIsLeftAsItIs()
     QVERIFY(FillStore(folder.Dir()));
     CObjFaxInfoDB db(folder.Dir());
     QVERIFY(!db.GetDamage().found);
+    QVERIFY(FaxStoreRescue::FullCheckIsSound(folder.FaxInfoDbPath()));
     QVERIFY(!QFile::exists(QString::fromStdString(folder.FaxInfoDbPath() + ".damaged")));
     QCOMPARE(int(db.BoxRows<FAX_INFO_RECV>(FaxBoxCatalogue::Inbox).size()), int(kReceived));
     uint32_t anchor = 0;
     QVERIFY(db.GetSyncAnchor(POOL_RECV, &anchor));
     QCOMPARE(anchor, 9000u);
+}
+
+void TestDamagedFaxStore::damageOnlyTheFullCheckSeesIsMendedAtTheNextOpening()
+{
+    TempUserFolder folder;
+    const std::string path = folder.FaxInfoDbPath();
+    QVERIFY(FillStore(folder.Dir()));
+    QVERIFY(StaleIndexEntries(path));
+    {
+        CObjFaxInfoDB db(folder.Dir());
+        QVERIFY(!db.GetDamage().found);
+        // Checked beside the open store, as the client does off its window.
+        QVERIFY(!FaxStoreRescue::FullCheckIsSound(path));
+        QVERIFY(FaxStoreRescue::MarkForRescue(path));
+    }
+    {
+        CObjFaxInfoDB db(folder.Dir());
+        const CObjFaxInfoDB::Damage& damage = db.GetDamage();
+        QVERIFY(damage.found);
+        QVERIFY(!damage.setAside.empty());
+        QCOMPARE(damage.rowsKept, int(kReceived + kSent));
+        QCOMPARE(int(db.BoxRows<FAX_INFO_RECV>(FaxBoxCatalogue::Inbox).size()), int(kReceived));
+        for (int pool = POOL_RECV; pool <= POOL_MARKET; ++pool)
+        {
+            uint32_t anchor = 1;
+            QVERIFY(db.GetSyncAnchor(pool, &anchor));
+            QCOMPARE(anchor, 0u);
+        }
+    }
+    QVERIFY(!FaxStoreRescue::IsMarkedForRescue(path));
+    QVERIFY(FaxStoreRescue::FullCheckIsSound(path));
+    CObjFaxInfoDB again(folder.Dir());
+    QVERIFY(!again.GetDamage().found);
 }
 
 QTEST_GUILESS_MAIN(TestDamagedFaxStore)
