@@ -173,6 +173,25 @@ private:
     QProcess m_server;
 };
 
+// `--send --wait` of the PDF for user, timed from the command's start until
+// the server has the fax uploaded; false when it never was.
+bool TimeSend(benchmark::State& state, FreshUser& user)
+{
+    QProcess send;
+    QElapsedTimer clock;
+    clock.start();
+    user.Start(send,
+               {QStringLiteral("--send"), QStringLiteral("--to"), QStringLiteral("075588000001"),
+                QStringLiteral("--wait"), Files::Get().pdf});
+    const bool uploaded = !user.WaitForLine(QStringLiteral("upload: fax ")).isEmpty();
+    state.SetIterationTime(clock.elapsed() / 1000.0);
+    send.kill(); // --wait would follow the demo's slow states to their end
+    send.waitForFinished(10000);
+    if (!uploaded)
+        state.SkipWithError("the fax was not uploaded");
+    return uploaded;
+}
+
 void SendWithNoClient(benchmark::State& state)
 {
     for (auto _ : state)
@@ -183,21 +202,8 @@ void SendWithNoClient(benchmark::State& state)
             state.SkipWithError("no demo server or program folder");
             return;
         }
-        QProcess send;
-        QElapsedTimer clock;
-        clock.start();
-        user.Start(send,
-                   {QStringLiteral("--send"), QStringLiteral("--to"),
-                    QStringLiteral("075588000001"), QStringLiteral("--wait"), Files::Get().pdf});
-        const bool uploaded = !user.WaitForLine(QStringLiteral("upload: fax ")).isEmpty();
-        state.SetIterationTime(clock.elapsed() / 1000.0);
-        send.kill(); // --wait would follow the demo's slow states to their end
-        send.waitForFinished(10000);
-        if (!uploaded)
-        {
-            state.SkipWithError("the fax was not uploaded");
+        if (!TimeSend(state, user))
             return;
-        }
     }
 }
 
@@ -232,7 +238,6 @@ void SendWithClientRunning(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        state.PauseTiming();
         FreshUser user;
         QProcess client;
         const bool ready = Files::Get().ready && user.Prepare();
@@ -243,24 +248,11 @@ void SendWithClientRunning(benchmark::State& state)
             state.SkipWithError("the client did not start and log in");
             return;
         }
-        state.ResumeTiming();
-        QProcess send;
-        QElapsedTimer clock;
-        clock.start();
-        user.Start(send,
-                   {QStringLiteral("--send"), QStringLiteral("--to"),
-                    QStringLiteral("075588000001"), QStringLiteral("--wait"), Files::Get().pdf});
-        const bool uploaded = !user.WaitForLine(QStringLiteral("upload: fax ")).isEmpty();
-        state.SetIterationTime(clock.elapsed() / 1000.0);
-        send.kill();
-        send.waitForFinished(10000);
+        const bool sent = TimeSend(state, user);
         client.kill();
         client.waitForFinished(10000);
-        if (!uploaded)
-        {
-            state.SkipWithError("the fax was not uploaded");
+        if (!sent)
             return;
-        }
     }
 }
 

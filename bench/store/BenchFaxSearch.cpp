@@ -135,19 +135,14 @@ void Index(benchmark::State& state)
     state.counters["found"] = double(found);
 }
 
-// Plain FTS5: the index asked with the query in its own form, the hits'
-// rows read newest first.
-void PlainFts5(benchmark::State& state)
+// A plain query on the store of the benchmark's size, its one parameter
+// the probe's pattern; the hits counted as "found".
+void RunPlainQuery(benchmark::State& state, const char* sql, const char* pattern)
 {
-    const Probe& probe = kProbes[state.range(1)];
     sqlite3* db = OpenPlain(int(state.range(0)));
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT r.* FROM tb_RecvPool r WHERE r.fax_seq_id IN (SELECT rowid FROM "
-                       "tb_FaxSearch WHERE tb_FaxSearch MATCH ?1) ORDER BY r.time_up DESC "
-                       "LIMIT 500;",
-                       -1, &stmt, nullptr);
-    sqlite3_bind_text(stmt, 1, probe.match, -1, SQLITE_STATIC);
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    sqlite3_bind_text(stmt, 1, pattern, -1, SQLITE_STATIC);
     size_t found = 0;
     for (auto _ : state)
         found = RowsOf(stmt);
@@ -156,26 +151,26 @@ void PlainFts5(benchmark::State& state)
     sqlite3_close(db);
 }
 
+// Plain FTS5: the index asked with the query in its own form, the hits'
+// rows read newest first.
+void PlainFts5(benchmark::State& state)
+{
+    RunPlainQuery(state,
+                  "SELECT r.* FROM tb_RecvPool r WHERE r.fax_seq_id IN (SELECT rowid FROM "
+                  "tb_FaxSearch WHERE tb_FaxSearch MATCH ?1) ORDER BY r.time_up DESC LIMIT 500;",
+                  kProbes[state.range(1)].match);
+}
+
 // Every text column and the page texts, as the user typed them.
 void LikeScan(benchmark::State& state)
 {
-    const Probe& probe = kProbes[state.range(1)];
-    sqlite3* db = OpenPlain(int(state.range(0)));
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT r.fax_seq_id FROM tb_RecvPool r WHERE r.fax_remarks LIKE ?1 OR "
-                       "replace(replace(r.caller,'-',''),' ','') LIKE ?1 OR r.user_name LIKE ?1 "
-                       "OR EXISTS (SELECT 1 FROM tb_FaxText t WHERE t.pool=0 AND "
-                       "t.fax_seq_id=r.fax_seq_id AND t.text LIKE ?1) "
-                       "ORDER BY r.time_up DESC LIMIT 500;",
-                       -1, &stmt, nullptr);
-    sqlite3_bind_text(stmt, 1, probe.like, -1, SQLITE_STATIC);
-    size_t found = 0;
-    for (auto _ : state)
-        found = RowsOf(stmt);
-    state.counters["found"] = double(found);
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
+    RunPlainQuery(state,
+                  "SELECT r.fax_seq_id FROM tb_RecvPool r WHERE r.fax_remarks LIKE ?1 OR "
+                  "replace(replace(r.caller,'-',''),' ','') LIKE ?1 OR r.user_name LIKE ?1 "
+                  "OR EXISTS (SELECT 1 FROM tb_FaxText t WHERE t.pool=0 AND "
+                  "t.fax_seq_id=r.fax_seq_id AND t.text LIKE ?1) "
+                  "ORDER BY r.time_up DESC LIMIT 500;",
+                  kProbes[state.range(1)].like);
 }
 
 void Sizes(benchmark::internal::Benchmark* bench)
