@@ -483,6 +483,12 @@ CObjControl* CdlgTessary::Control() const
 
 CdlgTessary::~CdlgTessary()
 {
+    // Closing hides the fax list, which may lay out its columns again and
+    // signal it: nothing of this window, half gone by then, may answer.
+    QTreeWidget* list = ui.tree_FaxList;
+    list->disconnect(this);
+    list->header()->disconnect(this);
+    list->horizontalScrollBar()->disconnect(this);
     DeleteTagWindow();
     delete m_pTrayMenu;
     if (!FSendTip.isNull())
