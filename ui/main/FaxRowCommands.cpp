@@ -92,7 +92,8 @@ void FaxRowCommands::ShowOperateButton()
     }
     const QRect row = m_pList->visualItemRect(current);
     button->setFixedHeight(row.height());
-    button->move(m_pList->width() - 60, row.top());
+    // Inside the visible part of the list, whatever the button's width.
+    button->move(std::max(0, m_pList->viewport()->width() - button->width()), row.top());
     button->show();
     button->raise();
 }
