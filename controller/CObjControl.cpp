@@ -144,6 +144,7 @@ void CObjControl::InitAfterLogin()
     // The store is open now: modem faxes the last run left queued or paused
     // are taken up again.
     m_pModemSend->Resume();
+    m_pSending->ResumeAskedUploads();
     if (m_pSession->CheckFirstRun())
         QTimer::singleShot(3000, m_pPrint, &PrintControl::slot_checkVirtualPrinter);
     m_pBoxes->UpdateBoxCounts();

@@ -192,6 +192,13 @@ SendControl::SendControl(CObjControl& control) : QObject(&control), m_control(co
 bool SendControl::QueueUpload(uint32_t localId, Upload what)
 {
     CObjMain* hub = GetObjMain();
+    // Marked before the task may run: a stop at any moment after leaves the
+    // fax to be sent by the next run. The mark leaves with the row once the
+    // service has it.
+    CObjFaxInfoDB* store = GetFaxInfoDB();
+    const bool marks = what == Upload::Fax && store != nullptr;
+    if (marks)
+        store->SetSendAsked(localId, true);
     auto* upload = new CobjtSendFax();
     switch (what)
     {
@@ -206,7 +213,11 @@ bool SendControl::QueueUpload(uint32_t localId, Upload what)
         break;
     }
     if (!hub->AddTask(upload))
+    {
+        if (marks)
+            store->SetSendAsked(localId, false);
         return false;
+    }
     if (what == Upload::Attachments)
     {
         // The stamp of what went up: unchanged attachments are not sent
@@ -229,6 +240,18 @@ int SendControl::QueueFaxUploads(const QList<uint>& createIds)
         if (!QueueUpload(id, Upload::Fax))
             ++refused;
     return refused;
+}
+
+void SendControl::ResumeAskedUploads()
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    if (m_bAskedUploadsResumed || db == nullptr)
+        return;
+    m_bAskedUploadsResumed = true;
+    QList<uint> asked;
+    for (uint32_t id : db->OutboxIdsAskedToSend())
+        asked.append(id);
+    QueueFaxUploads(asked);
 }
 
 void SendControl::QueueConversionUploads(const QList<uint>& createIds)

@@ -46,6 +46,9 @@ public:
     bool QueueUpload(uint32_t localId, Upload what);
     // The created faxes' uploads; how many the task pool refused.
     int QueueFaxUploads(const QList<uint>& createIds);
+    // Once a run: the outbox faxes asked to be sent that a run before did
+    // not see uploaded are queued again (not those kept to send later).
+    void ResumeAskedUploads();
     // Outbox faxes whose attachments changed since their last upload send
     // them up for conversion; the others are not uploaded again.
     void QueueConversionUploads(const QList<uint>& createIds);
@@ -97,5 +100,6 @@ private:
 
     CObjControl& m_control;
     bool m_bFaxUploaded = false;           // since the last sync after uploads
+    bool m_bAskedUploadsResumed = false;   // this run's first login took them up
     std::shared_ptr<void> m_pageTextPause; // held while faxes are uploaded
 };

@@ -210,6 +210,7 @@ void CobjtSendFax::SetAsideRefused(const std::string& reason)
         return;
     row.Flags = uint16_t(LOCAL_BOX_DRAFT);
     GetFaxInfoDB()->UpdateCreatePool(m_nFaxId, row);
+    GetFaxInfoDB()->SetSendAsked(m_nFaxId, false);
     XPutFaxContentEvent refused(int(m_nFaxId), POOL_CREATE, XPutFaxContentEvent::kRefused, 0, 0);
     refused.m_strReason = reason;
     GetObjMain()->Notify(&refused);

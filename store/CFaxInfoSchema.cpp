@@ -118,6 +118,7 @@ const std::map<std::string, Items>& TableItems()
              "[cover_name] VARCHAR(64) NOT NULL DEFAULT ''",
              "[cover_note] TEXT NOT NULL DEFAULT ''",
              "[cover_to] VARCHAR(100) NOT NULL DEFAULT ''",
+             "[send_asked] TINYINT(1) NOT NULL DEFAULT 0",
              "CONSTRAINT [sqlite_autoindex_tb_CreatePool_1] PRIMARY KEY ([fax_seq_id])",
          }},
     };
@@ -166,6 +167,8 @@ const std::vector<CFaxInfoSchema::AddedColumn>& CFaxInfoSchema::AddedColumns()
          "ALTER table [tb_CreatePool] ADD [cover_note] TEXT DEFAULT '' NOT NULL;"},
         {"tb_CreatePool", "cover_to",
          "ALTER table [tb_CreatePool] ADD [cover_to] VARCHAR(100) DEFAULT '' NOT NULL;"},
+        {"tb_CreatePool", "send_asked",
+         "ALTER table [tb_CreatePool] ADD [send_asked] TINYINT(1) DEFAULT 0 NOT NULL;"},
         {"tb_SendPool", "cov_status",
          "ALTER table [tb_SendPool] ADD [cov_status] [CHAR(1)] default 3 NOT NULL;"},
         {"tb_MarketPool", "cov_status",

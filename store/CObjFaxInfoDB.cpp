@@ -500,6 +500,15 @@ bool CObjFaxInfoDB::UpdateCreatePool(uint32_t oldId, const FAX_INFO_CREATE& fax)
     return Indexed(UpdateRow(kCreateTable, oldId, fax));
 }
 
+bool CObjFaxInfoDB::SetSendAsked(uint32_t createId, bool asked)
+{
+    auto lock = m_conn.Lock();
+    CSqlStmt stmt = m_conn.Cached("UPDATE [tb_CreatePool] SET send_asked=? WHERE fax_seq_id=?;");
+    stmt.BindInt(1, asked ? 1 : 0);
+    stmt.BindInt(2, int(createId));
+    return stmt.Run();
+}
+
 bool CObjFaxInfoDB::InsertByType(const FAX_INFO_LOCAL& fax)
 {
     switch (fax.pool_type)

@@ -118,6 +118,9 @@ public:
     bool UpdateSendPool(uint32_t oldId, const FAX_INFO_SEND& fax);
     bool UpdateMarketPool(uint32_t oldId, const FAX_INFO_MARKET& fax);
     bool UpdateCreatePool(uint32_t oldId, const FAX_INFO_CREATE& fax);
+    // Marks a created fax as asked to be sent, or clears the mark; the
+    // row's other columns stay as they are.
+    bool SetSendAsked(uint32_t createId, bool asked);
     // By pool_type 0, 1, 2, 4; pool 3 and others write nothing: false.
     bool InsertByType(const FAX_INFO_LOCAL& fax);
     bool UpdateByType(uint32_t oldLocalId, const FAX_INFO_LOCAL& fax);
@@ -206,6 +209,9 @@ public:
     // The sent faxes that ended at or after since (time_end; by time_up when
     // the end time is unknown), with their recipients.
     std::vector<FAX_INFO_SEND> SendsEndedSince(uint32_t since);
+    // The created faxes of the outbox that were asked to be sent (not those
+    // kept there to send later): a restart queues them again.
+    std::vector<uint32_t> OutboxIdsAskedToSend();
     // True when the received, sent or marketing pool holds a row; false also
     // when the store cannot tell.
     bool HasServerFaxes();

@@ -113,6 +113,18 @@ std::vector<uint32_t> CObjFaxInfoDB::RecvIdsNotOnServer()
     return ids;
 }
 
+std::vector<uint32_t> CObjFaxInfoDB::OutboxIdsAskedToSend()
+{
+    std::vector<uint32_t> ids;
+    for (const FAX_INFO_CREATE& fax : ReadRows<FAX_INFO_CREATE>(
+             "SELECT fax_seq_id FROM [tb_CreatePool] WHERE " +
+             FaxBoxes::Where(FaxBoxCatalogue::Outbox, POOL_CREATE, "") +
+             " AND send_asked=1 ORDER BY fax_seq_id;",
+             {}))
+        ids.push_back(fax.fax_seq_id);
+    return ids;
+}
+
 std::vector<FAX_INFO_SEND> CObjFaxInfoDB::UnendedLocalSends()
 {
     return ReadRows<FAX_INFO_SEND>(

@@ -245,6 +245,10 @@ void TestCommandLineSend::killedRightAfterTheAnswerLosesNothing()
     const bool inOutbox = outbox.lines.size() == 1 && outbox.lines.first().contains("kept");
     const bool uploaded = m_demo.UploadedIds().size() == uploadedBefore + 1;
     QVERIFY2(inOutbox || uploaded, qPrintable(outbox.lines.join('\n')));
+    // The client the listing started sends what the killed one was asked
+    // to: the fax reaches the server and leaves the outbox.
+    QTRY_VERIFY_WITH_TIMEOUT(m_demo.UploadedIds().size() > uploadedBefore, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(Run({"--list", "outbox"}).lines.isEmpty(), 30000);
 }
 
 // The client the command line starts converts slowly: its Ghostscript

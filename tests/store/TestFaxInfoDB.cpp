@@ -316,7 +316,7 @@ static const QMap<QString, QStringList>& CurrentColumns()
           "fax_subject",    "AccessoryMd5",     "AccessorySum",   "CalledSum",
           "country_info",   "province_info",    "city_info",      "vocation_info",
           "if_money_total", "if_success_total", "server_cov_seq", "server_cov_state",
-          "cover_name",     "cover_note",       "cover_to"}},
+          "cover_name",     "cover_note",       "cover_to",       "send_asked"}},
     };
     return columns;
 }
@@ -415,7 +415,7 @@ void TestFaxInfoDB::newStoreHasItsTablesAsWritten()
     const QByteArray create = raw.Text("SELECT sql FROM sqlite_master WHERE name='tb_CreatePool';");
     QVERIFY(create.startsWith("CREATE TABLE [tb_CreatePool] (\t\t\t\t  [fax_seq_id] INTEGER(4) "
                               "NOT NULL ON CONFLICT FAIL, \t\t\t\t  [time_up]"));
-    QVERIFY(create.endsWith(", \t\t\t\t  [cover_to] VARCHAR(100) NOT NULL DEFAULT '', "
+    QVERIFY(create.endsWith(", \t\t\t\t  [send_asked] TINYINT(1) NOT NULL DEFAULT 0, "
                             "\t\t\t\t  CONSTRAINT [sqlite_autoindex_tb_CreatePool_1] PRIMARY KEY "
                             "([fax_seq_id]))"));
     // The recipients are found by their fax without reading the whole table.
@@ -449,7 +449,7 @@ void TestFaxInfoDB::olderDatabasesGainTheirColumns_data()
     QTest::addColumn<QStringList>("sendMissing");
     const QStringList totals{"if_money_total", "if_success_total"};
     const QStringList conversion{"server_cov_seq", "server_cov_state"};
-    const QStringList cover{"cover_name", "cover_note", "cover_to"};
+    const QStringList cover{"cover_name", "cover_note", "cover_to", "send_asked"};
     QTest::newRow("before the totals")
         << totals + conversion + cover << totals + QStringList{"cov_status"}
         << QStringList{"cov_status"};
@@ -461,6 +461,8 @@ void TestFaxInfoDB::olderDatabasesGainTheirColumns_data()
         << totals + conversion + cover << QStringList{"if_success_total", "cov_status"}
         << QStringList{"cov_status"};
     QTest::newRow("before the cover page") << cover << QStringList() << QStringList();
+    QTest::newRow("before the send mark")
+        << QStringList{"send_asked"} << QStringList() << QStringList();
 }
 
 void TestFaxInfoDB::olderDatabasesGainTheirColumns()
@@ -506,6 +508,11 @@ void TestFaxInfoDB::olderDatabasesGainTheirColumns()
     QCOMPARE(int(create.server_cov_state), -1);
     QCOMPARE(create.attachments, std::vector<std::string>{"a.doc"});
     QVERIFY(create.cover_name.empty() && create.cover_note.empty() && create.cover_to.empty());
+    // An outbox fax of an older client was never marked as asked to be sent:
+    // a restart leaves it waiting, until a send marks it.
+    QCOMPARE(db.OutboxIdsAskedToSend(), std::vector<uint32_t>{});
+    QVERIFY(db.SetSendAsked(3, true));
+    QCOMPARE(db.OutboxIdsAskedToSend(), std::vector<uint32_t>{3});
     FAX_INFO_SEND send;
     QVERIFY(db.SelectSendPool(4, &send));
     QCOMPARE(int(send.cov_status), 3);
@@ -1086,6 +1093,21 @@ void TestFaxInfoDB::faxesThePartsWaitOn()
     found.fax_subject = "kept";
     QVERIFY(!db.SelectCreateByCovSeq(78, &found));
     QCOMPARE(found.fax_subject, std::string("kept"));
+
+    // Asked to be sent: marked outbox faxes only, not those kept there to
+    // send later nor a marked fax set aside in the drafts. A rewrite of the
+    // row keeps its mark.
+    QVERIFY(db.InsertByType(BoxFax(POOL_CREATE, 32, LOCAL_BOX_WAIT_SEND)));
+    QVERIFY(db.InsertByType(BoxFax(POOL_CREATE, 33, LOCAL_BOX_DRAFT)));
+    QVERIFY(db.SetSendAsked(32, true) && db.SetSendAsked(33, true));
+    QCOMPARE(db.OutboxIdsAskedToSend(), std::vector<uint32_t>{32});
+    FAX_INFO_CREATE asked;
+    QVERIFY(db.SelectCreatePool(32, &asked));
+    asked.AccessoryMd5 = "stamp";
+    QVERIFY(db.UpdateCreatePool(32, asked));
+    QCOMPARE(db.OutboxIdsAskedToSend(), std::vector<uint32_t>{32});
+    QVERIFY(db.SetSendAsked(32, false));
+    QCOMPARE(db.OutboxIdsAskedToSend(), std::vector<uint32_t>{});
 }
 
 void TestFaxInfoDB::sendsEndedSince_data()

@@ -75,6 +75,7 @@ private slots:
     void conversionUploadKeepsTheOutboxRow();
     void queuedUploadCarriesItsKind_data();
     void queuedUploadCarriesItsKind();
+    void askedUploadsAreQueuedAgainOnce();
 };
 
 // 70 numbers: three rows of 32, 32 and 6, one conversion, the image copied
@@ -590,6 +591,9 @@ void TestControlSend::queuedUploadCarriesItsKind()
     QVERIFY(f.db->SelectCreatePool(6, &stored));
     const bool stamped = !stored.AccessoryMd5.empty();
     QCOMPARE(stamped, kind == int(SendControl::Upload::Attachments) && !queueFull);
+    // Only a queued fax upload marks the fax as asked to be sent.
+    const bool marked = f.db->OutboxIdsAskedToSend() == std::vector<uint32_t>{6};
+    QCOMPARE(marked, kind == int(SendControl::Upload::Fax) && !queueFull);
     if (queueFull)
         return;
     bool named = false;
@@ -602,6 +606,46 @@ void TestControlSend::queuedUploadCarriesItsKind()
             return named;
         });
     QVERIFY(named);
+}
+
+// A fax asked to be sent that the last run did not see uploaded is queued
+// again once a run; one kept in the outbox to send later, or set aside in
+// the drafts, is not.
+void TestControlSend::askedUploadsAreQueuedAgainOnce()
+{
+    ComposeFixture f;
+    const struct
+    {
+        uint32_t id;
+        CLIB_LOCAL_BOX_TYPE box;
+        bool asked;
+    } rows[] = {{1, LOCAL_BOX_WAIT_SEND, true},
+                {2, LOCAL_BOX_WAIT_SEND, false},
+                {3, LOCAL_BOX_DRAFT, true}};
+    for (const auto& row : rows)
+    {
+        FAX_INFO_CREATE fax;
+        fax.fax_seq_id = row.id;
+        fax.Flags = uint16_t(row.box);
+        fax.called_nums = {"0755123456"};
+        QVERIFY(f.db->InsertCreatePool(fax));
+        QVERIFY(f.db->SetSendAsked(row.id, row.asked));
+    }
+
+    SendControl* sending = f.client.control->Sending();
+    sending->ResumeAskedUploads();
+    QCOMPARE(f.QueuedUploads(), 1);
+    bool first = false;
+    f.client.hub->GetTaskPool()->AnyTask(
+        [&first](const CInterfaceTask& task)
+        {
+            const auto* upload = dynamic_cast<const CobjtSendFax*>(&task);
+            first = upload != nullptr && upload->GetFaxId() == 1;
+            return first;
+        });
+    QVERIFY(first);
+    sending->ResumeAskedUploads(); // a later login of the same run
+    QCOMPARE(f.QueuedUploads(), 1);
 }
 
 QTEST_MAIN(TestControlSend)
