@@ -60,6 +60,7 @@ private slots:
     void sends();
     void fetchesThroughTheClient();
     void killedRightAfterTheAnswerLosesNothing();
+    void restartSendsWhatWasAcknowledged();
     void startsTheClientWithTheSavedAccount();
     void ghostscriptReadyForTheCommandLine_data();
     void ghostscriptReadyForTheCommandLine();
@@ -70,6 +71,7 @@ private:
     CliOutcome Run(const QStringList& arguments, int timeoutMs = 120000,
                    const QProcessEnvironment& extra = {});
     QString File(const QString& name) const { return m_files.filePath(name); }
+    void SendWhatTheOutboxKeeps();
 
     FakeFaxServer m_server;
     FakeFaxDemo m_demo{m_server};
@@ -236,18 +238,47 @@ void TestCommandLineSend::fetchesThroughTheClient()
 void TestCommandLineSend::killedRightAfterTheAnswerLosesNothing()
 {
     const int uploadedBefore = m_demo.UploadedIds().size();
+    const QString number = Numbers(1).first();
     const CliOutcome outcome =
-        Run(QStringList{"--send", "--subject", "kept", File("offer.pdf")} + ToOptions(Numbers(1)));
+        Run(QStringList{"--send", "--subject", "kept", File("offer.pdf"), "--to", number});
     m_client.Kill();
     QVERIFY2(outcome.code == 0, qPrintable(outcome.err));
     const CliOutcome outbox = Run({"--list", "outbox"});
     QCOMPARE(outbox.code, 0);
-    const bool inOutbox = outbox.lines.size() == 1 && outbox.lines.first().contains("kept");
+    const bool inOutbox = outbox.lines.size() == 1 && outbox.lines.first().contains(number);
     const bool uploaded = m_demo.UploadedIds().size() == uploadedBefore + 1;
     QVERIFY2(inOutbox || uploaded, qPrintable(outbox.lines.join('\n')));
-    // The client the listing started sends what the killed one was asked
-    // to: the fax reaches the server and leaves the outbox.
-    QTRY_VERIFY_WITH_TIMEOUT(m_demo.UploadedIds().size() > uploadedBefore, 60000);
+    SendWhatTheOutboxKeeps();
+}
+
+// The server never answers the upload the killed client began: the fax
+// waits in the outbox, and the next run sends it by itself, once.
+void TestCommandLineSend::restartSendsWhatWasAcknowledged()
+{
+    const int uploadedBefore = m_demo.UploadedIds().size();
+    m_server.IgnoreNext(LINE_MSG_Fax_Up_Info::kProInd, LINE_MSG_Fax_Up_Info::kMsgType, 1000);
+    const QString number = Numbers(1, "075588123451").last();
+    const CliOutcome outcome = Run(QStringList{"--send", File("offer.pdf"), "--to", number});
+    QVERIFY2(outcome.code == 0, qPrintable(outcome.err));
+    m_client.Kill();
+    m_server.IgnoreNext(LINE_MSG_Fax_Up_Info::kProInd, LINE_MSG_Fax_Up_Info::kMsgType, 0);
+    QCOMPARE(m_demo.UploadedIds().size(), uploadedBefore);
+    const CliOutcome outbox = Run({"--list", "outbox"});
+    QVERIFY2(outbox.lines.size() == 1 && outbox.lines.first().contains(number),
+             qPrintable(outbox.lines.join('\n')));
+
+    SendWhatTheOutboxKeeps();
+    QCOMPARE(m_demo.UploadedIds().size(), uploadedBefore + 1);
+    QCOMPARE(m_demo.NumbersOf(m_demo.UploadedIds().last()), QList<QByteArray>{number.toLatin1()});
+}
+
+// A new run of the client, logged in with the saved account, empties the outbox of
+// what earlier runs were asked to send.
+void TestCommandLineSend::SendWhatTheOutboxKeeps()
+{
+    m_client.Kill();
+    QVERIFY(m_client.Start());
+    QVERIFY(m_client.LogInSaved(FakeFaxDemo::kAccount));
     QTRY_VERIFY_WITH_TIMEOUT(Run({"--list", "outbox"}).lines.isEmpty(), 30000);
 }
 
