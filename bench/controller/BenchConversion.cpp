@@ -354,8 +354,13 @@ private:
         QStringList args;
         for (const std::string& option : GhostscriptAnchor::Options())
             args << QString::fromStdString(option);
+        // Each job a line read and run at once: gs given "-" would read its
+        // standard input to the end before running any of it.
         args << QStringLiteral("--permit-file-all=") + Shared().Path(QString()) + '/'
-             << QStringLiteral("-sOutputFile=") + Spare() << QStringLiteral("-");
+             << QStringLiteral("-sOutputFile=") + Spare() << QStringLiteral("-dBATCH")
+             << QStringLiteral("-c")
+             << QStringLiteral("{ (%stdin) (r) file 65535 string readline "
+                               "{ cvx exec } { pop exit } ifelse } loop");
         m_gs.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_gs.start(QString::fromStdString(ProgramRunner::FindProgram("gs")), args);
         return m_gs.waitForStarted(kTimeoutMs);
