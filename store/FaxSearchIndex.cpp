@@ -17,6 +17,7 @@ constexpr size_t kShortestTail = 4;      // a number's tails are indexed from th
 // the same rows are rewritten over and over; 16 does a third less work and a
 // search still reads few segments.
 constexpr int kMergeWidth = 16;
+constexpr int kSourcesPerRead = 1000; // noted faxes read at a time
 
 // The index's table as SQLite keeps its statement: a stored index made by
 // another statement (an older form) is rebuilt once, on open. No prefix
@@ -339,20 +340,29 @@ bool FaxSearchIndex::WriteNoted()
     if (!m_conn.Cached("SELECT 1 FROM [tb_SearchPending] LIMIT 1;").StepRow())
         return true;
     // The old rows of all noted faxes go in one statement, the new ones are
-    // read with one query a pool: per fax, only the index row is written.
+    // read a thousand to a query: per fax, only its index row is written.
     if (!m_conn
              .Cached("DELETE FROM [tb_FaxSearch] WHERE rowid IN (SELECT list_id FROM "
                      "[tb_SearchPending]);")
              .Run())
         return false;
     for (const IndexedPool& entry : IndexedPools())
-        for (const Source& source : NotedSources(entry.pool))
-            if (!WriteRow(entry.pool, source))
-                return false;
+    {
+        // A share at a time: a rebuild notes every fax of the store.
+        int64_t after = entry.pool * kPoolBase - 1;
+        for (std::vector<Source> sources = NotedSources(entry.pool, after); !sources.empty();
+             sources = NotedSources(entry.pool, after))
+        {
+            for (const Source& source : sources)
+                if (!WriteRow(entry.pool, source))
+                    return false;
+            after = sources.back().listId;
+        }
+    }
     return m_conn.Cached("DELETE FROM [tb_SearchPending];").Run();
 }
 
-std::vector<FaxSearchIndex::Source> FaxSearchIndex::NotedSources(int pool)
+std::vector<FaxSearchIndex::Source> FaxSearchIndex::NotedSources(int pool, int64_t after)
 {
     const IndexedPool& entry = *FindPool(pool);
     const int64_t first = pool * kPoolBase;
@@ -362,8 +372,9 @@ std::vector<FaxSearchIndex::Source> FaxSearchIndex::NotedSources(int pool)
         ", EXISTS (SELECT 1 FROM [tb_FaxText] x WHERE x.pool=" + std::to_string(pool) +
         " AND x.fax_seq_id=t.fax_seq_id) FROM [tb_SearchPending] p JOIN [" +
         FaxBoxes::TableOf(pool) + "] t ON t.fax_seq_id=p.list_id-" + std::to_string(first) +
-        " WHERE p.list_id>=" + std::to_string(first) +
-        " AND p.list_id<" + std::to_string(first + kPoolBase) + ";");
+        " WHERE p.list_id>? AND p.list_id<" + std::to_string(first + kPoolBase) +
+        " ORDER BY p.list_id LIMIT " + std::to_string(kSourcesPerRead) + ";");
+    sqlite3_bind_int64(stmt.Get(), 1, after);
     std::vector<Source> sources;
     while (stmt.StepRow())
         sources.push_back({sqlite3_column_int64(stmt.Get(), 0), stmt.ColumnBytes(1),

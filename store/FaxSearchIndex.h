@@ -97,8 +97,9 @@ private:
         bool hasPages = false; // any page text read
     };
     bool WriteNoted();
-    // The noted faxes of the pool that are stored.
-    std::vector<Source> NotedSources(int pool);
+    // The next noted faxes of the pool that are stored, by list id from
+    // after on, a share at a time.
+    std::vector<Source> NotedSources(int pool, int64_t after);
     bool WriteRow(int pool, const Source& source);
     // The pages read, in page order.
     std::vector<PageText> ReadPages(int pool, uint32_t localId);
