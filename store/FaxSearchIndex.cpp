@@ -14,8 +14,9 @@ constexpr int64_t kPoolBase = 100000000; // list id = pool * kPoolBase + local i
 constexpr size_t kShortestTail = 4;      // a number's tails are indexed from this long
 // Segments of one size merged at a time. The sync commits every hundred
 // faxes or so, each commit a segment: merged 4 at a time (SQLite's default)
-// the same rows are rewritten over and over; 16 does a third less work and a
-// search still reads few segments.
+// the same rows are rewritten over and over; merged 16 at a time far less
+// often, while a search of 100,000 faxes takes a few tenths of a
+// millisecond longer at most.
 constexpr int kMergeWidth = 16;
 constexpr int kSourcesPerRead = 1000; // noted faxes read at a time
 
