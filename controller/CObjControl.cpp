@@ -81,7 +81,10 @@ CObjControl::CObjControl(MainWindowView* mainWindow, QObject* parent)
     connect(m_pPageWidget, &PageWidget::currentPageChanged, this, &CObjControl::currentPageChanged);
     if (mainWindow != nullptr)
         AttachMainWindow(mainWindow);
+}
 
+void CObjControl::RecordInstalledVersion()
+{
     CExFun::SetRegValue(REG_ROOT_LOCAL_MACHINE,
                         std::string(kUninstallKey) + GbkCodec::FromUnicode(m_strTitle),
                         "DisplayVersion", VER_CLIENT);
@@ -115,6 +118,9 @@ void CObjControl::AttachMainWindow(MainWindowView* window)
             });
     // The modem's first report comes with the login: the monitor is ready by then.
     m_pModem->ModemMonitor();
+    // Noted with the main window, after the login dialog is on the screen: a
+    // write the disk is waited for, which the dialog has no need of.
+    RecordInstalledVersion();
 }
 
 void CObjControl::SetMainWindowMaker(MainWindowMaker maker)

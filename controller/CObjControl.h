@@ -216,6 +216,7 @@ private slots:
 private:
     // The parts of the controller that live in the main window.
     void AttachMainWindow(MainWindowView* window);
+    void RecordInstalledVersion();
     // A message box must not open inside an event delivery or a task's
     // handler: a box left open lets the task time out and be deleted while
     // its code is still on the stack. It is shown once the delivery returns.

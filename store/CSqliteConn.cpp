@@ -52,8 +52,12 @@ bool CSqliteConn::Open(const std::string& path, bool readOnly)
         return true;
     // The fax list sync commits a batch every few hundred rows: with a
     // write-ahead log a commit does not wait for the disk, and a crash still
-    // leaves the last complete commit.
-    ExecBatch("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    // leaves the last complete commit. The log is copied back into the
+    // database (and waited for) every 40 MB rather than every 4 MB: a first
+    // sync waits for the disk a few times instead of dozens; after each copy
+    // the log's file is cut back to 4 MB.
+    ExecBatch("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+              "PRAGMA wal_autocheckpoint=10000; PRAGMA journal_size_limit=4194304;");
     return true;
 }
 

@@ -12,6 +12,13 @@ namespace
 {
 constexpr int64_t kPoolBase = 100000000; // list id = pool * kPoolBase + local id
 constexpr size_t kShortestTail = 4;      // a number's tails are indexed from this long
+// Segments of one size merged at a time. The sync commits every hundred
+// faxes or so, each commit a segment: merged 4 at a time (SQLite's default)
+// the same rows are rewritten over and over; merged 16 at a time far less
+// often, while a search of 100,000 faxes takes a few tenths of a
+// millisecond longer at most.
+constexpr int kMergeWidth = 16;
+constexpr int kSourcesPerRead = 1000; // noted faxes read at a time
 
 // The index's table as SQLite keeps its statement: a stored index made by
 // another statement (an older form) is rebuilt once, on open. No prefix
@@ -242,7 +249,21 @@ bool FaxSearchIndex::InCurrentForm()
 
 bool FaxSearchIndex::Create()
 {
-    return m_conn.ExecBatch(std::string(kCreateTable) + ';');
+    return m_conn.ExecBatch(std::string(kCreateTable) + ';') && SetMergeWidth();
+}
+
+bool FaxSearchIndex::HasMergeWidth()
+{
+    CSqlStmt stmt = m_conn.Prepare("SELECT v FROM [tb_FaxSearch_config] WHERE k='automerge';");
+    return stmt.StepRow() && stmt.ColumnInt(0) == kMergeWidth;
+}
+
+bool FaxSearchIndex::SetMergeWidth()
+{
+    CSqlStmt stmt = m_conn.Prepare(
+        "INSERT INTO [tb_FaxSearch] ([tb_FaxSearch], rank) VALUES ('automerge', ?);");
+    stmt.BindInt(1, kMergeWidth);
+    return stmt.Run();
 }
 
 bool FaxSearchIndex::CreateTriggers()
@@ -285,6 +306,8 @@ FaxSearchIndex::State FaxSearchIndex::Open()
         return State::Failed;
     if (!Exists() || !InCurrentForm())
         return Rebuild();
+    if (!HasMergeWidth())
+        SetMergeWidth(); // an index made before keeps working as it is
     return Flush();
 }
 
@@ -315,53 +338,71 @@ FaxSearchIndex::State FaxSearchIndex::Flush()
 
 bool FaxSearchIndex::WriteNoted()
 {
-    std::vector<int64_t> noted;
+    if (!m_conn.Cached("SELECT 1 FROM [tb_SearchPending] LIMIT 1;").StepRow())
+        return true;
+    // The old rows of all noted faxes go in one statement, the new ones are
+    // read a thousand to a query: per fax, only its index row is written.
+    if (!m_conn
+             .Cached("DELETE FROM [tb_FaxSearch] WHERE rowid IN (SELECT list_id FROM "
+                     "[tb_SearchPending]);")
+             .Run())
+        return false;
+    for (const IndexedPool& entry : IndexedPools())
     {
-        CSqlStmt stmt = m_conn.Cached("SELECT list_id FROM [tb_SearchPending];");
-        while (stmt.StepRow())
-            noted.push_back(sqlite3_column_int64(stmt.Get(), 0));
+        // A share at a time: a rebuild notes every fax of the store.
+        int64_t after = entry.pool * kPoolBase - 1;
+        for (std::vector<Source> sources = NotedSources(entry.pool, after); !sources.empty();
+             sources = NotedSources(entry.pool, after))
+        {
+            for (const Source& source : sources)
+                if (!WriteRow(entry.pool, source))
+                    return false;
+            after = sources.back().listId;
+        }
     }
-    for (int64_t listId : noted)
-        if (!WriteRow(listId))
-            return false;
-    return noted.empty() || m_conn.Cached("DELETE FROM [tb_SearchPending];").Run();
+    return m_conn.Cached("DELETE FROM [tb_SearchPending];").Run();
 }
 
-bool FaxSearchIndex::WriteRow(int64_t listId)
+std::vector<FaxSearchIndex::Source> FaxSearchIndex::NotedSources(int pool, int64_t after)
 {
-    CSqlStmt remove = m_conn.Cached("DELETE FROM [tb_FaxSearch] WHERE rowid=?;");
-    if (sqlite3_bind_int64(remove.Get(), 1, listId) != SQLITE_OK || !remove.Run())
-        return false;
-    const int pool = static_cast<int>(listId / kPoolBase);
-    const int localId = static_cast<int>(listId % kPoolBase);
-    const IndexedPool* entry = FindPool(pool);
-    if (entry == nullptr)
-        return true;
-    CSqlStmt source =
-        m_conn.Cached("SELECT ifnull([" + std::string(entry->subject) + "],''), " +
-                      Joined(entry->people, " ") + ", " + Joined(entry->numbers, ";") + " FROM [" +
-                      FaxBoxes::TableOf(pool) + "] WHERE fax_seq_id=?;");
-    source.BindInt(1, localId);
-    if (!source.StepRow())
-        return true; // deleted: its row is gone from the index
-    const std::string subject = source.ColumnBytes(0);
-    const std::string people = source.ColumnBytes(1);
-    std::string numbers = source.ColumnBytes(2);
+    const IndexedPool& entry = *FindPool(pool);
+    const int64_t first = pool * kPoolBase;
+    CSqlStmt stmt = m_conn.Cached(
+        "SELECT p.list_id, ifnull(t.[" + std::string(entry.subject) + "],''), " +
+        Joined(entry.people, " ") + ", " + Joined(entry.numbers, ";") +
+        ", EXISTS (SELECT 1 FROM [tb_FaxText] x WHERE x.pool=" + std::to_string(pool) +
+        " AND x.fax_seq_id=t.fax_seq_id) FROM [tb_SearchPending] p JOIN [" +
+        FaxBoxes::TableOf(pool) + "] t ON t.fax_seq_id=p.list_id-" + std::to_string(first) +
+        " WHERE p.list_id>? AND p.list_id<" + std::to_string(first + kPoolBase) +
+        " ORDER BY p.list_id LIMIT " + std::to_string(kSourcesPerRead) + ";");
+    sqlite3_bind_int64(stmt.Get(), 1, after);
+    std::vector<Source> sources;
+    while (stmt.StepRow())
+        sources.push_back({sqlite3_column_int64(stmt.Get(), 0), stmt.ColumnBytes(1),
+                           stmt.ColumnBytes(2), stmt.ColumnBytes(3), stmt.ColumnInt(4) != 0});
+    return sources;
+}
+
+bool FaxSearchIndex::WriteRow(int pool, const Source& source)
+{
+    std::string numbers = source.numbers;
     if (pool == POOL_SEND)
     {
         CSqlStmt recipients = m_conn.Cached("SELECT num FROM [tb_Number] WHERE fax_seq_id=?;");
-        sqlite3_bind_int64(recipients.Get(), 1, listId);
+        sqlite3_bind_int64(recipients.Get(), 1, source.listId);
         while (recipients.StepRow())
             numbers += ';' + recipients.ColumnBytes(0);
     }
     std::string pages;
-    for (const std::string& text : PageTexts(pool, static_cast<uint32_t>(localId)))
-        pages += text + '\n';
+    if (source.hasPages)
+        for (const std::string& text :
+             PageTexts(pool, static_cast<uint32_t>(source.listId % kPoolBase)))
+            pages += text + '\n';
     CSqlStmt insert = m_conn.Cached(
         "INSERT INTO [tb_FaxSearch] (rowid, subject, people, numbers, pages) VALUES (?,?,?,?,?);");
-    sqlite3_bind_int64(insert.Get(), 1, listId);
-    insert.BindBytes(2, IndexedWords(subject));
-    insert.BindBytes(3, IndexedWords(people));
+    sqlite3_bind_int64(insert.Get(), 1, source.listId);
+    insert.BindBytes(2, IndexedWords(source.subject));
+    insert.BindBytes(3, IndexedWords(source.people));
     insert.BindBytes(4, IndexedNumbers(numbers));
     insert.BindBytes(5, IndexedWords(pages));
     return insert.Run();

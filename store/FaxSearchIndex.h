@@ -83,10 +83,24 @@ private:
     bool Exists();
     bool InCurrentForm();
     bool Create();
+    bool HasMergeWidth();
+    bool SetMergeWidth();
     bool CreateTriggers();
     bool NoteEveryFax();
+    // A noted fax's columns the index reads, as stored.
+    struct Source
+    {
+        int64_t listId = 0;
+        std::string subject;
+        std::string people;
+        std::string numbers;
+        bool hasPages = false; // any page text read
+    };
     bool WriteNoted();
-    bool WriteRow(int64_t rowid);
+    // The next noted faxes of the pool that are stored, by list id from
+    // after on, a share at a time.
+    std::vector<Source> NotedSources(int pool, int64_t after);
+    bool WriteRow(int pool, const Source& source);
     // The pages read, in page order.
     std::vector<PageText> ReadPages(int pool, uint32_t localId);
 

@@ -86,6 +86,7 @@ private slots:
     void indexRowHoldsTheFaxsTexts_data();
     void indexRowHoldsTheFaxsTexts();
     void syncedBatchIndexedWithItsRows();
+    void everyFaxOfALargeBatchIndexed();
     void rolledBackWritesLeaveNoIndexRow();
     void rowsWrittenByAnotherConnectionAreFound();
     void indexRebuiltAfterItIsDeleted();
@@ -414,6 +415,38 @@ void TestFaxSearch::syncedBatchIndexedWithItsRows()
     QCOMPARE(Found(Search("61000150")), Ids({1150}));
     QCOMPARE(Found(Search("年终报表")), Ids({kContract}));
     QCOMPARE(Found(Search("季度报表")), QString());
+}
+
+// The noted faxes are read a share at a time: a batch and a rebuild of
+// several thousand faxes index every one of them, the last share too.
+void TestFaxSearch::everyFaxOfALargeBatchIndexed()
+{
+    constexpr int kBatch = 2345;
+    std::vector<FAX_INFO_RECV> rows;
+    for (int i = 0; i < kBatch; ++i)
+        rows.push_back(Received(uint32_t(5000 + i), kApr1 + uint32_t(i),
+                                ("021-7" + std::to_string(1000000 + i)).c_str(), "批量"));
+    QVERIFY(m_store->BeginTransaction());
+    QVERIFY(m_store->SyncRecvRows(rows));
+    QVERIFY(m_store->CommitTransaction());
+    for (const bool rebuilt : {false, true})
+    {
+        if (rebuilt)
+        {
+            m_store.reset();
+            {
+                RawDb raw(m_folder->FaxInfoDbPath());
+                QVERIFY(raw.Exec("DROP TABLE tb_FaxSearch;"));
+            }
+            m_store = std::make_unique<CObjFaxInfoDB>(m_folder->Dir());
+            QVERIFY(m_store->SearchIndexState() == FaxSearchIndex::State::Rebuilt);
+        }
+        QCOMPARE(m_store->QueryInt("SELECT count(*) FROM tb_FaxSearch;"), kBatch + 4);
+        for (int i : {0, 999, 1000, 2000, kBatch - 1})
+            QCOMPARE(Found(Search(std::to_string(71000000 + i).c_str())),
+                     QString::number(5000 + i));
+    }
+    QCOMPARE(Found(Search("违约金")), Ids({kContract}));
 }
 
 void TestFaxSearch::rolledBackWritesLeaveNoIndexRow()
