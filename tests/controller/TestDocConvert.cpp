@@ -213,6 +213,8 @@ void TestDocConvert::failureStopsTheOthers()
 // A long or heavy PDF gets the cores its fax leaves: printed in page ranges
 // side by side, its pages come out exactly as one Ghostscript prints them, in
 // order. A small light one is printed by one Ghostscript, never even counted.
+// With no Ghostscript kept, each further range starts one: only ranges worth
+// that start are made, and the one that counted the pages prints the first.
 // A Ghostscript that logs its runs tells how each was printed.
 void TestDocConvert::pdfsInPageRangesWherePaying_data()
 {
@@ -222,8 +224,10 @@ void TestDocConvert::pdfsInPageRangesWherePaying_data()
     // Starts: one per range, the first counting the pages before its range.
     QTest::addColumn<int>("ghostscripts");
     QTest::newRow("12 text pages: one run") << false << 12 << 3 << 1;
-    QTest::newRow("6 scanned pages, 3 cores: 3 ranges") << true << 6 << 3 << 3;
-    QTest::newRow("5 scanned pages, 8 cores: ranges of 2 at least") << true << 5 << 8 << 2;
+    QTest::newRow("6 scanned pages, 3 cores: the counting one prints them all")
+        << true << 6 << 3 << 1;
+    QTest::newRow("16 scanned pages, 8 cores: 2 ranges worth a start each")
+        << true << 16 << 8 << 2;
     QTest::newRow("one core: one run") << true << 6 << 1 << 1;
 }
 
@@ -422,15 +426,16 @@ void TestDocConvert::convertOneLeavesNoText()
 void TestDocConvert::progressCountsPagesInsideOnePdf_data()
 {
     QTest::addColumn<int>("cores");
-    QTest::newRow("one Ghostscript") << 1;
-    QTest::newRow("page ranges side by side") << 3;
+    QTest::addColumn<int>("pages");
+    QTest::newRow("one Ghostscript") << 1 << 6;
+    QTest::newRow("page ranges side by side") << 8 << 16;
 }
 
 void TestDocConvert::progressCountsPagesInsideOnePdf()
 {
     QFETCH(int, cores);
-    constexpr int kPages = 6;
-    QVERIFY(MakeScannedPdf(m_work + "long.pdf", kPages));
+    QFETCH(int, pages);
+    QVERIFY(MakeScannedPdf(m_work + "long.pdf", pages));
     CObjDocConvert convert = MakeConverter(true);
     convert.SetParallelism(cores);
     std::mutex mutex;
@@ -446,13 +451,13 @@ void TestDocConvert::progressCountsPagesInsideOnePdf()
     QVERIFY(!told.empty());
     for (size_t i = 0; i < told.size(); ++i)
     {
-        QCOMPARE(told[i].pages, kPages);
+        QCOMPARE(told[i].pages, pages);
         QCOMPARE(told[i].name, std::string("long.pdf"));
-        QVERIFY(told[i].page <= kPages);
+        QVERIFY(told[i].page <= pages);
         if (i > 0)
             QVERIFY(told[i].page > told[i - 1].page);
     }
-    QCOMPARE(told.back().page, kPages);
+    QCOMPARE(told.back().page, pages);
 }
 
 // A fax file cut short, as a reader sees it while Ghostscript writes it:
