@@ -21,12 +21,14 @@
 #include "OfficeServer.h"
 #include "OfflineCommand.h"
 #include "PageWatch.h"
+#include "PdfRangePlan.h"
 #include "PrivateFileMode.h"
 #include "ProgramRunner.h"
 #include "ScaledPngReader.h"
 #include "TextCodecs.h"
 #include "TextEncodingPolicy.h"
 #include "ToolFolder.h"
+#include "WholeFaxMark.h"
 
 #include <QDir>
 #include <QFile>
@@ -415,14 +417,17 @@ bool AllPagesWhole(FaxImageFile& file, QString* problem)
 
 // Every page a fax page whose strips show it whole, read from the file's
 // directories alone. A page the strips cannot vouch for is no answer: the
-// file is then judged through libtiff, which decodes such a page.
+// file is then judged through libtiff, which decodes such a page. A fax
+// file this client wrote, unchanged since (WholeFaxMark), was found whole
+// when it was written: its strips are not read again.
 bool StoredPagesWhole(const FaxTiffPages& file)
 {
     if (!file.AllPagesRawCopyable())
         return false;
+    const bool vouched = WholeFaxMark::Holds(file);
     for (size_t i = 0; i < file.Pages().size(); ++i)
         if (!file.Pages()[i].IsFaxPage() ||
-            FaxStripCheck::Check(file, i) != FaxStripCheck::Verdict::Whole)
+            (!vouched && FaxStripCheck::Check(file, i) != FaxStripCheck::Verdict::Whole))
             return false;
     return true;
 }

@@ -1,7 +1,9 @@
 #include "CObjDocConvert.h"
 #include "ConversionFixtures.h"
+#include "FaxTiffPages.h"
 #include "GbkCodec.h"
 #include "PageWatch.h"
+#include "WholeFaxMark.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 using namespace ConversionFixtures;
@@ -41,9 +45,15 @@ private slots:
     void progressCountsPagesInsideOnePdf();
     void writtenPagesOfAFileBeingWritten_data();
     void writtenPagesOfAFileBeingWritten();
+    void faxesTheClientWroteJoinAsTheyAre();
+    void changedFaxIsCheckedAgain();
 
 private:
     std::string Path(const QString& name) const { return GbkCodec::PathToGbk(m_work + name); }
+    std::string Native(const QString& name) const
+    {
+        return QFile::encodeName(m_work + name).toStdString();
+    }
     std::string Text(const QString& text) const { return GbkCodec::FromUnicode(text); }
     // The failure text: the code with its text, or with the cause the
     // converter found when there is one.
@@ -500,6 +510,58 @@ void TestDocConvert::writtenPagesOfAFileBeingWritten()
     QVERIFY(file.resize(size));
     file.close();
     QCOMPARE(PageWatch::WrittenPages(Path("whole.tif")), pages);
+}
+
+// A fax the converter wrote carries the mark, and so does a fax made of it:
+// merged later it joins as it is, its pages whole and in order. A fax file
+// from outside carries none.
+void TestDocConvert::faxesTheClientWroteJoinAsTheyAre()
+{
+    QVERIFY(MakeFaxTiff(m_work + "scan.tif", 2, 100));
+    QVERIFY(MakePhoto(m_work + "photo.png", 640, 480));
+    CObjDocConvert convert = MakeConverter(true);
+    QCOMPARE(convert.Convert({Path("scan.tif")}, Path("first.tif")), 0);
+    QVERIFY(!WholeFaxMark::Holds(Native("scan.tif")));
+    QVERIFY(WholeFaxMark::Holds(Native("first.tif")));
+    QCOMPARE(convert.Convert({Path("first.tif"), Path("photo.png"), Path("first.tif")},
+                             Path("fax.tif")),
+             0);
+    const std::vector<PageInfo> pages = ReadPages(m_work + "fax.tif");
+    QCOMPARE(pages.size(), size_t(5));
+    for (const PageInfo& page : pages)
+        QVERIFY(page.decodes);
+    const QByteArray first = RawStrips(m_work + "first.tif");
+    const QByteArray fax = RawStrips(m_work + "fax.tif");
+    QVERIFY(fax.startsWith(first) && fax.endsWith(first));
+    QVERIFY(WholeFaxMark::Holds(Native("fax.tif")));
+}
+
+// A marked fax changed since it was written is checked as any other: one
+// whose last rows were damaged in place is refused, and nothing is written.
+void TestDocConvert::changedFaxIsCheckedAgain()
+{
+    QVERIFY(MakeFaxTiff(m_work + "scan.tif", 2, 100));
+    CObjDocConvert convert = MakeConverter(true);
+    QCOMPARE(convert.Convert({Path("scan.tif")}, Path("sent.tif")), 0);
+    QVERIFY(WholeFaxMark::Holds(Native("sent.tif")));
+    FaxTiffPages stored;
+    QCOMPARE(stored.Open(Native("sent.tif")), FaxTiffPages::Status::Read);
+    const FaxTiffPages::Strip last = stored.Pages().back().strips.back();
+    struct stat before = {};
+    QVERIFY(stat(Native("sent.tif").c_str(), &before) == 0);
+    {
+        QFile file(m_work + "sent.tif");
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(qint64(last.offset + last.bytes) - 16));
+        QCOMPARE(file.write(QByteArray(16, '\0')), qint64(16));
+    }
+    // Written a moment later, as any later change is.
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {before.st_mtim.tv_sec + 10, before.st_mtim.tv_nsec}};
+    QVERIFY(utimensat(AT_FDCWD, Native("sent.tif").c_str(), times, 0) == 0);
+    QVERIFY(!WholeFaxMark::Holds(Native("sent.tif")));
+    QVERIFY(convert.Convert({Path("sent.tif")}, Path("fax.tif")) != 0);
+    QVERIFY(!QFile::exists(m_work + "fax.tif"));
 }
 
 QTEST_GUILESS_MAIN(TestDocConvert)
