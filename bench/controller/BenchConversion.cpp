@@ -801,8 +801,8 @@ void AddOfficeAndMergeRows(RatioReporter& reporter)
                  "docx_after_warm_up_vs_next");
     reporter.Row("20 fax files of 15 pages the client wrote made into one fax (unchanged since: "
                  "pages not checked again)",
-                 "ConvertFaxFiles", "cat of the same files (exec'd, output on the file)", "PlainCat",
-                 "fax_files_vs_cat", RatioReporter::Goal::AtMost(2.0));
+                 "ConvertFaxFiles", "cat of the same files (exec'd, output on the file)",
+                 "PlainCat", "fax_files_vs_cat", RatioReporter::Goal::AtMost(2.0));
     reporter.Row("the same 20 fax files from outside (every page's strips and last rows checked)",
                  "ConvertOutsideFaxFiles", "cat of the same files", "PlainCat",
                  "outside_fax_files_vs_cat");

@@ -37,10 +37,10 @@ uint64_t DigestOf(const FaxTiffPages& file)
     digest.Add(file.IsBigEndian());
     for (const FaxTiffPages::Page& page : file.Pages())
     {
-        for (uint64_t value : {uint64_t(page.width), uint64_t(page.height),
-                               uint64_t(page.rowsPerStrip), uint64_t(page.t4Options),
-                               uint64_t(page.layout.compression), uint64_t(page.fillOrder),
-                               uint64_t(page.strips.size())})
+        for (uint64_t value :
+             {uint64_t(page.width), uint64_t(page.height), uint64_t(page.rowsPerStrip),
+              uint64_t(page.t4Options), uint64_t(page.layout.compression), uint64_t(page.fillOrder),
+              uint64_t(page.strips.size())})
             digest.Add(value);
         for (const FaxTiffPages::Strip& strip : page.strips)
             digest.Add(uint64_t(strip.offset) << 32 | strip.bytes);
@@ -52,7 +52,8 @@ uint64_t DigestOf(const FaxTiffPages& file)
 std::string WholeFaxMark::Describe(const FaxTiffPages& file)
 {
     struct stat info;
-    if (file.FileDescriptor() < 0 || file.Pages().empty() || fstat(file.FileDescriptor(), &info) != 0)
+    if (file.FileDescriptor() < 0 || file.Pages().empty() ||
+        fstat(file.FileDescriptor(), &info) != 0)
         return std::string();
     char text[kLongestMark];
     std::snprintf(text, sizeof text, "%s %llu %lld %lld.%09ld %016llx", kForm,

@@ -236,8 +236,7 @@ void TestDocConvert::pdfsInPageRangesWherePaying_data()
     QTest::newRow("12 text pages: one run") << false << 12 << 3 << 1;
     QTest::newRow("6 scanned pages, 3 cores: the counting one prints them all")
         << true << 6 << 3 << 1;
-    QTest::newRow("16 scanned pages, 8 cores: 2 ranges worth a start each")
-        << true << 16 << 8 << 2;
+    QTest::newRow("16 scanned pages, 8 cores: 2 ranges worth a start each") << true << 16 << 8 << 2;
     QTest::newRow("one core: one run") << true << 6 << 1 << 1;
 }
 
@@ -523,9 +522,9 @@ void TestDocConvert::faxesTheClientWroteJoinAsTheyAre()
     QCOMPARE(convert.Convert({Path("scan.tif")}, Path("first.tif")), 0);
     QVERIFY(!WholeFaxMark::Holds(Native("scan.tif")));
     QVERIFY(WholeFaxMark::Holds(Native("first.tif")));
-    QCOMPARE(convert.Convert({Path("first.tif"), Path("photo.png"), Path("first.tif")},
-                             Path("fax.tif")),
-             0);
+    QCOMPARE(
+        convert.Convert({Path("first.tif"), Path("photo.png"), Path("first.tif")}, Path("fax.tif")),
+        0);
     const std::vector<PageInfo> pages = ReadPages(m_work + "fax.tif");
     QCOMPARE(pages.size(), size_t(5));
     for (const PageInfo& page : pages)

@@ -34,25 +34,21 @@ void TestPdfRangePlan::ranges_data()
         << 16 << 16 * kScanPage << 8 << 1 << 2;
     QTest::newRow("16 scans, none kept: two starts of 8 pages each")
         << 16 << 16 * kScanPage << 8 << 0 << 2;
-    QTest::newRow("6 scans, cold: one Ghostscript does them all") << 6 << 6 * kScanPage << 3 << 1
-                                                                 << 1;
+    QTest::newRow("6 scans, cold: one Ghostscript does them all")
+        << 6 << 6 * kScanPage << 3 << 1 << 1;
     QTest::newRow("6 scans, none kept: still one") << 6 << 6 * kScanPage << 3 << 0 << 1;
     QTest::newRow("64 scans, cold: every core, 8 pages a range")
         << 64 << 64 * kScanPage << 8 << 1 << 8;
-    QTest::newRow("40 scans, cold: 5 ranges worth a start")
-        << 40 << 40 * kScanPage << 8 << 1 << 5;
+    QTest::newRow("40 scans, cold: 5 ranges worth a start") << 40 << 40 * kScanPage << 8 << 1 << 5;
     // Warm: kept Ghostscripts wait, ranges of two scanned pages pay.
     QTest::newRow("16 scans, 8 kept: ranges of two") << 16 << 16 * kScanPage << 8 << 8 << 8;
     QTest::newRow("6 scans, 3 kept: ranges of two") << 6 << 6 * kScanPage << 3 << 3 << 3;
     QTest::newRow("16 scans, 3 kept: those 3, no start") << 16 << 16 * kScanPage << 8 << 3 << 3;
-    QTest::newRow("5 scans, 8 kept: ranges of two at least") << 5 << 5 * kScanPage << 8 << 8
-                                                             << 2;
+    QTest::newRow("5 scans, 8 kept: ranges of two at least") << 5 << 5 * kScanPage << 8 << 8 << 2;
     // Text pages take little each: only very long documents are split.
-    QTest::newRow("100 text pages, 8 kept: ranges of 32") << 100 << 100 * kTextPage << 8 << 8
-                                                          << 3;
+    QTest::newRow("100 text pages, 8 kept: ranges of 32") << 100 << 100 * kTextPage << 8 << 8 << 3;
     QTest::newRow("100 text pages, cold: one") << 100 << 100 * kTextPage << 8 << 1 << 1;
-    QTest::newRow("600 text pages, cold: two long ranges") << 600 << 600 * kTextPage << 8 << 1
-                                                           << 2;
+    QTest::newRow("600 text pages, cold: two long ranges") << 600 << 600 * kTextPage << 8 << 1 << 2;
     QTest::newRow("one job: never split") << 64 << 64 * kScanPage << 1 << 8 << 1;
     QTest::newRow("one page") << 1 << kScanPage * 4 << 8 << 8 << 1;
     QTest::newRow("no page counted") << 0 << 16 * kScanPage << 8 << 8 << 1;

@@ -98,8 +98,7 @@ void TestWholeFaxMark::holdsUntilTheFileChanges_data()
     QTest::newRow("renamed: the mark goes with the file") << "rename" << true;
     QTest::newRow("a byte rewritten") << "rewrite" << false;
     QTest::newRow("a byte rewritten, its time put back") << "rewrite, time back" << true;
-    QTest::newRow("a strip's size rewritten, its time put back") << "directory, time back"
-                                                                 << false;
+    QTest::newRow("a strip's size rewritten, its time put back") << "directory, time back" << false;
     QTest::newRow("touched: the same bytes, another time") << "touch" << false;
     QTest::newRow("bytes added") << "append" << false;
     QTest::newRow("cut short") << "truncate" << false;
