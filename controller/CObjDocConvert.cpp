@@ -4,7 +4,9 @@
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
+#include "NativePath.h"
 #include "StrUtil.h"
+#include "WholeFaxMark.h"
 #include "WriteLog.h"
 
 #include <QTemporaryDir>
@@ -125,6 +127,10 @@ int CObjDocConvert::Convert(const std::vector<std::string>& documents, const std
             result = CONVERT_BAD_OUTPUT;
         else if (result != CONVERT_OK)
             result = CONVERT_NOT_COPIED;
+        // Every page was printed here or found whole: a later fax made of
+        // this one need not check it again. Without the mark it is checked.
+        if (result == CONVERT_OK)
+            WholeFaxMark::Put(NativeFsPath(GbkCodec::PathFromGbk(target)));
     }
     // Without pages at the target the printer itself may be gone, which
     // explains the failure better than anything else.

@@ -20,11 +20,13 @@
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
+#include "NativePath.h"
 #include "NewFaxSave.h"
 #include "PageTextControl.h"
 #include "PageTextReading.h"
 #include "ReceiveControl.h"
 #include "SessionControl.h"
+#include "WholeFaxMark.h"
 #include "WriteLog.h"
 #include "XEvents.h"
 
@@ -122,9 +124,15 @@ bool GiveImage(FAX_INFO_CREATE& row, const std::string& image)
         return true;
     }
     const std::string own = db->GetFaxFilePath(row.fax_seq_id, POOL_CREATE);
+    const std::string converted = NativeFsPath(GbkCodec::PathFromGbk(image));
+    const bool vouched = own != image && WholeFaxMark::Holds(converted);
     if (own != image && FileCopy::Replace(GbkCodec::PathFromGbk(image), GbkCodec::PathFromGbk(own),
                                           FileCopy::Permissions::Private) != FileCopy::Result::Ok)
         return false;
+    // The copy is the converted fax byte for byte: forwarded later, it is
+    // taken without checking its pages again, as the conversion's was.
+    if (vouched)
+        WholeFaxMark::Put(NativeFsPath(GbkCodec::PathFromGbk(own)));
     row.server_cov_seq = 0;
     row.server_cov_state = kCovStateDone;
     row.fax_size = uint32_t(GetFileLength(own));

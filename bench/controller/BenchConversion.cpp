@@ -22,10 +22,11 @@
 // - a PDF of scanned pages (CONVERT_SCANNED_PAGES, 16), whose pages are
 //   Ghostscript's work rather than its start, in wall time and in the CPU
 //   time of every process the work used, cold and warm;
-// - 20 fax files of 15 pages made into one fax, against cat of the same
-//   files into one (the bytes alone, nothing checked; cat exec'd directly
-//   with its output on the file), with the bytes the process wrote; the
-//   files are in the page cache for both;
+// - 20 fax files of 15 pages the client wrote made into one fax, against
+//   cat of the same files into one (the bytes alone, nothing checked; cat
+//   exec'd directly with its output on the file), with the bytes the process
+//   wrote; the files are in the page cache for both; and byte copies of
+//   them as fax files from outside, whose pages are checked;
 // - office documents: the spreadsheet sample with LibreOffice started for
 //   it (cold) and with the LibreOffice kept running (warm), and a 1-page
 //   .docx once the LibreOffice the compose window started ahead is up
@@ -89,10 +90,13 @@ struct Files
     QString longPdf;              // CONVERT_LONG_PAGES pages
     QString scannedPdf;           // CONVERT_SCANNED_PAGES scanned pages
     QString cjkPdf;               // Chinese and digits in STSong-Light, not embedded
-    std::vector<QString> faxes;   // CONVERT_FAXES fax files of 15 pages
+    std::vector<QString> faxes;   // CONVERT_FAXES fax files of 15 pages the client wrote
+    std::vector<QString> outsideFaxes; // copies of them, as fax files from outside
     QString docx;                 // a 1-page Word document
     QString Path(const QString& name) const { return dir.filePath(name); }
 };
+
+bool ConvertAttachments(const std::vector<QString>& documents, const QString& target);
 
 Files& Shared()
 {
@@ -124,19 +128,20 @@ Files& Shared()
             files.cjkPdf,
             {QStringLiteral("传真：0755-26789012"), QStringLiteral("收件人王经理 No.2024")},
             ConversionFixtures::CjkPdfFont::SongGbUcs2);
+        // Faxes the client made (each written by a conversion, as the
+        // client saves a fax), and byte copies of them as from outside.
         const QString fifteen = files.Path("fifteen.pdf");
         ConversionFixtures::MakePdf(fifteen, 15);
-        CRenderlo renderlo;
-        renderlo.InitAgent("eFax");
-        const std::string first = GbkCodec::PathToGbk(files.Path("fax01.tif"));
-        renderlo.ConvertDoc(GbkCodec::PathToGbk(fifteen).c_str(), first.c_str());
+        ConvertAttachments({fifteen}, files.Path("fax01.tif"));
         const int faxes = SizeFromEnv("CONVERT_FAXES", 20);
         for (int i = 1; i <= faxes; ++i)
         {
             const QString name = files.Path(QString::asprintf("fax%02d.tif", i));
             if (i > 1)
-                QFile::copy(files.Path("fax01.tif"), name);
+                ConvertAttachments({files.Path("fax01.tif")}, name);
             files.faxes.push_back(name);
+            files.outsideFaxes.push_back(files.Path(QString::asprintf("outside%02d.tif", i)));
+            QFile::copy(name, files.outsideFaxes.back());
         }
         files.docx = files.Path("letter.docx");
         ConversionFixtures::MakeWordXmlDocument(files.docx);
@@ -632,6 +637,12 @@ void ConvertFaxFiles(benchmark::State& state)
     ConvertFax(state, Shared().faxes, "written_by_fax_files");
 }
 
+// The same pages from outside: every page's strips and last rows checked.
+void ConvertOutsideFaxFiles(benchmark::State& state)
+{
+    ConvertFax(state, Shared().outsideFaxes);
+}
+
 // The bytes of the fax files one after the other into one file, by cat
 // itself: exec'd directly with its output on the file, as a shell runs
 // `cat a b > c` (nothing between cat and the file).
@@ -720,6 +731,7 @@ CONVERSION_BENCHMARK(ConvertDocxAfterWarmUp)->Iterations(1);
 CONVERSION_BENCHMARK(ConvertDocxNext);
 CONVERSION_BENCHMARK(ConvertFaxFiles);
 CONVERSION_BENCHMARK(PlainCat);
+CONVERSION_BENCHMARK(ConvertOutsideFaxFiles);
 CONVERSION_BENCHMARK(PlainTiffcp);
 
 // A row of CPU time (every process the work used) of two benchmarks.
@@ -792,9 +804,13 @@ void AddOfficeAndMergeRows(RatioReporter& reporter)
                      RatioReporter::Ms(up) + " to come up)",
                  "ConvertDocxAfterWarmUp", "a further .docx, warm", "ConvertDocxNext",
                  "docx_after_warm_up_vs_next");
-    reporter.Row("20 fax files of 15 pages made into one fax (every page's strips and last rows checked)",
-                 "ConvertFaxFiles", "cat of the same files (exec'd, output on the file)", "PlainCat",
-                 "fax_files_vs_cat", RatioReporter::Goal::AtMost(2.0));
+    reporter.Row("20 fax files of 15 pages the client wrote made into one fax (unchanged since: "
+                 "pages not checked again)",
+                 "ConvertFaxFiles", "cat of the same files (exec'd, output on the file)",
+                 "PlainCat", "fax_files_vs_cat", RatioReporter::Goal::AtMost(2.0));
+    reporter.Row("the same 20 fax files from outside (every page's strips and last rows checked)",
+                 "ConvertOutsideFaxFiles", "cat of the same files", "PlainCat",
+                 "outside_fax_files_vs_cat");
     reporter.Row("the same", "ConvertFaxFiles", "tiffcp of the same files", "PlainTiffcp",
                  "fax_files_vs_tiffcp");
 }

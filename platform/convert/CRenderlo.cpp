@@ -21,12 +21,14 @@
 #include "OfficeServer.h"
 #include "OfflineCommand.h"
 #include "PageWatch.h"
+#include "PdfRangePlan.h"
 #include "PrivateFileMode.h"
 #include "ProgramRunner.h"
 #include "ScaledPngReader.h"
 #include "TextCodecs.h"
 #include "TextEncodingPolicy.h"
 #include "ToolFolder.h"
+#include "WholeFaxMark.h"
 
 #include <QDir>
 #include <QFile>
@@ -240,6 +242,19 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
     return result;
 }
 
+// A job of a kept Ghostscript on source that prints no page yet: one that
+// counts its pages, or asks which kept ones could print it.
+GhostscriptServer::Job KeptJobOn(const RenderloAgent& agent, const QString& source)
+{
+    return {agent.ghostscript,
+            GhostscriptDevice(agent.cjkFont),
+            GhostscriptPageFit::Prologue(),
+            NativeFsPath(source),
+            std::string(),
+            agent.options.timeoutMs,
+            StopWhen(agent)};
+}
+
 // The pages of a PDF as a kept Ghostscript counts them, which then prints
 // one of its ranges; 0 when it cannot.
 int KeptPdfPageCount(const RenderloAgent& agent, const QString& source)
@@ -247,14 +262,8 @@ int KeptPdfPageCount(const RenderloAgent& agent, const QString& source)
     if (!agent.options.keepGhostscripts)
         return 0;
     int pages = 0;
-    GhostscriptServer::Job job{agent.ghostscript,
-                               GhostscriptDevice(agent.cjkFont),
-                               GhostscriptPageFit::Prologue(),
-                               NativeFsPath(source),
-                               std::string(),
-                               agent.options.timeoutMs,
-                               StopWhen(agent)};
-    return GhostscriptServer::Shared().CountPages(job, &pages) == GhostscriptServer::Result::Done
+    return GhostscriptServer::Shared().CountPages(KeptJobOn(agent, source), &pages) ==
+                   GhostscriptServer::Result::Done
                ? pages
                : 0;
 }
@@ -320,27 +329,21 @@ int PrintPdfInRanges(const RenderloAgent& agent, const QString& source, const QS
     return JoinFiles(parts, target);
 }
 
-// How many ranges a PDF is printed in. A Ghostscript's start costs about
-// as much as 30 light pages (text, drawings), so a light PDF is split only
-// when it is long; heavy pages (pictures, scans) pay for a range of two.
-// The file's size tells the kind before anything runs: a small PDF is never
-// counted, let alone split. *pages: the count, where it was taken.
+// How many ranges a PDF is printed in (PdfRangePlan). The file's size tells
+// its kind before anything runs: a small PDF is never counted, let alone
+// split. *pages: the count, where it was taken.
 int RangesFor(const RenderloAgent& agent, const QString& source, int jobs, int* pages)
 {
-    constexpr qint64 kCountFromBytes = 256 * 1024;
-    constexpr qint64 kHeavyPageBytes = 64 * 1024;
-    constexpr int kLightPagesPerRange = 32;
-    constexpr int kHeavyPagesPerRange = 2;
     const qint64 bytes = QFileInfo(source).size();
-    if (jobs <= 1 || bytes < kCountFromBytes ||
+    if (!PdfRangePlan::WorthCounting(bytes, jobs) ||
         QFileInfo(source).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
         return 1;
     *pages = PdfPageCount(agent, source);
-    if (*pages <= 1)
-        return 1;
-    const int perRange =
-        bytes / *pages >= kHeavyPageBytes ? kHeavyPagesPerRange : kLightPagesPerRange;
-    return std::max(1, std::min(jobs, *pages / perRange));
+    // The kept Ghostscript that counted the pages now waits to print a range.
+    const size_t waiting = agent.options.keepGhostscripts
+                               ? GhostscriptServer::Shared().WaitingFor(KeptJobOn(agent, source))
+                               : 0;
+    return PdfRangePlan::Ranges(*pages, bytes, jobs, waiting);
 }
 
 // A PDF worth a page count (a Ghostscript's start) for its progress.
@@ -414,14 +417,17 @@ bool AllPagesWhole(FaxImageFile& file, QString* problem)
 
 // Every page a fax page whose strips show it whole, read from the file's
 // directories alone. A page the strips cannot vouch for is no answer: the
-// file is then judged through libtiff, which decodes such a page.
+// file is then judged through libtiff, which decodes such a page. A fax
+// file this client wrote, unchanged since (WholeFaxMark), was found whole
+// when it was written: its strips are not read again.
 bool StoredPagesWhole(const FaxTiffPages& file)
 {
     if (!file.AllPagesRawCopyable())
         return false;
+    const bool vouched = WholeFaxMark::Holds(file);
     for (size_t i = 0; i < file.Pages().size(); ++i)
         if (!file.Pages()[i].IsFaxPage() ||
-            FaxStripCheck::Check(file, i) != FaxStripCheck::Verdict::Whole)
+            (!vouched && FaxStripCheck::Check(file, i) != FaxStripCheck::Verdict::Whole))
             return false;
     return true;
 }

@@ -43,8 +43,8 @@ struct RenderloOptions
     // Set from another thread to end a conversion early: the tool it runs is
     // stopped as at its time limit (RENDERLO_TIMEOUT).
     const std::atomic<bool>* stop = nullptr;
-    // Ghostscripts one PDF may use side by side: a long one is printed in
-    // page ranges (of 5 pages at least) at the same time. 1: never split.
+    // Ghostscripts one PDF may use side by side: a long or heavy one is
+    // printed in page ranges at the same time (PdfRangePlan). 1: never split.
     int pageRangeJobs = 1;
     // Whether a whole PDF goes to a Ghostscript kept running between
     // documents (GhostscriptServer) rather than one started for it.

@@ -305,6 +305,14 @@ size_t GhostscriptServer::Waiting()
     return m_waiting.size();
 }
 
+size_t GhostscriptServer::WaitingFor(const Job& job)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return size_t(std::count_if(m_waiting.begin(), m_waiting.end(),
+                                [&job](const std::unique_ptr<Instance>& waiting)
+                                { return waiting->Serves(job); }));
+}
+
 void GhostscriptServer::SetIdleLimit(std::chrono::milliseconds limit)
 {
     m_idle.SetLimit(limit);

@@ -77,6 +77,8 @@ public:
 
     // How many wait for work now. For tests.
     size_t Waiting();
+    // How many wait for jobs like job: each takes one without a start.
+    size_t WaitingFor(const Job& job);
 
     // How long one may wait unused before it is ended (a minute unless set).
     void SetIdleLimit(std::chrono::milliseconds limit);

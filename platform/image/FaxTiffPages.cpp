@@ -2,7 +2,9 @@
 
 #include "FaxImageFile.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -168,6 +170,8 @@ void FaxTiffPages::Close()
         close(m_fd);
     m_fd = -1;
     m_fileSize = 0;
+    m_window.clear();
+    m_windowAt = 0;
     m_pages.clear();
     m_nPagesBeforeLoop = 0;
 }
@@ -181,6 +185,34 @@ bool FaxTiffPages::ReadAt(uint64_t offset, void* into, size_t size) const
 {
     if (!Holds(offset, size))
         return false;
+    if (size <= kWindowBytes)
+        return ReadThroughWindow(offset, into, size);
+    return ReadDirect(offset, into, size);
+}
+
+// A directory's count, its entries and the values they point to mostly lie
+// together: one read serves them all, where a read each would cost a
+// system call each for every page of every file merged.
+bool FaxTiffPages::ReadThroughWindow(uint64_t offset, void* into, size_t size) const
+{
+    const bool inside = offset >= m_windowAt && offset - m_windowAt + size <= m_window.size();
+    if (!inside)
+    {
+        const size_t wanted = size_t(std::min<uint64_t>(kWindowBytes, m_fileSize - offset));
+        m_window.resize(wanted);
+        m_windowAt = offset;
+        if (!ReadDirect(offset, m_window.data(), wanted))
+        {
+            m_window.clear();
+            return false;
+        }
+    }
+    std::memcpy(into, m_window.data() + (offset - m_windowAt), size);
+    return true;
+}
+
+bool FaxTiffPages::ReadDirect(uint64_t offset, void* into, size_t size) const
+{
     auto* bytes = static_cast<char*>(into);
     while (size > 0)
     {

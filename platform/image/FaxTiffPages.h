@@ -99,6 +99,8 @@ private:
     class Directory;
     bool Holds(uint64_t offset, uint64_t size) const;
     bool ReadAt(uint64_t offset, void* into, size_t size) const;
+    bool ReadThroughWindow(uint64_t offset, void* into, size_t size) const;
+    bool ReadDirect(uint64_t offset, void* into, size_t size) const;
     bool Fail(const QString& why);
     bool ReadChain(uint32_t first);
     bool ReadPage(uint32_t offset, Page* page, uint32_t* next);
@@ -107,6 +109,10 @@ private:
 
     int m_fd = -1;
     uint64_t m_fileSize = 0;
+    // The bytes last read around a directory; small reads are served here.
+    static constexpr size_t kWindowBytes = 4096;
+    mutable std::vector<char> m_window;
+    mutable uint64_t m_windowAt = 0;
     bool m_bBigEndian = false;
     std::string m_path;
     std::vector<Page> m_pages;

@@ -1,7 +1,9 @@
 #include "CObjDocConvert.h"
 #include "ConversionFixtures.h"
+#include "FaxTiffPages.h"
 #include "GbkCodec.h"
 #include "PageWatch.h"
+#include "WholeFaxMark.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 using namespace ConversionFixtures;
@@ -41,9 +45,15 @@ private slots:
     void progressCountsPagesInsideOnePdf();
     void writtenPagesOfAFileBeingWritten_data();
     void writtenPagesOfAFileBeingWritten();
+    void faxesTheClientWroteJoinAsTheyAre();
+    void changedFaxIsCheckedAgain();
 
 private:
     std::string Path(const QString& name) const { return GbkCodec::PathToGbk(m_work + name); }
+    std::string Native(const QString& name) const
+    {
+        return QFile::encodeName(m_work + name).toStdString();
+    }
     std::string Text(const QString& text) const { return GbkCodec::FromUnicode(text); }
     // The failure text: the code with its text, or with the cause the
     // converter found when there is one.
@@ -213,6 +223,8 @@ void TestDocConvert::failureStopsTheOthers()
 // A long or heavy PDF gets the cores its fax leaves: printed in page ranges
 // side by side, its pages come out exactly as one Ghostscript prints them, in
 // order. A small light one is printed by one Ghostscript, never even counted.
+// With no Ghostscript kept, each further range starts one: only ranges worth
+// that start are made, and the one that counted the pages prints the first.
 // A Ghostscript that logs its runs tells how each was printed.
 void TestDocConvert::pdfsInPageRangesWherePaying_data()
 {
@@ -222,8 +234,9 @@ void TestDocConvert::pdfsInPageRangesWherePaying_data()
     // Starts: one per range, the first counting the pages before its range.
     QTest::addColumn<int>("ghostscripts");
     QTest::newRow("12 text pages: one run") << false << 12 << 3 << 1;
-    QTest::newRow("6 scanned pages, 3 cores: 3 ranges") << true << 6 << 3 << 3;
-    QTest::newRow("5 scanned pages, 8 cores: ranges of 2 at least") << true << 5 << 8 << 2;
+    QTest::newRow("6 scanned pages, 3 cores: the counting one prints them all")
+        << true << 6 << 3 << 1;
+    QTest::newRow("16 scanned pages, 8 cores: 2 ranges worth a start each") << true << 16 << 8 << 2;
     QTest::newRow("one core: one run") << true << 6 << 1 << 1;
 }
 
@@ -422,15 +435,16 @@ void TestDocConvert::convertOneLeavesNoText()
 void TestDocConvert::progressCountsPagesInsideOnePdf_data()
 {
     QTest::addColumn<int>("cores");
-    QTest::newRow("one Ghostscript") << 1;
-    QTest::newRow("page ranges side by side") << 3;
+    QTest::addColumn<int>("pages");
+    QTest::newRow("one Ghostscript") << 1 << 6;
+    QTest::newRow("page ranges side by side") << 8 << 16;
 }
 
 void TestDocConvert::progressCountsPagesInsideOnePdf()
 {
     QFETCH(int, cores);
-    constexpr int kPages = 6;
-    QVERIFY(MakeScannedPdf(m_work + "long.pdf", kPages));
+    QFETCH(int, pages);
+    QVERIFY(MakeScannedPdf(m_work + "long.pdf", pages));
     CObjDocConvert convert = MakeConverter(true);
     convert.SetParallelism(cores);
     std::mutex mutex;
@@ -446,13 +460,13 @@ void TestDocConvert::progressCountsPagesInsideOnePdf()
     QVERIFY(!told.empty());
     for (size_t i = 0; i < told.size(); ++i)
     {
-        QCOMPARE(told[i].pages, kPages);
+        QCOMPARE(told[i].pages, pages);
         QCOMPARE(told[i].name, std::string("long.pdf"));
-        QVERIFY(told[i].page <= kPages);
+        QVERIFY(told[i].page <= pages);
         if (i > 0)
             QVERIFY(told[i].page > told[i - 1].page);
     }
-    QCOMPARE(told.back().page, kPages);
+    QCOMPARE(told.back().page, pages);
 }
 
 // A fax file cut short, as a reader sees it while Ghostscript writes it:
@@ -495,6 +509,58 @@ void TestDocConvert::writtenPagesOfAFileBeingWritten()
     QVERIFY(file.resize(size));
     file.close();
     QCOMPARE(PageWatch::WrittenPages(Path("whole.tif")), pages);
+}
+
+// A fax the converter wrote carries the mark, and so does a fax made of it:
+// merged later it joins as it is, its pages whole and in order. A fax file
+// from outside carries none.
+void TestDocConvert::faxesTheClientWroteJoinAsTheyAre()
+{
+    QVERIFY(MakeFaxTiff(m_work + "scan.tif", 2, 100));
+    QVERIFY(MakePhoto(m_work + "photo.png", 640, 480));
+    CObjDocConvert convert = MakeConverter(true);
+    QCOMPARE(convert.Convert({Path("scan.tif")}, Path("first.tif")), 0);
+    QVERIFY(!WholeFaxMark::Holds(Native("scan.tif")));
+    QVERIFY(WholeFaxMark::Holds(Native("first.tif")));
+    QCOMPARE(
+        convert.Convert({Path("first.tif"), Path("photo.png"), Path("first.tif")}, Path("fax.tif")),
+        0);
+    const std::vector<PageInfo> pages = ReadPages(m_work + "fax.tif");
+    QCOMPARE(pages.size(), size_t(5));
+    for (const PageInfo& page : pages)
+        QVERIFY(page.decodes);
+    const QByteArray first = RawStrips(m_work + "first.tif");
+    const QByteArray fax = RawStrips(m_work + "fax.tif");
+    QVERIFY(fax.startsWith(first) && fax.endsWith(first));
+    QVERIFY(WholeFaxMark::Holds(Native("fax.tif")));
+}
+
+// A marked fax changed since it was written is checked as any other: one
+// whose last rows were damaged in place is refused, and nothing is written.
+void TestDocConvert::changedFaxIsCheckedAgain()
+{
+    QVERIFY(MakeFaxTiff(m_work + "scan.tif", 2, 100));
+    CObjDocConvert convert = MakeConverter(true);
+    QCOMPARE(convert.Convert({Path("scan.tif")}, Path("sent.tif")), 0);
+    QVERIFY(WholeFaxMark::Holds(Native("sent.tif")));
+    FaxTiffPages stored;
+    QCOMPARE(stored.Open(Native("sent.tif")), FaxTiffPages::Status::Read);
+    const FaxTiffPages::Strip last = stored.Pages().back().strips.back();
+    struct stat before = {};
+    QVERIFY(stat(Native("sent.tif").c_str(), &before) == 0);
+    {
+        QFile file(m_work + "sent.tif");
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(qint64(last.offset + last.bytes) - 16));
+        QCOMPARE(file.write(QByteArray(16, '\0')), qint64(16));
+    }
+    // Written a moment later, as any later change is.
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {before.st_mtim.tv_sec + 10, before.st_mtim.tv_nsec}};
+    QVERIFY(utimensat(AT_FDCWD, Native("sent.tif").c_str(), times, 0) == 0);
+    QVERIFY(!WholeFaxMark::Holds(Native("sent.tif")));
+    QVERIFY(convert.Convert({Path("sent.tif")}, Path("fax.tif")) != 0);
+    QVERIFY(!QFile::exists(m_work + "fax.tif"));
 }
 
 QTEST_GUILESS_MAIN(TestDocConvert)

@@ -7,6 +7,7 @@
 
 #include "GbkCodec.h"
 #include "IDocConverter.h"
+#include "WholeFaxMark.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -32,6 +33,9 @@ public:
 
     int result = 0;
     QByteArray image;  // written to the target on result 0
+    // The image marked as a fax the converter vouches for, as the real
+    // converter marks what it writes (WholeFaxMark).
+    bool markImage = false;
     std::string error; // GBK
     int calls = 0;
     std::vector<std::string> files;
@@ -67,6 +71,9 @@ private:
                 QFile out(GbkCodec::PathFromGbk(target));
                 if (out.open(QIODevice::WriteOnly))
                     out.write(m_script.image);
+                out.close();
+                if (m_script.markImage)
+                    WholeFaxMark::Put(QFile::encodeName(out.fileName()).toStdString());
             }
             return m_script.result;
         }

@@ -2,6 +2,7 @@
 // and says, and what it stores and queues when its checks pass.
 
 #include "ComposeFixture.h"
+#include "WholeFaxMark.h"
 
 #include "CObjControl.h"
 #include "CObjModemSend.h"
@@ -140,6 +141,8 @@ private slots:
     void conversionRunsOffTheWindowThread();
     void cancelStoresNothing();
     void twoWindowsSendAtOnce();
+    void storedImageKeepsTheConvertersMark_data();
+    void storedImageKeepsTheConvertersMark();
     void windowsOpenedInTurnStepAside();
     void typedNumber_data();
     void typedNumber();
@@ -1075,6 +1078,34 @@ void TestCreateFax::twoWindowsSendAtOnce()
     QCOMPARE(numbers, (QStringList{"0755111111", "0755222222"}));
     QVERIFY(rows[0].fax_seq_id != rows[1].fax_seq_id);
     QCOMPARE(f.QueuedUploads(), 2);
+}
+
+// The fax stored in the box is a copy of the converted one: it carries the
+// converter's mark on to a later fax made of it, and only when the
+// converted one had it.
+void TestCreateFax::storedImageKeepsTheConvertersMark_data()
+{
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("converted and marked") << true;
+    QTest::newRow("without a mark") << false;
+}
+
+void TestCreateFax::storedImageKeepsTheConvertersMark()
+{
+    QFETCH(bool, marked);
+    ComposeFixture f;
+    f.converter.markImage = marked;
+    QPointer<CdlgCreateFax> window = f.Open();
+    window->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755111111>;"));
+    ComposeFixture::Attach(window, {f.File(QStringLiteral("a.pdf"))});
+    window->ui.CtlTbarSendFax->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 30000);
+    const std::vector<FAX_INFO_CREATE> rows = f.Stored();
+    QCOMPARE(rows.size(), size_t(1));
+    const QString image =
+        GbkCodec::PathFromGbk(f.db->GetFaxFilePath(rows[0].fax_seq_id, POOL_CREATE));
+    QVERIFY(QFileInfo(image).size() > 0);
+    QCOMPARE(WholeFaxMark::Holds(QFile::encodeName(image).toStdString()), marked);
 }
 
 // Closing a window holding what the user wrote asks first: 保存草稿
