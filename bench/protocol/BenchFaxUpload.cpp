@@ -26,12 +26,15 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,31 +62,81 @@ QByteArray MakeImage()
 }
 
 // The fake server counting pieces; the last piece of an upload is
-// confirmed as the real server does.
+// confirmed as the real server does. It runs on a thread of its own, as a
+// real server runs apart from the client: its reading of the pieces takes
+// none of the sender's turns, for the upload and its anchors alike.
 class PieceServer
 {
 public:
     PieceServer()
     {
-        server.Listen();
-        server.AnswerResult<LINE_MSG_Fax_Up_Info_Ack>(200);
-        server.OnRequest<LINE_MSG_Fax_Up_Cont>(
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        OnServerThread([this] { Make(); });
+    }
+    ~PieceServer()
+    {
+        OnServerThread([this] { m_server.reset(); });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    quint16 Port() const { return m_port; }
+    // Before the clock starts: the connection is seen on the server's thread.
+    void WaitForClient()
+    {
+        for (bool has = false; !has; QThread::msleep(1))
+        {
+            QCoreApplication::processEvents();
+            OnServerThread([&] { has = m_server->HasClient(); });
+        }
+    }
+    void Reset()
+    {
+        OnServerThread([this] { m_server->ClearRequests(); });
+        pieces = 0;
+        confirmed = 0;
+    }
+
+    std::atomic<int> pieces{0};
+    std::atomic<int> confirmed{0};
+
+private:
+    void OnServerThread(const std::function<void()>& work)
+    {
+        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
+    }
+    // The main thread waits for events: it is woken when the server has
+    // what it waits for.
+    static void WakeMainThread()
+    {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    }
+    void Make()
+    {
+        m_server = std::make_unique<FakeFaxServer>();
+        m_server->Listen();
+        m_port = m_server->Port();
+        m_server->AnswerResult<LINE_MSG_Fax_Up_Info_Ack>(200);
+        m_server->OnRequest<LINE_MSG_Fax_Up_Cont>(
             [this](const LINE_MSG_Fax_Up_Cont& piece, const FakeFaxRequest& request)
             {
-                ++pieces;
+                if (++pieces == kPieces)
+                    WakeMainThread();
                 if (!piece.fax_content.last_piece)
                     return;
                 LINE_MSG_Fax_Up_Cont_Ack ack;
                 Vexo_Line_Set_Result(200, 0, &ack.result);
                 Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, POOL_COV, 0, &ack.fax_ind);
                 Vexo_Line_Set_Fax_Seq_Id(900, &ack.fax_seq_id);
-                server.Answer(request, ack);
+                m_server->Answer(request, ack);
                 ++confirmed;
             });
     }
-    FakeFaxServer server;
-    int pieces = 0;
-    int confirmed = 0;
+
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<FakeFaxServer> m_server;
+    quint16 m_port = 0;
 };
 
 std::vector<std::vector<uint8_t>> PieceFrames(const QByteArray& image)
@@ -129,13 +182,12 @@ void UploadTask(benchmark::State& state)
     out.close();
     PieceServer server;
     double confirmedMs = 0;
-    hub->GetSocket()->ConnectServer("127.0.0.1", server.server.Port());
-    WaitUntil([&] { return hub->IsSocketIdle() && server.server.HasClient(); });
+    hub->GetSocket()->ConnectServer("127.0.0.1", server.Port());
+    server.WaitForClient();
+    WaitUntil([&] { return hub->IsSocketIdle(); });
     for (auto _ : state)
     {
-        server.server.ClearRequests();
-        server.pieces = 0;
-        server.confirmed = 0;
+        server.Reset();
         QElapsedTimer timer;
         timer.start();
         auto* task = new CobjtSendFax;
@@ -193,13 +245,12 @@ void BareSocket(benchmark::State& state, qint64 writeAhead, bool oneWrite = fals
                          if (writeAhead > 0 || socket.bytesToWrite() == 0)
                              fill();
                      });
-    socket.connectToHost("127.0.0.1", server.server.Port());
+    socket.connectToHost("127.0.0.1", server.Port());
     socket.waitForConnected(5000);
-    WaitUntil([&] { return server.server.HasClient(); });
+    server.WaitForClient();
     for (auto _ : state)
     {
-        server.server.ClearRequests();
-        server.pieces = 0;
+        server.Reset();
         QElapsedTimer timer;
         timer.start();
         next = 0;
