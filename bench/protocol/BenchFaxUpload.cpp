@@ -22,6 +22,7 @@
 #include "XQTcpSocket.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -81,14 +82,19 @@ public:
         m_thread.wait();
     }
     quint16 Port() const { return m_port; }
-    // Before the clock starts: the connection is seen on the server's thread.
-    void WaitForClient()
+    // Before the clock starts: the connection is seen on the server's
+    // thread, within a few seconds or never.
+    bool WaitForClient()
     {
-        for (bool has = false; !has; QThread::msleep(1))
+        QDeadlineTimer deadline(5000);
+        for (bool has = false; !deadline.hasExpired(); QThread::msleep(1))
         {
             QCoreApplication::processEvents();
             OnServerThread([&] { has = m_server->HasClient(); });
+            if (has)
+                return true;
         }
+        return false;
     }
     void Reset()
     {
@@ -183,7 +189,12 @@ void UploadTask(benchmark::State& state)
     PieceServer server;
     double confirmedMs = 0;
     hub->GetSocket()->ConnectServer("127.0.0.1", server.Port());
-    server.WaitForClient();
+    if (!server.WaitForClient())
+    {
+        state.SkipWithError("the client did not connect");
+        CObjMain::Release();
+        return;
+    }
     WaitUntil([&] { return hub->IsSocketIdle(); });
     for (auto _ : state)
     {
@@ -247,7 +258,11 @@ void BareSocket(benchmark::State& state, qint64 writeAhead, bool oneWrite = fals
                      });
     socket.connectToHost("127.0.0.1", server.Port());
     socket.waitForConnected(5000);
-    server.WaitForClient();
+    if (!server.WaitForClient())
+    {
+        state.SkipWithError("the socket did not connect");
+        return;
+    }
     for (auto _ : state)
     {
         server.Reset();

@@ -110,6 +110,7 @@ private:
     int m_fd = -1;
     uint64_t m_fileSize = 0;
     // The bytes last read around a directory; small reads are served here.
+    // So even reading changes the object: one thread at a time uses it.
     static constexpr size_t kWindowBytes = 4096;
     mutable std::vector<char> m_window;
     mutable uint64_t m_windowAt = 0;
