@@ -3,6 +3,7 @@
 #include "AppDir.h"
 #include "CUpgradeDownloader.h"
 #include "DebugOutput.h"
+#include "DisplayCheck.h"
 #include "GbkCodec.h"
 #include "QtChineseTranslation.h"
 #include "Upvantor.h"
@@ -13,6 +14,10 @@
 
 int main(int argc, char* argv[])
 {
+    // Nothing is downloaded without a window to show it in: the client
+    // hears that nothing is left to do.
+    if (!DisplayCheck::Require(QStringLiteral("Renovar")))
+        return UPGRADE_EXIT_DONE;
     QApplication app(argc, argv);
     const std::string appDir = GetAppDir();
     // Programs installed by the system's packages are updated by them alone.
