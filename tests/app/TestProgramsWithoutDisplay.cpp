@@ -16,7 +16,7 @@ namespace
 // A display number no X server of this machine uses.
 QString FreeDisplay()
 {
-    for (int number = 700; number < 1000; ++number)
+    for (int number = 900; number < 1000; ++number)
         if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
             return QStringLiteral(":%1").arg(number);
     return QString();

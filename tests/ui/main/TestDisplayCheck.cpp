@@ -128,7 +128,7 @@ void TestDisplayCheck::answer()
 void TestDisplayCheck::silentDisplayIsGivenUp()
 {
     QTcpServer silent;
-    int number = 700;
+    int number = 800; // apart from the numbers the programs' test leaves silent
     while (number < 1000 && !silent.listen(QHostAddress::LocalHost, quint16(6000 + number)))
         ++number;
     QVERIFY(silent.isListening());
@@ -148,16 +148,18 @@ void TestDisplayCheck::answeringXServer()
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
         QSKIP("Xvfb is not installed");
-    const int number = FreeDisplay();
+    // Xvfb chooses a free number itself and names it on its standard output,
+    // so no other test's display is ever taken for this one's.
     QProcess server;
-    server.start(xvfb, {QStringLiteral(":%1").arg(number), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")});
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QVERIFY(server.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
-                                 server.state() == QProcess::NotRunning,
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine() || server.state() == QProcess::NotRunning, 30000);
     if (server.state() == QProcess::NotRunning)
         QSKIP("Xvfb did not start");
+    bool named = false;
+    const int number = server.readLine().trimmed().toInt(&named);
+    QVERIFY(named);
     {
         Environment environment;
         Environment::Set("QT_QPA_PLATFORM", QByteArray());
