@@ -6,6 +6,9 @@
 #include "GbkCodec.h"
 #include "QtChineseTranslation.h"
 #include "Upvantor.h"
+#ifdef RENOVAR_TEST_VARIANT
+#include "ReleaseSignature.h"
+#endif
 
 #include <QApplication>
 #include <QLockFile>
@@ -14,6 +17,10 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+#ifdef RENOVAR_TEST_VARIANT
+    ReleaseSignature::TrustInsteadForTests(
+        QByteArray::fromBase64(qgetenv(ReleaseSignature::kTestKeyVariable)));
+#endif
     const std::string appDir = GetAppDir();
     // Programs installed by the system's packages are updated by them alone.
     if (IsSystemInstall())
