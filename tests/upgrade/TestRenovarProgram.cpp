@@ -1,5 +1,6 @@
 #include "LoopbackHttpServer.h"
 #include "ModuleVerSummary.h"
+#include "ReleaseSignature.h"
 #include "ReleaseStatement.h"
 #include "TestReleaseKey.h"
 
@@ -130,6 +131,9 @@ void TestRenovarProgram::crashedCopyDoesNotBlock()
 void TestRenovarProgram::shippedProgramTakesNoKeyFromItsEnvironment()
 {
     CopyProgram(QStringLiteral("Renovar"));
+    QFile program(m_folder->filePath("Renovar"));
+    QVERIFY(program.open(QIODevice::ReadOnly));
+    QVERIFY(!program.readAll().contains(ReleaseSignature::kTestKeyVariable));
     QProcess renovar;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("FAX_DEBUG"), QStringLiteral("1"));
