@@ -282,7 +282,9 @@ void TestWorkerThread::endGoesOnAfterItsDeadlineAndTheJobFinishesAlone()
     QVERIFY(shared->sawCancel);
     QVERIFY(!shared->reachedOwner);
     QTRY_COMPARE(Echo::s_deleted, 1);
+    // The holder goes on this thread (a leak here shows in the sanitizer run).
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!answered);
 }
 
