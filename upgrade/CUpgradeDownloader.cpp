@@ -284,18 +284,18 @@ bool CUpgradeDownloader::unpackModules()
     {
         if (!module.isPack)
             continue;
-        if (!QFileInfo::exists(GbkCodec::PathFromGbk(archiver)))
-        {
-            MessageSink::Instance().Show(nullptr, QMessageBox::Critical, QStringLiteral("错误"),
-                                         QStringLiteral("找不到解压程序rar.exe"), QMessageBox::Ok);
-            continue;
-        }
         // What the module installs comes out of its own signed archive, never
         // from a file an earlier download left under the same name.
         for (const StuUpgradeFile& file : module.files)
         {
             if (file.name != module.name)
                 QFile::remove(GbkCodec::PathFromGbk(updateDir + file.name));
+        }
+        if (!QFileInfo::exists(GbkCodec::PathFromGbk(archiver)))
+        {
+            MessageSink::Instance().Show(nullptr, QMessageBox::Critical, QStringLiteral("错误"),
+                                         QStringLiteral("找不到解压程序rar.exe"), QMessageBox::Ok);
+            continue;
         }
         if (!CUpdateConfig::UnpackArchive(archiver, updateDir + module.name, updateDir))
             result = false;

@@ -57,6 +57,7 @@ private slots:
     void endsQuietlyWhenClosedMidDownload();
     void unpacksAndInstallsPackedModules();
     void refusesAnArchiveLeavingItsFolder();
+    void installsNothingAnEarlierDownloadLeft_data();
     void installsNothingAnEarlierDownloadLeft();
     void goesOnWithoutTheArchiver();
     void stopsARunningProgramBeforeReplacingIt();
@@ -809,16 +810,32 @@ void TestUpgradeDownloader::refusesAnArchiveLeavingItsFolder()
 
 // What an archive's module installs comes out of that archive: a file it
 // names but lacks is not taken from what an earlier download left in
-// "Update/" (unproven for this release).
+// "Update/" (unproven for this release), nor is one when the archiver is
+// missing.
+void TestUpgradeDownloader::installsNothingAnEarlierDownloadLeft_data()
+{
+    QTest::addColumn<bool>("archiver");
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("the archive lacks a file")
+        << true << QStringList{"Pictavo=" + Fingerprint("new editor")} << QStringList();
+    QTest::newRow("no archiver") << false << QStringList()
+                                 << QStringList{QStringLiteral("找不到解压程序rar.exe")};
+}
+
 void TestUpgradeDownloader::installsNothingAnEarlierDownloadLeft()
 {
+    QFETCH(bool, archiver);
     QVERIFY(m_folder->WriteFile(QStringLiteral("Update/Sigilo"), "left from before"));
     ServePackedModule(ArchiveBuilder().AddFile("Pictavo", "new editor"),
                       File("Pictavo", 1) + File("Sigilo", 1));
+    if (!archiver)
+        QVERIFY(QFile::remove(m_folder->FilePath("Rar")));
 
     QVERIFY(Run());
     QCOMPARE(m_downloader->ExitCode(), int(UPGRADE_EXIT_COPY_FAILED));
-    QCOMPARE(InstalledFiles(), QStringList{"Pictavo=" + Fingerprint("new editor")});
+    QTEST(InstalledFiles(), "installed");
+    QTEST(m_messages->Texts(), "messages");
     QVERIFY(!QFile::exists(m_folder->FilePath("Update/Sigilo")));
 }
 
