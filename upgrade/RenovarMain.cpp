@@ -7,6 +7,9 @@
 #include "GbkCodec.h"
 #include "QtChineseTranslation.h"
 #include "Upvantor.h"
+#ifdef RENOVAR_TEST_VARIANT
+#include "ReleaseSignature.h"
+#endif
 
 #include <QApplication>
 #include <QLockFile>
@@ -19,6 +22,10 @@ int main(int argc, char* argv[])
     if (!DisplayCheck::Require(QStringLiteral("Renovar")))
         return UPGRADE_EXIT_DONE;
     QApplication app(argc, argv);
+#ifdef RENOVAR_TEST_VARIANT
+    ReleaseSignature::TrustInsteadForTests(
+        QByteArray::fromBase64(qgetenv(ReleaseSignature::kTestKeyVariable)));
+#endif
     const std::string appDir = GetAppDir();
     // Programs installed by the system's packages are updated by them alone.
     if (IsSystemInstall())
