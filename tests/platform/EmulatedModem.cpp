@@ -180,6 +180,10 @@ void EmulatedModem::PlaceCall(const Call& call)
     m_cut = false;
     m_audioMs = 0;
     m_cutAtMs = -1;
+    m_dropAtMs = -1;
+    m_callerDropped = false;
+    m_afterDrop.clear();
+    m_hangUpAfterDropMs = -1;
     m_pageStarts = 0;
     m_callerCompletion = -1;
     m_pagesSent = 0;
@@ -208,6 +212,24 @@ std::string EmulatedModem::DialledNumber()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_dialled;
+}
+
+bool EmulatedModem::CallerDropped()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_callerDropped;
+}
+
+std::string EmulatedModem::WrittenAfterDrop()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_afterDrop;
+}
+
+long EmulatedModem::HangUpAfterDropMs()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_hangUpAfterDropMs;
 }
 
 void EmulatedModem::Run()
@@ -277,6 +299,12 @@ void EmulatedModem::ServeCallerPort()
         return;
     char buffer[512];
     const ssize_t got = ::read(m_callerMaster, buffer, sizeof buffer);
+    if (got > 0 && m_callerDropped)
+    {
+        m_afterDrop.append(buffer, size_t(got));
+        if (m_hangUpAfterDropMs < 0 && m_afterDrop.find("ATH") != std::string::npos)
+            m_hangUpAfterDropMs = NowMs() - m_droppedAtMs;
+    }
     if (got > 0)
         t31_at_rx(m_callerModem, buffer, int(got));
     else if (got < 0 && errno == EIO && m_callerDialled)
@@ -344,6 +372,11 @@ void EmulatedModem::PlayBlock()
     int16_t toModem[kBlock];
     int16_t toCaller[kBlock];
     int made = 0;
+    if (m_dropAtMs >= 0 && m_audioMs >= m_dropAtMs && !m_callerDropped)
+    {
+        DropUnderCaller();
+        return;
+    }
     if (m_callerModem && CallFromModem() && !m_callerGone)
     {
         made = t31_tx(m_callerModem, toModem, kBlock);
@@ -367,7 +400,12 @@ void EmulatedModem::CountCallerSignal()
 {
     const int modem = m_callerModem->modem;
     if (modem != m_callerTxModem && IsFastTransmit(modem))
+    {
+        // The training check is the first fast signal, page n the n+1st.
         ++m_callerFastSignals;
+        if (m_call.dropInCallerPage > 0 && m_callerFastSignals == m_call.dropInCallerPage + 1)
+            m_dropAtMs = m_audioMs + m_call.cutAfterMs;
+    }
     if (modem != m_callerTxModem && modem == FAX_MODEM_V21_TX)
         ++m_callerFrameSignals;
     m_callerTxModem = modem;
@@ -400,6 +438,26 @@ void EmulatedModem::DropLine()
     m_offHook = false;
     m_lineDropped = true; // the host still hangs up its side
     t31_call_event(m_modem, AT_CALL_EVENT_HANGUP);
+}
+
+// The far end hangs up while the caller modem sends. What its program wrote
+// up to now is taken first, so that only what it writes after it could
+// read the NO CARRIER is kept apart.
+void EmulatedModem::DropUnderCaller()
+{
+    char buffer[512];
+    while (::read(m_callerMaster, buffer, sizeof buffer) > 0)
+    {
+    }
+    m_callerDropped = true;
+    m_droppedAtMs = NowMs();
+    m_callerGone = true; // its modem sends no more
+    const char* const noCarrier = "\r\nNO CARRIER\r\n";
+    WriteAll(m_callerMaster, reinterpret_cast<const uint8_t*>(noCarrier), std::strlen(noCarrier),
+             20);
+    at_set_at_rx_mode(&m_callerModem->at_state, AT_MODE_ONHOOK_COMMAND);
+    m_callerCts = true;
+    DropLine();
 }
 
 // The caller hangs up, or the port goes away with the modem.

@@ -49,6 +49,10 @@ public:
         bool hangUpUnheard = false;
         // The number the caller modem's program dials is busy: BUSY, no ring.
         bool busy = false;
+        // Counting its pages from 1: the far end hangs up cutAfterMs into
+        // that page of the caller modem's program; the caller modem says NO
+        // CARRIER and takes commands again, as a modem that lost the line.
+        int dropInCallerPage = 0;
     };
 
     explicit EmulatedModem(Pace pace = Pace::Fast);
@@ -77,6 +81,12 @@ public:
     std::string DialledNumber();
     // Whether the caller modem's program hung up (ATH) since it dialled.
     bool CallerHungUp() const { return m_callerHungUp.load(); }
+    // After a dropInCallerPage: whether it came, what the caller modem's
+    // program wrote after the NO CARRIER, and the milliseconds until it
+    // wrote ATH (-1 while it has not).
+    bool CallerDropped();
+    std::string WrittenAfterDrop();
+    long HangUpAfterDropMs();
     long FirstRingMs() const { return m_firstRingMs.load(); }
     // Milliseconds on the steady clock FirstRingMs counts in.
     static long NowMs();
@@ -113,6 +123,7 @@ private:
     void Cut();
     void DropLine();
     void CallerHangsUp();
+    void DropUnderCaller();
     void Close();
     void CloseCallerModem();
     bool CallFromModem() const { return m_call.sendFile.empty(); }
@@ -153,6 +164,11 @@ private:
     int m_pageStarts = 0;       // the pages the caller began to send
     long m_audioMs = 0;
     long m_cutAtMs = -1;
+    long m_dropAtMs = -1; // line time of the dropInCallerPage
+    bool m_callerDropped = false;
+    long m_droppedAtMs = 0;  // steady clock
+    std::string m_afterDrop; // the caller modem's program wrote since
+    long m_hangUpAfterDropMs = -1;
     long m_wallPumpMs = 0;
     long m_budgetMs = 0; // line time due, not yet played
     std::atomic<int> m_callerCompletion{-1};
