@@ -186,6 +186,7 @@ void CObjModemRecv::Stop()
     }
     m_bRun = true;
     m_nAnswerState = ANSWER_IDLE;
+    m_nRingCount = 0;
 }
 
 void CObjModemRecv::SetAutoAnswer(bool on)
@@ -311,7 +312,11 @@ void CObjModemRecv::RecvLoop()
     {
         fmAPIInitModem(port, 0);
         WaitForCalls(port, &recv);
+        // A phase ends with its call: answered, or given up by the caller
+        // once its rings stopped for longer than their cadence allows (the
+        // line times them). The next call counts its own rings.
         m_nAnswerState = ANSWER_IDLE;
+        m_nRingCount = 0;
     }
 }
 
