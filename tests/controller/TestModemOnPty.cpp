@@ -178,6 +178,42 @@ private slots:
         QVERIFY(modem.FlowAsClassWants(fclass));
     }
 
+    // Every page confirmed (MCF to the caller's EOP): the fax is whole and
+    // stored as such, whatever the caller does then instead of DCN.
+    void confirmedFaxIsWholeWhateverFollows_data()
+    {
+        QTest::addColumn<QString>("fclass");
+        QTest::addColumn<int>("after"); // an EmulatedModem::AfterLastPage
+        using After = EmulatedModem::AfterLastPage;
+        QTest::newRow("Class 1: the caller falls silent") << "1" << int(After::Silent);
+        QTest::newRow("Class 1: the caller hangs up") << "1" << int(After::HangsUp);
+        QTest::newRow("Class 2: a hang-up code for the missing DCN") << "2" << int(After::Silent);
+        QTest::newRow("Class 2.0: the line drops") << "2.0" << int(After::HangsUp);
+    }
+    void confirmedFaxIsWholeWhateverFollows()
+    {
+        QFETCH(QString, fclass);
+        QFETCH(int, after);
+        AnyModem modem(fclass);
+        QVERIFY(modem.IsOpen());
+        DeviceFolder devices;
+        QVERIFY(devices.Link(modem.SlavePath()));
+        ModemFixture f;
+        LogOnFailure log;
+        f.WriteSendFax(FakeFaxImage::Make(2, 3, 98));
+        f.StartReceiver(1, true, kPort);
+        QVERIFY(f.PumpUntilText("[准备接收 ]"));
+        EmulatedModem::Call call;
+        call.sendFile = f.sendFile.toStdString();
+        call.afterLastPage = EmulatedModem::AfterLastPage(after);
+        modem.PlaceCall(call);
+        QVERIFY(f.PumpUntil([&] { return f.events.newFaxes == 1; }, 60000));
+        QCOMPARE(f.events.CountText(QStringLiteral("[接收传真成功 ]")), 1);
+        QCOMPARE(f.events.CountText(QStringLiteral("[接收传真出现错误 ]")), 0);
+        VerifyFaxInInbox(f, QByteArray(), 2, false);
+        QTRY_VERIFY(modem.HostHungUp());
+    }
+
     // A port where no modem can be opened says why in the monitor and the
     // receiver ends, instead of waiting in silence.
     void openingFailsWithAWord_data()
@@ -241,8 +277,8 @@ private slots:
     void deafModemIsSetUpAgain()
     {
         LinetalkModemLine::SetWatchdogPeriod(std::chrono::milliseconds(300));
-        const auto restore = qScopeGuard(
-            [] { LinetalkModemLine::SetWatchdogPeriod(std::chrono::seconds(60)); });
+        const auto restore =
+            qScopeGuard([] { LinetalkModemLine::SetWatchdogPeriod(std::chrono::seconds(60)); });
         EmulatedModem modem;
         DeviceFolder devices;
         QVERIFY(devices.Link(modem.SlavePath()));

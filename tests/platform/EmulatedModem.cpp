@@ -190,6 +190,8 @@ void EmulatedModem::PlaceCall(const Call& call)
     m_hostHungUp = false;
     m_lineDropped = false;
     m_callerGone = false;
+    m_eopSent = false;
+    m_callerSilent = false;
     at_reset_call_info(&m_modem->at_state);
     for (const auto& [id, value] : call.callerId)
         at_set_call_info(&m_modem->at_state, id.c_str(), value.c_str());
@@ -382,7 +384,7 @@ void EmulatedModem::PlayBlock()
         made = t31_tx(m_callerModem, toModem, kBlock);
         CountCallerSignal();
     }
-    else if (m_caller && !m_cut)
+    else if (m_caller && !m_cut && !m_callerSilent)
         made = fax_tx(m_caller, toModem, kBlock);
     std::memset(toModem + made, 0, size_t(kBlock - made) * sizeof(int16_t));
     made = t31_tx(m_modem, toCaller, kBlock);
@@ -551,6 +553,8 @@ void EmulatedModem::OnCallerFrame(t30_state_t*, void* user, int incoming, const 
                                   int len)
 {
     auto* self = static_cast<EmulatedModem*>(user);
+    if (len >= 3)
+        self->AfterCallerFrame(incoming != 0, msg[2] & 0xFE);
     if (!incoming || len < 3 || self->m_call.cutInPage <= 0 || self->m_cutAtMs >= 0)
         return;
     const uint8_t fcf = msg[2] & 0xFE;
@@ -558,4 +562,19 @@ void EmulatedModem::OnCallerFrame(t30_state_t*, void* user, int incoming, const 
         ++self->m_pageStarts;
     if (self->m_pageStarts == self->m_call.cutInPage)
         self->m_cutAtMs = self->m_audioMs + self->m_call.cutAfterMs;
+}
+
+// Once the last page is confirmed the caller keeps still or hangs up at the
+// next block, before its DCN could go out.
+void EmulatedModem::AfterCallerFrame(bool incoming, uint8_t fcf)
+{
+    const auto is = [fcf](uint8_t frame) { return fcf == (frame & 0xFE); };
+    if (!incoming && (is(T30_EOP) || is(T30_MPS) || is(T30_EOM)))
+        m_eopSent = is(T30_EOP);
+    if (!incoming || !m_eopSent || !(is(T30_MCF) || is(T30_RTP)))
+        return;
+    if (m_call.afterLastPage == AfterLastPage::Silent)
+        m_callerSilent = true;
+    else if (m_call.afterLastPage == AfterLastPage::HangsUp)
+        m_cutAtMs = m_audioMs;
 }

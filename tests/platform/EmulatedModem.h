@@ -30,6 +30,16 @@ public:
         RealTime,
     };
 
+    // What the caller does once its last page is confirmed (MCF or RTP to
+    // its EOP): DCN as T.30 wants, nothing more (silence on the line), or
+    // it hangs up.
+    enum class AfterLastPage
+    {
+        Dcn,
+        Silent,
+        HangsUp,
+    };
+
     struct Call
     {
         std::string
@@ -53,6 +63,7 @@ public:
         // that page of the caller modem's program; the caller modem says NO
         // CARRIER and takes commands again, as a modem that lost the line.
         int dropInCallerPage = 0;
+        AfterLastPage afterLastPage = AfterLastPage::Dcn;
     };
 
     explicit EmulatedModem(Pace pace = Pace::Fast);
@@ -134,6 +145,7 @@ private:
     static int OnPageSent(t30_state_t*, void* user, int);
     static void OnCallerEnd(t30_state_t*, void* user, int completion);
     static void OnCallerFrame(t30_state_t*, void* user, int incoming, const uint8_t msg[], int len);
+    void AfterCallerFrame(bool incoming, uint8_t fcf);
 
     const Pace m_pace;
     int m_master = -1;
@@ -159,9 +171,11 @@ private:
     bool m_answerAsked = false;
     bool m_offHook = false;
     bool m_cut = false;
-    bool m_lineDropped = false; // the caller hung up first
-    bool m_callerGone = false;  // the caller hung up unheard: silence from its side
-    int m_pageStarts = 0;       // the pages the caller began to send
+    bool m_lineDropped = false;  // the caller hung up first
+    bool m_callerGone = false;   // the caller hung up unheard: silence from its side
+    bool m_eopSent = false;      // the caller said EOP after its page
+    bool m_callerSilent = false; // the caller sends nothing more
+    int m_pageStarts = 0;        // the pages the caller began to send
     long m_audioMs = 0;
     long m_cutAtMs = -1;
     long m_dropAtMs = -1; // line time of the dropInCallerPage
