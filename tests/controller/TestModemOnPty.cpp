@@ -7,6 +7,7 @@
 #include "ModemInbox.h"
 #include "PtyModemPort.h"
 
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryFile>
@@ -17,6 +18,13 @@ namespace
 using PtyModemPort::DeviceFolder;
 using PtyModemPort::kPort;
 using PtyModemPort::LogOnFailure;
+
+int ThreadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
+}
 
 // The emulated modem of a row: spandsp's Class 1 modem, or the scripted
 // Class 2 / 2.0 one.
@@ -269,6 +277,41 @@ private slots:
         modem.PlaceCall(call);
         QVERIFY(f.PumpUntil([&] { return f.events.newFaxes == 1; }, 60000));
         VerifyFaxInInbox(f, QByteArray());
+    }
+
+    // A run busy with a modem that answers nothing (its detection asks for
+    // seconds) does not hold the window's thread: Stop and FreeInstance give
+    // up waiting, say so in the log and go on. The run ends by itself and
+    // reports nothing more; a receiver given up on is deleted then.
+    void stopGoesOnWithoutASlowRun()
+    {
+        using std::chrono::milliseconds;
+        EmulatedModem modem;
+        modem.SetDeaf(true);
+        DeviceFolder devices;
+        QVERIFY(devices.Link(modem.SlavePath()));
+        ModemFixture f;
+        const int threadsBefore = ThreadCount();
+        const char* const gaveUp = "Modem receiver still busy after 50 ms; going on without it";
+
+        CObjModemRecv* receiver = f.StartReceiver(1, true, kPort);
+        QTRY_VERIFY(modem.IgnoredBytes() > 0); // the detection has begun
+        QVERIFY(!receiver->Stop(milliseconds(50)));
+        QVERIFY(receiver->IsRunning());
+        QCOMPARE(f.LogCount(gaveUp), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!receiver->IsRunning(), 30000);
+        f.PumpUntil([] { return false; }, 300);
+        QCOMPARE(f.events.CountText(QStringLiteral("[Modem设备没有应答 ]")), 0);
+
+        f.StartReceiver(1, true, kPort);
+        const long heard = modem.IgnoredBytes();
+        QTRY_VERIFY(modem.IgnoredBytes() > heard);
+        CObjModemRecv::FreeInstance(milliseconds(50));
+        QCOMPARE(f.LogCount(gaveUp), 2);
+        QVERIFY(CObjModemRecv::Instance() != receiver); // a fresh one at once
+        // The old one goes with its worker once the run has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(ThreadCount(), threadsBefore, 30000);
+        QCOMPARE(f.events.CountText(QStringLiteral("[Modem设备没有应答 ]")), 0);
     }
 
     // A modem that stops answering while it waits for calls is set up again

@@ -290,6 +290,8 @@ void EmulatedModem::ServePort()
     const ssize_t got = ::read(m_master, buffer, sizeof buffer);
     if (got > 0 && !m_deaf)
         t31_at_rx(m_modem, buffer, int(got));
+    else if (got > 0)
+        m_ignored += got;
 }
 
 // The caller modem's program writes only while the modem takes data: the

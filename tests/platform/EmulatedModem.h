@@ -108,6 +108,8 @@ public:
     // A deaf modem takes no command and answers nothing, as a modem whose
     // firmware hangs; it hears again once set back.
     void SetDeaf(bool deaf) { m_deaf = deaf; }
+    // Bytes the modem took no notice of while deaf.
+    long IgnoredBytes() const { return m_ignored.load(); }
     // After a closed port: a fresh pseudo-terminal (at SlavePath) with a
     // fresh modem on it.
     void Reopen();
@@ -195,5 +197,6 @@ private:
     std::atomic<bool> m_callerHungUp{false};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_deaf{false};
+    std::atomic<long> m_ignored{0};
     std::thread m_thread;
 };
