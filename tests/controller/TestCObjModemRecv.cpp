@@ -11,17 +11,6 @@
 
 #include <tiffio.h>
 
-namespace
-{
-int ThreadCount()
-{
-    return QDir(QStringLiteral("/proc/self/task"))
-        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-        .size();
-}
-
-} // namespace
-
 class TestCObjModemRecv : public QObject
 {
     Q_OBJECT

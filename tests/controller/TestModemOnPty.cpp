@@ -19,13 +19,6 @@ using PtyModemPort::DeviceFolder;
 using PtyModemPort::kPort;
 using PtyModemPort::LogOnFailure;
 
-int ThreadCount()
-{
-    return QDir(QStringLiteral("/proc/self/task"))
-        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-        .size();
-}
-
 // The emulated modem of a row: spandsp's Class 1 modem, or the scripted
 // Class 2 / 2.0 one.
 class AnyModem
