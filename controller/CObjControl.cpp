@@ -60,7 +60,7 @@ CObjControl::CObjControl(MainWindowView* mainWindow, QObject* parent)
     connect(m_pSession, &SessionControl::titleChanged, this, &CObjControl::SetMainTitle);
     connect(m_pSession, &SessionControl::statusText, this, &CObjControl::ShowStatusText);
     connect(m_pSession, &SessionControl::loggedInAgain, m_pReceiving,
-            &ReceiveControl::AskUnfinishedListsAgain);
+            &ReceiveControl::AskOwedListsAgain);
     // Images whose download failed with the server that misbehaved are
     // fetched as soon as a working one is back, not at the next state check.
     connect(m_pSession, &SessionControl::loggedInAgain, m_pReceiving,
