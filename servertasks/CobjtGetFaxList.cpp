@@ -195,7 +195,7 @@ void CobjtGetFaxList::ResetRunState()
         start = 0;
     for (std::map<uint32_t, int>& refusals : g_refusals)
         refusals.clear();
-    g_owed.clear();
+    ForgetOwedLists();
 }
 
 std::vector<int> CobjtGetFaxList::OwedPools()
@@ -210,6 +210,11 @@ uint32_t CobjtGetFaxList::AnchorToAskAgain(int pool)
 {
     const auto found = g_owed.find(pool);
     return found != g_owed.end() && found->second ? 0 : StoredAnchor(pool);
+}
+
+void CobjtGetFaxList::ForgetOwedLists()
+{
+    g_owed.clear();
 }
 
 void CobjtGetFaxList::SetMaxListedIds(size_t count)

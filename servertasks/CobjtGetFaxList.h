@@ -68,6 +68,8 @@ public:
     // Where a box's next list starts: the start of the box when an owed
     // list was to fetch it whole, else its sync position.
     static uint32_t AnchorToAskAgain(int pool);
+    // A new session's account owes nothing of the one before.
+    static void ForgetOwedLists();
 
     std::unique_ptr<CInterfaceTask> CloneForRetry() const override;
     // The list request may take kMaxListAnswers answers over kMaxListSeconds.
