@@ -334,7 +334,10 @@ void SessionControl::LoginEvent(CXEvent* event)
     if (state != 1 && state != 2)
         return;
     if (state == 2)
+    {
         m_backoff.SessionStarted();
+        emit statusText(QString()); // no failed try to tell of any more
+    }
     if (m_pdlgLogin != nullptr)
         m_bDialogLoginPending = false; // answered: a refusal waits for the user
     if (m_pdlgLogin == nullptr)
@@ -345,7 +348,6 @@ void SessionControl::LoginEvent(CXEvent* event)
             return;
         }
         SetMainTitle(SessionTitle());
-        emit statusText(QString());
         GetObjMain()->RequeueKeptTasks();
         emit loggedInAgain();
         return;

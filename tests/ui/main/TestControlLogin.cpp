@@ -392,6 +392,12 @@ void TestControlLogin::offlineStartLogsInOnceTheServerIsUp()
     QCOMPARE(f.server.RequestCount(2, 1), 1);
     QVERIFY(f.messages.Texts().isEmpty());
     QVERIFY(!again->isActive());
+    // The failed tries are over: the main window's status bar tells of them
+    // no more (it may tell of the lists already).
+    const QString status = f.window->StatusLabel()->text();
+    QVERIFY2(!status.contains(QStringLiteral("重试")) &&
+                 !status.contains(QStringLiteral("重新连接")),
+             qPrintable(status));
 }
 
 void TestControlLogin::closingTheDialogEndsWithoutLogin()
