@@ -2,6 +2,7 @@
 
 #include "GbkCodec.h"
 
+#include <QStringList>
 #include <QVector>
 
 #include <algorithm>
@@ -21,8 +22,7 @@ public:
     GbkTables() : m_toUnit(0x10000, 0), m_toPair(0x10000, 0)
     {
         for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
-            for (unsigned trail = 0x40; trail <= 0xFE; ++trail)
-                AddPair(lead, trail);
+            AddRow(lead);
     }
 
     // The UTF-16 unit of a GBK pair; 0 when the pair is no character.
@@ -35,20 +35,70 @@ public:
     uint16_t PairOf(uint32_t unit) const { return unit < 0x10000 ? m_toPair[unit] : 0; }
 
 private:
-    void AddPair(unsigned lead, unsigned trail)
+    static constexpr unsigned kFirstTrail = 0x40;
+    static constexpr unsigned kLastTrail = 0xFE;
+    static constexpr int kTrails = int(kLastTrail - kFirstTrail + 1);
+
+    // The pairs of one lead byte go to the codec in one call each way: it
+    // opens its converter for every call, and a call per pair made these
+    // tables most of the run of a short program (the command line). Each
+    // pair is followed by a line feed, which no pair takes for its trail and
+    // no character's encoding holds.
+    void AddRow(unsigned lead)
+    {
+        QByteArray pairs;
+        for (unsigned trail = kFirstTrail; trail <= kLastTrail; ++trail)
+            pairs.append(char(lead)).append(char(trail)).append('\n');
+        const QStringList decoded = GbkCodec::ToUnicode(pairs).split(QLatin1Char('\n'));
+        if (decoded.size() != kTrails + 1)
+        {
+            for (unsigned trail = kFirstTrail; trail <= kLastTrail; ++trail)
+                AddPair(lead, trail, Decoded(lead, trail));
+            return;
+        }
+        QStringList characters;
+        for (int i = 0; i < kTrails; ++i)
+            if (IsCharacter(decoded[i]))
+                characters << decoded[i];
+        const QList<QByteArray> encoded =
+            GbkCodec::FromUnicodeBytes(characters.join(QLatin1Char('\n'))).split('\n');
+        const bool whole = encoded.size() == characters.size();
+        int next = 0;
+        for (int i = 0; i < kTrails; ++i)
+        {
+            if (!IsCharacter(decoded[i]))
+                continue;
+            AddPair(lead, kFirstTrail + unsigned(i), decoded[i],
+                    whole ? encoded[next] : GbkCodec::FromUnicodeBytes(decoded[i]));
+            ++next;
+        }
+    }
+
+    static QString Decoded(unsigned lead, unsigned trail)
     {
         const char pair[2] = {char(lead), char(trail)};
-        const QString decoded = GbkCodec::ToUnicode(pair, 2);
-        if (decoded.size() != 1 || decoded[0].isSurrogate() ||
-            decoded[0] == QChar::ReplacementCharacter || decoded[0].unicode() < 0x80)
+        return GbkCodec::ToUnicode(pair, 2);
+    }
+
+    static bool IsCharacter(const QString& decoded)
+    {
+        return decoded.size() == 1 && !decoded[0].isSurrogate() &&
+               decoded[0] != QChar::ReplacementCharacter && decoded[0].unicode() >= 0x80;
+    }
+
+    // Where several pairs decode to one character, the codec's own encoding
+    // of it is the one written back.
+    void AddPair(unsigned lead, unsigned trail, const QString& decoded,
+                 QByteArray encoded = QByteArray())
+    {
+        if (!IsCharacter(decoded))
             return;
         const uint16_t unit = decoded[0].unicode();
         m_toUnit[(lead << 8) | trail] = unit;
         if (m_toPair[unit] != 0)
             return;
-        // Where several pairs decode to one character, the codec's own
-        // encoding of it is the one written back.
-        const QByteArray encoded = GbkCodec::FromUnicodeBytes(decoded);
+        if (encoded.isEmpty())
+            encoded = GbkCodec::FromUnicodeBytes(decoded);
         if (encoded.size() == 2 && uint8_t(encoded[0]) >= 0x81)
             m_toPair[unit] = uint16_t((uint8_t(encoded[0]) << 8) | uint8_t(encoded[1]));
     }

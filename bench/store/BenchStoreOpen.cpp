@@ -20,7 +20,8 @@
 // slowest round beside them. The last lines are "RATIO name value" and the
 // figures table's rows ("FIGURE ...") for scripts.
 // Run: build/bench/BenchStoreOpen (OPEN_SIZES=1000,100000 to leave out the
-// largest store)
+// largest store; OPEN_KEEP=1 keeps the program folder with its stores, for a
+// look by hand)
 #include "CObjFaxInfoDB.h"
 #include "Constants.h"
 #include "RatioReporter.h"
@@ -84,6 +85,11 @@ struct ProgramFolder
                             QStringLiteral("/../bin/Tessary");
         program = dir.filePath(QStringLiteral("Tessary"));
         QFile::copy(bin, program);
+        if (std::getenv("OPEN_KEEP") != nullptr)
+        {
+            dir.setAutoRemove(false);
+            std::fprintf(stderr, "The stores are kept in %s\n", qPrintable(dir.path()));
+        }
     }
     std::string UserDir(int count) const
     {
