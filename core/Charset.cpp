@@ -2,7 +2,8 @@
 
 #include "GbkCodec.h"
 
-#include <QStringList>
+#include <QString>
+#include <QStringView>
 #include <QVector>
 
 #include <algorithm>
@@ -47,29 +48,45 @@ private:
     void AddRow(unsigned lead)
     {
         QByteArray pairs;
+        pairs.reserve(3 * kTrails);
         for (unsigned trail = kFirstTrail; trail <= kLastTrail; ++trail)
             pairs.append(char(lead)).append(char(trail)).append('\n');
-        const QStringList decoded = GbkCodec::ToUnicode(pairs).split(QLatin1Char('\n'));
-        if (decoded.size() != kTrails + 1)
+        const QString decoded = GbkCodec::ToUnicode(pairs);
+        std::vector<QStringView> parts;
+        parts.reserve(kTrails + 1);
+        for (int from = 0;;)
+        {
+            const int end = decoded.indexOf(QLatin1Char('\n'), from);
+            parts.push_back(
+                QStringView(decoded).mid(from, (end < 0 ? decoded.size() : end) - from));
+            if (end < 0)
+                break;
+            from = end + 1;
+        }
+        if (int(parts.size()) != kTrails + 1)
         {
             for (unsigned trail = kFirstTrail; trail <= kLastTrail; ++trail)
                 AddPair(lead, trail, Decoded(lead, trail));
             return;
         }
-        QStringList characters;
+        QString characters;
         for (int i = 0; i < kTrails; ++i)
-            if (IsCharacter(decoded[i]))
-                characters << decoded[i];
-        const QList<QByteArray> encoded =
-            GbkCodec::FromUnicodeBytes(characters.join(QLatin1Char('\n'))).split('\n');
-        const bool whole = encoded.size() == characters.size();
+            if (IsCharacter(parts[size_t(i)]))
+                characters.append(parts[size_t(i)].at(0)).append(QLatin1Char('\n'));
+        const QByteArray encoded = GbkCodec::FromUnicodeBytes(characters);
+        // Each character's two bytes and its line feed, when GBK gave every
+        // one two bytes; else each character is encoded on its own.
+        bool whole = encoded.size() == characters.size() / 2 * 3;
+        for (int at = 2; whole && at < encoded.size(); at += 3)
+            whole = encoded[at] == '\n';
         int next = 0;
         for (int i = 0; i < kTrails; ++i)
         {
-            if (!IsCharacter(decoded[i]))
+            if (!IsCharacter(parts[size_t(i)]))
                 continue;
-            AddPair(lead, kFirstTrail + unsigned(i), decoded[i],
-                    whole ? encoded[next] : GbkCodec::FromUnicodeBytes(decoded[i]));
+            const QString character(parts[size_t(i)].at(0));
+            AddPair(lead, kFirstTrail + unsigned(i), character,
+                    whole ? encoded.mid(3 * next, 2) : GbkCodec::FromUnicodeBytes(character));
             ++next;
         }
     }
@@ -80,7 +97,7 @@ private:
         return GbkCodec::ToUnicode(pair, 2);
     }
 
-    static bool IsCharacter(const QString& decoded)
+    static bool IsCharacter(QStringView decoded)
     {
         return decoded.size() == 1 && !decoded[0].isSurrogate() &&
                decoded[0] != QChar::ReplacementCharacter && decoded[0].unicode() >= 0x80;
