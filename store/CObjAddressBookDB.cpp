@@ -329,8 +329,8 @@ void CObjAddressBookDB::LoadGroupPeople(int groupID, PeopleCallback callback, vo
 
 int CObjAddressBookDB::CountGroupPeople(int groupID)
 {
-    return std::max(
-        0, QueryInt("SELECT count(*) FROM tb_People WHERE GroupID=?;", {SqlValue::Int(groupID)}));
+    return std::max(0, QueryInt("SELECT count(*) FROM tb_People WHERE GroupID=?;",
+                                {SqlValue::Int(groupID)}));
 }
 
 void CObjAddressBookDB::DeliverMatches(const std::string& match, const SqlValue& pattern,
