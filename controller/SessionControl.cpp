@@ -91,10 +91,7 @@ int SessionControl::ShowLoginDialog()
 {
     const std::string setAside = GetConfig()->TakeSetAsideNotice();
     if (!setAside.empty())
-        ShowMessageLater(QStringLiteral("设置文件 %1 已损坏,无法读取。它已原样保存为 %2,"
-                                        "保存的登录账户和设置已恢复为默认,请重新登录。")
-                             .arg(GbkCodec::ToUnicode(GetSettingsDir() + FILE_CONFIG),
-                                  GbkCodec::ToUnicode(setAside)));
+        ShowMessageLater(GbkCodec::ToUnicode(CObjConfig::SetAsideNotice(setAside)));
     if (m_pDialogs == nullptr)
         return 0;
     m_pdlgLogin = m_pDialogs->MakeLoginDialog().release();

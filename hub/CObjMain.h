@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ class XQTcpSocket;
 class WorkerThread;
 class XSimpleLog;
 struct LINE_MSG_HEAD;
+struct StoreDamage;
 
 // The fax client's application core: one object, created at start-up before
 // any window and deleted at exit, that owns the event subject, the server
@@ -181,10 +183,15 @@ private:
     CObjMain();
     void MakeProgramFolders();
     static void NarrowUserFolders(const std::string& usersDir);
-    void ReportDamagedStore(const std::string& path);
-    void CheckStoreInBackground(const std::string& path);
-    void ReportStoreToRescue(const std::string& path);
+    // The user hears of each store's state at login: damage found and
+    // mended (or left), a store that did not open, damage met meanwhile.
+    void ReportStoreOpening(const StoreDamage& damage, bool open, bool damageMet);
+    void ReportDamagedStore(const StoreDamage& damage);
     void ReportUnopenedStore(const std::string& path);
+    void CheckStoresInBackground(const std::vector<std::string>& paths);
+    // Damage met by a statement, on any thread: told on this one.
+    void TellDamageMetLater(const std::string& path);
+    void ReportDamageInUse(const std::string& path, bool markedForRescue);
     static std::vector<std::string> UnwritablePlaces(const std::string& userDir);
     void ReportUnwritable(const std::vector<std::string>& places);
     void MigrateSyncAnchors();
@@ -218,6 +225,8 @@ private:
     std::vector<std::unique_ptr<CInterfaceTask>> m_keptTasks;
     std::string m_strLastError;
     bool m_bUserDBOpen = false;
+    std::set<std::string> m_toldDamaged; // the stores whose damage the user was told
+
     TaskMakers m_taskMakers;
 
     static CObjMain* s_pInstance;

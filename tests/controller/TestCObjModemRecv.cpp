@@ -166,8 +166,11 @@ private slots:
         const QString kept = between.path() + QStringLiteral("/ModemWaiting");
         {
             ModemFixture f(false);
-            QVERIFY(
-                QDir().mkpath(f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db"))));
+            // A link into a folder that is not there: no file can be made
+            // (a folder in its place would be set aside and the store made).
+            QVERIFY(QDir().mkpath(f.folder.FilePath(QStringLiteral("users/alice/Data"))));
+            QVERIFY(QFile::link(f.folder.FilePath(QStringLiteral("missing/FaxInfo.db")),
+                                f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db"))));
             f.LogIn();
             QVERIFY(f.Store() != nullptr && !f.Store()->IsOpen());
             send = FakeFaxImage::Make(3, 2);
@@ -179,8 +182,8 @@ private slots:
             f.PumpUntil([] { return false; }, 2500); // past a retry
             QCOMPARE(f.events.newFaxes, 0);
             QVERIFY(f.upload.infos.empty());
-            QVERIFY(QDir(f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db")))
-                        .removeRecursively());
+            QVERIFY(
+                QFile::remove(f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db"))));
             // The program ends here; the test keeps its folder for the next run.
             QVERIFY(QDir().rename(f.folder.FilePath(QStringLiteral("Data/ModemWaiting")), kept));
         }

@@ -911,8 +911,8 @@ void CdlgAddressBook::StartImport(const QString& path, int groupID)
         [book, path, groupID, report, tell]
         {
             // A connection of this thread's own: the window's stays the
-            // window's.
-            CObjAddressBookDB own(book);
+            // window's, and so does the file's mending.
+            CObjAddressBookDB own(book, CObjAddressBookDB::Access::Beside);
             *report = ContactFileImport::Import(own, path, groupID, tell);
         },
         [this, path, report]
