@@ -43,7 +43,8 @@ bool ReadSize(TIFF* tif, uint32_t* width, uint32_t* height, QString* error)
 {
     if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, width) != 1 ||
         TIFFGetField(tif, TIFFTAG_IMAGELENGTH, height) != 1 || *width == 0 || *height == 0 ||
-        *width > 65535 || *height > 1000000)
+        *width > uint32_t(FaxPageBounds::kMaxScaledWidth) ||
+        *height > uint32_t(FaxPageBounds::kMaxScaledHeight))
     {
         SetError(error, QStringLiteral("the page has no valid size"));
         return false;
@@ -51,9 +52,11 @@ bool ReadSize(TIFF* tif, uint32_t* width, uint32_t* height, QString* error)
     return true;
 }
 
-bool BilevelSizeAllowed(uint32_t width, uint32_t height, QString* error)
+// held: whether the page is held whole, or taken a row at a time.
+bool BilevelSizeAllowed(uint32_t width, uint32_t height, bool held, QString* error)
 {
-    if (FaxPageBounds::Holds(width, height, true))
+    if (held ? FaxPageBounds::Holds(width, height, true)
+             : FaxPageBounds::Reads(width, height, true, true))
         return true;
     SetError(error, QStringLiteral("page of %1 x %2 dots is too large").arg(width).arg(height));
     return false;
@@ -188,7 +191,7 @@ bool ReadStripsInPlace(TIFF* tif, QImage& image)
 
 QImage DecodeBilevel(TIFF* tif, uint32_t width, uint32_t height, QImage reuse, QString* error)
 {
-    if (!BilevelSizeAllowed(width, height, error))
+    if (!BilevelSizeAllowed(width, height, true, error))
         return QImage();
     // Every row is written whole: the memory of a page read before serves.
     const bool reusable = reuse.format() == QImage::Format_Mono &&
@@ -406,7 +409,7 @@ bool FaxPageDecoder::DecodeRows(TIFF* tif, FaxPageRows& rows, QString* error)
         SetError(error, QStringLiteral("the page is not bilevel"));
         return false;
     }
-    if (!BilevelSizeAllowed(width, height, error))
+    if (!BilevelSizeAllowed(width, height, false, error))
         return false;
     if (TIFFScanlineSize(tif) != tmsize_t((width + 7) / 8))
     {
@@ -425,11 +428,14 @@ bool FaxPageDecoder::DecodeRows(TIFF* tif, FaxPageRows& rows, QString* error)
     return read;
 }
 
+bool FaxPageDecoder::ReadsInRows(TIFF* tif)
+{
+    return TiffRowReader(tif).IsSupported();
+}
+
 bool FaxPageDecoder::ReadsScaled(TIFF* tif, qint64 width, qint64 height)
 {
-    if (TiffRowReader(tif).IsSupported())
-        return width > 0 && height > 0 && width * height <= kMaxScaledPixels;
-    return FaxPageBounds::Holds(width, height, IsBilevel(tif));
+    return FaxPageBounds::Reads(width, height, IsBilevel(tif), ReadsInRows(tif));
 }
 
 QImage FaxPageDecoder::DecodeScaled(TIFF* tif, const QSize& size, QString* error)
@@ -453,7 +459,7 @@ QImage FaxPageDecoder::DecodeScaled(TIFF* tif, const QSize& size, QString* error
             return page;
         return page.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    if (qint64(width) * qint64(height) > kMaxScaledPixels)
+    if (!FaxPageBounds::Reads(width, height, IsBilevel(tif), true))
     {
         SetError(error,
                  QStringLiteral("page of %1 x %2 pixels is too large").arg(width).arg(height));

@@ -1,6 +1,7 @@
 #include "FaxTiffWriter.h"
 
 #include "FaxImageFile.h"
+#include "FaxPageBands.h"
 #include "FaxPicture.h"
 #include "FaxTiff.h"
 #include "FaxTiffPages.h"
@@ -136,9 +137,9 @@ QImage PrepareForTiff(const QImage& image, int compression)
                                                          : QImage::Format_RGB888);
 }
 
-void SetSampleLayout(TIFF* tif, const QImage& image, int compression)
+void SetSampleLayout(TIFF* tif, QImage::Format format, int compression)
 {
-    if (image.format() == QImage::Format_Mono)
+    if (format == QImage::Format_Mono)
     {
         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
@@ -148,9 +149,9 @@ void SetSampleLayout(TIFF* tif, const QImage& image, int compression)
             TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, uint32_t(GROUP3OPT_FILLBITS));
         return;
     }
-    const uint16_t samples = image.format() == QImage::Format_Grayscale8 ? 1
-                             : image.format() == QImage::Format_RGBA8888 ? 4
-                                                                         : 3;
+    const uint16_t samples = format == QImage::Format_Grayscale8 ? 1
+                             : format == QImage::Format_RGBA8888 ? 4
+                                                                 : 3;
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
@@ -162,15 +163,14 @@ void SetSampleLayout(TIFF* tif, const QImage& image, int compression)
 }
 } // namespace
 
-bool FaxTiffWriter::AddPage(const QImage& picture, const PageFormat& format)
+bool FaxTiffWriter::StartPage(const QSize& size, QImage::Format samples, const PageFormat& format)
 {
-    if (picture.isNull() || !EnsureTiff() || m_bFailed)
+    if (size.isEmpty() || !EnsureTiff() || m_bFailed)
         return false;
-    const QImage image = PrepareForTiff(picture, format.compression);
     TIFF* tif = m_pTiff;
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image.width()));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image.height()));
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(size.height()));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     if (TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(format.compression)) != 1)
@@ -178,7 +178,7 @@ bool FaxTiffWriter::AddPage(const QImage& picture, const PageFormat& format)
         m_bFailed = true;
         return false;
     }
-    SetSampleLayout(tif, image, format.compression);
+    SetSampleLayout(tif, samples, format.compression);
     if (format.pageNumber >= 0)
         TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(format.pageNumber),
                      uint16_t(format.pageCount));
@@ -189,16 +189,52 @@ bool FaxTiffWriter::AddPage(const QImage& picture, const PageFormat& format)
         TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(format.yDpi));
     }
     // A page goes as one strip, as fax servers expect it.
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(image.height()));
-    for (int row = 0; row < image.height(); ++row)
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(size.height()));
+    return true;
+}
+
+bool FaxTiffWriter::WriteRow(const uchar* row, int y)
+{
+    // libtiff does not write through the buffer, but takes it non-const.
+    if (m_bFailed || TIFFWriteScanline(m_pTiff, const_cast<uchar*>(row), uint32_t(y), 0) != 1)
     {
-        // libtiff does not write through the buffer, but takes it non-const.
-        if (TIFFWriteScanline(tif, const_cast<uchar*>(image.constScanLine(row)), uint32_t(row),
-                              0) != 1)
-        {
-            m_bFailed = true;
+        m_bFailed = true;
+        return false;
+    }
+    return true;
+}
+
+bool FaxTiffWriter::AddPage(const QImage& picture, const PageFormat& format)
+{
+    if (picture.isNull())
+        return false;
+    const QImage image = PrepareForTiff(picture, format.compression);
+    if (!StartPage(image.size(), image.format(), format))
+        return false;
+    for (int row = 0; row < image.height(); ++row)
+        if (!WriteRow(image.constScanLine(row), row))
             return false;
-        }
+    return FinishPage();
+}
+
+bool FaxTiffWriter::AddBilevelPageInBands(FaxImageFile& src, int index, const PageFormat& format,
+                                          const FaxPageBands::Filter& filter)
+{
+    const FaxPageInfo info = src.PageInfo(index);
+    if (!info.bilevel || (format.compression != COMPRESSION_NONE && !IsCcitt(format.compression)))
+        return false;
+    const QSize size(info.width, info.height);
+    if (!StartPage(size, QImage::Format_Mono, format))
+        return false;
+    FaxPageBands bands(size, filter, [this](const uchar* row, int y) { return WriteRow(row, y); });
+    QString error;
+    if (!src.ReadPageRows(index, bands, &error) || !bands.IsComplete())
+    {
+        // A page written in part is no page: the whole file is given up.
+        m_bFailed = true;
+        if (m_strError.isEmpty())
+            m_strError = error.isEmpty() ? src.PageProblemText(index, true) : error;
+        return false;
     }
     return FinishPage();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FaxPageBands.h"
 #include "FaxTiff.h"
 
 #include <QImage>
@@ -44,6 +45,14 @@ public:
     // bilevel pages (white 0, black 1; other pictures dithered to one bit);
     // grey pictures stay grey and the rest RGB, with alpha when they have it.
     bool AddPage(const QImage& page, const PageFormat& format);
+    // Page index of src, a bilevel page, at its own size, in a bilevel
+    // compression (CCITT or none), a band of its rows at a time, so that a
+    // page larger than one read whole (a scan at 600 dpi) is never held:
+    // each band goes through filter first, when there is one. False when
+    // the page does not decode whole (ErrorString() says why) or cannot be
+    // written; the file is then given up.
+    bool AddBilevelPageInBands(FaxImageFile& src, int index, const PageFormat& format,
+                               const FaxPageBands::Filter& filter);
     // A bilevel page (QImage::Format_Mono or Format_MonoLSB): G3 encoded, at
     // the page's own resolution, else at 204 x 196 dpi.
     bool AddImagePage(const QImage& page);
@@ -77,6 +86,10 @@ public:
     QString ErrorString() const;
 
 private:
+    // The directory of a page of that size whose rows are samples (Mono,
+    // Grayscale8, RGB888 or RGBA8888) follow through WriteRow.
+    bool StartPage(const QSize& size, QImage::Format samples, const PageFormat& format);
+    bool WriteRow(const uchar* row, int y);
     bool FinishPage();
     bool CopyBytes(const std::string& from);
     bool EnsureTiff();
