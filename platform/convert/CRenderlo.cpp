@@ -525,6 +525,14 @@ QImage ReadForFax(QImageReader& reader)
     return reader.read();
 }
 
+// The picture of a file as it is laid on fax pages.
+QImage PictureForFax(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true); // photos stand the way they were taken
+    return ReadForFax(reader);
+}
+
 // Whether a JPEG file holds its whole image: its segments lead to the
 // first scan, and the end-of-image marker follows it. A file cut short
 // decodes without complaint, its missing part grey.
@@ -564,9 +572,7 @@ int PrintPicture(const QString& source, const QString& target, QString* problem)
         *problem = QStringLiteral("是不完整的JPEG图片(文件在图像数据结束之前就断了)");
         return RENDERLO_DAMAGED;
     }
-    QImageReader reader(source);
-    reader.setAutoTransform(true); // photos stand the way they were taken
-    const std::vector<QImage> pages = FaxPictureLayout::ToFaxPages(ReadForFax(reader));
+    const std::vector<QImage> pages = FaxPictureLayout::ToFaxPages(PictureForFax(source));
     if (pages.empty())
         return RENDERLO_OPEN_ERROR;
     FaxTiffWriter writer(NativeFsPath(target));
@@ -1026,6 +1032,8 @@ QString DamagedText(const QString& path)
     return QStringLiteral("文件“%1”已损坏或不完整,无法打开。").arg(QFileInfo(path).fileName());
 }
 
+// The fax pages the conversion makes of a TIFF: a page in the fax format is
+// one, any other as many as it is redrawn on (a long page cut into several).
 int InspectTiff(const QString& path, QString* refusal)
 {
     FaxImageFile file;
@@ -1036,20 +1044,30 @@ int InspectTiff(const QString& path, QString* refusal)
         *refusal = DamagedText(path);
         return 0;
     }
-    return file.PageCount();
+    int pages = 0;
+    for (int i = 0; i < file.PageCount(); ++i)
+    {
+        TIFF* tif = file.SelectPage(i);
+        pages += tif && FaxTiff::IsFaxPage(tif) ? 1 : FaxTiffWriter::FaxPagesOf(file.PageInfo(i));
+    }
+    return pages;
 }
 
+// The fax pages the conversion lays a picture on (a long one on several).
 int InspectPicture(const QString& path, QString* refusal)
 {
     QImageReader reader(path);
     const bool cutJpeg =
         DocumentSniffer::Sniff(path) == DocumentSniffer::Content::Jpeg && !JpegIsComplete(path);
-    if (!reader.canRead() || !reader.size().isValid() || cutJpeg)
+    const QImage picture =
+        reader.canRead() && reader.size().isValid() && !cutJpeg ? PictureForFax(path) : QImage();
+    if (picture.isNull())
     {
         *refusal = DamagedText(path);
         return 0;
     }
-    return 1;
+    return FaxPictureLayout::PageCount(picture.size(), picture.dotsPerMeterX(),
+                                       picture.dotsPerMeterY());
 }
 } // namespace
 

@@ -549,6 +549,19 @@ FaxImagePage FaxImageFile::ReadPageScaled(int index, const QSize& size)
     return page;
 }
 
+bool FaxImageFile::ReadPageScaledRows(int index, const QSize& size,
+                                      const FaxPageDecoder::ScaledRowSink& sink, QString* error)
+{
+    QString reason;
+    TIFF* tif = StartReading(index, &reason, true);
+    const bool read =
+        tif != nullptr &&
+        FinishReading(index, FaxPageDecoder::DecodeScaledRows(tif, size, sink, &reason), &reason);
+    if (error)
+        *error = reason;
+    return read;
+}
+
 bool FaxImageFile::ReadPageRows(int index, FaxPageRows& rows, QString* error)
 {
     QString reason;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FaxPageDecoder.h"
 #include "FaxPageRows.h"
 #include "FaxTiff.h"
 
@@ -101,6 +102,11 @@ public:
     // reads it, never holding the page whole (see
     // FaxPageDecoder::DecodeScaled); its resolution scaled with it.
     FaxImagePage ReadPageScaled(int index, const QSize& size);
+    // The rows of page index scaled down to size as ReadPageScaled scales
+    // them, laid on white (RGB32), each handed to sink as it is made. False,
+    // with the reason, when the page does not decode whole.
+    bool ReadPageScaledRows(int index, const QSize& size, const FaxPageDecoder::ScaledRowSink& sink,
+                            QString* error);
     // Decodes a bilevel page (PageInfo(index).bilevel) row by row into rows,
     // as runs, without holding the page. False, with the reason, when the
     // page is not bilevel or does not decode whole; rows may have taken some

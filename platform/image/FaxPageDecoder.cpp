@@ -438,18 +438,71 @@ bool FaxPageDecoder::ReadsScaled(TIFF* tif, qint64 width, qint64 height)
     return FaxPageBounds::Reads(width, height, IsBilevel(tif), ReadsInRows(tif));
 }
 
-QImage FaxPageDecoder::DecodeScaled(TIFF* tif, const QSize& size, QString* error)
+namespace
+{
+// The size a page is read scaled at (at most its own), with what is wrong
+// when it cannot be.
+bool ScaledSize(TIFF* tif, const QSize& size, QSize* whole, QSize* scaled, QString* error)
 {
     uint32_t width = 0, height = 0;
     if (!ReadSize(tif, &width, &height, error))
-        return QImage();
-    const QSize whole{int(width), int(height)};
-    const QSize scaled = size.boundedTo(whole);
-    if (scaled.isEmpty())
+        return false;
+    *whole = QSize(int(width), int(height));
+    *scaled = size.boundedTo(*whole);
+    if (scaled->isEmpty())
     {
         SetError(error, QStringLiteral("no size to read the page at"));
-        return QImage();
+        return false;
     }
+    return true;
+}
+
+// Every row of the page through rows into scaler, which must be ready.
+bool ScaleRows(TIFF* tif, TiffRowReader& rows, BoxScaler& scaler, QString* error)
+{
+    uint32_t width = 0, height = 0;
+    ReadSize(tif, &width, &height, nullptr);
+    if (!FaxPageBounds::Reads(width, height, FaxPageDecoder::IsBilevel(tif), true))
+    {
+        SetError(error,
+                 QStringLiteral("page of %1 x %2 pixels is too large").arg(width).arg(height));
+        return false;
+    }
+    if (!scaler.IsReady())
+    {
+        SetError(error, QStringLiteral("no memory for the page scaled"));
+        return false;
+    }
+    while (!scaler.IsComplete())
+    {
+        const uint8_t* row = rows.NextRow();
+        if (!row)
+        {
+            SetDamaged(error);
+            return false;
+        }
+        scaler.AddPremultipliedRow(row);
+    }
+    return true;
+}
+
+// A premultiplied row laid on white paper.
+void RowOnWhite(const QRgb* premultiplied, int width, QRgb* out)
+{
+    for (int x = 0; x < width; ++x)
+    {
+        const QRgb pixel = premultiplied[x];
+        const int paper = 255 - qAlpha(pixel);
+        out[x] = qRgb(qRed(pixel) + paper, qGreen(pixel) + paper, qBlue(pixel) + paper);
+    }
+}
+} // namespace
+
+QImage FaxPageDecoder::DecodeScaled(TIFF* tif, const QSize& size, QString* error)
+{
+    QSize whole, scaled;
+    if (!ScaledSize(tif, size, &whole, &scaled, error))
+        return QImage();
     TiffRowReader rows(tif);
     if (!rows.IsSupported())
     {
@@ -459,29 +512,38 @@ QImage FaxPageDecoder::DecodeScaled(TIFF* tif, const QSize& size, QString* error
             return page;
         return page.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    if (!FaxPageBounds::Reads(width, height, IsBilevel(tif), true))
-    {
-        SetError(error,
-                 QStringLiteral("page of %1 x %2 pixels is too large").arg(width).arg(height));
-        return QImage();
-    }
     BoxScaler scaler(whole, scaled);
-    if (!scaler.IsReady())
-    {
-        SetError(error, QStringLiteral("no memory for a page of %1 x %2 pixels")
-                            .arg(scaled.width())
-                            .arg(scaled.height()));
+    if (!ScaleRows(tif, rows, scaler, error))
         return QImage();
-    }
-    while (!scaler.IsComplete())
-    {
-        const uint8_t* row = rows.NextRow();
-        if (!row)
-        {
-            SetDamaged(error);
-            return QImage();
-        }
-        scaler.AddPremultipliedRow(row);
-    }
     return OnPaper(tif, scaler.Image());
+}
+
+bool FaxPageDecoder::DecodeScaledRows(TIFF* tif, const QSize& size, const ScaledRowSink& sink,
+                                      QString* error)
+{
+    QSize whole, scaled;
+    if (!ScaledSize(tif, size, &whole, &scaled, error))
+        return false;
+    std::vector<QRgb> onPaper(size_t(scaled.width()));
+    TiffRowReader rows(tif);
+    if (!rows.IsSupported())
+    {
+        // Read whole, within the whole page's limits, then scaled.
+        const QImage page = Decode(tif, error);
+        if (page.isNull())
+            return false;
+        const QImage shown = FaxPicture::OnWhite(page)
+                                 .scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < shown.height(); ++y)
+            sink(reinterpret_cast<const QRgb*>(shown.constScanLine(y)));
+        return true;
+    }
+    BoxScaler scaler(whole, scaled,
+                     [&](const QRgb* row)
+                     {
+                         RowOnWhite(row, scaled.width(), onPaper.data());
+                         sink(onPaper.data());
+                     });
+    return ScaleRows(tif, rows, scaler, error);
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <functional>
 
 typedef struct tiff TIFF;
 
@@ -37,6 +38,14 @@ public:
     // whole (within the fax page's bounds) and scaled. A null image and the
     // reason when the page does not decode whole.
     static QImage DecodeScaled(TIFF* tif, const QSize& size, QString* error);
+    // Each row of the current page scaled down as DecodeScaled scales it,
+    // laid on white (RGB32), handed to sink as soon as it is made: not even
+    // the scaled page is held (a roll of metres read for cutting into
+    // pages). False, with the reason, when the page does not decode whole;
+    // sink may have taken some rows by then.
+    using ScaledRowSink = std::function<void(const QRgb* row)>;
+    static bool DecodeScaledRows(TIFF* tif, const QSize& size, const ScaledRowSink& sink,
+                                 QString* error);
     // Whether DecodeScaled reads a page of that size in the current page's
     // layout (FaxPageBounds::Reads): a few rows at a time, or whole within
     // the fax page's bounds.

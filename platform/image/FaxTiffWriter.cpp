@@ -2,6 +2,7 @@
 
 #include "FaxImageFile.h"
 #include "FaxPageBands.h"
+#include "FaxPageCutter.h"
 #include "FaxPicture.h"
 #include "FaxTiff.h"
 #include "FaxTiffPages.h"
@@ -360,11 +361,54 @@ bool FaxTiffWriter::StartFromCopyOf(const std::string& path)
     return m_nPages > 0;
 }
 
+namespace
+{
+bool MadeFine(const FaxPageInfo& info)
+{
+    return info.bilevel && FaxPicture::IsStandardFaxPage(info.width, info.xDpi, info.yDpi) &&
+           2 * info.height <= FaxTiff::kA4Rows;
+}
+
+// The fax rows a page takes at the page's width. Whole dots per inch give
+// the exact proportion: a roll at the fax resolution keeps every row.
+double RowsAtPageWidth(const FaxPageInfo& info)
+{
+    const bool stated = info.xDpi > 0 && info.yDpi > 0;
+    return FaxPicture::RowsAtPageWidth(QSize(info.width, info.height),
+                                       stated ? double(info.xDpi) / info.yDpi : 1.0);
+}
+} // namespace
+
+int FaxTiffWriter::FaxPagesOf(const FaxPageInfo& info)
+{
+    if (info.width <= 0 || info.height <= 0)
+        return 0;
+    return MadeFine(info) ? 1 : FaxPageCutter::PageCount(RowsAtPageWidth(info));
+}
+
+bool FaxTiffWriter::AddCutPages(FaxImageFile& src, int index, bool* undecodable)
+{
+    const FaxPageInfo info = src.PageInfo(index);
+    const double rows = RowsAtPageWidth(info);
+    // Read scaled down to the page's width and its fax rows where it is
+    // larger (never up: the cutter scales each page up as it lays it).
+    const QSize read =
+        QSize(info.width, info.height)
+            .boundedTo(QSize(FaxTiff::kPageWidth, std::max(1, int(std::lround(rows)))));
+    FaxPageCutter cutter(read, FaxTiff::kPageWidth, rows / read.height(),
+                         [this](const QImage& page) { return AddImagePage(page); });
+    QString error;
+    const bool decoded = src.ReadPageScaledRows(
+        index, read, [&cutter](const QRgb* row) { cutter.AddRow(row); }, &error);
+    if (undecodable)
+        *undecodable = !decoded;
+    return decoded && cutter.IsComplete();
+}
+
 bool FaxTiffWriter::AddAsFaxPage(FaxImageFile& src, int index, bool* undecodable)
 {
     const FaxPageInfo info = src.PageInfo(index);
-    if (info.bilevel && FaxPicture::IsStandardFaxPage(info.width, info.xDpi, info.yDpi) &&
-        2 * info.height <= FaxTiff::kA4Rows)
+    if (MadeFine(info))
     {
         // A fax page at standard resolution: made fine, not redrawn.
         const FaxImagePage page = src.ReadPage(index);
@@ -372,6 +416,10 @@ bool FaxTiffWriter::AddAsFaxPage(FaxImageFile& src, int index, bool* undecodable
             *undecodable = !page.IsValid();
         return page.IsValid() && AddImagePage(FaxPicture::RowsDoubled(page.image));
     }
+    // A page much longer than A4 (a roll of fax paper) is cut into pages at
+    // full width, never shrunk to a strip.
+    if (!FaxPageCutter::OnOnePage(RowsAtPageWidth(info)))
+        return AddCutPages(src, index, undecodable);
     const bool stated = info.xDpi > 0 && info.yDpi > 0;
     const QSize whole(info.width, info.height);
     const QSize onPage =

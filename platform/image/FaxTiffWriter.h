@@ -11,6 +11,7 @@
 typedef struct tiff TIFF;
 
 class FaxImageFile;
+struct FaxPageInfo;
 class FaxTiffPages;
 class StoredPageWriter;
 
@@ -56,11 +57,16 @@ public:
     // A bilevel page (QImage::Format_Mono or Format_MonoLSB): G3 encoded, at
     // the page's own resolution, else at 204 x 196 dpi.
     bool AddImagePage(const QImage& page);
-    // Page index of src redrawn as a fax page (FaxPicture::ToFaxPage). A page
-    // larger than its place on the fax page, a scan at 1200 dpi, is scaled
-    // down as it is decoded and never held whole. False when the page does
-    // not decode whole (then *undecodable is set) or cannot be written.
+    // Page index of src redrawn as fax pages (FaxPicture::ToFaxPage): one
+    // page, or, for a page much longer than A4, as many as FaxPageCutter
+    // cuts it into at full width. A page larger than its place on the fax
+    // page, a scan at 1200 dpi, is scaled down as it is decoded and never
+    // held whole. False when the page does not decode whole (then
+    // *undecodable is set) or cannot be written.
     bool AddAsFaxPage(FaxImageFile& src, int index, bool* undecodable = nullptr);
+    // How many fax pages AddAsFaxPage makes of a page of that size and
+    // resolution: what the fax will have, known before converting.
+    static int FaxPagesOf(const FaxPageInfo& info);
     // Before any page written through libtiff: every page of file, its
     // strips copied as stored and its directory written here, so that no
     // page is read through libtiff. The file takes the byte order of the
@@ -86,6 +92,7 @@ public:
     QString ErrorString() const;
 
 private:
+    bool AddCutPages(FaxImageFile& src, int index, bool* undecodable);
     // The directory of a page of that size whose rows are samples (Mono,
     // Grayscale8, RGB888 or RGBA8888) follow through WriteRow.
     bool StartPage(const QSize& size, QImage::Format samples, const PageFormat& format);

@@ -1231,15 +1231,25 @@ void TestRenderlo::inspectDoc_data()
     QTest::addColumn<QString>("content");
     QTest::addColumn<int>("pages");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("PDF of four pages") << "letter.pdf" << "pdf" << 4 << false;
-    QTest::newRow("damaged PDF") << "broken.pdf" << "corrupt pdf" << 0 << true;
-    QTest::newRow("photo") << "photo.png" << "png" << 1 << false;
-    QTest::newRow("fax TIFF of two pages") << "fax.tif" << "fax" << 2 << false;
-    QTest::newRow("fax TIFF cut short") << "cut.tif" << "cut strip" << 0 << true;
+    QTest::newRow("PDF of four pages") << "letter.pdf"
+                                       << "pdf" << 4 << false;
+    QTest::newRow("damaged PDF") << "broken.pdf"
+                                 << "corrupt pdf" << 0 << true;
+    QTest::newRow("photo") << "photo.png"
+                           << "png" << 1 << false;
+    // Counted as the pages it is cut into (see longPicturesSplitBetweenLines).
+    QTest::newRow("long screenshot") << "long.png"
+                                     << "long png" << 3 << false;
+    QTest::newRow("fax TIFF of two pages") << "fax.tif"
+                                           << "fax" << 2 << false;
+    QTest::newRow("fax TIFF cut short") << "cut.tif"
+                                        << "cut strip" << 0 << true;
     QTest::newRow("fax TIFF whose directories loop") << "looped.tif"
                                                      << "looped" << 0 << true;
-    QTest::newRow("presentation of three slides") << "slides.pptx" << "office" << 3 << false;
-    QTest::newRow("Word file that is none inside") << "letter.docx" << "broken office" << 0 << true;
+    QTest::newRow("presentation of three slides") << "slides.pptx"
+                                                  << "office" << 3 << false;
+    QTest::newRow("Word file that is none inside") << "letter.docx"
+                                                   << "broken office" << 0 << true;
 }
 
 void TestRenderlo::inspectDoc()
@@ -1258,8 +1268,11 @@ void TestRenderlo::inspectDoc()
         QVERIFY(MakeCorruptPdf(source));
     else if (content == "png")
         QVERIFY(MakePhoto(source, 64, 48));
+    else if (content == "long png")
+        QVERIFY(MakeTextLinesPicture(source, 1080, 6000, 30, 50));
     else if (content == "fax")
-        QVERIFY(TiffFixture::Write(source, {TiffFixture::Fax(204, 196), TiffFixture::Fax(204, 196)}));
+        QVERIFY(
+            TiffFixture::Write(source, {TiffFixture::Fax(204, 196), TiffFixture::Fax(204, 196)}));
     else if (content == "cut strip")
         QVERIFY(MakeCutTiff(source, content));
     else if (content == "looped")

@@ -6,13 +6,14 @@
 
 #include "CObjControl.h"
 #include "CObjModemSend.h"
-#include "ModemControl.h"
 #include "CobjtSendFax.h"
+#include "ModemControl.h"
 
 #include "FaxNumberList.h"
 #include "FaxPageLimit.h"
 #include "MessageBoxRecorder.h"
 #include "ScriptedFileDialogs.h"
+#include "TiffFixture.h"
 
 #include "CdlgMarketingTree.h"
 #include "CdlgSelctePeople.h"
@@ -20,18 +21,18 @@
 
 #include <QAction>
 #include <QBuffer>
-#include <QImage>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -119,8 +120,8 @@ void DropFiles(QWidget* window, const QStringList& paths)
 
 bool ChecksDone(QPointer<CdlgCreateFax> window)
 {
-    return QTest::qWaitFor([&] { return window.isNull() || window->AttachmentChecksRunning() == 0; },
-                           120000);
+    return QTest::qWaitFor(
+        [&] { return window.isNull() || window->AttachmentChecksRunning() == 0; }, 120000);
 }
 
 QStringList NumbersOf(const FAX_INFO_CREATE& row)
@@ -346,9 +347,11 @@ void TestCreateFax::draftTakesTheTypedNumberOnce_data()
     QTest::addColumn<QStringList>("stored");
     QTest::newRow("typed only") << QString() << "0755-1234 5678" << QStringList{"075512345678"};
     QTest::newRow("typed again in another form")
-        << "<075512345678>;" << "+86 755 1234 5678" << QStringList{"075512345678"};
+        << "<075512345678>;"
+        << "+86 755 1234 5678" << QStringList{"075512345678"};
     QTest::newRow("typed beside another")
-        << "<02161230002>;" << "075512345678" << QStringList{"02161230002", "075512345678"};
+        << "<02161230002>;"
+        << "075512345678" << QStringList{"02161230002", "075512345678"};
 }
 
 void TestCreateFax::draftTakesTheTypedNumberOnce()
@@ -1147,8 +1150,8 @@ void TestCreateFax::closeAsks()
     QCOMPARE(f.client.messages.Texts(),
              QStringList{QStringLiteral("这份传真还没有保存，关闭前要保存为草稿吗？")});
     QCOMPARE(f.client.messages.ButtonTexts(),
-             (QList<QStringList>{{QStringLiteral("保存草稿"), QStringLiteral("取消"),
-                                  QStringLiteral("不保存")}}));
+             (QList<QStringList>{
+                 {QStringLiteral("保存草稿"), QStringLiteral("取消"), QStringLiteral("不保存")}}));
     QVERIFY(!f.client.messages.Titles().value(0).trimmed().isEmpty());
     QVERIFY(ComposeFixture::Settled(window));
     if (stillOpen)
@@ -1201,7 +1204,8 @@ void TestCreateFax::attachmentsCheckedWhenAdded_data()
     QTest::addColumn<QString>("refusal"); // empty: it can be sent
     QTest::addColumn<QString>("tip");
     QTest::newRow("PDF") << "good.pdf" << OnePagePdf() << QString() << "1页";
-    QTest::newRow("damaged PDF") << "broken.pdf" << QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\ngarbage")
+    QTest::newRow("damaged PDF") << "broken.pdf"
+                                 << QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\ngarbage")
                                  << "文件“broken.pdf”已损坏或不完整,无法打开。"
                                  << "不能发送：文件“broken.pdf”已损坏或不完整,无法打开。";
     QTest::newRow("picture") << "good.png" << SmallPng() << QString() << "1页";
@@ -1261,13 +1265,16 @@ void TestCreateFax::longFaxRefusedBeforeConverting_data()
     QTest::addColumn<int>("pages");
     QTest::addColumn<bool>("draft");
     QTest::addColumn<QString>("refusal"); // empty: converted and stored
+    QTest::addColumn<int>("rollRows");    // 0: a PDF of the pages; else one long TIFF page
     const int limit = FaxPageLimit::kMaxPages;
-    QTest::newRow("one over") << limit + 1 << false
-                              << QStringLiteral("此传真超过了%1页,不能发送:此传真共%2页.")
-                                     .arg(limit)
-                                     .arg(limit + 1);
-    QTest::newRow("at the limit") << limit << false << QString();
-    QTest::newRow("a draft may be longer") << limit + 1 << true << QString();
+    const QString tooLong = QStringLiteral("此传真超过了%1页,不能发送:此传真共%2页.");
+    QTest::newRow("one over") << limit + 1 << false << tooLong.arg(limit).arg(limit + 1) << 0;
+    QTest::newRow("at the limit") << limit << false << QString() << 0;
+    QTest::newRow("a draft may be longer") << limit + 1 << true << QString() << 0;
+    // A page of fax roll is counted as the A4 pages it is cut into.
+    QTest::newRow("a roll of 1.55 m: six pages") << 6 << false << QString() << 12000;
+    QTest::newRow("a roll of five metres: eighteen pages")
+        << 18 << false << tooLong.arg(limit).arg(18) << 40000;
 }
 
 void TestCreateFax::longFaxRefusedBeforeConverting()
@@ -1275,10 +1282,21 @@ void TestCreateFax::longFaxRefusedBeforeConverting()
     QFETCH(int, pages);
     QFETCH(bool, draft);
     QFETCH(QString, refusal);
+    QFETCH(int, rollRows);
     ComposeFixture f;
     QPointer<CdlgCreateFax> window = f.Open();
     window->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755123456>;"));
-    DropFiles(window, {f.File(QStringLiteral("long.pdf"), PdfOfPages(pages))});
+    if (rollRows == 0)
+        DropFiles(window, {f.File(QStringLiteral("long.pdf"), PdfOfPages(pages))});
+    else
+    {
+        TiffFixture::Page roll = TiffFixture::Fax(204, 196);
+        roll.height = rollRows;
+        roll.compression = 4; // G4: no fax file to send as it is
+        const QString path = f.File(QStringLiteral("roll.tif"), QByteArray("II*"));
+        QVERIFY(TiffFixture::Write(path, {roll}));
+        DropFiles(window, {path});
+    }
     QVERIFY(ChecksDone(window));
     QCOMPARE(window->ui.lst_FileSum->item(0)->toolTip(), QStringLiteral("%1页").arg(pages));
     // Told as the pages are counted, before any store command.
@@ -1385,7 +1403,8 @@ void TestCreateFax::importWithoutFaxColumnSaysWhy()
     ComposeFixture f;
     QPointer<CdlgCreateFax> window = f.Open();
     ScriptedFileDialogs dialogs;
-    dialogs.AnswerNext(f.File(QStringLiteral("numbers.csv"), QByteArray("姓名,电话\r\n张三,02012345678\r\n")));
+    dialogs.AnswerNext(
+        f.File(QStringLiteral("numbers.csv"), QByteArray("姓名,电话\r\n张三,02012345678\r\n")));
     window->Ctl_ImportAddress();
     QCOMPARE(f.client.messages.Texts(),
              QStringList{QStringLiteral("无法导入：文件第一行没有“传真”列")});
