@@ -14,6 +14,7 @@ Q_DECLARE_METATYPE(TiffFixture::Page)
 namespace
 {
 using Page = TiffFixture::Page;
+using Samples = TiffFixture::Samples;
 
 Page Bilevel(int compression, bool minIsBlack = false, int group3Options = 0)
 {
@@ -106,86 +107,9 @@ private:
     int m_nNext = 0;
 };
 
-// A page of a kind the fixture does not write: any photometric, bits,
-// samples, planes, sample format and compression, its samples a ramp. A
-// compression libtiff has no codec for is written as raw bytes.
-struct KindPage
-{
-    int photometric = PHOTOMETRIC_RGB;
-    int bitsPerSample = 8;
-    int samplesPerPixel = 3;
-    int planar = PLANARCONFIG_CONTIG;
-    int sampleFormat = SAMPLEFORMAT_UINT;
-    int compression = COMPRESSION_LZW;
-    int width = 64;
-    int height = 48;
-    double keptData = 1.0; // below 1: the strip cut to that part
-};
-
-bool WriteKindPage(const QString& path, const KindPage& page)
-{
-    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    if (!tif)
-        return false;
-    const bool known = TIFFIsCODECConfigured(uint16_t(page.compression));
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(page.width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(page.height));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(page.bitsPerSample));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(page.samplesPerPixel));
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(page.photometric));
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(page.planar));
-    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, uint16_t(page.sampleFormat));
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(known ? page.compression : COMPRESSION_NONE));
-    const bool separate = page.planar == PLANARCONFIG_SEPARATE;
-    // One strip a plane, or one for the page.
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(page.height));
-    const int planes = separate ? page.samplesPerPixel : 1;
-    const int rowBytes =
-        page.width * page.bitsPerSample / 8 * (separate ? 1 : page.samplesPerPixel);
-    bool ok = true;
-    for (int plane = 0; ok && plane < planes; ++plane)
-    {
-        QByteArray strip(rowBytes * page.height, '\0');
-        for (int i = 0; i < strip.size(); ++i)
-            strip[i] = char(i * 7 / page.height);
-        if (page.keptData < 1.0 || !known)
-        {
-            // Encoded elsewhere, or not at all: the bytes go as they are.
-            if (!known)
-                TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(page.compression));
-            QByteArray raw = strip;
-            if (page.keptData < 1.0)
-            {
-                // A strip made by the codec, then cut.
-                ok = TIFFWriteEncodedStrip(tif, uint32_t(plane), strip.data(), strip.size()) >= 0;
-                break;
-            }
-            ok = TIFFWriteRawStrip(tif, uint32_t(plane), raw.data(), raw.size()) == raw.size();
-        }
-        else
-            ok = TIFFWriteEncodedStrip(tif, uint32_t(plane), strip.data(), strip.size()) ==
-                 strip.size();
-    }
-    ok = ok && TIFFWriteDirectory(tif);
-    TIFFClose(tif);
-    if (ok && page.keptData < 1.0)
-    {
-        // The strip's bytes end early, its count unchanged: a file cut short.
-        QFile file(path);
-        ok = file.open(QIODevice::ReadWrite);
-        TIFF* again = TIFFOpen(QFile::encodeName(path).constData(), "r");
-        const uint64_t offset = again ? TIFFGetStrileOffset(again, 0) : 0;
-        const uint64_t bytes = again ? TIFFGetStrileByteCount(again, 0) : 0;
-        if (again)
-            TIFFClose(again);
-        ok = ok && offset > 0 && file.seek(qint64(offset + bytes * page.keptData));
-        ok = ok && file.write(QByteArray(int(bytes - bytes * page.keptData), '\xA5')) > 0;
-    }
-    return ok;
-}
 } // namespace
 
-Q_DECLARE_METATYPE(KindPage)
+Q_DECLARE_METATYPE(TiffFixture::Samples)
 
 // The fax-image layer's reader: every codec fax files and the editor meet,
 // pages in any order from one open file, and broken files read safely with
@@ -633,28 +557,28 @@ void TestFaxImageFile::pagesBeyondAFaxPage()
 
 void TestFaxImageFile::unreadKindsAreNamed_data()
 {
-    QTest::addColumn<KindPage>("page");
+    QTest::addColumn<Samples>("page");
     QTest::addColumn<QString>("problem");
     const QString kind = QStringLiteral("第 1 页是本程序不支持的图像类型(%1),不是文件损坏:");
-    KindPage cmyk16{PHOTOMETRIC_SEPARATED, 16, 4};
+    Samples cmyk16{PHOTOMETRIC_SEPARATED, 16, 4};
     QTest::newRow("CMYK at 16 bits a sample")
         << cmyk16 << kind.arg(QStringLiteral("CMYK 印刷色,每个样本 16 位"));
-    KindPage floats{PHOTOMETRIC_MINISBLACK, 32, 1};
+    Samples floats{PHOTOMETRIC_MINISBLACK, 32, 1};
     floats.sampleFormat = SAMPLEFORMAT_IEEEFP;
     QTest::newRow("grey in 32-bit floating point")
         << floats << kind.arg(QStringLiteral("灰度,每个样本 32 位,浮点数样本"));
-    KindPage planarCmyk16{PHOTOMETRIC_SEPARATED, 16, 4};
+    Samples planarCmyk16{PHOTOMETRIC_SEPARATED, 16, 4};
     planarCmyk16.planar = PLANARCONFIG_SEPARATE;
     QTest::newRow("CMYK at 16 bits in separate planes")
         << planarCmyk16 << kind.arg(QStringLiteral("CMYK 印刷色,每个样本 16 位,各色分平面存放"));
-    KindPage unknownCodec{PHOTOMETRIC_RGB, 8, 3};
+    Samples unknownCodec{PHOTOMETRIC_RGB, 8, 3};
     unknownCodec.compression = 60000;
     QTest::newRow("a compression no reader knows")
         << unknownCodec << kind.arg(QStringLiteral("压缩方式编号 60000"));
-    KindPage jpeg2000{PHOTOMETRIC_RGB, 8, 3};
+    Samples jpeg2000{PHOTOMETRIC_RGB, 8, 3};
     jpeg2000.compression = 34712;
     QTest::newRow("JPEG 2000") << jpeg2000 << kind.arg(QStringLiteral("压缩方式编号 34712"));
-    KindPage largePlanar{PHOTOMETRIC_RGB, 8, 3};
+    Samples largePlanar{PHOTOMETRIC_RGB, 8, 3};
     largePlanar.planar = PLANARCONFIG_SEPARATE;
     largePlanar.width = 6000;
     largePlanar.height = 5000;
@@ -663,13 +587,13 @@ void TestFaxImageFile::unreadKindsAreNamed_data()
         << QStringLiteral("第 1 页有 6000 x 5000 点,它的存放方式只能整页读取,"
                           "而整页读取超出了能读取的页面大小");
     // What is read, and what is damage.
-    QTest::newRow("CMYK at 8 bits a sample") << KindPage{PHOTOMETRIC_SEPARATED, 8, 4} << QString();
-    KindPage planarCmyk{PHOTOMETRIC_SEPARATED, 8, 4};
+    QTest::newRow("CMYK at 8 bits a sample") << Samples{PHOTOMETRIC_SEPARATED, 8, 4} << QString();
+    Samples planarCmyk{PHOTOMETRIC_SEPARATED, 8, 4};
     planarCmyk.planar = PLANARCONFIG_SEPARATE;
     QTest::newRow("CMYK at 8 bits in separate planes") << planarCmyk << QString();
     QTest::newRow("grey at 16 bits a sample")
-        << KindPage{PHOTOMETRIC_MINISBLACK, 16, 1} << QString();
-    KindPage cut{PHOTOMETRIC_SEPARATED, 8, 4};
+        << Samples{PHOTOMETRIC_MINISBLACK, 16, 1} << QString();
+    Samples cut{PHOTOMETRIC_SEPARATED, 8, 4};
     cut.keptData = 0.3;
     QTest::newRow("CMYK whose strip is cut short")
         << cut << QStringLiteral("第 1 页的图像数据已损坏或不完整");
@@ -677,10 +601,10 @@ void TestFaxImageFile::unreadKindsAreNamed_data()
 
 void TestFaxImageFile::unreadKindsAreNamed()
 {
-    QFETCH(KindPage, page);
+    QFETCH(Samples, page);
     QFETCH(QString, problem);
     const QString path = Path("kind.tif");
-    QVERIFY(WriteKindPage(path, page));
+    QVERIFY(TiffFixture::WriteSamples(path, page));
     FaxImageFile file;
     QVERIFY(file.Open(path));
     QCOMPARE(file.PageCount(), 1);
