@@ -106,6 +106,14 @@ bool ClientListens(const QString& channel)
     socket.connectToServer(path);
     return socket.waitForConnected(kAnswerWaitMs);
 }
+
+// A message of the client's windows on one line: a box breaks its text
+// where a script reading lines would lose the reason ("转换失败[9],原因如下:"
+// with the reason two lines further).
+QString OneLine(const QString& message)
+{
+    return message.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+}
 } // namespace
 
 bool TessaryCommandLine::IsCommand(const QStringList& arguments)
@@ -653,7 +661,7 @@ int TessaryCommandLine::Follow(const QString& ticket, bool wait)
         if (stage == QLatin1String("refused"))
         {
             for (const QJsonValue message : status.value(QStringLiteral("messages")).toArray())
-                m_err << message.toString() << '\n';
+                m_err << OneLine(message.toString()) << '\n';
             m_err.flush();
             return status.value(QStringLiteral("exit")).toInt(kFailed);
         }
@@ -686,7 +694,7 @@ int TessaryCommandLine::Follow(const QString& ticket, bool wait)
                 const QString state = number.value(QStringLiteral("state")).toString();
                 failed = failed || state != QLatin1String("sent");
                 m_out << number.value(QStringLiteral("number")).toString() << '\t' << state << '\t'
-                      << number.value(QStringLiteral("reason")).toString() << '\n';
+                      << OneLine(number.value(QStringLiteral("reason")).toString()) << '\n';
             }
             m_out.flush();
             return failed ? kFailed : kOk;

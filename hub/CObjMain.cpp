@@ -269,6 +269,8 @@ void CObjMain::RouteToTask(const LINE_MSG_HEAD& head, const uint8_t* message, in
     task->Run(TASK_CALL_MESSAGE, const_cast<uint8_t*>(message), length);
     if (isAnswer)
         CountInterimAnswer(head, length);
+    // The answer may have made the task let the queue pass.
+    RunNextTask();
 }
 
 // After the task has handled the answer: a request whose reference it still

@@ -86,8 +86,8 @@ public:
     void UpdateObserver(CXEvent* event) override;
     // Queues the task (the hub owns it from here on, also when refused).
     bool AddTask(CInterfaceTask* task);
-    // Starts the head task when the connection is idle and more than 15
-    // call references are free.
+    // Starts the next task (CobjTaskPool::GetNextTask) when the connection
+    // is idle and more than 15 call references are free.
     void RunNextTask();
     // One frame cut from the stream: routed to the task holding its call
     // reference, or dropped. A message whose elements overrun it, or many

@@ -12,11 +12,13 @@
 #include "FaxNumberList.h"
 #include "FaxPageLimit.h"
 #include "MessageBoxRecorder.h"
+#include "NormalizeFaxNumber.h"
 #include "ScriptedFileDialogs.h"
 #include "TiffFixture.h"
 
 #include "CdlgMarketingTree.h"
 #include "CdlgSelctePeople.h"
+#include "CdlgTag.h"
 #include "SendControl.h"
 
 #include <QAction>
@@ -185,9 +187,11 @@ private slots:
     void longFaxRefusedBeforeConverting_data();
     void longFaxRefusedBeforeConverting();
     void longFaxRefusedToTheCommandLineInBothLanguages();
+    void pageLimitTipOutlastsTheFileDialog();
     void dialogsStartInTheLastFolder_data();
     void dialogsStartInTheLastFolder();
-    void importWithoutFaxColumnSaysWhy();
+    void importOfABadFileTellsWhy_data();
+    void importOfABadFileTellsWhy();
 };
 
 // The number field takes digits only, at most 16; what is typed goes
@@ -1317,6 +1321,30 @@ void TestCreateFax::longFaxRefusedBeforeConverting()
     }
 }
 
+// The pages are counted while the file dialog still has the focus: the
+// window becoming active again keeps the tip that tells the count.
+void TestCreateFax::pageLimitTipOutlastsTheFileDialog()
+{
+    ComposeFixture f;
+    QPointer<CdlgCreateFax> window = f.Open();
+    QWidget dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(&dialog);
+    DropFiles(window,
+              {f.File(QStringLiteral("long.pdf"), PdfOfPages(FaxPageLimit::kMaxPages + 1))});
+    QVERIFY(ChecksDone(window));
+    QPointer<CdlgTag> tip = CurrentTagWindow();
+    QVERIFY(tip && tip->isVisible());
+    QCOMPARE(tip->Text(), window->LastTip());
+    QApplication::setActiveWindow(window);
+    QTRY_COMPARE(QApplication::activeWindow(), window.data());
+    QVERIFY(tip && tip->isVisible());
+    f.client.messages.SetNextAnswer(QMessageBox::Discard);
+    window->close();
+}
+
 // The command line's window (never shown) hands the refusal to its caller
 // in Chinese and English, as the command line's other refusals are.
 void TestCreateFax::longFaxRefusedToTheCommandLineInBothLanguages()
@@ -1397,18 +1425,36 @@ void TestCreateFax::dialogsStartInTheLastFolder()
     window->close();
 }
 
-// A number file whose titles lack 传真 says so, not just "format error".
-void TestCreateFax::importWithoutFaxColumnSaysWhy()
+// A number file that gives no number is a format error, told in the tip
+// over the window, with what is wrong with it.
+void TestCreateFax::importOfABadFileTellsWhy_data()
 {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no 传真 column")
+        << QByteArray("姓名,电话\r\n张三,02012345678\r\n") << "文件第一行没有“传真”列";
+    QTest::newRow("titles only") << QByteArray("姓名,传真\r\n") << "文件中没有联系人";
+    QTest::newRow("no number in the rows")
+        << QByteArray("姓名,传真\r\n张三,abc\r\n李四,xyz\r\n")
+        << QStringLiteral("第2行“abc”：") + FaxNumberProblemText(FaxNumberProblem::NotANumber) +
+               QStringLiteral("（共2行没有导入）");
+}
+
+void TestCreateFax::importOfABadFileTellsWhy()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, why);
     ComposeFixture f;
     QPointer<CdlgCreateFax> window = f.Open();
     ScriptedFileDialogs dialogs;
-    dialogs.AnswerNext(
-        f.File(QStringLiteral("numbers.csv"), QByteArray("姓名,电话\r\n张三,02012345678\r\n")));
+    dialogs.AnswerNext(f.File(QStringLiteral("numbers.csv"), content));
     window->Ctl_ImportAddress();
-    QCOMPARE(f.client.messages.Texts(),
-             QStringList{QStringLiteral("无法导入：文件第一行没有“传真”列")});
-    QVERIFY(!f.client.messages.Titles().value(0).trimmed().isEmpty());
+    QCOMPARE(window->LastTip(), QStringLiteral("文件格式错误，请重试！\n") + why);
+    QVERIFY(CurrentTagWindow() != nullptr && CurrentTagWindow()->isVisible());
+    QCOMPARE(CurrentTagWindow()->parentWidget(), window.data());
+    QVERIFY(f.client.messages.Texts().isEmpty());
+    QCOMPARE(window->ui.edt_AddressSum->toPlainText(), QString());
+    f.client.messages.SetNextAnswer(QMessageBox::Discard);
     window->close();
 }
 
