@@ -347,7 +347,10 @@ QString FaxImageFile::PageHeaderProblemText(int index)
     TIFF* tif = SelectPage(index);
     if (!tif)
         return DamagedDataText(number);
-    if (!FaxPageBounds::Reads(info.width, info.height, info.bilevel,
+    // Whether the layout is read in rows matters only to a page larger than
+    // one read whole; asking costs a reader's set-up.
+    if (!FaxPageBounds::Holds(info.width, info.height, info.bilevel) &&
+        !FaxPageBounds::Reads(info.width, info.height, info.bilevel,
                               FaxPageDecoder::ReadsInRows(tif)))
         return FaxPageBounds::Reads(info.width, info.height, info.bilevel, true)
                    ? TooLargeInLayoutText(number, info)

@@ -433,11 +433,6 @@ bool FaxPageDecoder::ReadsInRows(TIFF* tif)
     return TiffRowReader(tif).IsSupported();
 }
 
-bool FaxPageDecoder::ReadsScaled(TIFF* tif, qint64 width, qint64 height)
-{
-    return FaxPageBounds::Reads(width, height, IsBilevel(tif), ReadsInRows(tif));
-}
-
 namespace
 {
 // The size a page is read scaled at (at most its own), with what is wrong

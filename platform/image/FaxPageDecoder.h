@@ -46,12 +46,9 @@ public:
     using ScaledRowSink = std::function<void(const QRgb* row)>;
     static bool DecodeScaledRows(TIFF* tif, const QSize& size, const ScaledRowSink& sink,
                                  QString* error);
-    // Whether DecodeScaled reads a page of that size in the current page's
-    // layout (FaxPageBounds::Reads): a few rows at a time, or whole within
-    // the fax page's bounds.
-    static bool ReadsScaled(TIFF* tif, qint64 width, qint64 height);
     // Whether the current page's layout is one DecodeScaled reads a few rows
-    // at a time.
+    // at a time: a page of any size FaxPageBounds::Reads allows; in any
+    // other layout, only a page read whole.
     static bool ReadsInRows(TIFF* tif);
     // The current page, bilevel only, handed to rows one row at a time as
     // its runs; the page itself is never held, and a fax-coded page never
