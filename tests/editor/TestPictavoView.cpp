@@ -8,6 +8,7 @@
 #include "FaxImageFile.h"
 #include "GbkCodec.h"
 #include "MessageBoxRecorder.h"
+#include "PageZoom.h"
 #include "ReadOnlyFolder.h"
 #include "TempProgramFolder.h"
 #include "TiffFixture.h"
@@ -546,6 +547,12 @@ void TestPictavoView::pageBeyondAFaxPageIsShownScaled()
     const QImage shown = m_view->GetRenderBitmap();
     QVERIFY(qGray(shown.pixel(2000 * 793 / 4958, 3000 * 1122 / 7017)) < 64);
     QVERIFY(qGray(shown.pixel(4000 * 793 / 4958, 3000 * 1122 / 7017)) > 240);
+    // However far it is zoomed, the picture drawn stays within 16 million
+    // pixels (64 MB), and the zoom shown says how far it really is.
+    m_view->ChooseZoom(PageZoom::Choices().indexOf(QStringLiteral("400%")));
+    const QSize zoomed = m_view->GetRenderBitmap().size();
+    QVERIFY(qint64(zoomed.width()) * zoomed.height() <= 16LL * 1024 * 1024);
+    QCOMPARE(m_view->ZoomPercent(), qRound(100.0 * zoomed.width() / 793));
     m_view->OnNextPage();
     QVERIFY(!m_view->PageAt(1)->IsHeldScaled());
 }
