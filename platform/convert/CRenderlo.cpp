@@ -22,9 +22,9 @@
 #include "OfflineCommand.h"
 #include "PageWatch.h"
 #include "PdfRangePlan.h"
+#include "PictureRows.h"
 #include "PrivateFileMode.h"
 #include "ProgramRunner.h"
-#include "ScaledPngReader.h"
 #include "TextCodecs.h"
 #include "TextEncodingPolicy.h"
 #include "ToolFolder.h"
@@ -33,7 +33,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -497,42 +496,6 @@ int PrintTiff(const QString& source, const QString& target, QString* problem)
     return WriteAsFaxPages(file, writer, problem);
 }
 
-// Decodes the picture no larger than a fax page can show: a picture wider
-// than the fax width (a scan at 1200 dpi, a huge PNG) is scaled down by its
-// decoder as it reads, row by row, so that the whole picture is never held
-// at full size. The layout would scale it to this width anyway.
-QImage ReadForFax(QImageReader& reader)
-{
-    const QSize stored = reader.size();
-    if (!stored.isValid())
-        return reader.read();
-    // Turned a quarter, the picture's stored height is its width on the page.
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    const double scale = FaxTiff::kPageWidth / double(turned ? stored.height() : stored.width());
-    if (scale >= 1.0)
-        return reader.read();
-    const QSize scaled(std::max(1, int(std::lround(stored.width() * scale))),
-                       std::max(1, int(std::lround(stored.height() * scale))));
-    // Qt's PNG reader decodes the whole picture even when asked for less.
-    if (reader.format() == "png" && !turned)
-    {
-        const QImage image = ScaledPngReader::Read(reader.fileName(), scaled);
-        if (!image.isNull())
-            return image;
-    }
-    if (reader.supportsOption(QImageIOHandler::ScaledSize))
-        reader.setScaledSize(scaled);
-    return reader.read();
-}
-
-// The picture of a file as it is laid on fax pages.
-QImage PictureForFax(const QString& path)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true); // photos stand the way they were taken
-    return ReadForFax(reader);
-}
-
 // Whether a JPEG file holds its whole image: its segments lead to the
 // first scan, and the end-of-image marker follows it. A file cut short
 // decodes without complaint, its missing part grey.
@@ -572,13 +535,21 @@ int PrintPicture(const QString& source, const QString& target, QString* problem)
         *problem = QStringLiteral("是不完整的JPEG图片(文件在图像数据结束之前就断了)");
         return RENDERLO_DAMAGED;
     }
-    const std::vector<QImage> pages = FaxPictureLayout::ToFaxPages(PictureForFax(source));
-    if (pages.empty())
+    // Decoded no larger than a fax page shows it, and a long picture (a long
+    // screenshot) laid on its pages as its rows are read, never held whole.
+    PictureRows picture(source);
+    if (!picture.IsReadable())
         return RENDERLO_OPEN_ERROR;
     FaxTiffWriter writer(NativeFsPath(target));
-    for (const QImage& page : pages)
-        if (!writer.AddImagePage(page))
-            return RENDERLO_WRITE_ERROR;
+    bool written = true;
+    const bool laid = FaxPictureLayout::LayRows(
+        picture.Size(), picture.DotsPerMeterX(), picture.DotsPerMeterY(),
+        [&picture](const PictureRows::RowSink& row) { return picture.Read(row); },
+        [&writer, &written](const QImage& page) { return written = writer.AddImagePage(page); });
+    if (!written)
+        return RENDERLO_WRITE_ERROR;
+    if (!laid)
+        return RENDERLO_OPEN_ERROR;
     return CommitOrFail(writer);
 }
 
@@ -1056,18 +1027,17 @@ int InspectTiff(const QString& path, QString* refusal)
 // The fax pages the conversion lays a picture on (a long one on several).
 int InspectPicture(const QString& path, QString* refusal)
 {
-    QImageReader reader(path);
     const bool cutJpeg =
         DocumentSniffer::Sniff(path) == DocumentSniffer::Content::Jpeg && !JpegIsComplete(path);
-    const QImage picture =
-        reader.canRead() && reader.size().isValid() && !cutJpeg ? PictureForFax(path) : QImage();
-    if (picture.isNull())
+    // Its size and resolution, known without decoding a PNG or a JPEG.
+    const PictureRows picture(path);
+    if (!picture.IsReadable() || cutJpeg)
     {
         *refusal = DamagedText(path);
         return 0;
     }
-    return FaxPictureLayout::PageCount(picture.size(), picture.dotsPerMeterX(),
-                                       picture.dotsPerMeterY());
+    return FaxPictureLayout::PageCount(picture.Size(), picture.DotsPerMeterX(),
+                                       picture.DotsPerMeterY());
 }
 } // namespace
 

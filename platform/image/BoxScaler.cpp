@@ -61,3 +61,13 @@ void BoxScaler::Emit()
     if (m_sink)
         m_sink(out);
 }
+
+void BoxScaler::OnWhite(const QRgb* premultiplied, int width, QRgb* out)
+{
+    for (int x = 0; x < width; ++x)
+    {
+        const QRgb pixel = premultiplied[x];
+        const int paper = 255 - qAlpha(pixel);
+        out[x] = qRgb(qRed(pixel) + paper, qGreen(pixel) + paper, qBlue(pixel) + paper);
+    }
+}

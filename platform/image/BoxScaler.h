@@ -35,6 +35,9 @@ public:
     // to a sink.
     QImage Image() const { return IsComplete() && !m_sink ? m_image : QImage(); }
 
+    // A row of premultiplied pixels laid on white paper, as RGB32.
+    static void OnWhite(const QRgb* premultiplied, int width, QRgb* out);
+
 private:
     void AddRow(const uint8_t* rgba, bool premultiplied);
     void Emit();

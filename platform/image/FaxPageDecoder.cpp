@@ -480,17 +480,6 @@ bool ScaleRows(TIFF* tif, TiffRowReader& rows, BoxScaler& scaler, QString* error
     }
     return true;
 }
-
-// A premultiplied row laid on white paper.
-void RowOnWhite(const QRgb* premultiplied, int width, QRgb* out)
-{
-    for (int x = 0; x < width; ++x)
-    {
-        const QRgb pixel = premultiplied[x];
-        const int paper = 255 - qAlpha(pixel);
-        out[x] = qRgb(qRed(pixel) + paper, qGreen(pixel) + paper, qBlue(pixel) + paper);
-    }
-}
 } // namespace
 
 QImage FaxPageDecoder::DecodeScaled(TIFF* tif, const QSize& size, QString* error)
@@ -537,7 +526,7 @@ bool FaxPageDecoder::DecodeScaledRows(TIFF* tif, const QSize& size, const Scaled
     BoxScaler scaler(whole, scaled,
                      [&](const QRgb* row)
                      {
-                         RowOnWhite(row, scaled.width(), onPaper.data());
+                         BoxScaler::OnWhite(row, scaled.width(), onPaper.data());
                          sink(onPaper.data());
                      });
     return ScaleRows(tif, rows, scaler, error);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -24,6 +25,31 @@ double ScaleOf(const QSize& size)
 {
     return std::min(1.0, double(FaxTiff::kPageWidth) / size.width());
 }
+
+// A picture that goes on one page, shrunk onto it when it is a little
+// longer: its rows gathered, then laid.
+bool LayOnOnePage(const QSize& size, double scale, double allRows,
+                  const FaxPictureLayout::RowReader& read, const FaxPictureLayout::PageSink& sink)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    if (picture.isNull())
+        return false;
+    int row = 0;
+    const bool decoded = read(
+        [&](const QRgb* pixels)
+        {
+            if (row < size.height())
+                std::memcpy(picture.scanLine(row++), pixels, size_t(size.width()) * sizeof(QRgb));
+        });
+    if (!decoded || row != size.height())
+        return false;
+    if (allRows > FaxTiff::kA4Rows)
+        scale *= FaxTiff::kA4Rows / allRows;
+    const int width = std::max(1, int(std::lround(size.width() * scale)));
+    const int rows = std::clamp(int(std::lround(std::min<double>(allRows, FaxTiff::kA4Rows))), 1,
+                                int(FaxTiff::kA4Rows));
+    return sink(FaxPageCutter::LayPiece(picture, width, rows));
+}
 } // namespace
 
 int FaxPictureLayout::PageCount(const QSize& size, int dotsPerMeterX, int dotsPerMeterY)
@@ -34,6 +60,21 @@ int FaxPictureLayout::PageCount(const QSize& size, int dotsPerMeterX, int dotsPe
     return FaxPageCutter::PageCount(size.height() * rowsPerRow);
 }
 
+bool FaxPictureLayout::LayRows(const QSize& size, int dotsPerMeterX, int dotsPerMeterY,
+                               const RowReader& read, const PageSink& sink)
+{
+    if (size.isEmpty())
+        return false;
+    const double scale = ScaleOf(size);
+    const double rowsPerRow = RowsPerPictureRow(dotsPerMeterX, dotsPerMeterY, scale);
+    const double allRows = size.height() * rowsPerRow;
+    if (FaxPageCutter::OnOnePage(allRows))
+        return LayOnOnePage(size, scale, allRows, read, sink);
+    const int width = std::max(1, int(std::lround(size.width() * scale)));
+    FaxPageCutter cutter(size, width, rowsPerRow, sink);
+    return read([&cutter](const QRgb* row) { cutter.AddRow(row); }) && cutter.IsComplete();
+}
+
 std::vector<QImage> FaxPictureLayout::ToFaxPages(const QImage& picture)
 {
     std::vector<QImage> pages;
@@ -41,28 +82,18 @@ std::vector<QImage> FaxPictureLayout::ToFaxPages(const QImage& picture)
         return pages;
     // Transparent parts end up white, as on paper.
     const QImage rgb = FaxPicture::OnWhite(picture).convertToFormat(QImage::Format_RGB32);
-    double scale = ScaleOf(rgb.size());
-    const double rowsPerRow = RowsPerPictureRow(rgb.dotsPerMeterX(), rgb.dotsPerMeterY(), scale);
-    const double allRows = rgb.height() * rowsPerRow;
-    if (FaxPageCutter::OnOnePage(allRows))
-    {
-        // Shrunk onto the page when it is a little longer.
-        if (allRows > FaxTiff::kA4Rows)
-            scale *= FaxTiff::kA4Rows / allRows;
-        const int width = std::max(1, int(std::lround(rgb.width() * scale)));
-        const int rows = std::clamp(int(std::lround(std::min<double>(allRows, FaxTiff::kA4Rows))),
-                                    1, int(FaxTiff::kA4Rows));
-        pages.push_back(FaxPageCutter::LayPiece(rgb, width, rows));
-        return pages;
-    }
-    const int width = std::max(1, int(std::lround(rgb.width() * scale)));
-    FaxPageCutter cutter(rgb.size(), width, rowsPerRow,
-                         [&pages](const QImage& page)
-                         {
-                             pages.push_back(page);
-                             return true;
-                         });
-    for (int row = 0; row < rgb.height(); ++row)
-        cutter.AddRow(reinterpret_cast<const QRgb*>(rgb.constScanLine(row)));
+    LayRows(
+        rgb.size(), rgb.dotsPerMeterX(), rgb.dotsPerMeterY(),
+        [&rgb](const RowSink& row)
+        {
+            for (int y = 0; y < rgb.height(); ++y)
+                row(reinterpret_cast<const QRgb*>(rgb.constScanLine(y)));
+            return true;
+        },
+        [&pages](const QImage& page)
+        {
+            pages.push_back(page);
+            return true;
+        });
     return pages;
 }

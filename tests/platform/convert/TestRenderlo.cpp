@@ -109,6 +109,7 @@ private slots:
     void cjkTextIsLegible();
     void picturesAtFaxResolution_data();
     void picturesAtFaxResolution();
+    void longPicturesSplitBetweenLines_data();
     void longPicturesSplitBetweenLines();
     void unicodeTextPrintsAsItsText_data();
     void unicodeTextPrintsAsItsText();
@@ -488,14 +489,23 @@ void TestRenderlo::transparentPartsArePaper()
              qPrintable(QStringLiteral("ink across %1..%2").arg(ink.left()).arg(ink.right())));
 }
 
+void TestRenderlo::longPicturesSplitBetweenLines_data()
+{
+    // PNG is read a row at a time, JPEG a band of rows at a time.
+    QTest::addColumn<QString>("name");
+    QTest::newRow("PNG") << "long.png";
+    QTest::newRow("JPEG") << "long.jpg";
+}
+
 void TestRenderlo::longPicturesSplitBetweenLines()
 {
+    QFETCH(QString, name);
     // A long screenshot: lines of "text" 30 pixels high, 20 apart, far more
     // than one page long.
-    QVERIFY(MakeTextLinesPicture(m_work + "long.png", 1080, 6000, 30, 50));
+    QVERIFY(MakeTextLinesPicture(m_work + name, 1080, 6000, 30, 50));
     CRenderlo renderlo;
     QCOMPARE(renderlo.InitAgent("eFax"), 0);
-    QCOMPARE(Convert(renderlo, m_work + "long.png", m_work + "out.tif"), 0);
+    QCOMPARE(Convert(renderlo, m_work + name, m_work + "out.tif"), 0);
     const std::vector<PageInfo> pages = ReadPages(m_work + "out.tif");
     QString why;
     QVERIFY2(IsFaxDocument(pages, &why), qPrintable(why));
