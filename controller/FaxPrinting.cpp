@@ -14,8 +14,9 @@ namespace
 // Dots per inch taken for a page that states no resolution at all.
 constexpr int kFallbackDpi = 200;
 
-// A page's size on paper, in inches. A page that states one axis only is
-// taken as square on that axis's resolution.
+// A page's size on paper, in inches, from its size as stored (a page larger
+// than one read whole is held scaled down). A page that states one axis only
+// is taken as square on that axis's resolution.
 QSizeF PaperSize(const CxImageLite& page)
 {
     int xDpi = page.GetXDPI();
@@ -26,7 +27,8 @@ QSizeF PaperSize(const CxImageLite& page)
         yDpi = xDpi;
     if (xDpi <= 0)
         xDpi = yDpi = kFallbackDpi;
-    return QSizeF(double(page.GetWidth()) / xDpi, double(page.GetHeight()) / yDpi);
+    const QSize stored = page.GetStoredSize();
+    return QSizeF(double(stored.width()) / xDpi, double(stored.height()) / yDpi);
 }
 
 // Draws a page with the proportions it has on paper (a 204 x 98 dpi fax is

@@ -6,22 +6,34 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <algorithm>
 #include <utility>
 
-CImageBase::CImageBase(const QImage& bitmap, int xDpi, int yDpi, const QPoint& screenDpi)
-    : m_bitmap(bitmap)
+CImageBase::CImageBase(const QImage& bitmap, int xDpi, int yDpi, const QPoint& screenDpi,
+                       const QSize& storedSize, bool storedBilevel)
+    : m_bitmap(bitmap), m_storedSize(storedSize.isEmpty() ? bitmap.size() : storedSize),
+      m_bStoredBilevel(storedSize.isEmpty() ? bitmap.depth() == 1 : storedBilevel)
 {
     const QPoint shown =
-        FaxImageFile::ShownResolution(bitmap.size(), bitmap.depth() == 1, xDpi, yDpi, kFallbackDpi);
+        FaxImageFile::ShownResolution(m_storedSize, m_bStoredBilevel, xDpi, yDpi, kFallbackDpi);
     m_xDpi = shown.x();
     m_yDpi = shown.y();
     m_scale.x = double(screenDpi.x()) / m_xDpi;
     m_scale.y = double(screenDpi.y()) / m_yDpi;
+    // A pixel of a bitmap holding the page scaled down covers more screen.
+    if (IsHeldScaled() && !bitmap.isNull())
+    {
+        m_scale.x *= double(m_storedSize.width()) / bitmap.width();
+        m_scale.y *= double(m_storedSize.height()) / bitmap.height();
+    }
 }
 
-std::unique_ptr<CImageBase> CImageBase::Unreadable(int pageNumber, const QSize& size, int xDpi,
-                                                   int yDpi, const QPoint& screenDpi)
+std::unique_ptr<CImageBase> CImageBase::Unreadable(int pageNumber, const CImageBase& model,
+                                                   const QPoint& screenDpi)
 {
+    const QSize size = model.GetPageRect().size();
+    const int xDpi = model.GetXDpi();
+    const int yDpi = model.GetYDpi();
     QImage sheet(size, QImage::Format_RGB32);
     sheet.fill(QColor(224, 224, 224));
     {
@@ -38,7 +50,8 @@ std::unique_ptr<CImageBase> CImageBase::Unreadable(int pageNumber, const QSize& 
                          Qt::AlignCenter | Qt::TextWordWrap,
                          QStringLiteral("第 %1 页无法读取").arg(pageNumber));
     }
-    auto page = std::make_unique<CImageBase>(sheet, xDpi, yDpi, screenDpi);
+    auto page = std::make_unique<CImageBase>(sheet, xDpi, yDpi, screenDpi, model.GetStoredSize(),
+                                             model.IsStoredBilevel());
     page->m_bUnreadable = true;
     return page;
 }
@@ -82,6 +95,8 @@ void CImageBase::Rotate(int quarterTurns)
             m_bitmap = m_bitmap.convertToFormat(format, colours);
         std::swap(m_xDpi, m_yDpi);
         std::swap(m_scale.x, m_scale.y);
+        m_storedSize.transpose();
+        m_nTurns = (m_nTurns + 1) % 4;
     }
 }
 
@@ -148,10 +163,7 @@ void CImageBase::Flatten()
     {
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB:
-        // Like any drawing on a two-colour bitmap: each pixel takes the nearer
-        // of black and white, so a red stamp prints black.
-        m_bitmap = CxImageLite::ToFaxBits(
-            composed.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither));
+        m_bitmap = ToOneBit(composed);
         break;
     case QImage::Format_Grayscale8:
         m_bitmap = composed.convertToFormat(QImage::Format_Grayscale8);
@@ -161,4 +173,34 @@ void CImageBase::Flatten()
         break;
     }
     RemoveAllObjects();
+}
+
+QImage CImageBase::ToOneBit(const QImage& composed)
+{
+    // Like any drawing on a two-colour bitmap: each pixel takes the nearer
+    // of black and white, so a red stamp prints black.
+    return CxImageLite::ToFaxBits(
+        composed.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither));
+}
+
+QImage CImageBase::BurnInBand(const QImage& band, int top) const
+{
+    // The band's rows in the bitmap's pixels, where the objects are kept.
+    const double xScale = double(m_storedSize.width()) / qMax(1, m_bitmap.width());
+    const double yScale = double(m_storedSize.height()) / qMax(1, m_bitmap.height());
+    const QRectF held(0, top / yScale, m_bitmap.width(), band.height() / yScale);
+    const bool touched = std::any_of(m_objects.begin(), m_objects.end(),
+                                     [&](const std::unique_ptr<CDrawObject>& object)
+                                     { return held.intersects(QRectF(object->GetRect())); });
+    if (!touched)
+        return band;
+    QImage work = band.convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter painter(&work);
+        painter.translate(0, -top);
+        painter.scale(xScale, yScale);
+        for (const auto& object : m_objects)
+            object->DrawTo(painter, m_scale);
+    }
+    return ToOneBit(work);
 }

@@ -9,19 +9,34 @@
 #include <vector>
 
 // One page of the opened file: its bitmap in the file's own depth (a fax page
-// stays one-bit), its resolution and the objects placed on it.
+// stays one-bit), its resolution and the objects placed on it. A page larger
+// than one read whole is held scaled down (in grey), and knows the size it
+// is stored at: it is shown at its size on paper all the same, and its
+// objects are burnt into its stored rows when it is saved.
 class CImageBase
 {
 public:
-    // A page of the file at the resolution it states (0: none stated).
-    CImageBase(const QImage& bitmap, int xDpi, int yDpi, const QPoint& screenDpi);
+    // A page of the file at the resolution it states (0: none stated),
+    // stored at storedSize (the bitmap's own when empty) and bilevel or not.
+    CImageBase(const QImage& bitmap, int xDpi, int yDpi, const QPoint& screenDpi,
+               const QSize& storedSize = QSize(), bool storedBilevel = false);
     virtual ~CImageBase() = default;
 
     // A page of the file that does not decode (page number 1-based): shown
-    // as a grey sheet of the given size saying so, never saved.
-    static std::unique_ptr<CImageBase> Unreadable(int pageNumber, const QSize& size, int xDpi,
-                                                  int yDpi, const QPoint& screenDpi);
+    // as a grey sheet of model's size on paper saying so, never saved.
+    static std::unique_ptr<CImageBase> Unreadable(int pageNumber, const CImageBase& model,
+                                                  const QPoint& screenDpi);
     bool IsUnreadable() const { return m_bUnreadable; }
+    // Whether the bitmap holds the page scaled down, and the page's size as
+    // stored (turned with the page).
+    bool IsHeldScaled() const { return m_storedSize != m_bitmap.size(); }
+    QSize GetStoredSize() const { return m_storedSize; }
+    bool IsStoredBilevel() const { return m_bStoredBilevel; }
+    // Quarter turns clockwise since the page was read, 0 to 3.
+    int GetQuarterTurns() const { return m_nTurns; }
+    // A band of the page's stored rows (Format_Mono, rows from top) with
+    // the objects burnt in as Flatten burns them, drawn at the stored size.
+    QImage BurnInBand(const QImage& band, int top) const;
 
     // Selects the topmost object under the point (view pixels from the page's
     // corner) and deselects every other; its rectangle goes to `hit`.
@@ -59,10 +74,17 @@ public:
     static constexpr int kFallbackDpi = 96;
 
 private:
+    // A one-bit page with objects drawn on it, each pixel the nearer of
+    // black and white.
+    static QImage ToOneBit(const QImage& composed);
+
     std::vector<std::unique_ptr<CDrawObject>> m_objects;
     QImage m_bitmap;
     int m_xDpi = 0;
     int m_yDpi = 0;
     ZoomPair m_scale;
     bool m_bUnreadable = false;
+    QSize m_storedSize;
+    bool m_bStoredBilevel = false;
+    int m_nTurns = 0;
 };

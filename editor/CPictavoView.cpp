@@ -13,6 +13,7 @@
 #include "GbkCodec.h"
 #include "MessageSink.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
@@ -228,22 +229,23 @@ bool CPictavoView::OpenImageFile(const QString& path)
     }
     m_nImageType = type;
     SetOpenedPath(path);
+    NoteOpenedFile();
     // A page that does not decode keeps its place, the size of the first
     // page that does: the page count stays the file's.
     const CImageBase model(readable->GetImage(), readable->GetXDPI(), readable->GetYDPI(),
-                           screenDpi);
+                           screenDpi, readable->GetStoredSize(), readable->IsStoredBilevel());
     QStringList unreadable;
     for (int i = 0; i < frames.size(); ++i)
     {
         const CxImageLite& frame = frames[i];
         if (frame.IsValid())
         {
-            m_pages.push_back(std::make_unique<CImageBase>(frame.GetImage(), frame.GetXDPI(),
-                                                           frame.GetYDPI(), screenDpi));
+            m_pages.push_back(std::make_unique<CImageBase>(
+                frame.GetImage(), frame.GetXDPI(), frame.GetYDPI(), screenDpi,
+                frame.GetStoredSize(), frame.IsStoredBilevel()));
             continue;
         }
-        m_pages.push_back(CImageBase::Unreadable(i + 1, model.GetPageRect().size(), model.GetXDpi(),
-                                                 model.GetYDpi(), screenDpi));
+        m_pages.push_back(CImageBase::Unreadable(i + 1, model, screenDpi));
         unreadable << frame.GetLastError();
     }
     m_nCurPage = 0;
@@ -253,6 +255,13 @@ bool CPictavoView::OpenImageFile(const QString& path)
     if (!unreadable.isEmpty())
         MessageSink::Instance().Information(this, kCaption, UnreadablePagesText(unreadable));
     return true;
+}
+
+void CPictavoView::NoteOpenedFile()
+{
+    const QFileInfo file(m_strPath);
+    m_nOpenedSize = file.size();
+    m_openedWritten = file.lastModified();
 }
 
 bool CPictavoView::HasUnreadablePage() const
@@ -663,10 +672,39 @@ void CPictavoView::FlattenPage(int index)
         page->Flatten();
 }
 
+QString CPictavoView::HeldScaledSaveProblem() const
+{
+    for (int i = 0; i < GetPageCount(); ++i)
+    {
+        const CImageBase* page = PageAt(i);
+        if (!page->IsHeldScaled())
+            continue;
+        const QSize stored = page->GetQuarterTurns() % 2 == 0 ? page->GetStoredSize()
+                                                              : page->GetStoredSize().transposed();
+        const QString scaled = QStringLiteral("第 %1 页有 %2 x %3 点,大于能整页读入的页面,"
+                                              "显示的是缩小的图像;")
+                                   .arg(i + 1)
+                                   .arg(stored.width())
+                                   .arg(stored.height());
+        if (!page->IsStoredBilevel())
+            return scaled + QStringLiteral("它不是黑白页,无法按原来的分辨率存回文件,"
+                                           "所以文件没有保存。");
+        if (page->GetQuarterTurns() != 0)
+            return scaled + QStringLiteral("它被旋转过,无法按原来的分辨率存回文件,"
+                                           "所以文件没有保存。");
+        const QFileInfo now(m_strPath);
+        if (!now.exists() || now.size() != m_nOpenedSize || now.lastModified() != m_openedWritten)
+            return scaled + QStringLiteral("它要从原文件按原来的分辨率重写,而原文件在打开之后"
+                                           "被改动过,所以文件没有保存。请重新打开文件。");
+    }
+    return QString();
+}
+
 bool CPictavoView::SaveImageFile(const QString& path)
 {
-    // A page that did not decode has nothing of the file's to write back.
-    if (m_pages.empty() || HasUnreadablePage())
+    // A page that did not decode has nothing of the file's to write back, and
+    // a page held scaled down is written back at its own size or not at all.
+    if (m_pages.empty() || HasUnreadablePage() || !HeldScaledSaveProblem().isEmpty())
         return false;
     QVector<CxImageLite> images;
     for (int i = 0; i < GetPageCount(); ++i)
@@ -674,8 +712,18 @@ bool CPictavoView::SaveImageFile(const QString& path)
         CImageBase* page = PageAt(i);
         // Selection frames are a view aid and must not reach the file.
         page->DeselectAll();
-        FlattenPage(i);
+        if (!page->IsHeldScaled())
+            FlattenPage(i);
         CxImageLite image(page->GetBitmap(), m_nImageType);
+        if (page->IsHeldScaled())
+        {
+            // Rewritten from the file at its own size, its objects burnt in
+            // band by band.
+            image.SetStoredPage(page->GetStoredSize(), page->IsStoredBilevel());
+            image.SetStoredSource({m_strPath, i, [page](const QImage& band, int top) {
+                                       return page->BurnInBand(band, top);
+                                   }});
+        }
         // The TIFF writer takes the option as the compression: CCITT Group 3.
         image.SetCodecOption(3);
         image.SetXDPI(page->GetXDpi());
@@ -685,7 +733,16 @@ bool CPictavoView::SaveImageFile(const QString& path)
     const bool saved = images.size() == 1
                            ? images[0].Save(path, m_nImageType)
                            : CxImageLite::EncodeMultiPage(path, images, m_nImageType);
-    if (!saved)
+    if (saved)
+    {
+        // The stamps are in the file now; the pictures held show them burnt
+        // in, and the file they are read again from is the one written.
+        for (int i = 0; i < GetPageCount(); ++i)
+            FlattenPage(i);
+        if (QFileInfo(path) == QFileInfo(m_strPath))
+            NoteOpenedFile();
+    }
+    else
         MessageSink::Instance().Information(this, QString(), QStringLiteral("保存图片失败"));
     RenderPage();
     return saved;
@@ -699,6 +756,12 @@ void CPictavoView::OnSaveImage()
     {
         MessageSink::Instance().Information(
             this, kCaption, QStringLiteral("此文件有无法读取的页,保存会丢掉这些页,文件没有保存。"));
+        return;
+    }
+    const QString scaledProblem = HeldScaledSaveProblem();
+    if (!scaledProblem.isEmpty())
+    {
+        MessageSink::Instance().Information(this, kCaption, scaledProblem);
         return;
     }
     if (!SaveImageFile(m_strPath))

@@ -6,6 +6,7 @@
 #include "stuSTAMP.h"
 
 #include <QAbstractScrollArea>
+#include <QDateTime>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -69,6 +70,11 @@ public:
     int GetPageCount() const { return int(m_pages.size()); }
     // A page of the file did not decode: the file is not saved over.
     bool HasUnreadablePage() const;
+    // Why a page held scaled down (larger than a page read whole) cannot be
+    // written back at its own size, and so the file is not saved: it is not
+    // bilevel, it was turned, or the file changed since it was opened.
+    // Empty when every page can be saved.
+    QString HeldScaledSaveProblem() const;
     // The message for a file that does not open, with the reason when its
     // pages told one.
     QString WrongFileText() const;
@@ -136,6 +142,8 @@ private:
     QSizeF PaperOnScreen() const;
     QSize Room() const;
     void SetOpenedPath(const QString& path);
+    // Notes the opened file's size and time of writing as they are now.
+    void NoteOpenedFile();
     CImageBase* CurrentPage() const { return PageAt(m_nCurPage); }
     void EnableAfterStartOpen();
     void EnableAfterUserOpen();
@@ -151,6 +159,10 @@ private:
     bool m_bStampArmed = false;
     QPoint m_centerOffset;
     QString m_strPath;
+    // The opened file as it was read (or last saved): a page held scaled is
+    // written back from it, only while it is unchanged.
+    qint64 m_nOpenedSize = -1;
+    QDateTime m_openedWritten;
     QString m_strOpenProblem; // why the last file that did not open failed; empty when unknown
     QString m_strStampPath;
     QPoint m_dragStart;

@@ -22,9 +22,9 @@
 #include "OfflineCommand.h"
 #include "PageWatch.h"
 #include "PdfRangePlan.h"
+#include "PictureRows.h"
 #include "PrivateFileMode.h"
 #include "ProgramRunner.h"
-#include "ScaledPngReader.h"
 #include "TextCodecs.h"
 #include "TextEncodingPolicy.h"
 #include "ToolFolder.h"
@@ -33,7 +33,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -497,34 +496,6 @@ int PrintTiff(const QString& source, const QString& target, QString* problem)
     return WriteAsFaxPages(file, writer, problem);
 }
 
-// Decodes the picture no larger than a fax page can show: a picture wider
-// than the fax width (a scan at 1200 dpi, a huge PNG) is scaled down by its
-// decoder as it reads, row by row, so that the whole picture is never held
-// at full size. The layout would scale it to this width anyway.
-QImage ReadForFax(QImageReader& reader)
-{
-    const QSize stored = reader.size();
-    if (!stored.isValid())
-        return reader.read();
-    // Turned a quarter, the picture's stored height is its width on the page.
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    const double scale = FaxTiff::kPageWidth / double(turned ? stored.height() : stored.width());
-    if (scale >= 1.0)
-        return reader.read();
-    const QSize scaled(std::max(1, int(std::lround(stored.width() * scale))),
-                       std::max(1, int(std::lround(stored.height() * scale))));
-    // Qt's PNG reader decodes the whole picture even when asked for less.
-    if (reader.format() == "png" && !turned)
-    {
-        const QImage image = ScaledPngReader::Read(reader.fileName(), scaled);
-        if (!image.isNull())
-            return image;
-    }
-    if (reader.supportsOption(QImageIOHandler::ScaledSize))
-        reader.setScaledSize(scaled);
-    return reader.read();
-}
-
 // Whether a JPEG file holds its whole image: its segments lead to the
 // first scan, and the end-of-image marker follows it. A file cut short
 // decodes without complaint, its missing part grey.
@@ -564,15 +535,21 @@ int PrintPicture(const QString& source, const QString& target, QString* problem)
         *problem = QStringLiteral("是不完整的JPEG图片(文件在图像数据结束之前就断了)");
         return RENDERLO_DAMAGED;
     }
-    QImageReader reader(source);
-    reader.setAutoTransform(true); // photos stand the way they were taken
-    const std::vector<QImage> pages = FaxPictureLayout::ToFaxPages(ReadForFax(reader));
-    if (pages.empty())
+    // Decoded no larger than a fax page shows it, and a long picture (a long
+    // screenshot) laid on its pages as its rows are read, never held whole.
+    PictureRows picture(source);
+    if (!picture.IsReadable())
         return RENDERLO_OPEN_ERROR;
     FaxTiffWriter writer(NativeFsPath(target));
-    for (const QImage& page : pages)
-        if (!writer.AddImagePage(page))
-            return RENDERLO_WRITE_ERROR;
+    bool written = true;
+    const bool laid = FaxPictureLayout::LayRows(
+        picture.Size(), picture.DotsPerMeterX(), picture.DotsPerMeterY(),
+        [&picture](const PictureRows::RowSink& row) { return picture.Read(row); },
+        [&writer, &written](const QImage& page) { return written = writer.AddImagePage(page); });
+    if (!written)
+        return RENDERLO_WRITE_ERROR;
+    if (!laid)
+        return RENDERLO_OPEN_ERROR;
     return CommitOrFail(writer);
 }
 
@@ -1026,6 +1003,8 @@ QString DamagedText(const QString& path)
     return QStringLiteral("文件“%1”已损坏或不完整,无法打开。").arg(QFileInfo(path).fileName());
 }
 
+// The fax pages the conversion makes of a TIFF: a page in the fax format is
+// one, any other as many as it is redrawn on (a long page cut into several).
 int InspectTiff(const QString& path, QString* refusal)
 {
     FaxImageFile file;
@@ -1036,20 +1015,29 @@ int InspectTiff(const QString& path, QString* refusal)
         *refusal = DamagedText(path);
         return 0;
     }
-    return file.PageCount();
+    int pages = 0;
+    for (int i = 0; i < file.PageCount(); ++i)
+    {
+        TIFF* tif = file.SelectPage(i);
+        pages += tif && FaxTiff::IsFaxPage(tif) ? 1 : FaxTiffWriter::FaxPagesOf(file.PageInfo(i));
+    }
+    return pages;
 }
 
+// The fax pages the conversion lays a picture on (a long one on several).
 int InspectPicture(const QString& path, QString* refusal)
 {
-    QImageReader reader(path);
     const bool cutJpeg =
         DocumentSniffer::Sniff(path) == DocumentSniffer::Content::Jpeg && !JpegIsComplete(path);
-    if (!reader.canRead() || !reader.size().isValid() || cutJpeg)
+    // Its size and resolution, known without decoding a PNG or a JPEG.
+    const PictureRows picture(path);
+    if (!picture.IsReadable() || cutJpeg)
     {
         *refusal = DamagedText(path);
         return 0;
     }
-    return 1;
+    return FaxPictureLayout::PageCount(picture.Size(), picture.DotsPerMeterX(),
+                                       picture.DotsPerMeterY());
 }
 } // namespace
 

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 
-BoxScaler::BoxScaler(const QSize& source, const QSize& size)
-    : m_sourceHeight(std::max(0, source.height()))
+BoxScaler::BoxScaler(const QSize& source, const QSize& size) : BoxScaler(source, size, RowSink()) {}
+
+BoxScaler::BoxScaler(const QSize& source, const QSize& size, RowSink sink)
+    : m_sourceHeight(std::max(0, source.height())), m_sink(std::move(sink))
 {
     const int width = std::min(size.width(), source.width());
     const int height = std::min(size.height(), source.height());
     if (width <= 0 || height <= 0)
         return;
-    m_image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    m_height = height;
+    m_image = QImage(width, m_sink ? 1 : height, QImage::Format_ARGB32_Premultiplied);
     if (m_image.isNull())
         return;
     m_sums.assign(size_t(width) * 4, 0);
@@ -38,13 +41,14 @@ void BoxScaler::AddRow(const uint8_t* rgba, bool premultiplied)
     }
     ++m_nextRow;
     // The last picture row of this output row.
-    if (int(int64_t(m_nextRow) * m_image.height() / m_sourceHeight) > m_outRow)
+    if (int(int64_t(m_nextRow) * m_height / m_sourceHeight) > m_outRow)
         Emit();
 }
 
 void BoxScaler::Emit()
 {
-    QRgb* out = reinterpret_cast<QRgb*>(m_image.scanLine(m_outRow++));
+    QRgb* out = reinterpret_cast<QRgb*>(m_image.scanLine(m_sink ? 0 : m_outRow));
+    ++m_outRow;
     for (size_t column = 0; column < m_counts.size(); ++column)
     {
         const uint64_t count = std::max<uint64_t>(1, m_counts[column]);
@@ -54,4 +58,16 @@ void BoxScaler::Emit()
     }
     std::fill(m_sums.begin(), m_sums.end(), 0);
     std::fill(m_counts.begin(), m_counts.end(), 0);
+    if (m_sink)
+        m_sink(out);
+}
+
+void BoxScaler::OnWhite(const QRgb* premultiplied, int width, QRgb* out)
+{
+    for (int x = 0; x < width; ++x)
+    {
+        const QRgb pixel = premultiplied[x];
+        const int paper = 255 - qAlpha(pixel);
+        out[x] = qRgb(qRed(pixel) + paper, qGreen(pixel) + paper, qBlue(pixel) + paper);
+    }
 }

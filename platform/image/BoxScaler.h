@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QSize>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Scales a picture down as its rows come in, top to bottom, so that it never
@@ -16,6 +17,11 @@ public:
     // A picture of size source scaled to size, at most source in each
     // direction (a larger size is cut down to it).
     BoxScaler(const QSize& source, const QSize& size);
+    // Each row of the result, premultiplied, as soon as it is made.
+    using RowSink = std::function<void(const QRgb* row)>;
+    // The same, its rows handed to sink as they are made instead of kept:
+    // the result never stands whole either (Image() stays null).
+    BoxScaler(const QSize& source, const QSize& size, RowSink sink);
 
     // The image the rows are scaled into; null when there is no memory.
     bool IsReady() const { return !m_image.isNull(); }
@@ -25,17 +31,23 @@ public:
     void AddPremultipliedRow(const uint8_t* rgba) { AddRow(rgba, true); }
     // Whether every row of the picture came in.
     bool IsComplete() const { return m_nextRow == m_sourceHeight; }
-    // The scaled picture; null until IsComplete().
-    QImage Image() const { return IsComplete() ? m_image : QImage(); }
+    // The scaled picture; null until IsComplete(), and when its rows went
+    // to a sink.
+    QImage Image() const { return IsComplete() && !m_sink ? m_image : QImage(); }
+
+    // A row of premultiplied pixels laid on white paper, as RGB32.
+    static void OnWhite(const QRgb* premultiplied, int width, QRgb* out);
 
 private:
     void AddRow(const uint8_t* rgba, bool premultiplied);
     void Emit();
 
     int m_sourceHeight = 0;
+    int m_height = 0; // rows of the result
     int m_nextRow = 0;
     int m_outRow = 0;
-    QImage m_image;
+    RowSink m_sink;
+    QImage m_image; // the result, or its one row while rows go to m_sink
     // Per output pixel of the row being gathered: R, G, B sums times 255
     // over alpha, and alpha's sum; how many pixels fell on it.
     std::vector<uint64_t> m_sums;

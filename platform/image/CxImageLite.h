@@ -1,6 +1,9 @@
 #pragma once
 
+#include "FaxPageBands.h"
+
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QVector>
 
@@ -21,9 +24,11 @@ enum CXIMAGE_FORMAT
 // its type and resolution, read with the format taken from the content.
 //
 // One-bit pages stay one-bit in memory (QImage::Format_Mono, index 0 white,
-// index 1 black), so a long fax costs an eighth of a byte per pixel. TIFF goes
-// through libtiff; the other formats through Qt's image readers and writers.
-// Every save writes a temporary file beside the target and renames it over the
+// index 1 black), so a long fax costs an eighth of a byte per pixel. A TIFF
+// page larger than one read whole (FaxPageBounds) is held scaled down, in
+// grey or colour, and knows the size it is stored at. TIFF goes through
+// libtiff; the other formats through Qt's image readers and writers. Every
+// save writes a temporary file beside the target and renames it over the
 // target only once the encoder has finished without error.
 class CxImageLite
 {
@@ -47,6 +52,32 @@ public:
     static int DetectType(const QString& path);
 
     bool IsValid() const { return !m_image.isNull(); }
+    // The page as its file stores it: its size, and whether it is bilevel.
+    // A picture held scaled down (a page larger than one read whole) is
+    // smaller than its stored size; any other has the stored size.
+    QSize GetStoredSize() const { return m_storedSize.isValid() ? m_storedSize : m_image.size(); }
+    bool IsStoredBilevel() const
+    {
+        return m_storedSize.isValid() ? m_bStoredBilevel : m_image.depth() == 1;
+    }
+    bool IsHeldScaled() const { return IsValid() && GetStoredSize() != m_image.size(); }
+    void SetStoredPage(const QSize& size, bool bilevel)
+    {
+        m_storedSize = size;
+        m_bStoredBilevel = bilevel;
+    }
+    // Where a page held scaled is written from at its stored size: page
+    // `page` (0-based) of the bilevel TIFF at path, each band of its rows
+    // through filter (what was placed on the held picture, drawn at the
+    // stored size). Without it, a page held scaled is not written.
+    struct StoredSource
+    {
+        QString path;
+        int page = -1;
+        FaxPageBands::Filter filter;
+    };
+    void SetStoredSource(const StoredSource& source) { m_storedSource = source; }
+    const StoredSource& GetStoredSource() const { return m_storedSource; }
     int GetType() const { return m_type; }
     int GetNumFrames() const { return m_frameCount; }
     int GetWidth() const { return m_image.width(); }
@@ -85,4 +116,7 @@ private:
     int m_yDpi = 0;
     int m_codecOption = 0;
     QString m_error;
+    QSize m_storedSize; // invalid: the picture's own
+    bool m_bStoredBilevel = false;
+    StoredSource m_storedSource;
 };

@@ -1,11 +1,13 @@
 #include "FaxImageFile.h"
 
 #include "FaxPageDecoder.h"
+#include "TiffField.h"
 #include "TiffRowReader.h"
 
 #include <set>
 
 #include <QFile>
+#include <QStringList>
 #include <QSysInfo>
 #include <algorithm>
 #include <cerrno>
@@ -83,7 +85,7 @@ bool NumberAt(TIFF* tif, uint64_t offset, int bytes, uint64_t* number)
 struct DirectoryLayout
 {
     uint64_t entries = 0;
-    uint64_t linkAt = 0;   // where the next directory's offset is written
+    uint64_t linkAt = 0; // where the next directory's offset is written
     uint64_t linkBytes = 0;
 };
 
@@ -117,6 +119,85 @@ QString TooLargeText(int number, const FaxPageInfo& info)
         .arg(number)
         .arg(info.width)
         .arg(info.height);
+}
+
+// A page beyond what is read whole, in a layout that cannot be read a strip
+// at a time (planes stored apart, subsampled colour, a turned page).
+QString TooLargeInLayoutText(int number, const FaxPageInfo& info)
+{
+    return QStringLiteral("第 %1 页有 %2 x %3 点,它的存放方式只能整页读取,"
+                          "而整页读取超出了能读取的页面大小")
+        .arg(number)
+        .arg(info.width)
+        .arg(info.height);
+}
+
+QString DataTooSmallText(int number, const FaxPageInfo& info, uint64_t stored)
+{
+    return QStringLiteral("第 %1 页声称有 %2 x %3 点,但它的图像数据只有 %4 字节,"
+                          "装不下这样大的页(文件已损坏)")
+        .arg(number)
+        .arg(info.width)
+        .arg(info.height)
+        .arg(stored);
+}
+
+// What kind of picture a page's directory states, in the words of the
+// message that names a kind not read here.
+QString KindOf(TIFF* tif)
+{
+    QStringList parts;
+    switch (TiffFieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, 0xffff))
+    {
+    case PHOTOMETRIC_SEPARATED:
+        parts << (TiffFieldOr<uint16_t>(tif, TIFFTAG_INKSET, INKSET_CMYK) == INKSET_CMYK
+                      ? QStringLiteral("CMYK 印刷色")
+                      : QStringLiteral("多色分色"));
+        break;
+    case PHOTOMETRIC_YCBCR:
+        parts << QStringLiteral("YCbCr 色彩");
+        break;
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB:
+        parts << QStringLiteral("Lab 色彩");
+        break;
+    case PHOTOMETRIC_LOGL:
+    case PHOTOMETRIC_LOGLUV:
+        parts << QStringLiteral("LogLuv 色彩");
+        break;
+    case PHOTOMETRIC_PALETTE:
+        parts << QStringLiteral("调色板");
+        break;
+    case PHOTOMETRIC_RGB:
+        parts << QStringLiteral("RGB 彩色");
+        break;
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+        parts << QStringLiteral("灰度");
+        break;
+    default:
+        parts << QStringLiteral("色彩模式编号 %1")
+                     .arg(TiffFieldOr<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, 0));
+        break;
+    }
+    parts << QStringLiteral("每个样本 %1 位")
+                 .arg(TiffFieldOr<uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 1));
+    if (TiffFieldOr<uint16_t>(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT) == SAMPLEFORMAT_IEEEFP)
+        parts << QStringLiteral("浮点数样本");
+    if (TiffFieldOr<uint16_t>(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) ==
+        PLANARCONFIG_SEPARATE)
+        parts << QStringLiteral("各色分平面存放");
+    return parts.join(QStringLiteral(","));
+}
+
+QString UnreadKindText(int number, const QString& kind, const QString& reason)
+{
+    QString text =
+        QStringLiteral("第 %1 页是本程序不支持的图像类型(%2),不是文件损坏").arg(number).arg(kind);
+    if (!reason.isEmpty())
+        text += QStringLiteral(":") + reason.trimmed();
+    return text;
 }
 
 QString DamagedDataText(int number)
@@ -263,11 +344,25 @@ QString FaxImageFile::PageHeaderProblemText(int index)
             .arg(number)
             .arg(info.width)
             .arg(info.height);
-    if (!FaxPageBounds::Holds(info.width, info.height, info.bilevel))
-        return TooLargeText(number, info);
     TIFF* tif = SelectPage(index);
-    if (!tif || !DataWithinFile(tif))
+    if (!tif)
         return DamagedDataText(number);
+    // Whether the layout is read in rows matters only to a page larger than
+    // one read whole; asking costs a reader's set-up.
+    if (!FaxPageBounds::Holds(info.width, info.height, info.bilevel) &&
+        !FaxPageBounds::Reads(info.width, info.height, info.bilevel,
+                              FaxPageDecoder::ReadsInRows(tif)))
+        return FaxPageBounds::Reads(info.width, info.height, info.bilevel, true)
+                   ? TooLargeInLayoutText(number, info)
+                   : TooLargeText(number, info);
+    uint64_t stored = 0;
+    if (!DataWithinFile(tif, &stored))
+        return DamagedDataText(number);
+    const int bitsPerPixel = TiffFieldOr<uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 1) *
+                             TiffFieldOr<uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    if (stored < uint64_t(FaxPageBounds::LeastStoredBytes(info.width, info.height, info.compression,
+                                                          bitsPerPixel)))
+        return DataTooSmallText(number, info, stored);
     return QString();
 }
 
@@ -289,7 +384,7 @@ QString FaxImageFile::HeaderProblemText()
     return ChainProblemText();
 }
 
-bool FaxImageFile::DataWithinFile(TIFF* tif)
+bool FaxImageFile::DataWithinFile(TIFF* tif, uint64_t* stored)
 {
     struct stat status;
     if (fstat(TIFFFileno(tif), &status) != 0)
@@ -298,6 +393,7 @@ bool FaxImageFile::DataWithinFile(TIFF* tif)
     const uint32_t pieces = TIFFNumberOfStrips(tif); // tiles too, for a tiled page
     if (pieces == 0)
         return false;
+    *stored = 0;
     for (uint32_t i = 0; i < pieces; ++i)
     {
         int error = 0;
@@ -305,6 +401,7 @@ bool FaxImageFile::DataWithinFile(TIFF* tif)
         const uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, i, &error);
         if (error != 0 || offset > fileSize || bytes > fileSize - offset)
             return false;
+        *stored += bytes;
     }
     return true;
 }
@@ -312,25 +409,43 @@ bool FaxImageFile::DataWithinFile(TIFF* tif)
 QString FaxImageFile::PageProblemText(int index, bool scaled)
 {
     const int number = index + 1;
-    if (!scaled)
-    {
-        const QString problem = PageHeaderProblemText(index);
-        if (!problem.isEmpty())
-            return problem;
-    }
-    else
-    {
-        if (index < 0 || index >= PageCount() || !m_pages[index].brokenDirectory.isEmpty())
-            return PageHeaderProblemText(index);
-        TIFF* tif = SelectPage(index);
-        const FaxPageInfo& info = m_pages[index].info;
-        if (tif && !FaxPageDecoder::ReadsScaled(tif, info.width, info.height))
-            return TooLargeText(number, info);
-    }
+    const QString problem = PageHeaderProblemText(index);
+    if (!problem.isEmpty())
+        return problem;
+    const FaxPageInfo& info = m_pages[index].info;
+    if (!scaled && !FaxPageBounds::Holds(info.width, info.height, info.bilevel))
+        return TooLargeText(number, info);
     // Read scaled to a few pixels, the page is decoded all the same.
-    if ((scaled ? ReadPageScaled(index, QSize(8, 8)) : ReadPage(index)).IsValid())
+    const FaxImagePage read = scaled ? ReadPageScaled(index, QSize(8, 8)) : ReadPage(index);
+    if (read.IsValid())
         return QString();
-    return DamagedDataText(number);
+    const QString kind = UnreadKindProblemText(index, read.error);
+    return kind.isEmpty() ? DamagedDataText(number) : kind;
+}
+
+QString FaxImageFile::UnreadKindProblemText(int index, const QString& decodeError)
+{
+    TIFF* tif = SelectPage(index);
+    if (!tif)
+        return QString();
+    const int number = index + 1;
+    const uint16_t compression = TiffFieldOr<uint16_t>(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    if (!TIFFIsCODECConfigured(compression))
+        return UnreadKindText(number, QStringLiteral("压缩方式编号 %1").arg(compression),
+                              decodeError);
+    // Bilevel pages are decoded here whatever their photometric; every
+    // other kind goes through libtiff's picture reader, which says what it
+    // does not read.
+    if (FaxPageDecoder::IsBilevel(tif))
+        return QString();
+    char message[1024] = "";
+    if (!TIFFRGBAImageOK(tif, message))
+        return UnreadKindText(number, KindOf(tif), QString::fromLocal8Bit(message));
+    TIFFRGBAImage picture{};
+    if (TIFFRGBAImageBegin(&picture, tif, 0, message) != 1)
+        return UnreadKindText(number, KindOf(tif), QString::fromLocal8Bit(message));
+    TIFFRGBAImageEnd(&picture);
+    return QString();
 }
 
 TIFF* FaxImageFile::SelectPage(int index)
@@ -435,6 +550,19 @@ FaxImagePage FaxImageFile::ReadPageScaled(int index, const QSize& size)
     }
     page.image = image;
     return page;
+}
+
+bool FaxImageFile::ReadPageScaledRows(int index, const QSize& size,
+                                      const FaxPageDecoder::ScaledRowSink& sink, QString* error)
+{
+    QString reason;
+    TIFF* tif = StartReading(index, &reason, true);
+    const bool read =
+        tif != nullptr &&
+        FinishReading(index, FaxPageDecoder::DecodeScaledRows(tif, size, sink, &reason), &reason);
+    if (error)
+        *error = reason;
+    return read;
 }
 
 bool FaxImageFile::ReadPageRows(int index, FaxPageRows& rows, QString* error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FaxPageDecoder.h"
 #include "FaxPageRows.h"
 #include "FaxTiff.h"
 
@@ -101,6 +102,11 @@ public:
     // reads it, never holding the page whole (see
     // FaxPageDecoder::DecodeScaled); its resolution scaled with it.
     FaxImagePage ReadPageScaled(int index, const QSize& size);
+    // The rows of page index scaled down to size as ReadPageScaled scales
+    // them, laid on white (RGB32), each handed to sink as it is made. False,
+    // with the reason, when the page does not decode whole.
+    bool ReadPageScaledRows(int index, const QSize& size, const FaxPageDecoder::ScaledRowSink& sink,
+                            QString* error);
     // Decodes a bilevel page (PageInfo(index).bilevel) row by row into rows,
     // as runs, without holding the page. False, with the reason, when the
     // page is not bilevel or does not decode whole; rows may have taken some
@@ -110,15 +116,19 @@ public:
     // Why page index (0-based) does not decode, for the user, in Chinese and
     // naming the page by its 1-based number: its directory lies past the end
     // of the file or is damaged, it claims a size beyond any page read here,
-    // or its image data is damaged or cut short. The one reason the editor,
-    // the converter and the page view give; empty for a page that decodes.
-    // Read scaled (ReadPageScaled), a page may be larger.
+    // it is of a kind not read here (CMYK at 16 bits, an unknown
+    // compression: named, never called damage), or its image data is
+    // damaged or cut short. The one reason the editor, the converter and the
+    // page view give; empty for a page that decodes. Read whole (the default)
+    // a page must be within FaxPageBounds::Holds; read scaled
+    // (ReadPageScaled) it may be as large as FaxPageBounds::Reads allows.
     QString PageProblemText(int index, bool scaled = false);
-    // The same reason judged from page index's directory alone, before
-    // anything is decoded or allocated for its image: the directory is
-    // damaged, the page is empty or larger than the page view reads, or its
-    // strips or tiles lie past the end of the file. Empty when the directory
-    // promises a readable page.
+    // The reason judged from page index's directory alone, before anything
+    // is decoded or allocated for its image: the directory is damaged, the
+    // page is empty, no reader here reads a page of its size
+    // (FaxPageBounds::Reads), its strips or tiles lie past the end of the
+    // file, or they hold too few bytes for the size it claims. Empty when
+    // the directory promises a page that can be shown.
     QString PageHeaderProblemText(int index);
     // Why the file's chain of page directories is damaged, for the user and
     // naming the page whose link turns back to an earlier one; empty when
@@ -166,8 +176,12 @@ private:
     // error on the way; else the reason.
     bool FinishReading(int index, bool decoded, QString* error) const;
     // Whether every strip or tile of the current page of tif lies within the
-    // file.
-    static bool DataWithinFile(TIFF* tif);
+    // file; *stored: the bytes they hold.
+    static bool DataWithinFile(TIFF* tif, uint64_t* stored);
+    // Why page index, which did not decode (decodeError: the reader's
+    // reason), is of a kind not read here; empty when its kind is read and
+    // its data is what failed.
+    QString UnreadKindProblemText(int index, const QString& decodeError);
     TIFF* SelectMappedPage(int index);
 
     TIFF* m_pTiff = nullptr;

@@ -1,14 +1,20 @@
 #pragma once
 
+#include <QSize>
 #include <QtGlobal>
 
-// The largest page any program here decodes whole: what a fax page can be.
-// A page from anywhere (the server, a modem, a file the user opens) costs at
-// most what such a page costs; a larger one is refused before anything is
-// allocated for it, or read scaled down a strip at a time where a program
-// only needs it smaller (the converter). The one home of these bounds: the
-// page view, the editor, the page-text reader and the download check ask
-// them here, through FaxImageFile and FaxPageDecoder.
+// The sizes of page the programs here read, and how. The one home of these
+// bounds: the page view, the editor, the printing, the converter, the
+// page-text reader and the download check ask them here, through
+// FaxImageFile and FaxPageDecoder, so that a page one of them takes is a
+// page every other one shows, and one they refuse none takes.
+//
+// A page up to a fax page's size is read whole. A larger one is read
+// scaled down a strip at a time, as it is decoded, never held whole: its
+// size then costs time, not memory. Refused are only pages no reader here
+// reads (beyond the sizes below, or larger than a fax page in a layout that
+// cannot be read a strip at a time) and pages whose stored data is too
+// small for the size they claim.
 class FaxPageBounds
 {
 public:
@@ -25,10 +31,44 @@ public:
     // on paper, two pictures at once.
     static constexpr qint64 kMaxColourPixels = 24LL * 1024 * 1024;
 
+    // Read scaled, a page takes a few rows' memory: its bound is the time
+    // its rows take to decode (a 1200 dpi A3 scan is 278 million pixels,
+    // read in a second or two), and the widths and lengths a reader here
+    // takes at all.
+    static constexpr qint64 kMaxScaledPixels = 600LL * 1000 * 1000;
+    static constexpr int kMaxScaledWidth = 65535;
+    static constexpr int kMaxScaledHeight = 1000000;
+
+    // A program that keeps every page of a file (the editor, the printing)
+    // holds a page larger than one read whole at most this large: an A4 page
+    // at 200 dots an inch, a few megabytes, about what a fax page costs.
+    static constexpr qint64 kMaxHeldScaledPixels = 4LL * 1000 * 1000;
+
     // Whether a page of that size is one read whole here.
     static bool Holds(qint64 width, qint64 height, bool bilevel)
     {
         return width > 0 && height > 0 && width <= kMaxWidth && height <= kMaxHeight &&
                width * height <= (bilevel ? kMaxBilevelDots : kMaxColourPixels);
     }
+
+    // Whether a page of that size is read here at all: whole, or, where its
+    // layout is read a strip at a time (inRows), scaled down as it is read.
+    static bool Reads(qint64 width, qint64 height, bool bilevel, bool inRows)
+    {
+        if (Holds(width, height, bilevel))
+            return true;
+        return inRows && width > 0 && height > 0 && width <= kMaxScaledWidth &&
+               height <= kMaxScaledHeight && width * height <= kMaxScaledPixels;
+    }
+
+    // The size a page is held at by a program that keeps it (a page read
+    // whole keeps its own): scaled down, its proportions kept, to within
+    // kMaxHeldScaledPixels.
+    static QSize HeldSize(const QSize& page, bool bilevel);
+
+    // The fewest bytes the stored data of a page of that size can have in
+    // that compression (libtiff's COMPRESSION_* value), at bitsPerPixel bits
+    // a pixel (all samples): a page whose strips hold less cannot be of the
+    // size it claims. 0 where the compression gives no such bound.
+    static qint64 LeastStoredBytes(qint64 width, qint64 height, int compression, int bitsPerPixel);
 };

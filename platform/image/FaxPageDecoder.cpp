@@ -43,7 +43,8 @@ bool ReadSize(TIFF* tif, uint32_t* width, uint32_t* height, QString* error)
 {
     if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, width) != 1 ||
         TIFFGetField(tif, TIFFTAG_IMAGELENGTH, height) != 1 || *width == 0 || *height == 0 ||
-        *width > 65535 || *height > 1000000)
+        *width > uint32_t(FaxPageBounds::kMaxScaledWidth) ||
+        *height > uint32_t(FaxPageBounds::kMaxScaledHeight))
     {
         SetError(error, QStringLiteral("the page has no valid size"));
         return false;
@@ -51,9 +52,11 @@ bool ReadSize(TIFF* tif, uint32_t* width, uint32_t* height, QString* error)
     return true;
 }
 
-bool BilevelSizeAllowed(uint32_t width, uint32_t height, QString* error)
+// held: whether the page is held whole, or taken a row at a time.
+bool BilevelSizeAllowed(uint32_t width, uint32_t height, bool held, QString* error)
 {
-    if (FaxPageBounds::Holds(width, height, true))
+    if (held ? FaxPageBounds::Holds(width, height, true)
+             : FaxPageBounds::Reads(width, height, true, true))
         return true;
     SetError(error, QStringLiteral("page of %1 x %2 dots is too large").arg(width).arg(height));
     return false;
@@ -188,7 +191,7 @@ bool ReadStripsInPlace(TIFF* tif, QImage& image)
 
 QImage DecodeBilevel(TIFF* tif, uint32_t width, uint32_t height, QImage reuse, QString* error)
 {
-    if (!BilevelSizeAllowed(width, height, error))
+    if (!BilevelSizeAllowed(width, height, true, error))
         return QImage();
     // Every row is written whole: the memory of a page read before serves.
     const bool reusable = reuse.format() == QImage::Format_Mono &&
@@ -406,7 +409,7 @@ bool FaxPageDecoder::DecodeRows(TIFF* tif, FaxPageRows& rows, QString* error)
         SetError(error, QStringLiteral("the page is not bilevel"));
         return false;
     }
-    if (!BilevelSizeAllowed(width, height, error))
+    if (!BilevelSizeAllowed(width, height, false, error))
         return false;
     if (TIFFScanlineSize(tif) != tmsize_t((width + 7) / 8))
     {
@@ -425,25 +428,65 @@ bool FaxPageDecoder::DecodeRows(TIFF* tif, FaxPageRows& rows, QString* error)
     return read;
 }
 
-bool FaxPageDecoder::ReadsScaled(TIFF* tif, qint64 width, qint64 height)
+bool FaxPageDecoder::ReadsInRows(TIFF* tif)
 {
-    if (TiffRowReader(tif).IsSupported())
-        return width > 0 && height > 0 && width * height <= kMaxScaledPixels;
-    return FaxPageBounds::Holds(width, height, IsBilevel(tif));
+    return TiffRowReader(tif).IsSupported();
 }
 
-QImage FaxPageDecoder::DecodeScaled(TIFF* tif, const QSize& size, QString* error)
+namespace
+{
+// The size a page is read scaled at (at most its own), with what is wrong
+// when it cannot be.
+bool ScaledSize(TIFF* tif, const QSize& size, QSize* whole, QSize* scaled, QString* error)
 {
     uint32_t width = 0, height = 0;
     if (!ReadSize(tif, &width, &height, error))
-        return QImage();
-    const QSize whole{int(width), int(height)};
-    const QSize scaled = size.boundedTo(whole);
-    if (scaled.isEmpty())
+        return false;
+    *whole = QSize(int(width), int(height));
+    *scaled = size.boundedTo(*whole);
+    if (scaled->isEmpty())
     {
         SetError(error, QStringLiteral("no size to read the page at"));
-        return QImage();
+        return false;
     }
+    return true;
+}
+
+// Every row of the page through rows into scaler, which must be ready.
+bool ScaleRows(TIFF* tif, TiffRowReader& rows, BoxScaler& scaler, QString* error)
+{
+    uint32_t width = 0, height = 0;
+    ReadSize(tif, &width, &height, nullptr);
+    if (!FaxPageBounds::Reads(width, height, FaxPageDecoder::IsBilevel(tif), true))
+    {
+        SetError(error,
+                 QStringLiteral("page of %1 x %2 pixels is too large").arg(width).arg(height));
+        return false;
+    }
+    if (!scaler.IsReady())
+    {
+        SetError(error, QStringLiteral("no memory for the page scaled"));
+        return false;
+    }
+    while (!scaler.IsComplete())
+    {
+        const uint8_t* row = rows.NextRow();
+        if (!row)
+        {
+            SetDamaged(error);
+            return false;
+        }
+        scaler.AddPremultipliedRow(row);
+    }
+    return true;
+}
+} // namespace
+
+QImage FaxPageDecoder::DecodeScaled(TIFF* tif, const QSize& size, QString* error)
+{
+    QSize whole, scaled;
+    if (!ScaledSize(tif, size, &whole, &scaled, error))
+        return QImage();
     TiffRowReader rows(tif);
     if (!rows.IsSupported())
     {
@@ -453,29 +496,38 @@ QImage FaxPageDecoder::DecodeScaled(TIFF* tif, const QSize& size, QString* error
             return page;
         return page.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    if (qint64(width) * qint64(height) > kMaxScaledPixels)
-    {
-        SetError(error,
-                 QStringLiteral("page of %1 x %2 pixels is too large").arg(width).arg(height));
-        return QImage();
-    }
     BoxScaler scaler(whole, scaled);
-    if (!scaler.IsReady())
-    {
-        SetError(error, QStringLiteral("no memory for a page of %1 x %2 pixels")
-                            .arg(scaled.width())
-                            .arg(scaled.height()));
+    if (!ScaleRows(tif, rows, scaler, error))
         return QImage();
-    }
-    while (!scaler.IsComplete())
-    {
-        const uint8_t* row = rows.NextRow();
-        if (!row)
-        {
-            SetDamaged(error);
-            return QImage();
-        }
-        scaler.AddPremultipliedRow(row);
-    }
     return OnPaper(tif, scaler.Image());
+}
+
+bool FaxPageDecoder::DecodeScaledRows(TIFF* tif, const QSize& size, const ScaledRowSink& sink,
+                                      QString* error)
+{
+    QSize whole, scaled;
+    if (!ScaledSize(tif, size, &whole, &scaled, error))
+        return false;
+    std::vector<QRgb> onPaper(size_t(scaled.width()));
+    TiffRowReader rows(tif);
+    if (!rows.IsSupported())
+    {
+        // Read whole, within the whole page's limits, then scaled.
+        const QImage page = Decode(tif, error);
+        if (page.isNull())
+            return false;
+        const QImage shown = FaxPicture::OnWhite(page)
+                                 .scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < shown.height(); ++y)
+            sink(reinterpret_cast<const QRgb*>(shown.constScanLine(y)));
+        return true;
+    }
+    BoxScaler scaler(whole, scaled,
+                     [&](const QRgb* row)
+                     {
+                         BoxScaler::OnWhite(row, scaled.width(), onPaper.data());
+                         sink(onPaper.data());
+                     });
+    return ScaleRows(tif, rows, scaler, error);
 }

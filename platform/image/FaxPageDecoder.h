@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <functional>
 
 typedef struct tiff TIFF;
 
@@ -22,10 +23,6 @@ typedef struct tiff TIFF;
 class FaxPageDecoder
 {
 public:
-    // Read scaled, a page takes a few rows' memory: the bound is the time
-    // its rows take (a 1200 dpi A3 scan is 278 million pixels).
-    static constexpr qint64 kMaxScaledPixels = 600LL * 1000 * 1000;
-
     // Whether the current page is one the bilevel path decodes.
     static bool IsBilevel(TIFF* tif);
     // The current page; a null image and the reason in *error when it does
@@ -41,13 +38,22 @@ public:
     // whole (within the fax page's bounds) and scaled. A null image and the
     // reason when the page does not decode whole.
     static QImage DecodeScaled(TIFF* tif, const QSize& size, QString* error);
-    // Whether DecodeScaled reads a page of that size in the current page's
-    // layout: a few rows at a time within kMaxScaledPixels, or whole within
-    // the fax page's bounds.
-    static bool ReadsScaled(TIFF* tif, qint64 width, qint64 height);
+    // Each row of the current page scaled down as DecodeScaled scales it,
+    // laid on white (RGB32), handed to sink as soon as it is made: not even
+    // the scaled page is held (a roll of metres read for cutting into
+    // pages). False, with the reason, when the page does not decode whole;
+    // sink may have taken some rows by then.
+    using ScaledRowSink = std::function<void(const QRgb* row)>;
+    static bool DecodeScaledRows(TIFF* tif, const QSize& size, const ScaledRowSink& sink,
+                                 QString* error);
+    // Whether the current page's layout is one DecodeScaled reads a few rows
+    // at a time: a page of any size FaxPageBounds::Reads allows; in any
+    // other layout, only a page read whole.
+    static bool ReadsInRows(TIFF* tif);
     // The current page, bilevel only, handed to rows one row at a time as
     // its runs; the page itself is never held, and a fax-coded page never
-    // made into bits. False, with the reason, when the page is not bilevel
-    // or does not decode whole: rows may have taken some rows by then.
+    // made into bits, so it may be as large as a page read scaled. False,
+    // with the reason, when the page is not bilevel or does not decode
+    // whole: rows may have taken some rows by then.
     static bool DecodeRows(TIFF* tif, FaxPageRows& rows, QString* error);
 };

@@ -7,15 +7,21 @@
 #include <cstdlib>
 #include <cstring>
 
+double FaxPicture::RowsAtPageWidth(const QSize& size, double aspect)
+{
+    if (size.isEmpty() || aspect <= 0)
+        return 0;
+    const double scale = double(FaxTiff::kPageWidth) / size.width();
+    return size.height() * scale * aspect * (FaxTiff::kYDpi / FaxTiff::kXDpi);
+}
+
 QSize FaxPicture::SizeOnPage(const QSize& size, int dotsPerMeterX, int dotsPerMeterY)
 {
     // Horizontal over vertical resolution of the picture; 1 when it has none.
     const double aspect = dotsPerMeterX > 0 && dotsPerMeterY > 0
                               ? double(dotsPerMeterX) / double(dotsPerMeterY)
                               : 1.0;
-    // Height of the picture when its width spans the page, in fax rows.
-    const double scale = double(FaxTiff::kPageWidth) / size.width();
-    const double rows = size.height() * scale * aspect * (FaxTiff::kYDpi / FaxTiff::kXDpi);
+    const double rows = RowsAtPageWidth(size, aspect);
     if (rows <= FaxTiff::kA4Rows)
         return QSize(FaxTiff::kPageWidth, std::max(1, int(std::lround(rows))));
     // Too long for one page: fit the height instead.

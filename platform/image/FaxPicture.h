@@ -22,6 +22,10 @@ public:
     // The size ToFaxPage scales a picture of size to, at the given
     // resolution (0: none).
     static QSize SizeOnPage(const QSize& size, int dotsPerMeterX, int dotsPerMeterY);
+    // The fax rows a picture of size takes when its width spans the page,
+    // however long that is; aspect: its horizontal over its vertical
+    // resolution (1 when it states none).
+    static double RowsAtPageWidth(const QSize& size, double aspect);
     // A picture already at that size made the fax page: centred across it on
     // white, dithered to one bit.
     static QImage LayOnPage(const QImage& sized);

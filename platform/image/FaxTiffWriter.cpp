@@ -1,6 +1,8 @@
 #include "FaxTiffWriter.h"
 
 #include "FaxImageFile.h"
+#include "FaxPageBands.h"
+#include "FaxPageCutter.h"
 #include "FaxPicture.h"
 #include "FaxTiff.h"
 #include "FaxTiffPages.h"
@@ -136,9 +138,9 @@ QImage PrepareForTiff(const QImage& image, int compression)
                                                          : QImage::Format_RGB888);
 }
 
-void SetSampleLayout(TIFF* tif, const QImage& image, int compression)
+void SetSampleLayout(TIFF* tif, QImage::Format format, int compression)
 {
-    if (image.format() == QImage::Format_Mono)
+    if (format == QImage::Format_Mono)
     {
         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
@@ -148,9 +150,9 @@ void SetSampleLayout(TIFF* tif, const QImage& image, int compression)
             TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, uint32_t(GROUP3OPT_FILLBITS));
         return;
     }
-    const uint16_t samples = image.format() == QImage::Format_Grayscale8 ? 1
-                             : image.format() == QImage::Format_RGBA8888 ? 4
-                                                                         : 3;
+    const uint16_t samples = format == QImage::Format_Grayscale8 ? 1
+                             : format == QImage::Format_RGBA8888 ? 4
+                                                                 : 3;
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
@@ -162,15 +164,14 @@ void SetSampleLayout(TIFF* tif, const QImage& image, int compression)
 }
 } // namespace
 
-bool FaxTiffWriter::AddPage(const QImage& picture, const PageFormat& format)
+bool FaxTiffWriter::StartPage(const QSize& size, QImage::Format samples, const PageFormat& format)
 {
-    if (picture.isNull() || !EnsureTiff() || m_bFailed)
+    if (size.isEmpty() || !EnsureTiff() || m_bFailed)
         return false;
-    const QImage image = PrepareForTiff(picture, format.compression);
     TIFF* tif = m_pTiff;
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image.width()));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image.height()));
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(size.height()));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     if (TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(format.compression)) != 1)
@@ -178,7 +179,7 @@ bool FaxTiffWriter::AddPage(const QImage& picture, const PageFormat& format)
         m_bFailed = true;
         return false;
     }
-    SetSampleLayout(tif, image, format.compression);
+    SetSampleLayout(tif, samples, format.compression);
     if (format.pageNumber >= 0)
         TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(format.pageNumber),
                      uint16_t(format.pageCount));
@@ -189,16 +190,52 @@ bool FaxTiffWriter::AddPage(const QImage& picture, const PageFormat& format)
         TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(format.yDpi));
     }
     // A page goes as one strip, as fax servers expect it.
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(image.height()));
-    for (int row = 0; row < image.height(); ++row)
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(size.height()));
+    return true;
+}
+
+bool FaxTiffWriter::WriteRow(const uchar* row, int y)
+{
+    // libtiff does not write through the buffer, but takes it non-const.
+    if (m_bFailed || TIFFWriteScanline(m_pTiff, const_cast<uchar*>(row), uint32_t(y), 0) != 1)
     {
-        // libtiff does not write through the buffer, but takes it non-const.
-        if (TIFFWriteScanline(tif, const_cast<uchar*>(image.constScanLine(row)), uint32_t(row),
-                              0) != 1)
-        {
-            m_bFailed = true;
+        m_bFailed = true;
+        return false;
+    }
+    return true;
+}
+
+bool FaxTiffWriter::AddPage(const QImage& picture, const PageFormat& format)
+{
+    if (picture.isNull())
+        return false;
+    const QImage image = PrepareForTiff(picture, format.compression);
+    if (!StartPage(image.size(), image.format(), format))
+        return false;
+    for (int row = 0; row < image.height(); ++row)
+        if (!WriteRow(image.constScanLine(row), row))
             return false;
-        }
+    return FinishPage();
+}
+
+bool FaxTiffWriter::AddBilevelPageInBands(FaxImageFile& src, int index, const PageFormat& format,
+                                          const FaxPageBands::Filter& filter)
+{
+    const FaxPageInfo info = src.PageInfo(index);
+    if (!info.bilevel || (format.compression != COMPRESSION_NONE && !IsCcitt(format.compression)))
+        return false;
+    const QSize size(info.width, info.height);
+    if (!StartPage(size, QImage::Format_Mono, format))
+        return false;
+    FaxPageBands bands(size, filter, [this](const uchar* row, int y) { return WriteRow(row, y); });
+    QString error;
+    if (!src.ReadPageRows(index, bands, &error) || !bands.IsComplete())
+    {
+        // A page written in part is no page: the whole file is given up.
+        m_bFailed = true;
+        if (m_strError.isEmpty())
+            m_strError = error.isEmpty() ? src.PageProblemText(index, true) : error;
+        return false;
     }
     return FinishPage();
 }
@@ -324,11 +361,54 @@ bool FaxTiffWriter::StartFromCopyOf(const std::string& path)
     return m_nPages > 0;
 }
 
+namespace
+{
+bool MadeFine(const FaxPageInfo& info)
+{
+    return info.bilevel && FaxPicture::IsStandardFaxPage(info.width, info.xDpi, info.yDpi) &&
+           2 * info.height <= FaxTiff::kA4Rows;
+}
+
+// The fax rows a page takes at the page's width. Whole dots per inch give
+// the exact proportion: a roll at the fax resolution keeps every row.
+double RowsAtPageWidth(const FaxPageInfo& info)
+{
+    const bool stated = info.xDpi > 0 && info.yDpi > 0;
+    return FaxPicture::RowsAtPageWidth(QSize(info.width, info.height),
+                                       stated ? double(info.xDpi) / info.yDpi : 1.0);
+}
+} // namespace
+
+int FaxTiffWriter::FaxPagesOf(const FaxPageInfo& info)
+{
+    if (info.width <= 0 || info.height <= 0)
+        return 0;
+    return MadeFine(info) ? 1 : FaxPageCutter::PageCount(RowsAtPageWidth(info));
+}
+
+bool FaxTiffWriter::AddCutPages(FaxImageFile& src, int index, bool* undecodable)
+{
+    const FaxPageInfo info = src.PageInfo(index);
+    const double rows = RowsAtPageWidth(info);
+    // Read scaled down to the page's width and its fax rows where it is
+    // larger (never up: the cutter scales each page up as it lays it).
+    const QSize read =
+        QSize(info.width, info.height)
+            .boundedTo(QSize(FaxTiff::kPageWidth, std::max(1, int(std::lround(rows)))));
+    FaxPageCutter cutter(read, FaxTiff::kPageWidth, rows / read.height(),
+                         [this](const QImage& page) { return AddImagePage(page); });
+    QString error;
+    const bool decoded = src.ReadPageScaledRows(
+        index, read, [&cutter](const QRgb* row) { cutter.AddRow(row); }, &error);
+    if (undecodable)
+        *undecodable = !decoded;
+    return decoded && cutter.IsComplete();
+}
+
 bool FaxTiffWriter::AddAsFaxPage(FaxImageFile& src, int index, bool* undecodable)
 {
     const FaxPageInfo info = src.PageInfo(index);
-    if (info.bilevel && FaxPicture::IsStandardFaxPage(info.width, info.xDpi, info.yDpi) &&
-        2 * info.height <= FaxTiff::kA4Rows)
+    if (MadeFine(info))
     {
         // A fax page at standard resolution: made fine, not redrawn.
         const FaxImagePage page = src.ReadPage(index);
@@ -336,6 +416,10 @@ bool FaxTiffWriter::AddAsFaxPage(FaxImageFile& src, int index, bool* undecodable
             *undecodable = !page.IsValid();
         return page.IsValid() && AddImagePage(FaxPicture::RowsDoubled(page.image));
     }
+    // A page much longer than A4 (a roll of fax paper) is cut into pages at
+    // full width, never shrunk to a strip.
+    if (!FaxPageCutter::OnOnePage(RowsAtPageWidth(info)))
+        return AddCutPages(src, index, undecodable);
     const bool stated = info.xDpi > 0 && info.yDpi > 0;
     const QSize whole(info.width, info.height);
     const QSize onPage =

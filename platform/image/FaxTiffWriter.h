@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FaxPageBands.h"
 #include "FaxTiff.h"
 
 #include <QImage>
@@ -10,6 +11,7 @@
 typedef struct tiff TIFF;
 
 class FaxImageFile;
+struct FaxPageInfo;
 class FaxTiffPages;
 class StoredPageWriter;
 
@@ -44,14 +46,27 @@ public:
     // bilevel pages (white 0, black 1; other pictures dithered to one bit);
     // grey pictures stay grey and the rest RGB, with alpha when they have it.
     bool AddPage(const QImage& page, const PageFormat& format);
+    // Page index of src, a bilevel page, at its own size, in a bilevel
+    // compression (CCITT or none), a band of its rows at a time, so that a
+    // page larger than one read whole (a scan at 600 dpi) is never held:
+    // each band goes through filter first, when there is one. False when
+    // the page does not decode whole (ErrorString() says why) or cannot be
+    // written; the file is then given up.
+    bool AddBilevelPageInBands(FaxImageFile& src, int index, const PageFormat& format,
+                               const FaxPageBands::Filter& filter);
     // A bilevel page (QImage::Format_Mono or Format_MonoLSB): G3 encoded, at
     // the page's own resolution, else at 204 x 196 dpi.
     bool AddImagePage(const QImage& page);
-    // Page index of src redrawn as a fax page (FaxPicture::ToFaxPage). A page
-    // larger than its place on the fax page, a scan at 1200 dpi, is scaled
-    // down as it is decoded and never held whole. False when the page does
-    // not decode whole (then *undecodable is set) or cannot be written.
+    // Page index of src redrawn as fax pages (FaxPicture::ToFaxPage): one
+    // page, or, for a page much longer than A4, as many as FaxPageCutter
+    // cuts it into at full width. A page larger than its place on the fax
+    // page, a scan at 1200 dpi, is scaled down as it is decoded and never
+    // held whole. False when the page does not decode whole (then
+    // *undecodable is set) or cannot be written.
     bool AddAsFaxPage(FaxImageFile& src, int index, bool* undecodable = nullptr);
+    // How many fax pages AddAsFaxPage makes of a page of that size and
+    // resolution: what the fax will have, known before converting.
+    static int FaxPagesOf(const FaxPageInfo& info);
     // Before any page written through libtiff: every page of file, its
     // strips copied as stored and its directory written here, so that no
     // page is read through libtiff. The file takes the byte order of the
@@ -77,6 +92,11 @@ public:
     QString ErrorString() const;
 
 private:
+    bool AddCutPages(FaxImageFile& src, int index, bool* undecodable);
+    // The directory of a page of that size whose rows are samples (Mono,
+    // Grayscale8, RGB888 or RGBA8888) follow through WriteRow.
+    bool StartPage(const QSize& size, QImage::Format samples, const PageFormat& format);
+    bool WriteRow(const uchar* row, int y);
     bool FinishPage();
     bool CopyBytes(const std::string& from);
     bool EnsureTiff();

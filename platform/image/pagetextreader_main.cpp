@@ -7,11 +7,13 @@
 //
 //   tessary-page-text-reader [--languages chi_sim+eng]
 #include "FaxImageFile.h"
-#include "PageTextReaderProtocol.h"
+#include "FaxPageBounds.h"
 #include "PageTextReader.h"
+#include "PageTextReaderProtocol.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -53,18 +55,29 @@ public:
             m_file.Close();
             m_image = image;
             if (!m_file.Open(image))
-                return PageTextReaderProtocol::Failure(QStringLiteral("%1: no fax image").arg(image));
+                return PageTextReaderProtocol::Failure(
+                    QStringLiteral("%1: no fax image").arg(image));
         }
         if (page > m_file.PageCount())
             return PageTextReaderProtocol::Failure(
                 QStringLiteral("%1 has no page %2").arg(image).arg(page));
-        const FaxImagePage read = m_file.ReadPage(page - 1);
+        // A page larger than one read whole (a scan at 600 dpi) is read at
+        // the size a program keeping a page holds it, still some 200 dpi.
+        const FaxPageInfo info = m_file.PageInfo(page - 1);
+        const QSize stored(info.width, info.height);
+        const bool whole = FaxPageBounds::Holds(info.width, info.height, info.bilevel);
+        const FaxImagePage read =
+            whole ? m_file.ReadPage(page - 1)
+                  : m_file.ReadPageScaled(page - 1, FaxPageBounds::HeldSize(stored, info.bilevel));
         if (!read.IsValid())
-            return PageTextReaderProtocol::Failure(QStringLiteral("page %1 of %2: %3")
-                                                   .arg(page)
-                                                   .arg(image, m_file.PageProblemText(page - 1)));
-        const int dpi = read.info.xDpi > 0 ? read.info.xDpi : 204;
-        return PageTextReaderProtocol::Text(QByteArray::fromStdString(reader.Read(read.image, dpi)));
+            return PageTextReaderProtocol::Failure(
+                QStringLiteral("page %1 of %2: %3")
+                    .arg(page)
+                    .arg(image, m_file.PageProblemText(page - 1, !whole)));
+        const int statedDpi = info.xDpi > 0 ? info.xDpi : 204;
+        const int dpi = std::max(1, int(statedDpi * double(read.image.width()) / info.width));
+        return PageTextReaderProtocol::Text(
+            QByteArray::fromStdString(reader.Read(read.image, dpi)));
     }
 
 private:

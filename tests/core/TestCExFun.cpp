@@ -157,7 +157,13 @@ private slots:
             << G4File(1728, 2292, 64, 64).left(60) << QStringLiteral("收到的不是可读的TIFF图像");
         QTest::newRow("not a TIFF")
             << QByteArray(3000, 'x') << QStringLiteral("收到的不是可读的TIFF图像");
-        QTest::newRow("long page of 1728 x 4000 dots") << G4File(1728, 4000, 64, 64) << "";
+        // A G4 row takes a bit at least: 4000 rows take 500 bytes.
+        QTest::newRow("long page of 1728 x 4000 dots") << G4File(1728, 4000, 600, 600) << "";
+        QTest::newRow("1728 x 4000 dots in 64 bytes")
+            << G4File(1728, 4000, 64, 64)
+            << QStringLiteral("第 1 页声称有 1728 x 4000 点,但它的图像数据只有 64 字节");
+        // Larger than a fax page, shown scaled down.
+        QTest::newRow("A4 scanned at 600 dpi") << G4File(4958, 7017, 2000, 2000) << "";
     }
     void tiffHeaderVerdict()
     {

@@ -8,6 +8,7 @@
 #include "FakeFaxServer.h"
 #include "ProcessList.h"
 #include "TessaryProcess.h"
+#include "TiffFixture.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -89,6 +90,14 @@ void TestCommandLineSend::initTestCase()
     QVERIFY(ConversionFixtures::MakePhoto(File("site.png"), 900, 600));
     QVERIFY(ConversionFixtures::MakeCorruptPdf(File("damaged.pdf")));
     QVERIFY(ConversionFixtures::MakePdf(File("long.pdf"), kPageLimit + 1));
+    // Pages larger than a fax page: a scan every viewer shows scaled down,
+    // and one larger than any of them reads.
+    TiffFixture::Page scan{4958, 7017, 600, 600};
+    scan.compression = 4;
+    QVERIFY(TiffFixture::Write(File("scan.tif"), {scan}));
+    TiffFixture::Page huge{25000, 25000, 600, 600};
+    huge.compression = 4;
+    QVERIFY(TiffFixture::Write(File("huge.tif"), {huge}));
 }
 
 void TestCommandLineSend::cleanupTestCase()
@@ -174,6 +183,13 @@ void TestCommandLineSend::sends_data()
             << QStringList{"--send", File("long.pdf")} + waiting + ToOptions(Numbers(1)) << 4 << 0
             << QStringLiteral("超过了%1页").arg(kPageLimit) << 0;
     }
+    // A page is sent where the viewers show it, and refused where they do not.
+    QTest::newRow("a page scanned at 600 dpi")
+        << QStringList{"--send", File("scan.tif")} + ToOptions(Numbers(1)) << 0 << 1
+        << "stored in the outbox" << 1;
+    QTest::newRow("a page larger than any viewer shows")
+        << QStringList{"--send", File("huge.tif")} + ToOptions(Numbers(1)) << 4 << 0
+        << QStringLiteral("第 1 页声称有 25000 x 25000 点,超出了能读取的页面大小") << 0;
     QTest::newRow("missing file") << QStringList{"--send", File("none.pdf")} + ToOptions(Numbers(1))
                                   << 4 << 0 << "none.pdf: " << 0;
     QTest::newRow("no number") << QStringList{"--send", pdf} << 2 << 0 << "needs --to" << 0;

@@ -5,8 +5,10 @@
 #include "CxImageLite.h"
 #include "EditorFixture.h"
 #include "FakeEditorPrompts.h"
+#include "FaxImageFile.h"
 #include "GbkCodec.h"
 #include "MessageBoxRecorder.h"
+#include "PageZoom.h"
 #include "ReadOnlyFolder.h"
 #include "TempProgramFolder.h"
 #include "TiffFixture.h"
@@ -23,6 +25,42 @@ Q_DECLARE_METATYPE(std::string)
 
 namespace
 {
+// An A4 page scanned at 600 dpi, 4958 x 7017 dots, more than a page read
+// whole: inked in one block, and on every 100th row at the left edge.
+TiffFixture::Page Scan600()
+{
+    TiffFixture::Page scan = TiffFixture::Fax(600, 600);
+    scan.width = 4958;
+    scan.height = 7017;
+    scan.compression = 4;
+    scan.ink = QImage(scan.width, scan.height, QImage::Format_Mono);
+    scan.ink.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    scan.ink.fill(0);
+    for (int y = 2000; y < 4000; ++y)
+        for (int x = 1000; x < 3000; ++x)
+            scan.ink.setPixel(x, y, 1);
+    for (int y = 0; y < scan.height; y += 100)
+        for (int x = 0; x < 40; ++x)
+            scan.ink.setPixel(x, y, 1);
+    return scan;
+}
+
+// A bilevel page's rows as their runs.
+class RunsOfRows final : public FaxPageRows
+{
+public:
+    std::vector<std::vector<uint32_t>> rows;
+    bool Start(const QSize& page) override
+    {
+        rows.assign(size_t(page.height()), {});
+        return true;
+    }
+    void Row(int y, const uint32_t* runs, int count) override
+    {
+        rows[size_t(y)].assign(runs, runs + count);
+    }
+};
+
 QVector<CxImageLite> Reopen(const QString& path, int* type = nullptr)
 {
     int frames = 0, fileType = 0;
@@ -55,6 +93,10 @@ private slots:
     void stampOnPage2IsSavedOnPage2Only();
     void savedOnePageHasNoSelectionFrame();
     void greyPageIsSavedAsOneBit();
+    void pageBeyondAFaxPageIsShownScaled();
+    void stampOnAScaledPageIsSavedAtItsOwnSize();
+    void scaledPageNotSavedWhereItCannotBeWhole_data();
+    void scaledPageNotSavedWhereItCannotBeWhole();
     void failedSaveLeavesOriginal();
     void saveAfterCloseFails();
     void saveAsNames_data();
@@ -484,6 +526,141 @@ void TestPictavoView::greyPageIsSavedAsOneBit()
     QCOMPARE(tags[0].compression, 3);
     QCOMPARE(tags[0].bitsPerSample, 1);
     QCOMPARE(tags[0].xResolution, 200.f);
+}
+
+// A page larger than a fax page (a scan at 600 dpi) is shown at its size on
+// paper, held scaled down: before, it was refused as unreadable.
+void TestPictavoView::pageBeyondAFaxPageIsShownScaled()
+{
+    const QString file = FaxPath("scan.tif");
+    QVERIFY(TiffFixture::Write(file, {Scan600(), TiffFixture::Fax(204, 196)}));
+    ShowView(file);
+    QCOMPARE(m_box->messages.Texts(), QStringList());
+    QCOMPARE(m_view->GetPageCount(), 2);
+    const CImageBase* page = m_view->PageAt(0);
+    QVERIFY(!page->IsUnreadable());
+    QVERIFY(page->IsHeldScaled());
+    QCOMPARE(page->GetStoredSize(), QSize(4958, 7017));
+    QVERIFY(qint64(page->GetBitmap().width()) * page->GetBitmap().height() <= 4000000);
+    // 4958 dots at 600 dpi are 8.26 inches: 793 pixels at 96 dpi.
+    QCOMPARE(m_view->GetRenderBitmap().size(), QSize(793, 1122));
+    const QImage shown = m_view->GetRenderBitmap();
+    QVERIFY(qGray(shown.pixel(2000 * 793 / 4958, 3000 * 1122 / 7017)) < 64);
+    QVERIFY(qGray(shown.pixel(4000 * 793 / 4958, 3000 * 1122 / 7017)) > 240);
+    // However far it is zoomed, the picture drawn stays within 16 million
+    // pixels (64 MB), and the zoom shown says how far it really is.
+    m_view->ChooseZoom(PageZoom::Choices().indexOf(QStringLiteral("400%")));
+    const QSize zoomed = m_view->GetRenderBitmap().size();
+    QVERIFY(qint64(zoomed.width()) * zoomed.height() <= 16LL * 1024 * 1024);
+    QCOMPARE(m_view->ZoomPercent(), qRound(100.0 * zoomed.width() / 793));
+    m_view->OnNextPage();
+    QVERIFY(!m_view->PageAt(1)->IsHeldScaled());
+}
+
+// Stamped, a page held scaled is written back at its own size: its rows
+// read again from the file, the stamp burnt into them; every other row of it
+// as it was, dot for dot.
+void TestPictavoView::stampOnAScaledPageIsSavedAtItsOwnSize()
+{
+    const QString file = FaxPath("scan.tif");
+    QVERIFY(TiffFixture::Write(file, {Scan600(), TiffFixture::Fax(204, 196)}));
+    RunsOfRows before;
+    {
+        FaxImageFile original;
+        QVERIFY(original.Open(file));
+        QVERIFY(original.ReadPageRows(0, before));
+    }
+    ShowView(file);
+    // Ink in the stamp's middle 40 x 40 screen pixels: 250 x 250 dots here.
+    AddStamp("Stamp0", StampPicture(100, 100, Qt::black, 30));
+    const QSize held = m_view->PageAt(0)->GetBitmap().size();
+    const QPoint at(held.width() * 4000 / 4958, held.height() * 5000 / 7017);
+    StampAt(OnScreen(at));
+    QCOMPARE(m_view->PageAt(0)->ObjectCount(), 1);
+    m_view->OnSaveImage();
+    QCOMPARE(m_box->messages.Texts(), QStringList());
+
+    const QList<TiffFixture::Tags> tags = TiffFixture::ReadTags(file);
+    QCOMPARE(tags.size(), 2);
+    QCOMPARE(tags[0].width, 4958);
+    QCOMPARE(tags[0].height, 7017);
+    QCOMPARE(tags[0].bitsPerSample, 1);
+    QCOMPARE(tags[0].compression, 3);
+    QCOMPARE(tags[0].xResolution, 600.f);
+    QCOMPARE(tags[1].width, 1728);
+    FaxImageFile saved;
+    QVERIFY(saved.Open(file));
+    RunsOfRows after;
+    QVERIFY(saved.ReadPageRows(0, after));
+    // Where the stamp landed on the page's own dots.
+    const QPoint corner(at.x() * 4958 / held.width(), at.y() * 7017 / held.height());
+    const QRect ink(corner + QPoint(187, 187), QSize(250, 250));
+    const QImage middle = saved.ReadPageScaled(0, QSize(4958 / 4, 7017 / 4)).image;
+    QVERIFY(qGray(middle.pixel(ink.center().x() / 4, ink.center().y() / 4)) < 64);
+    QVERIFY(qGray(middle.pixel((ink.right() + 200) / 4, ink.center().y() / 4)) > 240);
+    int changed = 0;
+    for (int y = 0; y < 7017; ++y)
+    {
+        const bool stamped = y >= ink.top() - 3 && y <= ink.bottom() + 3;
+        if (after.rows[size_t(y)] != before.rows[size_t(y)])
+        {
+            ++changed;
+            QVERIFY2(stamped, qPrintable(QStringLiteral("row %1 changed").arg(y)));
+        }
+    }
+    QVERIFY(changed >= 240);
+    // The stamp is in the file and in the picture held: burnt in.
+    QCOMPARE(m_view->PageAt(0)->ObjectCount(), 0);
+}
+
+void TestPictavoView::scaledPageNotSavedWhereItCannotBeWhole_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("refusal");
+    const QString scaled =
+        QStringLiteral("第 1 页有 %1 点,大于能整页读入的页面,显示的是缩小的图像;");
+    QTest::newRow("a colour page") << "colour"
+                                   << scaled.arg(QStringLiteral("6000 x 5000")) +
+                                          QStringLiteral("它不是黑白页,无法按原来的分辨率存回"
+                                                         "文件,所以文件没有保存。");
+    QTest::newRow("a turned page") << "turned"
+                                   << scaled.arg(QStringLiteral("4958 x 7017")) +
+                                          QStringLiteral("它被旋转过,无法按原来的分辨率存回文件,"
+                                                         "所以文件没有保存。");
+    QTest::newRow("a file changed since it was opened")
+        << "changed"
+        << scaled.arg(QStringLiteral("4958 x 7017")) +
+               QStringLiteral("它要从原文件按原来的分辨率重写,而原文件在打开之后被改动过,"
+                              "所以文件没有保存。请重新打开文件。");
+}
+
+// Where a page held scaled cannot be written back at its own size, the file
+// is not saved, and the user is told why: never a smaller page saved.
+void TestPictavoView::scaledPageNotSavedWhereItCannotBeWhole()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, refusal);
+    const QString file = FaxPath("large.tif");
+    TiffFixture::Page colour = TiffFixture::Picture(TiffFixture::Colour, 5, 6000, 5000);
+    colour.rowsPerStrip = 16;
+    QVERIFY(TiffFixture::Write(file, {kind == "colour" ? colour : Scan600()}));
+    ShowView(file);
+    AddStamp("Stamp0", StampPicture(100, 100, Qt::black));
+    StampAt(OnScreen(QPoint(100, 100)));
+    if (kind == "turned")
+        m_view->RotatePage(1);
+    if (kind == "changed")
+    {
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadWrite));
+        QVERIFY(written.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                                    QFileDevice::FileModificationTime));
+    }
+    const QByteArray hash = TiffFixture::FileHash(file);
+    m_view->OnSaveImage();
+    QCOMPARE(m_box->messages.Texts(), QStringList{refusal});
+    QCOMPARE(TiffFixture::FileHash(file), hash);
+    QCOMPARE(m_view->PageAt(0)->ObjectCount(), 1); // the stamp stays, to be moved or deleted
 }
 
 void TestPictavoView::failedSaveLeavesOriginal()

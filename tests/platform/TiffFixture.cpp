@@ -315,6 +315,68 @@ bool TiffFixture::Write(const QString& path, const QVector<Page>& pages)
     return ok;
 }
 
+bool TiffFixture::WriteSamples(const QString& path, const Samples& page)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return false;
+    const bool known = TIFFIsCODECConfigured(uint16_t(page.compression));
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(page.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(page.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(page.bitsPerSample));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(page.samplesPerPixel));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(page.photometric));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(page.planar));
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, uint16_t(page.sampleFormat));
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(known ? page.compression : COMPRESSION_NONE));
+    const bool separate = page.planar == PLANARCONFIG_SEPARATE;
+    // One strip a plane, or one for the page.
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(page.height));
+    const int planes = separate ? page.samplesPerPixel : 1;
+    const int rowBytes =
+        page.width * page.bitsPerSample / 8 * (separate ? 1 : page.samplesPerPixel);
+    bool ok = true;
+    for (int plane = 0; ok && plane < planes; ++plane)
+    {
+        QByteArray strip(rowBytes * page.height, '\0');
+        for (int i = 0; i < strip.size(); ++i)
+            strip[i] = char(i * 7 / page.height);
+        if (page.keptData < 1.0 || !known)
+        {
+            // Encoded elsewhere, or not at all: the bytes go as they are.
+            if (!known)
+                TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(page.compression));
+            QByteArray raw = strip;
+            if (page.keptData < 1.0)
+            {
+                // A strip made by the codec, then cut.
+                ok = TIFFWriteEncodedStrip(tif, uint32_t(plane), strip.data(), strip.size()) >= 0;
+                break;
+            }
+            ok = TIFFWriteRawStrip(tif, uint32_t(plane), raw.data(), raw.size()) == raw.size();
+        }
+        else
+            ok = TIFFWriteEncodedStrip(tif, uint32_t(plane), strip.data(), strip.size()) ==
+                 strip.size();
+    }
+    ok = ok && TIFFWriteDirectory(tif);
+    TIFFClose(tif);
+    if (ok && page.keptData < 1.0)
+    {
+        // The strip's bytes end early, its count unchanged: a file cut short.
+        QFile file(path);
+        ok = file.open(QIODevice::ReadWrite);
+        TIFF* again = TIFFOpen(QFile::encodeName(path).constData(), "r");
+        const uint64_t offset = again ? TIFFGetStrileOffset(again, 0) : 0;
+        const uint64_t bytes = again ? TIFFGetStrileByteCount(again, 0) : 0;
+        if (again)
+            TIFFClose(again);
+        ok = ok && offset > 0 && file.seek(qint64(offset + bytes * page.keptData));
+        ok = ok && file.write(QByteArray(int(bytes - bytes * page.keptData), '\xA5')) > 0;
+    }
+    return ok;
+}
+
 QList<TiffFixture::Tags> TiffFixture::ReadTags(const QString& path)
 {
     QList<Tags> all;

@@ -75,6 +75,23 @@ public:
     static int BandTop(int pageIndex) { return 20 + 30 * pageIndex; }
 
     static bool Write(const QString& path, const QVector<Page>& pages);
+    // A page of a kind Page does not write: any photometric, bits,
+    // samples, planes, sample format and compression, its samples a ramp,
+    // one strip a plane. A compression libtiff has no codec for is written
+    // as raw bytes.
+    struct Samples
+    {
+        int photometric = 2; // RGB
+        int bitsPerSample = 8;
+        int samplesPerPixel = 3;
+        int planar = 1;       // contiguous; 2: planes apart
+        int sampleFormat = 1; // unsigned; 3: floating point
+        int compression = 5;  // LZW
+        int width = 64;
+        int height = 48;
+        double keptData = 1.0; // below 1: the strip's bytes after that part garbled
+    };
+    static bool WriteSamples(const QString& path, const Samples& page);
     // Rows of samples as a page stores them (every row alike in size),
     // written in square tiles of side into the open page of tif; the parts
     // of the edge tiles beyond the page are zero.

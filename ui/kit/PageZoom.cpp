@@ -54,6 +54,11 @@ void PageZoom::Set(Mode mode, int percent)
 
 double PageZoom::Scale(const QSizeF& paper, const QSize& room) const
 {
+    return WithinShownPixels(WantedScale(paper, room), paper);
+}
+
+double PageZoom::WantedScale(const QSizeF& paper, const QSize& room) const
+{
     if (m_mode == Mode::Percent)
         return m_nPercent / 100.0;
     if (room.isEmpty() || paper.isEmpty())
@@ -61,6 +66,14 @@ double PageZoom::Scale(const QSizeF& paper, const QSize& room) const
     const double across = room.width() / paper.width();
     const double down = room.height() / paper.height();
     return m_mode == Mode::FitWidth ? across : std::min(across, down);
+}
+
+double PageZoom::WithinShownPixels(double scale, const QSizeF& paper)
+{
+    const double paperPixels = paper.width() * paper.height();
+    if (paperPixels <= 0 || paperPixels * scale * scale <= kMostShownPixels)
+        return scale;
+    return std::sqrt(kMostShownPixels / paperPixels);
 }
 
 int PageZoom::PercentShown(const QSizeF& paper, const QSize& room) const

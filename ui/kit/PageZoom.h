@@ -37,8 +37,15 @@ public:
 
     // The scale of the paper size that shows the page (already turned as
     // it is shown) in the room; a fitting zoom without a room shows it at
-    // its paper size.
+    // its paper size. Never more than kMostShownPixels are shown.
     double Scale(const QSizeF& paper, const QSize& room) const;
+    // The picture of a page shown is held at four bytes a pixel: whatever
+    // its size on paper (a scan of a metre) and however far it is zoomed,
+    // it stays within 64 MB.
+    static constexpr double kMostShownPixels = 16.0 * 1024 * 1024;
+    // scale, or less where the page at paper size shown at scale would be
+    // more than kMostShownPixels.
+    static double WithinShownPixels(double scale, const QSizeF& paper);
     // The page shown as a percentage of its paper size.
     int PercentShown(const QSizeF& paper, const QSize& room) const;
     // The next larger or smaller usual percentage than shown; false at the
@@ -52,6 +59,8 @@ public:
     static int TypedPage(const QString& text, int pageCount);
 
 private:
+    double WantedScale(const QSizeF& paper, const QSize& room) const;
+
     Mode m_mode = Mode::FitWidth;
     int m_nPercent = 100;
 };

@@ -1,6 +1,7 @@
 #include "CdlgImgwidget.h"
 
 #include "FaxImageFile.h"
+#include "FaxPageBounds.h"
 #include "FaxPageScaler.h"
 #include "PageZoom.h"
 
@@ -14,9 +15,6 @@ namespace
 {
 constexpr double kLeastScale = 0.05;
 constexpr double kMostScale = 8.0;
-// The shown picture is held at four bytes a pixel: whatever resolution a
-// page states and however far it is zoomed, it stays within 64 MB.
-constexpr double kMostShownPixels = 16.0 * 1024 * 1024;
 
 int ShownLength(int pixels, int screenDpi, int pageDpi)
 {
@@ -48,8 +46,8 @@ bool CdlgImgwidget::LoadPage(FaxImageFile& file, int page, int angle)
     const QSize paper(ShownLength(pixels.width(), screenDpi.x(), pageDpi.x()),
                       ShownLength(pixels.height(), screenDpi.y(), pageDpi.y()));
     const QSize display = ZoomedSize(paper);
-    // A page its directory shows unreadable (larger than a fax page, data
-    // beyond the file) is refused before its picture is made.
+    // A page its directory shows unreadable (larger than any page read here,
+    // data beyond the file) is refused before its picture is made.
     if (page < 0 || page >= file.PageCount() || !file.PageHeaderProblemText(page).isEmpty() ||
         !ScalePage(file, page, display))
     {
@@ -77,7 +75,14 @@ bool CdlgImgwidget::ScalePage(FaxImageFile& file, int page, const QSize& display
         FaxPageScaler scaler(pixels, display, &m_picture);
         return file.ReadPageRows(page, scaler);
     }
-    const FaxImagePage read = file.ReadPage(page);
+    if (FaxPageBounds::Holds(pixels.width(), pixels.height(), info.bilevel))
+    {
+        const FaxImagePage read = file.ReadPage(page);
+        return read.IsValid() && FaxPageScaler::Scale(read.image, display, &m_picture);
+    }
+    // A page larger than one read whole (a scan at 600 dpi) is scaled down
+    // strip by strip as it is decoded, as the converter reads it.
+    const FaxImagePage read = file.ReadPageScaled(page, display.boundedTo(pixels));
     return read.IsValid() && FaxPageScaler::Scale(read.image, display, &m_picture);
 }
 
@@ -101,7 +106,11 @@ QSize CdlgImgwidget::ShowImage(const QString& path)
         m_strPath = path;
         m_pFile = std::move(file);
         m_fileWritten = written;
+        return m_displaySize;
     }
+    // The view says why, as the editor and the converter say it.
+    m_nAngle = 0;
+    ClearImage(file->PageProblemText(0, true));
     return m_displaySize;
 }
 
@@ -162,10 +171,7 @@ QSize CdlgImgwidget::ZoomedSize(const QSize& paper) const
     }
     else if (m_zoom != Zoom::Percent)
         scale = 1.0;
-    scale = std::clamp(scale, kLeastScale, kMostScale);
-    const double paperPixels = double(paper.width()) * paper.height();
-    if (paperPixels * scale * scale > kMostShownPixels)
-        scale = std::sqrt(kMostShownPixels / paperPixels);
+    scale = PageZoom::WithinShownPixels(std::clamp(scale, kLeastScale, kMostScale), paper);
     return QSize(std::max(1, int(paper.width() * scale)), std::max(1, int(paper.height() * scale)));
 }
 

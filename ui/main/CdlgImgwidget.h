@@ -22,7 +22,9 @@ class FaxImageFile;
 // The file stays open while its pages are shown: turning a page decodes that
 // page alone (a file written anew meanwhile is opened again). A fax page is
 // scaled row by row as it is decoded, one bit a pixel, and only the shown
-// picture is kept, at its display size, in grey.
+// picture is kept, at its display size, in grey. A page larger than a fax
+// page (a scan at 600 dpi) is shown all the same, scaled down strip by strip
+// as it is decoded, never held whole.
 class CdlgImgwidget : public QWidget, public FaxImageView
 {
     Q_OBJECT
@@ -32,7 +34,8 @@ public:
     ~CdlgImgwidget() override;
 
     // Shows page 0 of the file; the display size, or the previous one when
-    // the file does not load (the view then shows nothing).
+    // the file does not load (the view then shows nothing but, as its hint,
+    // why the page cannot be shown).
     QSize ShowImage(const QString& path) override;
     // The following or preceding page of the file last shown; false at the
     // last or first page (nothing changes) or when the page does not load.

@@ -109,6 +109,7 @@ private slots:
     void cjkTextIsLegible();
     void picturesAtFaxResolution_data();
     void picturesAtFaxResolution();
+    void longPicturesSplitBetweenLines_data();
     void longPicturesSplitBetweenLines();
     void unicodeTextPrintsAsItsText_data();
     void unicodeTextPrintsAsItsText();
@@ -488,14 +489,23 @@ void TestRenderlo::transparentPartsArePaper()
              qPrintable(QStringLiteral("ink across %1..%2").arg(ink.left()).arg(ink.right())));
 }
 
+void TestRenderlo::longPicturesSplitBetweenLines_data()
+{
+    // PNG is read a row at a time, JPEG a band of rows at a time.
+    QTest::addColumn<QString>("name");
+    QTest::newRow("PNG") << "long.png";
+    QTest::newRow("JPEG") << "long.jpg";
+}
+
 void TestRenderlo::longPicturesSplitBetweenLines()
 {
+    QFETCH(QString, name);
     // A long screenshot: lines of "text" 30 pixels high, 20 apart, far more
     // than one page long.
-    QVERIFY(MakeTextLinesPicture(m_work + "long.png", 1080, 6000, 30, 50));
+    QVERIFY(MakeTextLinesPicture(m_work + name, 1080, 6000, 30, 50));
     CRenderlo renderlo;
     QCOMPARE(renderlo.InitAgent("eFax"), 0);
-    QCOMPARE(Convert(renderlo, m_work + "long.png", m_work + "out.tif"), 0);
+    QCOMPARE(Convert(renderlo, m_work + name, m_work + "out.tif"), 0);
     const std::vector<PageInfo> pages = ReadPages(m_work + "out.tif");
     QString why;
     QVERIFY2(IsFaxDocument(pages, &why), qPrintable(why));
@@ -1231,15 +1241,25 @@ void TestRenderlo::inspectDoc_data()
     QTest::addColumn<QString>("content");
     QTest::addColumn<int>("pages");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("PDF of four pages") << "letter.pdf" << "pdf" << 4 << false;
-    QTest::newRow("damaged PDF") << "broken.pdf" << "corrupt pdf" << 0 << true;
-    QTest::newRow("photo") << "photo.png" << "png" << 1 << false;
-    QTest::newRow("fax TIFF of two pages") << "fax.tif" << "fax" << 2 << false;
-    QTest::newRow("fax TIFF cut short") << "cut.tif" << "cut strip" << 0 << true;
+    QTest::newRow("PDF of four pages") << "letter.pdf"
+                                       << "pdf" << 4 << false;
+    QTest::newRow("damaged PDF") << "broken.pdf"
+                                 << "corrupt pdf" << 0 << true;
+    QTest::newRow("photo") << "photo.png"
+                           << "png" << 1 << false;
+    // Counted as the pages it is cut into (see longPicturesSplitBetweenLines).
+    QTest::newRow("long screenshot") << "long.png"
+                                     << "long png" << 3 << false;
+    QTest::newRow("fax TIFF of two pages") << "fax.tif"
+                                           << "fax" << 2 << false;
+    QTest::newRow("fax TIFF cut short") << "cut.tif"
+                                        << "cut strip" << 0 << true;
     QTest::newRow("fax TIFF whose directories loop") << "looped.tif"
                                                      << "looped" << 0 << true;
-    QTest::newRow("presentation of three slides") << "slides.pptx" << "office" << 3 << false;
-    QTest::newRow("Word file that is none inside") << "letter.docx" << "broken office" << 0 << true;
+    QTest::newRow("presentation of three slides") << "slides.pptx"
+                                                  << "office" << 3 << false;
+    QTest::newRow("Word file that is none inside") << "letter.docx"
+                                                   << "broken office" << 0 << true;
 }
 
 void TestRenderlo::inspectDoc()
@@ -1258,8 +1278,11 @@ void TestRenderlo::inspectDoc()
         QVERIFY(MakeCorruptPdf(source));
     else if (content == "png")
         QVERIFY(MakePhoto(source, 64, 48));
+    else if (content == "long png")
+        QVERIFY(MakeTextLinesPicture(source, 1080, 6000, 30, 50));
     else if (content == "fax")
-        QVERIFY(TiffFixture::Write(source, {TiffFixture::Fax(204, 196), TiffFixture::Fax(204, 196)}));
+        QVERIFY(
+            TiffFixture::Write(source, {TiffFixture::Fax(204, 196), TiffFixture::Fax(204, 196)}));
     else if (content == "cut strip")
         QVERIFY(MakeCutTiff(source, content));
     else if (content == "looped")

@@ -14,6 +14,7 @@ Q_DECLARE_METATYPE(TiffFixture::Page)
 namespace
 {
 using Page = TiffFixture::Page;
+using Samples = TiffFixture::Samples;
 
 Page Bilevel(int compression, bool minIsBlack = false, int group3Options = 0)
 {
@@ -108,6 +109,8 @@ private:
 
 } // namespace
 
+Q_DECLARE_METATYPE(TiffFixture::Samples)
+
 // The fax-image layer's reader: every codec fax files and the editor meet,
 // pages in any order from one open file, and broken files read safely with
 // an honest page count.
@@ -127,6 +130,8 @@ private slots:
     void damagedFiles();
     void pagesBeyondAFaxPage_data();
     void pagesBeyondAFaxPage();
+    void unreadKindsAreNamed_data();
+    void unreadKindsAreNamed();
     void loopedChainIsRefusedAlike_data();
     void loopedChainIsRefusedAlike();
     void refusesWhatIsNoTiff();
@@ -449,34 +454,54 @@ void TestFaxImageFile::damagedFiles()
 void TestFaxImageFile::pagesBeyondAFaxPage_data()
 {
     QTest::addColumn<Page>("page");
-    QTest::addColumn<bool>("readable");
-    // Pages that really hold their size, and pages whose directory claims a
-    // size over the data of a small one (a few kilobytes a hostile server
-    // or file can send): the claim alone must be refused.
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<QString>("refusal");
+    // Pages that really hold their size: up to a fax page's size they are
+    // read whole; larger ones (a scan at 600 dpi, a roll of five metres) are
+    // read scaled a strip at a time, and shown so everywhere.
     Page roll = TiffFixture::Fax(204, 196);
     roll.height = 15400;
     roll.compression = COMPRESSION_CCITTFAX4;
     Page b4 = roll;
     b4.width = 4096;
     b4.height = 5600;
+    Page scan = TiffFixture::Fax(600, 600);
+    scan.width = 4958;
+    scan.height = 7017;
+    scan.compression = COMPRESSION_CCITTFAX4;
+    Page longRoll = roll;
+    longRoll.height = 40000;
     const Page colour = TiffFixture::Picture(TiffFixture::Colour, COMPRESSION_LZW, 2480, 3508);
-    QTest::newRow("fax page") << TiffFixture::Fax() << true;
-    QTest::newRow("two metres of roll at fine resolution") << roll << true;
-    QTest::newRow("B4 at 400 lines an inch") << b4 << true;
-    QTest::newRow("colour A4 at 300 dpi") << colour << true;
+    Page largeColour = TiffFixture::Picture(TiffFixture::Colour, COMPRESSION_LZW, 6000, 5000);
+    largeColour.rowsPerStrip = 16;
+    QTest::newRow("fax page") << TiffFixture::Fax() << true << QString();
+    QTest::newRow("two metres of roll at fine resolution") << roll << true << QString();
+    QTest::newRow("B4 at 400 lines an inch") << b4 << true << QString();
+    QTest::newRow("colour A4 at 300 dpi") << colour << true << QString();
+    QTest::newRow("A4 scanned at 600 dpi") << scan << false << QString();
+    QTest::newRow("five metres of roll") << longRoll << false << QString();
+    QTest::newRow("colour of 30 million pixels") << largeColour << false << QString();
+    // Pages whose directory claims a size over the data of a small one (a
+    // few bytes a hostile server or file can send): the claim alone must be
+    // refused, whatever the size.
+    const QString tooSmall = QStringLiteral(
+        "第 1 页声称有 %1 x %2 点,但它的图像数据只有 %3 字节,装不下这样大的页(文件已损坏)");
+    const QString tooLarge = QStringLiteral("第 1 页声称有 %1 x %2 点,超出了能读取的页面大小");
     const struct
     {
         const char* name;
         int width;
         int height;
         bool bilevel;
+        QString refusal;
     } claims[] = {
-        {"24000 x 25000 in 3 KB", 24000, 25000, true},
-        {"one row past two metres", 1728, 15401, true},
-        {"one dot wider than A3", 4865, 1000, true},
-        {"the widest page two metres long", 4864, 15400, true},
-        {"A3 at 400 lines an inch", 4864, 6468, true},
-        {"colour of 25 million pixels", 5000, 5000, false},
+        {"24000 x 25000 in 17 bytes", 24000, 25000, true, tooSmall},
+        {"one row past two metres in 17 bytes", 1728, 15401, true, tooSmall},
+        {"one dot wider than A3 in 17 bytes", 4865, 1000, true, tooSmall},
+        {"A3 at 400 lines an inch in 17 bytes", 4864, 6468, true, tooSmall},
+        {"colour of 25 million pixels in 148 bytes", 5000, 5000, false, tooSmall},
+        {"65000 x 65000: more than is ever read", 65000, 65000, true, tooLarge},
+        {"1728 x 2000000: longer than is ever read", 1728, 2000000, true, tooLarge},
     };
     for (const auto& claim : claims)
     {
@@ -484,39 +509,119 @@ void TestFaxImageFile::pagesBeyondAFaxPage_data()
                                   : TiffFixture::Picture(TiffFixture::Colour, COMPRESSION_LZW);
         page.claimedWidth = claim.width;
         page.claimedHeight = claim.height;
-        QTest::newRow(claim.name) << page << false;
+        const int stored = claim.bilevel ? 17 : 148;
+        QTest::newRow(claim.name)
+            << page << false
+            << QString(claim.refusal).arg(claim.width).arg(claim.height).arg(stored);
     }
 }
 
 void TestFaxImageFile::pagesBeyondAFaxPage()
 {
     QFETCH(Page, page);
-    QFETCH(bool, readable);
+    QFETCH(bool, whole);
+    QFETCH(QString, refusal);
     const QString path = Path("page.tif");
     QVERIFY(TiffFixture::Write(path, {page}));
     FaxImageFile file;
     QVERIFY(file.Open(path));
     const FaxPageInfo info = file.PageInfo(0);
+    const bool shown = refusal.isEmpty();
     // Told from the directory alone, as the download check and every
     // program ask it before decoding.
-    const QString tooLarge = QStringLiteral("第 1 页声称有 %1 x %2 点,超出了能读取的页面大小")
-                                 .arg(info.width)
-                                 .arg(info.height);
-    QCOMPARE(file.HeaderProblemText(), readable ? QString() : tooLarge);
+    QCOMPARE(file.HeaderProblemText(), refusal);
+    QCOMPARE(file.PageProblemText(0, true), refusal);
+    // Read whole only within a fax page's bounds, with the reason.
     const FaxImagePage read = file.ReadPage(0);
-    QCOMPARE(read.IsValid(), readable);
-    if (readable)
+    QCOMPARE(read.IsValid(), whole);
+    if (whole)
         QCOMPARE(read.image.size(), QSize(info.width, info.height));
-    else
-        QCOMPARE(file.PageProblemText(0), tooLarge);
+    else if (shown)
+        QCOMPARE(file.PageProblemText(0),
+                 QStringLiteral("第 1 页声称有 %1 x %2 点,超出了能读取的页面大小")
+                     .arg(info.width)
+                     .arg(info.height));
+    // Read scaled down a strip at a time, as the converter and the viewers
+    // read it, even a page claiming a huge size costs only the rows it reads.
+    const FaxImagePage scaled = file.ReadPageScaled(0, QSize(1728, 2292));
+    QCOMPARE(scaled.IsValid(), shown);
+    if (shown)
+        QCOMPARE(scaled.image.size(), QSize(info.width, info.height).boundedTo(QSize(1728, 2292)));
+    // Row by row a bilevel page is never held: the page view takes it so.
     if (info.bilevel)
     {
         RowsTaken rows;
-        QCOMPARE(file.ReadPageRows(0, rows), readable);
+        QCOMPARE(file.ReadPageRows(0, rows), shown);
     }
-    // Read scaled down a strip at a time, as the converter does, even a
-    // page claiming a huge size costs only the rows it reads.
-    QCOMPARE(file.ReadPageScaled(0, QSize(1728, 2292)).IsValid(), readable);
+}
+
+void TestFaxImageFile::unreadKindsAreNamed_data()
+{
+    QTest::addColumn<Samples>("page");
+    QTest::addColumn<QString>("problem");
+    const QString kind = QStringLiteral("第 1 页是本程序不支持的图像类型(%1),不是文件损坏:");
+    Samples cmyk16{PHOTOMETRIC_SEPARATED, 16, 4};
+    QTest::newRow("CMYK at 16 bits a sample")
+        << cmyk16 << kind.arg(QStringLiteral("CMYK 印刷色,每个样本 16 位"));
+    Samples floats{PHOTOMETRIC_MINISBLACK, 32, 1};
+    floats.sampleFormat = SAMPLEFORMAT_IEEEFP;
+    QTest::newRow("grey in 32-bit floating point")
+        << floats << kind.arg(QStringLiteral("灰度,每个样本 32 位,浮点数样本"));
+    Samples planarCmyk16{PHOTOMETRIC_SEPARATED, 16, 4};
+    planarCmyk16.planar = PLANARCONFIG_SEPARATE;
+    QTest::newRow("CMYK at 16 bits in separate planes")
+        << planarCmyk16 << kind.arg(QStringLiteral("CMYK 印刷色,每个样本 16 位,各色分平面存放"));
+    Samples unknownCodec{PHOTOMETRIC_RGB, 8, 3};
+    unknownCodec.compression = 60000;
+    QTest::newRow("a compression no reader knows")
+        << unknownCodec << kind.arg(QStringLiteral("压缩方式编号 60000"));
+    Samples jpeg2000{PHOTOMETRIC_RGB, 8, 3};
+    jpeg2000.compression = 34712;
+    QTest::newRow("JPEG 2000") << jpeg2000 << kind.arg(QStringLiteral("压缩方式编号 34712"));
+    Samples largePlanar{PHOTOMETRIC_RGB, 8, 3};
+    largePlanar.planar = PLANARCONFIG_SEPARATE;
+    largePlanar.width = 6000;
+    largePlanar.height = 5000;
+    QTest::newRow("RGB in separate planes, larger than a page read whole")
+        << largePlanar
+        << QStringLiteral("第 1 页有 6000 x 5000 点,它的存放方式只能整页读取,"
+                          "而整页读取超出了能读取的页面大小");
+    // What is read, and what is damage.
+    QTest::newRow("CMYK at 8 bits a sample") << Samples{PHOTOMETRIC_SEPARATED, 8, 4} << QString();
+    Samples planarCmyk{PHOTOMETRIC_SEPARATED, 8, 4};
+    planarCmyk.planar = PLANARCONFIG_SEPARATE;
+    QTest::newRow("CMYK at 8 bits in separate planes") << planarCmyk << QString();
+    QTest::newRow("grey at 16 bits a sample")
+        << Samples{PHOTOMETRIC_MINISBLACK, 16, 1} << QString();
+    Samples cut{PHOTOMETRIC_SEPARATED, 8, 4};
+    cut.keptData = 0.3;
+    QTest::newRow("CMYK whose strip is cut short")
+        << cut << QStringLiteral("第 1 页的图像数据已损坏或不完整");
+}
+
+void TestFaxImageFile::unreadKindsAreNamed()
+{
+    QFETCH(Samples, page);
+    QFETCH(QString, problem);
+    const QString path = Path("kind.tif");
+    QVERIFY(TiffFixture::WriteSamples(path, page));
+    FaxImageFile file;
+    QVERIFY(file.Open(path));
+    QCOMPARE(file.PageCount(), 1);
+    // Whole or scaled, the page view, the converter and the editor say the
+    // same; a kind not read keeps libtiff's reason after the colon.
+    for (bool scaled : {false, true})
+    {
+        const QString said = file.PageProblemText(0, scaled);
+        QVERIFY2(problem.isEmpty() ? said.isEmpty() : said.startsWith(problem), qPrintable(said));
+        if (problem.endsWith(QLatin1Char(':')))
+            QVERIFY2(said.size() > problem.size() + 3, qPrintable(said));
+    }
+    int frames = 0, type = 0;
+    QString error;
+    const QVector<CxImageLite> read = CxImageLite::LoadFrames(path, &frames, &type, &error);
+    QCOMPARE(read.value(0).IsValid(), problem.isEmpty());
+    QVERIFY2(problem.isEmpty() || error.startsWith(problem), qPrintable(error));
 }
 
 // A chain of page directories that turns back is damage every program

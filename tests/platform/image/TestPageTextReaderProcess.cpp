@@ -58,10 +58,17 @@ private:
 void TestPageTextReaderProcess::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_image = m_dir.filePath(QStringLiteral("two pages.tif"));
+    m_image = m_dir.filePath(QStringLiteral("three pages.tif"));
     FaxTiffWriter writer(m_image.toStdString());
     QVERIFY(writer.AddImagePage(FaxPage(QStringLiteral("Quarterly invoice"))));
     QVERIFY(writer.AddImagePage(FaxPage(QStringLiteral("合同第三条违约金"))));
+    // The same line scanned at three times the fax resolution: wider than a
+    // page read whole.
+    QImage scan = FaxPage(QStringLiteral("Overdue notice"));
+    scan = scan.scaled(scan.size() * 3);
+    scan.setDotsPerMeterX(qRound(612 / 0.0254));
+    scan.setDotsPerMeterY(qRound(612 / 0.0254));
+    QVERIFY(writer.AddImagePage(scan));
     QVERIFY(writer.Commit());
 }
 
@@ -78,10 +85,14 @@ void TestPageTextReaderProcess::oneReaderReadsThePages()
     QVERIFY2(second.read, qPrintable(second.failure));
     QVERIFY2(QString(second.text).remove(' ').contains(QStringLiteral("违约金")),
              qPrintable(second.text));
+    // A page larger than a fax page is read scaled down, as it is shown.
+    const PageTextReaderProcess::Result scanned = reader.Read(m_image, 3);
+    QVERIFY2(scanned.read, qPrintable(scanned.failure));
+    QVERIFY2(scanned.text.contains(QStringLiteral("Overdue notice")), qPrintable(scanned.text));
     // A page the reader cannot read fails alone: the reader stays.
-    const PageTextReaderProcess::Result beyond = reader.Read(m_image, 3);
+    const PageTextReaderProcess::Result beyond = reader.Read(m_image, 4);
     QVERIFY(!beyond.read);
-    QVERIFY2(beyond.failure.contains(QStringLiteral("has no page 3")), qPrintable(beyond.failure));
+    QVERIFY2(beyond.failure.contains(QStringLiteral("has no page 4")), qPrintable(beyond.failure));
     const PageTextReaderProcess::Result missing = reader.Read(m_dir.filePath("gone.tif"), 1);
     QVERIFY(!missing.read);
     QVERIFY2(missing.failure.contains(QStringLiteral("no fax image")), qPrintable(missing.failure));

@@ -1,5 +1,6 @@
 #include "CRenderlo.h"
 #include "FaxImageFile.h"
+#include "FaxPageCutter.h"
 #include "FaxPicture.h"
 #include "FaxTiff.h"
 #include "GbkCodec.h"
@@ -30,6 +31,8 @@ private slots:
     void refusesADamagedLargePage();
     void standardPagesAreMadeFineByDoublingRows_data();
     void standardPagesAreMadeFineByDoublingRows();
+    void longPagesAreCutAtFullWidth_data();
+    void longPagesAreCutAtFullWidth();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -432,8 +435,8 @@ void TestScaledTiffPages::scaledReadMatchesWholeRead()
 void TestScaledTiffPages::convertsToTheSamePages()
 {
     // A fax page (copied as it is), pages wider than the fax (scaled down
-    // as they are read), one narrower (scaled up, read whole) and one far
-    // longer than a page, in one file.
+    // as they are read), one narrower (scaled up, read whole) and one a
+    // little longer than a page (shrunk onto it), in one file.
     const QString path = m_dir->filePath(QStringLiteral("scan.tif"));
     QVERIFY(TiffFixture::Write(path, {TiffFixture::Fax(204, 196)}));
     const QImage scan = Picture(2001, 2807);
@@ -443,7 +446,7 @@ void TestScaledTiffPages::convertsToTheSamePages()
         WritePage(tif, scan, {Model::Grey, 8, COMPRESSION_LZW, 64, 0}) &&
         WritePage(tif, scan, {Model::Rgb, 8, COMPRESSION_JPEG, 0, 256}) &&
         WritePage(tif, Picture(900, 640), {Model::Palette8, 8, COMPRESSION_LZW, 16, 0}) &&
-        WritePage(tif, Picture(1800, 7000), {Model::Bilevel, 1, COMPRESSION_CCITTFAX4, 0, 0});
+        WritePage(tif, Picture(1800, 2900), {Model::Bilevel, 1, COMPRESSION_CCITTFAX4, 0, 0});
     TIFFClose(tif);
     QVERIFY(written);
     FaxImageFile converted;
@@ -574,6 +577,174 @@ void TestScaledTiffPages::standardPagesAreMadeFineByDoublingRows()
             differing += std::memcmp(fine.constScanLine(2 * row + twice),
                                      standard.constScanLine(row), size_t(rowBytes)) != 0;
     QCOMPARE(differing, 0);
+}
+
+namespace
+{
+// What a long page's rows hold.
+enum class RollInk
+{
+    // Every row inked with its own number, in 14 cells across the page,
+    // between edges inked on every row: a row of a fax page tells which row
+    // of the roll it is, and no row is blank.
+    NumberedRows,
+    // Lines of text: 30 rows of ink, 20 blank.
+    TextLines,
+};
+constexpr int kNumberCells = 14;
+constexpr int kCellDots = 100;
+
+bool CellInked(int row, int cell)
+{
+    return ((row + 1) >> cell) & 1;
+}
+
+// A bilevel page of width x height dots written a row at a time.
+bool WriteRoll(const QString& path, int width, int height, int xDpi, int yDpi, RollInk ink)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(xDpi));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(yDpi));
+    std::vector<uchar> row(size_t(width + 7) / 8);
+    const auto black = [&row](int from, int to)
+    {
+        for (int x = from; x < to; ++x)
+            row[size_t(x / 8)] |= uchar(0x80 >> (x % 8));
+    };
+    bool written = true;
+    for (int y = 0; y < height && written; ++y)
+    {
+        std::fill(row.begin(), row.end(), 0);
+        if (ink == RollInk::NumberedRows)
+        {
+            for (int cell = 0; cell < kNumberCells; ++cell)
+                if (CellInked(y, cell))
+                    black(cell * kCellDots + 10, cell * kCellDots + 90);
+            black(0, 10); // the page's edges, on every row
+            black(width - 10, width);
+        }
+        else if (y % 50 < 30)
+            black(width / 20, width - width / 20);
+        written = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
+    }
+    TIFFClose(tif);
+    return written;
+}
+
+// The row of a numbered roll that a row of a fax page shows.
+int RollRowOf(const QImage& page, int row)
+{
+    int number = 0;
+    for (int cell = 0; cell < kNumberCells; ++cell)
+        if (TiffFixture::IsInk(page, cell * kCellDots + kCellDots / 2, row))
+            number |= 1 << cell;
+    return number - 1;
+}
+
+// The columns between the first and the last ink of a page.
+int InkWidth(const QImage& page)
+{
+    int first = page.width(), last = -1;
+    for (int y = 0; y < page.height(); y += 7)
+        for (int x = 0; x < page.width(); ++x)
+            if (TiffFixture::IsInk(page, x, y))
+            {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return last - first + 1;
+}
+} // namespace
+
+void TestScaledTiffPages::longPagesAreCutAtFullWidth_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("dpi");
+    QTest::addColumn<int>("ink");
+    QTest::addColumn<int>("pages");
+    const int numbered = int(RollInk::NumberedRows);
+    const int text = int(RollInk::TextLines);
+    // 1.55 metres of fax roll: 12000 rows at 196 lines an inch; cut into
+    // A4 pages overlapping by a quarter inch: 6 pages.
+    QTest::newRow("roll of 1.55 m, every row inked")
+        << QSize(1728, 12000) << QPoint(204, 196) << numbered << 6;
+    QTest::newRow("roll of 1.55 m of text lines")
+        << QSize(1728, 12000) << QPoint(204, 196) << text << 6;
+    QTest::newRow("the same roll at standard resolution")
+        << QSize(1728, 6000) << QPoint(204, 98) << text << 6;
+    QTest::newRow("a long receipt scanned at 400 dpi")
+        << QSize(3456, 24000) << QPoint(400, 400) << text << 6;
+    // Not much longer than A4: shrunk onto one page, still legible.
+    QTest::newRow("legal paper") << QSize(1728, 2744) << QPoint(204, 196) << text << 1;
+    QTest::newRow("A4 scanned at 600 dpi") << QSize(4958, 7017) << QPoint(600, 600) << text << 1;
+}
+
+// A page much longer than A4, in a file that is no fax file: it is cut
+// into A4 pages at the full width, never shrunk into a strip, and the
+// converter makes as many pages as the attachment check counts.
+void TestScaledTiffPages::longPagesAreCutAtFullWidth()
+{
+    QFETCH(QSize, size);
+    QFETCH(QPoint, dpi);
+    QFETCH(int, ink);
+    QFETCH(int, pages);
+    const QString path = m_dir->filePath(QStringLiteral("roll.tif"));
+    QVERIFY(WriteRoll(path, size.width(), size.height(), dpi.x(), dpi.y(), RollInk(ink)));
+    CRenderlo renderlo;
+    renderlo.InitAgent("eFax");
+    QString refusal;
+    QCOMPARE(renderlo.InspectDoc(path, &refusal), pages);
+    QCOMPARE(refusal, QString());
+
+    FaxImageFile converted;
+    QVERIFY(ConvertAndOpen(path, converted));
+    QCOMPARE(converted.PageCount(), pages);
+    int nextRow = 0; // of a numbered roll: the first row no page showed yet
+    int rowsShown = 0;
+    for (int i = 0; i < converted.PageCount(); ++i)
+    {
+        QVERIFY(FaxTiff::IsFaxPage(converted.SelectPage(i)));
+        const QImage page = converted.ReadPage(i).image;
+        QVERIFY(page.height() <= FaxTiff::kA4Rows);
+        // Legible: the lines span the page as they spanned the roll.
+        QVERIFY2(InkWidth(page) > (pages == 1 ? 1728 * 3 / 4 : 1728 * 85 / 100),
+                 qPrintable(QString::number(InkWidth(page))));
+        const bool last = i + 1 == converted.PageCount();
+        if (RollInk(ink) == RollInk::NumberedRows)
+        {
+            // Row by row the roll itself, each page starting where the one
+            // before ended or up to a quarter inch above.
+            const int first = RollRowOf(page, 0);
+            QVERIFY2(first <= nextRow && first >= nextRow - FaxPageCutter::kOverlapRows,
+                     qPrintable(QStringLiteral("page %1 starts at row %2").arg(i + 1).arg(first)));
+            const int shown = last ? size.height() - first : page.height();
+            for (int row = 0; row < shown; ++row)
+                QCOMPARE(RollRowOf(page, row), first + row);
+            nextRow = first + shown;
+        }
+        else if (pages > 1 && !last)
+        {
+            // Cut between two lines, where a blank row allowed it.
+            for (int x = 0; x < page.width(); x += 8)
+                QVERIFY(!TiffFixture::IsInk(page, x, page.height() - 1));
+            rowsShown += page.height();
+        }
+    }
+    if (RollInk(ink) == RollInk::NumberedRows)
+        QCOMPARE(nextRow, size.height());
+    else if (pages > 1 && dpi == QPoint(204, 196))
+        // No row twice: the cuts fell between lines.
+        QVERIFY(rowsShown + FaxTiff::kA4Rows >= size.height() && rowsShown < size.height());
 }
 
 QTEST_MAIN(TestScaledTiffPages)

@@ -14,6 +14,7 @@
 #include "MessageBoxRecorder.h"
 #include "NormalizeFaxNumber.h"
 #include "ScriptedFileDialogs.h"
+#include "TiffFixture.h"
 
 #include "CdlgMarketingTree.h"
 #include "CdlgSelctePeople.h"
@@ -1268,12 +1269,16 @@ void TestCreateFax::longFaxRefusedBeforeConverting_data()
     QTest::addColumn<int>("pages");
     QTest::addColumn<bool>("draft");
     QTest::addColumn<QString>("refusal"); // empty: converted and stored
+    QTest::addColumn<int>("rollRows");    // 0: a PDF of the pages; else one long TIFF page
     const int limit = FaxPageLimit::kMaxPages;
-    QTest::newRow("one over")
-        << limit + 1 << false
-        << QStringLiteral("此传真超过了%1页,不能发送:此传真共%2页.").arg(limit).arg(limit + 1);
-    QTest::newRow("at the limit") << limit << false << QString();
-    QTest::newRow("a draft may be longer") << limit + 1 << true << QString();
+    const QString tooLong = QStringLiteral("此传真超过了%1页,不能发送:此传真共%2页.");
+    QTest::newRow("one over") << limit + 1 << false << tooLong.arg(limit).arg(limit + 1) << 0;
+    QTest::newRow("at the limit") << limit << false << QString() << 0;
+    QTest::newRow("a draft may be longer") << limit + 1 << true << QString() << 0;
+    // A page of fax roll is counted as the A4 pages it is cut into.
+    QTest::newRow("a roll of 1.55 m: six pages") << 6 << false << QString() << 12000;
+    QTest::newRow("a roll of five metres: eighteen pages")
+        << 18 << false << tooLong.arg(limit).arg(18) << 40000;
 }
 
 void TestCreateFax::longFaxRefusedBeforeConverting()
@@ -1281,10 +1286,21 @@ void TestCreateFax::longFaxRefusedBeforeConverting()
     QFETCH(int, pages);
     QFETCH(bool, draft);
     QFETCH(QString, refusal);
+    QFETCH(int, rollRows);
     ComposeFixture f;
     QPointer<CdlgCreateFax> window = f.Open();
     window->ui.edt_AddressSum->setPlainText(QStringLiteral("<0755123456>;"));
-    DropFiles(window, {f.File(QStringLiteral("long.pdf"), PdfOfPages(pages))});
+    if (rollRows == 0)
+        DropFiles(window, {f.File(QStringLiteral("long.pdf"), PdfOfPages(pages))});
+    else
+    {
+        TiffFixture::Page roll = TiffFixture::Fax(204, 196);
+        roll.height = rollRows;
+        roll.compression = 4; // G4: no fax file to send as it is
+        const QString path = f.File(QStringLiteral("roll.tif"), QByteArray("II*"));
+        QVERIFY(TiffFixture::Write(path, {roll}));
+        DropFiles(window, {path});
+    }
     QVERIFY(ChecksDone(window));
     QCOMPARE(window->ui.lst_FileSum->item(0)->toolTip(), QStringLiteral("%1页").arg(pages));
     // Told as the pages are counted, before any store command.

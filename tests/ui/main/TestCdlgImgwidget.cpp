@@ -105,6 +105,8 @@ int DarkestInRow(const QImage& shown, int row)
 }
 } // namespace
 
+Q_DECLARE_METATYPE(TiffFixture::Page)
+
 class TestCdlgImgwidget : public QObject
 {
     Q_OBJECT
@@ -121,6 +123,9 @@ private slots:
     void showsPageAtPaperSize();
     void shownPictureIsBounded_data();
     void shownPictureIsBounded();
+    void pagesBeyondAFaxPageAreShownScaled_data();
+    void pagesBeyondAFaxPageAreShownScaled();
+    void unreadKindIsNamed();
     void turnsPages();
     void pagesComeFromTheOpenFile();
     void missingFileShowsNothing();
@@ -316,6 +321,90 @@ void TestCdlgImgwidget::shownPictureIsBounded()
     QCOMPARE(view.Picture().size(), shown);
     QVERIFY(qint64(shown.width()) * shown.height() <= 16LL * 1024 * 1024);
     QVERIFY(qAbs(double(shown.height()) / shown.width() - 2292.0 / 1728) < 0.01);
+}
+
+void TestCdlgImgwidget::pagesBeyondAFaxPageAreShownScaled_data()
+{
+    QTest::addColumn<TiffFixture::Page>("page");
+    QTest::addColumn<int>("percent"); // 0: fitted to the width of a room of its paper size
+    // An A4 page scanned at 600 dpi, 4958 x 7017 dots (more than a page
+    // read whole may have), inked in one block.
+    TiffFixture::Page scan = TiffFixture::Fax(600, 600);
+    scan.width = 4958;
+    scan.height = 7017;
+    scan.compression = 4;
+    scan.ink = MonoPage(scan.width, scan.height);
+    Ink(scan.ink, QRect(1000, 2000, 2000, 2000));
+    QTest::newRow("A4 scanned at 600 dpi, fitted to the width") << scan << 0;
+    QTest::newRow("A4 scanned at 600 dpi, at 25%") << scan << 25;
+    // Colour of 30 million pixels, at 300 dpi: half a metre square.
+    TiffFixture::Page poster = TiffFixture::Picture(TiffFixture::Colour, 5, 6000, 5000);
+    poster.xDpi = poster.yDpi = 300;
+    poster.rowsPerStrip = 16;
+    QTest::newRow("a colour poster") << poster << 100;
+}
+
+// A page larger than a fax page (a scan at 600 dpi) is shown at its size on
+// paper as any page is, scaled down as it is read: before, it was refused.
+void TestCdlgImgwidget::pagesBeyondAFaxPageAreShownScaled()
+{
+    QFETCH(TiffFixture::Page, page);
+    QFETCH(int, percent);
+    const QString path = m_dir->filePath(QStringLiteral("large.tif"));
+    QVERIFY(TiffFixture::Write(path, {page, TiffFixture::Fax()}));
+    const QSize paper(page.width * kScreenDpi / page.xDpi, page.height * kScreenDpi / page.yDpi);
+    CdlgImgwidget view;
+    view.SetScreenDpi(QPoint(kScreenDpi, kScreenDpi));
+    if (percent > 0)
+        view.SetZoom(CdlgImgwidget::Zoom::Percent, percent);
+    else
+        view.SetRoom(QSize(paper.width(), 600));
+    const QSize shown = view.ShowImage(path);
+    QVERIFY(view.IsLoaded());
+    QCOMPARE(view.Hint(), QString());
+    const QSize expected = percent > 0 ? paper * (percent / 100.0) : paper;
+    QVERIFY2(qAbs(shown.width() - expected.width()) <= 1 &&
+                 qAbs(shown.height() - expected.height()) <= 1,
+             qPrintable(QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height())));
+    const QImage picture = view.Picture();
+    QCOMPARE(picture.size(), shown);
+    const auto at = [&](double x, double y)
+    { return picture.pixel(int(x * shown.width()), int(y * shown.height())); };
+    if (page.kind == TiffFixture::Bilevel)
+    {
+        // The block, and paper around it.
+        QVERIFY(qGray(at(2000.0 / page.width, 3000.0 / page.height)) < 64);
+        QVERIFY(qGray(at(500.0 / page.width, 3000.0 / page.height)) > 240);
+        QVERIFY(qGray(at(4000.0 / page.width, 6000.0 / page.height)) > 240);
+    }
+    else
+    {
+        // The gradient: red across, green down.
+        const QRgb middle = at(0.5, 0.5);
+        QVERIFY(qAbs(qRed(middle) - 128) < 8 && qAbs(qGreen(middle) - 128) < 8);
+        QVERIFY(qRed(at(0.9, 0.5)) > 220);
+    }
+    // The fax page after it is shown as before.
+    QVERIFY(view.NextPage());
+    QCOMPARE(view.GetCurPage(), 1);
+}
+
+// A page of a kind of TIFF that is not read (CMYK at 16 bits a sample)
+// is named as such, never called damaged.
+void TestCdlgImgwidget::unreadKindIsNamed()
+{
+    const QString path = m_dir->filePath(QStringLiteral("cmyk.tif"));
+    TiffFixture::Samples cmyk;
+    cmyk.photometric = 5; // separated
+    cmyk.bitsPerSample = 16;
+    cmyk.samplesPerPixel = 4;
+    QVERIFY(TiffFixture::WriteSamples(path, cmyk));
+    CdlgImgwidget view;
+    view.ShowImage(path);
+    QVERIFY(!view.IsLoaded());
+    QVERIFY2(view.Hint().startsWith(QStringLiteral(
+                 "第 1 页是本程序不支持的图像类型(CMYK 印刷色,每个样本 16 位),不是文件损坏:")),
+             qPrintable(view.Hint()));
 }
 
 void TestCdlgImgwidget::turnsPages()

@@ -9,6 +9,7 @@
 
 #include "PrintDialogs.h"
 #include "ScriptedFileDialogs.h"
+#include "TiffFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace
 {
@@ -158,6 +160,18 @@ void TestControlView::printOneFax_data()
     QTest::newRow("two pages") << true << FakeFaxImage::Make(2, 5) << 2;
     QTest::newRow("dialog cancelled") << false << FakeFaxImage::Make(2, 5) << -1;
     QTest::newRow("not a TIFF") << true << QByteArray("II*\0broken", 10) << -1;
+    // Pages larger than a fax page print as they are shown, scaled down.
+    QTemporaryDir dir;
+    TiffFixture::Page scan{4958, 7017, 600, 600};
+    scan.compression = 4;
+    const QString path = dir.filePath(QStringLiteral("scan.tif"));
+    QFile file(path);
+    QTest::newRow("two pages scanned at 600 dpi")
+        << true
+        << (TiffFixture::Write(path, {scan, scan}) && file.open(QIODevice::ReadOnly)
+                ? file.readAll()
+                : QByteArray())
+        << 2;
 }
 
 // The current fax alone; a cancelled dialog or an unreadable image prints
