@@ -655,6 +655,8 @@ void FakeFaxDemo::ScriptUpload()
                     .arg(id)
                     .arg(m_upload.size())
                     .arg(m_uploadNumbers.size()));
+            if (m_holdUploadAnswers)
+                return;
             auto ack = ResultAck<LINE_MSG_Fax_Up_Cont_Ack>(200);
             ack.fax_ind = content.fax_ind;
             Vexo_Line_Set_Fax_Seq_Id(id, &ack.fax_seq_id);

@@ -110,6 +110,10 @@ public:
     // running clock when none is set.
     void SetElapsedSource(std::function<qint64()> elapsedMs) { m_elapsedMs = std::move(elapsedMs); }
 
+    // A fault: each upload is kept whole, but the answer to its last piece
+    // never goes, as from a server that lost the line right after keeping it.
+    void HoldUploadAnswers(bool held) { m_holdUploadAnswers = held; }
+
     // The ids of the faxes that uploads made, oldest first.
     QList<quint32> UploadedIds() const { return m_uploadedIds; }
     // The image, the numbers and the state of a fax; empty for an unknown id.
@@ -183,6 +187,7 @@ private:
     uint8_t m_uploadPool = 1;
     QList<QByteArray> m_uploadRegions;
     bool m_announcing = false;
+    bool m_holdUploadAnswers = false;
     QList<quint32> m_uploadedIds;
     QList<Operation> m_operations;
     bool m_verbose = false;
