@@ -153,6 +153,7 @@ void CobjtSendFax::LookupAnswered(const UploadLookup::Verdict& verdict)
                  "it is not sent again",
                  m_nFaxId, verdict.serverId);
         m_bFoundOnServer = true;
+        GetFaxInfoDB()->SetSendAsked(m_nFaxId, false);
         MoveCreatedFax(verdict.serverId, m_cPoolType);
         XPutFaxContentEvent done(int(m_nFaxId), m_cPoolType, XPutFaxContentEvent::kFinished, 0, 0);
         done.m_nServerId = verdict.serverId;
