@@ -106,6 +106,14 @@ bool ClientListens(const QString& channel)
     socket.connectToServer(path);
     return socket.waitForConnected(kAnswerWaitMs);
 }
+
+// A message of the client's windows on one line: a box breaks its text
+// where a script reading lines would lose the reason ("转换失败[9],原因如下:"
+// with the reason two lines further).
+QString OneLine(const QString& message)
+{
+    return message.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+}
 } // namespace
 
 bool TessaryCommandLine::IsCommand(const QStringList& arguments)
@@ -198,7 +206,8 @@ QString TessaryCommandLine::HelpText()
                "  1 失败 failed (--send --wait: 有号码发送失败 some numbers failed);\n"
                "  2 用法错误 usage; 3 未登录或没有保存的账号 not logged in / no saved account;\n"
                "  4 附件被拒绝 an attachment was refused; 5 无法联系客户端 the client could not\n"
-               "  be reached; 6 传真数据文件已损坏 the fax store is damaged.\n")
+               "  be reached; 6 传真数据文件或地址簿数据文件已损坏 the fax store or the address\n"
+               "  book is damaged (客户端下次启动时修复 the client mends it at its next start).\n")
         .arg(boxes);
 }
 
@@ -297,7 +306,7 @@ std::string TessaryCommandLine::UserDir(const QString& account)
     std::string name = GbkCodec::FromUnicode(account);
     if (name.empty())
     {
-        const std::vector<StuLoginUser> saved = CObjConfig::ReadSavedUsers();
+        const std::vector<StuLoginUser> saved = SavedUsers();
         if (!saved.empty())
             name = saved.front().Name;
     }
@@ -316,6 +325,24 @@ std::string TessaryCommandLine::UserDir(const QString& account)
     return CObjCurrentUser::UserDirOf(name);
 }
 
+// Read here, a broken "Config.xml" is moved aside here: the user hears of it
+// as the client would tell it, with the saved accounts gone.
+std::vector<StuLoginUser> TessaryCommandLine::SavedUsers()
+{
+    std::string setAside;
+    std::vector<StuLoginUser> saved = CObjConfig::ReadSavedUsers(&setAside);
+    if (!setAside.empty())
+    {
+        m_err << GbkCodec::ToUnicode(CObjConfig::SetAsideNotice(setAside)) << '\n'
+              << QStringLiteral("The settings file could not be read; it is kept as it was as "
+                                "%1. The saved logins and settings are back to their defaults: "
+                                "log in again.\n")
+                     .arg(GbkCodec::PathFromGbk(setAside));
+        m_err.flush();
+    }
+    return saved;
+}
+
 std::unique_ptr<CObjFaxInfoDB> TessaryCommandLine::OpenStore(const QString& account, int* failure)
 {
     *failure = kNoAccount;
@@ -326,11 +353,7 @@ std::unique_ptr<CObjFaxInfoDB> TessaryCommandLine::OpenStore(const QString& acco
     if (store->GetDamage().found)
     {
         // A list read from it would stop at the damage and look complete.
-        *failure = kDamagedStore;
-        m_err << QStringLiteral("传真数据文件已损坏，请启动客户端修复它（能读出的传真会保留）。\n"
-                                "The fax store is damaged; start the client to rebuild it (every "
-                                "fax that can be read is kept): ")
-              << GbkCodec::PathFromGbk(userDir + DIR_DATA + FILE_FAX_INFO_DB) << '\n';
+        *failure = DamagedStore(store->GetDamage().path);
         return nullptr;
     }
     if (store->IsOpen())
@@ -338,6 +361,25 @@ std::unique_ptr<CObjFaxInfoDB> TessaryCommandLine::OpenStore(const QString& acco
     m_err << QStringLiteral("该账号在本机没有传真数据。 The account has no fax store here: ")
           << GbkCodec::PathFromGbk(userDir) << '\n';
     return nullptr;
+}
+
+// Nothing is mended here: the running client may hold the store. Its next
+// start sets the file aside and keeps every row that can be read.
+int TessaryCommandLine::DamagedStore(const std::string& path)
+{
+    if (IsAddressBookPath(path))
+        m_err << QStringLiteral("地址簿数据文件已损坏，客户端下次启动时会原样保存它，并用能读出的"
+                                "联系人建立新的地址簿。\nThe address book is damaged; the client "
+                                "sets it aside at its next start and keeps every contact that can "
+                                "be read: ");
+    else
+        m_err << QStringLiteral("传真数据文件已损坏，客户端下次启动时会原样保存它，并用能读出的"
+                                "传真建立新的数据文件。\nThe fax store is damaged; the client sets "
+                                "it aside at its next start and keeps every fax that can be "
+                                "read: ");
+    m_err << GbkCodec::PathFromGbk(path) << '\n';
+    m_err.flush();
+    return kDamagedStore;
 }
 
 int TessaryCommandLine::List(const Options& options)
@@ -353,6 +395,8 @@ int TessaryCommandLine::List(const Options& options)
         return failure;
     CObjFaxInfoDB& store = *opened;
     const std::vector<FaxBoxListing::Row> rows = FaxBoxListing::List(store, boxes);
+    if (store.DamageMet())
+        return DamagedStore(store.GetDamage().path);
     if (options.json)
     {
         QJsonArray list;
@@ -372,12 +416,10 @@ namespace
 {
 // The numbers of the address book's contacts whose name holds the word,
 // read from the book when the account has one (never made here).
-FaxSearch::NamedNumbers BookNames(const std::string& userDir)
+FaxSearch::NamedNumbers BookNames(const std::shared_ptr<CObjAddressBookDB>& book)
 {
-    const std::string path = userDir + DIR_DATA + FILE_ADDRESS_BOOK_DB;
-    if (!QFileInfo(GbkCodec::PathFromGbk(path)).isFile())
+    if (!book->IsOpen())
         return {};
-    auto book = std::make_shared<CObjAddressBookDB>(path);
     return [book](const std::string& utf8Word)
     {
         struct Match
@@ -413,7 +455,11 @@ int TessaryCommandLine::Search(const Options& options)
     CObjFaxInfoDB& store = *opened;
     FaxSearch::Query query;
     query.words = options.words.join(QLatin1Char(' ')).toStdString();
-    const FaxSearch::NamedNumbers names = BookNames(store.GetUserDir());
+    const auto book = std::make_shared<CObjAddressBookDB>(
+        store.GetUserDir() + DIR_DATA + FILE_ADDRESS_BOOK_DB, CObjAddressBookDB::Access::ReadOnly);
+    if (book->GetDamage().found)
+        return DamagedStore(book->GetPath());
+    const FaxSearch::NamedNumbers names = BookNames(book);
     std::vector<FaxSearch::Hit> hits;
     if (boxes.empty())
         hits = FaxSearch::Run(store, query, names);
@@ -423,6 +469,10 @@ int TessaryCommandLine::Search(const Options& options)
         for (FaxSearch::Hit& hit : FaxSearch::Run(store, query, names))
             hits.push_back(std::move(hit));
     }
+    if (store.DamageMet())
+        return DamagedStore(store.GetDamage().path);
+    if (book->DamageMet())
+        return DamagedStore(book->GetPath());
     std::stable_sort(hits.begin(), hits.end(),
                      [](const auto& a, const auto& b) { return a.fax.time_up > b.fax.time_up; });
     if (options.json)
@@ -458,14 +508,17 @@ int TessaryCommandLine::Fetch(const Options& options)
         return failure;
     CObjFaxInfoDB& store = *opened;
     FAX_INFO_LOCAL fax;
-    if (!FaxBoxListing::Find(store, id, &fax))
+    const bool found = FaxBoxListing::Find(store, id, &fax);
+    if (store.DamageMet())
+        return DamagedStore(store.GetDamage().path);
+    if (!found)
     {
         m_err << QStringLiteral("没有编号为 ") << id
               << QStringLiteral(" 的传真。 No fax has the id ") << id << ".\n";
         return kFailed;
     }
-    if (options.text)
-        PrintPageText(store, id, fax);
+    if (options.text && !PrintPageText(store, id, fax))
+        return DamagedStore(store.GetDamage().path);
     return options.out.isEmpty() ? kOk : FetchImage(store, id, options.out);
 }
 
@@ -483,18 +536,20 @@ int TessaryCommandLine::FetchImage(CObjFaxInfoDB& store, uint id, const QString&
     return kOk;
 }
 
-void TessaryCommandLine::PrintPageText(CObjFaxInfoDB& store, uint id, const FAX_INFO_LOCAL& fax)
+bool TessaryCommandLine::PrintPageText(CObjFaxInfoDB& store, uint id, const FAX_INFO_LOCAL& fax)
 {
     const int pool = CObjFaxInfoDB::PoolOfSeq(id);
     const std::vector<FaxSearchIndex::PageText> pages =
         store.SearchIndex().PagesOf(pool, CObjFaxInfoDB::FromPoolSeq(id, pool), int(fax.fax_pages));
+    if (store.DamageMet())
+        return false;
     if (!FaxSearchIndex::AnyRead(pages))
     {
         m_err << QStringLiteral("传真 %1 的页面还没有识别出文字。 No text has been read off the "
                                 "pages of fax %1 yet.\n")
                      .arg(id);
         m_err.flush();
-        return;
+        return true;
     }
     for (const FaxSearchIndex::PageText& page : pages)
     {
@@ -512,6 +567,7 @@ void TessaryCommandLine::PrintPageText(CObjFaxInfoDB& store, uint id, const FAX_
     }
     m_out.flush();
     m_err.flush();
+    return true;
 }
 
 int TessaryCommandLine::Send(const Options& options)
@@ -580,7 +636,7 @@ int TessaryCommandLine::HandOver(const QStringList& request, QString* ticket)
     {
         // A saved account's digest may live in the desktop's keyring. The
         // demo client gives its folder the demo account as it starts.
-        if (!m_bDemo && CObjConfig::ReadSavedUsers().empty())
+        if (!m_bDemo && SavedUsers().empty())
         {
             m_err << QStringLiteral("客户端没有运行，也没有保存的账号。\n"
                                     "The client is not running and no account is saved.\n");
@@ -653,7 +709,7 @@ int TessaryCommandLine::Follow(const QString& ticket, bool wait)
         if (stage == QLatin1String("refused"))
         {
             for (const QJsonValue message : status.value(QStringLiteral("messages")).toArray())
-                m_err << message.toString() << '\n';
+                m_err << OneLine(message.toString()) << '\n';
             m_err.flush();
             return status.value(QStringLiteral("exit")).toInt(kFailed);
         }
@@ -686,7 +742,7 @@ int TessaryCommandLine::Follow(const QString& ticket, bool wait)
                 const QString state = number.value(QStringLiteral("state")).toString();
                 failed = failed || state != QLatin1String("sent");
                 m_out << number.value(QStringLiteral("number")).toString() << '\t' << state << '\t'
-                      << number.value(QStringLiteral("reason")).toString() << '\n';
+                      << OneLine(number.value(QStringLiteral("reason")).toString()) << '\n';
             }
             m_out.flush();
             return failed ? kFailed : kOk;

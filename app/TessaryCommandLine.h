@@ -5,9 +5,12 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class CObjFaxInfoDB;
 struct FAX_INFO_LOCAL;
+struct StuLoginUser;
 
 class QTextStream;
 
@@ -29,7 +32,7 @@ public:
         kNoAccount = 3, // no saved account, or it has no store here
         kAttachmentRefused = 4,
         kNoClient = 5,     // the running client could not be reached
-        kDamagedStore = 6, // the account's fax store failed its check
+        kDamagedStore = 6, // the account's fax store or address book is damaged
     };
 
     // True when the arguments ask for the command line rather than the
@@ -74,6 +77,10 @@ private:
     // The user folder of the account named, else of the newest saved one;
     // empty (told) when there is none.
     std::string UserDir(const QString& account);
+    // The saved accounts; a settings file that does not load is told.
+    std::vector<StuLoginUser> SavedUsers();
+    // Tells that the store at path is damaged: the exit code.
+    int DamagedStore(const std::string& path);
     // The account's store, read-only; null (told) when there is none.
     // Null when there is none to read: failure then holds the exit code.
     std::unique_ptr<CObjFaxInfoDB> OpenStore(const QString& account, int* failure);
@@ -81,8 +88,9 @@ private:
     int Fetch(const Options& options);
     int FetchImage(CObjFaxInfoDB& store, uint id, const QString& out);
     // Prints the text read off the fax's pages; the pages not read yet are
-    // named on standard error.
-    void PrintPageText(CObjFaxInfoDB& store, uint id, const FAX_INFO_LOCAL& fax);
+    // named on standard error. False (nothing printed) when reading them met
+    // damage.
+    bool PrintPageText(CObjFaxInfoDB& store, uint id, const FAX_INFO_LOCAL& fax);
     int Send(const Options& options);
     int Search(const Options& options);
     // The image's path once the running client has it; empty (told, the

@@ -2,6 +2,7 @@
 
 #include "AppDir.h"
 #include "DemoSession.h"
+#include "DisplayCheck.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
 #include "TessaryCommandLine.h"
@@ -77,6 +78,8 @@ int main(int argc, char* argv[])
             << TessaryCommandLine::HelpText();
         return TessaryCommandLine::kUsage;
     }
+    if (!DisplayCheck::Require(QStringLiteral("Tessary")))
+        return 1;
     QApplication app(argc, argv);
     const bool demo = DemoSession::Requested(QCoreApplication::arguments());
     if (demo)

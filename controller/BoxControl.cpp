@@ -121,7 +121,8 @@ QList<FaxRowCommand> BoxControl::RowCommands(CURRENT_SEL_GROUPS box)
     {
     case GROUP_INBOX:
         return {C::Forward, C::SaveImageAs};
-    case GROUP_DRAFTS:
+    // A draft is opened by a double click or the toolbar: its rows offer no
+    // commands of their own.
     case GROUP_OUTBOX:
         return {C::OpenFax, C::DownloadOrCreate};
     case GROUP_SENDING:

@@ -18,6 +18,7 @@
 #include "CObjModemSend.h"
 #include "CObjSubject.h"
 #include "MainWindowView.h"
+#include "CobjtGetFaxList.h"
 #include "CobjtQuitLogin.h"
 #include "Constants.h"
 #include "ConversionProgressText.h"
@@ -60,7 +61,7 @@ CObjControl::CObjControl(MainWindowView* mainWindow, QObject* parent)
     connect(m_pSession, &SessionControl::titleChanged, this, &CObjControl::SetMainTitle);
     connect(m_pSession, &SessionControl::statusText, this, &CObjControl::ShowStatusText);
     connect(m_pSession, &SessionControl::loggedInAgain, m_pReceiving,
-            &ReceiveControl::AskUnfinishedListsAgain);
+            &ReceiveControl::AskOwedListsAgain);
     // Images whose download failed with the server that misbehaved are
     // fetched as soon as a working one is back, not at the next state check.
     connect(m_pSession, &SessionControl::loggedInAgain, m_pReceiving,
@@ -156,6 +157,9 @@ void CObjControl::InitAfterLogin()
     m_pBoxes->UpdateBoxCounts();
     SetMainTitle(m_pSession->SessionTitle());
     m_pUpgrade->Time_UpdateClient();
+    // Every box is asked now; what an earlier session owed (perhaps another
+    // account's boxes) is not this one's.
+    CobjtGetFaxList::ForgetOwedLists();
     m_pReceiving->Ctl_RecvFax(false);
     m_pSession->StartSessionTimers();
     WireSessionTimers();

@@ -4,6 +4,8 @@
 #include "GbkCodec.h"
 #include "Linetalk.h"
 #include "LocalText.h"
+#include "WorkerThread.h"
+#include "WriteLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +15,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 const char* const CObjModemList::kSimulatedPort = "SIMLINE";
@@ -42,9 +43,10 @@ CObjModemList::Probe CurrentProbe()
     return s_probe ? s_probe : CObjModemList::Probe(RealProbe);
 }
 
-// The answers of all ports, asked at once; a port whose answer has not come
-// within kSearchBound counts as silent. Its probe ends on its own, later,
-// and writes only into the answers it shares.
+// The answers of all ports, asked at once, each on a worker of its own; a
+// port whose answer has not come within kSearchBound counts as silent. Its
+// probe ends on its own, later, writes only into the answers it shares,
+// and its worker is deleted then, on this thread.
 std::vector<LinetalkModemProbe::Result> AskAll(const CObjModemList::Probe& probe,
                                                const std::vector<std::string>& paths)
 {
@@ -53,24 +55,42 @@ std::vector<LinetalkModemProbe::Result> AskAll(const CObjModemList::Probe& probe
         std::mutex mutex;
         std::condition_variable came;
         std::vector<LinetalkModemProbe::Result> results;
+        std::vector<bool> answered;
         size_t left = 0;
     };
     auto answers = std::make_shared<Answers>();
     answers->results.resize(paths.size());
+    answers->answered.resize(paths.size());
     answers->left = paths.size();
+    std::vector<std::unique_ptr<WorkerThread>> probes;
     for (size_t i = 0; i < paths.size(); ++i)
-        std::thread(
+    {
+        auto worker = std::make_unique<WorkerThread>(QStringLiteral("modem probe"));
+        WorkerThread* left = worker.get();
+        worker->Run(
             [answers, probe, path = paths[i], i]
             {
                 LinetalkModemProbe::Result result = probe(path);
                 std::lock_guard<std::mutex> lock(answers->mutex);
                 answers->results[i] = std::move(result);
+                answers->answered[i] = true;
                 --answers->left;
                 answers->came.notify_all();
-            })
-            .detach();
+            },
+            // Runs only for a worker left running below: those that answered
+            // in time are gone before this thread turns to its events.
+            [left] { left->deleteLater(); });
+        probes.push_back(std::move(worker));
+    }
     std::unique_lock<std::mutex> lock(answers->mutex);
     answers->came.wait_for(lock, kSearchBound, [&answers] { return answers->left == 0; });
+    for (size_t i = 0; i < paths.size(); ++i)
+        if (!answers->answered[i])
+        {
+            WriteLog(1, "Modem search: %s is silent after %d ms; left out", paths[i].c_str(),
+                     int(kSearchBound.count()));
+            probes[i].release();
+        }
     return answers->results;
 }
 

@@ -10,11 +10,15 @@
 #include "FileUtil.h"
 #include "Linetalk.h"
 #include "LocalText.h"
+#include "WorkerThread.h"
 #include "WriteLog.h"
+
+#include <QCoreApplication>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 std::mutex CObjModemRecv::s_instanceMutex;
 CObjModemRecv* CObjModemRecv::s_pInstance = nullptr;
@@ -28,7 +32,6 @@ constexpr auto kDevicePoll = std::chrono::milliseconds(500);
 // fmAPIDetectModem: no such device.
 constexpr int kDetectAbsent = -4;
 const char* const kMissingModem = "[未找到调制解调器 %s，插入后将自动使用 ]\n";
-constexpr auto kStopWait = std::chrono::milliseconds(3000);
 // How often a fax that waits for a store is offered again.
 constexpr auto kHandOverRetry = std::chrono::seconds(2);
 // Received files this small hold no page.
@@ -119,7 +122,7 @@ CObjModemRecv* CObjModemRecv::Instance()
     return s_pInstance;
 }
 
-void CObjModemRecv::FreeInstance()
+void CObjModemRecv::FreeInstance(std::chrono::milliseconds wait)
 {
     CObjModemRecv* receiver = nullptr;
     {
@@ -127,7 +130,15 @@ void CObjModemRecv::FreeInstance()
         receiver = s_pInstance;
         s_pInstance = nullptr;
     }
-    delete receiver;
+    if (receiver == nullptr)
+        return;
+    if (receiver->Stop(wait))
+    {
+        delete receiver;
+        return;
+    }
+    // Deleting it now would wait for its worker: it goes once its run ends.
+    receiver->m_freeWhenEnded = true;
 }
 
 ModemReceiverAccess CObjModemRecv::HubAccess()
@@ -145,10 +156,18 @@ std::string CObjModemRecv::WaitingFolder()
 
 CObjModemRecv::CObjModemRecv() : m_waiting(WaitingFolder()) {}
 
+// Only once no run is left (Stop or FreeInstance saw to it).
 CObjModemRecv::~CObjModemRecv()
 {
-    Stop();
-    fmAPIUnLoadLibrary();
+    m_worker.reset();
+    bool current = false;
+    {
+        std::lock_guard<std::mutex> lock(s_instanceMutex);
+        current = s_pInstance == nullptr;
+    }
+    // A receiver deleted late leaves the library to the one made since.
+    if (current)
+        fmAPIUnLoadLibrary();
 }
 
 int CObjModemRecv::Start(const StuModemParam& param)
@@ -156,36 +175,59 @@ int CObjModemRecv::Start(const StuModemParam& param)
     if (param.strFaxFile.empty() || param.strPort.empty())
         return 0;
     Stop();
-    std::lock_guard<std::mutex> lock(m_threadMutex);
-    m_strFaxFile = param.strFaxFile;
-    m_strPort = param.strPort;
-    m_bThreadAlive = true;
-    m_thread = std::thread([this] { RecvThreadProc(); });
+    if (!m_worker)
+        m_worker = std::make_unique<WorkerThread>(QStringLiteral("modem receiver"),
+                                                  WorkerThread::Priority::Unchanged);
+    const unsigned run = ++m_lastRun;
+    m_wantedRun = run;
+    {
+        std::lock_guard<std::mutex> lock(m_runMutex);
+        ++m_runsOpen;
+    }
+    m_worker->Run([this, run, param] { RecvThreadProc(run, param); }, [this] { OnRunAnswered(); });
     return 1;
 }
 
-void CObjModemRecv::Stop()
+bool CObjModemRecv::Stop(std::chrono::milliseconds wait)
 {
     if (t_bReceiverThread)
     {
-        m_bRun = false; // the thread ends by itself; it never waits for itself
-        return;
+        // Never waits for itself: the run ends once this returns.
+        unsigned mine = m_currentRun;
+        m_wantedRun.compare_exchange_strong(mine, 0);
+        return true;
     }
-    std::lock_guard<std::mutex> lock(m_threadMutex);
-    m_bRun = false;
-    if (m_thread.joinable())
-    {
-        const auto deadline = std::chrono::steady_clock::now() + kStopWait;
-        while (m_bThreadAlive && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // Killing a thread would leave the library's locks held: wait on.
-        if (m_bThreadAlive)
-            WriteLog(1, "Modem receiver thread still running after %d ms; waiting for it",
-                     int(kStopWait.count()));
-        m_thread.join();
-    }
-    m_bRun = true;
+    m_wantedRun = 0;
     m_nAnswerState = ANSWER_IDLE;
+    m_nRingCount = 0;
+    if (WaitForRuns(wait))
+        return true;
+    // Killing a thread would leave the library's locks held: it ends on its own.
+    WriteLog(1, "Modem receiver still busy after %d ms; going on without it", int(wait.count()));
+    return false;
+}
+
+bool CObjModemRecv::WaitForRuns(std::chrono::milliseconds wait)
+{
+    std::unique_lock<std::mutex> lock(m_runMutex);
+    return m_runEnded.wait_for(lock, wait, [this] { return m_runsOpen == 0; });
+}
+
+bool CObjModemRecv::IsRunning() const
+{
+    std::lock_guard<std::mutex> lock(m_runMutex);
+    return m_runsOpen > 0;
+}
+
+void CObjModemRecv::OnRunAnswered()
+{
+    if (!m_freeWhenEnded || IsRunning())
+        return;
+    m_freeWhenEnded = false;
+    // Not from inside its worker's answer: on the next turn of the loop.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            application, [this] { delete this; }, Qt::QueuedConnection);
 }
 
 void CObjModemRecv::SetAutoAnswer(bool on)
@@ -224,15 +266,31 @@ void CObjModemRecv::TakeCallerId(const std::string& text)
 
 // ---- the receiver thread
 
-void CObjModemRecv::RecvThreadProc()
+void CObjModemRecv::RecvThreadProc(unsigned run, const StuModemParam& param)
 {
     t_bReceiverThread = true;
-    s_pActive = this;
-    HandOverWaitingFaxes(); // faxes kept from an earlier run
-    if (OpenModem())
-        RecvLoop();
-    s_pActive = nullptr;
-    m_bThreadAlive = false;
+    m_currentRun = run;
+    m_strPort = param.strPort;
+    m_strFaxFile = param.strFaxFile;
+    if (Running())
+    {
+        s_pActive = this;
+        HandOverWaitingFaxes(); // faxes kept from an earlier run
+        if (OpenModem())
+            RecvLoop();
+        CObjModemRecv* self = this;
+        s_pActive.compare_exchange_strong(self, nullptr);
+    }
+    EndRun();
+}
+
+// The last this run does: the GUI thread may delete the receiver once told.
+void CObjModemRecv::EndRun()
+{
+    t_bReceiverThread = false;
+    std::lock_guard<std::mutex> lock(m_runMutex);
+    --m_runsOpen;
+    m_runEnded.notify_all();
 }
 
 bool CObjModemRecv::OpenModem()
@@ -251,7 +309,7 @@ bool CObjModemRecv::OpenModem()
     }
     init.pfnCallBack = &CObjModemRecv::ModemEventCallback;
     const int initResult = fmAPInitLibrary(&init);
-    if (!m_bRun)
+    if (!Running())
         return false;
     int detectResult = DetectModem(port);
     if (detectResult == kDetectAbsent)
@@ -259,17 +317,17 @@ bool CObjModemRecv::OpenModem()
         // The modem stays configured: it is used once it is plugged in.
         PostModemMessage(MODEM_EVENT_INFO, MissingModemText(m_strPort));
         WaitForDevice();
-        detectResult = m_bRun ? DetectModem(port) : detectResult;
+        detectResult = Running() ? DetectModem(port) : detectResult;
     }
-    if (m_bRun && detectResult != 0)
+    if (Running() && detectResult != 0)
         PostModemMessage(MODEM_EVENT_START_FAILED, LocalText(DetectionFailureText(detectResult)));
-    return m_bRun && detectResult == 0 && initResult >= 0;
+    return Running() && detectResult == 0 && initResult >= 0;
 }
 
 int CObjModemRecv::DetectModem(char* port)
 {
     const int result = fmAPIDetectModem(port);
-    while (m_bRun)
+    while (Running())
     {
         if (fmAPIWaitCallBackEvent() == 1)
             break;
@@ -281,7 +339,7 @@ int CObjModemRecv::DetectModem(char* port)
 void CObjModemRecv::WaitForDevice()
 {
     const std::string device = LinetalkDeviceFolder() + m_strPort;
-    while (m_bRun && !FileExists(device))
+    while (Running() && !FileExists(device))
         std::this_thread::sleep_for(kDevicePoll);
 }
 
@@ -307,18 +365,22 @@ void CObjModemRecv::RecvLoop()
     CopyField(recv.szFaxFile, sizeof recv.szFaxFile, m_strFaxFile);
     CopyField(recv.szText, sizeof recv.szText, "test");
     CopyField(recv.szPort, sizeof recv.szPort, m_strPort);
-    while (m_bRun)
+    while (Running())
     {
         fmAPIInitModem(port, 0);
         WaitForCalls(port, &recv);
+        // A phase ends with its call: answered, or given up by the caller
+        // once its rings stopped for longer than their cadence allows (the
+        // line times them). The next call counts its own rings.
         m_nAnswerState = ANSWER_IDLE;
+        m_nRingCount = 0;
     }
 }
 
 void CObjModemRecv::WaitForCalls(char* port, void* recvParam)
 {
     bool answered = false;
-    while (m_bRun)
+    while (Running())
     {
         std::this_thread::sleep_for(kPollPause);
         if (fmAPIWaitCallBackEvent() == 1)
@@ -336,6 +398,9 @@ void CObjModemRecv::WaitForCalls(char* port, void* recvParam)
 
 void CObjModemRecv::HandOverWaitingFaxes()
 {
+    if (!Running())
+        return; // a stopped run leaves them for the next
+
     m_nextHandOver = std::chrono::steady_clock::now() + kHandOverRetry;
     m_waiting.HandOver();
 }
@@ -401,6 +466,8 @@ void CObjModemRecv::OnCallerId(const char* text)
 void CObjModemRecv::PostModemMessage(int code, const std::string& text)
 {
     OutputDebugText(text);
+    if (!Running())
+        return; // the monitor hears nothing more of a stopped run
     if (code >= MODEM_EVENT_RECV_DIS && code <= MODEM_EVENT_TRAINING)
         return;
     if (code == MODEM_EVENT_RECV_ERROR)

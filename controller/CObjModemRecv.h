@@ -5,19 +5,24 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+
+class WorkerThread;
 
 // The local fax-modem receiver: answers incoming calls through the Linetalk
-// library on a thread of its own, reports what the modem does to the GUI
+// library on a worker of its own, reports what the modem does to the GUI
 // thread as status texts, and hands every received fax to the user's inbox
 // (through the hub's message pool) for storing and uploading.
 //
 // Threads: Start, Stop, the settings and AnswerNow come from the GUI thread;
-// the library's callback runs on the receiver thread (inside
-// fmAPIWaitCallBackEvent). Every value both sides touch is atomic or locked.
+// each Start is one run on the receiver's worker, runs one after another;
+// the library's callback runs there too (inside fmAPIWaitCallBackEvent).
+// Every value both sides touch is atomic or locked. The GUI thread waits
+// for the worker only up to kStopWait.
 class CObjModemRecv : public IModemReceiver
 {
 public:
@@ -29,11 +34,15 @@ public:
         ANSWER_RINGING = 2,
     };
 
+    // How long the GUI thread waits for a run to end.
+    static constexpr std::chrono::milliseconds kStopWait{3000};
+
     // The receiver, created on first use.
     static CObjModemRecv* Instance();
     // Stops and deletes the receiver, which unloads the library; the next
-    // Instance creates a fresh one.
-    static void FreeInstance();
+    // Instance creates a fresh one. A run that does not end within
+    // kStopWait is logged and the receiver deleted once it has ended.
+    static void FreeInstance(std::chrono::milliseconds wait = kStopWait);
     // How the hub reaches the receiver; the program registers it with
     // SetModemReceiverAccess before it creates the hub.
     static ModemReceiverAccess HubAccess();
@@ -41,12 +50,15 @@ public:
     CObjModemRecv(const CObjModemRecv&) = delete;
     CObjModemRecv& operator=(const CObjModemRecv&) = delete;
 
-    // Nothing (0) when the port or the fax file is empty; otherwise stops a
-    // running thread and starts a new one (1).
+    // Nothing (0) when the port or the fax file is empty; otherwise stops
+    // the run under way and starts a new one (1), which begins once the
+    // old one has ended.
     int Start(const StuModemParam& param) override;
-    // Ends the thread and waits for it; GUI thread only (never the
-    // receiver's own thread, which only clears the run flag).
-    void Stop();
+    // Ends the run and waits for it up to wait; one still busy then (a
+    // modem's driver slow to open or close) is logged and left to end by
+    // itself: it reports and hands over nothing more. False then. On the
+    // receiver's own thread it only asks the run to end.
+    bool Stop(std::chrono::milliseconds wait = kStopWait);
     void SetAutoAnswer(bool on) override;
     // n above 0 (as a 16-bit number) becomes the ring number; otherwise nothing.
     void SetRingNumber(int n) override;
@@ -59,8 +71,8 @@ public:
     int GetRingNumber() const { return m_nRingNumber.load(); }
     bool GetAutoAnswer() const { return m_bAutoAnswer.load(); }
     std::string GetCallerNumber() const;
-    // Whether the receiver thread is running (not merely not yet joined).
-    bool IsRunning() const { return m_bThreadAlive.load(); }
+    // Whether a run is under way or waits to begin.
+    bool IsRunning() const;
     // The status text that says the configured modem is not plugged in.
     static std::string MissingModemText(const std::string& port);
     static bool IsMissingModemText(const std::string& text);
@@ -76,7 +88,14 @@ private:
     CObjModemRecv();
     ~CObjModemRecv() override;
 
-    void RecvThreadProc();
+    void RecvThreadProc(unsigned run, const StuModemParam& param);
+    // Receiver thread: whether the run under way is still wanted.
+    bool Running() const { return m_wantedRun.load() == m_currentRun; }
+    void EndRun();
+    // GUI thread: true once no run is left, false when wait passed first.
+    bool WaitForRuns(std::chrono::milliseconds wait);
+    // GUI thread, after each run: a receiver given up on is deleted now.
+    void OnRunAnswered();
     bool OpenModem();
     // fmAPIDetectModem, then the detection's events.
     int DetectModem(char* port);
@@ -97,18 +116,23 @@ private:
     std::atomic<int16_t> m_nRingNumber{2};
     std::atomic<int> m_nModemState{-1};
     std::atomic<bool> m_bAutoAnswer{true};
-    std::atomic<bool> m_bRun{true};
-    std::atomic<bool> m_bThreadAlive{false};
     std::atomic<int> m_nAnswerState{ANSWER_IDLE};
     std::atomic<int16_t> m_nRingCount{0};
     int m_nCallPages = 0; // pages of the call under way; receiver thread only
     mutable std::mutex m_callerMutex;
     std::string m_strCaller;
-    // Set only by Start, read by the thread it starts.
+    // The run that is to go on (0: none); a run ends once it is not.
+    std::atomic<unsigned> m_wantedRun{0};
+    unsigned m_lastRun = 0; // GUI thread
+    // Receiver thread: the run under way, and what it was started with.
+    unsigned m_currentRun = 0;
     std::string m_strFaxFile;
     std::string m_strPort;
-    std::mutex m_threadMutex; // Start, Stop and FreeInstance, one at a time
-    std::thread m_thread;
+    mutable std::mutex m_runMutex;
+    std::condition_variable m_runEnded;
+    int m_runsOpen = 0;                     // started and not ended, under m_runMutex
+    bool m_freeWhenEnded = false;           // GUI thread: FreeInstance gave up waiting
+    std::unique_ptr<WorkerThread> m_worker; // made by the first Start
     CObjModemFaxQueue m_waiting;
     std::chrono::steady_clock::time_point m_nextHandOver; // receiver thread only
 

@@ -23,14 +23,20 @@ ConvertThread::ConvertThread(ResultDelivery deliver, const CPrinterSelfTest& tes
 void ConvertThread::Start()
 {
     if (!IsRunning())
-        m_worker.Run([this] { Run(); }, [this] { emit finished(); });
+        m_worker.Run([test = m_test, deliver = m_deliver, owner = m_worker.Link()]
+                     { Run(test, deliver, owner); },
+                     [this] { emit finished(); });
 }
 
-void ConvertThread::Run()
+// On the worker: the test is a copy, and the result goes out only while this
+// object lives, so a test left running past the worker's end (it waits on
+// printing tools) touches nothing freed.
+void ConvertThread::Run(const CPrinterSelfTest& test, const ResultDelivery& deliver,
+                        const WorkerThread::OwnerLink& owner)
 {
-    const int result = m_test.RunInBackground();
+    const int result = test.RunInBackground();
     // Nothing is shown for the self-test; the log keeps why the server converts.
     WriteLog(0, LocalText("虚拟打印机自检结果:%d"), result);
-    if (m_deliver)
-        m_deliver(result);
+    if (deliver)
+        owner.WhileOwned([&] { deliver(result); });
 }

@@ -14,7 +14,8 @@ class CObjMsgPool;
 // CMsgConvertDoc (pool type 2) with the result into the core's message pool,
 // whose handler on the GUI thread switches conversion by the server on
 // (result not 0) or off (result 0). Nothing here touches a window or the
-// configuration. Deleting the object waits for a test under way.
+// configuration. Deleting the object waits for a test under way, up to the
+// worker's deadline; a result that comes later is dropped.
 class ConvertThread : public QObject
 {
     Q_OBJECT
@@ -38,7 +39,8 @@ signals:
     void finished();
 
 private:
-    void Run();
+    static void Run(const CPrinterSelfTest& test, const ResultDelivery& deliver,
+                    const WorkerThread::OwnerLink& owner);
 
     ResultDelivery m_deliver;
     CPrinterSelfTest m_test;

@@ -79,7 +79,8 @@ void ReceiveControl::Ctl_RecvFax()
 }
 
 // One sync of the received, sent and (with the marketing right) marketing
-// boxes at a time; AgainGetList fetches every box whole.
+// boxes at a time; AgainGetList fetches every box whole. A box whose list
+// is owed starts where that list was to start.
 void ReceiveControl::Ctl_RecvFax(bool AgainGetList)
 {
     CObjMain* hub = GetObjMain();
@@ -87,32 +88,26 @@ void ReceiveControl::Ctl_RecvFax(bool AgainGetList)
         return;
     const int pools = GetConfig()->GetInt(CONFIG_MARKETING_RIGHT, 1) != 0 ? 3 : 2;
     for (int pool = 0; pool < pools; ++pool)
-    {
-        auto* task = new CobjtGetFaxList();
-        task->m_nPoolType = pool;
-        task->m_nSyncAnchor = AgainGetList ? 0 : CobjtGetFaxList::StoredAnchor(pool);
-        hub->AddTask(task);
-    }
+        hub->AddTask(
+            new CobjtGetFaxList(pool, AgainGetList ? 0 : CobjtGetFaxList::AnchorToAskAgain(pool)));
 }
 
-void ReceiveControl::AskUnfinishedListsAgain()
+bool ReceiveControl::IsListQueued(int pool)
 {
-    CObjMain* hub = GetObjMain();
-    for (const int pool : CobjtGetFaxList::UnfinishedPools())
-    {
-        const bool queued = hub->GetTaskPool()->AnyTask(
-            [pool](const CInterfaceTask& task)
-            {
-                return task.GetType() == TASK_GET_FAX_LIST &&
-                       static_cast<const CobjtGetFaxList&>(task).m_nPoolType == pool;
-            });
-        if (queued)
-            continue;
-        auto* task = new CobjtGetFaxList();
-        task->m_nPoolType = pool;
-        task->m_nSyncAnchor = CobjtGetFaxList::AnchorToAskAgain(pool);
-        hub->AddTask(task);
-    }
+    return GetObjMain()->GetTaskPool()->AnyTask(
+        [pool](const CInterfaceTask& task)
+        {
+            return task.GetType() == TASK_GET_FAX_LIST &&
+                   static_cast<const CobjtGetFaxList&>(task).m_nPoolType == pool;
+        });
+}
+
+void ReceiveControl::AskOwedListsAgain()
+{
+    for (const int pool : CobjtGetFaxList::OwedPools())
+        if (!IsListQueued(pool))
+            GetObjMain()->AddTask(
+                new CobjtGetFaxList(pool, CobjtGetFaxList::AnchorToAskAgain(pool)));
 }
 
 namespace
@@ -141,8 +136,9 @@ QString ReceiveControl::CutListText(int pool)
 QString ReceiveControl::UnfinishedListsText()
 {
     QStringList boxes;
-    for (const int pool : CobjtGetFaxList::UnfinishedPools())
-        boxes << PoolBoxName(pool);
+    for (const int pool : CobjtGetFaxList::OwedPools())
+        if (!IsListQueued(pool)) // one still on its way is not missing yet
+            boxes << PoolBoxName(pool);
     if (boxes.isEmpty())
         return QString();
     return QStringLiteral("; %1的列表没有获取完整,下次连接服务器时将重新获取")

@@ -21,13 +21,13 @@ public:
     // One sync of the received, sent and (with the marketing right)
     // marketing boxes at a time; againGetList fetches every box whole.
     void Ctl_RecvFax(bool AgainGetList);
-    // Every box whose last list did not complete is asked again at once,
-    // unless its list waits in the queue already.
-    void AskUnfinishedListsAgain();
+    // Every box whose list is owed (CobjtGetFaxList::OwedPools) is asked
+    // again at once, unless its list is in the queue already.
+    void AskOwedListsAgain();
     // What the status bar says of a box's list the server never ended.
     static QString CutListText(int pool);
-    // The same for every box whose last list did not complete, after "; ";
-    // empty when all did.
+    // The same for every box whose list is owed and no longer in the queue,
+    // after "; "; empty when there is none.
     static QString UnfinishedListsText();
     void Ctl_RecvFax();
     void Time_FaxListUpdate();
@@ -65,6 +65,9 @@ signals:
     void listTip(const QString& text);
 
 private:
+    // A list of the box is in the task queue (waiting or running).
+    static bool IsListQueued(int pool);
+
     CObjControl& m_control;
     // The fax whose download a user's request waits for (0: none).
     uint m_nAwaitedImage = 0;

@@ -9,12 +9,12 @@
 #include "CXmlDoc.h"
 #include "ClientDialogs.h"
 #include "Clock.h"
-#include "LoginView.h"
 #include "CobjTaskPool.h"
 #include "CobjtClientInfo.h"
 #include "Constants.h"
 #include "CredentialStore.h"
 #include "GbkCodec.h"
+#include "LoginView.h"
 #include "PasswordDigest.h"
 #include "ReceiveControl.h"
 #include "ServerAddress.h"
@@ -27,6 +27,9 @@
 
 #include <QDateTime>
 #include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -57,6 +60,8 @@ SessionControl::SessionControl(const QString& title, QObject* parent)
     m_pTimerMsgPool = StartTimer(kMsgPoolInterval);
     connect(m_pTimerMsgPool, &QTimer::timeout, this, &SessionControl::Time_MessagePool);
     m_pTimerLoginAgain = new QTimer(this);
+    // Armed anew after each failure, so that every failed try counts.
+    m_pTimerLoginAgain->setSingleShot(true);
     connect(m_pTimerLoginAgain, &QTimer::timeout, this, &SessionControl::Time_LoginAgain);
 }
 
@@ -86,10 +91,7 @@ int SessionControl::ShowLoginDialog()
 {
     const std::string setAside = GetConfig()->TakeSetAsideNotice();
     if (!setAside.empty())
-        ShowMessageLater(QStringLiteral("设置文件 %1 已损坏,无法读取。它已原样保存为 %2,"
-                                        "保存的登录账户和设置已恢复为默认,请重新登录。")
-                             .arg(GbkCodec::ToUnicode(GetSettingsDir() + FILE_CONFIG),
-                                  GbkCodec::ToUnicode(setAside)));
+        ShowMessageLater(GbkCodec::ToUnicode(CObjConfig::SetAsideNotice(setAside)));
     if (m_pDialogs == nullptr)
         return 0;
     m_pdlgLogin = m_pDialogs->MakeLoginDialog().release();
@@ -99,14 +101,17 @@ int SessionControl::ShowLoginDialog()
     m_pdlgLogin->Wire(
         *this, [this] { Ctl_Login(); },
         [this] {
-            QTimer::singleShot(kMainWindowAfterPaintMs, this,
-                               [this] { emit mainWindowNeeded(); });
+            QTimer::singleShot(kMainWindowAfterPaintMs, this, [this] { emit mainWindowNeeded(); });
         });
     const int result = m_pdlgLogin->Run();
     // Deleted later: the dialog may be ended from inside an event delivery
     // that still holds its widgets on the stack.
     m_pdlgLogin->DeleteLater();
     m_pdlgLogin = nullptr;
+    m_bDialogLoginPending = false;
+    m_bRetryDialogLogin = false;
+    if (result != 2)
+        m_pTimerLoginAgain->stop(); // closed: nothing is to log in any more
     return result;
 }
 
@@ -145,9 +150,17 @@ void SessionControl::Ctl_Login()
     }
     // The server knows accounts in lower case; the account keeps its capitals
     // as the user typed them once the login is accepted.
-    GetObjMain()->GetCurrentUser()->Login(LowerAscii(GbkCodec::FromUnicode(name)),
-                                          GbkCodec::FromUnicode(password),
-                                          m_pdlgLogin->HoldsSavedDigest());
+    m_dialogLogin = {LowerAscii(GbkCodec::FromUnicode(name)), GbkCodec::FromUnicode(password),
+                     m_pdlgLogin->HoldsSavedDigest()};
+    SendDialogLogin();
+}
+
+void SessionControl::SendDialogLogin()
+{
+    m_bDialogLoginPending = true;
+    EndLoginsNotUnderWay();
+    GetObjMain()->GetCurrentUser()->Login(m_dialogLogin.account, m_dialogLogin.password,
+                                          m_dialogLogin.isDigest);
     SetLoginTitle(QStringLiteral("登录 -- 正在连接"));
     if (GetObjMain()->IsSocketIdle())
         return; // the queued login starts at once
@@ -161,6 +174,20 @@ void SessionControl::Ctl_Login()
     }
     QHostInfo::lookupHost(QString::fromLatin1(SERVER_HOST_NAME.c_str()), this,
                           SLOT(LookServerIp(QHostInfo)));
+}
+
+// The hub queues no second login: one left from an earlier try would go out
+// instead, with what the fields held then (another account, a mistyped
+// password).
+void SessionControl::EndLoginsNotUnderWay()
+{
+    CObjMain* hub = GetObjMain();
+    if (hub->GetSocket()->IsConnected())
+        return;
+    const auto isLogin = [](const CInterfaceTask& task) { return task.GetType() == TASK_LOGIN; };
+    while (CInterfaceTask* login = hub->GetTaskPool()->FindTask(isLogin))
+        if (!hub->GetTaskPool()->EndTask(login))
+            return;
 }
 
 void SessionControl::LookServerIp(QHostInfo host)
@@ -223,21 +250,37 @@ void SessionControl::CloseSocketEvent(CXEvent*)
     GetObjMain()->GetCurrentUser()->SetOnline(false);
     if (m_pdlgLogin != nullptr)
     {
-        SetLoginTitle(QStringLiteral("登录 -- 无法连接服务器"));
+        const QString why = QStringLiteral("登录 -- 无法连接服务器");
+        if (m_bDialogLoginPending)
+            RetryDialogLogin(why);
+        else
+            SetLoginTitle(why); // no login asked: the dialog waits for the user
         return;
     }
     SetMainTitle(m_strTitle + QStringLiteral("--与服务器连接已断开"));
     PauseBeforeNextTry();
 }
 
+void SessionControl::RetryDialogLogin(const QString& why)
+{
+    m_bRetryDialogLogin = true;
+    PauseBeforeNextTry();
+    SetLoginTitle(QStringLiteral("%1,%2 重试").arg(why, NextTryText()));
+}
+
+QString SessionControl::NextTryText() const
+{
+    const int left = std::max(0, m_pTimerLoginAgain->remainingTime());
+    return QDateTime::fromMSecsSinceEpoch(Clock::NowMs() + left)
+        .toString(QStringLiteral("HH:mm:ss"));
+}
+
 void SessionControl::PauseBeforeNextTry()
 {
     if (m_pTimerLoginAgain->isActive())
         return;
-    const int pause = m_backoff.Failed();
-    m_pTimerLoginAgain->start(pause);
-    const QString when =
-        QDateTime::fromMSecsSinceEpoch(Clock::NowMs() + pause).toString(QStringLiteral("HH:mm:ss"));
+    m_pTimerLoginAgain->start(m_backoff.Failed());
+    const QString when = NextTryText();
     if (m_backoff.Failures() < 2)
         emit statusText(QStringLiteral("与服务器的连接已断开,%1 重新连接").arg(when));
     else
@@ -248,18 +291,19 @@ void SessionControl::PauseBeforeNextTry()
 
 void SessionControl::Time_LoginAgain()
 {
-    if (m_pdlgLogin != nullptr && m_bRetryDialogLogin)
+    // The pause is over (also when a test calls this by hand); the next
+    // failure arms the next one.
+    m_pTimerLoginAgain->stop();
+    if (m_pdlgLogin != nullptr)
     {
-        // A login the server did not answer: the dialog's login again.
-        m_bRetryDialogLogin = false;
-        m_pTimerLoginAgain->stop();
-        Ctl_Login();
+        // The dialog's login again, as the user last asked it.
+        if (std::exchange(m_bRetryDialogLogin, false))
+            SendDialogLogin();
         return;
     }
     const QString address = QString::fromStdString(
         CObjConfig::GetString(CONFIG_SERVER_ADDRESS, SERVER_FALLBACK_ADDRESS));
-    if (m_pdlgLogin != nullptr ||
-        GetObjMain()->GetSocket()->state() != QAbstractSocket::UnconnectedState)
+    if (GetObjMain()->GetSocket()->state() != QAbstractSocket::UnconnectedState)
         return;
     ConnectToServer(address);
     SetMainTitle(m_strTitle + QStringLiteral("--正在连接服务器"));
@@ -287,7 +331,12 @@ void SessionControl::LoginEvent(CXEvent* event)
     if (state != 1 && state != 2)
         return;
     if (state == 2)
+    {
         m_backoff.SessionStarted();
+        emit statusText(QString()); // no failed try to tell of any more
+    }
+    if (m_pdlgLogin != nullptr)
+        m_bDialogLoginPending = false; // answered: a refusal waits for the user
     if (m_pdlgLogin == nullptr)
     {
         if (state == 1)
@@ -296,7 +345,6 @@ void SessionControl::LoginEvent(CXEvent* event)
             return;
         }
         SetMainTitle(SessionTitle());
-        emit statusText(QString());
         GetObjMain()->RequeueKeptTasks();
         emit loggedInAgain();
         return;

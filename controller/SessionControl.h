@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <string>
+
 class CXEvent;
 class ClientDialogs;
 class LoginView;
@@ -98,9 +100,20 @@ private:
     void OnDialogLoginAnswer(bool accepted);
     void OnLoginUnanswered();
     void OnLoginRefusedAgain();
+    // The dialog's login as last asked: queued, and the connection made
+    // for it.
+    void SendDialogLogin();
+    // Without a connection no login is under way: a login still queued
+    // (not sent, or sent on a connection since lost) is ended.
+    void EndLoginsNotUnderWay();
+    // The dialog's login could not reach the server: it is tried again
+    // after the pause, and the title says why and when.
+    void RetryDialogLogin(const QString& why);
     // Arms the reconnect timer with the pause after one more failure; a
     // failure already waiting for its try is not counted twice.
     void PauseBeforeNextTry();
+    // When the armed reconnect timer fires, as "HH:mm:ss".
+    QString NextTryText() const;
     QTimer* StartTimer(int interval);
 
     QString m_strTitle;
@@ -117,7 +130,17 @@ private:
     // The message-pool ticks since the last one-second tick.
     unsigned char m_nPoolTicks = 0;
     bool m_bSessionStarted = false;
-    // The dialog's login went unanswered: the reconnect timer redoes it.
+    // What the dialog's login asked for last (the account in lower case).
+    struct DialogLogin
+    {
+        std::string account;
+        std::string password;
+        bool isDigest = false;
+    };
+    DialogLogin m_dialogLogin;
+    // The dialog's login was asked and not answered yet.
+    bool m_bDialogLoginPending = false;
+    // The dialog's login did not get through: the reconnect timer redoes it.
     bool m_bRetryDialogLogin = false;
     // The one pause before every try after a failure.
     ReconnectBackoff m_backoff;

@@ -12,10 +12,10 @@
 #include "GbkCodec.h"
 #include "MessageSink.h"
 #include "ProgramRunner.h"
+#include "UserInputHold.h"
 #include "WebPages.h"
 #include "XEvents.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 
@@ -215,18 +215,12 @@ void UpgradeControl::StartDownloader(int mode)
     }
     m_downloader->running = true;
     m_downloaderWatch->start();
-    if (mode != kModeForced)
-        return;
     // A forced upgrade holds the client: windows stay painted, but take no
-    // input until the downloader has finished.
-    QEventLoop wait;
-    connect(m_downloaderWatch, &QTimer::timeout, &wait,
-            [this, &wait]
-            {
-                if (!m_downloader->running)
-                    wait.quit();
-            });
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    // input until the downloader has ended. No event loop waits for it here:
+    // its end is seen by the watch, as in every mode, and the user ends it
+    // by closing the downloader's window.
+    if (mode == kModeForced)
+        m_inputHold = std::make_unique<UserInputHold>();
 }
 
 void UpgradeControl::WatchDownloader()
@@ -236,6 +230,7 @@ void UpgradeControl::WatchDownloader()
         return;
     m_downloader->running = false;
     m_downloaderWatch->stop();
+    m_inputHold.reset();
     const ProgramOutcome& ended = m_downloader->ended;
     // One that could not run, or did not end by itself, failed as a program.
     if (ended.kind != ProgramOutcome::Exited)

@@ -11,6 +11,7 @@
 class QTimer;
 
 class CXEvent;
+class UserInputHold;
 
 // The upgrade check: asks the server for the upgrade description (on its
 // timer and when the user asks), tells the user what it found, runs the
@@ -25,6 +26,9 @@ public:
 
     // The server's answer to the upgrade query.
     void UpdateEvent(CXEvent* event);
+
+    // Whether the client takes no user input: a forced upgrade's downloader runs.
+    bool HoldsUserInput() const { return m_inputHold != nullptr; }
 
     // The last downloader started, while it runs and after it has ended.
     struct DownloaderRun
@@ -59,4 +63,6 @@ private:
 
     std::unique_ptr<DownloaderRun> m_downloader;
     QTimer* m_downloaderWatch = nullptr;
+    // While a forced upgrade's downloader runs.
+    std::unique_ptr<UserInputHold> m_inputHold;
 };

@@ -86,6 +86,10 @@ public:
     // as its own failure says (OnAnswerLimit) and ends. Not within one of
     // the task's calls; the caller must not touch the task afterwards.
     void FailOnAnswerLimit();
+    // The task only waits for the rest of an answer the server sends in
+    // parts ("more follows"): the tasks queued behind it may start
+    // meanwhile, so a server that never ends one answer holds up no other.
+    virtual bool LetsQueuePass() const { return false; }
 
     static CobjCallRef* GetCallRefPool();
 

@@ -4,6 +4,7 @@
 #include "CObjCurrentUser.h"
 #include "CXmlSettingsFile.h"
 #include "Constants.h"
+#include "LocalText.h"
 #include "UserHost.h"
 
 #include <cstdlib>
@@ -186,6 +187,12 @@ std::string CObjConfig::TakeSetAsideNotice()
     return name;
 }
 
+std::string CObjConfig::SetAsideNotice(const std::string& setAside)
+{
+    return LocalText("设置文件 ") + ConfigPath() + LocalText(" 已损坏,无法读取。它已原样保存为 ") +
+           setAside + LocalText(",保存的登录账户和设置已恢复为默认,请重新登录。");
+}
+
 bool CObjConfig::Save()
 {
     Lock lock(CXmlSettingsFile::Mutex());
@@ -329,11 +336,11 @@ std::vector<StuLoginUser> CObjConfig::GetSavedUsers()
     return users;
 }
 
-std::vector<StuLoginUser> CObjConfig::ReadSavedUsers()
+std::vector<StuLoginUser> CObjConfig::ReadSavedUsers(std::string* setAsideAs)
 {
     Lock lock(CXmlSettingsFile::Mutex());
     CXmlDoc doc;
-    if (CXmlSettingsFile::Load(doc, ConfigPath(), kConfigRoot, nullptr, kMaxConfigBytes) !=
+    if (CXmlSettingsFile::Load(doc, ConfigPath(), kConfigRoot, setAsideAs, kMaxConfigBytes) !=
         CXmlSettingsFile::LoadResult::Loaded)
         return {};
     return CollectSavedUsers(doc, nullptr);

@@ -70,6 +70,9 @@ public:
     // the user is to hear of it (the saved logins went with it) a single
     // time. Empty when nothing was moved aside or it was taken already.
     std::string TakeSetAsideNotice();
+    // What the user is told of a "Config.xml" moved aside to setAside (GBK),
+    // by whichever program meets it first.
+    static std::string SetAsideNotice(const std::string& setAside);
 
     // An item never loaded or set gives the default; so does a missing
     // instance, except for texts, which then give the empty text.
@@ -89,8 +92,10 @@ public:
     // Saved accounts, newest first, at most 15 (further ones are dropped from
     // the file on reading).
     std::vector<StuLoginUser> GetSavedUsers();
-    // The same, for readers beside a running client: the file is only read.
-    static std::vector<StuLoginUser> ReadSavedUsers();
+    // The same, for readers beside a running client: the file is only read,
+    // unless it does not load: it is moved aside then, as every reader does,
+    // and setAsideAs (when given) receives the name it was moved to.
+    static std::vector<StuLoginUser> ReadSavedUsers(std::string* setAsideAs = nullptr);
     // Puts the account first, replacing an entry of the same name.
     void SaveLoginUser(const std::string& name, const std::string& pass);
     void RemoveSavedUser(const std::string& name);

@@ -9,7 +9,7 @@ void CObjSubject::Attach(CInterfaceObserver* observer)
     if (observer == nullptr)
         return;
     if (m_nDepth > 0)
-        m_mapPending.emplace(true, observer);
+        m_pending.emplace_back(Request::Attach, observer);
     else
         m_lstObservers.push_back(observer);
 }
@@ -18,7 +18,7 @@ void CObjSubject::Detach(CInterfaceObserver* observer)
 {
     if (m_nDepth > 0)
     {
-        m_mapPending.emplace(false, observer);
+        m_pending.emplace_back(Request::Detach, observer);
         return;
     }
     auto it = std::find(m_lstObservers.begin(), m_lstObservers.end(), observer);
@@ -46,18 +46,18 @@ void CObjSubject::NotifyObservers(CXEvent* event)
 
 bool CObjSubject::IsDetachPending(const CInterfaceObserver* observer) const
 {
-    const auto detaches = m_mapPending.equal_range(false);
-    return std::any_of(detaches.first, detaches.second,
-                       [observer](const auto& request) { return request.second == observer; });
+    return std::any_of(m_pending.begin(), m_pending.end(),
+                       [observer](const auto& request)
+                       { return request.first == Request::Detach && request.second == observer; });
 }
 
 void CObjSubject::ApplyPending()
 {
-    std::multimap<bool, CInterfaceObserver*> pending;
-    pending.swap(m_mapPending);
-    for (const auto& [attach, observer] : pending)
+    std::vector<std::pair<Request, CInterfaceObserver*>> pending;
+    pending.swap(m_pending);
+    for (const auto& [request, observer] : pending)
     {
-        if (attach)
+        if (request == Request::Attach)
             m_lstObservers.push_back(observer);
         else
             m_lstObservers.remove(observer);

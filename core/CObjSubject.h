@@ -3,7 +3,8 @@
 #include "CInterfaceSubject.h"
 
 #include <list>
-#include <map>
+#include <utility>
+#include <vector>
 
 // The client's one event subject: calls every attached observer in attach
 // order, synchronously, on the poster's thread (the GUI thread).
@@ -12,9 +13,12 @@
 // the inner delivery runs whole before the observer returns. Attach and
 // detach requests made during any delivery wait until the outermost delivery
 // has ended, so no walk ever sees the list change under it. They are then
-// applied detaches first, each group in request order. An observer detached
-// during a delivery gets no further call from it (nor from the deliveries it
-// is nested in): it may be deleted right after its Detach.
+// applied in the order they were asked: an observer attached and then
+// detached within a delivery ends detached, one detached and then attached
+// ends attached (at the end of the list). An observer detached during a
+// delivery gets no further call from it (nor from the deliveries it is
+// nested in), even when it is attached again in it: it may be deleted right
+// after its Detach, and the list never keeps a pointer to it.
 class CObjSubject : public CInterfaceSubject
 {
 public:
@@ -34,11 +38,17 @@ public:
     int ObserverCount() const { return int(m_lstObservers.size()); }
 
 private:
+    enum class Request
+    {
+        Attach,
+        Detach,
+    };
+
     void ApplyPending();
     bool IsDetachPending(const CInterfaceObserver* observer) const;
 
     std::list<CInterfaceObserver*> m_lstObservers;
-    // true = attach, false = detach; detaches sort first.
-    std::multimap<bool, CInterfaceObserver*> m_mapPending;
+    // Requests made during a delivery, in the order they were made.
+    std::vector<std::pair<Request, CInterfaceObserver*>> m_pending;
     int m_nDepth = 0;
 };

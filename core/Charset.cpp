@@ -2,6 +2,8 @@
 
 #include "GbkCodec.h"
 
+#include <QString>
+#include <QStringView>
 #include <QVector>
 
 #include <algorithm>
@@ -21,8 +23,7 @@ public:
     GbkTables() : m_toUnit(0x10000, 0), m_toPair(0x10000, 0)
     {
         for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
-            for (unsigned trail = 0x40; trail <= 0xFE; ++trail)
-                AddPair(lead, trail);
+            AddRow(lead);
     }
 
     // The UTF-16 unit of a GBK pair; 0 when the pair is no character.
@@ -35,20 +36,86 @@ public:
     uint16_t PairOf(uint32_t unit) const { return unit < 0x10000 ? m_toPair[unit] : 0; }
 
 private:
-    void AddPair(unsigned lead, unsigned trail)
+    static constexpr unsigned kFirstTrail = 0x40;
+    static constexpr unsigned kLastTrail = 0xFE;
+    static constexpr int kTrails = int(kLastTrail - kFirstTrail + 1);
+
+    // The pairs of one lead byte go to the codec in one call each way: it
+    // opens its converter for every call, and a call per pair made these
+    // tables most of the run of a short program (the command line). Each
+    // pair is followed by a line feed, which no pair takes for its trail and
+    // no character's encoding holds.
+    void AddRow(unsigned lead)
+    {
+        QByteArray pairs;
+        pairs.reserve(3 * kTrails);
+        for (unsigned trail = kFirstTrail; trail <= kLastTrail; ++trail)
+            pairs.append(char(lead)).append(char(trail)).append('\n');
+        const QString decoded = GbkCodec::ToUnicode(pairs);
+        std::vector<QStringView> parts;
+        parts.reserve(kTrails + 1);
+        for (int from = 0;;)
+        {
+            const int end = decoded.indexOf(QLatin1Char('\n'), from);
+            parts.push_back(
+                QStringView(decoded).mid(from, (end < 0 ? decoded.size() : end) - from));
+            if (end < 0)
+                break;
+            from = end + 1;
+        }
+        if (int(parts.size()) != kTrails + 1)
+        {
+            for (unsigned trail = kFirstTrail; trail <= kLastTrail; ++trail)
+                AddPair(lead, trail, Decoded(lead, trail));
+            return;
+        }
+        QString characters;
+        for (int i = 0; i < kTrails; ++i)
+            if (IsCharacter(parts[size_t(i)]))
+                characters.append(parts[size_t(i)].at(0)).append(QLatin1Char('\n'));
+        const QByteArray encoded = GbkCodec::FromUnicodeBytes(characters);
+        // Each character's two bytes and its line feed, when GBK gave every
+        // one two bytes; else each character is encoded on its own.
+        bool whole = encoded.size() == characters.size() / 2 * 3;
+        for (int at = 2; whole && at < encoded.size(); at += 3)
+            whole = encoded[at] == '\n';
+        int next = 0;
+        for (int i = 0; i < kTrails; ++i)
+        {
+            if (!IsCharacter(parts[size_t(i)]))
+                continue;
+            const QString character(parts[size_t(i)].at(0));
+            AddPair(lead, kFirstTrail + unsigned(i), character,
+                    whole ? encoded.mid(3 * next, 2) : GbkCodec::FromUnicodeBytes(character));
+            ++next;
+        }
+    }
+
+    static QString Decoded(unsigned lead, unsigned trail)
     {
         const char pair[2] = {char(lead), char(trail)};
-        const QString decoded = GbkCodec::ToUnicode(pair, 2);
-        if (decoded.size() != 1 || decoded[0].isSurrogate() ||
-            decoded[0] == QChar::ReplacementCharacter || decoded[0].unicode() < 0x80)
+        return GbkCodec::ToUnicode(pair, 2);
+    }
+
+    static bool IsCharacter(QStringView decoded)
+    {
+        return decoded.size() == 1 && !decoded[0].isSurrogate() &&
+               decoded[0] != QChar::ReplacementCharacter && decoded[0].unicode() >= 0x80;
+    }
+
+    // Where several pairs decode to one character, the codec's own encoding
+    // of it is the one written back.
+    void AddPair(unsigned lead, unsigned trail, const QString& decoded,
+                 QByteArray encoded = QByteArray())
+    {
+        if (!IsCharacter(decoded))
             return;
         const uint16_t unit = decoded[0].unicode();
         m_toUnit[(lead << 8) | trail] = unit;
         if (m_toPair[unit] != 0)
             return;
-        // Where several pairs decode to one character, the codec's own
-        // encoding of it is the one written back.
-        const QByteArray encoded = GbkCodec::FromUnicodeBytes(decoded);
+        if (encoded.isEmpty())
+            encoded = GbkCodec::FromUnicodeBytes(decoded);
         if (encoded.size() == 2 && uint8_t(encoded[0]) >= 0x81)
             m_toPair[unit] = uint16_t((uint8_t(encoded[0]) << 8) | uint8_t(encoded[1]));
     }

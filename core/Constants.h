@@ -16,6 +16,13 @@ inline const std::string FILE_USER_CONFIG = "user.xml";             // in the us
 inline const std::string FILE_MODEM_INDEX = "Modem.index";          // kept, no file of the client
 inline const std::string FILE_ADDRESS_BOOK_XML = "AddressBook.xml"; // user folder + DIR_DATA
 inline const std::string FILE_ADDRESS_BOOK_DB = "AddressBook.db";   // user folder + DIR_DATA
+// The path names an address book (FILE_ADDRESS_BOOK_DB), not the fax store.
+inline bool IsAddressBookPath(const std::string& path)
+{
+    return path.size() >= FILE_ADDRESS_BOOK_DB.size() &&
+           path.compare(path.size() - FILE_ADDRESS_BOOK_DB.size(), FILE_ADDRESS_BOOK_DB.size(),
+                        FILE_ADDRESS_BOOK_DB) == 0;
+}
 inline const std::string FILE_UPGRADE_PROGRAM = "Renovar";
 inline const std::string FILE_IMAGE_EDITOR = "Pictavo";
 inline const std::string FILE_USER_FAX_INDEX = "UserFax.index"; // in the user folder

@@ -1,5 +1,6 @@
 #include "AppDir.h"
 #include "CPictavoApp.h"
+#include "DisplayCheck.h"
 #include "GbkCodec.h"
 #include "QtChineseTranslation.h"
 
@@ -7,6 +8,8 @@
 
 int main(int argc, char* argv[])
 {
+    if (!DisplayCheck::Require(QStringLiteral("Pictavo")))
+        return 1;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pictavo"));
     QtChineseTranslation::Install(GbkCodec::PathFromGbk(GetAppDir()));

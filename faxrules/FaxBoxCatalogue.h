@@ -20,9 +20,9 @@ public:
         Sent = 4,      // 已发送箱: the boxes below it, no rows of its own
         Sending = 5,   // 正在发送
         Succeeded = 6, // 发送成功
-        Failed = 7,    // 发送失败: every ended fax with a number not sent
+        Failed = 7,    // 发送失败: ended faxes to one number that was not sent
         Recycle = 8,   // 回收箱
-        Mass = 9,      // 群发 (a group send with a failed number is in 发送失败 too)
+        Mass = 9,      // 群发: ended group sends, those with failed numbers too
         Marketing = 10 // 营销
     };
 

@@ -10,9 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     CobjtGetFaxList::ResetRunState();
-    auto* task = new CobjtGetFaxList;
-    task->m_nPoolType = data[0] % 3;
-    task->m_nSyncAnchor = data[0] & 0x80 ? 5 : 0;
+    auto* task = new CobjtGetFaxList(data[0] % 3, data[0] & 0x80 ? 5 : 0);
     TaskFuzzHarness::Run(task, data + 1, size - 1);
     return 0;
 }

@@ -19,7 +19,6 @@
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
 #include "Constants.h"
-#include "FaxStoreRescue.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "IModemReceiver.h"
@@ -29,6 +28,7 @@
 #include "LineTypes.h"
 #include "LocalText.h"
 #include "PasswordDigest.h"
+#include "StoreRescue.h"
 #include "StreamSanity.h"
 #include "WorkerThread.h"
 #include "WriteLog.h"
@@ -128,7 +128,10 @@ CObjMain::~CObjMain()
     SetLogHost(nullptr);
     m_pLog.reset();
     m_pFeedback.reset();
-    // 6. The user's stores: address book, then fax boxes.
+    // 6. The user's stores: address book, then fax boxes. Damage met from
+    //    here on is no longer told.
+    if (m_pFaxInfoDBOwner)
+        m_pFaxInfoDBOwner->SetDamageListener(nullptr);
     m_pAddressBookDB.reset();
     m_pStoreCheck.reset(); // waits for a check under way (a second on a large store)
     m_pFaxInfoDB.store(nullptr);
@@ -269,6 +272,8 @@ void CObjMain::RouteToTask(const LINE_MSG_HEAD& head, const uint8_t* message, in
     task->Run(TASK_CALL_MESSAGE, const_cast<uint8_t*>(message), length);
     if (isAnswer)
         CountInterimAnswer(head, length);
+    // The answer may have made the task let the queue pass.
+    RunNextTask();
 }
 
 // After the task has handled the answer: a request whose reference it still
@@ -416,66 +421,104 @@ void CObjMain::OpenUserDB()
     const std::string userDir = m_pCurrentUser->GetUserDir();
     if (userDir.empty())
         return;
+    const std::string faxPath = userDir + DIR_DATA + FILE_FAX_INFO_DB;
+    const std::string bookPath = userDir + DIR_DATA + FILE_ADDRESS_BOOK_DB;
     // Asked before anything is opened or narrowed: a file the user made
     // read-only stays so (narrowing would give the owner back its right to
     // write), and a fax store that cannot be written is only read, so that
     // nothing pretends to be stored.
     const std::vector<std::string> unwritable = UnwritablePlaces(userDir);
-    const bool faxStoreWritable = IsPlaceWritable(userDir + DIR_DATA) &&
-                                  IsPlaceWritable(userDir + DIR_DATA + FILE_FAX_INFO_DB);
+    const bool faxStoreWritable = IsPlaceWritable(userDir + DIR_DATA) && IsPlaceWritable(faxPath);
+    // Damage a statement meets is told on this thread, later: it may be met
+    // on the modem thread, or inside a transaction.
+    m_pStoreCheck =
+        std::make_unique<WorkerThread>(QStringLiteral("store check"), WorkerThread::Priority::Idle);
     m_pFaxInfoDBOwner = std::make_unique<CObjFaxInfoDB>(
         userDir,
         faxStoreWritable ? CObjFaxInfoDB::Access::ReadWrite : CObjFaxInfoDB::Access::ReadOnly);
+    m_pFaxInfoDBOwner->SetDamageListener([this, faxPath] { TellDamageMetLater(faxPath); });
     m_pFaxInfoDB.store(m_pFaxInfoDBOwner.get());
-    m_pAddressBookDB =
-        std::make_unique<CObjAddressBookDB>(userDir + DIR_DATA + FILE_ADDRESS_BOOK_DB);
+    m_pAddressBookDB = std::make_unique<CObjAddressBookDB>(bookPath);
+    m_pAddressBookDB->SetDamageListener([this, bookPath] { TellDamageMetLater(bookPath); });
     m_bUserDBOpen = true;
     if (unwritable.empty())
         MakePrivate(userDir + DIR_DATA); // the stores may have been created just now
-    if (m_pFaxInfoDBOwner->GetDamage().found)
-        ReportDamagedStore(userDir + DIR_DATA + FILE_FAX_INFO_DB);
-    if (!IsFaxStoreOpen())
-        ReportUnopenedStore(userDir + DIR_DATA + FILE_FAX_INFO_DB);
-    if (!m_pAddressBookDB->IsOpen())
-        ReportUnopenedStore(userDir + DIR_DATA + FILE_ADDRESS_BOOK_DB);
+    ReportStoreOpening(m_pFaxInfoDBOwner->GetDamage(), IsFaxStoreOpen(),
+                       m_pFaxInfoDBOwner->DamageMet());
+    ReportStoreOpening(m_pAddressBookDB->GetDamage(), m_pAddressBookDB->IsOpen(),
+                       m_pAddressBookDB->DamageMet());
     if (!unwritable.empty())
         ReportUnwritable(unwritable);
     else if (IsFaxStoreOpen())
         MigrateSyncAnchors();
-    if (unwritable.empty() && IsFaxStoreOpen() && !m_pFaxInfoDBOwner->GetDamage().found)
-        CheckStoreInBackground(userDir + DIR_DATA + FILE_FAX_INFO_DB);
+    if (!unwritable.empty())
+        return;
+    std::vector<std::string> toCheck;
+    if (IsFaxStoreOpen() && !m_pFaxInfoDBOwner->GetDamage().found)
+        toCheck.push_back(faxPath);
+    if (m_pAddressBookDB->IsOpen() && !m_pAddressBookDB->GetDamage().found)
+        toCheck.push_back(bookPath);
+    CheckStoresInBackground(toCheck);
 }
 
-// The opening's quick check does not see an index that lost rows (a list
-// by that index would miss faxes); the full check reads the whole file, so
-// it runs on a worker with its own connection. What it finds is mended at
-// the next opening, when nothing holds the store.
-void CObjMain::CheckStoreInBackground(const std::string& path)
+namespace
 {
-    if (!m_pStoreCheck)
-        m_pStoreCheck = std::make_unique<WorkerThread>(QStringLiteral("store check"),
-                                                       WorkerThread::Priority::Idle);
-    auto sound = std::make_shared<bool>(true);
-    m_pStoreCheck->Run([path, sound] { *sound = FaxStoreRescue::FullCheckIsSound(path); },
-                       [this, path, sound]
-                       {
-                           if (!*sound)
-                               ReportStoreToRescue(path);
-                       });
+// "传真数据文件" or "地址簿数据文件", as the user knows the store at path.
+std::string StoreName(const std::string& path)
+{
+    return IsAddressBookPath(path) ? LocalText("地址簿数据文件") : LocalText("传真数据文件");
 }
+} // namespace
 
-void CObjMain::ReportStoreToRescue(const std::string& path)
+// The whole check of every page does not sit on the opening: it reads the
+// whole file, so it runs on a worker with connections of its own. It finds
+// what no opening looks for (damage after a clean end, an index that lost
+// rows); what it finds is mended at the next opening, when nothing holds
+// the store.
+void CObjMain::CheckStoresInBackground(const std::vector<std::string>& paths)
 {
-    if (!FaxStoreRescue::MarkForRescue(path))
+    for (const std::string& path : paths)
     {
-        WriteLog(2, LocalText("传真数据文件已损坏:%s"), path.c_str());
-        ShowTip(LocalText("传真数据文件已损坏,部分传真可能无法显示:") + path, 1);
+        auto sound = std::make_shared<bool>(true);
+        m_pStoreCheck->Run([path, sound] { *sound = StoreRescue::FullCheckIsSound(path); },
+                           [this, path, sound]
+                           {
+                               if (!*sound)
+                                   ReportDamageInUse(path, StoreRescue::MarkForRescue(path));
+                           });
+    }
+}
+
+void CObjMain::TellDamageMetLater(const std::string& path)
+{
+    // The worker's object lives on this thread; its end drops what waits.
+    QMetaObject::invokeMethod(
+        m_pStoreCheck.get(),
+        [this, path] { ReportDamageInUse(path, StoreRescue::IsMarkedForRescue(path)); },
+        Qt::QueuedConnection);
+}
+
+// Rows behind a damaged page are missing from every list until the store is
+// mended; without a word the user would take the lists for whole. Told once
+// a session for each store, however often it is met.
+void CObjMain::ReportDamageInUse(const std::string& path, bool markedForRescue)
+{
+    if (!m_toldDamaged.insert(path).second)
+        return;
+    const std::string name = StoreName(path);
+    const std::string shown = IsAddressBookPath(path) ? LocalText(",部分联系人可能无法显示:")
+                                                      : LocalText(",部分传真可能无法显示:");
+    if (!markedForRescue)
+    {
+        WriteLog(2, LocalText("%s已损坏:%s"), name.c_str(), path.c_str());
+        ShowTip(name + LocalText("已损坏") + shown + path, 1);
         return;
     }
-    WriteLog(2, LocalText("传真数据文件已损坏:%s,下次启动时修复"), path.c_str());
-    ShowTip(LocalText("传真数据文件已损坏,部分传真可能无法显示:") + path +
-                LocalText("\n\n下次启动时将原样保存损坏的文件,并用能读出的记录建立新的数据文件,"
-                          "服务器上的传真列表将重新全部获取。"),
+    WriteLog(2, LocalText("%s已损坏:%s,下次启动时修复"), name.c_str(), path.c_str());
+    ShowTip(name + LocalText("已损坏") + shown + path +
+                LocalText("\n\n下次启动时将原样保存损坏的文件,并用能读出的记录建立新的数据文件。") +
+                (IsAddressBookPath(path) ? std::string()
+                                         : LocalText("服务器上的传真列表将重新全部获取。")),
             1);
 }
 
@@ -510,9 +553,7 @@ void CObjMain::ReportUnwritable(const std::vector<std::string>& places)
     {
         WriteLog(2, LocalText("无法写入:%s"), place.c_str());
         list += place + "\n";
-        const bool isBook = place.size() >= FILE_ADDRESS_BOOK_DB.size() &&
-                            place.compare(place.size() - FILE_ADDRESS_BOOK_DB.size(),
-                                          FILE_ADDRESS_BOOK_DB.size(), FILE_ADDRESS_BOOK_DB) == 0;
+        const bool isBook = IsAddressBookPath(place);
         const bool isDataFolder =
             place.size() >= DIR_DATA.size() &&
             place.compare(place.size() - DIR_DATA.size(), DIR_DATA.size(), DIR_DATA) == 0;
@@ -551,37 +592,53 @@ void CObjMain::MigrateSyncAnchors()
     }
 }
 
-// A store that does not open (damaged, not a database, no rights) is left as
+void CObjMain::ReportStoreOpening(const StoreDamage& damage, bool open, bool damageMet)
+{
+    if (damage.found)
+        ReportDamagedStore(damage);
+    else if (!open)
+        ReportUnopenedStore(damage.path);
+    else if (damageMet)
+        ReportDamageInUse(damage.path, StoreRescue::IsMarkedForRescue(damage.path));
+}
+
+// A store that does not open for a reason not its own (no rights) is left as
 // it is and every operation on it fails; without a word the user would only
 // see empty boxes or an empty address book.
 void CObjMain::ReportUnopenedStore(const std::string& path)
 {
     WriteLog(2, LocalText("无法打开数据文件:%s"), path.c_str());
     ShowTip(LocalText("无法打开数据文件:") + path +
-                LocalText("\n\n文件可能已损坏或没有读写权限,它保持原样,没有被改动。"),
+                LocalText("\n\n文件可能没有读写权限,它保持原样,没有被改动。"),
             1);
 }
 
-// Rows behind a damaged page would be missing from every list without a
-// word, and the sync would never bring them back.
-void CObjMain::ReportDamagedStore(const std::string& path)
+// A damaged store found at opening: which file, where the damaged copy is
+// kept and how many rows the new store holds; or, for a file that cannot be
+// written, that it was left as it is.
+void CObjMain::ReportDamagedStore(const StoreDamage& damage)
 {
-    const CObjFaxInfoDB::Damage& damage = m_pFaxInfoDBOwner->GetDamage();
-    if (damage.setAside.empty() || !IsFaxStoreOpen())
+    m_toldDamaged.insert(damage.path);
+    const std::string name = StoreName(damage.path);
+    const bool book = IsAddressBookPath(damage.path);
+    if (damage.setAside.empty())
     {
-        WriteLog(2, LocalText("传真数据文件已损坏:%s"), path.c_str());
-        if (IsFaxStoreOpen()) // read only: it was shown as it could be read
-            ShowTip(LocalText("传真数据文件已损坏,部分传真可能无法显示:") + path +
-                        LocalText("\n\n它无法写入,因此保持原样,没有被改动。"),
-                    1);
+        WriteLog(2, LocalText("%s已损坏:%s,它无法写入,保持原样"), name.c_str(),
+                 damage.path.c_str());
+        ShowTip(name + LocalText("已损坏:") + damage.path +
+                    LocalText("\n\n它无法写入,因此保持原样,没有被改动") +
+                    (book ? LocalText(";能读出的联系人照常显示,部分联系人可能无法显示。")
+                          : LocalText(";能读出的传真照常显示,部分传真可能无法显示。")),
+                1);
         return;
     }
-    WriteLog(2, LocalText("传真数据文件已损坏:%s,已另存为 %s,保留 %d 条记录,%d 条无法读出"),
-             path.c_str(), damage.setAside.c_str(), damage.rowsKept, damage.rowsLost);
-    ShowTip(LocalText("传真数据文件已损坏:") + path + LocalText("\n\n损坏的文件已原样保存为 ") +
+    WriteLog(2, LocalText("%s已损坏:%s,已另存为 %s,保留 %d 条记录,%d 条无法读出"), name.c_str(),
+             damage.path.c_str(), damage.setAside.c_str(), damage.rowsKept, damage.rowsLost);
+    ShowTip(name + LocalText("已损坏:") + damage.path + LocalText("\n\n损坏的文件已原样保存为 ") +
                 damage.setAside + LocalText("。能读出的 ") + std::to_string(damage.rowsKept) +
-                LocalText(" 条记录已放入新的数据文件,服务器上的传真列表将重新全部获取;"
-                          "只保存在本机的传真中无法读出的部分已丢失。"),
+                (book ? LocalText(" 条记录(联系人和分组)已放入新的地址簿;无法读出的联系人已丢失。")
+                      : LocalText(" 条记录已放入新的数据文件,服务器上的传真列表将重新全部获取;"
+                                  "只保存在本机的传真中无法读出的部分已丢失。")),
             1);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ class XQTcpSocket;
 class WorkerThread;
 class XSimpleLog;
 struct LINE_MSG_HEAD;
+struct StoreDamage;
 
 // The fax client's application core: one object, created at start-up before
 // any window and deleted at exit, that owns the event subject, the server
@@ -86,8 +88,8 @@ public:
     void UpdateObserver(CXEvent* event) override;
     // Queues the task (the hub owns it from here on, also when refused).
     bool AddTask(CInterfaceTask* task);
-    // Starts the head task when the connection is idle and more than 15
-    // call references are free.
+    // Starts the next task (CobjTaskPool::GetNextTask) when the connection
+    // is idle and more than 15 call references are free.
     void RunNextTask();
     // One frame cut from the stream: routed to the task holding its call
     // reference, or dropped. A message whose elements overrun it, or many
@@ -181,10 +183,15 @@ private:
     CObjMain();
     void MakeProgramFolders();
     static void NarrowUserFolders(const std::string& usersDir);
-    void ReportDamagedStore(const std::string& path);
-    void CheckStoreInBackground(const std::string& path);
-    void ReportStoreToRescue(const std::string& path);
+    // The user hears of each store's state at login: damage found and
+    // mended (or left), a store that did not open, damage met meanwhile.
+    void ReportStoreOpening(const StoreDamage& damage, bool open, bool damageMet);
+    void ReportDamagedStore(const StoreDamage& damage);
     void ReportUnopenedStore(const std::string& path);
+    void CheckStoresInBackground(const std::vector<std::string>& paths);
+    // Damage met by a statement, on any thread: told on this one.
+    void TellDamageMetLater(const std::string& path);
+    void ReportDamageInUse(const std::string& path, bool markedForRescue);
     static std::vector<std::string> UnwritablePlaces(const std::string& userDir);
     void ReportUnwritable(const std::vector<std::string>& places);
     void MigrateSyncAnchors();
@@ -218,6 +225,8 @@ private:
     std::vector<std::unique_ptr<CInterfaceTask>> m_keptTasks;
     std::string m_strLastError;
     bool m_bUserDBOpen = false;
+    std::set<std::string> m_toldDamaged; // the stores whose damage the user was told
+
     TaskMakers m_taskMakers;
 
     static CObjMain* s_pInstance;

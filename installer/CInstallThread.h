@@ -15,8 +15,10 @@ const QEvent::Type WM_INSTALL_STEP = QEvent::Type(QEvent::User + 125);
 // installs the printer "eFax" when it is missing, and copies the conversion
 // libraries from the maker's folder beside the client. A step that fails
 // ends the run with sig_Failed, naming what failed; no step after it runs.
-// The steps run on a worker; the signals reach the dialog queued. Deleting
-// the object waits for a run under way.
+// The steps run on a worker; the signals reach the dialog queued. The
+// run reaches this object throughout, so its owners delete it only once the
+// run has ended (the dialog cannot be closed before, the terminal waits for
+// the end): the worker's end waits for a run only up to its deadline.
 class CInstallThread : public QObject
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 #include "CSetvaneApp.h"
 #include "CSetvanePlatform.h"
 #include "CSetvaneTerminal.h"
+#include "DisplayCheck.h"
 #include "GbkCodec.h"
 
 #include "QtChineseTranslation.h"
@@ -11,18 +12,9 @@
 
 namespace
 {
-// Whether a window can be shown: a display to show it on, or a platform
-// chosen on purpose (offscreen ...).
-bool HasDisplay()
-{
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        if (!qEnvironmentVariableIsEmpty(name))
-            return true;
-    return false;
-}
-
-// Over ssh or in a package script: the install told on the terminal.
-int RunInTerminal(int argc, char* argv[])
+// Over ssh, in a package script, or where the display does not answer: the
+// install told on the terminal.
+int RunInTerminal(int argc, char* argv[], const DisplayCheck::Answer& display)
 {
     QCoreApplication app(argc, argv);
     CSetvanePlatform platform;
@@ -30,6 +22,10 @@ int RunInTerminal(int argc, char* argv[])
     QTextStream err(stderr);
     out.setCodec("UTF-8");
     err.setCodec("UTF-8");
+    // Said when a display was named: its user expected a window.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        err << "setvane: " << display.reasonZh << QStringLiteral("，在终端中安装。 ")
+            << display.reasonEn << ": installing in the terminal.\n";
     CSetvaneTerminal terminal(platform, GbkCodec::PathFromGbk(GetAppDir()),
                               QCoreApplication::arguments().value(0), out, err);
     return terminal.Run();
@@ -38,8 +34,9 @@ int RunInTerminal(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    if (!HasDisplay())
-        return RunInTerminal(argc, argv);
+    const DisplayCheck::Answer display = DisplayCheck::Ask();
+    if (!display.usable)
+        return RunInTerminal(argc, argv, display);
     QApplication app(argc, argv);
     QtChineseTranslation::Install();
 

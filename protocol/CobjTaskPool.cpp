@@ -75,10 +75,16 @@ uint16_t CobjTaskPool::NewUid() const
 
 CInterfaceTask* CobjTaskPool::GetNextTask() const
 {
-    if (m_lstTask.empty())
-        return nullptr;
-    const Entry& head = m_lstTask.front();
-    return !head.IsLive() || head.task->IsRunning() ? nullptr : head.task;
+    for (const Entry& entry : m_lstTask)
+    {
+        if (!entry.IsLive())
+            return nullptr; // its end is under way: the queue goes on after it
+        if (!entry.task->IsRunning())
+            return entry.task;
+        if (!entry.task->LetsQueuePass())
+            return nullptr;
+    }
+    return nullptr;
 }
 
 CInterfaceTask* CobjTaskPool::GetRunningTask(uint16_t uid) const
@@ -227,8 +233,15 @@ int CobjTaskPool::GetTypeCount(int type) const
 
 bool CobjTaskPool::AnyTask(const std::function<bool(const CInterfaceTask&)>& test) const
 {
-    return std::any_of(m_lstTask.begin(), m_lstTask.end(),
-                       [&test](const Entry& entry) { return entry.IsLive() && test(*entry.task); });
+    return FindTask(test) != nullptr;
+}
+
+CInterfaceTask* CobjTaskPool::FindTask(const std::function<bool(const CInterfaceTask&)>& test) const
+{
+    const auto found =
+        std::find_if(m_lstTask.begin(), m_lstTask.end(),
+                     [&test](const Entry& entry) { return entry.IsLive() && test(*entry.task); });
+    return found == m_lstTask.end() ? nullptr : found->task;
 }
 
 std::list<CobjTaskPool::Entry>::iterator CobjTaskPool::Find(const CInterfaceTask* task)

@@ -36,8 +36,10 @@ enum TASK_TYPE
 
 // The queue of server tasks, oldest first. It owns every task from AddTask
 // until the task ends, gives it the lowest free 16-bit id, and announces
-// every end with XTaskEndEvent. Only the head is ever started (by the hub),
-// so tasks run one after another in the order they were added.
+// every end with XTaskEndEvent. Tasks run one after another in the order
+// they were added: the hub starts the head, and a task further back only
+// while every task ahead of it runs and lets the queue pass (a list the
+// server keeps answering with "more follows" holds up no other task).
 //
 // On the connection's "sent" event it gives the running task its turn, and
 // on the one-second tick it runs the time-outs. Either walk survives any
@@ -75,7 +77,8 @@ public:
     // Takes the task in either case: a refused one (null, or the queue
     // full) is deleted.
     bool AddTask(CInterfaceTask* task);
-    // The head when it is not running yet; else null.
+    // The first task not running yet when every task ahead of it runs and
+    // lets the queue pass (the head, mostly); else null.
     CInterfaceTask* GetNextTask() const;
     // The running task with that id, or null.
     CInterfaceTask* GetRunningTask(uint16_t uid) const;
@@ -96,6 +99,8 @@ public:
     int GetTypeCount(int type) const;
     // True when a queued task that has not ended passes the test.
     bool AnyTask(const std::function<bool(const CInterfaceTask&)>& test) const;
+    // The first such task, or null.
+    CInterfaceTask* FindTask(const std::function<bool(const CInterfaceTask&)>& test) const;
 
 private:
     enum class State

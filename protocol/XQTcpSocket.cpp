@@ -19,6 +19,14 @@ XQTcpSocket::XQTcpSocket(CInterfaceSubject* subject, FrameHandler onFrame, QObje
     connect(this, &QTcpSocket::disconnected, this, &XQTcpSocket::Mydisconnected);
     connect(this, &QAbstractSocket::errorOccurred, this, &XQTcpSocket::Myerror);
     connect(this, &QAbstractSocket::stateChanged, this, &XQTcpSocket::MystateChanged);
+    m_connectLimit.setSingleShot(true);
+    m_connectLimit.setInterval(kConnectLimitMs);
+    connect(&m_connectLimit, &QTimer::timeout, this,
+            [this]
+            {
+                if (state() != QAbstractSocket::ConnectedState)
+                    DropConnection("the server took no connection within the connect limit");
+            });
 }
 
 XQTcpSocket::~XQTcpSocket()
@@ -37,6 +45,7 @@ void XQTcpSocket::ConnectServer(const std::string& host, int port)
     }
     m_strHost = host;
     m_nPort = port;
+    m_connectLimit.start();
     connectToHost(QString::fromStdString(host), quint16(port), QIODevice::ReadWrite);
 }
 
@@ -122,6 +131,7 @@ void XQTcpSocket::MybytesWritten(qint64)
 
 void XQTcpSocket::Myconnect()
 {
+    m_connectLimit.stop();
     DebugTrace("%s%s:%d", LocalText("成功连接到"), peerAddress().toString().toLatin1().constData(),
                int(peerPort()));
     // A new connection never continues the byte stream of an earlier one.
@@ -138,6 +148,7 @@ void XQTcpSocket::Myconnect()
 
 void XQTcpSocket::Myerror(QAbstractSocket::SocketError error)
 {
+    m_connectLimit.stop();
     Reset();
     m_faults.Note(LocalText("socket连接错误:") + std::to_string(int(error)));
     XCloseSocketEvent closed;

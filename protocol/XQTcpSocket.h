@@ -5,6 +5,7 @@
 #include "RepeatedFaultLog.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -31,8 +32,13 @@ public:
     ~XQTcpSocket() override;
 
     // Starts connecting when unconnected; otherwise logs the state and
-    // leaves it to the caller's next try.
+    // leaves it to the caller's next try. A try the server neither takes nor
+    // refuses within the connect limit is given up as a lost connection is
+    // (DropConnection), so the session's next try follows its pause instead
+    // of the operating system's minutes of retries.
     void ConnectServer(const std::string& host, int port);
+    static constexpr int kConnectLimitMs = 20000;
+    void SetConnectLimit(int ms) { m_connectLimit.setInterval(ms); }
     // Bytes that may wait in the send buffer: enough to keep the connection
     // busy between two turns of the event loop (20 pieces of an upload), and
     // no more: the server answers an upload only at its end, and the time
@@ -97,4 +103,5 @@ private:
     bool m_bInTurn = false;
     // The send buffer was full: its room is announced when it drains.
     bool m_bFull = false;
+    QTimer m_connectLimit;
 };

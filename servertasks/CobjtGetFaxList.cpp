@@ -36,9 +36,9 @@ int64_t g_nQueueStart[ROW_KINDS] = {};
 // The faxes the server refused, per box, counted across the syncs of this
 // run: a fax refused kMaxRefusals times no longer holds the anchor back.
 std::map<uint32_t, int> g_refusals[3];
-// Boxes whose last list went out and did not complete, each with whether
-// that list fetched the whole box.
-std::map<int, bool> g_unfinished;
+// The boxes whose lists are owed, each with whether an owed list was to
+// fetch the whole box.
+std::map<int, bool> g_owed;
 
 size_t g_nMaxListedIds = CobjtGetFaxList::kMaxListedIds;
 
@@ -157,7 +157,12 @@ FAX_INFO_MARKET ToMarketRow(const LINE_MSG_Fax_Info_Ack& ack)
 }
 } // namespace
 
-CobjtGetFaxList::CobjtGetFaxList() : CInterfaceTask(TASK_GET_FAX_LIST) {}
+CobjtGetFaxList::CobjtGetFaxList(int32_t pool, uint32_t anchor)
+    : CInterfaceTask(TASK_GET_FAX_LIST), m_nSyncAnchor(anchor), m_nPoolType(pool)
+{
+    bool& whole = g_owed[pool];
+    whole = whole || anchor == 0;
+}
 
 uint32_t CobjtGetFaxList::StoredAnchor(int pool)
 {
@@ -172,10 +177,8 @@ std::unique_ptr<CInterfaceTask> CobjtGetFaxList::CloneForRetry() const
 {
     // Picks up where this one stopped: the anchor as it stands now, and the
     // faxes it stored are not asked for again.
-    auto copy = std::make_unique<CobjtGetFaxList>();
-    copy->m_nPoolType = m_nPoolType;
-    copy->m_nSyncAnchor = m_nSyncAnchor == 0 ? 0 : StoredAnchor(m_nPoolType);
-    return copy;
+    return std::make_unique<CobjtGetFaxList>(m_nPoolType,
+                                             m_nSyncAnchor == 0 ? 0 : StoredAnchor(m_nPoolType));
 }
 
 CobjtGetFaxList::~CobjtGetFaxList()
@@ -192,21 +195,26 @@ void CobjtGetFaxList::ResetRunState()
         start = 0;
     for (std::map<uint32_t, int>& refusals : g_refusals)
         refusals.clear();
-    g_unfinished.clear();
+    ForgetOwedLists();
 }
 
-std::vector<int> CobjtGetFaxList::UnfinishedPools()
+std::vector<int> CobjtGetFaxList::OwedPools()
 {
     std::vector<int> pools;
-    for (const auto& [pool, whole] : g_unfinished)
+    for (const auto& [pool, whole] : g_owed)
         pools.push_back(pool);
     return pools;
 }
 
 uint32_t CobjtGetFaxList::AnchorToAskAgain(int pool)
 {
-    const auto found = g_unfinished.find(pool);
-    return found != g_unfinished.end() && found->second ? 0 : StoredAnchor(pool);
+    const auto found = g_owed.find(pool);
+    return found != g_owed.end() && found->second ? 0 : StoredAnchor(pool);
+}
+
+void CobjtGetFaxList::ForgetOwedLists()
+{
+    g_owed.clear();
 }
 
 void CobjtGetFaxList::SetMaxListedIds(size_t count)
@@ -243,7 +251,7 @@ void CobjtGetFaxList::Process(int kind, void* data, int length)
         break;
     }
     case TASK_CALL_IDLE:
-        if (m_nStep == STEP_INFO && GetCallRefPool()->HasEnoughFree())
+        if (m_nStep == STEP_INFO && MayAskMore())
             SendNextInfo();
         break;
     default:
@@ -271,9 +279,19 @@ void CobjtGetFaxList::SendPoolList()
     FillRequest(msg, GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID));
     Vexo_Line_Set_Sync_Seq(m_nSyncAnchor, &msg.sync_seq);
     SendRequest(msg);
-    // Until it completes: a list cut, timed out or dropped is asked again
-    // at the next connection.
-    g_unfinished[m_nPoolType] = g_unfinished[m_nPoolType] || m_nSyncAnchor == 0;
+}
+
+// Tasks that let the queue pass run beside this one and share the call
+// references: with nothing on its way the sync asks for one more fax
+// whatever is left for new tasks, so it is never starved into its time limit.
+bool CobjtGetFaxList::MayAskMore() const
+{
+    return m_mapInFlight.empty() || GetCallRefPool()->HasEnoughFree();
+}
+
+bool CobjtGetFaxList::LetsQueuePass() const
+{
+    return m_nStep == STEP_LIST && m_bListGoesOn;
 }
 
 void CobjtGetFaxList::SendNextInfo()
@@ -332,7 +350,7 @@ void CobjtGetFaxList::OnServerSeqAck(const void* data, int length)
     }
     else
     {
-        g_unfinished.erase(m_nPoolType);
+        g_owed.erase(m_nPoolType);
         EndTask(); // the box is up to date
     }
 }
@@ -355,7 +373,10 @@ void CobjtGetFaxList::OnPoolListAck(const void* data, int length)
     for (const LINE_IE_U32& id : ack.fax_seq_id)
         TakeListedId(id.value);
     if (ack.result.result_code != LINE_RESULT_OK)
-        return; // more ids may follow
+    {
+        m_bListGoesOn = true; // more ids may follow
+        return;
+    }
     GetCallRefPool()->FreeCallRef(ack.head.callref);
     m_nStep = STEP_INFO;
     // The server numbers its changes across all boxes: a newer sequence may
@@ -437,7 +458,7 @@ void CobjtGetFaxList::OnInfoAck(const void* data, int length)
         FinishIfComplete();
         return;
     }
-    if (GetObjMain()->IsSocketIdle() && GetCallRefPool()->HasEnoughFree())
+    if (GetObjMain()->IsSocketIdle() && MayAskMore())
         SendNextInfo();
 }
 
@@ -464,7 +485,7 @@ void CobjtGetFaxList::FinishIfComplete()
     if (WriteRows(ROWS_ALL, complete) && complete)
     {
         g_nFaxListCount = 0;
-        g_unfinished.erase(m_nPoolType);
+        g_owed.erase(m_nPoolType);
     }
     EndTask();
 }

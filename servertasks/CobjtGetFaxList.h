@@ -23,10 +23,18 @@ struct LINE_MSG_Fax_Info_Ack;
 // no longer holds the anchor. Within one server sequence the faxes already
 // stored are not asked for again, also after a restart (the store keeps
 // that progress with the rows), so interrupted syncs add up.
+//
+// A box's list is owed from the moment its task is made until one of its
+// lists completes: whatever ends it first (a time-out before the list was
+// even asked, a refusal, a cut, the connection lost) leaves it owed, and
+// the session asks every owed list again once it is back. While the server
+// sends the list in parts the task lets the queue pass, so the other boxes'
+// lists go on beside a list that never ends.
 class CobjtGetFaxList : public CInterfaceTask
 {
 public:
-    CobjtGetFaxList();
+    // pool: 0 received, 1 sent, 2 marketing; anchor 0 fetches the whole box.
+    CobjtGetFaxList(int32_t pool, uint32_t anchor);
     ~CobjtGetFaxList() override;
 
     uint32_t m_nSyncAnchor = 0; // 0: fetch the whole box
@@ -54,17 +62,20 @@ public:
     // The box's sync position as the fax-box store records it (the one
     // record of it); 0 when there is none or no store.
     static uint32_t StoredAnchor(int pool);
-    // The boxes whose last list did not complete (cut after its bound,
-    // timed out, or lost with the connection), to be asked again as soon as
-    // the session is back.
-    static std::vector<int> UnfinishedPools();
-    // Where such a box's list starts again: the start of the box when the
-    // unfinished list fetched it whole, else its sync position.
+    // The boxes whose lists are owed: made, and not completed since (in
+    // the queue, running, or ended for any reason before completing).
+    static std::vector<int> OwedPools();
+    // Where a box's next list starts: the start of the box when an owed
+    // list was to fetch it whole, else its sync position.
     static uint32_t AnchorToAskAgain(int pool);
+    // A new session's account owes nothing of the one before.
+    static void ForgetOwedLists();
 
     std::unique_ptr<CInterfaceTask> CloneForRetry() const override;
     // The list request may take kMaxListAnswers answers over kMaxListSeconds.
     InterimAnswerBudget GetInterimBudget() const override;
+    // While the server sends the list in parts.
+    bool LetsQueuePass() const override;
 
 protected:
     void Process(int kind, void* data, int length) override;
@@ -81,6 +92,7 @@ private:
     void SendServerSeq();
     void SendPoolList();
     void SendNextInfo();
+    bool MayAskMore() const;
     void OnServerSeqAck(const void* data, int length);
     void OnPoolListAck(const void* data, int length);
     void OnInfoAck(const void* data, int length);
@@ -109,6 +121,8 @@ private:
     std::deque<FAX_INFO_SEND> m_listSend;
     std::deque<FAX_INFO_MARKET> m_listMarket;
     int32_t m_nStep = STEP_LIST;
+    // The server said more of the list follows.
+    bool m_bListGoesOn = false;
     uint8_t m_nLastCallRef = 0;
     bool m_bGotFax = false;
     // Fax ids asked for and not yet answered, by call reference: at most

@@ -2,6 +2,8 @@
 
 #include "CExFun.h"
 
+#include <memory>
+
 DownloadCheckWorker::DownloadCheckWorker(std::string path, bool countPages, QObject* parent)
     : QObject(parent), m_path(std::move(path)), m_bCountPages(countPages)
 {
@@ -9,12 +11,19 @@ DownloadCheckWorker::DownloadCheckWorker(std::string path, bool countPages, QObj
 
 void DownloadCheckWorker::Start()
 {
+    // The check holds what it reads and writes: a worker left running past
+    // its end touches nothing of this object.
+    auto outcome = std::make_shared<Outcome>();
     m_worker.Run(
-        [this]
+        [path = m_path, countPages = m_bCountPages, outcome]
         {
-            m_outcome.problem = CExFun::TiffHeaderProblem(m_path);
-            if (m_outcome.problem.empty() && m_bCountPages)
-                m_outcome.pages = CExFun::CountTiffPages(m_path);
+            outcome->problem = CExFun::TiffHeaderProblem(path);
+            if (outcome->problem.empty() && countPages)
+                outcome->pages = CExFun::CountTiffPages(path);
         },
-        [this] { emit done(); });
+        [this, outcome]
+        {
+            m_outcome = *outcome;
+            emit done();
+        });
 }

@@ -11,8 +11,8 @@
 // thousands of directories), and its pages when asked. The worker reads
 // only that file: no store, hub, settings or window. The outcome comes
 // back by a queued signal (done) on the thread that made this object, which
-// renames the file and writes the store. Deleting the object waits for the
-// thread.
+// renames the file and writes the store. Deleting the object cancels the
+// check (its outcome then never comes).
 class DownloadCheckWorker : public QObject
 {
     Q_OBJECT

@@ -22,14 +22,34 @@ void FaxImageMaker::Start()
     auto work = std::make_shared<QTemporaryDir>();
     if (!m_job.attachments.empty() && work->isValid())
         m_converter = MakeDocConverter(GbkCodec::PathToGbk(work->path()) + '/');
+    // The work holds copies of what it reads, and reaches this object only
+    // while it lives: a conversion left running past the worker's end
+    // touches nothing freed.
+    const WorkerThread::OwnerLink owner = m_worker.Link();
     if (m_converter)
         m_converter->SetProgress(
-            [this](const ConvertProgress& at)
+            [this, owner](const ConvertProgress& at)
             {
-                emit progress(at.document, at.documents, GbkCodec::PathFromGbk(at.name),
-                              at.pagesDone, at.page, at.pages);
+                owner.WhileOwned(
+                    [&]
+                    {
+                        emit progress(at.document, at.documents, GbkCodec::PathFromGbk(at.name),
+                                      at.pagesDone, at.page, at.pages);
+                    });
             });
-    m_worker.Run([this, work] { m_outcome = Run(); }, [this] { emit done(); });
+    auto outcome = std::make_shared<Outcome>();
+    m_worker.Run(
+        [this, work, owner, job = m_job, converter = m_converter, outcome]
+        {
+            *outcome = Make(job, converter.get(),
+                            [this, &owner](Step step)
+                            { owner.WhileOwned([&] { emit stepStarted(step); }); });
+        },
+        [this, outcome]
+        {
+            m_outcome = *outcome;
+            emit done();
+        });
 }
 
 void FaxImageMaker::Cancel()
@@ -39,21 +59,22 @@ void FaxImageMaker::Cancel()
 }
 
 // On the worker thread: the job's files and the converter only.
-FaxImageMaker::Outcome FaxImageMaker::Run()
+FaxImageMaker::Outcome FaxImageMaker::Make(const Job& job, IDocConverter* converter,
+                                           const std::function<void(Step)>& stepStarted)
 {
     Outcome outcome;
-    if (!m_job.attachments.empty())
+    if (!job.attachments.empty())
     {
-        emit stepStarted(Step::Converting);
-        if (!CObjMain::ConvertWith(m_converter.get(), m_job.attachments, m_job.image,
-                                   &outcome.error, &outcome.imagePages))
+        stepStarted(Step::Converting);
+        if (!CObjMain::ConvertWith(converter, job.attachments, job.image, &outcome.error,
+                                   &outcome.imagePages))
             return outcome;
     }
-    if (m_job.cover)
+    if (job.cover)
     {
-        emit stepStarted(Step::MergingCover);
+        stepStarted(Step::MergingCover);
         QString error;
-        if (!CoverSheet::Prepend(m_job.coverPage, m_job.image, m_job.covered, &outcome.coveredPages,
+        if (!CoverSheet::Prepend(job.coverPage, job.image, job.covered, &outcome.coveredPages,
                                  &error))
         {
             outcome.error = GbkCodec::FromUnicode(error);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ class IDocConverter;
 // window; what the store needs is read before and written after, on the
 // thread that made this object. The outcome comes back by a queued signal
 // (done). Deleting the object cancels a conversion under way and waits for
-// the thread.
+// the thread, up to the worker's deadline; the signals stop then.
 class FaxImageMaker : public QObject
 {
     Q_OBJECT
@@ -68,7 +69,8 @@ signals:
     void done();
 
 private:
-    Outcome Run();
+    static Outcome Make(const Job& job, IDocConverter* converter,
+                        const std::function<void(Step)>& stepStarted);
 
     Job m_job;
     Outcome m_outcome;

@@ -2,6 +2,7 @@
 
 #include "FileDialogs.h"
 #include "MessageSink.h"
+#include "StampColouring.h"
 #include "paintAreas.h"
 #include "ui_Sigilor.h"
 
@@ -110,6 +111,11 @@ void Sigilor::slotOpenImage()
 
 void Sigilor::slotSaveImageAs()
 {
+    // A stamp that shows nothing would be placed on faxes as nothing.
+    if (!StampColouring::HasVisiblePixel(m_pCanvas->workingImage()) &&
+        MessageSink::Instance().Question(this, QStringLiteral("保存印章图片"),
+                                         EmptyStampQuestion()) != QMessageBox::Yes)
+        return;
     const QString path = FileDialogs::Instance().GetSaveFileName(
         this, QStringLiteral("保存印章图片"), QString(), QStringLiteral("PNG(*.png)"),
         QStringLiteral("png"));
@@ -121,6 +127,11 @@ void Sigilor::slotSaveImageAs()
         MessageSink::Instance().Warning(
             this, QStringLiteral("提示"),
             QStringLiteral("图片保存失败：%1").arg(QDir::toNativeSeparators(path)));
+}
+
+QString Sigilor::EmptyStampQuestion()
+{
+    return QStringLiteral("印章上没有任何可见的部分，保存后是一张全透明的图片。\n仍要保存吗？");
 }
 
 void Sigilor::slotButtonClicked()

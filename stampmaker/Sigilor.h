@@ -26,6 +26,9 @@ public:
     // window shows, whatever the window manager would choose.
     void PlaceOnScreen();
 
+    // Asked before a stamp with nothing visible on it is saved.
+    static QString EmptyStampQuestion();
+
 public slots:
     void slotOpenImage();
     void slotSaveImageAs();

@@ -1,4 +1,5 @@
 #include "AppDir.h"
+#include "DisplayCheck.h"
 #include "GbkCodec.h"
 #include "QtChineseTranslation.h"
 #include "Sigilor.h"
@@ -7,6 +8,8 @@
 
 int main(int argc, char* argv[])
 {
+    if (!DisplayCheck::Require(QStringLiteral("Sigilo")))
+        return 1;
     QApplication app(argc, argv);
     // Image format plug-ins shipped beside the program.
     QCoreApplication::addLibraryPath(GbkCodec::PathFromGbk(GetAppDir()) +

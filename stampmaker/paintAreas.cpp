@@ -1,6 +1,7 @@
 #include "paintAreas.h"
 
 #include "PrivateFileMode.h"
+#include "StampColouring.h"
 
 #include <QFileInfo>
 #include <QImageWriter>
@@ -25,49 +26,6 @@ QImage Rotated(const QImage& image, int degrees)
     if (image.isNull())
         return image;
     return image.transformed(QTransform().rotate(degrees), Qt::FastTransformation);
-}
-
-// A channel as it shows on white paper, so a transparent pixel counts as
-// background and not as the black its colour bytes happen to hold.
-int OnWhite(int channel, int alpha)
-{
-    return (channel * alpha + 255 * (255 - alpha) + 127) / 255;
-}
-
-// 0.299 R + 0.587 G + 0.114 B, cut to an integer, in exact arithmetic.
-int Luma(int red, int green, int blue)
-{
-    return (299 * red + 587 * green + 114 * blue) / 1000;
-}
-
-int Luma(QRgb pixel)
-{
-    const int alpha = qAlpha(pixel);
-    if (alpha == 255)
-        return Luma(qRed(pixel), qGreen(pixel), qBlue(pixel));
-    return Luma(OnWhite(qRed(pixel), alpha), OnWhite(qGreen(pixel), alpha),
-                OnWhite(qBlue(pixel), alpha));
-}
-
-QImage Stamped(const QImage& source, int value)
-{
-    // Both 32-bit forms hold plain QRgb values with straight alpha.
-    const bool plain =
-        source.format() == QImage::Format_ARGB32 || source.format() == QImage::Format_RGB32;
-    const QImage colours = plain ? source : source.convertToFormat(QImage::Format_ARGB32);
-    QImage stamp(colours.size(), QImage::Format_ARGB32_Premultiplied);
-    if (colours.isNull() || stamp.isNull())
-        return QImage(); // out of memory for a picture this large
-    const QRgb red = qRgba(value, 0, 0, 255);
-    const int threshold = 255 - value;
-    for (int y = 0; y < colours.height(); ++y)
-    {
-        const QRgb* in = reinterpret_cast<const QRgb*>(colours.constScanLine(y));
-        QRgb* out = reinterpret_cast<QRgb*>(stamp.scanLine(y));
-        for (int x = 0; x < colours.width(); ++x)
-            out[x] = Luma(in[x]) < threshold ? red : 0;
-    }
-    return stamp;
 }
 } // namespace
 
@@ -171,7 +129,9 @@ void paintAreas::setTransparency(int value)
     // Before a picture is opened there is nothing to colour from.
     if (m_imgSource.isNull())
         return;
-    const QImage coloured = value == 1 ? m_imgSource.copy() : Stamped(m_imgSource, value);
+    const QImage coloured = value == StampColouring::kPictureValue
+                                ? m_imgSource.copy()
+                                : StampColouring::Stamped(m_imgSource, value);
     if (coloured.isNull())
         return;
     m_imgWorking = coloured;

@@ -31,8 +31,9 @@ public:
     void mirrorLeftRight();
     void mirrorUpDown();
     void resizeImage(int width, int height);
-    // 1 brings back the picture as it was; 2 to 255 keep the pixels darker
-    // than 255 - value as opaque red of that intensity, the rest transparent.
+    // 1 brings back the picture as it was; 2 to 255 make its ink stamp red,
+    // more transparent as the value grows, and its paper transparent
+    // (StampColouring).
     void setTransparency(int value);
 
     void beginCut();

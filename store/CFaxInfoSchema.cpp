@@ -222,8 +222,7 @@ struct CountedPool
 };
 
 // CASE WHEN <boxes' conditions> THEN <class> ... ELSE <rest> END, the
-// classes tried in turn. A class of two boxes holds the rows in both (a
-// group send that failed is in 群发 and 发送失败).
+// classes tried in turn. A class of two boxes would hold the rows in both.
 struct BoxClass
 {
     std::initializer_list<FaxBoxCatalogue::Box> boxes;
@@ -265,7 +264,6 @@ std::string SendClass(const std::string& r)
                    {{{FaxBoxCatalogue::Recycle}, 31},
                     {{FaxBoxCatalogue::Succeeded}, 32},
                     {{FaxBoxCatalogue::Sending}, 33},
-                    {{FaxBoxCatalogue::Failed, FaxBoxCatalogue::Mass}, 36},
                     {{FaxBoxCatalogue::Failed}, 34},
                     {{FaxBoxCatalogue::Mass}, 35}},
                    30);
@@ -338,9 +336,9 @@ const std::vector<std::string>& CFaxInfoSchema::FillBoxCountSql()
 const char* CFaxInfoSchema::BoxCountsQuery()
 {
     return "SELECT total(n*(class=10)),total(n*(class=22)),total(n*(class=23)),0,"
-           "total(n*(class IN (11,21,31,41))),total(n*(class IN (32,33,34,35,36,42))),"
-           "total(n*(class=32)),total(n*(class IN (33,42))),total(n*(class IN (34,36))),"
-           "total(n*(class IN (35,36))),total(n*(class=43)) FROM [tb_BoxCount];";
+           "total(n*(class IN (11,21,31,41))),total(n*(class IN (32,33,34,35,42))),"
+           "total(n*(class=32)),total(n*(class IN (33,42))),total(n*(class=34)),"
+           "total(n*(class=35)),total(n*(class=43)) FROM [tb_BoxCount];";
 }
 
 const std::vector<std::string>& CFaxInfoSchema::SyncStateSql()

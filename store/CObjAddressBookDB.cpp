@@ -154,27 +154,38 @@ BOOK_PEOPLE_INFO PeopleFromUtf8(const BOOK_PEOPLE_INFO& people)
     return ConvertTexts(people, FromUtf8);
 }
 
-CObjAddressBookDB::CObjAddressBookDB(const std::string& path) : m_strPath(path)
+CObjAddressBookDB::CObjAddressBookDB(const std::string& path, Access access)
+    : m_strPath(path), m_file(m_conn, path)
 {
-    if (!m_conn.Open(path))
+    const StoreFile::Access opening = access == Access::ReadOnly ? StoreFile::Access::Read
+                                      : access == Access::Beside ? StoreFile::Access::Beside
+                                                                 : StoreFile::Access::Own;
+    m_damage = m_file.Open(opening, {{"tb_People", "tb_Group"}, [this] { CreateTables(); }});
+    if (!IsOpen())
         return;
     Diag("open success");
-    CreateTables();
+    // After a rescue's copy too: the rows it kept may be an older client's.
+    if (opening == StoreFile::Access::Own && (!m_damage.found || !m_damage.setAside.empty()))
+        m_conn.ConvertOldTextForm(FILE_ADDRESS_BOOK_DB);
 }
 
 CObjAddressBookDB::~CObjAddressBookDB() = default;
 
+void CObjAddressBookDB::SetDamageListener(std::function<void()> listener)
+{
+    m_file.SetDamageListener(std::move(listener));
+}
+
 void CObjAddressBookDB::CreateTables()
 {
-    // A file that is no database refuses the tables: the store then stays
-    // closed and never writes into that file.
+    // A file that refuses the tables (no rights) leaves the store closed:
+    // it never writes into that file.
     if (!m_conn.ExecBatch(kCreatePeople) || !m_conn.ExecBatch(kCreateGroup))
     {
         m_conn.Close();
         return;
     }
     m_conn.ExecBatch(kCreatePeopleFaxIndex);
-    m_conn.ConvertOldTextForm(FILE_ADDRESS_BOOK_DB);
 }
 
 CSqlStmt CObjAddressBookDB::PrepareOwn(const std::string& sql)
@@ -456,7 +467,7 @@ bool CObjAddressBookDB::StepPeople(sqlite3_stmt* stmt, BOOK_PEOPLE_INFO* out)
 {
     if (stmt == nullptr)
         return false;
-    CSqlStmt cursor = CSqlStmt::Adopt(stmt);
+    CSqlStmt cursor = CSqlStmt::Adopt(stmt, &m_conn);
     const bool row = cursor.StepRow() && cursor.ColumnCount() >= kMinPeopleColumns;
     if (row)
         *out = ReadPeopleRow(cursor);
@@ -466,5 +477,8 @@ bool CObjAddressBookDB::StepPeople(sqlite3_stmt* stmt, BOOK_PEOPLE_INFO* out)
 
 void CObjAddressBookDB::FinalizeQuery(sqlite3_stmt* stmt)
 {
-    sqlite3_finalize(stmt);
+    // A caller that stepped the statement itself learns of damage here.
+    const int result = sqlite3_finalize(stmt);
+    if (result != SQLITE_OK)
+        m_conn.NoteResult(result);
 }

@@ -3,7 +3,9 @@
 #include "BookTypes.h"
 #include "CSqliteConn.h"
 #include "SqlValue.h"
+#include "StoreFile.h"
 
+#include <functional>
 #include <list>
 #include <set>
 #include <string>
@@ -34,9 +36,10 @@ struct BookPeoplePage
 //
 // A thin layer of single statements: each operation prepares, binds, steps
 // and finalizes. Results tell the outcome; some operations also write a
-// short diagnostic line to the standard output. A store whose open failed
-// (a file that is no database) exists all the same, leaves the file as it
-// is, and every operation on it fails.
+// short diagnostic line to the standard output. The file opens as the fax
+// store's does (StoreFile): a damaged one is set aside and the book made
+// anew with every contact and group that can be read. A store whose open
+// failed exists all the same and every operation on it fails.
 //
 // Texts in and out are GBK; the database holds UTF-8 (standard UTF-8 is
 // written; the older 3-byte form still reads). Statements of the caller's own
@@ -64,8 +67,19 @@ public:
 
     using PeoplePage = BookPeoplePage;
 
+    enum class Access
+    {
+        ReadWrite,
+        // A connection of another thread beside the client's own (an
+        // import's): the file and its mending are left to the client's.
+        Beside,
+        // For readers beside a running client (the command line): a missing
+        // book stays closed, and nothing is made, set aside or written.
+        ReadOnly
+    };
+
     // path is the database file (GBK), whose folder must exist.
-    explicit CObjAddressBookDB(const std::string& path);
+    explicit CObjAddressBookDB(const std::string& path, Access access = Access::ReadWrite);
     ~CObjAddressBookDB();
     CObjAddressBookDB(const CObjAddressBookDB&) = delete;
     CObjAddressBookDB& operator=(const CObjAddressBookDB&) = delete;
@@ -73,6 +87,14 @@ public:
     bool IsOpen() const { return m_conn.IsOpen(); }
     // The database file (GBK), for a connection of another thread's own.
     const std::string& GetPath() const { return m_strPath; }
+    // What the opening found wrong with the file (StoreFile).
+    const StoreDamage& GetDamage() const { return m_damage; }
+    // A statement met damage since the opening (a list read then may lack
+    // contacts): the file is marked to be mended at its next opening.
+    bool DamageMet() const { return m_conn.DamageMet(); }
+    // Called, on the thread that met it, the first time a statement meets
+    // damage.
+    void SetDamageListener(std::function<void()> listener);
 
     // --- transactions ---
     bool BeginTransaction();
@@ -207,4 +229,6 @@ private:
     CSqliteConn m_conn;
     int m_nLastPeopleID = 1;
     std::string m_strPath;
+    StoreFile m_file;
+    StoreDamage m_damage;
 };

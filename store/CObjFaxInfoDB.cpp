@@ -5,7 +5,6 @@
 #include "Constants.h"
 #include "FaxBoxes.h"
 #include "FaxPoolColumns.h"
-#include "FaxStoreRescue.h"
 #include "GbkCodec.h"
 
 #include <QFile>
@@ -82,36 +81,25 @@ template <class R> bool SameColumns(const R& a, const R& b)
 }
 } // namespace
 
-CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir, Access access) : m_strUserDir(userDir)
+CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir, Access access)
+    : m_strUserDir(userDir), m_file(m_conn, userDir + DIR_DATA + FILE_FAX_INFO_DB)
 {
     const bool readOnly = access == Access::ReadOnly;
-    const std::string path = userDir + DIR_DATA + FILE_FAX_INFO_DB;
-    if (!m_conn.Open(path, readOnly))
-        return;
-    // A file that is no database (damaged, or another program's) stays
-    // closed: it is never written to, and the owner can tell it did not open.
-    // Any other failure here (a lock held for a moment) is not the file's.
-    if (!m_conn.ExecBatch("SELECT count(*) FROM sqlite_master;"))
+    m_damage = m_file.Open(readOnly ? StoreFile::Access::Read : StoreFile::Access::Own,
+                           {CFaxInfoSchema::Tables(), [this]
+                            {
+                                CreateTables();
+                                UpgradeSchema();
+                            }});
+    if (!m_damage.setAside.empty() && IsOpen())
     {
-        const int error = sqlite3_errcode(m_conn.Handle());
-        if (error == SQLITE_NOTADB || error == SQLITE_CORRUPT)
-        {
-            m_conn.Close();
-            return;
-        }
+        // Recorded at the start, or an older client's position in user.xml
+        // would be taken for these rows and skip the ones lost.
+        for (int pool = POOL_RECV; pool <= POOL_MARKET; ++pool)
+            SetSyncAnchor(pool, 0);
     }
-    if (m_conn.IsOpen() &&
-        (FaxStoreRescue::IsMarkedForRescue(path) || !FaxStoreRescue::IsSound(m_conn.Handle())))
-    {
-        m_damage.found = true;
-        if (readOnly || !RebuildFromDamaged(path))
-            return;
-        FaxStoreRescue::ClearRescueMark(path);
-    }
-    if (readOnly)
+    if (readOnly || !IsOpen() || (m_damage.found && m_damage.setAside.empty()))
         return;
-    CreateTables();
-    UpgradeSchema();
     RebuildSyncProgressWithRowid();
     m_conn.ConvertOldTextForm(FILE_FAX_INFO_DB);
     m_searchState = m_search.Open();
@@ -119,21 +107,9 @@ CObjFaxInfoDB::CObjFaxInfoDB(const std::string& userDir, Access access) : m_strU
 
 CObjFaxInfoDB::~CObjFaxInfoDB() = default;
 
-bool CObjFaxInfoDB::RebuildFromDamaged(const std::string& path)
+void CObjFaxInfoDB::SetDamageListener(std::function<void()> listener)
 {
-    m_conn.Close();
-    m_damage.setAside = FaxStoreRescue::SetAside(path);
-    if (m_damage.setAside.empty() || !m_conn.Open(path))
-        return false;
-    CreateTables();
-    UpgradeSchema();
-    m_damage.rowsKept = FaxStoreRescue::CopyReadableRows(
-        m_damage.setAside, m_conn.Handle(), CFaxInfoSchema::Tables(), &m_damage.rowsLost);
-    // Recorded at the start, or an older client's position in user.xml
-    // would be taken for these rows and skip the ones lost.
-    for (int pool = POOL_RECV; pool <= POOL_MARKET; ++pool)
-        SetSyncAnchor(pool, 0);
-    return true;
+    m_file.SetDamageListener(std::move(listener));
 }
 
 void CObjFaxInfoDB::CreateTables()
@@ -312,7 +288,7 @@ template <class R> bool CObjFaxInfoDB::StepRow(sqlite3_stmt* raw, R* out)
     if (raw == nullptr)
         return false;
     auto lock = m_conn.Lock();
-    CSqlStmt stmt = CSqlStmt::Adopt(raw);
+    CSqlStmt stmt = CSqlStmt::Adopt(raw, &m_conn);
     const bool found = stmt.StepRow();
     if (found)
     {
@@ -810,7 +786,11 @@ bool CObjFaxInfoDB::StepCreatePool(sqlite3_stmt* stmt, FAX_INFO_CREATE* out)
 void CObjFaxInfoDB::FinalizeQuery(sqlite3_stmt* stmt)
 {
     auto lock = m_conn.Lock();
-    sqlite3_finalize(stmt);
+    // A caller that stepped the statement itself learns of damage here: the
+    // finalize answers with the error its last step met.
+    const int result = sqlite3_finalize(stmt);
+    if (result != SQLITE_OK)
+        m_conn.NoteResult(result);
 }
 
 int CObjFaxInfoDB::QueryInt(const std::string& sql, const SqlParams& params)

@@ -5,8 +5,10 @@
 #include "FaxInfoTypes.h"
 #include "FaxSearchIndex.h"
 #include "SqlValue.h"
+#include "StoreFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,19 +63,19 @@ public:
 
     bool IsOpen() const { return m_conn.IsOpen(); }
 
-    // The file failed its check at opening. Read-only, it was left as it
-    // is. Otherwise it was set aside (setAside) and this store was made anew
-    // from the rows that could still be read (rowsKept; rowsLost of those
-    // found could not), with every box's sync position at the start, so the
-    // server's lists bring back what was lost.
-    struct Damage
-    {
-        bool found = false;
-        std::string setAside;
-        int rowsKept = 0;
-        int rowsLost = 0;
-    };
+    // What the opening found wrong with the file (StoreFile): a damaged file
+    // that could be written was set aside and this store made anew from the
+    // rows that could still be read, with every box's sync position at the
+    // start, so the server's lists bring back what was lost. Read-only, it
+    // was left as it is.
+    using Damage = StoreDamage;
     const Damage& GetDamage() const { return m_damage; }
+    // A statement met damage since the opening (a list read then may lack
+    // rows): the file is marked to be mended at its next opening.
+    bool DamageMet() const { return m_conn.DamageMet(); }
+    // Called, on the thread that met it, the first time a statement meets
+    // damage.
+    void SetDamageListener(std::function<void()> listener);
     const std::string& GetUserDir() const { return m_strUserDir; }
 
     // --- identifiers and names (no database) ---
@@ -309,8 +311,6 @@ public:
     bool RollbackTransaction();
 
 private:
-    // Sets the damaged file aside and opens a new one with its readable rows.
-    bool RebuildFromDamaged(const std::string& path);
     void CreateTables();
     void CreateBoxCounts();
     // True when the count triggers are the ones this client makes, no more.
@@ -341,6 +341,7 @@ private:
 
     CSqliteConn m_conn;
     std::string m_strUserDir;
+    StoreFile m_file;
     FaxSearchIndex m_search{m_conn};
     FaxSearchIndex::State m_searchState = FaxSearchIndex::State::Failed;
     Damage m_damage;

@@ -24,7 +24,7 @@ CSqlStmt::~CSqlStmt()
 
 CSqlStmt::CSqlStmt(CSqlStmt&& other) noexcept
     : m_stmt(std::exchange(other.m_stmt, nullptr)), m_cache(std::exchange(other.m_cache, nullptr)),
-      m_bBindFailed(other.m_bBindFailed)
+      m_owner(std::exchange(other.m_owner, nullptr)), m_bBindFailed(other.m_bBindFailed)
 {
 }
 
@@ -35,14 +35,17 @@ CSqlStmt& CSqlStmt::operator=(CSqlStmt&& other) noexcept
         Clear();
         m_stmt = std::exchange(other.m_stmt, nullptr);
         m_cache = std::exchange(other.m_cache, nullptr);
+        m_owner = std::exchange(other.m_owner, nullptr);
         m_bBindFailed = other.m_bBindFailed;
     }
     return *this;
 }
 
-CSqlStmt CSqlStmt::Adopt(sqlite3_stmt* stmt)
+CSqlStmt CSqlStmt::Adopt(sqlite3_stmt* stmt, CSqliteConn* owner)
 {
-    return CSqlStmt(stmt, nullptr);
+    CSqlStmt adopted(stmt, nullptr);
+    adopted.m_owner = owner;
+    return adopted;
 }
 
 void CSqlStmt::Clear()
@@ -55,6 +58,7 @@ void CSqlStmt::Clear()
         sqlite3_finalize(m_stmt);
     m_stmt = nullptr;
     m_cache = nullptr;
+    m_owner = nullptr;
 }
 
 void CSqlStmt::BindInt(int index, int value)
@@ -110,7 +114,10 @@ int CSqlStmt::Step()
         return SQLITE_MISUSE;
     if (m_bBindFailed)
         return SQLITE_RANGE;
-    return sqlite3_step(m_stmt);
+    const int result = sqlite3_step(m_stmt);
+    if (m_owner != nullptr && result != SQLITE_ROW && result != SQLITE_DONE)
+        m_owner->NoteResult(result);
+    return result;
 }
 
 bool CSqlStmt::StepRow()
@@ -165,5 +172,6 @@ std::string CSqlStmt::ColumnText(int column) const
 sqlite3_stmt* CSqlStmt::Release()
 {
     m_cache = nullptr;
+    m_owner = nullptr;
     return std::exchange(m_stmt, nullptr);
 }

@@ -24,8 +24,9 @@ public:
     CSqlStmt(const CSqlStmt&) = delete;
     CSqlStmt& operator=(const CSqlStmt&) = delete;
 
-    // Takes over a statement prepared elsewhere (a caller's cursor).
-    static CSqlStmt Adopt(sqlite3_stmt* stmt);
+    // Takes over a statement prepared elsewhere (a caller's cursor); the
+    // damage its steps meet is noted on owner, when given.
+    static CSqlStmt Adopt(sqlite3_stmt* stmt, CSqliteConn* owner = nullptr);
 
     bool Ok() const { return m_stmt != nullptr; }
     sqlite3_stmt* Get() const { return m_stmt; }
@@ -63,5 +64,6 @@ private:
 
     sqlite3_stmt* m_stmt = nullptr;
     CSqliteConn* m_cache = nullptr; // a cached statement goes back there
+    CSqliteConn* m_owner = nullptr; // told of the damage a step meets
     bool m_bBindFailed = false;
 };

@@ -2,6 +2,7 @@
 
 #include "FileUtil.h"
 #include "OldUtf8Form.h"
+#include "StoreRescue.h"
 #include "WriteLog.h"
 
 #include <sqlite3.h>
@@ -48,6 +49,7 @@ bool CSqliteConn::Open(const std::string& path, bool readOnly)
         return false;
     }
     m_db = db;
+    m_damageMet = false;
     if (readOnly)
         return true;
     // The fax list sync commits a batch every few hundred rows: with a
@@ -75,7 +77,12 @@ void CSqliteConn::Close()
 
 CSqlStmt CSqliteConn::Prepare(const std::string& sql)
 {
-    return CSqlStmt(m_db, sql);
+    CSqlStmt stmt(m_db, sql);
+    if (stmt.Ok())
+        stmt.m_owner = this;
+    else if (m_db != nullptr)
+        NoteResult(sqlite3_extended_errcode(m_db)); // a schema that cannot be read
+    return stmt;
 }
 
 CSqlStmt CSqliteConn::Cached(const std::string& sql)
@@ -88,10 +95,14 @@ CSqlStmt CSqliteConn::Cached(const std::string& sql)
     {
         sqlite3_stmt* stmt = it->second;
         m_cache.erase(it);
-        return CSqlStmt(stmt, this);
+        CSqlStmt cached(stmt, this);
+        cached.m_owner = this;
+        return cached;
     }
-    CSqlStmt fresh(m_db, sql);
-    return CSqlStmt(fresh.Release(), this);
+    CSqlStmt fresh = Prepare(sql);
+    CSqlStmt cached(fresh.Release(), this);
+    cached.m_owner = cached.Ok() ? this : nullptr;
+    return cached;
 }
 
 void CSqliteConn::GiveBack(sqlite3_stmt* stmt)
@@ -128,7 +139,24 @@ bool CSqliteConn::ExecBatch(const std::string& sql)
     char* error = nullptr;
     const int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error);
     sqlite3_free(error);
+    if (rc != SQLITE_OK)
+        NoteResult(rc);
     return rc == SQLITE_OK;
+}
+
+void CSqliteConn::OnDamage(std::function<void()> handler)
+{
+    auto lock = Lock();
+    m_onDamage = std::move(handler);
+}
+
+void CSqliteConn::NoteResult(int result)
+{
+    if (m_db == nullptr || !StoreRescue::IsDamage(m_db, result))
+        return;
+    auto lock = Lock();
+    if (!m_damageMet.exchange(true) && m_onDamage)
+        m_onDamage();
 }
 
 bool CSqliteConn::Begin()

@@ -2,6 +2,7 @@
 
 #include "CSqlStmt.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -69,6 +70,15 @@ public:
     // savepoint nests inside a caller's transaction, where "begin" would fail.
     bool AllOrNothing(const std::function<bool()>& work);
 
+    // Damage of the file that a statement met (StoreRescue::IsDamage): a
+    // query stops at a damaged page, and what it read until then looks
+    // whole. The handler is called the first time after each opening, on
+    // the thread that met it, with the connection's lock held.
+    void OnDamage(std::function<void()> handler);
+    bool DamageMet() const { return m_damageMet; }
+    // Every result of this connection's statements passes here.
+    void NoteResult(int result);
+
 private:
     friend class CSqlStmt;
     struct TextValue;
@@ -82,5 +92,7 @@ private:
 
     sqlite3* m_db = nullptr;
     std::recursive_mutex m_mutex;
+    std::atomic<bool> m_damageMet{false};
+    std::function<void()> m_onDamage;
     std::map<std::string, sqlite3_stmt*> m_cache; // idle cached statements by text
 };

@@ -24,6 +24,9 @@ struct Candidate
 {
     int row = 0;
     BOOK_PEOPLE_INFO people; // GBK texts; FaxNum as written
+    // Empty when FaxNum is marked as a fax number (a table's 传真 column, a
+    // card's fax); else what the number is ("工作电话"), for the report.
+    QString otherKind;
 };
 
 std::string Gbk(const QString& text)
@@ -38,6 +41,19 @@ bool IsVCardFile(const QString& path)
         return true;
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && VCardFile::LooksLikeVCard(file.read(512));
+}
+
+// What a card's number that is not typed fax is, by its TYPE words.
+QString NumberKindText(const QString& faxKind)
+{
+    const QStringList types = faxKind.split(QLatin1Char(','));
+    if (types.contains(QLatin1String("cell")))
+        return QStringLiteral("手机");
+    if (types.contains(QLatin1String("work")))
+        return QStringLiteral("工作电话");
+    if (types.contains(QLatin1String("home")))
+        return QStringLiteral("住宅电话");
+    return QStringLiteral("电话");
 }
 
 // Hands each contact of the file to take, in file order, until take says
@@ -57,8 +73,11 @@ void ReadVCards(const QString& path, ContactImportReport* report, const TakeCand
     if (cards.isEmpty())
         report->failure = QStringLiteral("文件中没有vCard名片（BEGIN:VCARD）");
     for (const VCardContact& card : cards)
-        if (!take({card.line, VCardFile::ToPeople(card)}))
+    {
+        const QString otherKind = card.FaxMarked() ? QString() : NumberKindText(card.faxKind);
+        if (!take({card.line, VCardFile::ToPeople(card), otherKind}))
             return;
+    }
 }
 
 void ReadTable(const QString& path, ContactImportReport* report, const TakeCandidate& take)
@@ -72,11 +91,12 @@ void ReadTable(const QString& path, ContactImportReport* report, const TakeCandi
     }
     BOOK_PEOPLE_INFO row;
     while (importer.ReadNext(&row))
-        if (!take({importer.GetRowNumber(), row}))
+        if (!take({importer.GetRowNumber(), row, QString()}))
             return;
     for (const CObjContactImport::SkippedRow& skipped : importer.GetSkippedRows())
-        report->refused.append({skipped.row, QString(), QString(),
-                                GbkCodec::ToUnicode(CObjContactImport::ProblemText(skipped.problem))});
+        report->refused.append(
+            {skipped.row, QString(), QString(),
+             GbkCodec::ToUnicode(CObjContactImport::ProblemText(skipped.problem))});
 }
 
 // Fills the empty texts of into from from; true when one was filled.
@@ -123,7 +143,13 @@ public:
             return;
         people.PeopleID = m_db.NewPeopleID(BOOK_PERSONAL);
         if (m_db.AddPeopleChecked(people) == CObjAddressBookDB::AddResult::Added)
+        {
             ++m_report->added;
+            if (!candidate.otherKind.isEmpty())
+                m_report->notMarkedFax.append(
+                    {candidate.row, name, written,
+                     candidate.otherKind + QStringLiteral("，没有标为传真")});
+        }
         else
             Refuse(candidate.row, name, written, QStringLiteral("无法写入通讯录"));
     }
@@ -188,6 +214,7 @@ ContactImportReport ContactFileImport::Import(CObjAddressBookDB& db, const QStri
             report.failure = StoppedText();
         }
         report.added = report.merged = 0;
+        report.notMarkedFax.clear();
         return report;
     }
     db.CommitTransaction();
@@ -206,8 +233,13 @@ QString ContactFileImport::SummaryText(const ContactImportReport& report)
 {
     if (!report.failure.isEmpty())
         return QStringLiteral("无法导入：%1").arg(report.failure);
-    return QStringLiteral("添加%1个，合并重复%2个，未导入%3个")
-        .arg(report.added)
+    const QString added = report.notMarkedFax.isEmpty()
+                              ? QStringLiteral("添加%1个").arg(report.added)
+                              : QStringLiteral("添加%1个（其中%2个的号码没有标为传真）")
+                                    .arg(report.added)
+                                    .arg(report.notMarkedFax.size());
+    return QStringLiteral("%1，合并重复%2个，未导入%3个")
+        .arg(added)
         .arg(report.merged)
         .arg(report.refused.size());
 }

@@ -7,7 +7,8 @@
 
 class CObjAddressBookDB;
 
-// A row (a card) of a contact file that was left out, and why.
+// A row (a card) of a contact file that was left out, and why; or one that
+// was added with a remark the user should check.
 struct ContactImportRefusal
 {
     int row = 0;     // the file's row (a vCard: the line of its BEGIN:VCARD)
@@ -26,6 +27,10 @@ struct ContactImportReport
     // number: their empty fields are filled from the row, nothing doubled.
     int merged = 0;
     QList<ContactImportRefusal> refused; // in file order
+    // Added with a number the file does not mark as a fax (a card's work,
+    // other or mobile number, which many cards give for a firm's one
+    // line): each named, in file order, for the user to check.
+    QList<ContactImportRefusal> notMarkedFax;
 };
 
 // Puts the contacts of a file into one group of the personal book: a CSV
@@ -47,8 +52,9 @@ public:
     // The failure of an import stopped by its caller.
     static QString StoppedText();
 
-    // "添加3个，合并重复1个，未导入2个" for the user.
+    // "添加3个，合并重复1个，未导入2个" for the user; "添加3个（其中1个的号码
+    // 没有标为传真），..." when some numbers were not marked as faxes.
     static QString SummaryText(const ContactImportReport& report);
-    // One line per refused row: "第4行 张三 “abc”：不是传真号码".
+    // One line per refused (or remarked) row: "第4行 张三 “abc”：不是传真号码".
     static QString RefusalText(const ContactImportRefusal& refusal);
 };

@@ -13,7 +13,8 @@ std::string SendState(bool ended, int successMark)
 {
     if (!ended)
         return "sending";
-    // Any number not sent (2: none sent, 3: some) puts the fax in 发送失败.
+    // Any number not sent (2: none sent, 3: some) makes the send a failed
+    // one (a group send stays in 群发, which counts its failed numbers).
     return successMark == 1 ? "sent" : successMark == 2 || successMark == 3 ? "failed" : "ended";
 }
 

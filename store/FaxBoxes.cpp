@@ -70,9 +70,11 @@ std::string FaxBoxes::Where(Box box, int pool, const std::string& r)
         return pool == POOL_SEND ? Ended(r) + " AND " + r + "success_mark=1 AND " + r + "rep=0"
                                  : std::string();
     case FaxBoxCatalogue::Failed:
-        // Any number not sent: a group send with one failed number is in
-        // 群发 and here.
-        return pool == POOL_SEND ? Ended(r) + " AND " + r + "success_mark IN (2,3)" : std::string();
+        // A fax to one number that was not sent; a group send whose
+        // numbers failed stays in 群发, which tells how many.
+        return pool == POOL_SEND
+                   ? Ended(r) + " AND " + r + "success_mark IN (2,3) AND " + r + "rep=0"
+                   : std::string();
     case FaxBoxCatalogue::Mass:
         return pool == POOL_SEND ? Ended(r) + " AND " + r + "rep=1" : std::string();
     case FaxBoxCatalogue::Marketing:

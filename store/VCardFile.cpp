@@ -12,7 +12,7 @@ namespace
 struct Property
 {
     int line = 0;
-    QByteArray name; // upper case, without its group
+    QByteArray name;   // upper case, without its group
     QStringList types; // lower case
     QByteArray charset;
     QByteArray encoding; // upper case
@@ -64,6 +64,20 @@ bool IsQuotedPrintable(const QByteArray& head)
     return head.toUpper().contains("QUOTED-PRINTABLE");
 }
 
+// The file as bytes whose lines can be told apart, and the encoding of the
+// whole file for values that name none. A file the encoding policy reads as
+// Unicode is taken as its text in UTF-8: in UTF-16 or UTF-32, as Windows
+// writes it, a line end is more than one byte, and a byte-order mark would
+// stick to the first property. Other files stay as they are, each value
+// decoded in its own CHARSET.
+QByteArray SplittableText(const QByteArray& text, QByteArray* fileEncoding)
+{
+    const TextEncodingPolicy::Decoded decoded = TextEncodingPolicy::Decode(text);
+    const bool unicode = decoded.whole && decoded.encoding.startsWith("UTF");
+    *fileEncoding = unicode ? QByteArray() : decoded.encoding;
+    return unicode ? decoded.text.toUtf8() : text;
+}
+
 // Logical lines with their first physical line: folded lines joined, and
 // a quoted-printable value's soft line breaks ("=" at the end) too.
 QList<QPair<int, QByteArray>> LogicalLines(const QByteArray& text)
@@ -113,7 +127,8 @@ Property ParseProperty(int line, const QByteArray& text)
     for (int i = 1; i < parts.size(); ++i)
     {
         const int equals = parts[i].indexOf('=');
-        const QByteArray key = equals < 0 ? QByteArray("TYPE") : parts[i].left(equals).trimmed().toUpper();
+        const QByteArray key =
+            equals < 0 ? QByteArray("TYPE") : parts[i].left(equals).trimmed().toUpper();
         const QByteArray value = Unquoted(equals < 0 ? parts[i] : parts[i].mid(equals + 1));
         if (key == "TYPE")
             for (const QByteArray& type : value.split(','))
@@ -205,7 +220,7 @@ QString Unescaped(const QString& value)
         {
             const QChar next = value[++i];
             text += next == QLatin1Char('n') || next == QLatin1Char('N') ? QChar(QLatin1Char('\n'))
-                                                                        : next;
+                                                                         : next;
         }
         else
             text += value[i];
@@ -237,8 +252,9 @@ QString TelNumber(const QString& value)
     if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
     {
         number = number.mid(4);
-        number = number.left(number.indexOf(QLatin1Char(';')) < 0 ? number.size()
-                                                                  : number.indexOf(QLatin1Char(';')));
+        number =
+            number.left(number.indexOf(QLatin1Char(';')) < 0 ? number.size()
+                                                             : number.indexOf(QLatin1Char(';')));
     }
     return number.trimmed();
 }
@@ -266,8 +282,9 @@ void TakeNumbers(const QList<Tel>& tels, VCardContact* card)
     card->anyNumber = !tels.isEmpty();
     if (tels.isEmpty())
         return;
-    const auto best = std::min_element(tels.begin(), tels.end(), [](const Tel& a, const Tel& b)
-                                       { return FaxRank(a) < FaxRank(b); });
+    const auto best =
+        std::min_element(tels.begin(), tels.end(),
+                         [](const Tel& a, const Tel& b) { return FaxRank(a) < FaxRank(b); });
     card->fax = best->number;
     card->faxKind = best->types.join(QLatin1Char(','));
     for (const Tel& tel : tels)
@@ -416,6 +433,11 @@ const FieldPair kFieldPairs[] = {
 
 } // namespace
 
+bool VCardContact::FaxMarked() const
+{
+    return faxKind.split(QLatin1Char(',')).contains(QLatin1String("fax"));
+}
+
 BOOK_PEOPLE_INFO VCardFile::ToPeople(const VCardContact& card)
 {
     BOOK_PEOPLE_INFO people;
@@ -436,19 +458,19 @@ VCardContact VCardFile::FromPeople(const BOOK_PEOPLE_INFO& people)
 
 bool VCardFile::LooksLikeVCard(const QByteArray& text)
 {
-    QByteArray start = text.left(512);
-    if (start.startsWith("\xEF\xBB\xBF"))
-        start.remove(0, 3);
-    return start.trimmed().toUpper().startsWith("BEGIN:VCARD");
+    TextEncodingPolicy::Hint hint;
+    hint.cutAtEnd = true;
+    const QString start = TextEncodingPolicy::Decode(text.left(512), hint).text;
+    return start.trimmed().startsWith(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive);
 }
 
 QList<VCardContact> VCardFile::Read(const QByteArray& text)
 {
-    const QByteArray encoding = TextEncodingPolicy::Decode(text).encoding;
-    const QByteArray fileEncoding = encoding.startsWith("UTF") ? QByteArray() : encoding;
+    QByteArray fileEncoding;
+    const QByteArray lines = SplittableText(text, &fileEncoding);
     QList<VCardContact> cards;
     std::unique_ptr<CardBuilder> card;
-    for (const auto& [line, content] : LogicalLines(text))
+    for (const auto& [line, content] : LogicalLines(lines))
     {
         const Property property = ParseProperty(line, content);
         const QByteArray value = property.value.trimmed().toUpper();
@@ -476,16 +498,17 @@ QByteArray VCardFile::Write(const QList<VCardContact>& contacts)
         out += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
         out += Folded("FN:" + Escaped(c.name));
         out += Folded("N:" + Escaped(c.name) + ";;;;");
-        AddLine(&out, "ORG", Escaped(c.company) + (c.department.isEmpty() ? QByteArray()
-                                                                          : ';' + Escaped(c.department)));
+        AddLine(&out, "ORG",
+                Escaped(c.company) +
+                    (c.department.isEmpty() ? QByteArray() : ';' + Escaped(c.department)));
         AddLine(&out, "TITLE", Escaped(c.title));
         AddLine(&out, "TEL;TYPE=WORK,FAX", Escaped(c.fax));
         AddLine(&out, "TEL;TYPE=CELL", Escaped(c.mobile));
         AddLine(&out, "TEL;TYPE=WORK,VOICE", Escaped(c.phone));
         AddLine(&out, "EMAIL;TYPE=INTERNET", Escaped(c.email));
         if (!c.address.isEmpty() || !c.postCode.isEmpty())
-            out += Folded("ADR;TYPE=WORK:;;" + Escaped(c.address) + ";;;" + Escaped(c.postCode) +
-                          ';');
+            out +=
+                Folded("ADR;TYPE=WORK:;;" + Escaped(c.address) + ";;;" + Escaped(c.postCode) + ';');
         AddLine(&out, "URL", Escaped(c.homepage));
         AddLine(&out, "NOTE", Escaped(c.note));
         out += "END:VCARD\r\n";

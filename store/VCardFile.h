@@ -10,21 +10,25 @@
 // One card of a vCard file, in Unicode.
 struct VCardContact
 {
-    int line = 0;     // where BEGIN:VCARD stands, counted from 1
-    QString name;     // FN, else N put together, else empty
-    QString fax;      // the number the fax goes to (see VCardFile)
-    QString faxKind;  // the TYPE of that number as written ("work,fax"), lower case
-    QString mobile;   // the first TEL of TYPE cell
-    QString phone;    // the first other voice number (work first)
-    QString company;  // ORG's first part
+    int line = 0;       // where BEGIN:VCARD stands, counted from 1
+    QString name;       // FN, else N put together, else empty
+    QString fax;        // the number the fax goes to (see VCardFile)
+    QString faxKind;    // the TYPE of that number as written ("work,fax"), lower case
+    QString mobile;     // the first TEL of TYPE cell
+    QString phone;      // the first other voice number (work first)
+    QString company;    // ORG's first part
     QString department; // ORG's second part
-    QString title;    // TITLE
+    QString title;      // TITLE
     QString email;
-    QString address;  // ADR put together, street first
+    QString address; // ADR put together, street first
     QString postCode;
     QString homepage; // URL
     QString note;
     bool anyNumber = false; // the card had at least one TEL
+
+    // Whether the number taken as the fax is typed as one: else it is the
+    // card's work, other or mobile number.
+    bool FaxMarked() const;
 };
 
 // Reads and writes vCard files (.vcf): 3.0 and 4.0 as phones, Thunderbird
@@ -40,11 +44,12 @@ class VCardFile
 public:
     // The cards of text; empty when it holds none. Lines are unfolded,
     // escapes undone, each value decoded in its own charset (UTF-8 unless
-    // a CHARSET says otherwise).
+    // a CHARSET says otherwise). A file in UTF-16 or UTF-32 (with its
+    // byte-order mark, as Windows saves it) is decoded whole first.
     static QList<VCardContact> Read(const QByteArray& text);
 
     // True when text begins (after a byte-order mark and blank lines) with
-    // BEGIN:VCARD, whatever the file is named.
+    // BEGIN:VCARD, in whatever encoding, whatever the file is named.
     static bool LooksLikeVCard(const QByteArray& text);
 
     // The contacts as vCard 3.0 in UTF-8, CRLF line ends, lines folded at

@@ -321,6 +321,32 @@ UpgradeModuleList CUpdateConfig::GetPendingModules() const
     return {pending};
 }
 
+std::string CUpdateConfig::OutdatedReason(const StuUpgradeModule& module) const
+{
+    CXmlDoc doc;
+    if (!doc.XmlLoadFile(ModuleVerPath()) || !doc.XmlFindPath(kLocalList))
+        return std::string();
+    doc.IntoElem();
+    while (doc.FindElem("module"))
+    {
+        const std::string name = doc.GetAttrib("N");
+        const std::string recorded = doc.GetAttrib("V");
+        const bool installed = doc.GetAttrib("UpFinish") == "1";
+        for (const StuUpgradeFile& file : module.files)
+        {
+            if (file.name != name)
+                continue;
+            const int order = CompareVersions(file.ver, recorded);
+            if (installed && order <= 0)
+                return file.name + " " + file.ver + " is not newer than the installed " + recorded;
+            if (order < 0)
+                return file.name + " " + file.ver + " is older than the " + recorded +
+                       " downloaded before";
+        }
+    }
+    return std::string();
+}
+
 bool CUpdateConfig::SaveModuleVer(const UpgradeModuleList& modules) const
 {
     const std::string path = ModuleVerPath();

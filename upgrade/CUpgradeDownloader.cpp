@@ -102,11 +102,14 @@ void CUpgradeDownloader::beginRequest(const QUrl& url)
         return;
     }
     const QString unproven = UnprovenReason(m_modules[m_nCurrent], url);
-    if (!unproven.isEmpty())
+    const QString refusal =
+        !unproven.isEmpty() ? unproven
+                            : GbkCodec::ToUnicode(m_pConfig->OutdatedReason(m_modules[m_nCurrent]));
+    if (!refusal.isEmpty())
     {
         m_file.close();
         m_file.remove();
-        StopWithMessage(RefusedText(unproven));
+        StopWithMessage(RefusedText(refusal));
         return;
     }
     QNetworkRequest request(url);
@@ -197,8 +200,7 @@ QString CUpgradeDownloader::UnprovenReason(const StuUpgradeModule& module, const
 
 QString CUpgradeDownloader::DigestMismatch(const StuUpgradeModule& module, const QString& path)
 {
-    const QString unsigned_ = ReleaseSignature::Mismatch(
-        path, GbkCodec::ToUnicode(module.name), QByteArray::fromStdString(module.signature));
+    const QString unsigned_ = ReleaseSignature::Mismatch(path, module);
     if (!unsigned_.isEmpty())
         return unsigned_;
     if (module.sha256.empty())
@@ -254,6 +256,7 @@ void CUpgradeDownloader::FinishCurrentDownload()
 
 void CUpgradeDownloader::StopWithMessage(const QString& text)
 {
+    OutputDebugText(GbkCodec::FromUnicode(text) + "\n");
     MessageSink::Instance().Show(m_pMessageParent, QMessageBox::Warning, kHttpTitle, text,
                                  QMessageBox::Ok);
     emit stopped();
@@ -281,6 +284,13 @@ bool CUpgradeDownloader::unpackModules()
     {
         if (!module.isPack)
             continue;
+        // What the module installs comes out of its own signed archive, never
+        // from a file an earlier download left under the same name.
+        for (const StuUpgradeFile& file : module.files)
+        {
+            if (file.name != module.name)
+                QFile::remove(GbkCodec::PathFromGbk(updateDir + file.name));
+        }
         if (!QFileInfo::exists(GbkCodec::PathFromGbk(archiver)))
         {
             MessageSink::Instance().Show(nullptr, QMessageBox::Critical, QStringLiteral("错误"),

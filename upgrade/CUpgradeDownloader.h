@@ -26,10 +26,12 @@ enum UPGRADE_EXIT_CODE
 // ones, installs what may be replaced while the client runs, and records
 // every file in "ModuleVer.cfg".
 //
-// A download is installed only when it is proven: fetched over https, or
-// matching the SHA-256 its module carries in the description. A module over
-// plain http without one is refused before it is fetched, and one whose
-// bytes do not match is removed; either stops the downloads with the reason.
+// A download is installed only when it is proven: its module's release
+// signature covers the module as described (its name, its files' versions
+// and folders) and the bytes received (ReleaseSignature). A module without a
+// signature, or offering a file older than "ModuleVer.cfg" records (or the
+// version installed already), is refused before it is fetched; one that does
+// not verify is removed. Either stops the downloads with the reason.
 //
 // Only http and https addresses are fetched; a redirection is followed only
 // when the user agrees, only to http or https, and from https only to https;
@@ -56,8 +58,8 @@ public:
     // release signature can never be installed, over http or https alike
     // (https only proves the host the unproven description names).
     static QString UnprovenReason(const StuUpgradeModule& module, const QUrl& url);
-    // Why the downloaded file at path is not the module's: empty when the
-    // release signature verifies and a SHA-256 given matches too.
+    // Why the downloaded file at path is not the module as described: empty
+    // when the release signature verifies and a SHA-256 given matches too.
     static QString DigestMismatch(const StuUpgradeModule& module, const QString& path);
     const UpgradeModuleList& Modules() const { return m_modules; }
 

@@ -1,5 +1,10 @@
 #include "ReleaseSignature.h"
 
+#include "CUpdateConfig.h"
+#include "GbkCodec.h"
+#include "ReleaseStatement.h"
+
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <memory>
@@ -12,34 +17,66 @@ const char* const kBuiltInKey = "0NJJWyJKxMvTiyYJC6XJXz3yP58UTZNIqv1GOdSU1CM=";
 constexpr int kKeyBytes = 32;
 constexpr int kSignatureBytes = 64;
 
+struct TestKey
+{
+    bool set = false;
+    QByteArray key;
+};
+
+TestKey& KeyForTests()
+{
+    static TestKey key;
+    return key;
+}
+
 QByteArray KeyFromBase64(const QByteArray& text)
 {
     const QByteArray key = QByteArray::fromBase64(text.trimmed());
     return key.size() == kKeyBytes ? key : QByteArray();
 }
+
+QByteArray Sha256Hex(QFile& file)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return hash.addData(&file) ? hash.result().toHex() : QByteArray();
+}
 } // namespace
+
+void ReleaseSignature::TrustInsteadForTests(const QByteArray& publicKey)
+{
+    KeyForTests().set = true;
+    KeyForTests().key = publicKey.size() == kKeyBytes ? publicKey : QByteArray();
+}
 
 QByteArray ReleaseSignature::PublicKey()
 {
-    if (qEnvironmentVariableIsSet(kKeyVariable))
-        return KeyFromBase64(qgetenv(kKeyVariable));
+    if (KeyForTests().set)
+        return KeyForTests().key;
     return KeyFromBase64(kBuiltInKey);
 }
 
-QString ReleaseSignature::Mismatch(const QString& path, const QString& name,
-                                   const QByteArray& signatureBase64)
+QString ReleaseSignature::Mismatch(const QString& path, const StuUpgradeModule& module)
 {
-    if (signatureBase64.trimmed().isEmpty())
+    const QString name = GbkCodec::ToUnicode(module.name);
+    const QByteArray signatureBase64 = QByteArray::fromStdString(module.signature).trimmed();
+    if (signatureBase64.isEmpty())
         return QStringLiteral("%1 carries no release signature").arg(name);
     const QByteArray key = PublicKey();
     if (key.isEmpty())
-        return QStringLiteral("%1 holds no Ed25519 public key").arg(QLatin1String(kKeyVariable));
+        return QStringLiteral("the release key in use is no Ed25519 public key");
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray digest = file.open(QIODevice::ReadOnly) ? Sha256Hex(file) : QByteArray();
+    if (digest.isEmpty())
         return QStringLiteral("%1 cannot be read to check its signature").arg(path);
-    const QByteArray signature = QByteArray::fromBase64(signatureBase64.trimmed());
-    if (!Verify(file.readAll(), signature, key))
-        return QStringLiteral("%1 is not signed with the release key").arg(name);
+    QString problem;
+    const QByteArray statement = ReleaseStatement::Of(module, digest, &problem);
+    if (statement.isEmpty())
+        return QStringLiteral("%1 cannot be checked against its signature: %2").arg(name, problem);
+    if (!Verify(statement, QByteArray::fromBase64(signatureBase64), key))
+        return QStringLiteral("%1 is not signed with the release key as offered: module %1%2 "
+                              "delivering %3")
+            .arg(name, module.isPack ? QStringLiteral(" (an archive)") : QString(),
+                 ReleaseStatement::FilesText(module));
     return QString();
 }
 

@@ -3,9 +3,13 @@
 #include "AppDir.h"
 #include "CUpgradeDownloader.h"
 #include "DebugOutput.h"
+#include "DisplayCheck.h"
 #include "GbkCodec.h"
 #include "QtChineseTranslation.h"
 #include "Upvantor.h"
+#ifdef RENOVAR_TEST_VARIANT
+#include "ReleaseSignature.h"
+#endif
 
 #include <QApplication>
 #include <QLockFile>
@@ -13,7 +17,15 @@
 
 int main(int argc, char* argv[])
 {
+    // Nothing is downloaded without a window to show it in: the client
+    // hears that nothing is left to do.
+    if (!DisplayCheck::Require(QStringLiteral("Renovar")))
+        return UPGRADE_EXIT_DONE;
     QApplication app(argc, argv);
+#ifdef RENOVAR_TEST_VARIANT
+    ReleaseSignature::TrustInsteadForTests(
+        QByteArray::fromBase64(qgetenv(ReleaseSignature::kTestKeyVariable)));
+#endif
     const std::string appDir = GetAppDir();
     // Programs installed by the system's packages are updated by them alone.
     if (IsSystemInstall())

@@ -49,6 +49,7 @@ void LinetalkAnswerer::OnFrame(t30_state_t*, void* user, int incoming, const uin
         return;
     const uint8_t fcf = msg[2] & 0xFE;
     self->Log(std::string(incoming ? "<- " : "-> ") + t30_frametype(msg[2]));
+    self->OnPostPage(incoming != 0, fcf);
     if (fcf == (T30_DIS & 0xFE))
         self->Report(incoming ? MODEM_EVENT_RECV_DIS : MODEM_EVENT_SENT_DIS);
     else if (fcf == (T30_DCS & 0xFE))
@@ -57,4 +58,15 @@ void LinetalkAnswerer::OnFrame(t30_state_t*, void* user, int incoming, const uin
         if (incoming) // the training check follows the caller's DCS
             self->Report(MODEM_EVENT_TRAINING);
     }
+}
+
+// The caller's post-page messages and our answers to them: a page confirmed
+// after EOP ends the document, whatever the caller does next.
+void LinetalkAnswerer::OnPostPage(bool incoming, uint8_t fcf)
+{
+    const auto is = [fcf](uint8_t frame) { return fcf == (frame & 0xFE); };
+    if (incoming && (is(T30_EOP) || is(T30_MPS) || is(T30_EOM)))
+        m_lastPageComing = is(T30_EOP);
+    else if (!incoming && m_lastPageComing && (is(T30_MCF) || is(T30_RTP)))
+        m_documentConfirmed = true;
 }

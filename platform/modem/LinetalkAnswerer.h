@@ -25,8 +25,14 @@ public:
     bool Ended() const { return m_completion >= 0; }
     // Whole pages received.
     int Pages() const { return m_pages; }
-    // The session ended well with at least one page.
-    bool Received() const { return m_completion == T30_ERR_OK && m_pages > 0; }
+    // The fax is whole: the session ended well with at least one page, or
+    // we confirmed the caller's last page (MCF or RTP to its EOP), after
+    // which the line no longer matters (a caller that hangs up or falls
+    // silent instead of sending DCN).
+    bool Received() const
+    {
+        return m_pages > 0 && (m_completion == T30_ERR_OK || m_documentConfirmed);
+    }
 
 private:
     static int OnPageReceived(t30_state_t*, void* user, int);
@@ -35,6 +41,10 @@ private:
     void Report(int code);
     void Log(const std::string& line);
 
+    void OnPostPage(bool incoming, uint8_t fcf);
+
     int m_completion = -1;
     int m_pages = 0;
+    bool m_lastPageComing = false;    // the caller said EOP after its page
+    bool m_documentConfirmed = false; // and we confirmed that page
 };

@@ -179,6 +179,8 @@ private:
     void CheckWaitBounds();
     void AbortReceive();
     bool Receiving() const { return m_purpose == Purpose::Frh || m_purpose == Purpose::Frm; }
+    // The modem takes a frame or page data from us.
+    bool Transmitting() const { return m_state == State::TxConnected || m_state == State::TxData; }
     void EnterData();
     bool NextAction();
     void StartReceive();
@@ -389,6 +391,15 @@ void Session::TakeData()
 void Session::OnLine(const std::string& line)
 {
     Log("modem: " + line);
+    if (Transmitting())
+    {
+        // A modem says a result only once it has left the signal we hand
+        // it (NO CARRIER: the far end went; ERROR; an OK before our end of
+        // data): whatever we wrote on would reach it as commands.
+        if (LinetalkModemReply::IsFinal(line))
+            Fail("the modem left the signal we send: " + line);
+        return;
+    }
     if (m_state != State::WaitResult)
         return; // nothing asked: unsolicited words change nothing here
     if (m_purpose == Purpose::Dial)
@@ -539,7 +550,7 @@ void Session::OnDialResult(const std::string& line)
 
 void Session::Next()
 {
-    if (Ended() || !m_t30)
+    if (Ended() || !m_t30 || m_failed || m_lost)
         return;
     if (m_state == State::TxData)
     {

@@ -113,6 +113,7 @@ private:
     int m_postPage = -1;     // +FET: 0 more pages, 1 new document, 2 end
     int m_hangUp = -1;       // the modem's hang-up code
     int m_pages = 0;
+    bool m_documentConfirmed = false; // the last page (+FET:2) came good
     bool m_lost = false;
     bool m_stopped = false;
 };
@@ -145,8 +146,11 @@ LinetalkClass2Call::Outcome Session::Run(int* pages)
         return LinetalkClass2Call::Outcome::Lost;
     if (m_stopped)
         return LinetalkClass2Call::Outcome::Stopped;
-    return m_hangUp == 0 && m_pages > 0 ? LinetalkClass2Call::Outcome::Received
-                                        : LinetalkClass2Call::Outcome::Failed;
+    // A document whose last page the modem confirmed is whole, whatever
+    // the caller did after (no DCN, silence, a drop and its hang-up code).
+    const bool whole = m_hangUp == 0 || m_documentConfirmed;
+    return whole && m_pages > 0 ? LinetalkClass2Call::Outcome::Received
+                                : LinetalkClass2Call::Outcome::Failed;
 }
 
 bool Session::Command(const std::string& command, std::string* final)
@@ -262,6 +266,7 @@ void Session::EndPage()
     m_inPage = false;
     t4_rx_end_page(m_t4.get());
     ++m_pages;
+    m_documentConfirmed = m_postPage == 2; // EndPage comes only for a page judged good
     Report(MODEM_EVENT_RECV_PAGE);
 }
 } // namespace

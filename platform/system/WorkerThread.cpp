@@ -4,7 +4,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
+
 #include <cerrno>
+#include <mutex>
 
 namespace
 {
@@ -16,58 +19,139 @@ id_t ThisThread()
 }
 } // namespace
 
-WorkerThread::WorkerThread(const QString& name, Priority priority) : m_context(new QObject)
+struct WorkerThread::OwnerLink::Gate
 {
-    m_thread.setObjectName(name);
-    m_context->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
+    // Recursive: a call may emit a signal whose direct receiver calls again.
+    std::recursive_mutex lock;
+    bool owned = true;
+};
+
+bool WorkerThread::OwnerLink::WhileOwned(const std::function<void()>& call) const
+{
+    if (!m_gate)
+        return false;
+    const std::lock_guard<std::recursive_mutex> hold(m_gate->lock);
+    if (!m_gate->owned)
+        return false;
+    call();
+    return true;
+}
+
+// What the thread and its jobs use: made with the worker, deleted with it
+// when the thread ends in time, else on the owner's thread once it has ended.
+class WorkerThread::Core : public QObject
+{
+public:
+    explicit Core(WorkerThread* worker) : owner(worker)
+    {
+        link.m_gate = std::make_shared<OwnerLink::Gate>();
+        context->moveToThread(&thread);
+        connect(&thread, &QThread::finished, context, &QObject::deleteLater);
+    }
+
+    QThread thread;
+    QObject* context = new QObject; // lives on thread: the jobs are its events
+    std::atomic<bool> cancelled{false};
+    OwnerLink link;
+    WorkerThread* const owner; // reached only through link
+};
+
+WorkerThread::WorkerThread(const QString& name, Priority priority) : m_core(new Core(this))
+{
+    m_core->thread.setObjectName(name);
     connect(this, &WorkerThread::jobEnded, this, &WorkerThread::OnJobEnded, Qt::QueuedConnection);
     if (priority == Priority::Idle)
     {
         // SCHED_IDLE on Linux.
-        m_thread.start(QThread::IdlePriority);
+        m_core->thread.start(QThread::IdlePriority);
         return;
     }
     if (priority == Priority::Unchanged)
     {
-        m_thread.start();
+        m_core->thread.start();
         return;
     }
     // Before the thread's first event, so no job runs at full priority.
     connect(
-        &m_thread, &QThread::started, m_context, [] { YieldToWindows(); }, Qt::DirectConnection);
-    m_thread.start();
+        &m_core->thread, &QThread::started, m_core->context, [] { YieldToWindows(); },
+        Qt::DirectConnection);
+    m_core->thread.start();
 }
 
 WorkerThread::~WorkerThread()
 {
-    Cancel();
-    m_thread.requestInterruption();
-    m_thread.quit();
-    m_thread.wait();
+    {
+        const std::lock_guard<std::recursive_mutex> hold(m_core->link.m_gate->lock);
+        m_core->link.m_gate->owned = false;
+    }
+    m_core->cancelled = true;
+    m_core->thread.requestInterruption();
+    m_core->thread.quit();
+    if (m_core->thread.wait(QDeadlineTimer(m_endDeadlineMs)))
+    {
+        delete m_core;
+        return;
+    }
+    qWarning("Worker \"%s\": its job still runs %d ms after the worker was ended; it is left "
+             "to finish on its own",
+             qPrintable(m_core->thread.objectName()), m_endDeadlineMs);
+    Core* const core = m_core;
+    connect(&core->thread, &QThread::finished, core, &QObject::deleteLater);
+    // It may have ended since the wait; then nothing would delete it.
+    if (core->thread.isFinished())
+    {
+        core->thread.wait();
+        delete core;
+    }
+}
+
+void WorkerThread::Cancel()
+{
+    m_core->cancelled = true;
+}
+
+void WorkerThread::Resume()
+{
+    m_core->cancelled = false;
+}
+
+bool WorkerThread::IsCancelled() const
+{
+    return m_core->cancelled;
+}
+
+const std::atomic<bool>* WorkerThread::CancelFlag() const
+{
+    return &m_core->cancelled;
+}
+
+WorkerThread::OwnerLink WorkerThread::Link() const
+{
+    return m_core->link;
 }
 
 void WorkerThread::Run(std::function<void()> work, std::function<void()> answer)
 {
     const quint64 job = ++m_nextJob;
     m_answers.emplace(job, std::move(answer));
+    Core* const core = m_core; // lives while the thread runs the job
     QMetaObject::invokeMethod(
-        m_context,
-        [this, job, work = std::move(work)]
+        core->context,
+        [core, job, work = std::move(work)]
         {
             // A job not begun when the worker goes is dropped.
-            if (m_thread.isInterruptionRequested())
+            if (core->thread.isInterruptionRequested())
                 return;
             work();
-            emit jobEnded(job);
+            core->link.WhileOwned([core, job] { emit core->owner->jobEnded(job); });
         },
         Qt::QueuedConnection);
 }
 
 void WorkerThread::Adopt(QObject* worker)
 {
-    worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, worker, &QObject::deleteLater);
+    worker->moveToThread(&m_core->thread);
+    connect(&m_core->thread, &QThread::finished, worker, &QObject::deleteLater);
 }
 
 void WorkerThread::OnJobEnded(quint64 job)

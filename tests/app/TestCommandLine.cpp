@@ -3,12 +3,14 @@
 // its pages, and what it refuses.
 // Read-only: a missing store is not made.
 
+#include "CObjAddressBookDB.h"
 #include "CObjConfig.h"
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
 #include "Constants.h"
-#include "DamagedDatabase.h"
+#include "DamagedStoreFile.h"
 #include "FileUtil.h"
+#include "StoreRescue.h"
 #include "TempProgramFolder.h"
 #include "TessaryCommandLine.h"
 
@@ -51,6 +53,7 @@ private slots:
     void withoutSavedAccountNothingIsMade();
     void damagedStoreIsAStoreError_data();
     void damagedStoreIsAStoreError();
+    void brokenSettingsAreTold();
     void isCommand();
     void manualNamesEveryOption();
 
@@ -340,30 +343,86 @@ void TestCommandLine::refuses()
 void TestCommandLine::damagedStoreIsAStoreError_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("list") << QStringList{"--list", "sent"};
-    QTest::newRow("list as JSON") << QStringList{"--list", "inbox", "--json"};
-    QTest::newRow("search") << QStringList{"--search", "offer"};
-    QTest::newRow("fetch") << QStringList{"--fetch", "5", "--out", "f.tif"};
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<FileDamage>("damage");
+    QTest::addColumn<QString>("table"); // the page zeroed: one of its rows
+    QTest::addColumn<QString>("told");
+    const QString faxes = QString::fromStdString(FILE_FAX_INFO_DB);
+    const QString book = QString::fromStdString(FILE_ADDRESS_BOOK_DB);
+    const QString faxStore = QStringLiteral("The fax store is damaged");
+    QTest::newRow("list, a page of its rows") << QStringList{"--list", "sent"} << faxes
+                                              << FileDamage::TablePage << "tb_SendPool" << faxStore;
+    QTest::newRow("list as JSON, a page of its rows")
+        << QStringList{"--list", "inbox", "--json"} << faxes << FileDamage::TablePage
+        << "tb_RecvPool" << faxStore;
+    QTest::newRow("search, a page of the hit's row")
+        << QStringList{"--search", "offer"} << faxes << FileDamage::TablePage << "tb_SendPool"
+        << faxStore;
+    QTest::newRow("search, an address book of random bytes")
+        << QStringList{"--search", "offer"} << book << FileDamage::RandomBytes << QString()
+        << QStringLiteral("The address book is damaged");
+    QTest::newRow("fetch, a page of its row")
+        << QStringList{"--fetch", "5", "--out", "f.tif"} << faxes << FileDamage::TablePage
+        << "tb_RecvPool" << faxStore;
+    QTest::newRow("list, random bytes") << QStringList{"--list", "sent"} << faxes
+                                        << FileDamage::RandomBytes << QString() << faxStore;
+    QTest::newRow("list, truncated")
+        << QStringList{"--list", "sent"} << faxes << FileDamage::Truncated << QString() << faxStore;
+    QTest::newRow("list, a folder")
+        << QStringList{"--list", "sent"} << faxes << FileDamage::Folder << QString() << faxStore;
 }
 
-// A page of the store zeroed on disk: what a list read from it would show is
-// whatever lies before the damage, so nothing is listed and the exit says
-// why; the file stays as it was for the client to rebuild.
+// A store that is no database, or a page of it that a command reads: what a
+// list read from it would show is whatever lies before the damage, so
+// nothing is listed and the exit says why. Nothing is read whole first: the
+// damage is told where the command meets it. The file stays as it was for
+// the client to mend at its next start.
 void TestCommandLine::damagedStoreIsAStoreError()
 {
     QFETCH(QStringList, arguments);
-    QFile file(m_userDir + QString::fromStdString(DIR_DATA + FILE_FAX_INFO_DB));
-    QVERIFY(ZeroLastPage(file.fileName()));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray damaged = file.readAll();
-    file.close();
+    QFETCH(QString, file);
+    QFETCH(FileDamage, damage);
+    QFETCH(QString, table);
+    QFETCH(QString, told);
+    const std::string path = (m_userDir + QString::fromStdString(DIR_DATA) + file).toStdString();
+    if (file == QString::fromStdString(FILE_ADDRESS_BOOK_DB))
+        QVERIFY(CObjAddressBookDB(path).IsOpen());
+    QVERIFY(DamageStoreFile(path, damage, table.toStdString()));
+    const QByteArray damaged = FileBytes(path);
 
     const Outcome outcome = Run(arguments);
     QCOMPARE(outcome.code, int(TessaryCommandLine::kDamagedStore));
     QCOMPARE(outcome.out, QString());
-    QVERIFY2(outcome.err.contains("The fax store is damaged"), qPrintable(outcome.err));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), damaged);
+    QVERIFY2(outcome.err.contains(told), qPrintable(outcome.err));
+    QVERIFY2(outcome.err.contains(QString::fromStdString(path)), qPrintable(outcome.err));
+    QCOMPARE(FileBytes(path), damaged);
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(path + ".damaged")));
+    // Met once, it is known: the next command says so at once, and the
+    // client's next start mends it.
+    if (damage == FileDamage::TablePage)
+    {
+        QVERIFY(StoreRescue::IsMarkedForRescue(path));
+        QCOMPARE(Run({"--list", "drafts"}).code, int(TessaryCommandLine::kDamagedStore));
+    }
+}
+
+// A settings file that does not load is moved aside by whichever program
+// reads it first; here the command line, which tells it as the client does.
+void TestCommandLine::brokenSettingsAreTold()
+{
+    QVERIFY(m_folder->WriteFile("Config.xml", "<Config><UserLogin>"));
+    const Outcome outcome = Run({"--list", "inbox"});
+    QCOMPARE(outcome.code, int(TessaryCommandLine::kNoAccount));
+    const QString aside = m_folder->FilePath("Config.xml.broken");
+    QVERIFY(QFile::exists(aside));
+    QVERIFY2(outcome.err.contains(QStringLiteral("设置文件 %1 已损坏,无法读取。它已原样保存为 "
+                                                 "%2,保存的登录账户和设置已恢复为默认,请重新登录。")
+                                      .arg(m_folder->FilePath("Config.xml"), aside)),
+             qPrintable(outcome.err));
+    QVERIFY2(outcome.err.contains("The settings file could not be read"), qPrintable(outcome.err));
+    QVERIFY(outcome.err.contains("No saved account"));
+    // Told once: the file is the skeleton of no accounts now.
+    QVERIFY(!Run({"--list", "inbox"}).err.contains(QStringLiteral("设置文件")));
 }
 
 void TestCommandLine::withoutSavedAccountNothingIsMade()

@@ -22,6 +22,14 @@
 #include <functional>
 #include <memory>
 
+// The threads of this process, to see that none is left behind.
+inline int ThreadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
+}
+
 class ModemEventRecorder : public CInterfaceObserver
 {
 public:

@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
 
 namespace
 {
@@ -58,6 +62,20 @@ LinetalkModemProbe::Result AnswersPlainly(const std::string&)
     modem.answered = true;
     modem.classOne = true;
     return modem;
+}
+
+// Threads of this process that bear the name.
+int ThreadsNamed(const char* name)
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    int count = 0;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            ++count;
+    }
+    return count;
 }
 
 QStringList Listed(const CObjModemList& list)
@@ -194,6 +212,31 @@ private slots:
         QCOMPARE(Listed(list),
                  QStringList({QString::fromStdString(port) + QStringLiteral("=spandsp - Class 1"),
                               QStringLiteral("SIMLINE=模拟传真线路")}));
+    }
+
+    // A port whose probe does not come back (a driver that hangs in open or
+    // close) is left out once the search's bound has passed; the others are
+    // listed, and the probe's worker goes once the probe has returned.
+    void hangingProbeIsLeftOut()
+    {
+        FakeTtys ttys;
+        ttys.Add(QStringLiteral("ttyUSB0"), true);
+        ttys.Add(QStringLiteral("ttyUSB1"), true);
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        CObjModemList::SetProbe(
+            [released](const std::string& path)
+            {
+                while (QString::fromStdString(path).endsWith(QLatin1String("ttyUSB1")) &&
+                       !released->load())
+                    QThread::msleep(10);
+                return AnswersPlainly(path);
+            });
+        const CObjModemList list(ttys.Class().toStdString(), ttys.Dev().toStdString());
+        QCOMPARE(Listed(list), QStringList({QStringLiteral("ttyUSB0=USB串口 - Class 1"),
+                                            QStringLiteral("SIMLINE=模拟传真线路")}));
+        QVERIFY(ThreadsNamed("modem probe") >= 1);
+        *released = true;
+        QTRY_COMPARE(ThreadsNamed("modem probe"), 0);
     }
 
     // No tty folder at all: the simulated line still stands.

@@ -11,17 +11,6 @@
 
 #include <tiffio.h>
 
-namespace
-{
-int ThreadCount()
-{
-    return QDir(QStringLiteral("/proc/self/task"))
-        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-        .size();
-}
-
-} // namespace
-
 class TestCObjModemRecv : public QObject
 {
     Q_OBJECT
@@ -48,9 +37,13 @@ private slots:
         QTest::newRow("automatic answer off: answered on 立即应答")
             << head + "call\n ring 40\n fax %SEND%\n"
             << 2 << false << 4 << "[接收传真成功 ]" << 4 << true << QByteArray() << "";
-        QTest::newRow("2 rings then silence: the next call is answered at its first ring")
-            << head + "call\n ring 2\nwait 300\ncall\n ring 1\n giveup 8000\n fax %SEND%\n"
-            << 3 << true << 0 << "[接收传真成功 ]" << 3 << true << QByteArray() << "";
+        // A caller that gives up leaves no rings for the next call to count.
+        QTest::newRow("abandoned after 1 ring, ring number 2: the next call answered at its second")
+            << head + "call\n ring 1\nwait 300\ncall\n ring 2\n giveup 8000\n fax %SEND%\n"
+            << 2 << true << 0 << "[接收传真成功 ]" << 1 + 2 << true << QByteArray() << "";
+        QTest::newRow("2 rings then a pause, ring number 3: the next call answered at its third")
+            << head + "call\n ring 2\nwait 300\ncall\n ring 3\n giveup 8000\n fax %SEND%\n"
+            << 3 << true << 0 << "[接收传真成功 ]" << 2 + 3 << true << QByteArray() << "";
         QTest::newRow("caller id: the number after the last blank of the NMBR line")
             << head + "call\n callerid DATE = 1214\n callerid NMBR = 075512345678\n ring 2\n"
                       " giveup 8000\n fax %SEND%\n"
@@ -173,8 +166,11 @@ private slots:
         const QString kept = between.path() + QStringLiteral("/ModemWaiting");
         {
             ModemFixture f(false);
-            QVERIFY(
-                QDir().mkpath(f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db"))));
+            // A link into a folder that is not there: no file can be made
+            // (a folder in its place would be set aside and the store made).
+            QVERIFY(QDir().mkpath(f.folder.FilePath(QStringLiteral("users/alice/Data"))));
+            QVERIFY(QFile::link(f.folder.FilePath(QStringLiteral("missing/FaxInfo.db")),
+                                f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db"))));
             f.LogIn();
             QVERIFY(f.Store() != nullptr && !f.Store()->IsOpen());
             send = FakeFaxImage::Make(3, 2);
@@ -186,8 +182,8 @@ private slots:
             f.PumpUntil([] { return false; }, 2500); // past a retry
             QCOMPARE(f.events.newFaxes, 0);
             QVERIFY(f.upload.infos.empty());
-            QVERIFY(QDir(f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db")))
-                        .removeRecursively());
+            QVERIFY(
+                QFile::remove(f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db"))));
             // The program ends here; the test keeps its folder for the next run.
             QVERIFY(QDir().rename(f.folder.FilePath(QStringLiteral("Data/ModemWaiting")), kept));
         }

@@ -7,6 +7,7 @@
 #include "ModemInbox.h"
 #include "PtyModemPort.h"
 
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryFile>
@@ -178,6 +179,42 @@ private slots:
         QVERIFY(modem.FlowAsClassWants(fclass));
     }
 
+    // Every page confirmed (MCF to the caller's EOP): the fax is whole and
+    // stored as such, whatever the caller does then instead of DCN.
+    void confirmedFaxIsWholeWhateverFollows_data()
+    {
+        QTest::addColumn<QString>("fclass");
+        QTest::addColumn<int>("after"); // an EmulatedModem::AfterLastPage
+        using After = EmulatedModem::AfterLastPage;
+        QTest::newRow("Class 1: the caller falls silent") << "1" << int(After::Silent);
+        QTest::newRow("Class 1: the caller hangs up") << "1" << int(After::HangsUp);
+        QTest::newRow("Class 2: a hang-up code for the missing DCN") << "2" << int(After::Silent);
+        QTest::newRow("Class 2.0: the line drops") << "2.0" << int(After::HangsUp);
+    }
+    void confirmedFaxIsWholeWhateverFollows()
+    {
+        QFETCH(QString, fclass);
+        QFETCH(int, after);
+        AnyModem modem(fclass);
+        QVERIFY(modem.IsOpen());
+        DeviceFolder devices;
+        QVERIFY(devices.Link(modem.SlavePath()));
+        ModemFixture f;
+        LogOnFailure log;
+        f.WriteSendFax(FakeFaxImage::Make(2, 3, 98));
+        f.StartReceiver(1, true, kPort);
+        QVERIFY(f.PumpUntilText("[准备接收 ]"));
+        EmulatedModem::Call call;
+        call.sendFile = f.sendFile.toStdString();
+        call.afterLastPage = EmulatedModem::AfterLastPage(after);
+        modem.PlaceCall(call);
+        QVERIFY(f.PumpUntil([&] { return f.events.newFaxes == 1; }, 60000));
+        QCOMPARE(f.events.CountText(QStringLiteral("[接收传真成功 ]")), 1);
+        QCOMPARE(f.events.CountText(QStringLiteral("[接收传真出现错误 ]")), 0);
+        VerifyFaxInInbox(f, QByteArray(), 2, false);
+        QTRY_VERIFY(modem.HostHungUp());
+    }
+
     // A port where no modem can be opened says why in the monitor and the
     // receiver ends, instead of waiting in silence.
     void openingFailsWithAWord_data()
@@ -235,14 +272,49 @@ private slots:
         VerifyFaxInInbox(f, QByteArray());
     }
 
+    // A run busy with a modem that answers nothing (its detection asks for
+    // seconds) does not hold the window's thread: Stop and FreeInstance give
+    // up waiting, say so in the log and go on. The run ends by itself and
+    // reports nothing more; a receiver given up on is deleted then.
+    void stopGoesOnWithoutASlowRun()
+    {
+        using std::chrono::milliseconds;
+        EmulatedModem modem;
+        modem.SetDeaf(true);
+        DeviceFolder devices;
+        QVERIFY(devices.Link(modem.SlavePath()));
+        ModemFixture f;
+        const int threadsBefore = ThreadCount();
+        const char* const gaveUp = "Modem receiver still busy after 50 ms; going on without it";
+
+        CObjModemRecv* receiver = f.StartReceiver(1, true, kPort);
+        QTRY_VERIFY(modem.IgnoredBytes() > 0); // the detection has begun
+        QVERIFY(!receiver->Stop(milliseconds(50)));
+        QVERIFY(receiver->IsRunning());
+        QCOMPARE(f.LogCount(gaveUp), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!receiver->IsRunning(), 30000);
+        f.PumpUntil([] { return false; }, 300);
+        QCOMPARE(f.events.CountText(QStringLiteral("[Modem设备没有应答 ]")), 0);
+
+        f.StartReceiver(1, true, kPort);
+        const long heard = modem.IgnoredBytes();
+        QTRY_VERIFY(modem.IgnoredBytes() > heard);
+        CObjModemRecv::FreeInstance(milliseconds(50));
+        QCOMPARE(f.LogCount(gaveUp), 2);
+        QVERIFY(CObjModemRecv::Instance() != receiver); // a fresh one at once
+        // The old one goes with its worker once the run has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(ThreadCount(), threadsBefore, 30000);
+        QCOMPARE(f.events.CountText(QStringLiteral("[Modem设备没有应答 ]")), 0);
+    }
+
     // A modem that stops answering while it waits for calls is set up again
     // by the watchdog; while it stays deaf it is reported gone, and once it
     // answers again the next call is received.
     void deafModemIsSetUpAgain()
     {
         LinetalkModemLine::SetWatchdogPeriod(std::chrono::milliseconds(300));
-        const auto restore = qScopeGuard(
-            [] { LinetalkModemLine::SetWatchdogPeriod(std::chrono::seconds(60)); });
+        const auto restore =
+            qScopeGuard([] { LinetalkModemLine::SetWatchdogPeriod(std::chrono::seconds(60)); });
         EmulatedModem modem;
         DeviceFolder devices;
         QVERIFY(devices.Link(modem.SlavePath()));

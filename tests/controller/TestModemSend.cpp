@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace
 {
 const char* const kPort = "ttyACM0";
@@ -242,10 +244,7 @@ private slots:
         QTest::qWait(1000);
         modem.UnplugCallerModem();
         FAX_INFO_SEND fax;
-        QTRY_VERIFY_WITH_TIMEOUT(db->SelectSendPool(localId, &fax) &&
-                                     fax.numbers.at(0).retrytime == 1 &&
-                                     fax.numbers.at(0).state_code == FAX_NUMBER_WAITING,
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(WaitsForFirstRedial(db, localId, &fax), 30000);
         QCOMPARE(FaxSendStates::FailReasonText(fax.numbers.at(0).error_code),
                  QStringLiteral("Modem设备已断开"));
         // The answering side starts afresh, and the modem is plugged in
@@ -265,6 +264,49 @@ private slots:
             again.kill();
         QCOMPARE(QDir(received.path()).entryList({QStringLiteral("again.*")}, QDir::Files).size(),
                  1);
+    }
+
+    // The far end hangs up while a page goes out and the modem says NO
+    // CARRIER: not one more byte of the page reaches the modem (it takes
+    // them as commands now), the hang-up follows at once, and the number
+    // waits for its redial as after any broken session (传输错误).
+    void farEndDropMidPageEndsTheCall()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("efax")).isEmpty())
+            QSKIP("efax is not installed (scripts/setup installs it)");
+        ServerTaskFixture f;
+        f.LogIn();
+        CObjConfig::Instance()->SetString(CONFIG_USB_COM, kPort);
+        CObjConfig::Instance()->SetInt(CONFIG_MODEM_REDIALS, 1);
+        CObjConfig::Instance()->SetInt(CONFIG_MODEM_REDIAL_GAP, 3600);
+        CObjFaxInfoDB* db = f.hub->GetFaxInfoDB();
+        TiffFixture::Page fine = TiffFixture::Fax(204, 196);
+        fine.height = 2286; // some seconds of page data at any bit rate
+        const uint32_t created = StoreCreated(db, {fine});
+        EmulatedModem modem(EmulatedModem::Pace::RealTime);
+        QVERIFY(LinkPort(modem.CallerModemPath()));
+        EmulatedModem::Call call;
+        call.rings = 2;
+        call.dropInCallerPage = 1;
+        call.cutAfterMs = 1000;
+        modem.PlaceCall(call);
+        QTemporaryDir received;
+        QProcess efax;
+        StartAnswering(efax, modem, received.filePath(QStringLiteral("recv")));
+
+        CObjModemSend sender;
+        const uint32_t localId = sender.SendCreated({created}).value(created);
+        FAX_INFO_SEND fax;
+        QTRY_VERIFY_WITH_TIMEOUT(WaitsForFirstRedial(db, localId, &fax), 120000);
+        QVERIFY(modem.CallerDropped());
+        const std::string after = modem.WrittenAfterDrop();
+        QCOMPARE(PageBytes(after), 0);
+        QVERIFY2(after.compare(0, 3, "ATH") == 0, after.substr(0, 40).c_str());
+        qInfo("NO CARRIER to ATH: %ld ms", modem.HangUpAfterDropMs());
+        QCOMPARE(FaxSendStates::FailReasonText(fax.numbers.at(0).error_code),
+                 QStringLiteral("传输错误"));
+        efax.kill();
+        efax.waitForFinished(10000);
     }
 
     // 停止 on a fax whose number waits to be called again: no more calls,
@@ -517,6 +559,37 @@ private slots:
     }
 
 private:
+    // The bytes of what a program wrote to its modem that are no command
+    // line ("AT...", ended by CR): page data the modem would take as commands.
+    static int PageBytes(const std::string& written)
+    {
+        int bytes = 0;
+        size_t at = 0;
+        while (at < written.size())
+        {
+            const size_t end = written.find('\r', at);
+            const bool command =
+                written.compare(at, 2, "AT") == 0 && end != std::string::npos &&
+                std::all_of(written.begin() + long(at), written.begin() + long(end),
+                            [](char c) { return c >= 0x20 && c < 0x7F; });
+            if (command)
+            {
+                at = end + 1;
+                continue;
+            }
+            ++bytes;
+            ++at;
+        }
+        return bytes;
+    }
+
+    // The fax's one number failed once and waits to be called again.
+    static bool WaitsForFirstRedial(CObjFaxInfoDB* db, uint32_t localId, FAX_INFO_SEND* fax)
+    {
+        return db->SelectSendPool(localId, fax) && fax->numbers.at(0).retrytime == 1 &&
+               fax->numbers.at(0).state_code == FAX_NUMBER_WAITING;
+    }
+
     // Each fax's numbers' states and its task state, as "330/1".
     static QStringList States(CObjFaxInfoDB* db, const QList<uint32_t>& faxes)
     {

@@ -5,6 +5,9 @@
 #include <QtTest>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -113,14 +116,16 @@ private slots:
         QCOMPARE(journal.back().first, 'b');
     }
 
-    void detachThenAttachInOneDeliveryMovesToTheEnd()
+    // Requested in that order: attached (a second entry) and then detached
+    // (every entry), a ends detached.
+    void attachThenDetachInOneDeliveryLeavesItDetached()
     {
         Journal journal;
         CObjSubject subject;
         Recorder a(&journal, 'a'), b(&journal, 'b'), c(&journal, 'c');
         a.action = [&](CXEvent*)
         {
-            subject.Attach(&a); // requested first, applied after the detach
+            subject.Attach(&a);
             subject.Detach(&a);
             a.action = nullptr;
         };
@@ -131,7 +136,78 @@ private slots:
         subject.Notify(&tick);
         journal.clear();
         subject.Notify(&tick);
-        QCOMPARE(journal, (Journal{{'b', 19}, {'c', 19}, {'a', 19}}));
+        QCOMPARE(journal, (Journal{{'b', 19}, {'c', 19}}));
+        QCOMPARE(subject.ObserverCount(), 2);
+    }
+
+    // Observer a asks, during its call of the first delivery, for the
+    // requests of the row in order: "+x" attach x, "-x" detach x, "~x"
+    // delete x. a, b and c are attached in that order, d is not.
+    void requestsApplyInTheOrderAsked_data()
+    {
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QString>("thisDelivery");
+        QTest::addColumn<QString>("nextDelivery");
+
+        QTest::newRow("attach then detach") << QStringList{"+d", "-d"} << "abc"
+                                            << "abc";
+        QTest::newRow("attach then detach, then delete") << QStringList{"+d", "-d", "~d"} << "abc"
+                                                         << "abc";
+        QTest::newRow("attach then detach of one attached") << QStringList{"+b", "-b"} << "ac"
+                                                            << "ac";
+        QTest::newRow("detach then attach") << QStringList{"-b", "+b"} << "ac"
+                                            << "acb";
+        QTest::newRow("detach, attach, detach") << QStringList{"-b", "+b", "-b"} << "ac"
+                                                << "ac";
+        QTest::newRow("detach of one not yet delivered to") << QStringList{"-c"} << "ab"
+                                                            << "ab";
+        QTest::newRow("delete after detach") << QStringList{"-b", "~b"} << "ac"
+                                             << "ac";
+        QTest::newRow("attach of one not attached") << QStringList{"+d"} << "abc"
+                                                    << "abcd";
+        QTest::newRow("detach then attach of the one asking") << QStringList{"-a", "+a"} << "abc"
+                                                              << "bca";
+    }
+
+    void requestsApplyInTheOrderAsked()
+    {
+        QFETCH(QStringList, requests);
+        Journal journal;
+        CObjSubject subject;
+        std::map<char, std::unique_ptr<Recorder>> observers;
+        for (char name : {'a', 'b', 'c', 'd'})
+            observers[name] = std::make_unique<Recorder>(&journal, name);
+        bool asked = false;
+        observers['a']->action = [&](CXEvent*)
+        {
+            if (std::exchange(asked, true))
+                return;
+            for (const QString& request : requests)
+            {
+                const char name = request.at(1).toLatin1();
+                if (request.startsWith('+'))
+                    subject.Attach(observers[name].get());
+                else if (request.startsWith('-'))
+                    subject.Detach(observers[name].get());
+                else
+                    observers[name].reset(); // the observer's memory is gone
+            }
+        };
+        for (char name : {'a', 'b', 'c'})
+            subject.Attach(observers[name].get());
+        auto called = [&journal]()
+        {
+            QString names;
+            for (const auto& [name, type] : journal)
+                names += QLatin1Char(name);
+            journal.clear();
+            return names;
+        };
+        XTimerLoopEvent tick;
+        subject.Notify(&tick);
+        QTEST(called(), "thisDelivery");
+        subject.Notify(&tick);
+        QTEST(called(), "nextDelivery");
     }
 
     void doubleAttachDeliversTwice()

@@ -305,12 +305,13 @@ void TestClientEndToEnd::sentBoxFollowsTheStates()
     m_demo.EndSends();
     // Ended, the two move under 群发, beside the demo account's own fax to
     // two numbers; its fax to one number stays in 发送成功. Each of the two
-    // has a failed number: both are in 发送失败 too.
+    // has a failed number, which 群发 tells; 发送失败 holds faxes to one
+    // number.
     QVERIFY(m_client.Ok({"text", "tree_GroupBox", QStringLiteral("群发 (3)")}));
     QString boxes;
     QVERIFY(m_client.Ok({"text", "tree_GroupBox"}, &boxes));
     for (const char* caption : {"待发件箱 (0)", "已发送箱 (4)", "正在发送 (0)", "发送成功 (1)",
-                                "发送失败 (2)", "群发 (3)"})
+                                "发送失败 (0)", "群发 (3)"})
         QVERIFY2(boxes.contains(QString::fromUtf8(caption)), qPrintable(boxes));
     QVERIFY(ShowBox(QStringLiteral("群发"), 3));
     const QList<QStringList> mass = RowsWith(ListRows(m_client), 0, subject);

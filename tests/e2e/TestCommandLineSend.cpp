@@ -170,9 +170,10 @@ void TestCommandLineSend::sends_data()
     for (const bool wait : {true, false})
     {
         const QStringList waiting = wait ? QStringList{"--wait"} : QStringList();
+        // The code and the reason on one line.
         QTest::addRow("damaged attachment%s", wait ? ", waiting" : "")
             << QStringList{"--send", File("damaged.pdf")} + waiting + ToOptions(Numbers(1)) << 4
-            << 0 << "转换失败" << 0;
+            << 0 << "转换失败[9],原因如下: 文件“damaged.pdf”" << 0;
         QTest::addRow("over the page limit%s", wait ? ", waiting" : "")
             << QStringList{"--send", File("long.pdf")} + waiting + ToOptions(Numbers(1)) << 4 << 0
             << QStringLiteral("超过了%1页").arg(kPageLimit) << 0;

@@ -90,10 +90,10 @@ void TestEveryAction::initTestCase()
     QVERIFY(m_client.Ok({"text", "tree_GroupBox", QStringLiteral("营销 (1)")}));
     QVERIFY(m_client.Ok({"answer", "yes"}));
     QVERIFY(Settled(&m_counts));
-    // 发送失败: the busy line's fax and the showcase's group send with
-    // failed numbers (in 群发 too).
+    // 发送失败: the busy line's fax (the showcase's group send with failed
+    // numbers is in 群发).
     QVERIFY2(m_counts.value(QStringLiteral("正在发送")) == 1 &&
-                 m_counts.value(QStringLiteral("发送失败")) == 2,
+                 m_counts.value(QStringLiteral("发送失败")) == 1,
              qPrintable(m_client.Command({"text", "tree_GroupBox"})));
 }
 

@@ -11,7 +11,7 @@
 #include "CXmlDoc.h"
 #include "CobjTaskPool.h"
 #include "Constants.h"
-#include "DamagedDatabase.h"
+#include "DamagedStoreFile.h"
 #include "GbkCodec.h"
 #include "HubFixture.h"
 #include "IModemReceiver.h"
@@ -22,8 +22,10 @@
 
 #include <QtTest>
 
+#include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <ctime>
 #include <sys/stat.h>
 #include <thread>
@@ -117,24 +119,48 @@ struct TipRecorder : CInterfaceObserver
     std::vector<std::string> texts;
 };
 
-// Makes a file or folder unwritable even for root (the immutable mark), for
-// as long as it lives; Set is false where the mark cannot be set.
-struct ImmutableMark
+// Rows in both of the logged-in user's stores: received faxes and contacts
+// long enough to span many pages.
+void FillStores(CObjMain* hub, int count)
 {
-    explicit ImmutableMark(QString path) : path(std::move(path)) {}
-    ~ImmutableMark()
+    CObjFaxInfoDB* faxes = hub->GetFaxInfoDB();
+    CObjAddressBookDB* book = hub->GetAddressBookDB();
+    QVERIFY(faxes->BeginTransaction() && book->BeginTransaction());
+    const int group = book->AddGroup(BOOK_PERSONAL, "clients", BOOK_PERSONAL);
+    for (int id = 1; id <= count; ++id)
     {
-        if (set)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+        FAX_INFO_RECV fax;
+        fax.fax_seq_id = uint32_t(id);
+        fax.time_up = uint32_t(1700000000 + id);
+        fax.fax_remarks = std::string(150, char('a' + id % 26));
+        QVERIFY(faxes->InsertRecvPool(fax));
+        BOOK_PEOPLE_INFO people;
+        people.PeopleID = id;
+        people.GroupID = group;
+        people.BookType = BOOK_PERSONAL;
+        people.Name = "contact " + std::to_string(id);
+        people.FaxNum = std::to_string(75510000000LL + id);
+        people.Remarks = std::string(150, char('a' + id % 26));
+        people.Flags = PEOPLE_LOCAL;
+        QVERIFY(book->AddPeople(people));
     }
-    bool Set()
-    {
-        set = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
-        return set;
-    }
-    QString path;
-    bool set = false;
-};
+    QVERIFY(faxes->CommitTransaction() && book->CommitTransaction());
+}
+
+// The contacts of the book's first group, as the window lists them.
+int ListedContacts(CObjMain* hub)
+{
+    int listed = 0;
+    hub->GetAddressBookDB()->LoadGroupPeople(
+        10,
+        [](BOOK_PEOPLE_INFO*, bool end, void* user)
+        {
+            if (!end)
+                ++*static_cast<int*>(user);
+        },
+        &listed);
+    return listed;
+}
 
 int ModeOf(const QString& path)
 {
@@ -190,85 +216,107 @@ private slots:
         QVERIFY(!QFile::exists(f.folder.FilePath(xml)));
     }
 
-    void unopenedStoreIsReportedAndLeftAlone_data()
+    // A store file SQLite cannot take for a database is set aside and made
+    // anew at login, and the user told which file, where the damaged one is
+    // kept and how many rows the new one holds; an empty file is a store
+    // not made yet, made without a word.
+    void damagedStoreIsMendedAndToldAtLogin_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("fax store") << "FaxInfo.db";
-        QTest::newRow("address book") << "AddressBook.db";
+        QTest::addColumn<FileDamage>("damage");
+        for (const char* file : {"FaxInfo.db", "AddressBook.db"})
+        {
+            QTest::addRow("%s truncated", file) << file << FileDamage::Truncated;
+            QTest::addRow("%s random bytes", file) << file << FileDamage::RandomBytes;
+            QTest::addRow("%s a folder", file) << file << FileDamage::Folder;
+            QTest::addRow("%s zero length", file) << file << FileDamage::ZeroLength;
+        }
     }
 
-    void unopenedStoreIsReportedAndLeftAlone()
+    void damagedStoreIsMendedAndToldAtLogin()
     {
         QFETCH(QString, file);
-        HubFixture f;
-        TipRecorder tips;
-        f.hub->GetSubject()->Attach(&tips);
-        const QString path = QStringLiteral("users/alice/Data/") + file;
-        const QByteArray garbage = QByteArray("this is no database").repeated(300);
-        QVERIFY(f.folder.WriteFile(path, garbage));
-        CompleteLogin(f.hub, "alice");
-        QCOMPARE(int(tips.texts.size()), 1);
-        QVERIFY(tips.texts[0].find(GbkCodec::PathToGbk(file)) != std::string::npos);
-        QVERIFY(
-            QString::fromUtf8(f.folder.ReadFile(QStringLiteral("Data/Run.txt"))).contains(file));
-        QCOMPARE(f.folder.ReadFile(path), garbage);
-        f.hub->GetSubject()->Detach(&tips);
-    }
-
-    // A fax store with a zeroed page: the user is told at login, with the
-    // name the damaged file is kept under, and the rebuilt store syncs every
-    // box from the start.
-    void damagedStoreIsToldAtLogin()
-    {
+        QFETCH(FileDamage, damage);
         HubFixture f;
         CompleteLogin(f.hub, "alice"); // the stores are made
-        QVERIFY(f.hub->GetFaxInfoDB()->SetSyncAnchor(POOL_RECV, 50));
+        FillStores(f.hub, 200);
         CObjMain::Release();
-        QVERIFY(ZeroLastPage(f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db"))));
+        const QString path = f.folder.FilePath(QStringLiteral("users/alice/Data/") + file);
+        QVERIFY(DamageStoreFile(GbkCodec::PathToGbk(path), damage));
 
         f.hub = GetObjMain();
         TipRecorder tips;
         f.hub->GetSubject()->Attach(&tips);
         CompleteLogin(f.hub, "alice");
         f.hub->GetSubject()->Detach(&tips);
+        const bool book = file == QLatin1String("AddressBook.db");
+        const StoreDamage& found =
+            book ? f.hub->GetAddressBookDB()->GetDamage() : f.hub->GetFaxInfoDB()->GetDamage();
+        QVERIFY(book ? f.hub->GetAddressBookDB()->IsOpen() : f.hub->GetFaxInfoDB()->IsOpen());
+        if (damage == FileDamage::ZeroLength)
+        {
+            QVERIFY(tips.texts.empty());
+            QVERIFY(!QFileInfo::exists(path + ".damaged"));
+            return;
+        }
         QCOMPARE(int(tips.texts.size()), 1);
         const QString tip = GbkCodec::ToUnicode(tips.texts.front());
-        QVERIFY2(tip.startsWith(QStringLiteral("传真数据文件已损坏:")), qPrintable(tip));
-        QVERIFY2(tip.contains(QStringLiteral("FaxInfo.db.damaged")), qPrintable(tip));
-        QVERIFY(QFile::exists(
-            f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db.damaged"))));
-        uint32_t anchor = 1;
-        QVERIFY(f.hub->GetFaxInfoDB()->GetSyncAnchor(POOL_RECV, &anchor));
-        QCOMPARE(anchor, 0u);
+        QVERIFY2(tip.startsWith((book ? QStringLiteral("地址簿") : QStringLiteral("传真")) +
+                                QStringLiteral("数据文件已损坏:") + path),
+                 qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("原样保存为 ") + path + ".damaged"), qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("能读出的 %1 条记录").arg(found.rowsKept)),
+                 qPrintable(tip));
+        QVERIFY(QFileInfo::exists(path + ".damaged"));
+        QVERIFY(QFileInfo(path).isFile());
+        QVERIFY(
+            QString::fromUtf8(f.folder.ReadFile(QStringLiteral("Data/Run.txt"))).contains(path));
     }
 
-    // Damage the opening's quick check does not see: the full check after
-    // login finds it off the window's thread and tells the user, and the
-    // next login sets the file aside and rebuilds it with every fax.
-    void damageFoundInTheBackgroundIsMendedAtTheNextLogin()
+    // Damage no opening looks for (the last session closed the store): the
+    // full check after login finds it off the window's thread, and so does
+    // a read that meets it; the user is told once, and the next login sets
+    // the file aside and keeps every row that can be read.
+    void damageFoundAfterLoginIsMendedAtTheNextLogin_data()
     {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("staleIndex"); // else a zeroed page of the rows
+        QTest::newRow("FaxInfo.db, an index that lost rows") << "FaxInfo.db" << true;
+        QTest::newRow("FaxInfo.db, a zeroed page") << "FaxInfo.db" << false;
+        QTest::newRow("AddressBook.db, a zeroed page") << "AddressBook.db" << false;
+    }
+
+    void damageFoundAfterLoginIsMendedAtTheNextLogin()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, staleIndex);
+        const bool book = file == QLatin1String("AddressBook.db");
         HubFixture f;
         CompleteLogin(f.hub, "alice");
-        for (uint32_t id = 1; id <= 60; ++id)
-        {
-            FAX_INFO_RECV fax;
-            fax.fax_seq_id = id;
-            fax.time_up = 1700000000 + id;
-            QVERIFY(f.hub->GetFaxInfoDB()->InsertRecvPool(fax));
-        }
+        FillStores(f.hub, 400);
         CObjMain::Release();
-        const QString path = f.folder.FilePath(QStringLiteral("users/alice/Data/FaxInfo.db"));
-        QVERIFY(StaleIndexEntries(GbkCodec::PathToGbk(path)));
+        const QString path = f.folder.FilePath(QStringLiteral("users/alice/Data/") + file);
+        const std::string gbkPath = GbkCodec::PathToGbk(path);
+        QVERIFY(staleIndex ? StaleIndexEntries(gbkPath)
+                           : DamageStoreFile(gbkPath, FileDamage::TablePage,
+                                             book ? "tb_People" : "tb_RecvPool"));
 
         f.hub = GetObjMain();
         TipRecorder tips;
         f.hub->GetSubject()->Attach(&tips);
         CompleteLogin(f.hub, "alice");
+        // The window lists the contacts, as a user opening the book would.
+        const int listed = book ? ListedContacts(f.hub) : 0;
         QTRY_COMPARE_WITH_TIMEOUT(int(tips.texts.size()), 1, 20000);
         f.hub->GetSubject()->Detach(&tips);
-        QVERIFY2(GbkCodec::ToUnicode(tips.texts.front()).contains(QStringLiteral("下次启动时")),
-                 qPrintable(GbkCodec::ToUnicode(tips.texts.front())));
+        const QString tip = GbkCodec::ToUnicode(tips.texts.front());
+        QVERIFY2(tip.contains(book ? QStringLiteral("地址簿数据文件已损坏,部分联系人可能无法显示")
+                                   : QStringLiteral("传真数据文件已损坏,部分传真可能无法显示")),
+                 qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("下次启动时")), qPrintable(tip));
         QVERIFY(!QFile::exists(path + QStringLiteral(".damaged")));
+        if (book)
+            QVERIFY(listed < 400 && f.hub->GetAddressBookDB()->DamageMet());
         CObjMain::Release();
 
         f.hub = GetObjMain();
@@ -277,40 +325,58 @@ private slots:
         CompleteLogin(f.hub, "alice");
         f.hub->GetSubject()->Detach(&again);
         QCOMPARE(int(again.texts.size()), 1);
-        QVERIFY(GbkCodec::ToUnicode(again.texts.front())
-                    .contains(QStringLiteral("FaxInfo.db.damaged")));
-        QCOMPARE(int(f.hub->GetFaxInfoDB()->BoxRows<FAX_INFO_RECV>(FaxBoxCatalogue::Inbox).size()),
-                 60);
+        QVERIFY(GbkCodec::ToUnicode(again.texts.front()).contains(file + ".damaged"));
+        if (book)
+        {
+            QCOMPARE(ListedContacts(f.hub), f.hub->GetAddressBookDB()->GetDamage().rowsKept - 1);
+            QVERIFY(ListedContacts(f.hub) >= listed);
+        }
+        else if (staleIndex)
+            QCOMPARE(
+                int(f.hub->GetFaxInfoDB()->BoxRows<FAX_INFO_RECV>(FaxBoxCatalogue::Inbox).size()),
+                400);
     }
 
     // A store or folder that cannot be written is named to the user at
-    // login, and the sync anchors stay where they are.
+    // login, and the sync anchors stay where they are. A store that is
+    // damaged as well is named as damaged, and left as it was.
     void unwritableStoreIsReportedAtLogin_data()
     {
         QTest::addColumn<QString>("place");
         QTest::addColumn<QStringList>("said");
         QTest::addColumn<QStringList>("notSaid");
+        QTest::addColumn<bool>("damaged");
         const QString faxes = QStringLiteral("新收到的传真将不会被保存");
         const QString book = QStringLiteral("地址簿的修改将不会被保存");
-        QTest::newRow("fax store")
-            << "users/alice/Data/FaxInfo.db" << QStringList{faxes} << QStringList{book};
+        for (const bool damaged : {false, true})
+        {
+            QTest::addRow("fax store%s", damaged ? ", damaged" : "")
+                << "users/alice/Data/FaxInfo.db" << QStringList{faxes} << QStringList{book}
+                << damaged;
+            QTest::addRow("address book%s", damaged ? ", damaged" : "")
+                << "users/alice/Data/AddressBook.db" << QStringList{book} << QStringList{faxes}
+                << damaged;
+        }
         QTest::newRow("Data folder")
-            << "users/alice/Data" << QStringList{faxes, book} << QStringList();
+            << "users/alice/Data" << QStringList{faxes, book} << QStringList() << false;
         QTest::newRow("received images")
-            << "users/alice/ModemFile" << QStringList{faxes} << QStringList{book};
-        QTest::newRow("address book")
-            << "users/alice/Data/AddressBook.db" << QStringList{book} << QStringList{faxes};
+            << "users/alice/ModemFile" << QStringList{faxes} << QStringList{book} << false;
     }
     void unwritableStoreIsReportedAtLogin()
     {
         QFETCH(QString, place);
         QFETCH(QStringList, said);
         QFETCH(QStringList, notSaid);
+        QFETCH(bool, damaged);
         HubFixture f;
         CompleteLogin(f.hub, "alice"); // the stores are made
         GetConfig()->SetSyncAnchor(POOL_RECV, 50);
         CObjMain::Release();
-        ImmutableMark mark(f.folder.FilePath(place));
+        const QString path = f.folder.FilePath(place);
+        if (damaged)
+            QVERIFY(DamageStoreFile(GbkCodec::PathToGbk(path), FileDamage::RandomBytes));
+        const QByteArray before = f.folder.ReadFile(place);
+        ImmutableMark mark(path);
         if (!mark.Set())
             QSKIP("no immutable mark here (chattr needs root and a file system that has it)");
         f.hub = GetObjMain();
@@ -328,6 +394,14 @@ private slots:
         for (const QString& text : notSaid)
             QVERIFY2(!tip.contains(text), qPrintable(tip));
         QCOMPARE(GetConfig()->GetSyncAnchor(POOL_RECV), 50);
+        if (!damaged)
+            return;
+        const QString told = GbkCodec::ToUnicode(tips.texts.front());
+        QVERIFY2(told.contains(QStringLiteral("数据文件已损坏:") + path) &&
+                     told.contains(QStringLiteral("它无法写入,因此保持原样")),
+                 qPrintable(told));
+        QVERIFY(!QFileInfo::exists(path + ".damaged"));
+        QCOMPARE(f.folder.ReadFile(place), before);
     }
 
     // Each box's position lives in the fax store. user.xml's (70, 71, 72

@@ -128,8 +128,18 @@ void EmulatedClassTwoModem::OnCommand(const std::string& command)
     {
         if (m_lastSent)
         {
+            // MCF goes out; then DCN ends the call, or the caller's silence
+            // or hang-up does, with the hang-up code of a phase D error.
             m_answered = m_ringing = false;
-            return Reply(Name("+FHNG:", "+FHS:") + "0\r\nOK");
+            switch (m_call.afterLastPage)
+            {
+            case EmulatedModem::AfterLastPage::Dcn:
+                return Reply(Name("+FHNG:", "+FHS:") + "0\r\nOK");
+            case EmulatedModem::AfterLastPage::Silent:
+                return Reply(Name("+FHNG:", "+FHS:") + "90\r\nOK");
+            case EmulatedModem::AfterLastPage::HangsUp:
+                return Reply("NO CARRIER");
+            }
         }
         return SendPage();
     }

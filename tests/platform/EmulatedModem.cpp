@@ -180,12 +180,18 @@ void EmulatedModem::PlaceCall(const Call& call)
     m_cut = false;
     m_audioMs = 0;
     m_cutAtMs = -1;
+    m_dropAtMs = -1;
+    m_callerDropped = false;
+    m_afterDrop.clear();
+    m_hangUpAfterDropMs = -1;
     m_pageStarts = 0;
     m_callerCompletion = -1;
     m_pagesSent = 0;
     m_hostHungUp = false;
     m_lineDropped = false;
     m_callerGone = false;
+    m_eopSent = false;
+    m_callerSilent = false;
     at_reset_call_info(&m_modem->at_state);
     for (const auto& [id, value] : call.callerId)
         at_set_call_info(&m_modem->at_state, id.c_str(), value.c_str());
@@ -208,6 +214,24 @@ std::string EmulatedModem::DialledNumber()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_dialled;
+}
+
+bool EmulatedModem::CallerDropped()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_callerDropped;
+}
+
+std::string EmulatedModem::WrittenAfterDrop()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_afterDrop;
+}
+
+long EmulatedModem::HangUpAfterDropMs()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_hangUpAfterDropMs;
 }
 
 void EmulatedModem::Run()
@@ -266,6 +290,8 @@ void EmulatedModem::ServePort()
     const ssize_t got = ::read(m_master, buffer, sizeof buffer);
     if (got > 0 && !m_deaf)
         t31_at_rx(m_modem, buffer, int(got));
+    else if (got > 0)
+        m_ignored += got;
 }
 
 // The caller modem's program writes only while the modem takes data: the
@@ -277,6 +303,12 @@ void EmulatedModem::ServeCallerPort()
         return;
     char buffer[512];
     const ssize_t got = ::read(m_callerMaster, buffer, sizeof buffer);
+    if (got > 0 && m_callerDropped)
+    {
+        m_afterDrop.append(buffer, size_t(got));
+        if (m_hangUpAfterDropMs < 0 && m_afterDrop.find("ATH") != std::string::npos)
+            m_hangUpAfterDropMs = NowMs() - m_droppedAtMs;
+    }
     if (got > 0)
         t31_at_rx(m_callerModem, buffer, int(got));
     else if (got < 0 && errno == EIO && m_callerDialled)
@@ -344,12 +376,17 @@ void EmulatedModem::PlayBlock()
     int16_t toModem[kBlock];
     int16_t toCaller[kBlock];
     int made = 0;
+    if (m_dropAtMs >= 0 && m_audioMs >= m_dropAtMs && !m_callerDropped)
+    {
+        DropUnderCaller();
+        return;
+    }
     if (m_callerModem && CallFromModem() && !m_callerGone)
     {
         made = t31_tx(m_callerModem, toModem, kBlock);
         CountCallerSignal();
     }
-    else if (m_caller && !m_cut)
+    else if (m_caller && !m_cut && !m_callerSilent)
         made = fax_tx(m_caller, toModem, kBlock);
     std::memset(toModem + made, 0, size_t(kBlock - made) * sizeof(int16_t));
     made = t31_tx(m_modem, toCaller, kBlock);
@@ -367,7 +404,12 @@ void EmulatedModem::CountCallerSignal()
 {
     const int modem = m_callerModem->modem;
     if (modem != m_callerTxModem && IsFastTransmit(modem))
+    {
+        // The training check is the first fast signal, page n the n+1st.
         ++m_callerFastSignals;
+        if (m_call.dropInCallerPage > 0 && m_callerFastSignals == m_call.dropInCallerPage + 1)
+            m_dropAtMs = m_audioMs + m_call.cutAfterMs;
+    }
     if (modem != m_callerTxModem && modem == FAX_MODEM_V21_TX)
         ++m_callerFrameSignals;
     m_callerTxModem = modem;
@@ -400,6 +442,26 @@ void EmulatedModem::DropLine()
     m_offHook = false;
     m_lineDropped = true; // the host still hangs up its side
     t31_call_event(m_modem, AT_CALL_EVENT_HANGUP);
+}
+
+// The far end hangs up while the caller modem sends. What its program wrote
+// up to now is taken first, so that only what it writes after it could
+// read the NO CARRIER is kept apart.
+void EmulatedModem::DropUnderCaller()
+{
+    char buffer[512];
+    while (::read(m_callerMaster, buffer, sizeof buffer) > 0)
+    {
+    }
+    m_callerDropped = true;
+    m_droppedAtMs = NowMs();
+    m_callerGone = true; // its modem sends no more
+    const char* const noCarrier = "\r\nNO CARRIER\r\n";
+    WriteAll(m_callerMaster, reinterpret_cast<const uint8_t*>(noCarrier), std::strlen(noCarrier),
+             20);
+    at_set_at_rx_mode(&m_callerModem->at_state, AT_MODE_ONHOOK_COMMAND);
+    m_callerCts = true;
+    DropLine();
 }
 
 // The caller hangs up, or the port goes away with the modem.
@@ -493,6 +555,8 @@ void EmulatedModem::OnCallerFrame(t30_state_t*, void* user, int incoming, const 
                                   int len)
 {
     auto* self = static_cast<EmulatedModem*>(user);
+    if (len >= 3)
+        self->AfterCallerFrame(incoming != 0, msg[2] & 0xFE);
     if (!incoming || len < 3 || self->m_call.cutInPage <= 0 || self->m_cutAtMs >= 0)
         return;
     const uint8_t fcf = msg[2] & 0xFE;
@@ -500,4 +564,19 @@ void EmulatedModem::OnCallerFrame(t30_state_t*, void* user, int incoming, const 
         ++self->m_pageStarts;
     if (self->m_pageStarts == self->m_call.cutInPage)
         self->m_cutAtMs = self->m_audioMs + self->m_call.cutAfterMs;
+}
+
+// Once the last page is confirmed the caller keeps still or hangs up at the
+// next block, before its DCN could go out.
+void EmulatedModem::AfterCallerFrame(bool incoming, uint8_t fcf)
+{
+    const auto is = [fcf](uint8_t frame) { return fcf == (frame & 0xFE); };
+    if (!incoming && (is(T30_EOP) || is(T30_MPS) || is(T30_EOM)))
+        m_eopSent = is(T30_EOP);
+    if (!incoming || !m_eopSent || !(is(T30_MCF) || is(T30_RTP)))
+        return;
+    if (m_call.afterLastPage == AfterLastPage::Silent)
+        m_callerSilent = true;
+    else if (m_call.afterLastPage == AfterLastPage::HangsUp)
+        m_cutAtMs = m_audioMs;
 }

@@ -30,6 +30,16 @@ public:
         RealTime,
     };
 
+    // What the caller does once its last page is confirmed (MCF or RTP to
+    // its EOP): DCN as T.30 wants, nothing more (silence on the line), or
+    // it hangs up.
+    enum class AfterLastPage
+    {
+        Dcn,
+        Silent,
+        HangsUp,
+    };
+
     struct Call
     {
         std::string
@@ -49,6 +59,11 @@ public:
         bool hangUpUnheard = false;
         // The number the caller modem's program dials is busy: BUSY, no ring.
         bool busy = false;
+        // Counting its pages from 1: the far end hangs up cutAfterMs into
+        // that page of the caller modem's program; the caller modem says NO
+        // CARRIER and takes commands again, as a modem that lost the line.
+        int dropInCallerPage = 0;
+        AfterLastPage afterLastPage = AfterLastPage::Dcn;
     };
 
     explicit EmulatedModem(Pace pace = Pace::Fast);
@@ -77,6 +92,12 @@ public:
     std::string DialledNumber();
     // Whether the caller modem's program hung up (ATH) since it dialled.
     bool CallerHungUp() const { return m_callerHungUp.load(); }
+    // After a dropInCallerPage: whether it came, what the caller modem's
+    // program wrote after the NO CARRIER, and the milliseconds until it
+    // wrote ATH (-1 while it has not).
+    bool CallerDropped();
+    std::string WrittenAfterDrop();
+    long HangUpAfterDropMs();
     long FirstRingMs() const { return m_firstRingMs.load(); }
     // Milliseconds on the steady clock FirstRingMs counts in.
     static long NowMs();
@@ -87,6 +108,8 @@ public:
     // A deaf modem takes no command and answers nothing, as a modem whose
     // firmware hangs; it hears again once set back.
     void SetDeaf(bool deaf) { m_deaf = deaf; }
+    // Bytes the modem took no notice of while deaf.
+    long IgnoredBytes() const { return m_ignored.load(); }
     // After a closed port: a fresh pseudo-terminal (at SlavePath) with a
     // fresh modem on it.
     void Reopen();
@@ -113,6 +136,7 @@ private:
     void Cut();
     void DropLine();
     void CallerHangsUp();
+    void DropUnderCaller();
     void Close();
     void CloseCallerModem();
     bool CallFromModem() const { return m_call.sendFile.empty(); }
@@ -123,6 +147,7 @@ private:
     static int OnPageSent(t30_state_t*, void* user, int);
     static void OnCallerEnd(t30_state_t*, void* user, int completion);
     static void OnCallerFrame(t30_state_t*, void* user, int incoming, const uint8_t msg[], int len);
+    void AfterCallerFrame(bool incoming, uint8_t fcf);
 
     const Pace m_pace;
     int m_master = -1;
@@ -148,11 +173,18 @@ private:
     bool m_answerAsked = false;
     bool m_offHook = false;
     bool m_cut = false;
-    bool m_lineDropped = false; // the caller hung up first
-    bool m_callerGone = false;  // the caller hung up unheard: silence from its side
-    int m_pageStarts = 0;       // the pages the caller began to send
+    bool m_lineDropped = false;  // the caller hung up first
+    bool m_callerGone = false;   // the caller hung up unheard: silence from its side
+    bool m_eopSent = false;      // the caller said EOP after its page
+    bool m_callerSilent = false; // the caller sends nothing more
+    int m_pageStarts = 0;        // the pages the caller began to send
     long m_audioMs = 0;
     long m_cutAtMs = -1;
+    long m_dropAtMs = -1; // line time of the dropInCallerPage
+    bool m_callerDropped = false;
+    long m_droppedAtMs = 0;  // steady clock
+    std::string m_afterDrop; // the caller modem's program wrote since
+    long m_hangUpAfterDropMs = -1;
     long m_wallPumpMs = 0;
     long m_budgetMs = 0; // line time due, not yet played
     std::atomic<int> m_callerCompletion{-1};
@@ -165,5 +197,6 @@ private:
     std::atomic<bool> m_callerHungUp{false};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_deaf{false};
+    std::atomic<long> m_ignored{0};
     std::thread m_thread;
 };

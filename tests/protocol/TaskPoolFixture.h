@@ -31,6 +31,9 @@ public:
             m_destroyed->push_back(GetUID());
     }
     void SetLimit(uint16_t ticks) { m_nMaxOvertime = ticks; }
+    bool LetsQueuePass() const override { return letsPass; }
+
+    bool letsPass = false;
 
     std::function<void(ScriptedTask*, int kind)> onCall;
     std::function<void()> onDestroy;

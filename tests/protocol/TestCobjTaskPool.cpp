@@ -100,6 +100,44 @@ private slots:
         QCOMPARE(f.pool.GetTaskByUid(2), static_cast<CInterfaceTask*>(second));
     }
 
+    void nextBesideRunningTasks_data()
+    {
+        // The tasks started already, front first: each lets the queue pass
+        // or holds it. The next is the index of the task started next.
+        QTest::addColumn<QList<bool>>("running");
+        QTest::addColumn<int>("next");
+        QTest::newRow("head holds the queue") << QList<bool>{false} << -1;
+        QTest::newRow("head lets it pass") << QList<bool>{true} << 1;
+        QTest::newRow("the second holds it behind the head") << QList<bool>{true, false} << -1;
+        QTest::newRow("both let it pass") << QList<bool>{true, true} << 2;
+        QTest::newRow("all three run") << QList<bool>{true, true, true} << -1;
+    }
+
+    // A task that only waits for the rest of a long answer lets the tasks
+    // behind it start, one after another, as far as the first that holds
+    // the queue.
+    void nextBesideRunningTasks()
+    {
+        QFETCH(QList<bool>, running);
+        QFETCH(int, next);
+        TaskPoolFixture f;
+        QList<ScriptedTask*> tasks{f.Add(4), f.Add(4), f.Add(4)};
+        for (int i = 0; i < running.size(); ++i)
+        {
+            QCOMPARE(f.pool.GetNextTask(), static_cast<CInterfaceTask*>(tasks[i]));
+            tasks[i]->Run(TASK_CALL_START, nullptr, 0);
+            tasks[i]->letsPass = running[i];
+        }
+        QCOMPARE(f.pool.GetNextTask(),
+                 next < 0 ? nullptr : static_cast<CInterfaceTask*>(tasks[next]));
+        // The one that held the queue ends: the queue goes on behind it.
+        if (next < 0 && running.size() < 3)
+        {
+            f.pool.EndTask(tasks[running.size() - 1]);
+            QCOMPARE(f.pool.GetNextTask(), static_cast<CInterfaceTask*>(tasks[running.size()]));
+        }
+    }
+
     void timeOuts_data()
     {
         QTest::addColumn<int>("limit");

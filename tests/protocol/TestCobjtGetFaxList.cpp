@@ -103,10 +103,7 @@ std::vector<uint32_t> Ids(uint32_t first, int count)
 
 CobjtGetFaxList* MakeSync(int pool, uint32_t anchor)
 {
-    auto* task = new CobjtGetFaxList;
-    task->m_nPoolType = pool;
-    task->m_nSyncAnchor = anchor;
-    return task;
+    return new CobjtGetFaxList(pool, anchor);
 }
 
 int Rows(FaxTaskFixture& f, const char* table)

@@ -252,7 +252,7 @@ private slots:
         QVERIFY(f.Connect());
         f.hub->AddTask(MakeUpload(kLocalId));
         f.hub->AddTask(MakeUpload(kLocalId + 1));
-        f.hub->AddTask(new CobjtGetFaxList);
+        f.hub->AddTask(new CobjtGetFaxList(POOL_RECV, 0));
         QVERIFY(QTest::qWaitFor([&] { return server.infos.size() == 1; }, 5000));
         f.server.DropConnection();
         QVERIFY(QTest::qWaitFor([&] { return f.events.Count(XEVENT_CLOSE_SOCKET) == 1; }, 5000));

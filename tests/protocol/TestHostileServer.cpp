@@ -44,9 +44,7 @@ CInterfaceTask* MakeTask(Target target)
     {
     case Target::InboxSync:
     {
-        auto* task = new CobjtGetFaxList;
-        task->m_nPoolType = POOL_RECV;
-        return task;
+        return new CobjtGetFaxList(POOL_RECV, 0);
     }
     case Target::Upgrade:
         return new CobjtAppUpgrade;
@@ -254,9 +252,7 @@ private slots:
             QVERIFY(f.db->InsertRecvPool(row));
         }
         f.hub->AddTask(MakeTask(Target(target)));
-        auto* sentBox = new CobjtGetFaxList;
-        sentBox->m_nPoolType = POOL_SEND;
-        f.hub->AddTask(sentBox);
+        f.hub->AddTask(new CobjtGetFaxList(POOL_SEND, 0));
 
         if (reconnects)
         {

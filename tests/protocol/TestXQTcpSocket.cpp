@@ -11,6 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace
 {
 // A frame of the given total length: the head, then a byte pattern that
@@ -67,6 +71,53 @@ public:
 
     QTcpServer server;
     std::unique_ptr<QTcpSocket> client;
+};
+
+// A listening end that never accepts, its queue filled: the kernel drops
+// further connection requests unanswered, as a server behind a filter that
+// drops them does.
+class SilentListener
+{
+public:
+    SilentListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_fd, 0) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        for (int i = 0; i < 4; ++i)
+        {
+            auto filler = std::make_unique<QTcpSocket>();
+            filler->connectToHost(QHostAddress::LocalHost, m_port);
+            filler->waitForConnected(200);
+            m_fillers.push_back(std::move(filler));
+        }
+    }
+    ~SilentListener()
+    {
+        m_fillers.clear();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    quint16 Port() const { return m_port; }
+    // Whether a plain connection request now goes unanswered.
+    bool Drops() const
+    {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, m_port);
+        return !probe.waitForConnected(500);
+    }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+    std::vector<std::unique_ptr<QTcpSocket>> m_fillers;
 };
 
 struct Delivered
@@ -298,6 +349,26 @@ private slots:
         QVERIFY(f.WaitFrames(2));
         QCOMPARE(f.frames[1].length, 16);
         QCOMPARE(f.frames[1].tag, 'n');
+    }
+
+    // A server address that swallows connection requests costs one connect
+    // limit, not the system's minutes of retries: the try is given up and
+    // announced as a lost connection, so the session's backoff goes on.
+    void unansweredConnectIsGivenUpAtItsLimit()
+    {
+        SilentListener silent;
+        if (silent.Port() == 0 || !silent.Drops())
+            QSKIP("this system answers connection requests beyond a full queue");
+        SocketFixture f;
+        f.socket.SetConnectLimit(300);
+        f.socket.ConnectServer("127.0.0.1", silent.Port());
+        QVERIFY(QTest::qWaitFor([&] { return f.events.Count(XEVENT_CLOSE_SOCKET) == 1; }, 10000));
+        QVERIFY(!f.socket.IsConnected());
+        QCOMPARE(f.socket.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(f.log.HasReport("connect limit"));
+        // The next try starts afresh.
+        QVERIFY(f.Connect());
+        QCOMPARE(f.events.Count(XEVENT_CLOSE_SOCKET), 1);
     }
 
     void errorResetsAndPartialFrameIsNotJoined()

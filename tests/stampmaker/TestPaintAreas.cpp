@@ -1,3 +1,4 @@
+#include "StampColouring.h"
 #include "paintAreas.h"
 
 #include <QFile>
@@ -29,16 +30,18 @@ QImage Swatches(const QVector<QRgb>& colours)
     return image;
 }
 
-// 'R' for an opaque red pixel of intensity `value`, '.' for a fully
+// 'R' for a pixel of stamp red at the opacity `value` gives, '.' for a fully
 // transparent one, '?' for anything else.
-QString StampPattern(const QImage& image, int value)
+QString StampPattern(const QImage& stamp, int value)
 {
+    // pixel() gives a premultiplied image's values as stored.
+    const QImage image = stamp.convertToFormat(QImage::Format_ARGB32);
     QString pattern;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
         {
             const QRgb pixel = image.pixel(x, y);
-            if (pixel == qRgba(value, 0, 0, 255))
+            if (pixel == qRgba(255, 0, 0, StampColouring::Opacity(value)))
                 pattern += QLatin1Char('R');
             else if (qAlpha(pixel) == 0)
                 pattern += QLatin1Char('.');
@@ -121,6 +124,8 @@ private slots:
     void finishTakesOnlyWhatLiesOnThePicture();
     void colouring_data();
     void colouring();
+    void redSealStaysRed_data();
+    void redSealStaysRed();
     void colouringReadsEveryPictureKind_data();
     void colouringReadsEveryPictureKind();
     void colouringOneRestores();
@@ -313,44 +318,67 @@ void TestPaintAreas::finishTakesOnlyWhatLiesOnThePicture()
 
 void TestPaintAreas::colouring_data()
 {
-    // Luma: black 0, pure blue 29, grey 100, grey 126, grey 127, white 255.
-    // Second picture: transparent black, half-transparent black (mid grey
-    // on white, luma 127), opaque black.
+    // The ink: black, pure blue, a red seal, grey 170 (a third of the way
+    // from white); the paper: grey 171, white. Second picture: transparent
+    // black, half-transparent black (mid grey on white), opaque black.
+    // The slider changes how opaque the red is, never which pixels it
+    // covers nor its colour.
     QTest::addColumn<int>("value");
-    QTest::addColumn<QString>("pattern");
-    QTest::addColumn<QString>("clearPattern");
-    QTest::newRow("254 keeps only luma 0") << 254 << "R....."
-                                           << "..R";
-    QTest::newRow("128 keeps luma below 127") << 128 << "RRRR.."
-                                              << "..R";
-    QTest::newRow("156: grey 100 sits on the threshold") << 156 << "RR...."
-                                                         << "..R";
-    QTest::newRow("2 keeps all but white") << 2 << "RRRRR."
-                                           << ".RR";
-    QTest::newRow("255 keeps nothing") << 255 << "......"
-                                       << "...";
+    QTest::newRow("2: opaque") << 2;
+    QTest::newRow("128") << 128;
+    QTest::newRow("190: three quarters") << 190;
+    QTest::newRow("254") << 254;
+    QTest::newRow("255: the most transparent") << 255;
 }
 
 void TestPaintAreas::colouring()
 {
     QFETCH(int, value);
-    QFETCH(QString, pattern);
-    QFETCH(QString, clearPattern);
     const QImage swatches =
-        Swatches({qRgb(0, 0, 0), qRgb(0, 0, 255), qRgb(100, 100, 100), qRgb(126, 126, 126),
-                  qRgb(127, 127, 127), qRgb(255, 255, 255)});
+        Swatches({qRgb(0, 0, 0), qRgb(0, 0, 255), qRgb(200, 20, 30), qRgb(170, 170, 170),
+                  qRgb(171, 171, 171), qRgb(255, 255, 255)});
     paintAreas canvas;
     QVERIFY(canvas.openImage(WritePicture(swatches, QStringLiteral("swatches.png"))));
     canvas.setTransparency(value);
-    QCOMPARE(StampPattern(canvas.workingImage(), value), pattern);
+    QCOMPARE(StampPattern(canvas.workingImage(), value), QStringLiteral("RRRR.."));
     QVERIFY(canvas.workingImage().hasAlphaChannel());
 
-    // A transparent pixel is background, whatever colour its bytes hold;
-    // a half-transparent black shows as mid grey.
+    // A transparent pixel is paper, whatever colour its bytes hold; a
+    // half-transparent black shows as mid grey, which is ink.
     const QImage clear = Swatches({qRgba(0, 0, 0, 0), qRgba(0, 0, 0, 128), qRgb(0, 0, 0)});
     QVERIFY(canvas.openImage(WritePicture(clear, QStringLiteral("clear.png"))));
     canvas.setTransparency(value);
-    QCOMPARE(StampPattern(canvas.workingImage(), value), clearPattern);
+    QCOMPARE(StampPattern(canvas.workingImage(), value), QStringLiteral(".RR"));
+}
+
+// A red seal photographed on white paper stays a red seal at every value of
+// the slider: never emptied, never turned brown or black.
+void TestPaintAreas::redSealStaysRed_data()
+{
+    QTest::addColumn<int>("value");
+    for (int value : {2, 40, 128, 190, 220, 255})
+        QTest::newRow(qPrintable(QString::number(value))) << value;
+}
+
+void TestPaintAreas::redSealStaysRed()
+{
+    QFETCH(int, value);
+    QImage seal(40, 40, QImage::Format_RGB32);
+    seal.fill(qRgb(245, 242, 236)); // paper
+    for (int y = 10; y < 30; ++y)
+        for (int x = 10; x < 30; ++x)
+            seal.setPixel(x, y, qRgb(214, 38, 45)); // seal ink
+    paintAreas canvas;
+    QVERIFY(canvas.openImage(WritePicture(seal, QStringLiteral("seal.png"))));
+    canvas.setTransparency(value);
+    const QImage stamp = canvas.workingImage().convertToFormat(QImage::Format_ARGB32);
+    const QRgb ink = stamp.pixel(20, 20);
+    QCOMPARE(qRed(ink), 255);
+    QCOMPARE(qGreen(ink), 0);
+    QCOMPARE(qBlue(ink), 0);
+    QVERIFY2(qAlpha(ink) >= StampColouring::kLeastOpacity,
+             qPrintable(QString::number(qAlpha(ink))));
+    QCOMPARE(qAlpha(stamp.pixel(2, 2)), 0);
 }
 
 void TestPaintAreas::colouringReadsEveryPictureKind_data()

@@ -1,6 +1,7 @@
 #include "MessageBoxRecorder.h"
 #include "ScriptedFileDialogs.h"
 #include "Sigilor.h"
+#include "StampColouring.h"
 #include "paintAreas.h"
 
 #include <QAction>
@@ -54,6 +55,8 @@ private slots:
     void sliderColoursAndRestores();
     void saveWritesATransparentStamp_data();
     void saveWritesATransparentStamp();
+    void emptyStampAsksBeforeSaving_data();
+    void emptyStampAsksBeforeSaving();
     void cancelledSaveWritesNothing();
     void failedSaveIsReported();
 
@@ -262,12 +265,16 @@ void TestSigilor::sliderColoursAndRestores()
     Open(Picture(40, 20));
     const QImage original = Canvas()->workingImage();
     QSlider* slider = Widget<QSlider>("horizontalSlider");
-    slider->setValue(254);
-    QCOMPARE(Canvas()->workingImage().pixel(0, 0), qRgba(0, 0, 0, 0));
-    QCOMPARE(Canvas()->workingImage().pixel(20, 10), qRgba(0, 0, 0, 0));
-    slider->setValue(150);
-    QCOMPARE(Canvas()->workingImage().pixel(0, 0), qRgba(0, 0, 0, 0));
-    QCOMPARE(Canvas()->workingImage().pixel(20, 10), qRgba(150, 0, 0, 255));
+    // The slider sets how transparent the stamp is, never its colour nor
+    // what it covers.
+    for (int value : {254, 150, 2})
+    {
+        slider->setValue(value);
+        // pixel() gives a premultiplied image's values as stored.
+        const QImage stamp = Canvas()->workingImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(stamp.pixel(0, 0), qRgba(0, 0, 0, 0));
+        QCOMPARE(stamp.pixel(20, 10), qRgba(255, 0, 0, StampColouring::Opacity(value)));
+    }
     slider->setValue(1);
     QCOMPARE(Canvas()->workingImage(), original);
 }
@@ -317,7 +324,52 @@ void TestSigilor::saveWritesATransparentStamp()
     QCOMPARE(stamp.size(), size);
     QVERIFY(stamp.hasAlphaChannel());
     QCOMPARE(stamp.pixel(0, 0), qRgba(0, 0, 0, 0));
-    QCOMPARE(stamp.pixel(size.width() / 2, size.height() / 2), qRgba(200, 0, 0, 255));
+    QCOMPARE(stamp.pixel(size.width() / 2, size.height() / 2),
+             qRgba(255, 0, 0, StampColouring::Opacity(200)));
+}
+
+// A stamp with nothing visible on it (a picture of blank paper) is saved
+// only when the user says so.
+void TestSigilor::emptyStampAsksBeforeSaving_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("no: nothing written") << int(QMessageBox::No) << false;
+    QTest::newRow("yes: written") << int(QMessageBox::Yes) << true;
+}
+
+void TestSigilor::emptyStampAsksBeforeSaving()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, written);
+    QImage blank(40, 20, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    const QString picture = m_pDir->filePath(QStringLiteral("blank.png"));
+    QVERIFY(blank.save(picture));
+    Open(picture);
+    Widget<QSlider>("horizontalSlider")->setValue(100);
+    QVERIFY(!StampColouring::HasVisiblePixel(Canvas()->workingImage()));
+
+    MessageBoxRecorder messages;
+    messages.SetNextAnswer(QMessageBox::StandardButton(answer));
+    // Asked first: a "no" opens no file dialog.
+    const QString path = m_pDir->filePath(QStringLiteral("empty.png"));
+    const int dialogs = m_pDialogs->Captions().size();
+    if (written)
+        m_pDialogs->AnswerNext(path);
+    Action(QStringLiteral("action_saveas"))->trigger();
+    QCOMPARE(messages.Texts(), QStringList{Sigilor::EmptyStampQuestion()});
+    QCOMPARE(m_pDialogs->Captions().size(), dialogs + (written ? 1 : 0));
+    QCOMPARE(QFileInfo::exists(path), written);
+
+    // A stamp that shows is saved without a question.
+    messages.Clear();
+    Open(Picture(40, 20));
+    Widget<QSlider>("horizontalSlider")->setValue(120);
+    m_pDialogs->AnswerNext(m_pDir->filePath(QStringLiteral("shown.png")));
+    Action(QStringLiteral("action_saveas"))->trigger();
+    QVERIFY(messages.Texts().isEmpty());
+    QVERIFY(QFileInfo::exists(m_pDir->filePath(QStringLiteral("shown.png"))));
 }
 
 void TestSigilor::cancelledSaveWritesNothing()

@@ -150,7 +150,9 @@ void TestAddressBookDB::fileThatIsNoDatabaseIsLeftAlone()
     const QString relative = QString::fromStdString(DIR_DATA + FILE_ADDRESS_BOOK_DB);
     QVERIFY(folder.WriteFile(relative, garbage));
     {
-        CObjAddressBookDB book(BookPath(folder));
+        // A reader beside the client: the file is the client's to mend.
+        CObjAddressBookDB book(BookPath(folder), CObjAddressBookDB::Access::ReadOnly);
+        QVERIFY(book.GetDamage().found);
         QVERIFY(!book.IsOpen());
         QVERIFY(!book.AddPeople(Contact(2, "123")));
         QCOMPARE(book.NewPeopleID(BOOK_PERSONAL), -1);

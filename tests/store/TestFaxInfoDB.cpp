@@ -1428,12 +1428,15 @@ void TestFaxInfoDB::storeThatCouldNotOpenFailsEveryCall()
     QVERIFY(!QFile::exists(m_folder->FilePath("missing")));
 }
 
+// A reader beside the client never mends a file that is no database (the
+// client's next start does): it fails every call and leaves the file.
 void TestFaxInfoDB::brokenFileIsLeftAlone()
 {
     const QByteArray garbage = QByteArray("this is no database").repeated(300);
     QVERIFY(m_folder->WriteFile("Data/FaxInfo.db", garbage));
     {
-        CObjFaxInfoDB db(m_folder->Dir());
+        CObjFaxInfoDB db(m_folder->Dir(), CObjFaxInfoDB::Access::ReadOnly);
+        QVERIFY(db.GetDamage().found);
         QVERIFY(!db.IsOpen());
         QVERIFY(!db.InsertRecvPool(Recv(1)));
         QCOMPARE(db.QueryInt("SELECT COUNT(*) FROM tb_RecvPool;"), 0);

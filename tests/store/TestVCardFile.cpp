@@ -11,15 +11,25 @@ namespace
 // The fields of a card on one line, for comparing.
 QString Fields(const VCardContact& c)
 {
-    return QStringList{c.name,    c.fax,        c.faxKind, c.mobile, c.phone,    c.company,
-                       c.department, c.title,   c.email,   c.address, c.postCode, c.homepage,
-                       c.note}
+    return QStringList{c.name,  c.fax,   c.faxKind, c.mobile,   c.phone,    c.company, c.department,
+                       c.title, c.email, c.address, c.postCode, c.homepage, c.note}
         .join(QLatin1Char('|'));
 }
 
 QByteArray Card(const QByteArray& lines)
 {
     return "BEGIN:VCARD\r\nVERSION:3.0\r\n" + lines + "END:VCARD\r\n";
+}
+
+// Text as a Windows program saves it in that Unicode form: the byte-order
+// mark, then the characters.
+QByteArray Marked(const char* codec, const QByteArray& utf8)
+{
+    const QString text = QString::fromUtf8(utf8);
+    QTextCodec::ConverterState noMark(QTextCodec::IgnoreHeader);
+    const QByteArray mark = QByteArray(codec) == "UTF-16LE" ? "\xFF\xFE" : "\xFE\xFF";
+    return mark +
+           QTextCodec::codecForName(codec)->fromUnicode(text.constData(), text.size(), &noMark);
 }
 } // namespace
 
@@ -44,8 +54,8 @@ private slots:
         QTest::newRow("no fax: the work number, the mobile kept")
             << Card("FN:丙\r\nTEL;TYPE=CELL:139\r\nTEL;TYPE=WORK:020\r\n")
             << QStringList{"丙|020|work|139|||||||||"};
-        QTest::newRow("a mobile alone") << Card("FN:丁\r\nTEL;TYPE=CELL:139\r\n")
-                                        << QStringList{"丁|139|cell|139|||||||||"};
+        QTest::newRow("a mobile alone")
+            << Card("FN:丁\r\nTEL;TYPE=CELL:139\r\n") << QStringList{"丁|139|cell|139|||||||||"};
         QTest::newRow("folded with a tab, LF line ends")
             << QByteArray("BEGIN:VCARD\nFN:Long\n\tName\nTEL:1\nEND:VCARD\n")
             << QStringList{"LongName|1|||||||||||"};
@@ -63,13 +73,21 @@ private slots:
             << Card("FN:己\r\nTITLE:经理\r\nEMAIL;TYPE=INTERNET:j@example.com\r\n"
                     "ADR;TYPE=WORK:;;天河路1号;广州;广东;510000;中国\r\nTEL:1\r\n")
             << QStringList{"己|1||||||经理|j@example.com|天河路1号 广州 广东 中国|510000||"};
-        QTest::newRow("a photo is passed over")
-            << Card("FN:庚\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQ\r\n AAAQABAAD\r\nTEL:1\r\n")
-            << QStringList{"庚|1|||||||||||"};
+        QTest::newRow("a photo is passed over") << Card("FN:庚\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/"
+                                                        "4AAQSkZJRgABAQ\r\n AAAQABAAD\r\nTEL:1\r\n")
+                                                << QStringList{"庚|1|||||||||||"};
         QTest::newRow("two cards, the last one cut short")
             << Card("FN:一\r\nTEL:1\r\n") + "BEGIN:VCARD\r\nFN:二\r\nTEL:2\r\n"
             << QStringList{"一|1|||||||||||", "二|2|||||||||||"};
         QTest::newRow("no card") << QByteArray("FN:x\r\nTEL:1\r\n") << QStringList();
+        // Saved by Windows: the lines are split once the text is decoded.
+        const QByteArray two = Card("FN:陈一\r\nTEL;TYPE=WORK,FAX:020-1\r\n") +
+                               Card("FN:Lee\r\nORG:乙;部\r\nTEL;TYPE=FAX:2\r\n");
+        const QStringList twoRead{"陈一|020-1|work,fax||||||||||", "Lee|2|fax|||乙|部||||||"};
+        QTest::newRow("UTF-16LE with its mark") << Marked("UTF-16LE", two) << twoRead;
+        QTest::newRow("UTF-16BE with its mark") << Marked("UTF-16BE", two) << twoRead;
+        QTest::newRow("UTF-8 with its mark: the first card kept")
+            << QByteArray("\xEF\xBB\xBF") + two << twoRead;
         // An older phone of Taiwan writes Big5 and names no charset: each
         // short name is valid GB18030 too, the file as a whole is Big5.
         QTest::newRow("Big5 without a charset")
@@ -95,11 +113,15 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("company");
         QTest::addColumn<QString>("note");
-        QTest::newRow("plain") << "张三" << "甲公司" << "";
-        QTest::newRow("separators and line breaks")
-            << "王,五;六" << "A;B\\C" << "第一行\n第二行, 还有;分号";
+        QTest::newRow("plain") << "张三"
+                               << "甲公司"
+                               << "";
+        QTest::newRow("separators and line breaks") << "王,五;六"
+                                                    << "A;B\\C"
+                                                    << "第一行\n第二行, 还有;分号";
         // 40 characters of three bytes: folded, never inside a character.
-        QTest::newRow("long note") << "李四" << "" << QString(40, QChar(0x6C49)) + "end";
+        QTest::newRow("long note") << "李四"
+                                   << "" << QString(40, QChar(0x6C49)) + "end";
     }
 
     void writeReadsBack()
@@ -128,6 +150,29 @@ private slots:
         card.line = 1;
         QCOMPARE(Fields(read.first()), Fields(card));
         QVERIFY(VCardFile::LooksLikeVCard(text));
+    }
+
+    // A file is taken for a vCard by its first bytes, whatever its name.
+    void looksLikeVCard_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("vcard");
+        const QByteArray card = Card("FN:x\r\n");
+        QTest::newRow("UTF-8") << card << true;
+        QTest::newRow("UTF-8 with its mark, blank line first")
+            << QByteArray("\xEF\xBB\xBF\r\n") + card << true;
+        QTest::newRow("UTF-16LE with its mark") << Marked("UTF-16LE", card) << true;
+        QTest::newRow("UTF-16BE with its mark") << Marked("UTF-16BE", card) << true;
+        QTest::newRow("cut in a character") << Marked("UTF-16LE", card).left(511) << true;
+        QTest::newRow("a CSV") << QByteArray("姓名,传真\r\n") << false;
+        QTest::newRow("UTF-16 CSV") << Marked("UTF-16LE", "姓名,传真\r\n") << false;
+    }
+
+    void looksLikeVCard()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(bool, vcard);
+        QCOMPARE(VCardFile::LooksLikeVCard(head), vcard);
     }
 };
 

@@ -1,6 +1,9 @@
 #include "TestReleaseKey.h"
 
 #include "ReleaseSignature.h"
+#include "ReleaseStatement.h"
+
+#include <QCryptographicHash>
 
 #include <openssl/evp.h>
 
@@ -21,13 +24,18 @@ TestReleaseKey::TestReleaseKey() : m_key(NewKey(), &EVP_PKEY_free) {}
 
 TestReleaseKey::~TestReleaseKey() = default;
 
-void TestReleaseKey::Install() const
+QByteArray TestReleaseKey::PublicKey() const
 {
     unsigned char raw[32];
     size_t size = sizeof raw;
-    EVP_PKEY_get_raw_public_key(m_key.get(), raw, &size);
-    qputenv(ReleaseSignature::kKeyVariable,
-            QByteArray(reinterpret_cast<const char*>(raw), int(size)).toBase64());
+    if (EVP_PKEY_get_raw_public_key(m_key.get(), raw, &size) != 1)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char*>(raw), int(size));
+}
+
+void TestReleaseKey::Install() const
+{
+    qputenv(ReleaseSignature::kTestKeyVariable, PublicKey().toBase64());
 }
 
 QByteArray TestReleaseKey::Sign(const QByteArray& body) const
@@ -43,4 +51,11 @@ QByteArray TestReleaseKey::Sign(const QByteArray& body) const
     EVP_MD_CTX_free(context);
     return signed_ ? QByteArray(reinterpret_cast<const char*>(signature), int(size)).toBase64()
                    : QByteArray();
+}
+
+QByteArray TestReleaseKey::SignRelease(const StuUpgradeModule& module,
+                                       const QByteArray& download) const
+{
+    return Sign(ReleaseStatement::Of(
+        module, QCryptographicHash::hash(download, QCryptographicHash::Sha256).toHex()));
 }

@@ -1,5 +1,7 @@
 #include "LoopbackHttpServer.h"
 #include "ModuleVerSummary.h"
+#include "ReleaseSignature.h"
+#include "ReleaseStatement.h"
 #include "TestReleaseKey.h"
 
 #include <QCryptographicHash>
@@ -22,14 +24,31 @@ private slots:
     void exitCodeTellsWhatIsLeft();
     void secondCopyEndsAtOnce();
     void crashedCopyDoesNotBlock();
+    void shippedProgramTakesNoKeyFromItsEnvironment();
 
 private:
     int RunRenovar(const QStringList& arguments);
+    void CopyProgram(const QString& built);
 
     TestReleaseKey m_releaseKey;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<LoopbackHttpServer> m_server;
 };
+
+namespace
+{
+// The module the description offers, as the release key signs it.
+StuUpgradeModule Client()
+{
+    StuUpgradeModule module;
+    module.name = "Tessary";
+    StuUpgradeFile file;
+    file.name = "Tessary";
+    file.ver = "4.2";
+    module.files.push_back(file);
+    return module;
+}
+} // namespace
 
 void TestRenovarProgram::init()
 {
@@ -37,8 +56,7 @@ void TestRenovarProgram::init()
     m_server = std::make_unique<LoopbackHttpServer>();
     m_releaseKey.Install();
     QVERIFY(m_server->Listen());
-    QVERIFY(QFile::copy(qEnvironmentVariable("FAX_BIN_DIR") + "/Renovar",
-                        m_folder->filePath("Renovar")));
+    CopyProgram(QStringLiteral("Renovar-testing"));
     QVERIFY(QDir().mkpath(m_folder->filePath("Update")));
     m_server->SetAnswer("/Tessary", {200, "client", {}, -1, 1, 0});
     QFile description(m_folder->filePath("UpdateConfig.cfg"));
@@ -47,9 +65,16 @@ void TestRenovarProgram::init()
                       "<Module name=\"Tessary\" size=\"6\" isPack=\"0\" url=\"" +
                       m_server->Url("/Tessary").toUtf8() + "\" sha256=\"" +
                       QCryptographicHash::hash("client", QCryptographicHash::Sha256).toHex() +
-                      "\" signature=\"" + m_releaseKey.Sign("client") +
+                      "\" signature=\"" + m_releaseKey.SignRelease(Client(), "client") +
                       "\"><sonInfo name=\"Tessary\" ver=\"4.2\" quietUpgrade=\"0\"/>"
                       "</Module></Upgrade></Root>");
+}
+
+void TestRenovarProgram::CopyProgram(const QString& built)
+{
+    QFile::remove(m_folder->filePath("Renovar"));
+    QVERIFY(QFile::copy(qEnvironmentVariable("FAX_BIN_DIR") + "/" + built,
+                        m_folder->filePath("Renovar")));
 }
 
 int TestRenovarProgram::RunRenovar(const QStringList& arguments)
@@ -98,6 +123,34 @@ void TestRenovarProgram::crashedCopyDoesNotBlock()
     stale.write("999999\nRenovar\n" + QSysInfo::machineHostName().toUtf8() + "\n");
     stale.close();
     QCOMPARE(RunRenovar({"1"}), 1);
+}
+
+// The shipped downloader trusts the built-in release key alone: a key in its
+// environment (which the test variant takes) changes nothing. It refuses
+// the download the test key signed, says why, and waits for its user.
+void TestRenovarProgram::shippedProgramTakesNoKeyFromItsEnvironment()
+{
+    CopyProgram(QStringLiteral("Renovar"));
+    QFile program(m_folder->filePath("Renovar"));
+    QVERIFY(program.open(QIODevice::ReadOnly));
+    QVERIFY(!program.readAll().contains(ReleaseSignature::kTestKeyVariable));
+    QProcess renovar;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FAX_DEBUG"), QStringLiteral("1"));
+    renovar.setProcessEnvironment(environment);
+    renovar.start(m_folder->filePath("Renovar"), {"1"});
+    QByteArray said;
+    for (int waited = 0; !said.contains("Download refused") && waited < 20000; waited += 20)
+    {
+        QTest::qWait(20);
+        said += renovar.readAllStandardError();
+    }
+    renovar.kill();
+    renovar.waitForFinished();
+    QVERIFY2(said.contains("Download refused: Tessary is not signed with the release key"),
+             said.constData());
+    QVERIFY(!QFile::exists(m_folder->filePath("Update/Tessary")));
+    QVERIFY(!QFile::exists(m_folder->filePath("ModuleVer.cfg")));
 }
 
 QTEST_GUILESS_MAIN(TestRenovarProgram)

@@ -4,6 +4,7 @@
 #include "LoopbackHttpServer.h"
 #include "MessageBoxRecorder.h"
 #include "ModuleVerSummary.h"
+#include "ReleaseSignature.h"
 #include "TempProgramFolder.h"
 #include "TestReleaseKey.h"
 
@@ -18,6 +19,18 @@
 #include <QtTest>
 #include <memory>
 #include <unistd.h>
+
+// A file a module delivers, as its sonInfo entry says.
+struct Son
+{
+    QByteArray name;
+    int quiet = 1;
+    QByteArray dir;
+    QByteArray ver = "2.0";
+};
+using Sons = QList<Son>;
+
+Q_DECLARE_METATYPE(Sons)
 
 // Renovar's downloads, unpacking and installing against a loopback web
 // server, in a temporary program folder, with the user's answers recorded.
@@ -35,11 +48,17 @@ private slots:
     void olderFormOverHttpIsRefused();
     void httpsNeedsASignature_data();
     void httpsNeedsASignature();
+    void installsOnlyWhatTheReleaseKeySigned_data();
+    void installsOnlyWhatTheReleaseKeySigned();
+    void signReleaseScriptSignsWhatIsInstalled_data();
+    void signReleaseScriptSignsWhatIsInstalled();
     void writesTheListBackWhenNothingIsLeft();
     void stopsWhenTheDownloadCannotBeSaved();
     void endsQuietlyWhenClosedMidDownload();
     void unpacksAndInstallsPackedModules();
     void refusesAnArchiveLeavingItsFolder();
+    void installsNothingAnEarlierDownloadLeft_data();
+    void installsNothingAnEarlierDownloadLeft();
     void goesOnWithoutTheArchiver();
     void stopsARunningProgramBeforeReplacingIt();
     void reportsATargetThatStaysLocked();
@@ -48,7 +67,7 @@ private slots:
 private:
     void WriteDescription(const QByteArray& modules);
     // The archiver beside the program, and one packed module that delivers files.
-    void ServePackedModule(const ArchiveBuilder& archive, const QByteArray& files);
+    void ServePackedModule(const ArchiveBuilder& archive, const Sons& files);
     // Runs the downloader to its end or its stop; true when it finished.
     bool Run();
     QStringList ModuleVerEntries() const;
@@ -63,10 +82,36 @@ private:
 
 namespace
 {
-QByteArray File(const QByteArray& name, int quiet, const QByteArray& dir = QByteArray())
+Sons File(const QByteArray& name, int quiet, const QByteArray& dir = QByteArray(),
+          const QByteArray& ver = "2.0")
 {
-    return "<sonInfo name=\"" + name + "\" size=\"1\" ver=\"2.0\" dir=\"" + dir +
-           "\" quietUpgrade=\"" + QByteArray::number(quiet) + "\"/>";
+    return {Son{name, quiet, dir, ver}};
+}
+
+QByteArray SonsXml(const Sons& sons)
+{
+    QByteArray xml;
+    for (const Son& son : sons)
+        xml += "<sonInfo name=\"" + son.name + "\" size=\"1\" ver=\"" + son.ver + "\" dir=\"" +
+               son.dir + "\" quietUpgrade=\"" + QByteArray::number(son.quiet) + "\"/>";
+    return xml;
+}
+
+// The module as the release statement names it.
+StuUpgradeModule Described(const QByteArray& name, bool isPack, const Sons& sons)
+{
+    StuUpgradeModule module;
+    module.name = name.toStdString();
+    module.isPack = isPack;
+    for (const Son& son : sons)
+    {
+        StuUpgradeFile file;
+        file.name = son.name.toStdString();
+        file.ver = son.ver.toStdString();
+        file.dir = son.dir.toStdString();
+        module.files.push_back(file);
+    }
+    return module;
 }
 
 // The release key of the test run, which the downloader is told to trust,
@@ -84,15 +129,15 @@ const TestReleaseKey& OtherKey()
 }
 
 QByteArray ModuleWithDigest(const QByteArray& name, int size, const QByteArray& url,
-                            const QByteArray& files, const QByteArray& sha256, bool isPack = false,
+                            const Sons& files, const QByteArray& sha256, bool isPack = false,
                             const QByteArray& signature = QByteArray())
 {
     const QByteArray digest = sha256.isEmpty() ? QByteArray() : " sha256=\"" + sha256 + "\"";
     const QByteArray signed_ =
         signature.isEmpty() ? QByteArray() : " signature=\"" + signature + "\"";
     return "<Module name=\"" + name + "\" size=\"" + QByteArray::number(size) + "\" isPack=\"" +
-           (isPack ? "1" : "0") + "\" url=\"" + url + "\"" + digest + signed_ + ">" + files +
-           "</Module>";
+           (isPack ? "1" : "0") + "\" url=\"" + url + "\"" + digest + signed_ + ">" +
+           SonsXml(files) + "</Module>";
 }
 
 QByteArray Sha256(const QByteArray& content)
@@ -100,12 +145,14 @@ QByteArray Sha256(const QByteArray& content)
     return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
 }
 
-// A module that carries the digest of body and a signature of signedBody.
-QByteArray SignedModule(const QByteArray& name, int size, const QByteArray& url,
-                        const QByteArray& files, const QByteArray& body,
-                        const QByteArray& signedBody, const TestReleaseKey& key = ReleaseKey())
+// A module that carries the digest of body and the release signature of
+// itself over signedBody.
+QByteArray SignedModule(const QByteArray& name, int size, const QByteArray& url, const Sons& files,
+                        const QByteArray& body, const QByteArray& signedBody,
+                        const TestReleaseKey& key = ReleaseKey())
 {
-    return ModuleWithDigest(name, size, url, files, Sha256(body), false, key.Sign(signedBody));
+    return ModuleWithDigest(name, size, url, files, Sha256(body), false,
+                            key.SignRelease(Described(name, false, files), signedBody));
 }
 
 QString Fingerprint(const QByteArray& content)
@@ -143,13 +190,18 @@ QByteArray ServedBody(const QByteArray& url)
 
 // A module as the server describes it, with the SHA-256 of what it serves
 // and the release signature of it.
-QByteArray Module(const QByteArray& name, int size, const QByteArray& url, const QByteArray& files)
+QByteArray Module(const QByteArray& name, int size, const QByteArray& url, const Sons& files)
 {
     const QByteArray body = ServedBody(url);
     if (body.isEmpty())
         return ModuleWithDigest(name, size, url, files, QByteArray(), false,
-                                ReleaseKey().Sign(QByteArray()));
+                                ReleaseKey().SignRelease(Described(name, false, files), ""));
     return SignedModule(name, size, url, files, body, body);
+}
+
+StuUpgradeModule PictavoAsOffered()
+{
+    return Described("Pictavo", false, File("Pictavo", 1));
 }
 
 // "@" in an expected text stands for the loopback server's address.
@@ -161,7 +213,7 @@ QStringList WithServer(QStringList texts, const QString& base)
 
 void TestUpgradeDownloader::init()
 {
-    ReleaseKey().Install();
+    ReleaseSignature::TrustInsteadForTests(ReleaseKey().PublicKey());
     m_folder = std::make_unique<TempProgramFolder>();
     m_server = std::make_unique<LoopbackHttpServer>();
     m_messages = std::make_unique<MessageBoxRecorder>();
@@ -193,15 +245,15 @@ void TestUpgradeDownloader::WriteDescription(const QByteArray& modules)
                                     modules + "</Upgrade></Root>"));
 }
 
-void TestUpgradeDownloader::ServePackedModule(const ArchiveBuilder& archive,
-                                              const QByteArray& files)
+void TestUpgradeDownloader::ServePackedModule(const ArchiveBuilder& archive, const Sons& files)
 {
     QVERIFY(QFile::copy(qEnvironmentVariable("FAX_BIN_DIR") + "/Rar", m_folder->FilePath("Rar")));
     const QByteArray body = archive.Bytes();
     QVERIFY(!body.isEmpty());
     m_server->SetAnswer("/pack.zip", {200, body, {}, -1, 1, 0});
-    WriteDescription(ModuleWithDigest("pack.zip", body.size(), Url("/pack.zip"), files,
-                                      Sha256(body), true, ReleaseKey().Sign(body)));
+    WriteDescription(
+        ModuleWithDigest("pack.zip", body.size(), Url("/pack.zip"), files, Sha256(body), true,
+                         ReleaseKey().SignRelease(Described("pack.zip", true, files), body)));
 }
 
 bool TestUpgradeDownloader::Run()
@@ -281,19 +333,22 @@ void TestUpgradeDownloader::downloads_data()
     QTest::newRow("a file swapped with a digest of its own refused")
         << SignedModule("Pictavo", 10, "@/tessary", File("Pictavo", 1), kTessary, kPictavo) << none
         << false << 0 << noList << QStringList()
-        << QStringList{"Download refused: Pictavo is not signed with the release key."}
+        << QStringList{"Download refused: Pictavo is not signed with the release key as offered: "
+                       "module Pictavo delivering Pictavo 2.0."}
         << QStringList{"/tessary"};
     QTest::newRow("signed with another key refused")
         << SignedModule("Pictavo", 9, "@/pictavo", File("Pictavo", 1), kPictavo, kPictavo,
                         OtherKey())
         << none << false << 0 << noList << QStringList()
-        << QStringList{"Download refused: Pictavo is not signed with the release key."}
+        << QStringList{"Download refused: Pictavo is not signed with the release key as offered: "
+                       "module Pictavo delivering Pictavo 2.0."}
         << QStringList{"/pictavo"};
     QTest::newRow("a signature that is no signature refused")
         << ModuleWithDigest("Pictavo", 9, "@/pictavo", File("Pictavo", 1), Sha256(kPictavo), false,
                             "bm90IGEgc2lnbmF0dXJl")
         << none << false << 0 << noList << QStringList()
-        << QStringList{"Download refused: Pictavo is not signed with the release key."}
+        << QStringList{"Download refused: Pictavo is not signed with the release key as offered: "
+                       "module Pictavo delivering Pictavo 2.0."}
         << QStringList{"/pictavo"};
     QTest::newRow("signed, with a wrong digest refused")
         << SignedModule("Pictavo", 9, "@/pictavo", File("Pictavo", 1), "PICTAVO-2", kPictavo)
@@ -302,8 +357,9 @@ void TestUpgradeDownloader::downloads_data()
                        "description."}
         << QStringList{"/pictavo"};
     QTest::newRow("signed, with the digest in capitals installed")
-        << ModuleWithDigest("Pictavo", 9, "@/pictavo", File("Pictavo", 1),
-                            Sha256(kPictavo).toUpper(), false, ReleaseKey().Sign(kPictavo))
+        << ModuleWithDigest(
+               "Pictavo", 9, "@/pictavo", File("Pictavo", 1), Sha256(kPictavo).toUpper(), false,
+               ReleaseKey().SignRelease(Described("Pictavo", false, File("Pictavo", 1)), kPictavo))
         << none << true << 0 << QStringList{"Pictavo 1 1"} << QStringList{pictavo} << QStringList()
         << QStringList{"/pictavo"};
     QTest::newRow("redirection accepted")
@@ -445,12 +501,12 @@ void TestUpgradeDownloader::httpsNeedsASignature_data()
     QTest::addColumn<QByteArray>("signature");
     QTest::addColumn<QStringList>("requests");
     QTest::addColumn<QString>("message");
-    QTest::newRow("signed: installed")
-        << ReleaseKey().Sign(kPictavo) << QStringList{"/pictavo"} << QString();
+    QTest::newRow("signed: installed") << ReleaseKey().SignRelease(PictavoAsOffered(), kPictavo)
+                                       << QStringList{"/pictavo"} << QString();
     QTest::newRow("unsigned: refused unfetched")
         << QByteArray() << QStringList() << "Download refused: https://127.0.0.1";
     QTest::newRow("signed with another key: refused")
-        << OtherKey().Sign(kPictavo) << QStringList{"/pictavo"}
+        << OtherKey().SignRelease(PictavoAsOffered(), kPictavo) << QStringList{"/pictavo"}
         << "Download refused: Pictavo is not signed";
 }
 
@@ -495,6 +551,198 @@ void TestUpgradeDownloader::httpsNeedsASignature()
     if (!installed)
         QVERIFY2(m_messages->Texts().value(0).startsWith(message),
                  qPrintable(m_messages->Texts().value(0)));
+}
+
+// A release is proven for what it installs: the signature covers the
+// module's name, its files with their versions and folders, and the bytes;
+// and nothing older than what the module list records replaces it. Each row
+// offers signed bytes (the release as signed) in some way the key did not
+// sign, or that goes back in version.
+void TestUpgradeDownloader::installsOnlyWhatTheReleaseKeySigned_data()
+{
+    QTest::addColumn<QByteArray>("signedName");
+    QTest::addColumn<bool>("signedPacked");
+    QTest::addColumn<Sons>("signedFiles");
+    QTest::addColumn<QByteArray>("signedBytes");
+    QTest::addColumn<bool>("bytesAlone"); // signed as the old form did: the bytes only
+    QTest::addColumn<QByteArray>("offeredName");
+    QTest::addColumn<Sons>("offeredFiles");
+    QTest::addColumn<QByteArray>("servedBytes");
+    QTest::addColumn<QByteArray>("moduleVer"); // what the list records before
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("fetched");
+
+    const QByteArray sigilo = "SIGILO-3";
+    const Sons sigiloFile = File("Sigilo", 1);
+    const Sons pictavo20 = File("Pictavo", 1);
+    const QByteArray none;
+    auto record = [](const QByteArray& ver, const QByteArray& down, const QByteArray& installed)
+    {
+        return "<root><LocalList><module N=\"Pictavo\" Down=\"" + down + "\" V=\"" + ver +
+               "\" isPack=\"0\" PackPath=\"\" UpFinish=\"" + installed + "\"/></LocalList></root>";
+    };
+
+    QTest::newRow("the module as signed: installed")
+        << QByteArray("Pictavo") << false << pictavo20 << kPictavo << false << QByteArray("Pictavo")
+        << pictavo20 << kPictavo << none << QStringList{"Pictavo=" + Fingerprint(kPictavo)}
+        << QString() << true;
+    QTest::newRow("a newer version than installed: installed")
+        << QByteArray("Pictavo") << false << File("Pictavo", 1, "", "10.0") << kPictavo << false
+        << QByteArray("Pictavo") << File("Pictavo", 1, "", "10.0") << kPictavo
+        << record("9.9", "1", "1") << QStringList{"Pictavo=" + Fingerprint(kPictavo)} << QString()
+        << true;
+    QTest::newRow("signed Sigilo offered as Tessary: refused")
+        << QByteArray("Sigilo") << false << sigiloFile << sigilo << false << QByteArray("Tessary")
+        << File("Tessary", 1) << sigilo << none << QStringList()
+        << "Tessary is not signed with the release key as offered: module Tessary delivering "
+           "Tessary 2.0."
+        << true;
+    QTest::newRow("signed 9.0 offered as 10.0 after 9.9: refused")
+        << QByteArray("Pictavo") << false << File("Pictavo", 1, "", "9.0") << kPictavo << false
+        << QByteArray("Pictavo") << File("Pictavo", 1, "", "10.0") << kPictavo
+        << record("9.9", "1", "1") << QStringList()
+        << "Pictavo is not signed with the release key as offered: module Pictavo delivering "
+           "Pictavo 10.0."
+        << true;
+    // "Down" 0 asks for the file again (the update helper found its
+    // download gone, or an older helper marked it): still never backwards.
+    QTest::newRow("older than installed, signed as such: refused unfetched")
+        << QByteArray("Pictavo") << false << File("Pictavo", 1, "", "9.0") << kPictavo << false
+        << QByteArray("Pictavo") << File("Pictavo", 1, "", "9.0") << kPictavo
+        << record("9.9", "0", "1") << QStringList()
+        << "Pictavo 9.0 is not newer than the installed 9.9." << false;
+    QTest::newRow("the version installed, signed as such: refused unfetched")
+        << QByteArray("Pictavo") << false << File("Pictavo", 1, "", "9.9") << kPictavo << false
+        << QByteArray("Pictavo") << File("Pictavo", 1, "", "9.9") << kPictavo
+        << record("9.9", "0", "1") << QStringList()
+        << "Pictavo 9.9 is not newer than the installed 9.9." << false;
+    QTest::newRow("older than the one downloaded before: refused unfetched")
+        << QByteArray("Pictavo") << false << File("Pictavo", 1, "", "9.0") << kPictavo << false
+        << QByteArray("Pictavo") << File("Pictavo", 1, "", "9.0") << kPictavo
+        << record("10.0", "0", "0") << QStringList()
+        << "Pictavo 9.0 is older than the 10.0 downloaded before." << false;
+    QTest::newRow("the one downloaded before, whose file went: installed")
+        << QByteArray("Pictavo") << false << File("Pictavo", 1, "", "10.0") << kPictavo << false
+        << QByteArray("Pictavo") << File("Pictavo", 1, "", "10.0") << kPictavo
+        << record("10.0", "0", "0") << QStringList{"Pictavo=" + Fingerprint(kPictavo)} << QString()
+        << true;
+    QTest::newRow("another folder: refused")
+        << QByteArray("Pictavo") << false << pictavo20 << kPictavo << false << QByteArray("Pictavo")
+        << File("Pictavo", 1, "plugins\\") << kPictavo << none << QStringList()
+        << "Pictavo is not signed with the release key as offered: module Pictavo delivering "
+           "plugins/Pictavo 2.0."
+        << true;
+    QTest::newRow("other bytes: refused")
+        << QByteArray("Pictavo") << false << pictavo20 << kPictavo << false << QByteArray("Pictavo")
+        << pictavo20 << QByteArray("PICTAVO-EVIL") << none << QStringList()
+        << "Pictavo is not signed with the release key as offered: module Pictavo delivering "
+           "Pictavo 2.0."
+        << true;
+    QTest::newRow("an archive offered as a plain file: refused")
+        << QByteArray("Pictavo") << true << pictavo20 << kPictavo << false << QByteArray("Pictavo")
+        << pictavo20 << kPictavo << none << QStringList()
+        << "Pictavo is not signed with the release key as offered: module Pictavo delivering "
+           "Pictavo 2.0."
+        << true;
+    QTest::newRow("the bytes alone signed: refused")
+        << QByteArray("Pictavo") << false << pictavo20 << kPictavo << true << QByteArray("Pictavo")
+        << pictavo20 << kPictavo << none << QStringList()
+        << "Pictavo is not signed with the release key as offered: module Pictavo delivering "
+           "Pictavo 2.0."
+        << true;
+}
+
+void TestUpgradeDownloader::installsOnlyWhatTheReleaseKeySigned()
+{
+    QFETCH(QByteArray, signedName);
+    QFETCH(bool, signedPacked);
+    QFETCH(Sons, signedFiles);
+    QFETCH(QByteArray, signedBytes);
+    QFETCH(bool, bytesAlone);
+    QFETCH(QByteArray, offeredName);
+    QFETCH(Sons, offeredFiles);
+    QFETCH(QByteArray, servedBytes);
+    QFETCH(QByteArray, moduleVer);
+    QFETCH(QString, refusal);
+    QFETCH(bool, fetched);
+    if (!moduleVer.isEmpty())
+        QVERIFY(m_folder->WriteFile(QStringLiteral("ModuleVer.cfg"), moduleVer));
+    m_server->SetAnswer("/release", {200, servedBytes, {}, -1, 1, 0});
+    const QByteArray signature =
+        bytesAlone ? ReleaseKey().Sign(signedBytes)
+                   : ReleaseKey().SignRelease(Described(signedName, signedPacked, signedFiles),
+                                              signedBytes);
+    // The description's own digest always matches what is served: it proves nothing.
+    WriteDescription(ModuleWithDigest(offeredName, servedBytes.size(), Url("/release"),
+                                      offeredFiles, Sha256(servedBytes), false, signature));
+
+    QCOMPARE(Run(), refusal.isEmpty());
+    QTEST(InstalledFiles(), "installed");
+    QCOMPARE(m_messages->Texts(),
+             refusal.isEmpty() ? QStringList() : QStringList{"Download refused: " + refusal});
+    QCOMPARE(m_server->RequestedPaths(),
+             fetched ? QList<QByteArray>{"/release"} : QList<QByteArray>());
+    if (!refusal.isEmpty())
+        QCOMPARE(QDir(m_folder->FilePath("Update")).entryList(QDir::Files), QStringList());
+}
+
+// What scripts/sign-release signs is what the downloader installs: a key
+// made by the script, a module of one file and an archive signed by it.
+void TestUpgradeDownloader::signReleaseScriptSignsWhatIsInstalled_data()
+{
+    QTest::addColumn<bool>("archive");
+    QTest::newRow("a module of one file") << false;
+    QTest::newRow("an archive of files") << true;
+}
+
+void TestUpgradeDownloader::signReleaseScriptSignsWhatIsInstalled()
+{
+    QFETCH(bool, archive);
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        QSKIP("needs the openssl program, as the script does");
+    const QString script = QStringLiteral(FAX_SOURCE_DIR) + QStringLiteral("/scripts/sign-release");
+    QTemporaryDir keeper;
+    auto sign = [&](const QStringList& arguments)
+    {
+        QProcess run;
+        run.start(script, arguments);
+        const bool ended = run.waitForFinished(60000) && run.exitCode() == 0;
+        return ended ? run.readAllStandardOutput().trimmed() : QByteArray();
+    };
+    const QByteArray publicKey = sign({"new-key", keeper.filePath("key.pem")});
+    QVERIFY(!publicKey.isEmpty());
+    ReleaseSignature::TrustInsteadForTests(QByteArray::fromBase64(publicKey));
+
+    const QByteArray body =
+        archive
+            ? ArchiveBuilder().AddFile("Pictavo", "new editor").AddFile("blue.qss", "skin").Bytes()
+            : kPictavo;
+    QFile download(keeper.filePath("download"));
+    QVERIFY(download.open(QIODevice::WriteOnly) && download.write(body) == body.size());
+    download.close();
+    const Sons files = archive
+                           ? File("Pictavo", 1, "", "4.2") + File("blue.qss", 1, "skins\\", "4.2.1")
+                           : File("Pictavo", 1, "", "4.2");
+    const QByteArray signature =
+        archive ? sign({keeper.filePath("key.pem"), "--archive", "pack.zip", download.fileName(),
+                        "Pictavo", "4.2", "", "blue.qss", "4.2.1", "skins/"})
+                : sign({keeper.filePath("key.pem"), "Pictavo", "4.2", "", download.fileName()});
+    QVERIFY(!signature.isEmpty());
+    if (archive)
+        QVERIFY(
+            QFile::copy(qEnvironmentVariable("FAX_BIN_DIR") + "/Rar", m_folder->FilePath("Rar")));
+    QVERIFY(QDir().mkpath(m_folder->FilePath("skins")));
+    const QByteArray name = archive ? "pack.zip" : "Pictavo";
+    m_server->SetAnswer("/" + name, {200, body, {}, -1, 1, 0});
+    WriteDescription(ModuleWithDigest(name, body.size(), Url("/" + name), files, QByteArray(),
+                                      archive, signature));
+
+    QVERIFY(Run());
+    QCOMPARE(m_messages->Texts(), QStringList());
+    QCOMPARE(m_folder->ReadFile("Pictavo"), archive ? QByteArray("new editor") : kPictavo);
+    if (archive)
+        QCOMPARE(m_folder->ReadFile("skins/blue.qss"), QByteArray("skin"));
 }
 
 void TestUpgradeDownloader::writesTheListBackWhenNothingIsLeft()
@@ -560,11 +808,43 @@ void TestUpgradeDownloader::refusesAnArchiveLeavingItsFolder()
     QVERIFY(!QFile::exists(m_folder->FilePath("Update/Pictavo")));
 }
 
+// What an archive's module installs comes out of that archive: a file it
+// names but lacks is not taken from what an earlier download left in
+// "Update/" (unproven for this release), nor is one when the archiver is
+// missing.
+void TestUpgradeDownloader::installsNothingAnEarlierDownloadLeft_data()
+{
+    QTest::addColumn<bool>("archiver");
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("the archive lacks a file")
+        << true << QStringList{"Pictavo=" + Fingerprint("new editor")} << QStringList();
+    QTest::newRow("no archiver") << false << QStringList()
+                                 << QStringList{QStringLiteral("找不到解压程序rar.exe")};
+}
+
+void TestUpgradeDownloader::installsNothingAnEarlierDownloadLeft()
+{
+    QFETCH(bool, archiver);
+    QVERIFY(m_folder->WriteFile(QStringLiteral("Update/Sigilo"), "left from before"));
+    ServePackedModule(ArchiveBuilder().AddFile("Pictavo", "new editor"),
+                      File("Pictavo", 1) + File("Sigilo", 1));
+    if (!archiver)
+        QVERIFY(QFile::remove(m_folder->FilePath("Rar")));
+
+    QVERIFY(Run());
+    QCOMPARE(m_downloader->ExitCode(), int(UPGRADE_EXIT_COPY_FAILED));
+    QTEST(InstalledFiles(), "installed");
+    QTEST(m_messages->Texts(), "messages");
+    QVERIFY(!QFile::exists(m_folder->FilePath("Update/Sigilo")));
+}
+
 void TestUpgradeDownloader::goesOnWithoutTheArchiver()
 {
     m_server->SetAnswer("/pack.rar", {200, "RAR", {}, -1, 1, 0});
-    WriteDescription(ModuleWithDigest("pack.rar", 3, Url("/pack.rar"), File("Pictavo", 1),
-                                      Sha256("RAR"), true, ReleaseKey().Sign("RAR")));
+    WriteDescription(ModuleWithDigest(
+        "pack.rar", 3, Url("/pack.rar"), File("Pictavo", 1), Sha256("RAR"), true,
+        ReleaseKey().SignRelease(Described("pack.rar", true, File("Pictavo", 1)), "RAR")));
     // The unpacking counts as done; the file it should have given is missing.
     QVERIFY(Run());
     QCOMPARE(m_messages->Texts(), QStringList{QStringLiteral("找不到解压程序rar.exe")});

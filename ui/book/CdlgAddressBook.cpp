@@ -888,26 +888,31 @@ void CdlgAddressBook::StartImport(const QString& path, int groupID)
             });
     m_pImportProgress = progress;
     auto report = std::make_shared<ContactImportReport>();
-    // The rows taken so far reach the window by queued calls; the window
-    // outlives the work (its destructor waits for it).
-    const ContactFileImport::Progress tell = [this, cancelled](int rows)
+    // The rows taken so far reach the window by queued calls, while it lives:
+    // its end waits for the work only up to the worker's deadline.
+    const ContactFileImport::Progress tell = [this, cancelled, owner = m_pImport->Link()](int rows)
     {
-        QMetaObject::invokeMethod(
-            this,
+        owner.WhileOwned(
             [this, rows]
             {
-                if (m_pImportProgress)
-                    m_pImportProgress->setLabelText(QStringLiteral("已读取%1行……").arg(rows));
-            },
-            Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, rows]
+                    {
+                        if (m_pImportProgress)
+                            m_pImportProgress->setLabelText(
+                                QStringLiteral("已读取%1行……").arg(rows));
+                    },
+                    Qt::QueuedConnection);
+            });
         return !*cancelled;
     };
     m_pImport->Run(
         [book, path, groupID, report, tell]
         {
             // A connection of this thread's own: the window's stays the
-            // window's.
-            CObjAddressBookDB own(book);
+            // window's, and so does the file's mending.
+            CObjAddressBookDB own(book, CObjAddressBookDB::Access::Beside);
             *report = ContactFileImport::Import(own, path, groupID, tell);
         },
         [this, path, report]

@@ -6,7 +6,6 @@
 #include "CObjConfig.h"
 #include "CObjContactImport.h"
 #include "CObjControl.h"
-#include "CdlgTag.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CObjModemSend.h"
@@ -14,6 +13,7 @@
 #include "CdlgImportNumber.h"
 #include "CdlgMarketingTree.h"
 #include "CdlgSelctePeople.h"
+#include "CdlgTag.h"
 #include "CentreOnDesktop.h"
 #include "CobjtSendFax.h"
 #include "ComposeLauncher.h"
@@ -615,10 +615,14 @@ void CdlgCreateFax::Ctl_ImportAddress()
     }
     const FaxNumberImportReport report =
         ImportFaxNumbersReported(file, CObjConfig::GetInt(CONFIG_MAX_FAX_NUMBERS, 0));
-    // A file that gives nothing says why (no 传真 column, no rows ...).
-    if (report.openResult != CObjContactImport::IMPORT_READY)
+    // A file that gives no number is a format error, with what is wrong
+    // with it (no 传真 column, no rows, no number in them).
+    if (report.numbers.isEmpty())
     {
-        ShowMessage(CdlgImportNumber::ReportText(report));
+        ShowTip(this,
+                QStringLiteral("文件格式错误，请重试！\n") +
+                    CdlgImportNumber::NothingImportedText(report),
+                1, CdlgTag::Stay::UntilActed);
         return;
     }
     ui.edt_AddressSum->setPlainText(kept + JoinFaxNumbers(report.numbers, report.names));
@@ -772,13 +776,14 @@ void CdlgCreateFax::MarkAttachment(const QString& path, int pages, const QString
 }
 
 // A fax longer than the service sends is told as its pages are counted,
-// with the count, not first at 发送.
+// with the count, not first at 发送; the count is read, so the tip stays
+// until the user acts.
 void CdlgCreateFax::TellPageLimit()
 {
     const QString refusal =
         FaxPageLimit::SendRefusal(CheckedPages(), !ui.coverPanel->CoverName().isEmpty());
     if (!refusal.isEmpty())
-        ShowTip(ui.lst_FileSum, refusal, 1);
+        ShowTip(ui.lst_FileSum, refusal, 1, CdlgTag::Stay::UntilActed);
 }
 
 // The pages of the attachments whose checks have counted them: the fax
@@ -1173,10 +1178,10 @@ void CdlgCreateFax::QueueSendTasks(const QList<uint>& ids)
 
 // ---- tips, boxes and events
 
-void CdlgCreateFax::ShowTip(QWidget* anchor, const QString& text, int mode)
+void CdlgCreateFax::ShowTip(QWidget* anchor, const QString& text, int mode, CdlgTag::Stay stay)
 {
     m_strLastTip = text;
-    CdlgTag::ShowInfoTag(anchor, text, mode);
+    CdlgTag::ShowInfoTag(anchor, text, mode, stay);
 }
 
 void CdlgCreateFax::ShowMessage(const QString& text)

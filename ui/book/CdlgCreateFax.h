@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CdlgTag.h"
 #include "FaxInfoTypes.h"
 #include "STU_dlgCreateData.h"
 
@@ -201,7 +202,8 @@ private:
     QString CurrentAttachment() const;
     void SwapAttachmentRows(int first, int second);
     bool ConfirmNumberImport();
-    void ShowTip(QWidget* anchor, const QString& text, int mode);
+    void ShowTip(QWidget* anchor, const QString& text, int mode,
+                 CdlgTag::Stay stay = CdlgTag::Stay::Briefly);
     static void ShowMessage(const QString& text);
 
     STU_dlgCreateData m_dlgData;

@@ -98,6 +98,18 @@ void CdlgImportNumber::slot_openExample()
     QDesktopServices::openUrl(QUrl::fromLocalFile(target));
 }
 
+QString CdlgImportNumber::NothingImportedText(const FaxNumberImportReport& report)
+{
+    if (report.openResult != CObjContactImport::IMPORT_READY)
+        return GbkCodec::ToUnicode(CObjContactImport::ResultText(report.openResult));
+    if (report.refused.isEmpty())
+        return QStringLiteral("文件中没有传真号码");
+    const QString first = RefusedRowText(report.refused.first());
+    return report.refused.size() == 1
+               ? first
+               : QStringLiteral("%1（共%2行没有导入）").arg(first).arg(report.refused.size());
+}
+
 QString CdlgImportNumber::ReportText(const FaxNumberImportReport& report)
 {
     if (report.openResult != CObjContactImport::IMPORT_READY)

@@ -32,7 +32,7 @@ CdlgTag* CurrentTagWindow()
     return g_pCurrentTag;
 }
 
-void CdlgTag::ShowInfoTag(QWidget* anchor, const QString& text, int mode)
+void CdlgTag::ShowInfoTag(QWidget* anchor, const QString& text, int mode, Stay stay)
 {
     if (anchor == nullptr)
         return;
@@ -47,6 +47,7 @@ void CdlgTag::ShowInfoTag(QWidget* anchor, const QString& text, int mode)
     else
         tag = *CreateTagWindow(nullptr);
     tag->SetHideOnDeactivate(true);
+    tag->SetOwner(anchor->window(), stay);
     tag->SetBackground(QStringLiteral(":/other/Resources/infoTag.png"), false);
     tag->SetText(text);
     tag->MoveTo(rect, mode);
@@ -125,10 +126,26 @@ void CdlgTag::StartCloseTimer(int ms)
     m_closeTimer.start(ms);
 }
 
+void CdlgTag::SetOwner(QWidget* window, Stay stay)
+{
+    if (m_pOwner)
+        m_pOwner->removeEventFilter(this);
+    m_pOwner = window;
+    m_bUntilActed = stay == Stay::UntilActed;
+    m_nShowMs = m_bUntilActed ? kLongShowMs : kShowMs;
+    // A tip of its own window hears of its owner's activation only here.
+    if (m_pOwner)
+        m_pOwner->installEventFilter(this);
+}
+
 void CdlgTag::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    StartCloseTimer(kShowMs);
+    StartCloseTimer(m_nShowMs);
+    // Clicks and keys reach the owner's widgets, each its own: the
+    // application's filter sees them all while the tip shows.
+    if (m_bUntilActed)
+        qApp->installEventFilter(this);
     m_anchor = pos();
     m_shakeTimer.start(kShakeMs);
 }
@@ -168,12 +185,43 @@ void CdlgTag::paintEvent(QPaintEvent*)
         painter.drawText(rect(), Qt::AlignCenter, m_strText);
 }
 
+void CdlgTag::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    QDialog::hideEvent(event);
+}
+
+// The active window is neither the tip nor the window it speaks for: the
+// user went elsewhere. Its own window becoming active again (after a file
+// dialog or a box) keeps it.
+bool CdlgTag::OwnerLeft() const
+{
+    const QWidget* active = QApplication::activeWindow();
+    return active != this && (m_pOwner.isNull() || active != m_pOwner.data());
+}
+
+bool CdlgTag::IsActInOwner(QObject* watched, QEvent* event) const
+{
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::KeyPress)
+        return false;
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    return widget != nullptr && m_pOwner && widget->window() == m_pOwner.data();
+}
+
 bool CdlgTag::event(QEvent* event)
 {
-    if (m_bHideOnDeactivate && event->type() == QEvent::ActivationChange &&
-        QApplication::activeWindow() != this)
+    if (m_bHideOnDeactivate && event->type() == QEvent::ActivationChange && OwnerLeft())
         hide();
     return QDialog::event(event);
+}
+
+bool CdlgTag::eventFilter(QObject* watched, QEvent* event)
+{
+    if (isVisible() && ((watched == m_pOwner.data() && m_bHideOnDeactivate &&
+                         event->type() == QEvent::ActivationChange && OwnerLeft()) ||
+                        (m_bUntilActed && IsActInOwner(watched, event))))
+        hide();
+    return QDialog::eventFilter(watched, event);
 }
 
 void CdlgTag::mousePressEvent(QMouseEvent* event)

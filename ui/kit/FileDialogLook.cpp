@@ -39,10 +39,12 @@ QVariant FileDialogLook::data(const QModelIndex& index, int role) const
         (index.column() != kSizeColumn && index.column() != kTimeColumn))
         return QIdentityProxyModel::data(index, role);
     const QModelIndex source = mapToSource(index);
-    if (files->isDir(source))
-        return QIdentityProxyModel::data(index, role);
-    return index.column() == kSizeColumn ? SizeText(files->size(source))
-                                         : TimeText(files->lastModified(source));
+    // A folder has no size of its own to show; its time is written as a
+    // file's, which the column is wide enough for.
+    if (index.column() == kSizeColumn)
+        return files->isDir(source) ? QIdentityProxyModel::data(index, role)
+                                    : SizeText(files->size(source));
+    return TimeText(files->lastModified(source));
 }
 
 void FileDialogLook::Apply(QFileDialog& dialog)

@@ -10,6 +10,7 @@
 #include "CdlgTessary.h"
 #include "CdlgUserInfo.h"
 #include "ComposeLauncher.h"
+#include "FixedToolWindow.h"
 #include "STU_dlgCreateData.h"
 
 #include <QApplication>
@@ -104,5 +105,5 @@ void ClientDialogsFactory::ShowUserInfo(const QString& account, int balance, con
     info->SetBalance(balance);
     info->SetCorpName(company);
     info->SetMarketing(marketing);
-    info->show();
+    ShowActive(info);
 }

@@ -5,6 +5,7 @@
 #include "WorkerThread.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <sched.h>
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace
@@ -60,6 +62,7 @@ private slots:
     void cancelStopsBetweenSteps();
     void endWaitsForTheJobUnderWayAndDropsTheRest();
     void adoptedWorkerLivesOnTheThreadUntilItEnds();
+    void endGoesOnAfterItsDeadlineAndTheJobFinishesAlone();
 };
 
 void TestWorkerThread::answersOnTheOwnersThreadInOrder()
@@ -221,6 +224,68 @@ void TestWorkerThread::adoptedWorkerLivesOnTheThreadUntilItEnds()
         QCOMPARE(Echo::s_deleted, 0);
     }
     QCOMPARE(Echo::s_deleted, 1);
+}
+
+// A job that ignores the cancel does not hold its owner's end past the
+// deadline: the end logs and goes on, the job finishes on its own later,
+// with its cancel flag still there to read, reaching the owner no more; the
+// objects on its thread go once it has ended.
+void TestWorkerThread::endGoesOnAfterItsDeadlineAndTheJobFinishesAlone()
+{
+    struct Shared
+    {
+        std::atomic<bool> begun{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> finished{false};
+        std::atomic<bool> sawCancel{false};
+        std::atomic<bool> reachedOwner{false};
+    };
+    auto shared = std::make_shared<Shared>();
+    // Only so that a worker that waits for ever fails this test instead of
+    // hanging it.
+    std::thread rescue(
+        [shared]
+        {
+            for (int waited = 0; waited < 30000 && !shared->release; waited += 10)
+                Sleep(10);
+            shared->release = true;
+        });
+    bool answered = false;
+    Echo::s_deleted = 0;
+    {
+        WorkerThread worker(QStringLiteral("stuck"));
+        worker.SetEndDeadline(50);
+        worker.Adopt(new Echo);
+        const std::atomic<bool>* cancelled = worker.CancelFlag();
+        const WorkerThread::OwnerLink owner = worker.Link();
+        worker.Run(
+            [shared, cancelled, owner]
+            {
+                shared->begun = true;
+                while (!shared->release)
+                    Sleep(1);
+                shared->sawCancel = cancelled->load();
+                owner.WhileOwned([shared] { shared->reachedOwner = true; });
+                shared->finished = true;
+            },
+            [&answered] { answered = true; });
+        QTRY_VERIFY(shared->begun);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("Worker \"stuck\": its job still "
+                                                               "runs 50 ms after")));
+    }
+    const bool endWaitedForTheJob = shared->finished;
+    shared->release = true;
+    rescue.join();
+    QVERIFY2(!endWaitedForTheJob, "the worker's end waited for the job");
+    QTRY_VERIFY(shared->finished);
+    QVERIFY(shared->sawCancel);
+    QVERIFY(!shared->reachedOwner);
+    QTRY_COMPARE(Echo::s_deleted, 1);
+    // The holder goes on this thread (a leak here shows in the sanitizer run).
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!answered);
 }
 
 QTEST_GUILESS_MAIN(TestWorkerThread)

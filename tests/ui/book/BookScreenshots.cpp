@@ -10,11 +10,11 @@
 #include "CdlgBookGrouping.h"
 #include "CdlgImportNumber.h"
 #include "CdlgImportReport.h"
-#include "ContactFileImport.h"
 #include "CdlgMarketingTree.h"
 #include "CdlgPeopleInfo.h"
 #include "CdlgSelctePeople.h"
 #include "ClientFixture.h"
+#include "ContactFileImport.h"
 #include "GbkCodec.h"
 #include "LocalContact.h"
 
@@ -56,7 +56,8 @@ int main(int argc, char** argv)
     db->AddGroup(customers, Gbk("北京客户"), BOOK_PERSONAL);
     db->AddGroup(customers, Gbk("一二三四五六七八九十一二三四五"), BOOK_PERSONAL);
     const int suppliers = db->AddGroup(1, Gbk("供应商"), BOOK_PERSONAL);
-    const int zhang = AddLocalContact(*db, customers, "张三", "02012345678", "北京远航贸易有限公司");
+    const int zhang =
+        AddLocalContact(*db, customers, "张三", "02012345678", "北京远航贸易有限公司");
     AddLocalContact(*db, customers, "李四", "075587654321", "深圳华南电子");
     AddLocalContact(*db, customers, "O'Brien", "02188886666", "Shanghai Trading Co.");
     AddLocalContact(*db, suppliers, "王五", "057188889999", "杭州纸业");
@@ -76,7 +77,8 @@ int main(int argc, char** argv)
         return 1;
     Save(*book, out + QStringLiteral("/addressbook_import.png"));
     // A phone's vCard export: a card without a number and one with a
-    // number that is none are left out and listed.
+    // number that is none are left out and listed; a firm's card with its
+    // office line alone is added and named for the user to check.
     f.folder.WriteFile(QStringLiteral("联系人.vcf"),
                        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:周九\r\nORG:广州航运\r\n"
                        "TEL;TYPE=WORK,FAX:020-3333 4444\r\nTEL;TYPE=CELL:13900001111\r\n"
@@ -84,7 +86,9 @@ int main(int argc, char** argv)
                        "EMAIL:wu@example.com\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\n"
                        "FN:郑一\r\nTEL;TYPE=FAX:总机转8001\r\nEND:VCARD\r\n"
                        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:王五\r\nTEL;TYPE=FAX:0571-8888 9999\r\n"
-                       "ORG:杭州纸业\r\nEND:VCARD\r\n");
+                       "ORG:杭州纸业\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:冯二\r\nORG:佛山陶瓷\r\n"
+                       "TEL;TYPE=WORK,VOICE:0757-8222 3333\r\nEND:VCARD\r\n");
     book->ImportFile(f.folder.Path() + QStringLiteral("联系人.vcf"));
     if (!QTest::qWaitFor([book] { return !book->IsImporting(); }, 30000))
         return 1;

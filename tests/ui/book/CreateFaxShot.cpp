@@ -14,6 +14,10 @@
 //   CreateFaxShot closing    the question closing that window asks
 //   CreateFaxShot pages      保存草稿 of a long scanned PDF, converted for
 //                            real: the progress row counts its pages
+//   CreateFaxShot badfile    导入文件中的号码 of a file without a 传真
+//                            column: the tip over the window
+//   CreateFaxShot pagelimit  a PDF over the page limit attached: the tip
+//                            with its page count
 
 #include "AppDir.h"
 #include "CObjConfig.h"
@@ -27,7 +31,9 @@
 #include "ConversionFixtures.h"
 #include "CoverPanel.h"
 #include "CoverSheet.h"
+#include "FaxPageLimit.h"
 #include "GbkCodec.h"
+#include "ScriptedFileDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,8 +52,7 @@
 
 namespace
 {
-void ShowCompose(const QTemporaryDir& folder, bool cover, bool converting, bool modem,
-                 bool closing)
+void ShowCompose(const QTemporaryDir& folder, bool cover, bool converting, bool modem, bool closing)
 {
     const QString letter = folder.filePath(QStringLiteral("报价单 2024.pdf"));
     const QString photo = folder.filePath(QStringLiteral("样品照片.png"));
@@ -117,6 +122,31 @@ void ShowOutbox(bool withFaxes)
 }
 } // namespace
 
+// A tip over the compose window: a number file that gives no number, or an
+// attachment whose pages are over the limit, counted by its real check.
+void ShowTip(const QTemporaryDir& folder, bool pageLimit)
+{
+    auto* window = new CdlgCreateFax(nullptr, nullptr);
+    window->ui.edt_Theme->setText(QStringLiteral("2024年第三季度报价"));
+    window->show();
+    static ScriptedFileDialogs dialogs;
+    if (pageLimit)
+    {
+        const QString longPdf = folder.filePath(QStringLiteral("产品目录.pdf"));
+        ConversionFixtures::MakePdf(longPdf, FaxPageLimit::kMaxPages + 1);
+        dialogs.AnswerNext(longPdf);
+        QTimer::singleShot(300, window->ui.CtlTbarAddAccessory, &QAction::trigger);
+        return;
+    }
+    const QString numbers = folder.filePath(QStringLiteral("客户.csv"));
+    QFile file(numbers);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(GbkCodec::FromUnicodeBytes(QStringLiteral("姓名,电话\r\n张三,02012345678\r\n")));
+    file.close();
+    dialogs.AnswerNext(numbers);
+    QTimer::singleShot(300, window, &CdlgCreateFax::Ctl_ImportAddress);
+}
+
 // A real conversion of a long PDF, started as 保存草稿 starts it.
 void ConvertLongPdf(const QTemporaryDir& folder)
 {
@@ -152,6 +182,8 @@ int main(int argc, char* argv[])
         CObjConfig::Instance()->SetString(CONFIG_USB_COM, "ttyUSB0");
     if (mode == QStringLiteral("pages"))
         ConvertLongPdf(folder);
+    else if (mode == QStringLiteral("badfile") || mode == QStringLiteral("pagelimit"))
+        ShowTip(folder, mode == QStringLiteral("pagelimit"));
     else if (mode.isEmpty() || modem || mode == QStringLiteral("cover") ||
              mode == QStringLiteral("converting") || mode == QStringLiteral("closing"))
         ShowCompose(folder, mode == QStringLiteral("cover"), mode == QStringLiteral("converting"),

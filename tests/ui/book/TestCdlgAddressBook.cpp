@@ -8,33 +8,33 @@
 #include "CdlgBookGrouping.h"
 #include "CdlgCreateFax.h"
 #include "CdlgImportReport.h"
-#include "ContactFileExport.h"
-#include "FileDialogs.h"
-#include "NormalizeFaxNumber.h"
-#include "ScriptedFileDialogs.h"
-#include "VCardFile.h"
 #include "CdlgPeopleInfo.h"
 #include "ClientFixture.h"
 #include "ComposeLauncher.h"
+#include "ContactFileExport.h"
 #include "FaxNumberList.h"
+#include "FileDialogs.h"
 #include "GbkCodec.h"
 #include "LocalContact.h"
+#include "NormalizeFaxNumber.h"
 #include "STU_dlgCreateData.h"
+#include "ScriptedFileDialogs.h"
+#include "VCardFile.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
-#include <QInputDialog>
-#include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTextCodec>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -597,30 +597,35 @@ private slots:
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QStringList>("refused");
         QTest::addColumn<QStringList>("contacts"); // "name|fax|company|mobile"
+        // The contacts added with a number not marked as a fax, each named.
+        QTest::addColumn<QStringList>("notMarked");
 
         QTest::newRow("CSV titled 传真号码, company and mobile")
-            << "a.csv" << QByteArray("姓名,传真号码,公司,手机\r\n张三,020-1234 5678,甲公司,13800000001\r\n")
+            << "a.csv"
+            << QByteArray("姓名,传真号码,公司,手机\r\n张三,020-1234 5678,甲公司,13800000001\r\n")
             << QStringList() << "添加1个，合并重复0个，未导入0个" << QStringList()
-            << QStringList{"张三|02012345678|甲公司|13800000001"};
+            << QStringList{"张三|02012345678|甲公司|13800000001"} << QStringList();
         QTest::newRow("merged contact takes the fields it lacked")
             << "a.csv" << QByteArray("姓名,传真,公司\r\n张三,02012345678,甲公司\r\n")
-            << QStringList{"张三|02012345678"} << "添加0个，合并重复1个，未导入0个"
-            << QStringList() << QStringList{"张三|02012345678|甲公司|"};
+            << QStringList{"张三|02012345678"} << "添加0个，合并重复1个，未导入0个" << QStringList()
+            << QStringList{"张三|02012345678|甲公司|"} << QStringList();
         // As Thunderbird and Evolution write it: TYPE lists, a folded line,
         // several numbers of which the fax is taken; N alone names a card.
         QTest::newRow("vCard 3.0")
             << "contacts.vcf"
-            << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:李四\r\nN:李;四;;;\r\n"
-                          "ORG:乙公司;销售部\r\nTEL;TYPE=CELL:13900000002\r\n"
-                          "TEL;TYPE=WORK,VOICE:020-87654321\r\nTEL;TYPE=WORK,FAX:020-87654322\r\n"
-                          "END:VCARD\r\n"
-                          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:王;五;;;\r\nTEL;TYPE=HOME:0755-1234567\r\n"
-                          " 8\r\nEND:VCARD\r\n"
-                          "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:只有邮箱\r\nEMAIL:x@example.com\r\n"
-                          "END:VCARD\r\n")
-            << QStringList() << "添加2个，合并重复0个，未导入1个"
+            << QByteArray(
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:李四\r\nN:李;四;;;\r\n"
+                   "ORG:乙公司;销售部\r\nTEL;TYPE=CELL:13900000002\r\n"
+                   "TEL;TYPE=WORK,VOICE:020-87654321\r\nTEL;TYPE=WORK,FAX:020-87654322\r\n"
+                   "END:VCARD\r\n"
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nN:王;五;;;\r\nTEL;TYPE=HOME:0755-1234567\r\n"
+                   " 8\r\nEND:VCARD\r\n"
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:只有邮箱\r\nEMAIL:x@example.com\r\n"
+                   "END:VCARD\r\n")
+            << QStringList() << "添加2个（其中1个的号码没有标为传真），合并重复0个，未导入1个"
             << QStringList{"第16行 只有邮箱：没有传真号码"}
-            << QStringList{"李四|02087654322|乙公司|13900000002", "王五|075512345678||"};
+            << QStringList{"李四|02087654322|乙公司|13900000002", "王五|075512345678||"}
+            << QStringList{"第10行 王五 “0755-12345678”：住宅电话，没有标为传真"};
         QTest::newRow("vCard 4.0, tel: URIs")
             << "berg.vcf"
             << QByteArray("BEGIN:VCARD\nVERSION:4.0\nFN:Anna Berg\n"
@@ -628,7 +633,7 @@ private slots:
                           "TEL;VALUE=uri;TYPE=\"fax,work\";PREF=1:tel:+86-21-5555-0002\n"
                           "ORG:Berg GmbH\nEND:VCARD\n")
             << QStringList() << "添加1个，合并重复0个，未导入0个" << QStringList()
-            << QStringList{"Anna Berg|02155550002|Berg GmbH|"};
+            << QStringList{"Anna Berg|02155550002|Berg GmbH|"} << QStringList();
         // A phone's 2.1 export: bare type words, quoted-printable UTF-8 with
         // a soft line break.
         QTest::newRow("vCard 2.1 quoted-printable")
@@ -639,16 +644,44 @@ private slots:
                           "=E5=85=88=E7=94=9F\r\n"
                           "TEL;CELL:13700000003\r\nTEL;WORK;FAX:0371-66667777\r\nEND:VCARD\r\n")
             << QStringList() << "添加1个，合并重复0个，未导入0个" << QStringList()
-            << QStringList{"赵六先生|037166667777||13700000003"};
+            << QStringList{"赵六先生|037166667777||13700000003"} << QStringList();
         QTest::newRow("vCard in GBK without CHARSET, named .csv")
             << "cards.csv"
             << GbkCodec::FromUnicodeBytes(QStringLiteral(
-                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:孙八\r\nTEL;TYPE=FAX:02088887777\r\nEND:VCARD\r\n"
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:孙八\r\nTEL;TYPE=FAX:02088887777\r\nEND:"
+                   "VCARD\r\n"
                    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:钱七\r\nTEL;TYPE=FAX:abc\r\nEND:VCARD\r\n"))
             << QStringList() << "添加1个，合并重复0个，未导入1个"
             << QStringList{QStringLiteral("第6行 钱七 “abc”：") +
                            FaxNumberProblemText(FaxNumberProblem::NotANumber)}
-            << QStringList{"孙八|02088887777||"};
+            << QStringList{"孙八|02088887777||"} << QStringList();
+        // Cards of firms that give their office line and no fax: the line is
+        // taken, and each such contact is named with its number to check.
+        QTest::newRow("vCard without any fax number")
+            << "office.vcf"
+            << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:甲公司\r\n"
+                          "TEL;TYPE=WORK,VOICE:020-11112222\r\nEND:VCARD\r\n"
+                          "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:乙公司\r\nTEL:0755-33334444\r\n"
+                          "END:VCARD\r\n"
+                          "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:丙先生\r\nTEL;TYPE=CELL:13800000009\r\n"
+                          "END:VCARD\r\n")
+            << QStringList() << "添加3个（其中3个的号码没有标为传真），合并重复0个，未导入0个"
+            << QStringList()
+            << QStringList{"丙先生|13800000009||13800000009", "乙公司|075533334444||",
+                           "甲公司|02011112222||"}
+            << QStringList{"第1行 甲公司 “020-11112222”：工作电话，没有标为传真",
+                           "第6行 乙公司 “0755-33334444”：电话，没有标为传真",
+                           "第11行 丙先生 “13800000009”：手机，没有标为传真"};
+        // Windows saves a vCard in UTF-16 with its byte-order mark.
+        for (const char* codec : {"UTF-16LE", "UTF-16BE"})
+            QTest::newRow(QByteArray("vCard in ") + codec)
+                << "windows.vcf"
+                << QByteArray(QByteArray(codec) == "UTF-16LE" ? "\xFF\xFE" : "\xFE\xFF") +
+                       QTextCodec::codecForName(codec)->fromUnicode(
+                           QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:周九\r\nORG:丁公司\r\n"
+                                          "TEL;TYPE=WORK,FAX:010-55556666\r\nEND:VCARD\r\n"))
+                << QStringList() << "添加1个，合并重复0个，未导入0个" << QStringList()
+                << QStringList{"周九|01055556666|丁公司|"} << QStringList();
     }
 
     void importContactFile()
@@ -659,6 +692,7 @@ private slots:
         QFETCH(QString, summary);
         QFETCH(QStringList, refused);
         QFETCH(QStringList, contacts);
+        QFETCH(QStringList, notMarked);
         const int group = NewGroupShown("导入");
         for (const QString& contact : existing)
             AddPeople(group, contact.section('|', 0, 0).toUtf8().constData(),
@@ -668,7 +702,9 @@ private slots:
         QVERIFY(report != nullptr);
         QCOMPARE(Status(), summary);
         QCOMPARE(ReportRows(report), refused);
-        QCOMPARE(report->copyButton->isEnabled(), !refused.isEmpty());
+        QCOMPARE(report->notMarkedRows->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 notMarked);
+        QCOMPARE(report->copyButton->isEnabled(), !refused.isEmpty() || !notMarked.isEmpty());
         QCOMPARE(GroupContacts(group), contacts);
         QCOMPARE(book->ui.tree_PeopleList->topLevelItemCount(), contacts.size());
     }
@@ -696,7 +732,8 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("message");
         QTest::newRow("no 传真 column")
-            << "bad.csv" << GbkCodec::FromUnicodeBytes(QStringLiteral("姓名,电话\r\n张三,02012345678\r\n"))
+            << "bad.csv"
+            << GbkCodec::FromUnicodeBytes(QStringLiteral("姓名,电话\r\n张三,02012345678\r\n"))
             << "“bad.csv”无法导入：文件第一行没有“传真”列";
         QTest::newRow("titles only") << "titles.csv" << QByteArray("姓名,传真\r\n")
                                      << "“titles.csv”无法导入：文件中没有联系人";
@@ -754,8 +791,9 @@ private slots:
         WaitForImports();
         QCOMPARE(GroupContacts(group).size(), cancelled ? 0 : kRows);
         QCOMPARE(f->messages.Texts(),
-                 cancelled ? QStringList{QStringLiteral("“many.csv”无法导入：导入已取消，通讯录没有改变")}
-                           : QStringList());
+                 cancelled
+                     ? QStringList{QStringLiteral("“many.csv”无法导入：导入已取消，通讯录没有改变")}
+                     : QStringList());
         QCOMPARE(LastReport() != nullptr, !cancelled);
     }
 
@@ -783,9 +821,13 @@ private slots:
         for (int i = 0; i < kContacts; ++i)
         {
             // Fax numbers in an order of their own, unlike the names'.
-            const QByteArray fax = QByteArray("010") + QByteArray::number(10000000 + i * 7919 % 100000);
-            QVERIFY(AddPeople(group, QStringLiteral("客户%1").arg(i, 4, 10, QLatin1Char('0')).toUtf8().constData(),
-                              fax.constData()) > 0);
+            const QByteArray fax =
+                QByteArray("010") + QByteArray::number(10000000 + i * 7919 % 100000);
+            QVERIFY(
+                AddPeople(
+                    group,
+                    QStringLiteral("客户%1").arg(i, 4, 10, QLatin1Char('0')).toUtf8().constData(),
+                    fax.constData()) > 0);
         }
         QVERIFY(db->CommitTransaction());
         delete book;
@@ -882,7 +924,8 @@ private slots:
             QVERIFY(LastReport() == nullptr);
             QCOMPARE(GroupContacts(group), QStringList());
             QCOMPARE(f->messages.Texts(),
-                     QStringList{QStringLiteral("“dropped.vcf”无法导入：请先在左侧选择要导入到的联系人组")});
+                     QStringList{QStringLiteral(
+                         "“dropped.vcf”无法导入：请先在左侧选择要导入到的联系人组")});
         }
     }
 
@@ -891,7 +934,8 @@ private slots:
     {
         NewGroupShown("导入");
         f->folder.WriteFile(QStringLiteral("rows.csv"), "姓名,传真\r\n甲,abc\r\n,02011112222\r\n");
-        CdlgImportReport* report = ImportThroughButton(f->folder.FilePath(QStringLiteral("rows.csv")));
+        CdlgImportReport* report =
+            ImportThroughButton(f->folder.FilePath(QStringLiteral("rows.csv")));
         QVERIFY(report != nullptr);
         report->copyButton->click();
         const QStringList copied =
@@ -967,8 +1011,8 @@ private slots:
              VCardFile::Read(f->folder.ReadFile(QStringLiteral("all.vcf"))))
             names << card.name + QLatin1Char('|') + card.fax;
         names.sort();
-        QCOMPARE(names, (QStringList{QStringLiteral("乙|02033334444"),
-                                     QStringLiteral("甲|02011112222")}));
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("乙|02033334444"), QStringLiteral("甲|02011112222")}));
     }
 };
 

@@ -6,32 +6,34 @@
 
 #include "CObjControl.h"
 #include "CObjModemSend.h"
-#include "ModemControl.h"
 #include "CobjtSendFax.h"
+#include "ModemControl.h"
 
 #include "FaxNumberList.h"
 #include "FaxPageLimit.h"
 #include "MessageBoxRecorder.h"
+#include "NormalizeFaxNumber.h"
 #include "ScriptedFileDialogs.h"
 
 #include "CdlgMarketingTree.h"
 #include "CdlgSelctePeople.h"
+#include "CdlgTag.h"
 #include "SendControl.h"
 
 #include <QAction>
 #include <QBuffer>
-#include <QImage>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -119,8 +121,8 @@ void DropFiles(QWidget* window, const QStringList& paths)
 
 bool ChecksDone(QPointer<CdlgCreateFax> window)
 {
-    return QTest::qWaitFor([&] { return window.isNull() || window->AttachmentChecksRunning() == 0; },
-                           120000);
+    return QTest::qWaitFor(
+        [&] { return window.isNull() || window->AttachmentChecksRunning() == 0; }, 120000);
 }
 
 QStringList NumbersOf(const FAX_INFO_CREATE& row)
@@ -184,9 +186,11 @@ private slots:
     void longFaxRefusedBeforeConverting_data();
     void longFaxRefusedBeforeConverting();
     void longFaxRefusedToTheCommandLineInBothLanguages();
+    void pageLimitTipOutlastsTheFileDialog();
     void dialogsStartInTheLastFolder_data();
     void dialogsStartInTheLastFolder();
-    void importWithoutFaxColumnSaysWhy();
+    void importOfABadFileTellsWhy_data();
+    void importOfABadFileTellsWhy();
 };
 
 // The number field takes digits only, at most 16; what is typed goes
@@ -346,9 +350,11 @@ void TestCreateFax::draftTakesTheTypedNumberOnce_data()
     QTest::addColumn<QStringList>("stored");
     QTest::newRow("typed only") << QString() << "0755-1234 5678" << QStringList{"075512345678"};
     QTest::newRow("typed again in another form")
-        << "<075512345678>;" << "+86 755 1234 5678" << QStringList{"075512345678"};
+        << "<075512345678>;"
+        << "+86 755 1234 5678" << QStringList{"075512345678"};
     QTest::newRow("typed beside another")
-        << "<02161230002>;" << "075512345678" << QStringList{"02161230002", "075512345678"};
+        << "<02161230002>;"
+        << "075512345678" << QStringList{"02161230002", "075512345678"};
 }
 
 void TestCreateFax::draftTakesTheTypedNumberOnce()
@@ -1147,8 +1153,8 @@ void TestCreateFax::closeAsks()
     QCOMPARE(f.client.messages.Texts(),
              QStringList{QStringLiteral("这份传真还没有保存，关闭前要保存为草稿吗？")});
     QCOMPARE(f.client.messages.ButtonTexts(),
-             (QList<QStringList>{{QStringLiteral("保存草稿"), QStringLiteral("取消"),
-                                  QStringLiteral("不保存")}}));
+             (QList<QStringList>{
+                 {QStringLiteral("保存草稿"), QStringLiteral("取消"), QStringLiteral("不保存")}}));
     QVERIFY(!f.client.messages.Titles().value(0).trimmed().isEmpty());
     QVERIFY(ComposeFixture::Settled(window));
     if (stillOpen)
@@ -1201,7 +1207,8 @@ void TestCreateFax::attachmentsCheckedWhenAdded_data()
     QTest::addColumn<QString>("refusal"); // empty: it can be sent
     QTest::addColumn<QString>("tip");
     QTest::newRow("PDF") << "good.pdf" << OnePagePdf() << QString() << "1页";
-    QTest::newRow("damaged PDF") << "broken.pdf" << QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\ngarbage")
+    QTest::newRow("damaged PDF") << "broken.pdf"
+                                 << QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\ngarbage")
                                  << "文件“broken.pdf”已损坏或不完整,无法打开。"
                                  << "不能发送：文件“broken.pdf”已损坏或不完整,无法打开。";
     QTest::newRow("picture") << "good.png" << SmallPng() << QString() << "1页";
@@ -1262,10 +1269,9 @@ void TestCreateFax::longFaxRefusedBeforeConverting_data()
     QTest::addColumn<bool>("draft");
     QTest::addColumn<QString>("refusal"); // empty: converted and stored
     const int limit = FaxPageLimit::kMaxPages;
-    QTest::newRow("one over") << limit + 1 << false
-                              << QStringLiteral("此传真超过了%1页,不能发送:此传真共%2页.")
-                                     .arg(limit)
-                                     .arg(limit + 1);
+    QTest::newRow("one over")
+        << limit + 1 << false
+        << QStringLiteral("此传真超过了%1页,不能发送:此传真共%2页.").arg(limit).arg(limit + 1);
     QTest::newRow("at the limit") << limit << false << QString();
     QTest::newRow("a draft may be longer") << limit + 1 << true << QString();
 }
@@ -1297,6 +1303,30 @@ void TestCreateFax::longFaxRefusedBeforeConverting()
         f.client.messages.SetNextAnswer(QMessageBox::Discard);
         window->close();
     }
+}
+
+// The pages are counted while the file dialog still has the focus: the
+// window becoming active again keeps the tip that tells the count.
+void TestCreateFax::pageLimitTipOutlastsTheFileDialog()
+{
+    ComposeFixture f;
+    QPointer<CdlgCreateFax> window = f.Open();
+    QWidget dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(&dialog);
+    DropFiles(window,
+              {f.File(QStringLiteral("long.pdf"), PdfOfPages(FaxPageLimit::kMaxPages + 1))});
+    QVERIFY(ChecksDone(window));
+    QPointer<CdlgTag> tip = CurrentTagWindow();
+    QVERIFY(tip && tip->isVisible());
+    QCOMPARE(tip->Text(), window->LastTip());
+    QApplication::setActiveWindow(window);
+    QTRY_COMPARE(QApplication::activeWindow(), window.data());
+    QVERIFY(tip && tip->isVisible());
+    f.client.messages.SetNextAnswer(QMessageBox::Discard);
+    window->close();
 }
 
 // The command line's window (never shown) hands the refusal to its caller
@@ -1379,17 +1409,36 @@ void TestCreateFax::dialogsStartInTheLastFolder()
     window->close();
 }
 
-// A number file whose titles lack 传真 says so, not just "format error".
-void TestCreateFax::importWithoutFaxColumnSaysWhy()
+// A number file that gives no number is a format error, told in the tip
+// over the window, with what is wrong with it.
+void TestCreateFax::importOfABadFileTellsWhy_data()
 {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no 传真 column")
+        << QByteArray("姓名,电话\r\n张三,02012345678\r\n") << "文件第一行没有“传真”列";
+    QTest::newRow("titles only") << QByteArray("姓名,传真\r\n") << "文件中没有联系人";
+    QTest::newRow("no number in the rows")
+        << QByteArray("姓名,传真\r\n张三,abc\r\n李四,xyz\r\n")
+        << QStringLiteral("第2行“abc”：") + FaxNumberProblemText(FaxNumberProblem::NotANumber) +
+               QStringLiteral("（共2行没有导入）");
+}
+
+void TestCreateFax::importOfABadFileTellsWhy()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, why);
     ComposeFixture f;
     QPointer<CdlgCreateFax> window = f.Open();
     ScriptedFileDialogs dialogs;
-    dialogs.AnswerNext(f.File(QStringLiteral("numbers.csv"), QByteArray("姓名,电话\r\n张三,02012345678\r\n")));
+    dialogs.AnswerNext(f.File(QStringLiteral("numbers.csv"), content));
     window->Ctl_ImportAddress();
-    QCOMPARE(f.client.messages.Texts(),
-             QStringList{QStringLiteral("无法导入：文件第一行没有“传真”列")});
-    QVERIFY(!f.client.messages.Titles().value(0).trimmed().isEmpty());
+    QCOMPARE(window->LastTip(), QStringLiteral("文件格式错误，请重试！\n") + why);
+    QVERIFY(CurrentTagWindow() != nullptr && CurrentTagWindow()->isVisible());
+    QCOMPARE(CurrentTagWindow()->parentWidget(), window.data());
+    QVERIFY(f.client.messages.Texts().isEmpty());
+    QCOMPARE(window->ui.edt_AddressSum->toPlainText(), QString());
+    f.client.messages.SetNextAnswer(QMessageBox::Discard);
     window->close();
 }
 

@@ -116,8 +116,8 @@ int main(int argc, char* argv[])
                 QStringLiteral("正在发送")))
             boxes->setCurrentItem(boxes->topLevelItem(0)->child(3)->child(i));
     Save(f.window.get(), folder, "sending");
-    // 发送失败 with the showcase's group send whose numbers partly failed,
-    // and the right-click menu of its row drawn where it opens.
+    // 发送失败, and the right-click menu of its current row drawn where it
+    // opens.
     for (int i = 0; i < boxes->topLevelItem(0)->child(3)->childCount(); ++i)
         if (boxes->topLevelItem(0)->child(3)->child(i)->text(0).startsWith(
                 QStringLiteral("发送失败")))

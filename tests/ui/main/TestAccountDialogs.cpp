@@ -159,11 +159,21 @@ void TestAccountDialogs::accountWindow()
 }
 
 // 用户信息 opens beside the main window without holding it, once however
-// often it is asked for, and Esc closes it.
+// often it is asked for, with the keyboard, and Esc closes it.
 void TestAccountDialogs::accountWindowBesideTheMainWindow()
 {
     ClientFixture f(false);
-    f.control->Session()->Ctl_UserInfo();
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QApplication::setActiveWindow(f.window.get());
+    QTRY_COMPARE(QApplication::activeWindow(), f.window.get());
+    // Chosen in its menu, as the user does: the closing menu gives the
+    // keyboard back to the main window.
+    QMenu* menu = f.window->ui.menu_4;
+    menu->popup(f.window->mapToGlobal(QPoint(20, 20)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {},
+                      menu->actionGeometry(f.window->ui.action_UserInfo).center());
     f.control->Session()->Ctl_UserInfo();
     QList<CdlgUserInfo*> open;
     for (QWidget* window : QApplication::topLevelWidgets())
@@ -174,9 +184,8 @@ void TestAccountDialogs::accountWindowBesideTheMainWindow()
     QVERIFY(QTest::qWaitForWindowExposed(info));
     QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(nullptr));
     QVERIFY(!info->isModal());
-    info->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(info));
-    QTest::keyClick(info, Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTRY_VERIFY(info.isNull());
 }
 

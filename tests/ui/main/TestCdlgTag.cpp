@@ -4,9 +4,24 @@
 
 #include "CdlgTag.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QPointer>
 #include <QtTest>
+
+namespace
+{
+// The window becomes the active one once the activations its showing asked
+// for have been delivered.
+void Activate(QWidget* window)
+{
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(window);
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+}
+} // namespace
 
 class TestCdlgTag : public QObject
 {
@@ -22,6 +37,10 @@ private slots:
     void jumpsOnce();
     void fadesOnceATick();
     void fadesOutAndHides();
+    void windowActiveAgainKeepsTheTip_data();
+    void windowActiveAgainKeepsTheTip();
+    void tipToReadStaysUntilTheUserActs_data();
+    void tipToReadStaysUntilTheUserActs();
 };
 
 void TestCdlgTag::oneTipAtATime()
@@ -135,6 +154,74 @@ void TestCdlgTag::fadesOutAndHides()
     tag->slot_close();
     QVERIFY(!tag->isVisible());
     QCOMPARE(CurrentTagWindow(), tag); // hidden, still the current tip
+}
+
+// The tip's window becoming active again (after a file dialog or a box)
+// keeps the tip; leaving the window for another hides it.
+void TestCdlgTag::windowActiveAgainKeepsTheTip_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("1: inside the window") << 1;
+    QTest::newRow("0: a window of its own") << 0;
+}
+
+void TestCdlgTag::windowActiveAgainKeepsTheTip()
+{
+    QFETCH(int, mode);
+    QWidget window;
+    window.resize(400, 300);
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(50, 50, 200, 100);
+    QWidget dialog; // the file dialog the user just closed, or another program
+    window.show();
+    dialog.show();
+    Activate(&dialog);
+    CdlgTag::ShowInfoTag(anchor, QStringLiteral("此传真超过了15页"), mode);
+    QPointer<CdlgTag> tag = CurrentTagWindow();
+    QVERIFY(tag && tag->isVisible());
+    Activate(&window);
+    QVERIFY(tag->isVisible());
+    Activate(&dialog);
+    QVERIFY(!tag->isVisible());
+}
+
+// A tip the user must read stays past the usual three seconds, until a
+// click or a key in its window; what happens in other windows leaves it.
+void TestCdlgTag::tipToReadStaysUntilTheUserActs_data()
+{
+    QTest::addColumn<bool>("key");
+    QTest::newRow("a click") << false;
+    QTest::newRow("a key") << true;
+}
+
+void TestCdlgTag::tipToReadStaysUntilTheUserActs()
+{
+    QFETCH(bool, key);
+    QWidget window;
+    window.resize(400, 300);
+    auto* list = new QWidget(&window);
+    list->setGeometry(50, 50, 200, 100);
+    auto* field = new QLineEdit(&window);
+    field->setGeometry(50, 200, 200, 30);
+    QLineEdit elsewhere;
+    window.show();
+    elsewhere.show();
+    Activate(&window);
+    CdlgTag::ShowInfoTag(list, QStringLiteral("此传真超过了15页"), 1, CdlgTag::Stay::UntilActed);
+    QPointer<CdlgTag> tag = CurrentTagWindow();
+    QVERIFY(tag && tag->isVisible());
+    // A brief tip has faded out by now (its ten fade steps after three
+    // seconds); this one has not begun to.
+    QTest::qWait(CdlgTag::kShowMs + 12 * CdlgTag::kFadeStepMs);
+    QVERIFY(tag->isVisible());
+    QTest::keyClick(&elsewhere, Qt::Key_A);
+    QTest::mouseClick(&elsewhere, Qt::LeftButton);
+    QVERIFY(tag->isVisible());
+    if (key)
+        QTest::keyClick(field, Qt::Key_A);
+    else
+        QTest::mouseClick(field, Qt::LeftButton);
+    QVERIFY(!tag->isVisible());
 }
 
 QTEST_MAIN(TestCdlgTag)

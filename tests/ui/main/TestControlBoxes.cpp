@@ -150,8 +150,8 @@ public:
 
     // Faxes in every box: 3 received (+1 recycled), 2 drafts, 1 outbox
     // (+1 recycled), 2 succeeded, 1 failed, 1 group send with failed
-    // numbers (in 发送失败 too), 1 sending (+1 recycled), marketing: 1
-    // ended and 1 sending.
+    // numbers (in 群发 alone), 1 sending (+1 recycled), marketing: 1 ended
+    // and 1 sending.
     void FillEveryBox()
     {
         AddRecv(11, "075526880001", kNow + 1);
@@ -288,7 +288,7 @@ void TestControlBoxes::boxCounts()
         return shown;
     };
     QCOMPARE(captions(), QStringList({"收件箱 (3)", "草稿箱 (2)", "待发件箱 (1)", "已发送箱 (6)",
-                                      "正在发送 (2)", "发送成功 (2)", "发送失败 (2)", "群发 (1)",
+                                      "正在发送 (2)", "发送成功 (2)", "发送失败 (1)", "群发 (1)",
                                       "营销 (1)", "回收箱(3)"}));
     QVERIFY(!f.Box(GROUP_MARKETING)->isHidden());
 
@@ -474,7 +474,8 @@ void TestControlBoxes::boxClicks()
 
     QToolButton* operate = f.window->RowCommands()->OperateButton();
     const bool operateShown = operate != nullptr && operate->isVisibleTo(f.List());
-    QCOMPARE(operateShown, f.List()->currentItem() != nullptr);
+    // Drafts give their rows no commands.
+    QCOMPARE(operateShown, f.List()->currentItem() != nullptr && group != GROUP_DRAFTS);
     if (operateShown)
         QCOMPARE(operate->y(), f.List()->visualItemRect(f.List()->currentItem()).top());
     QStringList buttons;
@@ -664,14 +665,11 @@ void TestControlBoxes::rowTexts_data()
     QTest::newRow("succeeded: one number each, never a group send")
         << int(GROUP_SUCCEEDED) << QList<uint>{kSendSeq + 22, kSendSeq + 21} << kSendSeq + 21
         << QStringList{"成功一", "02100000021", TimeText(kNow + 21), "", "3", "1"};
+    // A group send whose numbers failed is not among them: it is in 群发.
     QTest::newRow("failed: the number's reason")
-        << int(GROUP_FAILED) << QList<uint>{kSendSeq + 24, kSendSeq + 23} << kSendSeq + 23
+        << int(GROUP_FAILED) << QList<uint>{kSendSeq + 23} << kSendSeq + 23
         << QStringList{"失败", "02100000023", TimeText(kNow + 23), "", "线路忙", "3", "1"};
     // A number never sent when the fax ended counts as failed.
-    QTest::newRow("failed: a group send's failed numbers")
-        << int(GROUP_FAILED) << QList<uint>{kSendSeq + 24, kSendSeq + 23} << kSendSeq + 24
-        << QStringList{"群发", "02100000024*", TimeText(kNow + 24), "", "1/3 成功, 2 失败", "3",
-                       "1"};
     QTest::newRow("group sends: the failed numbers instead of the totals")
         << int(GROUP_MASS) << QList<uint>{kSendSeq + 24} << kSendSeq + 24
         << QStringList{"群发", "02100000024*", TimeText(kNow + 24), "", "1/3 成功, 2 失败", "3",
@@ -775,11 +773,17 @@ void TestControlBoxes::rowButtons()
     QCOMPARE(f.window->RowCommands()->OperateButton()->menu()->actions(),
              QList<QAction*>({f.window->ui.CtlTbarChangSend, f.window->ui.action_SendReport}));
 
-    f.Select(GROUP_DRAFTS); // a draft is opened to be edited, or made an image
+    f.Select(GROUP_OUTBOX); // a fax waiting is opened to be edited, or made an image
     QVERIFY(f.List()->currentItem() != nullptr);
     QVERIFY(button->isVisible());
     QCOMPARE(button->menu()->actions(),
              QList<QAction*>({f.window->ui.action_OpenFax, f.window->ui.action_downOrCreate}));
+    // A draft has no commands of its own: a double click opens it.
+    f.Select(GROUP_DRAFTS);
+    QVERIFY(f.List()->currentItem() != nullptr);
+    QVERIFY(f.window->RowCommands()->OperateButton() == nullptr ||
+            !f.window->RowCommands()->OperateButton()->isVisible());
+    QVERIFY(f.window->RowCommands()->RowMenuActions(f.control->GetCurFaxId()).isEmpty());
 
     f.Select(GROUP_RECYCLE);
     QPushButton* empty = f.window->RowCommands()->EmptyRecycleButton();
@@ -792,13 +796,14 @@ void TestControlBoxes::rowButtons()
 }
 
 // The right-click menu of a row offers what the 操作 button over it offers,
-// in every box; an empty list offers nothing and shows no button.
+// in every box that gives its rows commands (drafts give none); an empty
+// list offers nothing and shows no button.
 void TestControlBoxes::rowMenus_data()
 {
     QTest::addColumn<int>("group");
     QTest::addColumn<bool>("empty");
-    for (auto group : {GROUP_INBOX, GROUP_DRAFTS, GROUP_OUTBOX, GROUP_SENDING, GROUP_SUCCEEDED,
-                       GROUP_FAILED, GROUP_MASS, GROUP_MARKETING, GROUP_RECYCLE})
+    for (auto group : {GROUP_INBOX, GROUP_OUTBOX, GROUP_SENDING, GROUP_SUCCEEDED, GROUP_FAILED,
+                       GROUP_MASS, GROUP_MARKETING, GROUP_RECYCLE})
     {
         const QString name = BoxName(group);
         QTest::newRow(qPrintable(name)) << int(group) << false;
@@ -835,15 +840,15 @@ void TestControlBoxes::rowMenus()
     QVERIFY(f.window->RowCommands()->RowMenuActions(current + 7777).isEmpty());
 }
 
-// A sent fax with numbers not sent says how many in red, in 发送失败 and
-// in 群发; one whose numbers were all sent keeps the totals and stays out of
-// 发送失败.
+// A group send with numbers not sent says how many in red in 群发, and
+// stays out of 发送失败 (which holds faxes to one number); one whose
+// numbers were all sent keeps the totals.
 void TestControlBoxes::failedNumbersInTheRows_data()
 {
     QTest::addColumn<QList<int>>("states"); // of the numbers when the fax ended
     QTest::addColumn<int>("taskState");
     QTest::addColumn<QString>("text"); // in 群发's state column
-    QTest::addColumn<bool>("failed");  // listed in 发送失败
+    QTest::addColumn<bool>("failed");  // marked in red
     QTest::newRow("all sent") << QList<int>{2, 2, 2} << 1 << "3/3/3" << false;
     QTest::newRow("one of six failed")
         << QList<int>{2, 2, 3, 2, 2, 3} << 1 << "4/6 成功, 2 失败" << true;
@@ -880,15 +885,9 @@ void TestControlBoxes::failedNumbersInTheRows()
     QCOMPARE(f.Row(listId)->foreground(4).color() == red, failed);
 
     f.Select(GROUP_FAILED);
-    QCOMPARE(f.ListIds(), failed ? QList<uint>{listId} : QList<uint>{});
-    QCOMPARE(f.Box(GROUP_FAILED)->text(0), QStringLiteral("发送失败 (%1)").arg(failed ? 1 : 0));
-    // The sent box counts the fax once.
+    QCOMPARE(f.ListIds(), QList<uint>{});
+    QCOMPARE(f.Box(GROUP_FAILED)->text(0), QStringLiteral("发送失败 (0)"));
     QCOMPARE(f.Box(GROUP_SENT)->text(0), QStringLiteral("已发送箱 (1)"));
-    if (failed)
-    {
-        QCOMPARE(f.Cells(listId).value(4), text);
-        QCOMPARE(f.Row(listId)->foreground(4).color(), red);
-    }
 }
 
 void TestControlBoxes::numberPopup()

@@ -25,7 +25,9 @@
 #include "XEvents.h"
 #include "XQTcpSocket.h"
 
+#include <QDateTime>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 
@@ -46,6 +48,88 @@ int ReportCount(const FakeFaxServer& server)
 {
     return server.RequestCount(2, 16);
 }
+
+// A port of this machine where nothing listens (yet).
+quint16 FreePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return 0;
+    return probe.serverPort(); // free again once the probe goes
+}
+
+// The dialog's title while it waits to try again at fakeNowMs + pauseMs; a
+// coarse timer may fire a little early or late, so the seconds beside count.
+bool IsRetryTitle(const QString& title, int64_t fakeNowMs, int pauseMs)
+{
+    const int64_t at = fakeNowMs + pauseMs;
+    for (const int64_t second : {at - 1000, at, at + 1000})
+    {
+        const QString when =
+            QDateTime::fromMSecsSinceEpoch(second).toString(QStringLiteral("HH:mm:ss"));
+        if (title == QStringLiteral("登录 -- 无法连接服务器,%1 重试").arg(when))
+            return true;
+    }
+    return false;
+}
+
+// The session's timers that queue tasks by themselves, stopped, so that
+// only the test makes ticks and tasks.
+void StopSessionTimers(SessionControl* session)
+{
+    for (QTimer* timer :
+         {session->MessagePoolTimer(), session->UpdateTimer(), session->SendStateTimer(),
+          session->CovStateTimer(), session->RecvPoolTimer(), session->FaxListTimer()})
+        timer->stop();
+}
+
+// The server drops the connection and the session connects and logs in
+// again, its pause cut short by the timer's tick by hand.
+[[nodiscard]] bool DropAndReconnect(ClientFixture& f)
+{
+    f.server.DropConnection();
+    SessionControl* session = f.control->Session();
+    if (!QTest::qWaitFor([&] { return session->LoginAgainTimer()->isActive(); }, 10000))
+        return false;
+    session->Time_LoginAgain();
+    return QTest::qWaitFor([&] { return f.hub->GetCurrentUser()->IsOnline(); }, 10000);
+}
+
+// Notes the box of every request Msg (a list's sequence, or its ids) in
+// asked; fault takes the request (answers it, or leaves it unanswered) when
+// it returns true, otherwise the demo's script answers.
+template <class Msg>
+void WatchBoxRequests(FakeFaxServer& server, QList<int>& asked,
+                      std::function<bool(const FakeFaxRequest&, const Msg&)> fault)
+{
+    server.Intercept(Msg::kProInd, Msg::kMsgType, -1,
+                     [&asked, fault](const FakeFaxRequest& request)
+                     {
+                         Msg ask;
+                         if (!request.Unpack(ask))
+                             return false;
+                         asked << ask.fax_ind.pool_type;
+                         return fault(request, ask);
+                     });
+}
+
+// A bare answer with the result to a box's request.
+template <class Ack, class Msg>
+void AnswerBoxRequest(FakeFaxServer& server, const FakeFaxRequest& request, const Msg& ask,
+                      uint16_t result)
+{
+    Ack ack;
+    Vexo_Line_Set_Result(result, 0, &ack.result);
+    ack.fax_ind = ask.fax_ind;
+    server.Answer(request, ack);
+}
+
+void Ticks(CObjMain* hub, int count)
+{
+    XTimerLoopEvent tick;
+    for (int i = 0; i < count; ++i)
+        hub->Notify(&tick);
+}
 } // namespace
 
 class TestControlLogin : public QObject
@@ -57,15 +141,20 @@ private slots:
     void logOutEntriesInTheMenus();
     void refusedLoginKeepsTheDialog();
     void emptyFieldsAreRefused();
-    void unreachableServer();
+    void offlineStartLogsInOnceTheServerIsUp_data();
+    void offlineStartLogsInOnceTheServerIsUp();
     void closingTheDialogEndsWithoutLogin();
     void droppedConnectionReconnects();
+    void serverDownForLongIsAskedWithGrowingPauses();
     void queuedSendSurvivesReconnect();
     void dropMidSyncResumesAtOnce();
     void unansweredLoginIsRetried();
     void unreadableFrameReconnectsAfterThePause();
     void brokenServerIsAskedAFewTimesAMinute();
     void endlessListIsCutToldAndAskedAgain();
+    void listWithoutEndHoldsUpNoOtherBox();
+    void owedListsAreAskedAgain_data();
+    void owedListsAreAskedAgain();
     void failedDownloadIsRetriedOnceTheServerIsBack();
     void silentConnectionIsDropped();
     void damagedSettingsAreToldOnce();
@@ -214,27 +303,101 @@ void TestControlLogin::emptyFieldsAreRefused()
     QCOMPARE(f.server.Requests().size(), 0);
 }
 
-void TestControlLogin::unreachableServer()
+void TestControlLogin::offlineStartLogsInOnceTheServerIsUp_data()
 {
+    QTest::addColumn<bool>("autoLogin");
+    // The first try's password is wrong; the user mends it while the pause
+    // runs and presses 登录 again.
+    QTest::addColumn<bool>("mended");
+
+    QTest::newRow("自动登录 with the saved login") << true << false;
+    QTest::newRow("登录 pressed") << false << false;
+    QTest::newRow("登录 pressed again after the password was mended") << false << true;
+}
+
+// The client starts while nothing listens at the server's address. The
+// dialog's login is tried again after a pause that grows with each failure,
+// the title saying when; once the server is up, the next try logs in, with
+// what was asked last.
+void TestControlLogin::offlineStartLogsInOnceTheServerIsUp()
+{
+    QFETCH(bool, autoLogin);
+    QFETCH(bool, mended);
     ClientFixture f(false);
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close(); // nothing listens there any more
+    FakeFaxDemo demo(f.server);
+    const quint16 port = FreePort();
+    QVERIFY(port != 0);
     f.PointAt(port);
-    QString title;
-    f.Login(QStringLiteral("demo"), QStringLiteral("demo1234"),
-            [&](CdlgLogin* dialog)
+    if (autoLogin)
+    {
+        GetConfig()->SaveLoginUser("demo", CObjMain::HashPassword("demo1234"));
+        GetConfig()->SetInt(CONFIG_AUTO_LOGIN, 1);
+    }
+    FakeClock clock;
+    SessionControl* session = f.control->Session();
+    QTimer* again = session->LoginAgainTimer();
+    QSignalSpy connections(&f.server, &FakeFaxServer::clientConnected);
+    QList<int> pauses;
+    QList<bool> titledWithTheTry;
+    bool listening = false;
+    const auto whileOpen = [&](CdlgLogin* dialog)
+    {
+        for (int failure = 1; failure <= 2; ++failure)
+        {
+            if (!QTest::qWaitFor([&] { return again->isActive(); }, 10000))
+                break;
+            pauses << again->interval();
+            titledWithTheTry << IsRetryTitle(dialog->windowTitle(), Clock::NowMs(), pauses.last());
+            if (failure == 1 && mended)
             {
+                // Mended while the pause runs: this press tries at once.
+                dialog->ui.edt_PassWord->setText(QStringLiteral("demo1234"));
+                dialog->ui.btn_Login->click();
                 (void)QTest::qWaitFor(
                     [&]
-                    { return dialog->windowTitle() == QStringLiteral("登录 -- 无法连接服务器"); },
-                    5000);
-                title = dialog->windowTitle();
-                dialog->reject();
-            });
-    QCOMPARE(title, QStringLiteral("登录 -- 无法连接服务器"));
-    QVERIFY(!f.control->Session()->LoginAgainTimer()->isActive());
+                    { return f.hub->GetSocket()->state() == QAbstractSocket::UnconnectedState; },
+                    10000);
+            }
+            if (failure == 2)
+                break;
+            clock.Advance(again->interval());
+            session->Time_LoginAgain(); // the timer's tick, by hand
+        }
+        listening = f.server.Listen(port);
+        clock.Advance(again->interval());
+        session->Time_LoginAgain();
+        if (!QTest::qWaitFor([&] { return f.hub->GetCurrentUser()->IsOnline(); }, 10000))
+            dialog->reject();
+    };
+    int result = 0;
+    if (autoLogin)
+    {
+        QTimer::singleShot(0, [&] { whileOpen(dynamic_cast<CdlgLogin*>(session->LoginDialog())); });
+        result = session->ShowLoginDialog();
+    }
+    else
+    {
+        result = f.Login(QStringLiteral("demo"),
+                         mended ? QStringLiteral("wrong") : QStringLiteral("demo1234"), whileOpen);
+    }
+    QVERIFY(listening);
+    QCOMPARE(pauses.size(), 2);
+    // 3 s and a random part of up to a quarter, then twice that.
+    QVERIFY2(pauses[0] >= 3000 && pauses[0] <= 3750, qPrintable(QString::number(pauses[0])));
+    QVERIFY2(pauses[1] >= 6000 && pauses[1] <= 7500, qPrintable(QString::number(pauses[1])));
+    QCOMPARE(titledWithTheTry, QList<bool>({true, true}));
+    QCOMPARE(result, 2);
+    QCOMPARE(connections.count(), 1);
+    // One login went out: the one asked last.
+    QCOMPARE(f.server.RequestCount(2, 1), 1);
+    QVERIFY(f.messages.Texts().isEmpty());
+    QVERIFY(!again->isActive());
+    // The failed tries are over: the main window's status bar tells of them
+    // no more (it may tell of the lists already).
+    const QString status = f.window->StatusLabel()->text();
+    QVERIFY2(!status.contains(QStringLiteral("重试")) &&
+                 !status.contains(QStringLiteral("重新连接")),
+             qPrintable(status));
 }
 
 void TestControlLogin::closingTheDialogEndsWithoutLogin()
@@ -268,6 +431,35 @@ void TestControlLogin::droppedConnectionReconnects()
     QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
     QCOMPARE(f.server.RequestCount(2, 1), loginsBefore + 1);
     QVERIFY(!f.control->Session()->LoginAgainTimer()->isActive());
+    QVERIFY(f.Title().startsWith(QStringLiteral("Marovia电子传真 - demo  127.0.0.1:")));
+}
+
+// The server goes down for a while after the session started: each failed
+// try makes the next pause longer, and the try after it comes up logs in.
+void TestControlLogin::serverDownForLongIsAskedWithGrowingPauses()
+{
+    ClientFixture f;
+    QVERIFY(f.LoginDemo());
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
+    FakeClock clock;
+    const quint16 port = f.server.Port();
+    QTimer* again = f.control->Session()->LoginAgainTimer();
+    f.server.Close();
+    QList<int> pauses;
+    for (int failure = 1; failure <= 3; ++failure)
+    {
+        QTRY_VERIFY(again->isActive());
+        pauses << again->interval();
+        clock.Advance(again->interval());
+        if (failure == 3)
+            QVERIFY(f.server.Listen(port));
+        f.control->Session()->Time_LoginAgain(); // the timer's tick, by hand
+    }
+    QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
+    QVERIFY2(pauses[0] >= 3000 && pauses[0] <= 3750, qPrintable(QString::number(pauses[0])));
+    QVERIFY2(pauses[1] >= 6000 && pauses[1] <= 7500, qPrintable(QString::number(pauses[1])));
+    QVERIFY2(pauses[2] >= 12000 && pauses[2] <= 15000, qPrintable(QString::number(pauses[2])));
+    QVERIFY(!again->isActive());
     QVERIFY(f.Title().startsWith(QStringLiteral("Marovia电子传真 - demo  127.0.0.1:")));
 }
 
@@ -493,13 +685,114 @@ void TestControlLogin::endlessListIsCutToldAndAskedAgain()
     QVERIFY(asked.contains(POOL_SEND));
     asked.clear();
 
-    f.server.DropConnection();
-    QTRY_VERIFY(f.control->Session()->LoginAgainTimer()->isActive());
-    f.control->Session()->Time_LoginAgain();
-    QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
+    QVERIFY(DropAndReconnect(f));
     QTRY_COMPARE(asked, QList<int>{POOL_RECV});
     QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0);
-    QVERIFY(CobjtGetFaxList::UnfinishedPools().empty());
+    QVERIFY(CobjtGetFaxList::OwedPools().empty());
+}
+
+// The server answers the inbox's list with "more follows" and never ends
+// it: the sent and marketing boxes' lists are asked and completed beside it
+// (no tick passes, so nothing times out or is cut meanwhile), and once the
+// connection is made again only the inbox is asked again.
+void TestControlLogin::listWithoutEndHoldsUpNoOtherBox()
+{
+    ClientFixture f;
+    QVERIFY(f.LoginDemo());
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
+    StopSessionTimers(f.control->Session());
+    bool flood = true;
+    QList<int> asked; // the boxes whose lists were asked, in order
+    WatchBoxRequests<LINE_MSG_Fax_Pool_List>(
+        f.server, asked,
+        [&](const FakeFaxRequest& request, const LINE_MSG_Fax_Pool_List& ask)
+        {
+            if (!flood || ask.fax_ind.pool_type != POOL_RECV)
+                return false;
+            LINE_MSG_Fax_Pool_List_Ack more;
+            Vexo_Line_Set_Result(206, 0, &more.result);
+            more.fax_ind = ask.fax_ind;
+            f.server.Flood(request.from, FakeFaxServer::PackAnswer(request, more), 500);
+            return true;
+        });
+    f.control->Receiving()->Ctl_RecvFax(true); // every box whole: each is listed
+    QTRY_VERIFY_WITH_TIMEOUT(asked.contains(POOL_SEND) && asked.contains(POOL_MARKET) &&
+                                 f.hub->GetTaskPool()->GetTaskCount() == 1,
+                             30000);
+    QCOMPARE(CobjtGetFaxList::OwedPools(), std::vector<int>{POOL_RECV});
+    QVERIFY(f.hub->GetFaxInfoDB()->QueryInt("SELECT COUNT(*) FROM tb_SendPool") > 0);
+    // The inbox's list still runs, neither cut nor timed out.
+    QVERIFY(f.hub->GetTaskPool()->AnyTask(
+        [](const CInterfaceTask& task)
+        {
+            return task.IsRunning() && task.GetType() == TASK_GET_FAX_LIST &&
+                   static_cast<const CobjtGetFaxList&>(task).m_nPoolType == POOL_RECV;
+        }));
+
+    flood = false;
+    asked.clear();
+    QVERIFY(DropAndReconnect(f));
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0);
+    QCOMPARE(asked, QList<int>{POOL_RECV});
+    QVERIFY(CobjtGetFaxList::OwedPools().empty());
+}
+
+void TestControlLogin::owedListsAreAskedAgain_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("its sequence unanswered: timed out before its list was asked") << 0;
+    QTest::newRow("its sequence refused") << 1;
+    QTest::newRow("its list refused") << 2;
+}
+
+// The sent box's list ends without completing while the other boxes' lists
+// complete: once the connection is made again the sent box alone is asked
+// again, whatever ended its list.
+void TestControlLogin::owedListsAreAskedAgain()
+{
+    QFETCH(int, fault);
+    ClientFixture f;
+    QVERIFY(f.LoginDemo());
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0 && f.hub->IsSocketIdle());
+    StopSessionTimers(f.control->Session());
+    bool faulty = true;
+    QList<int> asked; // the boxes whose sequence was asked, in order
+    WatchBoxRequests<LINE_MSG_Fax_Server_Seq>(
+        f.server, asked,
+        [&](const FakeFaxRequest& request, const LINE_MSG_Fax_Server_Seq& ask)
+        {
+            if (!faulty || fault == 2 || ask.fax_ind.pool_type != POOL_SEND)
+                return false;
+            if (fault == 1)
+                AnswerBoxRequest<LINE_MSG_Fax_Server_Seq_Ack>(f.server, request, ask, 500);
+            return true; // left unanswered for fault 0
+        });
+    QList<int> listed;
+    WatchBoxRequests<LINE_MSG_Fax_Pool_List>(
+        f.server, listed,
+        [&](const FakeFaxRequest& request, const LINE_MSG_Fax_Pool_List& ask)
+        {
+            if (!faulty || fault != 2 || ask.fax_ind.pool_type != POOL_SEND)
+                return false;
+            AnswerBoxRequest<LINE_MSG_Fax_Pool_List_Ack>(f.server, request, ask, 500);
+            return true;
+        });
+    f.control->Receiving()->Ctl_RecvFax(true);
+    if (fault == 0)
+    {
+        QTRY_VERIFY(asked.contains(POOL_SEND));
+        Ticks(f.hub, 35); // the sent box's list waits out its time limit
+    }
+    QTRY_VERIFY(asked.contains(POOL_MARKET) && f.hub->GetTaskPool()->GetTaskCount() == 0);
+    QCOMPARE(CobjtGetFaxList::OwedPools(), std::vector<int>{POOL_SEND});
+
+    faulty = false;
+    asked.clear();
+    QVERIFY(DropAndReconnect(f));
+    QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0);
+    QCOMPARE(asked, QList<int>{POOL_SEND});
+    QVERIFY(CobjtGetFaxList::OwedPools().empty());
+    QVERIFY(f.hub->GetFaxInfoDB()->QueryInt("SELECT COUNT(*) FROM tb_SendPool") > 0);
 }
 
 // A sent fax's image failed to download from a server that misbehaved:

@@ -5,10 +5,14 @@
 #include "ClientFixture.h"
 
 #include "CObjConfig.h"
+#include "UpgradeControl.h"
 #include "XEvents.h"
 
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace
 {
@@ -72,6 +76,7 @@ private slots:
     void downloaderExitCodes();
     void forcedUpgradeDone_data();
     void forcedUpgradeDone();
+    void forcedDownloadHoldsInputWithoutALoopOfItsOwn();
     void downloaderMissing();
     void downloadDeclined_data();
     void downloadDeclined();
@@ -196,6 +201,70 @@ void TestControlUpgrade::forcedUpgradeDone()
     QCOMPARE(f.messages.Texts(),
              (asked ? QStringList{kDownloadQuestion} : QStringList()) +
                  (quits ? QStringList{QStringLiteral("软件升级失败,请重新登录!")} : QStringList()));
+}
+
+namespace
+{
+// Counts the keys that reach it.
+class KeyCounter : public QObject
+{
+public:
+    int keys = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            ++keys;
+        return false;
+    }
+};
+} // namespace
+
+// While a forced upgrade's downloader runs the client takes no input, but
+// the window's thread does not sit in an event loop of its own until the
+// downloader ends: the verdict's handling has returned, and the downloader's
+// end is seen as in every mode.
+void TestControlUpgrade::forcedDownloadHoldsInputWithoutALoopOfItsOwn()
+{
+    ClientFixture f(false);
+    f.folder.WriteFile(QStringLiteral("UpdateConfig.cfg"), Description(3));
+    f.folder.WriteFile(QStringLiteral("ModuleVer.cfg"), kInstalledModuleList);
+    // Runs until the test lets it end (or, should nothing let it, a while).
+    const QString renovar = f.folder.FilePath(QStringLiteral("Renovar"));
+    f.folder.WriteFile(QStringLiteral("Renovar"),
+                       "#!/bin/sh\necho \"$@\" > \"$0.ran\"\ni=0\n"
+                       "while [ ! -e \"$0.end\" ] && [ $i -lt 400 ]; do sleep 0.05; "
+                       "i=$((i+1)); done\n");
+    QFile::setPermissions(renovar, QFile::permissions(renovar) | QFile::ExeOwner);
+    // What the window's thread runs in while the downloader runs.
+    int samples = 0;
+    int deepestLoop = 0;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, this,
+            [&]
+            {
+                if (!QFile::exists(renovar + ".ran") || QFile::exists(renovar + ".end"))
+                    return;
+                ++samples;
+                deepestLoop = std::max(deepestLoop, QThread::currentThread()->loopLevel());
+            });
+    sampler.start(20);
+    Verdict(f, 3, true);
+    QTRY_VERIFY(samples >= 5);
+    QCOMPARE(deepestLoop, 0);
+    QVERIFY(f.control->Upgrade()->HoldsUserInput());
+
+    KeyCounter counter;
+    f.window->installEventFilter(&counter);
+    QTest::keyClick(f.window.get(), Qt::Key_A);
+    QCOMPARE(counter.keys, 0);
+
+    f.folder.WriteFile(QStringLiteral("Renovar.end"), "");
+    QTRY_VERIFY(!f.control->Upgrade()->HoldsUserInput());
+    QTest::keyClick(f.window.get(), Qt::Key_A);
+    QCOMPARE(counter.keys, 1);
+    QCOMPARE(ClientFixture::TakeQuitRequest(300), false);
 }
 
 void TestControlUpgrade::downloaderMissing()

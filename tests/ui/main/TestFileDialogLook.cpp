@@ -16,6 +16,7 @@ class TestFileDialogLook : public QObject
 private slots:
     void sizes_data();
     void sizes();
+    void detailViewShowsChineseColumns_data();
     void detailViewShowsChineseColumns();
 };
 
@@ -39,17 +40,30 @@ void TestFileDialogLook::sizes()
 }
 
 // The dialog as a user sees it, in the detail view, with an English system
-// locale: the file's size and time in Chinese, each column as wide as its
-// widest text.
+// locale: a file's size and a file's or folder's time in Chinese, each
+// column as wide as its widest text.
+void TestFileDialogLook::detailViewShowsChineseColumns_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("size"); // empty: a folder, which shows none
+    QTest::newRow("a file") << "offer.pdf"
+                            << "1.5 KB";
+    QTest::newRow("a folder") << "信件"
+                              << "";
+}
+
 void TestFileDialogLook::detailViewShowsChineseColumns()
 {
+    QFETCH(QString, name);
+    QFETCH(QString, size);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     QTemporaryDir folder;
     QFile file(folder.filePath(QStringLiteral("offer.pdf")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(1536, 'x'));
     file.close();
-    const QDateTime written = QFileInfo(file).lastModified();
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("信件")));
+    const QDateTime written = QFileInfo(folder.filePath(name)).lastModified();
     QFileDialog dialog(nullptr, QStringLiteral("添加附件"), folder.path());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setViewMode(QFileDialog::Detail);
@@ -64,22 +78,23 @@ void TestFileDialogLook::detailViewShowsChineseColumns()
                      const QModelIndex root = view->rootIndex();
                      for (int i = 0; i < view->model()->rowCount(root); ++i)
                      {
-                         const QModelIndex name = view->model()->index(i, 0, root);
-                         if (name.data().toString() == QLatin1String("offer.pdf"))
-                             return name;
+                         const QModelIndex shown = view->model()->index(i, 0, root);
+                         if (shown.data().toString() == name)
+                             return shown;
                      }
                      return QModelIndex();
                  }())
                     .isValid());
-    const QString size = row.sibling(row.row(), 1).data().toString();
     const QString time = row.sibling(row.row(), 3).data().toString();
-    QCOMPARE(size, QStringLiteral("1.5 KB"));
     QCOMPARE(time, written.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     const QFontMetrics metrics = view->fontMetrics();
-    QVERIFY(view->header()->sectionSize(1) > metrics.horizontalAdvance(size));
     QVERIFY(view->header()->sectionSize(3) > metrics.horizontalAdvance(time));
     const QString timeTitle = view->model()->headerData(3, Qt::Horizontal).toString();
     QVERIFY(view->header()->sectionSize(3) > metrics.horizontalAdvance(timeTitle));
+    if (size.isEmpty())
+        return;
+    QCOMPARE(row.sibling(row.row(), 1).data().toString(), size);
+    QVERIFY(view->header()->sectionSize(1) > metrics.horizontalAdvance(size));
 }
 
 QTEST_MAIN(TestFileDialogLook)

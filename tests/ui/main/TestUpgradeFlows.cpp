@@ -8,6 +8,7 @@
 #include "ClientFixture.h"
 
 #include "ArchiveBuilder.h"
+#include "CUpdateConfig.h"
 #include "CobjTaskPool.h"
 #include "LoopbackHttpServer.h"
 #include "ModuleVerSummary.h"
@@ -43,14 +44,35 @@ const QByteArray kOldSkin = "old skin";
 const QByteArray kNewSkin = "new skin";
 const QString kHelperRan = QStringLiteral("Swapwell.ran");
 
-QByteArray QuietSkin()
+// A file of the module: its sonInfo entry and its place in the release
+// statement the release key signs.
+struct ModuleFile
 {
-    return "<sonInfo name=\"blue.qss\" size=\"8\" ver=\"4.2\" dir=\"skins\\\" quietUpgrade=\"1\"/>";
+    QByteArray xml;
+    StuUpgradeFile signedAs;
+};
+using ModuleFiles = QList<ModuleFile>;
+
+ModuleFile Son(const char* name, int size, const char* dir, int quiet)
+{
+    StuUpgradeFile file;
+    file.name = name;
+    file.ver = "4.2";
+    file.dir = QByteArray(dir).replace('\\', '/').toStdString();
+    return {"<sonInfo name=\"" + QByteArray(name) + "\" size=\"" + QByteArray::number(size) +
+                "\" ver=\"4.2\" dir=\"" + dir + "\" quietUpgrade=\"" + QByteArray::number(quiet) +
+                "\"/>",
+            file};
 }
 
-QByteArray ClientFile()
+ModuleFile QuietSkin()
 {
-    return "<sonInfo name=\"Tessary\" size=\"6\" ver=\"4.2\" dir=\"\" quietUpgrade=\"0\"/>";
+    return Son("blue.qss", 8, "skins\\", 1);
+}
+
+ModuleFile ClientFile()
+{
+    return Son("Tessary", 6, "", 0);
 }
 
 // Release notes long enough that the server sends the description in
@@ -81,8 +103,10 @@ public:
     {
         releaseKey.Install();
         const QString bin = qEnvironmentVariable("FAX_BIN_DIR") + QLatin1Char('/');
-        for (const QString& program : {QStringLiteral("Renovar"), QStringLiteral("Rar")})
-            QFile::copy(bin + program, client.folder.FilePath(program));
+        // The downloader's test variant, which trusts the test's release key.
+        QFile::copy(bin + QStringLiteral("Renovar-testing"),
+                    client.folder.FilePath(QStringLiteral("Renovar")));
+        QFile::copy(bin + QStringLiteral("Rar"), client.folder.FilePath(QStringLiteral("Rar")));
         // The helper notes that it ran; the real one would stop this process.
         client.folder.WriteFile(QStringLiteral("Swapwell"), "#!/bin/sh\ntouch \"$0.ran\"\n");
         QFile::setPermissions(client.folder.FilePath(QStringLiteral("Swapwell")),
@@ -96,7 +120,7 @@ public:
     void Serve(Offer offer, int updateMode)
     {
         QByteArray body = ArchiveBuilder().AddFile("blue.qss", kNewSkin).Bytes();
-        QByteArray files = QuietSkin();
+        ModuleFiles files{QuietSkin()};
         int compareMode = 2;
         switch (offer)
         {
@@ -117,15 +141,13 @@ public:
         case Offer::FileForHelper:
             body =
                 ArchiveBuilder().AddFile("Tessary", "client").AddFile("blue.qss", kNewSkin).Bytes();
-            files = ClientFile() + QuietSkin();
+            files = {ClientFile(), QuietSkin()};
             break;
         case Offer::TargetLocked:
             // The skin is installed, then the tool, which is running, is not.
             body =
                 ArchiveBuilder().AddFile("blue.qss", kNewSkin).AddFile("Faxtray", "tool").Bytes();
-            files =
-                QuietSkin() +
-                "<sonInfo name=\"Faxtray\" size=\"4\" ver=\"4.2\" dir=\"\" quietUpgrade=\"1\"/>";
+            files = {QuietSkin(), Son("Faxtray", 4, "", 1)};
             RunUnderOtherName(QStringLiteral("Faxtray"));
             break;
         case Offer::ArchiveLacksFile:
@@ -136,13 +158,23 @@ public:
             break;
         }
         const int declared = int(body.size()) + (offer == Offer::WrongSize ? 1 : 0);
+        StuUpgradeModule signedAs;
+        signedAs.name = "skins.zip";
+        signedAs.isPack = true;
+        QByteArray filesXml;
+        for (const ModuleFile& file : files)
+        {
+            signedAs.files.push_back(file.signedAs);
+            filesXml += file.xml;
+        }
         http.SetAnswer("/skins.zip", {200, body, {}, -1, 1, 0});
         client.demo->SetUpgradeDescription(Description(
             compareMode, updateMode,
             "<Module name=\"skins.zip\" size=\"" + QByteArray::number(declared) +
                 "\" isPack=\"1\" url=\"" + http.Url("/skins.zip").toUtf8() + "\" sha256=\"" +
                 QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() +
-                "\" signature=\"" + releaseKey.Sign(body) + "\">" + files + "</Module>"));
+                "\" signature=\"" + releaseKey.SignRelease(signedAs, body) + "\">" + filesXml +
+                "</Module>"));
     }
 
     // Runs the program folder's file through a second name, as a program

@@ -1,9 +1,11 @@
-#include "FaxStoreRescue.h"
+#include "StoreRescue.h"
 
 #include "FileUtil.h"
 #include "WriteLog.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <set>
@@ -123,7 +125,7 @@ int CopyTable(sqlite3* from, sqlite3* to, const std::string& table, int* lost)
 }
 } // namespace
 
-bool FaxStoreRescue::IsSound(sqlite3* db, Check check)
+bool StoreRescue::IsSound(sqlite3* db, Check check)
 {
     // SQLite 3.40's check reports "NULL value in T.c" for every row of a
     // table made WITHOUT ROWID (as earlier clients made one): not damage.
@@ -157,11 +159,11 @@ bool FaxStoreRescue::IsSound(sqlite3* db, Check check)
     // A check that cannot even start (the schema unreadable) is damage too,
     // but a busy lock is not: that store is left for the next opening.
     if (!answered)
-        return sqlite3_errcode(db) != SQLITE_CORRUPT && sqlite3_errcode(db) != SQLITE_NOTADB;
+        return !IsDamage(db, sqlite3_extended_errcode(db));
     return sound;
 }
 
-bool FaxStoreRescue::FullCheckIsSound(const std::string& path)
+bool StoreRescue::FullCheckIsSound(const std::string& path)
 {
     sqlite3* db = nullptr;
     bool sound = true;
@@ -174,55 +176,87 @@ bool FaxStoreRescue::FullCheckIsSound(const std::string& path)
     }
     sqlite3_close_v2(db);
     if (!sound)
-        WriteLog(2, "The full check of the fax store %s found damage", path.c_str());
+        WriteLog(2, "The full check of the store %s found damage", path.c_str());
     return sound;
+}
+
+bool StoreRescue::IsDamage(sqlite3* db, int result)
+{
+    const int primary = result & 0xff;
+    if (primary == SQLITE_NOTADB)
+        return true;
+    if (primary != SQLITE_CORRUPT)
+        return false;
+    const int extended = result != primary || db == nullptr ? result : sqlite3_extended_errcode(db);
+    return extended != SQLITE_CORRUPT_VTAB;
 }
 
 namespace
 {
-QString RescueMarkPath(const std::string& path)
+QString Native(const std::string& path)
 {
-    return QString::fromStdString(NativePath(path + ".rescue"));
+    return QString::fromStdString(NativePath(path));
 }
-} // namespace
 
-bool FaxStoreRescue::MarkForRescue(const std::string& path)
+bool MakeMark(const std::string& path)
 {
-    QFile mark(RescueMarkPath(path));
+    QFile mark(Native(path));
     return mark.open(QIODevice::WriteOnly) && mark.flush();
 }
 
-bool FaxStoreRescue::IsMarkedForRescue(const std::string& path)
+const char* const kRescueMark = ".rescue";
+const char* const kInUseMark = ".in-use";
+} // namespace
+
+bool StoreRescue::MarkForRescue(const std::string& path)
 {
-    return QFile::exists(RescueMarkPath(path));
+    return MakeMark(path + kRescueMark);
 }
 
-void FaxStoreRescue::ClearRescueMark(const std::string& path)
+bool StoreRescue::IsMarkedForRescue(const std::string& path)
 {
-    QFile::remove(RescueMarkPath(path));
+    return QFile::exists(Native(path + kRescueMark));
 }
 
-std::string FaxStoreRescue::SetAside(const std::string& path)
+void StoreRescue::ClearRescueMark(const std::string& path)
+{
+    QFile::remove(Native(path + kRescueMark));
+}
+
+bool StoreRescue::MarkInUse(const std::string& path)
+{
+    return MakeMark(path + kInUseMark);
+}
+
+bool StoreRescue::WasInUse(const std::string& path)
+{
+    return QFile::exists(Native(path + kInUseMark));
+}
+
+void StoreRescue::ClearInUse(const std::string& path)
+{
+    QFile::remove(Native(path + kInUseMark));
+}
+
+std::string StoreRescue::SetAside(const std::string& path)
 {
     const std::string base = path + ".damaged";
     std::string aside = base;
-    for (int n = 2; QFile::exists(QString::fromStdString(NativePath(aside))) ||
-                    QFile::exists(QString::fromStdString(NativePath(aside + "-wal")));
+    for (int n = 2; QFileInfo::exists(Native(aside)) || QFileInfo::exists(Native(aside + "-wal"));
          ++n)
         aside = base + "-" + std::to_string(n);
-    if (!QFile::rename(QString::fromStdString(NativePath(path)),
-                       QString::fromStdString(NativePath(aside))))
+    // A folder moves as a file does; nothing is copied.
+    if (!QDir().rename(Native(path), Native(aside)))
         return std::string();
     // The log holds committed rows the file does not have yet; the shared
     // memory index is rebuilt from it.
-    QFile::rename(QString::fromStdString(NativePath(path + "-wal")),
-                  QString::fromStdString(NativePath(aside + "-wal")));
-    QFile::remove(QString::fromStdString(NativePath(path + "-shm")));
+    QDir().rename(Native(path + "-wal"), Native(aside + "-wal"));
+    QFile::remove(Native(path + "-shm"));
     return aside;
 }
 
-int FaxStoreRescue::CopyReadableRows(const std::string& fromPath, sqlite3* to,
-                                     const std::vector<std::string>& tables, int* lost)
+int StoreRescue::CopyReadableRows(const std::string& fromPath, sqlite3* to,
+                                  const std::vector<std::string>& tables, int* lost)
 {
     sqlite3* from = nullptr;
     if (sqlite3_open_v2(NativePath(fromPath).c_str(), &from, SQLITE_OPEN_READWRITE, nullptr) !=
@@ -232,15 +266,18 @@ int FaxStoreRescue::CopyReadableRows(const std::string& fromPath, sqlite3* to,
         return 0;
     }
     // The damaged file stays as it was found: its log is not folded into it.
+    // A file cut short still gives the rows of the pages it kept: SQLite
+    // reads the schema of a file shorter than its header says only where
+    // the schema may be written (nothing is: the connection only reads).
     sqlite3_db_config(from, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_exec(from, "PRAGMA query_only=1;", nullptr, nullptr, nullptr);
+    sqlite3_exec(from, "PRAGMA query_only=1; PRAGMA writable_schema=1;", nullptr, nullptr, nullptr);
     int copied = 0;
     sqlite3_exec(to, "BEGIN;", nullptr, nullptr, nullptr);
     for (const std::string& table : tables)
         copied += CopyTable(from, to, table, lost);
     sqlite3_exec(to, "COMMIT;", nullptr, nullptr, nullptr);
     sqlite3_close_v2(from);
-    WriteLog(2, "The damaged fax store %s: %d rows kept, %d unreadable", fromPath.c_str(), copied,
+    WriteLog(2, "The damaged store %s: %d rows kept, %d unreadable", fromPath.c_str(), copied,
              *lost);
     return copied;
 }
