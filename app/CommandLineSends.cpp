@@ -216,6 +216,14 @@ void CommandLineSends::UpdateObserver(CXEvent* event)
         m_handOvers.HandedOver(uint(upload->m_nFaxId), upload->m_nServerId);
     if (upload->m_cState == XPutFaxContentEvent::kRefused)
         m_handOvers.Refused(uint(upload->m_nFaxId), GbkCodec::ToUnicode(upload->m_strReason));
+    // Not sent now, and a wait for it would not end: the fax stays in the
+    // outbox for a later login to look for on the server.
+    if (upload->m_cState == XPutFaxContentEvent::kUndecided)
+        m_handOvers.Refused(
+            uint(upload->m_nFaxId),
+            QStringLiteral("上次上传中断,无法确定服务器是否已收到(%1);传真留在待发件箱中,"
+                           "下次登录时再查找")
+                .arg(GbkCodec::ToUnicode(upload->m_strReason)));
 }
 
 // Each number's state: waiting while its fax is not handed over, then as

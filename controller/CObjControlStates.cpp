@@ -1,17 +1,17 @@
 // Send states and the operations on faxes.
 
 #include "CObjControl.h"
-#include "ReceiveControl.h"
 #include "CObjCurrentUser.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CObjModemSend.h"
-#include "FaxListRows.h"
-#include "MainWindowView.h"
 #include "CobjTaskPool.h"
 #include "CobjtCheckFaxState.h"
 #include "CobjtOperateFax.h"
+#include "FaxListRows.h"
+#include "MainWindowView.h"
 #include "MessageSink.h"
+#include "ReceiveControl.h"
 #include "SendReportControl.h"
 #include "WriteLog.h"
 #include "XEvents.h"
@@ -35,10 +35,11 @@ bool IsServerPool(int pool)
     return pool >= POOL_RECV && pool <= POOL_MARKET;
 }
 
-// A fax the server knows: not one sent through the local modem.
+// A fax the server knows: not one sent through the local modem, nor one
+// set aside when the server gave its id to another fax.
 bool IsServerFax(int pool, uint32_t localId)
 {
-    return IsServerPool(pool) && !(pool == POOL_SEND && CObjFaxInfoDB::IsLocalSend(localId));
+    return IsServerPool(pool) && (pool == POOL_RECV || !CObjFaxInfoDB::IsLocalId(localId));
 }
 
 bool IsSendOperation(int opCode)

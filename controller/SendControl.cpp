@@ -20,6 +20,8 @@
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
+#include "MainWindowView.h"
+#include "MessageSink.h"
 #include "NativePath.h"
 #include "NewFaxSave.h"
 #include "PageTextControl.h"
@@ -532,6 +534,11 @@ void SendControl::UploadProgressed(const XPutFaxContentEvent& upload)
                                      .arg(GbkCodec::ToUnicode(upload.m_strReason)));
         return;
     }
+    if (upload.m_cState == XPutFaxContentEvent::kUndecided)
+    {
+        UploadUndecided(uint32_t(upload.m_nFaxId), GbkCodec::ToUnicode(upload.m_strReason));
+        return;
+    }
     if (upload.m_cState != XPutFaxContentEvent::kFinished)
     {
         if (m_control.PageText() != nullptr && !m_pageTextPause)
@@ -551,7 +558,61 @@ void SendControl::UploadProgressed(const XPutFaxContentEvent& upload)
         return;
     }
     m_bFaxUploaded = true;
-    m_control.ShowStatusText(QStringLiteral("任务[上传传真]  进度:已完成"));
+    m_control.ShowStatusText(
+        upload.m_bFoundOnServer
+            ? QStringLiteral("任务[上传传真]  服务器已收到上次上传的传真,未再次发送")
+            : QStringLiteral("任务[上传传真]  进度:已完成"));
+}
+
+// Whether the server kept the cut upload of an outbox fax cannot be told:
+// the user decides, who knows whether a second copy may reach the numbers.
+// A client nobody looks at (in the tray, minimised, started for the
+// command line) asks nothing: the fax waits in the outbox and is looked for
+// again by the next login.
+void SendControl::UploadUndecided(uint32_t createId, const QString& reason)
+{
+    FAX_INFO_CREATE fax;
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    if (db == nullptr || !db->SelectCreatePool(createId, &fax))
+        return;
+    const QString subject = GbkCodec::ToUnicode(fax.fax_subject);
+    const QString what =
+        QStringLiteral("待发件箱中的传真「%1」上次上传时中断,无法确定服务器是否已经收到(%2)")
+            .arg(subject, reason);
+    MainWindowView* window = m_control.GetdlgTessary();
+    if (window == nullptr || !window->isVisible() || window->isMinimized())
+    {
+        m_control.ShowStatusText(QStringLiteral("任务[上传传真]  ") + what +
+                                 QStringLiteral(",未重新发送;下次登录时再查找"));
+        return;
+    }
+    m_control.ShowStatusText(QStringLiteral("任务[上传传真]  ") + what);
+    // Not inside the event's delivery: a box runs an event loop.
+    QTimer::singleShot(0, this, [this, createId, what] { AskToSendAgain(createId, what); });
+}
+
+void SendControl::AskToSendAgain(uint32_t createId, const QString& what)
+{
+    const bool again = MessageSink::Instance().Confirm(
+        m_control.GetdlgTessary(), QMessageBox::Question, QString(),
+        what + QStringLiteral("。\n重新发送时,收件人可能收到两份。"), QStringLiteral("重新发送"),
+        QStringLiteral("暂不发送"));
+    // The box ran an event loop: the fax may be gone or sent by now.
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    FAX_INFO_CREATE fax;
+    if (db == nullptr || !db->SelectCreatePool(createId, &fax) || fax.Flags != LOCAL_BOX_WAIT_SEND)
+        return;
+    if (!again)
+    {
+        // Kept in the outbox for the user to send when they know; a send
+        // from there looks for it on the server again first.
+        db->SetSendAsked(createId, false);
+        WriteLog(0, "Fax %u: the user keeps it in the outbox unsent", createId);
+        return;
+    }
+    WriteLog(0, "Fax %u: sent again at the user's word", createId);
+    db->SetUploadBegan(createId, 0);
+    QueueUpload(createId, Upload::Fax);
 }
 
 // The sent box learns of the uploads once the last queued one has ended,

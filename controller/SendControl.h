@@ -96,6 +96,8 @@ signals:
 
 private:
     void UpdateOutboxRow(uint32_t localId);
+    void UploadUndecided(uint32_t createId, const QString& reason);
+    void AskToSendAgain(uint32_t createId, const QString& what);
     void OpenComposeWindow(const STU_dlgCreateData& d);
 
     CObjControl& m_control;

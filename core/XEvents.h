@@ -99,11 +99,17 @@ public:
     int m_nKind; // pool type
     static constexpr char kFinished = 2;
     static constexpr char kRefused = 3; // never sent; m_strReason says why
-    char m_cState;                      // 2 finished, 3 refused, else in progress
+    // An earlier upload of the fax was cut before the server's answer, and
+    // whether the server kept it cannot be told (m_strReason says why): not
+    // sent again, the fax waits in the outbox.
+    static constexpr char kUndecided = 4;
+    char m_cState; // 2 finished, 3 refused, 4 undecided, else in progress
     int m_nTotal;
     int m_nSent;
     // Once finished: the id the server gave the fax (its id in the sent box).
     uint32_t m_nServerId = 0;
+    // Finished without this upload: the server had kept an earlier one.
+    bool m_bFoundOnServer = false;
     std::string m_strReason; // GBK
 };
 

@@ -37,3 +37,8 @@ int DemoClientFolder::Seed(const QString& folder, const QByteArray& password, QS
     CObjAddressBookDB book(userDir + DIR_DATA + FILE_ADDRESS_BOOK_DB);
     return DemoAddressBook::Fill(book);
 }
+
+QString DemoClientFolder::NextFaxIdFile(const QString& folder)
+{
+    return QDir(folder).absoluteFilePath(QStringLiteral("Data/DemoServerNextFaxId.txt"));
+}

@@ -12,4 +12,7 @@ class DemoClientFolder
 public:
     // Fills folder; the contacts added, or -1 with the reason in error.
     static int Seed(const QString& folder, const QByteArray& password, QString* error);
+    // Where the demo server keeps the next fax id for the client of this
+    // folder (FakeFaxDemo::KeepIdsIn): ids go on across the server's runs.
+    static QString NextFaxIdFile(const QString& folder);
 };

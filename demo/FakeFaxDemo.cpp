@@ -4,9 +4,14 @@
 #include "FakeFaxImage.h"
 #include "FaxImageFile.h"
 #include "GbkCodec.h"
+#include "PrivateFileMode.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QTextStream>
 
 const char* const FakeFaxDemo::kAccount = "demo";
@@ -230,9 +235,49 @@ QByteArray FakeFaxDemo::PasswordDigest(const QByteArray& password)
     return Md5Upper(Md5Upper("KWQ" + password + "|RAFS") + "DuskHaven");
 }
 
+bool FakeFaxDemo::KeepIdsIn(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (file.exists())
+    {
+        bool number = false;
+        const quint32 stored =
+            file.open(QIODevice::ReadOnly) ? file.read(32).trimmed().toUInt(&number) : 0;
+        if (!number)
+        {
+            *error = QStringLiteral("cannot read the next fax id from ") + path;
+            return false;
+        }
+        m_nextId = qMax(m_nextId, stored);
+    }
+    m_idFile = path;
+    if (SaveNextId())
+        return true;
+    *error = QStringLiteral("cannot write the next fax id to ") + path;
+    m_idFile.clear();
+    return false;
+}
+
+// Written beside and renamed over the old file: a stop at any moment
+// leaves the old count or the new one, never a torn one.
+bool FakeFaxDemo::SaveNextId() const
+{
+    if (m_idFile.isEmpty())
+        return true;
+    QDir().mkpath(QFileInfo(m_idFile).absolutePath());
+    QSaveFile file(m_idFile);
+    if (!PrivateFileMode::Open(file))
+        return false;
+    file.write(QByteArray::number(m_nextId) + '\n');
+    return file.commit();
+}
+
 quint32 FakeFaxDemo::AddFax(DemoFax fax)
 {
     fax.id = m_nextId++;
+    // Before the id goes out: the next run must not hand it out again.
+    if (!SaveNextId())
+        qWarning("tessary-demo-server: cannot write the next fax id to %s", qPrintable(m_idFile));
     fax.changeSeq = ++m_seq;
     if (fax.image.isEmpty())
         fax.image = FakeFaxImage::Make(fax.pages, int(fax.id));
@@ -610,6 +655,8 @@ void FakeFaxDemo::ScriptUpload()
                     .arg(id)
                     .arg(m_upload.size())
                     .arg(m_uploadNumbers.size()));
+            if (m_holdUploadAnswers)
+                return;
             auto ack = ResultAck<LINE_MSG_Fax_Up_Cont_Ack>(200);
             ack.fax_ind = content.fax_ind;
             Vexo_Line_Set_Fax_Seq_Id(id, &ack.fax_seq_id);

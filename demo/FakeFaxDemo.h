@@ -4,7 +4,7 @@
 // login, balance, heartbeat, password change, the received and sent boxes
 // with their images, fax states, uploads, fax operations, marketing regions
 // and client reports. Everything lives in memory and is gone when the
-// program ends.
+// program ends, but for the next fax id when KeepIdsIn names its file.
 //
 // The account starts with three received and two sent faxes whose pages are
 // real documents (DemoFaxDocuments). AddShowcase() fills it the way the demo
@@ -48,6 +48,14 @@ public:
     void SetAccount(const QByteArray& account) { m_account = account; }
     // The password the account takes, kPassword unless set.
     void SetPassword(const QByteArray& password) { m_digest = PasswordDigest(password); }
+
+    // The faxes added from now on (uploads, arrivals) take ids that go on
+    // from those an earlier run with the same file handed out, so a client
+    // that keeps its faxes never meets one id for two faxes; the faxes
+    // added before keep theirs, the same in every run. The count is kept in
+    // path (written whole or not at all). False, with the reason, when the
+    // file cannot be read or written; ids then start as without it.
+    bool KeepIdsIn(const QString& path, QString* error);
 
     // Set when a reply is worth a line on the console.
     void SetVerbose(bool verbose) { m_verbose = verbose; }
@@ -102,6 +110,10 @@ public:
     // running clock when none is set.
     void SetElapsedSource(std::function<qint64()> elapsedMs) { m_elapsedMs = std::move(elapsedMs); }
 
+    // A fault: each upload is kept whole, but the answer to its last piece
+    // never goes, as from a server that lost the line right after keeping it.
+    void HoldUploadAnswers(bool held) { m_holdUploadAnswers = held; }
+
     // The ids of the faxes that uploads made, oldest first.
     QList<quint32> UploadedIds() const { return m_uploadedIds; }
     // The image, the numbers and the state of a fax; empty for an unknown id.
@@ -133,6 +145,7 @@ private:
     qint64 ElapsedMs() const;
 
     quint32 AddFax(DemoFax fax);
+    bool SaveNextId() const;
     static DemoFax Received(const QByteArray& caller, const QString& document, quint32 timeUp);
     DemoFax Sent(const QByteArray& subject, const QList<QByteArray>& numbers,
                  const QString& document, quint32 timeUp) const;
@@ -158,6 +171,7 @@ private:
     quint32 m_balance = 10000; // fen
     quint32 m_seq = 0;         // change sequence of all boxes
     quint32 m_nextId = 1001;
+    QString m_idFile; // where the next id is kept across runs; empty: nowhere
     QMap<quint32, DemoFax> m_faxes;
     QSet<quint32> m_moving; // sent faxes whose states still change
     QElapsedTimer m_clock;
@@ -173,6 +187,7 @@ private:
     uint8_t m_uploadPool = 1;
     QList<QByteArray> m_uploadRegions;
     bool m_announcing = false;
+    bool m_holdUploadAnswers = false;
     QList<quint32> m_uploadedIds;
     QList<Operation> m_operations;
     bool m_verbose = false;

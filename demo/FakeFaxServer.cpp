@@ -33,6 +33,7 @@ quint16 FakeFaxServer::Port() const
 void FakeFaxServer::Close()
 {
     m_server.close();
+    m_loggedIn.clear();
     for (QTcpSocket* socket : m_cutters.keys())
         socket->abort(); // its disconnected() forgets it
 }
@@ -64,6 +65,7 @@ void FakeFaxServer::AcceptClients()
                 [this, socket]
                 {
                     m_cutters.remove(socket);
+                    m_loggedIn.remove(socket);
                     socket->deleteLater();
                     emit clientDisconnected();
                 });
@@ -111,6 +113,11 @@ void FakeFaxServer::HandleFrame(QTcpSocket* socket, const uint8_t* frame, int le
     request.head.msg_type = head[5] & 0x7F;
     m_requests << request;
     emit requestReceived(request.head.pro_ind, request.head.msg_type, request.head.callref);
+    if (!m_loggedIn.contains(socket) && !IsOpenWithoutLogin(request.head))
+    {
+        RefuseNotLoggedIn(request);
+        return;
+    }
     int& ignore = m_ignore[Key(request.head.pro_ind, request.head.msg_type)];
     if (ignore > 0)
     {
@@ -137,6 +144,46 @@ void FakeFaxServer::HandleFrame(QTcpSocket* socket, const uint8_t* frame, int le
     }
 }
 
+bool FakeFaxServer::IsOpenWithoutLogin(const LINE_MSG_HEAD& head)
+{
+    return head.pro_ind == LINE_PRO_AUTH && (head.msg_type == LINE_MSG_Auth_Login::kMsgType ||
+                                             head.msg_type == LINE_MSG_Auth_Heartbeat::kMsgType);
+}
+
+// A bare result reads the same in every answer form: nothing of the
+// account goes out.
+void FakeFaxServer::RefuseNotLoggedIn(const FakeFaxRequest& request)
+{
+    LINE_MSG_Auth_Quit_Ack refusal;
+    Vexo_Line_Set_Result(kNotLoggedIn, 0, &refusal.result);
+    Answer(request, refusal);
+}
+
+void FakeFaxServer::NoteLoginAnswer(const QTcpSocket* client, const QByteArray& message)
+{
+    LINE_MSG_HEAD head;
+    if (!Vexo_Line_Get_Head(reinterpret_cast<const uint8_t*>(message.constData()),
+                            int32_t(message.size()), &head) ||
+        head.pro_ind != LINE_PRO_AUTH || head.msg_type != LINE_MSG_Auth_Login_Ack::kMsgType)
+        return;
+    // A message without a result decides nothing.
+    LINE_MSG_Auth_Login_Ack ack;
+    if (Vexo_Line_Unpack_Msg(reinterpret_cast<const uint8_t*>(message.constData()),
+                             int32_t(message.size()), &ack) != 1 ||
+        !ack.result.present)
+        return;
+    if (ack.result.result_code == LINE_RESULT_OK)
+        m_loggedIn.insert(client);
+    else
+        m_loggedIn.remove(client);
+}
+
+void FakeFaxServer::TrustLatestClient()
+{
+    if (m_latest)
+        m_loggedIn.insert(m_latest.data());
+}
+
 QByteArray FakeFaxServer::Framed(const QByteArray& message)
 {
     QByteArray frame(LINE_FRAME_HEAD_SIZE, '\0');
@@ -153,6 +200,7 @@ bool FakeFaxServer::SendMessageTo(QTcpSocket* client, const QByteArray& message)
 {
     if (client == nullptr || message.isEmpty() || message.size() > kMaxMessage)
         return false;
+    NoteLoginAnswer(client, message);
     return client->write(Framed(message)) > 0;
 }
 

@@ -14,7 +14,11 @@
 //   });
 //   connection.ConnectServer("127.0.0.1", server.Port());
 //
-// A request nobody scripted gets no answer.
+// A request nobody scripted gets no answer. A connection is served only
+// once a login on it was accepted (the server answered its login with
+// 200): before that, and after a refused login, every request but the
+// login and the heartbeat is answered 401 and nothing else, whatever the
+// script says. 127.0.0.1 is open to every user of the machine.
 
 #include "CLineFrameCutter.h"
 #include "LineCodec.h"
@@ -24,6 +28,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -56,6 +61,10 @@ class FakeFaxServer : public QObject
 
 public:
     using Handler = std::function<void(const FakeFaxRequest&)>;
+
+    // The result of every request a connection sends before its login was
+    // accepted.
+    static constexpr uint16_t kNotLoggedIn = 401;
 
     // The largest message the server sends inside a frame.
     static constexpr int kMaxMessage = LINE_FRAME_MAX_RECV - LINE_FRAME_HEAD_SIZE;
@@ -113,6 +122,14 @@ public:
     // but left unanswered, as a link that lost them silently would; the
     // script answers the ones after.
     void IgnoreNext(uint8_t proInd, uint8_t msgType, int count = 1);
+
+    // For tests that stand for a completed login on the client's side alone
+    // (they log the user in without a login exchange): the latest client is
+    // served as if its login had been accepted. Nothing a client sends can
+    // do this.
+    void TrustLatestClient();
+    // Whether the server serves this client (its login was accepted).
+    bool IsLoggedIn(const QTcpSocket* client) const { return m_loggedIn.contains(client); }
 
     // A hostile server: the next count requests of this group and number
     // (every one for -1) that hostile takes (returns true for) get its
@@ -196,11 +213,18 @@ private:
     void AcceptClients();
     void ReadFrom(QTcpSocket* socket);
     void HandleFrame(QTcpSocket* socket, const uint8_t* frame, int length);
+    // The login and the heartbeat are answered on any connection.
+    static bool IsOpenWithoutLogin(const LINE_MSG_HEAD& head);
+    void RefuseNotLoggedIn(const FakeFaxRequest& request);
+    // An answer to a login on its way to the client: accepted (200) opens
+    // the connection, any other result closes it.
+    void NoteLoginAnswer(const QTcpSocket* client, const QByteArray& message);
     static int Key(uint8_t proInd, uint8_t msgType) { return proInd << 8 | msgType; }
 
     QTcpServer m_server;
     QHash<QTcpSocket*, std::shared_ptr<CLineFrameCutter>> m_cutters;
     QPointer<QTcpSocket> m_latest;
+    QSet<const QTcpSocket*> m_loggedIn;
     QHash<int, Handler> m_handlers;
     QHash<int, int> m_ignore; // requests still to leave unanswered, by key
     struct Interception

@@ -11,7 +11,9 @@
 //
 //   --seed FOLDER   first gives the client's folder FOLDER the demo account,
 //                   saved in the login dialog with this run's password, and
-//                   its address book
+//                   its address book; the ids of the faxes sent and arriving
+//                   go on from those of the last run for FOLDER (kept in it),
+//                   as the client there keeps its faxes by id
 //   --with-parent   ends when its standard input closes: the program that
 //                   started it (`tessary --demo`) holds the other end, and
 //                   the kernel closes it when that program ends in any way
@@ -133,6 +135,15 @@ int main(int argc, char* argv[])
     demo.SetVerbose(true);
     demo.AddShowcase();
     demo.SetSendStepMs(6000); // what the user sends goes through its states
+    if (!options.seedFolder.isEmpty())
+    {
+        QString error;
+        if (!demo.KeepIdsIn(DemoClientFolder::NextFaxIdFile(options.seedFolder), &error))
+        {
+            err << "tessary-demo-server: " << error << Qt::endl;
+            return 1;
+        }
+    }
     if (!server.Listen(options.port))
     {
         err << "tessary-demo-server: cannot listen on 127.0.0.1:" << options.port

@@ -3,6 +3,7 @@
 #include "CObjConfig.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
+#include "Clock.h"
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
 #include "CoverSheet.h"
@@ -75,16 +76,20 @@ void CobjtSendFax::Process(int kind, void* data, int length)
     switch (kind)
     {
     case TASK_CALL_START:
-        if (!initialize())
-            return; // ended already, or the image is being made
-        Announce();
+        if (!StartLookup())
+            StartUpload();
         break;
     case TASK_CALL_IDLE:
-        if (!m_pImageWorker)
+        if (m_pLookup)
+            m_pLookup->SendKept();
+        else if (!m_pImageWorker)
             SendNextFrame();
         break;
     case TASK_CALL_MESSAGE:
-        OnAnswer(data, length);
+        if (m_pLookup)
+            LookupAnswered(m_pLookup->OnAnswer(data, length));
+        else
+            OnAnswer(data, length);
         break;
     case TASK_CALL_RESUME:
         ImageMade();
@@ -94,7 +99,103 @@ void CobjtSendFax::Process(int kind, void* data, int length)
     }
 }
 
+void CobjtSendFax::OnTimeout()
+{
+    if (m_pLookup)
+        TellUndecided(LocalText("服务器没有回答"));
+}
+
+// ---- an earlier upload the server may have kept
+
+// A created fax to be sent (not attachments for the server to convert):
+// the upload that may be kept twice.
+bool CobjtSendFax::IsSentCreatedFax() const
+{
+    return m_nBoxKind == POOL_CREATE && !m_bToConvertPool;
+}
+
+// True when the fax is looked for on the server first: the whole of an
+// earlier upload went, and its answer never came. The upload goes on (or
+// not) in LookupAnswered.
+bool CobjtSendFax::StartLookup()
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    FAX_INFO_CREATE created;
+    if (!IsSentCreatedFax() || db == nullptr)
+        return false;
+    const uint32_t began = db->UploadBeganOf(m_nFaxId);
+    if (began == 0 || !db->SelectCreatePool(m_nFaxId, &created))
+        return false;
+    m_nUploadBegan = began;
+    const UploadMatch::Facts sought = UploadMatch::Sought(created, m_bServerConvert, began);
+    m_cPoolType = uint8_t(sought.pool);
+    WriteLog(0,
+             "Fax %u: the answer to its upload begun at %u never came; looking for it on the "
+             "server before it is sent again",
+             m_nFaxId, began);
+    m_pLookup = std::make_unique<UploadLookup>(sought, m_nTaskType, m_nUID);
+    LookupAnswered(m_pLookup->Start());
+    return true;
+}
+
+void CobjtSendFax::LookupAnswered(const UploadLookup::Verdict& verdict)
+{
+    switch (verdict.kind)
+    {
+    case UploadLookup::Verdict::Pending:
+        ResetTimer();
+        return;
+    case UploadLookup::Verdict::Found:
+    {
+        m_pLookup.reset();
+        WriteLog(1,
+                 "Fax %u is on the server already as %u (kept before its upload was answered): "
+                 "it is not sent again",
+                 m_nFaxId, verdict.serverId);
+        m_bFoundOnServer = true;
+        GetFaxInfoDB()->SetSendAsked(m_nFaxId, false);
+        MoveCreatedFax(verdict.serverId, m_cPoolType);
+        XPutFaxContentEvent done(int(m_nFaxId), m_cPoolType, XPutFaxContentEvent::kFinished, 0, 0);
+        done.m_nServerId = verdict.serverId;
+        done.m_bFoundOnServer = true;
+        GetObjMain()->Notify(&done);
+        EndTask();
+        return;
+    }
+    case UploadLookup::Verdict::NotFound:
+        m_pLookup.reset();
+        WriteLog(0, "Fax %u is not on the server: it is sent again", m_nFaxId);
+        GetFaxInfoDB()->SetUploadBegan(m_nFaxId, 0);
+        StartUpload();
+        return;
+    case UploadLookup::Verdict::Undecided:
+        TellUndecided(verdict.reason);
+        EndTask();
+        return;
+    }
+}
+
+// Not sent: a second copy would go to the numbers if the server kept the
+// first. The fax waits in the outbox, still asked to be sent, and is looked
+// for again by the next try.
+void CobjtSendFax::TellUndecided(const std::string& reason)
+{
+    m_pLookup.reset();
+    WriteLog(1, "Fax %u not sent: whether the server kept its earlier upload is not known (%s)",
+             m_nFaxId, reason.c_str());
+    XPutFaxContentEvent undecided(int(m_nFaxId), m_cPoolType, XPutFaxContentEvent::kUndecided, 0,
+                                  0);
+    undecided.m_strReason = reason;
+    GetObjMain()->Notify(&undecided);
+}
+
 // ---- preparing
+
+void CobjtSendFax::StartUpload()
+{
+    if (initialize())
+        Announce(); // else ended already, or the image is being made
+}
 
 // False when the task ended, or when the image is being made on a worker
 // (the upload goes on in ImageMade).
@@ -173,6 +274,7 @@ void CobjtSendFax::ImageMade()
 
 void CobjtSendFax::Announce()
 {
+    m_nUploadBegan = uint32_t(Clock::Now());
     m_nCallRef = GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID);
     m_nSegment = LINE_SEGMENT_FIRST;
     SendUpInfo();
@@ -476,6 +578,8 @@ void CobjtSendFax::SendPieces()
         if (!AppendPiece(&position, &fileEnded))
             return; // the task has ended
     } while (!fileEnded && int64_t(m_run.size()) + LINE_FRAME_MAX_SEND <= room);
+    if (m_nContentState == 2)
+        NoteWholeUploadSent();
     Transmit(m_run);
     XPutFaxContentEvent progress(int(m_nFaxId), m_cPoolType, 0, m_nFileSize, int(position));
     GetObjMain()->Notify(&progress);
@@ -521,6 +625,17 @@ bool CobjtSendFax::AppendPiece(qint64* position, bool* fileEnded)
         return true;
     Transmit({}); // ends the upload with the reason
     return false;
+}
+
+// Noted before the last piece goes: from then on the server may keep the
+// fax, and an upload after a crash or a cut line looks for it first.
+void CobjtSendFax::NoteWholeUploadSent()
+{
+    if (IsSentCreatedFax() && !GetFaxInfoDB()->SetUploadBegan(m_nFaxId, m_nUploadBegan))
+        WriteLog(2,
+                 "Fax %u: the start of its upload was not noted; a restart before the "
+                 "server's answer would send it again",
+                 m_nFaxId);
 }
 
 // ---- answers
@@ -596,11 +711,17 @@ void CobjtSendFax::OnUpContAck(const void* data, int length)
     const int result = ack.result.result_code;
     if (result != LINE_RESULT_OK)
     {
+        // Refused: the server did not keep it, nothing to look for.
+        if (IsSentCreatedFax())
+            GetFaxInfoDB()->SetUploadBegan(m_nFaxId, 0);
         GetObjMain()->ShowTip(LocalText("上传传真内容异常:") + std::to_string(result), 1);
         WriteLog(2, "SendContentAck error %d", result);
         EndTask();
         return;
     }
+    // The server has it: whatever fails here after, it is not sent again.
+    if (IsSentCreatedFax())
+        GetFaxInfoDB()->SetSendAsked(m_nFaxId, false);
     const int poolType = ack.fax_ind.pool_type;
     const uint32_t serverId = ack.fax_seq_id.value;
     if (poolType == POOL_RECV)
@@ -660,14 +781,41 @@ void CobjtSendFax::MoveToConvertPool(uint32_t serverId)
     db->UpdateCreatePool(m_nFaxId, fax);
 }
 
+// What the server was given of the created fax: with the pages announced
+// when this task sent it.
+UploadMatch::Facts CobjtSendFax::WhatWentUp(const FAX_INFO_CREATE& created) const
+{
+    UploadMatch::Facts facts = UploadMatch::Sought(created, m_bServerConvert, m_nUploadBegan);
+    if (!m_bFoundOnServer && !m_bServerConvert)
+        facts.pages = m_nPages;
+    return facts;
+}
+
 // The created fax moves into its box under the server's id; it leaves the
-// outbox (and its image leaves CreateFile) only when the insert worked.
+// outbox (and its image leaves CreateFile) only when the insert worked. A
+// fax stored under that id already is this one when a list sync brought
+// it; any other keeps its place beside it under an id of its own.
 void CobjtSendFax::MoveCreatedFax(uint32_t serverId, int poolType)
 {
     CObjFaxInfoDB* db = GetFaxInfoDB();
     FAX_INFO_CREATE created;
     if (!db->SelectCreatePool(m_nFaxId, &created))
         return;
+    FAX_INFO_LOCAL stored;
+    const bool idStored = db->SelectByType(serverId, poolType, &stored);
+    const bool thisFax =
+        idStored && UploadMatch::Matches(WhatWentUp(created), UploadMatch::Of(stored));
+    if (idStored && !thisFax && !SetAsideStoredFax(serverId, poolType))
+    {
+        WriteLog(2,
+                 "Fax %u was taken by the server as %u, an id stored for another fax that "
+                 "could not be set aside; it stays in the outbox, not to be sent again",
+                 m_nFaxId, serverId);
+        GetObjMain()->ShowTip(LocalText("传真已由服务器接收(编号") + std::to_string(serverId) +
+                                  LocalText("),但未能存入已发送箱;它留在待发件箱中,请勿重复发送"),
+                              1);
+        return;
+    }
     FAX_INFO_LOCAL fax;
     CObjFaxInfoDB::CreateToLocal(&fax, created);
     fax.fax_seq_id = serverId;
@@ -679,18 +827,64 @@ void CobjtSendFax::MoveCreatedFax(uint32_t serverId, int poolType)
         fax.fax_size = m_nFaxSize;
     }
     db->BeginTransaction();
-    const bool moved = db->InsertByType(fax);
+    const bool moved = thisFax || db->InsertByType(fax);
     if (moved)
         db->DeleteByType(m_nFaxId, POOL_CREATE);
     db->CommitTransaction();
-    if (!moved || m_bServerConvert)
+    if (!moved)
+    {
+        WriteLog(2,
+                 "Fax %u was taken by the server as %u but not stored in the sent box; it "
+                 "stays in the outbox, not to be sent again",
+                 m_nFaxId, serverId);
         return;
-    // What went up is what the sent box keeps: with a cover, the covered
-    // image, and the image without it goes.
+    }
+    if (!m_bServerConvert)
+        KeepSentImage(created, serverId, poolType);
+}
+
+// What went up is what the sent box keeps: with a cover, the covered image,
+// and the image without it goes. A fax found on the server kept no covered
+// image here: the sent box fetches the server's when it needs it.
+void CobjtSendFax::KeepSentImage(const FAX_INFO_CREATE& created, uint32_t serverId, int poolType)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
     const std::string image = db->GetFaxFilePath(m_nFaxId, POOL_CREATE);
+    const std::string target = db->GetFaxFilePath(serverId, poolType);
+    const bool wentUpAsItIs = m_strCoveredImage.empty() && created.cover_name.empty();
+    if (FileExists(target) || (m_bFoundOnServer && !wentUpAsItIs))
+    {
+        QFile::remove(GbkCodec::PathFromGbk(image));
+        return;
+    }
     const std::string sent = m_strCoveredImage.empty() ? image : m_strCoveredImage;
-    if (!RenameFaxFile(sent, db->GetFaxFilePath(serverId, poolType)))
+    if (!RenameFaxFile(sent, target))
         WriteLog(2, "%s", LocalText("上传传真后raname error"));
     else if (!m_strCoveredImage.empty())
         QFile::remove(GbkCodec::PathFromGbk(image));
+}
+
+// The fax stored under the id the server has now given this one moves to
+// an id of its own, with its image; the user is told, as both are kept.
+bool CobjtSendFax::SetAsideStoredFax(uint32_t serverId, int poolType)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    const uint32_t aside = db->SetAsideServerFax(poolType, serverId);
+    if (aside == 0)
+        return false;
+    const std::string image = db->GetFaxFilePath(serverId, poolType);
+    if (FileExists(image) && !RenameFaxFile(image, db->GetFaxFilePath(aside, poolType)))
+        WriteLog(2, "The image of fax %u kept the name of %u", aside, serverId);
+    WriteLog(1,
+             "The server gave fax %u the id %u, stored already for another fax: that fax "
+             "is kept as %u",
+             m_nFaxId, serverId, aside);
+    GetObjMain()->ShowTip(
+        LocalText("服务器给新发出的传真的编号") +
+            std::to_string(CObjFaxInfoDB::ToPoolSeq(serverId, poolType)) +
+            LocalText("与本机已有的一份传真相同。两份传真都已保留,原来那份现在的编号是") +
+            std::to_string(CObjFaxInfoDB::ToPoolSeq(aside, poolType)) +
+            LocalText(",它的状态不再向服务器查询。"),
+        1);
+    return true;
 }

@@ -3,6 +3,7 @@
 #include "CInterfaceTask.h"
 #include "FaxImageMaker.h"
 #include "PieceOutbox.h"
+#include "UploadLookup.h"
 
 #include <cstdint>
 #include <list>
@@ -21,6 +22,14 @@ struct LINE_MSG_Fax_Up_Info;
 // moves the local record to the id the server gives it only when the server
 // confirms the whole content. The one call reference of the upload is kept
 // alive piece by piece, so a slow upload still hears the final answer.
+//
+// A fax is sent once: before its last piece goes, the created fax notes
+// when its upload began, since from then on the server may keep it; an
+// upload that starts while that note stands (the answer was lost to a
+// crash or a cut line) first looks for the fax on the server
+// (UploadLookup) and sends it only when it is not there. Once the server
+// has taken the fax it is never marked to be sent again, and its id never
+// replaces another fax stored under it (that one is set aside).
 class CobjtSendFax : public CInterfaceTask
 {
 public:
@@ -42,8 +51,14 @@ public:
 
 protected:
     void Process(int kind, void* data, int length) override;
+    void OnTimeout() override;
 
 private:
+    bool IsSentCreatedFax() const;
+    bool StartLookup();
+    void LookupAnswered(const UploadLookup::Verdict& verdict);
+    void TellUndecided(const std::string& reason);
+    void StartUpload();
     bool initialize();
     void ImageMade();
     void Announce();
@@ -70,6 +85,10 @@ private:
     void MoveModemFax(uint32_t serverId);
     void MoveToConvertPool(uint32_t serverId);
     void MoveCreatedFax(uint32_t serverId, int poolType);
+    UploadMatch::Facts WhatWentUp(const FAX_INFO_CREATE& created) const;
+    bool SetAsideStoredFax(uint32_t serverId, int poolType);
+    void KeepSentImage(const FAX_INFO_CREATE& created, uint32_t serverId, int poolType);
+    void NoteWholeUploadSent();
     int CurrentFileNo() const;
 
     uint32_t m_nFaxId = 0;
@@ -111,4 +130,10 @@ private:
     std::vector<std::string> m_convertFrom;
     // Makes the image and its cover off the GUI thread; the upload waits.
     std::unique_ptr<FaxImageMaker> m_pImageWorker;
+    // When this upload (or the earlier one looked for) began, seconds since 1970.
+    uint32_t m_nUploadBegan = 0;
+    // While an earlier upload is looked for on the server.
+    std::unique_ptr<UploadLookup> m_pLookup;
+    // The fax was found on the server: none of it was sent by this task.
+    bool m_bFoundOnServer = false;
 };

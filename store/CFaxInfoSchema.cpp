@@ -119,6 +119,7 @@ const std::map<std::string, Items>& TableItems()
              "[cover_note] TEXT NOT NULL DEFAULT ''",
              "[cover_to] VARCHAR(100) NOT NULL DEFAULT ''",
              "[send_asked] TINYINT(1) NOT NULL DEFAULT 0",
+             "[upload_began] INTEGER(4) NOT NULL DEFAULT 0",
              "CONSTRAINT [sqlite_autoindex_tb_CreatePool_1] PRIMARY KEY ([fax_seq_id])",
          }},
     };
@@ -169,6 +170,8 @@ const std::vector<CFaxInfoSchema::AddedColumn>& CFaxInfoSchema::AddedColumns()
          "ALTER table [tb_CreatePool] ADD [cover_to] VARCHAR(100) DEFAULT '' NOT NULL;"},
         {"tb_CreatePool", "send_asked",
          "ALTER table [tb_CreatePool] ADD [send_asked] TINYINT(1) DEFAULT 0 NOT NULL;"},
+        {"tb_CreatePool", "upload_began",
+         "ALTER table [tb_CreatePool] ADD [upload_began] INTEGER(4) DEFAULT 0 NOT NULL;"},
         {"tb_SendPool", "cov_status",
          "ALTER table [tb_SendPool] ADD [cov_status] [CHAR(1)] default 3 NOT NULL;"},
         {"tb_MarketPool", "cov_status",

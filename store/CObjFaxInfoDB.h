@@ -123,6 +123,35 @@ public:
     // Marks a created fax as asked to be sent, or clears the mark; the
     // row's other columns stay as they are.
     bool SetSendAsked(uint32_t createId, bool asked);
+
+    // --- uploads the server may hold, and faxes whose server id the server
+    // gave again (CObjFaxInfoDBUploads.cpp) ---
+    // Notes on a created fax that the whole of an upload begun at began
+    // (seconds since 1970) went to the server, which may keep it from then
+    // on; 0 clears the note. The row's other columns stay as they are.
+    bool SetUploadBegan(uint32_t createId, uint32_t began);
+    // That time; 0 when no upload of the fax may have reached the server,
+    // or no such fax is stored.
+    uint32_t UploadBeganOf(uint32_t createId);
+    // The faxes of the server's sent and marketing boxes stored here that
+    // the server took at or after since (time_up), a sent fax with its
+    // recipients; the faxes of the local ranges are left out.
+    std::vector<FAX_INFO_SEND> ServerSendsSince(uint32_t since);
+    std::vector<FAX_INFO_MARKET> ServerMarketSendsSince(uint32_t since);
+    // A fax of the sent or marketing pool whose id the server gave to
+    // another fax moves to an id of a range the server never gives, with
+    // its recipients and page texts (its image is the caller's to rename);
+    // that id, or 0 when it did not move (the range used up, a failed
+    // write: the fax is then as it was).
+    uint32_t SetAsideServerFax(int pool, uint32_t id);
+    static constexpr uint32_t kSetAsideFirst = 99950000;
+    static constexpr uint32_t kSetAsideLast = 99999999;
+    // A sent or marketing fax's id the server never gave: a fax sent
+    // through the local modem, or one set aside.
+    static bool IsLocalId(uint32_t localId)
+    {
+        return IsLocalSend(localId) || (localId >= kSetAsideFirst && localId <= kSetAsideLast);
+    }
     // By pool_type 0, 1, 2, 4; pool 3 and others write nothing: false.
     bool InsertByType(const FAX_INFO_LOCAL& fax);
     bool UpdateByType(uint32_t oldLocalId, const FAX_INFO_LOCAL& fax);

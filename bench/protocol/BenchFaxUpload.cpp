@@ -83,14 +83,21 @@ public:
     }
     quint16 Port() const { return m_port; }
     // Before the clock starts: the connection is seen on the server's
-    // thread, within a few seconds or never.
+    // thread, within a few seconds or never, and served as one whose login
+    // was accepted (the uploads stand after a login).
     bool WaitForClient()
     {
         QDeadlineTimer deadline(5000);
         for (bool has = false; !deadline.hasExpired(); QThread::msleep(1))
         {
             QCoreApplication::processEvents();
-            OnServerThread([&] { has = m_server->HasClient(); });
+            OnServerThread(
+                [&]
+                {
+                    has = m_server->HasClient();
+                    if (has)
+                        m_server->TrustLatestClient();
+                });
             if (has)
                 return true;
         }
@@ -115,7 +122,8 @@ private:
     // what it waits for.
     static void WakeMainThread()
     {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     }
     void Make()
     {
@@ -289,11 +297,7 @@ void OneWrite(benchmark::State& state)
 }
 
 #define UPLOAD_BENCHMARK(name)                                                                     \
-    BENCHMARK(name)                                                                                \
-        ->UseManualTime()                                                                          \
-        ->Unit(benchmark::kMillisecond)                                                            \
-        ->MinTime(2.0)                                                                             \
-        ->Apply(Repeated)
+    BENCHMARK(name)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0)->Apply(Repeated)
 
 UPLOAD_BENCHMARK(UploadTask);
 UPLOAD_BENCHMARK(PlainSocket);
@@ -309,8 +313,8 @@ int main(int argc, char** argv)
     reporter.Row("1 MiB upload in 800-byte pieces", "UploadTask",
                  "one write of all the pieces on loopback", "OneWrite", "upload_task_vs_one_write",
                  RatioReporter::Goal::AtMost(2.0));
-    reporter.Row("the same", "UploadTask", "a plain QTcpSocket, one piece per write",
-                 "PlainSocket", "upload_task_vs_plain_socket");
+    reporter.Row("the same", "UploadTask", "a plain QTcpSocket, one piece per write", "PlainSocket",
+                 "upload_task_vs_plain_socket");
     if (reporter.SpreadOf("UploadTask").median > 0)
         reporter.AddFigure("MS", "upload_task", reporter.SpreadOf("UploadTask").median);
     reporter.PrintFigures();

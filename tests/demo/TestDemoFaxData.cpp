@@ -42,6 +42,8 @@ private slots:
     void failureKinds_data();
     void failureKinds();
     void serviceDescription();
+    void idsGoOnAcrossRuns();
+    void unreadableIdFileIsRefused();
 };
 
 void TestDemoFaxData::documentsAreFaxFiles_data()
@@ -208,6 +210,56 @@ void TestDemoFaxData::serviceDescription()
     while (doc.FindChildElem())
         parameters << QString::fromStdString(doc.GetChildTagName());
     QCOMPARE(parameters, (QStringList{"MaxFSend", "covAttaMax", "covAttaType", "covNeedOffice"}));
+}
+
+// A later run with the same file hands out none of the ids an earlier run
+// gave its new faxes, while the demo's own faxes keep theirs; each run's
+// count is on disk before its fax is handed out.
+void TestDemoFaxData::idsGoOnAcrossRuns()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Data/ids.txt"));
+    QList<quint32> handedOut;
+    for (int run = 0; run < 3; ++run)
+    {
+        FakeFaxServer server;
+        FakeFaxDemo demo(server);
+        // The demo's own five faxes, 1001 to 1005, in every run.
+        QVERIFY(!demo.ImageOf(1001).isEmpty() && !demo.ImageOf(1005).isEmpty());
+        QVERIFY(demo.ImageOf(1006).isEmpty());
+        QString error;
+        QVERIFY2(demo.KeepIdsIn(path, &error), qPrintable(error));
+        for (int fax = 0; fax < 2; ++fax)
+        {
+            const quint32 id = demo.AddReceived("075512345678", QStringLiteral("notice"));
+            QVERIFY2(!handedOut.contains(id), qPrintable(QString::number(id)));
+            QVERIFY(id > 1005);
+            handedOut << id;
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll().trimmed().toUInt(), id + 1);
+        }
+    }
+    QCOMPARE(handedOut.size(), 6);
+    QCOMPARE(QFile(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
+}
+
+// A count the server cannot read would let it hand out ids again: it says
+// so instead of starting from the beginning.
+void TestDemoFaxData::unreadableIdFileIsRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ids.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a number\n");
+    file.close();
+    FakeFaxServer server;
+    FakeFaxDemo demo(server);
+    QString error;
+    QVERIFY(!demo.KeepIdsIn(path, &error));
+    QVERIFY(error.contains(path));
 }
 
 QTEST_GUILESS_MAIN(TestDemoFaxData)

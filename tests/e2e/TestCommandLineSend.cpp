@@ -12,6 +12,7 @@
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace
@@ -62,6 +63,9 @@ private slots:
     void fetchesThroughTheClient();
     void killedRightAfterTheAnswerLosesNothing();
     void restartSendsWhatWasAcknowledged();
+    void killedBeforeTheServersAnswer_data();
+    void killedBeforeTheServersAnswer();
+    void restartedServerGivesAnIdAgain();
     void startsTheClientWithTheSavedAccount();
     void ghostscriptReadyForTheCommandLine_data();
     void ghostscriptReadyForTheCommandLine();
@@ -287,6 +291,105 @@ void TestCommandLineSend::restartSendsWhatWasAcknowledged()
     SendWhatTheOutboxKeeps();
     QCOMPARE(m_demo.UploadedIds().size(), uploadedBefore + 1);
     QCOMPARE(m_demo.NumbersOf(m_demo.UploadedIds().last()), QList<QByteArray>{number.toLatin1()});
+}
+
+// kill -9 after the last piece, before the server's answer: the fax waits
+// in the outbox; the next run looks for it in the server's sent box first
+// and sends it only when the server did not keep it.
+void TestCommandLineSend::killedBeforeTheServersAnswer_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("kept by the server") << true;
+    QTest::newRow("lost by the server") << false;
+}
+
+void TestCommandLineSend::killedBeforeTheServersAnswer()
+{
+    QFETCH(bool, kept);
+    const int uploadedBefore = m_demo.UploadedIds().size();
+    bool lastPieceCame = false;
+    if (kept)
+        m_demo.HoldUploadAnswers(true);
+    else
+        m_server.Intercept(LINE_PRO_FAX, LINE_MSG_Fax_Up_Cont::kMsgType, -1,
+                           [&lastPieceCame](const FakeFaxRequest& request)
+                           {
+                               LINE_MSG_Fax_Up_Cont piece;
+                               lastPieceCame = lastPieceCame || (request.Unpack(piece) &&
+                                                                 piece.fax_content.last_piece);
+                               return true; // nothing of it is kept
+                           });
+    const QString number = Numbers(1, kept ? "075588123461" : "075588123471").last();
+    const CliOutcome outcome =
+        Run(QStringList{"--send", "--subject", "held", File("offer.pdf"), "--to", number});
+    QVERIFY2(outcome.code == 0, qPrintable(outcome.err));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        kept ? m_demo.UploadedIds().size() == uploadedBefore + 1 : lastPieceCame, 30000);
+    m_client.Kill();
+    m_demo.HoldUploadAnswers(false);
+    m_server.Intercept(LINE_PRO_FAX, LINE_MSG_Fax_Up_Cont::kMsgType, 0, nullptr);
+    QVERIFY(Run({"--list", "outbox"}).lines.join('\n').contains(number));
+
+    SendWhatTheOutboxKeeps();
+    QCOMPARE(m_demo.UploadedIds().size(), uploadedBefore + 1);
+    const quint32 sentId = m_demo.UploadedIds().last();
+    QCOMPARE(m_demo.NumbersOf(sentId), QList<QByteArray>{number.toLatin1()});
+    QTRY_VERIFY_WITH_TIMEOUT(Run({"--list", "sent"})
+                                 .lines.join('\n')
+                                 .contains(QString::number(100000000 + sentId) + '\t' + number),
+                             30000);
+}
+
+// A server that hands out an id again (the demo started anew, counting from
+// 1001): the fax sent to it is sent once, takes the id, and the fax stored
+// under that id before is kept beside it under an id of its own.
+void TestCommandLineSend::restartedServerGivesAnIdAgain()
+{
+    FakeFaxServer again;
+    FakeFaxDemo anew(again);
+    anew.SetMaxFaxNumbers(kManyNumbers);
+    QVERIFY(again.Listen());
+    m_client.Kill();
+    m_client.PointAt(again.Port());
+    // The tests after this one use the first server, also when this fails.
+    const auto back = qScopeGuard(
+        [this]
+        {
+            m_client.Kill();
+            m_client.PointAt(m_server.Port());
+        });
+    QVERIFY(m_client.Start());
+    QVERIFY(m_client.LogInSaved(FakeFaxDemo::kAccount));
+    const QString reusedId = QStringLiteral("100001006\t");
+    const QStringList before = Run({"--list", "sent"}).lines;
+    const auto earlier =
+        std::find_if(before.begin(), before.end(),
+                     [&](const QString& line) { return line.startsWith(reusedId); });
+    QVERIFY2(earlier != before.end(), "the first fax this run sent should be stored as 1006");
+    const QString earlierNumbers = earlier->section('\t', 1, 1);
+
+    const QString number = Numbers(1, "075588123481").last();
+    const CliOutcome outcome =
+        Run(QStringList{"--send", "--subject", "anew", File("offer.pdf"), "--to", number});
+    QVERIFY2(outcome.code == 0, qPrintable(outcome.err));
+    QTRY_VERIFY_WITH_TIMEOUT(Run({"--list", "outbox"}).lines.isEmpty(), 30000);
+    QCOMPARE(anew.UploadedIds(), QList<quint32>{1006});
+    const QString after = Run({"--list", "sent"}).lines.join('\n');
+    QVERIFY2(after.contains(reusedId + number), qPrintable(after));
+    QVERIFY2(after.contains(QStringLiteral("199950000\t") + earlierNumbers), qPrintable(after));
+    QVERIFY2(m_client.Messages().contains(QStringLiteral("两份传真都已保留")),
+             qPrintable(m_client.Messages()));
+
+    // The next login sends nothing again: its uploads would come before
+    // the box lists it asks for.
+    m_client.Kill();
+    again.ClearRequests();
+    QVERIFY(m_client.Start());
+    QVERIFY(m_client.LogInSaved(FakeFaxDemo::kAccount));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        again.RequestCount(LINE_PRO_FAX, LINE_MSG_Fax_Server_Seq::kMsgType) > 0, 30000);
+    QCOMPARE(again.RequestCount(LINE_PRO_FAX, LINE_MSG_Fax_Up_Info::kMsgType), 0);
+    QCOMPARE(anew.UploadedIds().size(), 1);
 }
 
 // A new run of the client, logged in with the saved account, empties the outbox of

@@ -22,10 +22,15 @@ public:
         server.AnswerWith(ack);
     }
 
+    // Served as a connection whose login was accepted: the tasks here stand
+    // after a login.
     bool Connect()
     {
         hub->GetSocket()->ConnectServer("127.0.0.1", server.Port());
-        return QTest::qWaitFor([this] { return hub->GetSocket()->IsIdle(); }, 5000);
+        const bool connected = QTest::qWaitFor(
+            [this] { return hub->GetSocket()->IsIdle() && server.HasClient(); }, 5000);
+        server.TrustLatestClient();
+        return connected;
     }
 
     FakeFaxServer server;

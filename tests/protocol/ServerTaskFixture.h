@@ -37,11 +37,17 @@ public:
         hub->Notify(&complete);
     }
 
-    // Connects the hub to the fake server and waits until it can send.
+    // Connects the hub to the fake server and waits until it can send. The
+    // server serves the connection as one whose login it accepted: the
+    // tasks under test stand after a login (LogIn), which these tests make
+    // without the exchange.
     bool Connect()
     {
         hub->GetSocket()->ConnectServer("127.0.0.1", server.Port());
-        return QTest::qWaitFor([this] { return hub->IsSocketIdle() && server.HasClient(); }, 5000);
+        const bool connected =
+            QTest::qWaitFor([this] { return hub->IsSocketIdle() && server.HasClient(); }, 5000);
+        server.TrustLatestClient();
+        return connected;
     }
 
     // Waits until the task pool is empty (every task ended).

@@ -1,6 +1,7 @@
 #include "CobjtGetFaxList.h"
 #include "CobjtSendFax.h"
 #include "FakeDocConverter.h"
+#include "FakeFaxDemo.h"
 #include "FakeFaxImage.h"
 #include "FaxTaskFixture.h"
 #include "UploadServer.h"
@@ -80,6 +81,30 @@ private:
 int RowsIn(FaxTaskFixture& f, const char* table)
 {
     return f.db->QueryInt(std::string("SELECT COUNT(*) FROM ") + table);
+}
+
+// A sent fax as a list sync stores it: the server's id, subject, numbers,
+// pages and time.
+FAX_INFO_LOCAL SentFax(uint32_t id, const std::string& subject,
+                       const std::vector<std::string>& numbers, int pages, uint32_t timeUp)
+{
+    FAX_INFO_LOCAL fax;
+    fax.pool_type = POOL_SEND;
+    fax.fax_seq_id = id;
+    fax.fax_subject = subject;
+    fax.fax_pages = uint16_t(pages);
+    fax.time_up = timeUp;
+    for (const std::string& number : numbers)
+        fax.numbers.push_back({FAX_NUMBER_SENT, 0, 0, number});
+    return fax;
+}
+
+// What the upload events said of the fax's end.
+int EventsInState(const FaxEventRecorder& events, char state)
+{
+    return int(std::count_if(events.uploads.begin(), events.uploads.end(),
+                             [state](const XPutFaxContentEvent& e)
+                             { return e.m_cState == state; }));
 }
 } // namespace
 
@@ -515,6 +540,198 @@ private slots:
         const uint32_t otherId = rowRefused ? kServerId : kLocalId;
         QVERIFY(!f.db->SelectRecvPool(otherId, &stored));
         QVERIFY(!QFile::exists(GbkCodec::PathFromGbk(f.db->GetFaxFilePath(otherId, POOL_RECV))));
+    }
+
+    // The server took the upload (200) and named its id: the fax is never
+    // asked to be sent again, whatever happens to it here. An id stored for
+    // another fax keeps that fax beside the new one; stored for this very
+    // fax (a list sync was first), it is not stored twice.
+    void acceptedUploadTakesItsIdOnce_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("inSentBox");
+        QTest::addColumn<bool>("setAside");
+        QTest::newRow("id free") << "none" << true << false;
+        QTest::newRow("id stored for another fax") << "another" << true << true;
+        QTest::newRow("id stored for this fax") << "this" << true << false;
+        QTest::newRow("another fax, no id left to set it aside")
+            << "another, full" << false << false;
+        QTest::newRow("sent box refuses the row") << "refused" << false << false;
+    }
+    void acceptedUploadTakesItsIdOnce()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, inSentBox);
+        QFETCH(bool, setAside);
+        FaxTaskFixture f;
+        const QByteArray image = StoreCreatedFax(f, 1, 3 * 800, 2);
+        QVERIFY(f.db->SetSendAsked(kLocalId, true)); // as every queued upload is
+        const std::string subject = Gbk("报价单");
+        const uint32_t now = uint32_t(f.clock.NowMs() / 1000);
+        if (stored.startsWith("another"))
+        {
+            QVERIFY(
+                f.db->InsertByType(SentFax(kServerId, Gbk("旧传真"), {"02161230002"}, 1, 1000)));
+            FaxTaskFixture::WritePath(f.db->GetFaxFilePath(kServerId, POOL_SEND), "old image");
+        }
+        if (stored == "another, full")
+            QVERIFY(
+                f.db->InsertByType(SentFax(CObjFaxInfoDB::kSetAsideLast, "full", {"1"}, 1, 1000)));
+        if (stored == "this")
+            QVERIFY(f.db->InsertByType(SentFax(kServerId, subject, {"07558000000"}, 2, now + 3)));
+        if (stored == "refused")
+            QVERIFY(f.db->ExecSql("CREATE TRIGGER refuse BEFORE INSERT ON tb_SendPool "
+                                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+        UploadServer server(f.server, kServerId);
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeUpload());
+        QVERIFY(f.WaitForIdlePool());
+
+        QCOMPARE(int(server.infos.size()), 1);
+        QVERIFY(f.db->OutboxIdsAskedToSend().empty());
+        QCOMPARE(RowsIn(f, "tb_CreatePool"), inSentBox ? 0 : 1);
+        FAX_INFO_SEND sent;
+        QCOMPARE(f.db->SelectSendPool(kServerId, &sent) && sent.fax_subject == subject, inSentBox);
+        if (inSentBox)
+            QCOMPARE(FaxTaskFixture::ReadPath(f.db->GetFaxFilePath(kServerId, POOL_SEND)), image);
+        else
+            QVERIFY(f.db->UploadBeganOf(kLocalId) != 0); // a send from the outbox looks first
+        const uint32_t aside = CObjFaxInfoDB::kSetAsideFirst;
+        QCOMPARE(f.db->SelectSendPool(aside, &sent), setAside);
+        if (setAside)
+        {
+            QCOMPARE(sent.fax_subject, Gbk("旧传真"));
+            QCOMPARE(FaxTaskFixture::ReadPath(f.db->GetFaxFilePath(aside, POOL_SEND)),
+                     QByteArray("old image"));
+            QCOMPARE(f.LogCount("stored already for another fax"), 1);
+            QCOMPARE(int(f.events.tips.size()), 1);
+            QVERIFY(GbkCodec::ToUnicode(f.events.tips.front()).contains("199950000"));
+        }
+        QCOMPARE(RowsIn(f, "tb_SendPool"), int(inSentBox) + (stored.startsWith("another") ? 1 : 0) +
+                                               int(stored == "another, full"));
+    }
+
+    // An upload whose last piece went but whose answer never came (the
+    // client killed) is looked for on the server before it goes again:
+    // kept there, it takes the server's id unsent; not there, it is sent;
+    // when that cannot be told, it is not sent and waits in the outbox.
+    void cutUploadIsLookedForFirst_data()
+    {
+        QTest::addColumn<int>("onServer");    // copies the server keeps
+        QTest::addColumn<bool>("syncedHere"); // a list sync stored the copy
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("kept by the server") << 1 << false << ""
+                                            << "found";
+        QTest::newRow("kept, a list sync stored it") << 1 << true << ""
+                                                     << "found";
+        QTest::newRow("not kept") << 0 << false << ""
+                                  << "sent";
+        QTest::newRow("only sent before the upload began") << 1 << false << "older"
+                                                           << "sent";
+        QTest::newRow("kept twice") << 2 << false << ""
+                                    << "undecided";
+        QTest::newRow("list refused") << 1 << false << "refused"
+                                      << "undecided";
+        QTest::newRow("server silent") << 1 << false << "silent"
+                                       << "undecided";
+    }
+    void cutUploadIsLookedForFirst()
+    {
+        QFETCH(int, onServer);
+        QFETCH(bool, syncedHere);
+        QFETCH(QString, fault);
+        QFETCH(QString, outcome);
+        FaxTaskFixture f;
+        FakeFaxDemo demo(f.server);
+        const QByteArray image = StoreCreatedFax(f, 1, 2 * 800, 1);
+        QVERIFY(f.db->SetSendAsked(kLocalId, true));
+        const uint32_t began = fault == "older"
+                                   ? uint32_t(QDateTime::currentSecsSinceEpoch() + 3600)
+                                   : uint32_t(f.clock.NowMs() / 1000);
+        QVERIFY(f.db->SetUploadBegan(kLocalId, began));
+        quint32 kept = 0;
+        for (int i = 0; i < onServer; ++i) // the demo's copies: one page, its time now
+            kept = demo.AddSending(QStringLiteral("报价单"), {"07558000000"}, 0);
+        if (syncedHere)
+        {
+            FAX_INFO_LOCAL copy = SentFax(kept, Gbk("报价单"), {"07558000000"}, 1,
+                                          uint32_t(QDateTime::currentSecsSinceEpoch()));
+            QVERIFY(f.db->InsertByType(copy));
+            QVERIFY(f.db->SetSyncAnchor(POOL_SEND, 0xFFFFFFF0u)); // nothing new since
+        }
+        if (fault == "refused")
+            f.server.AnswerResult<LINE_MSG_Fax_Pool_List_Ack>(500);
+        if (fault == "silent")
+            f.server.IgnoreNext(LINE_PRO_FAX, LINE_MSG_Fax_Pool_List::kMsgType);
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeUpload());
+        if (fault == "silent")
+        {
+            QVERIFY(QTest::qWaitFor(
+                [&]
+                { return f.server.RequestCount(LINE_PRO_FAX, LINE_MSG_Fax_Pool_List::kMsgType); },
+                5000));
+            f.Tick(36);
+        }
+        QVERIFY(f.WaitForIdlePool());
+
+        const int uploads = f.server.RequestCount(LINE_PRO_FAX, LINE_MSG_Fax_Up_Info::kMsgType);
+        QCOMPARE(uploads, outcome == "sent" ? 1 : 0);
+        QCOMPARE(RowsIn(f, "tb_CreatePool"), outcome == "undecided" ? 1 : 0);
+        if (outcome == "found")
+        {
+            FAX_INFO_SEND sent;
+            QVERIFY(f.db->SelectSendPool(kept, &sent));
+            QCOMPARE(RowsIn(f, "tb_SendPool"), 1);
+            QCOMPARE(FaxTaskFixture::ReadPath(f.db->GetFaxFilePath(kept, POOL_SEND)), image);
+            QCOMPARE(f.events.FinishedUploads(), 1);
+            QVERIFY(f.events.uploads.back().m_bFoundOnServer);
+            QCOMPARE(f.events.uploads.back().m_nServerId, uint32_t(kept));
+        }
+        if (outcome == "sent")
+        {
+            QCOMPARE(demo.UploadedIds().size(), 1);
+            QCOMPARE(demo.ImageOf(demo.UploadedIds().front()), image);
+        }
+        if (outcome == "undecided")
+        {
+            QCOMPARE(f.db->OutboxIdsAskedToSend(), std::vector<uint32_t>{kLocalId});
+            QCOMPARE(EventsInState(f.events, XPutFaxContentEvent::kUndecided), 1);
+            QVERIFY(!f.events.uploads.back().m_strReason.empty());
+            QCOMPARE(f.LogCount("whether the server kept its earlier upload is not known"), 1);
+        }
+    }
+
+    // The line breaks after the last piece, before the server's answer: the
+    // upload redone after the reconnect finds the fax the server kept and
+    // sends nothing.
+    void answerLostWithTheLineIsNotSentAgain()
+    {
+        FaxTaskFixture f;
+        FakeFaxDemo demo(f.server);
+        const QByteArray image = StoreCreatedFax(f, 1, 5 * 800, 1);
+        demo.HoldUploadAnswers(true);
+        QVERIFY(f.Connect());
+        f.hub->AddTask(MakeUpload());
+        QVERIFY(QTest::qWaitFor([&] { return demo.UploadedIds().size() == 1; }, 5000));
+        f.server.DropConnection();
+        QVERIFY(QTest::qWaitFor([&] { return f.events.Count(XEVENT_CLOSE_SOCKET) == 1; }, 5000));
+        f.hub->GetSocket()->abort();
+        QVERIFY(f.Connect());
+        f.hub->ClearTasksKeepingSends();
+        demo.HoldUploadAnswers(false);
+        QCOMPARE(f.hub->RequeueKeptTasks(), 1);
+        QVERIFY(f.WaitForIdlePool());
+
+        QCOMPARE(demo.UploadedIds().size(), 1);
+        QCOMPARE(f.server.RequestCount(LINE_PRO_FAX, LINE_MSG_Fax_Up_Info::kMsgType), 1);
+        QCOMPARE(RowsIn(f, "tb_CreatePool"), 0);
+        FAX_INFO_SEND sent;
+        QVERIFY(f.db->SelectSendPool(demo.UploadedIds().front(), &sent));
+        QCOMPARE(
+            FaxTaskFixture::ReadPath(f.db->GetFaxFilePath(demo.UploadedIds().front(), POOL_SEND)),
+            image);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "FakeFaxDemo.h"
 #include "FakeFaxServer.h"
 #include "LineRecordTools.h"
+#include "LineTestClient.h"
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
@@ -16,66 +17,17 @@ using namespace LineRecordTools;
 namespace
 {
 
-// The client end for these tests: frames out, messages in (frames cut by
-// the same cutter the connection uses).
-class TestClient : public QObject
+using TestClient = LineTestClient;
+
+// Connected, and served as a connection whose login was accepted: the forms
+// travel here, the login gate is tested on its own (TestServerLogin).
+bool ConnectedAndServed(TestClient& client, FakeFaxServer& server)
 {
-public:
-    explicit TestClient(quint16 port)
-    {
-        connect(&m_socket, &QTcpSocket::readyRead, this, &TestClient::Read);
-        m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    }
-
-    bool WaitConnected() { return m_socket.waitForConnected(5000); }
-    QTcpSocket& Socket() { return m_socket; }
-
-    template <class Msg> void Send(const Msg& msg)
-    {
-        m_socket.write(FakeFaxServer::Framed(Pack(msg)));
-    }
-
-    // Waits until count messages have arrived in all; returns them all.
-    QList<QByteArray> WaitMessages(int count, int timeoutMs = 5000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (m_messages.size() < count && !deadline.hasExpired())
-            QTest::qWait(5);
-        return m_messages;
-    }
-
-    // The first message, or nothing after the time-out.
-    QByteArray WaitFirst() { return WaitMessages(1).value(0); }
-
-    QList<QByteArray> Messages() const { return m_messages; }
-    QList<int> ReadSizes() const { return m_readSizes; }
-    void Clear() { m_messages.clear(); }
-
-private:
-    void Read()
-    {
-        while (m_socket.bytesAvailable() > 0)
-        {
-            uint8_t chunk[CLineFrameCutter::kBufferSize];
-            const qint64 read = m_socket.read(reinterpret_cast<char*>(chunk), m_cutter.FreeSpace());
-            if (read <= 0)
-                return;
-            m_readSizes << int(read);
-            m_cutter.Append(chunk, int(read));
-            int length = 0;
-            while (const uint8_t* frame = m_cutter.FrontFrame(&length))
-            {
-                m_messages << QByteArray(reinterpret_cast<const char*>(frame) + 4, length - 4);
-                m_cutter.PopFrame();
-            }
-        }
-    }
-
-    QTcpSocket m_socket;
-    CLineFrameCutter m_cutter;
-    QList<QByteArray> m_messages;
-    QList<int> m_readSizes;
-};
+    const bool connected =
+        client.WaitConnected() && QTest::qWaitFor([&server] { return server.HasClient(); }, 5000);
+    server.TrustLatestClient();
+    return connected;
+}
 
 LINE_MSG_Auth_Quit_Ack QuitAck(uint16_t result)
 {
@@ -105,6 +57,9 @@ template <class Msg> void EchoThroughServer(FakeFaxServer& server, TestClient& c
     Msg sent = Filled<Msg>(int(sizeof(Msg)) % 97, 17);
     server.OnRequest<Msg>([&server](const Msg& msg, const FakeFaxRequest& request)
                           { server.Answer(request, msg); });
+    // The echo of a login answer's form opens or closes the connection as
+    // a login answer does: each form travels on an open one.
+    server.TrustLatestClient();
     client.Clear();
     client.Send(sent);
     const QList<QByteArray> messages = client.WaitMessages(1);
@@ -152,7 +107,7 @@ void TestLineOverSocket::init()
     QVERIFY(m_server->Listen());
     QVERIFY(m_server->Port() != 0);
     m_client = new TestClient(m_server->Port());
-    QVERIFY(m_client->WaitConnected());
+    QVERIFY(ConnectedAndServed(*m_client, *m_server));
     QTRY_VERIFY(m_server->HasClient());
 }
 
@@ -278,7 +233,7 @@ void TestLineOverSocket::droppedConnection()
     // A new connection is served as before.
     m_server->AnswerResult<LINE_MSG_Auth_Quit_Ack>(200);
     TestClient again(m_server->Port());
-    QVERIFY(again.WaitConnected());
+    QVERIFY(ConnectedAndServed(again, *m_server));
     again.Send(QuitRequest(8));
     QCOMPARE(again.WaitMessages(1).size(), 1);
 }

@@ -253,6 +253,9 @@ private slots:
     void boxReadsTakeTheBoxRows();
     void boxPagesAreNewestFirst();
     void faxesThePartsWaitOn();
+    void serverFaxesAnUploadIsLookedForAmong();
+    void faxSetAsideKeepsItsRecipientsAndPageText_data();
+    void faxSetAsideKeepsItsRecipientsAndPageText();
     void sendsEndedSince_data();
     void sendsEndedSince();
     void hasServerFaxes_data();
@@ -316,7 +319,8 @@ static const QMap<QString, QStringList>& CurrentColumns()
           "fax_subject",    "AccessoryMd5",     "AccessorySum",   "CalledSum",
           "country_info",   "province_info",    "city_info",      "vocation_info",
           "if_money_total", "if_success_total", "server_cov_seq", "server_cov_state",
-          "cover_name",     "cover_note",       "cover_to",       "send_asked"}},
+          "cover_name",     "cover_note",       "cover_to",       "send_asked",
+          "upload_began"}},
     };
     return columns;
 }
@@ -416,6 +420,7 @@ void TestFaxInfoDB::newStoreHasItsTablesAsWritten()
     QVERIFY(create.startsWith("CREATE TABLE [tb_CreatePool] (\t\t\t\t  [fax_seq_id] INTEGER(4) "
                               "NOT NULL ON CONFLICT FAIL, \t\t\t\t  [time_up]"));
     QVERIFY(create.endsWith(", \t\t\t\t  [send_asked] TINYINT(1) NOT NULL DEFAULT 0, "
+                            "\t\t\t\t  [upload_began] INTEGER(4) NOT NULL DEFAULT 0, "
                             "\t\t\t\t  CONSTRAINT [sqlite_autoindex_tb_CreatePool_1] PRIMARY KEY "
                             "([fax_seq_id]))"));
     // The recipients are found by their fax without reading the whole table.
@@ -449,7 +454,7 @@ void TestFaxInfoDB::olderDatabasesGainTheirColumns_data()
     QTest::addColumn<QStringList>("sendMissing");
     const QStringList totals{"if_money_total", "if_success_total"};
     const QStringList conversion{"server_cov_seq", "server_cov_state"};
-    const QStringList cover{"cover_name", "cover_note", "cover_to", "send_asked"};
+    const QStringList cover{"cover_name", "cover_note", "cover_to", "send_asked", "upload_began"};
     QTest::newRow("before the totals")
         << totals + conversion + cover << totals + QStringList{"cov_status"}
         << QStringList{"cov_status"};
@@ -462,7 +467,9 @@ void TestFaxInfoDB::olderDatabasesGainTheirColumns_data()
         << QStringList{"cov_status"};
     QTest::newRow("before the cover page") << cover << QStringList() << QStringList();
     QTest::newRow("before the send mark")
-        << QStringList{"send_asked"} << QStringList() << QStringList();
+        << QStringList{"send_asked", "upload_began"} << QStringList() << QStringList();
+    QTest::newRow("before the upload mark")
+        << QStringList{"upload_began"} << QStringList() << QStringList();
 }
 
 void TestFaxInfoDB::olderDatabasesGainTheirColumns()
@@ -513,6 +520,10 @@ void TestFaxInfoDB::olderDatabasesGainTheirColumns()
     QCOMPARE(db.OutboxIdsAskedToSend(), std::vector<uint32_t>{});
     QVERIFY(db.SetSendAsked(3, true));
     QCOMPARE(db.OutboxIdsAskedToSend(), std::vector<uint32_t>{3});
+    // Nor did any upload of it reach the server unanswered.
+    QCOMPARE(db.UploadBeganOf(3), 0u);
+    QVERIFY(db.SetUploadBegan(3, 1700000123));
+    QCOMPARE(db.UploadBeganOf(3), 1700000123u);
     FAX_INFO_SEND send;
     QVERIFY(db.SelectSendPool(4, &send));
     QCOMPARE(int(send.cov_status), 3);
@@ -523,6 +534,73 @@ void TestFaxInfoDB::olderDatabasesGainTheirColumns()
     FAX_INFO_LOCAL back;
     QVERIFY(db.SelectByType(6, POOL_MARKET, &back));
     QCOMPARE(Describe(back), Describe(market));
+}
+
+// An upload cut before the server's answer is looked for among the server's
+// faxes that came after it began: none of the local ranges (sent through
+// the modem, set aside), none older.
+void TestFaxInfoDB::serverFaxesAnUploadIsLookedForAmong()
+{
+    CObjFaxInfoDB db(m_folder->Dir());
+    const uint32_t since = 1700000050; // FullFax's time_up is 1700000000 + id
+    for (const uint32_t id :
+         {49u, 50u, 60u, CObjFaxInfoDB::kLocalSendFirst, CObjFaxInfoDB::kSetAsideFirst})
+    {
+        QVERIFY(db.InsertByType(BoxFax(POOL_SEND, id, 0)));
+        QVERIFY(db.InsertByType(BoxFax(POOL_MARKET, id, 0)));
+    }
+    const std::vector<FAX_INFO_SEND> sent = db.ServerSendsSince(since);
+    QCOMPARE(IdsOf(sent), (QList<uint>{50, 60}));
+    QCOMPARE(sent.front().numbers.size(), size_t(2));
+    QCOMPARE(IdsOf(db.ServerMarketSendsSince(since)), (QList<uint>{50, 60}));
+
+    QVERIFY(db.InsertByType(BoxFax(POOL_CREATE, 5, LOCAL_BOX_WAIT_SEND)));
+    QCOMPARE(db.UploadBeganOf(5), 0u);
+    QVERIFY(db.SetUploadBegan(5, since));
+    FAX_INFO_CREATE created;
+    QVERIFY(db.SelectCreatePool(5, &created));
+    QVERIFY(db.UpdateCreatePool(5, created)); // a rewrite of the row keeps the mark
+    QCOMPARE(db.UploadBeganOf(5), since);
+    QVERIFY(db.SetUploadBegan(5, 0));
+    QCOMPARE(db.UploadBeganOf(5), 0u);
+    QCOMPARE(db.UploadBeganOf(6), 0u);
+}
+
+void TestFaxInfoDB::faxSetAsideKeepsItsRecipientsAndPageText_data()
+{
+    QTest::addColumn<int>("pool");
+    QTest::newRow("sent") << int(POOL_SEND);
+    QTest::newRow("marketing") << int(POOL_MARKET);
+}
+
+// The server gave a stored fax's id to a new one: the stored fax moves to
+// the set-aside range whole (its recipients, the text read off its pages,
+// its search entry), one id after another, and the server's id is free.
+void TestFaxInfoDB::faxSetAsideKeepsItsRecipientsAndPageText()
+{
+    QFETCH(int, pool);
+    CObjFaxInfoDB db(m_folder->Dir());
+    const FAX_INFO_LOCAL earlier = FullFax(pool, 1006);
+    QVERIFY(db.InsertByType(earlier));
+    QVERIFY(db.SearchIndex().SetPageText(pool, 1006, 1, "Angebot Nummer 17"));
+
+    const uint32_t aside = db.SetAsideServerFax(pool, 1006);
+    QCOMPARE(aside, CObjFaxInfoDB::kSetAsideFirst);
+    QVERIFY(CObjFaxInfoDB::IsLocalId(aside));
+    FAX_INFO_LOCAL moved;
+    QVERIFY(!db.SelectByType(1006, pool, &moved));
+    QVERIFY(db.SelectByType(aside, pool, &moved));
+    FAX_INFO_LOCAL expected = earlier;
+    expected.fax_seq_id = aside;
+    QCOMPARE(Describe(moved), Describe(expected));
+    QCOMPARE(db.SearchIndex().PageTexts(pool, aside),
+             std::vector<std::string>{"Angebot Nummer 17"});
+    QVERIFY(db.SearchIndex().PageTexts(pool, 1006).empty());
+
+    QVERIFY(db.InsertByType(FullFax(pool, 1006))); // the new fax takes the id
+    QCOMPARE(db.SetAsideServerFax(pool, 1006), CObjFaxInfoDB::kSetAsideFirst + 1);
+    QCOMPARE(db.SetAsideServerFax(pool, 1006), 0u); // nothing stored under it now
+    QCOMPARE(db.SetAsideServerFax(POOL_RECV, 1), 0u);
 }
 
 void TestFaxInfoDB::secondInsertFailsAndUpdateRewrites()

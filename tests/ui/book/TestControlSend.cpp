@@ -76,6 +76,8 @@ private slots:
     void queuedUploadCarriesItsKind_data();
     void queuedUploadCarriesItsKind();
     void askedUploadsAreQueuedAgainOnce();
+    void undecidedUploadIsTheUsersCall_data();
+    void undecidedUploadIsTheUsersCall();
 };
 
 // 70 numbers: three rows of 32, 32 and 6, one conversion, the image copied
@@ -646,6 +648,70 @@ void TestControlSend::askedUploadsAreQueuedAgainOnce()
     QVERIFY(first);
     sending->ResumeAskedUploads(); // a later login of the same run
     QCOMPARE(f.QueuedUploads(), 1);
+}
+
+// Whether the server kept an outbox fax's cut upload cannot be told: a user
+// who looks at the client is asked, and the fax goes again only at their
+// word (the upload then looks for nothing); a client in the tray or
+// minimised asks nothing and keeps the fax for the next login to look for.
+void TestControlSend::undecidedUploadIsTheUsersCall_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("sentAgain");
+    QTest::addColumn<bool>("leftForTheNextLogin");
+    QTest::newRow("user sends it again") << "shown" << int(QMessageBox::Ok) << true << true << true;
+    QTest::newRow("user keeps it") << "shown" << int(QMessageBox::Cancel) << true << false << false;
+    QTest::newRow("client minimised") << "minimised" << 0 << false << false << true;
+    QTest::newRow("client in the tray") << "hidden" << 0 << false << false << true;
+}
+
+void TestControlSend::undecidedUploadIsTheUsersCall()
+{
+    QFETCH(QString, window);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, sentAgain);
+    QFETCH(bool, leftForTheNextLogin);
+    ComposeFixture f;
+    FAX_INFO_CREATE fax;
+    fax.fax_seq_id = 4;
+    fax.Flags = LOCAL_BOX_WAIT_SEND;
+    fax.fax_subject = GbkCodec::FromUnicode(QStringLiteral("报价单"));
+    fax.called_nums = {"0755123456"};
+    QVERIFY(f.db->InsertCreatePool(fax));
+    QVERIFY(f.db->SetSendAsked(4, true) && f.db->SetUploadBegan(4, 1700000000));
+    CdlgTessary* main = f.client.window.get();
+    if (window == "shown")
+        main->show();
+    else if (window == "minimised")
+        main->showMinimized();
+    if (asked)
+        f.client.messages.SetNextAnswer(QMessageBox::StandardButton(answer));
+
+    XPutFaxContentEvent undecided(4, POOL_SEND, XPutFaxContentEvent::kUndecided, 0, 0);
+    undecided.m_strReason = GbkCodec::FromUnicode(QStringLiteral("服务器没有回答"));
+    f.client.hub->Notify(&undecided);
+    QVERIFY(main->StatusLabel()->text().contains(QStringLiteral("「报价单」上次上传时中断")));
+    QCoreApplication::processEvents(); // the question waits for the event's end
+    if (asked)
+    {
+        QTRY_COMPARE(f.client.messages.Texts().size(), 1);
+        QVERIFY(f.client.messages.Texts().front().contains(QStringLiteral("服务器没有回答")));
+        QVERIFY(f.client.messages.Texts().front().contains(QStringLiteral("可能收到两份")));
+        QCOMPARE(f.client.messages.ButtonTexts().front(),
+                 (QStringList{QStringLiteral("重新发送"), QStringLiteral("暂不发送")}));
+    }
+    else
+    {
+        QVERIFY(f.client.messages.Texts().isEmpty());
+        QVERIFY(main->StatusLabel()->text().contains(QStringLiteral("下次登录时再查找")));
+    }
+    QCOMPARE(f.QueuedUploads(), sentAgain ? 1 : 0);
+    QCOMPARE(f.db->OutboxIdsAskedToSend(),
+             leftForTheNextLogin ? std::vector<uint32_t>{4} : std::vector<uint32_t>{});
+    QCOMPARE(f.db->UploadBeganOf(4) == 0, sentAgain);
 }
 
 QTEST_MAIN(TestControlSend)

@@ -116,6 +116,7 @@ private slots:
     void operationsPerPool_data();
     void operationsPerPool();
     void modemFaxPausedHere();
+    void setAsideFaxIsNotAskedAbout();
     void recycleAndRestore();
     void emptyRecycleBox_data();
     void emptyRecycleBox();
@@ -265,6 +266,40 @@ void TestControlStates::modemFaxPausedHere()
     QCOMPARE(int(fax.fi_state_ind), 0);
     QVERIFY(!RowText(f.Row(modemRow)).contains(QStringLiteral("用户暂停")));
     QCOMPARE(Operations(f.server), QList<Operation>{});
+}
+
+// A fax set aside when the server gave its id to another keeps its last
+// states: the server is neither asked for them nor told to stop it, and
+// no image of it is fetched, since its id now names another fax there.
+void TestControlStates::setAsideFaxIsNotAskedAbout()
+{
+    F f;
+    QVERIFY(f.Ready());
+    AnswerStates(f);
+    AnswerOperations(f, 200);
+    const uint32_t aside = CObjFaxInfoDB::kSetAsideFirst;
+    f.StoreSending(aside, 2);
+    f.StoreSending(3001, 2);
+    f.Select(GROUP_SENDING);
+    f.server.ClearRequests();
+    f.control->Time_FaxSendState();
+    QVERIFY(f.WaitForIdlePool());
+    QList<uint> asked;
+    for (const FakeFaxRequest& request : f.server.Requests())
+    {
+        LINE_MSG_Fax_Req_State state;
+        if (request.Is<LINE_MSG_Fax_Req_State>() && request.Unpack(state))
+            asked << state.fax_seq_id.value;
+    }
+    QCOMPARE(asked, QList<uint>{3001});
+
+    f.SelectRows({F::kSendSeq + aside, F::kSendSeq + 3001});
+    f.server.ClearRequests();
+    f.control->Ctl_StopSend();
+    QVERIFY(f.WaitForIdlePool());
+    QCOMPARE(Operations(f.server), (QList<Operation>{{1, 3, {3001}}}));
+    QVERIFY(!f.hub->AddDownloadFaxTask(int32_t(aside), POOL_SEND));
+    QCOMPARE(f.hub->GetTaskPool()->GetTypeCount(TASK_DOWNLOAD_FAX), 0);
 }
 
 // A draft goes into the recycle box (Flags 1 -> 5) and comes back (1);

@@ -1,0 +1,71 @@
+// The marks of uploads the server may hold, the server's faxes such an
+// upload is looked for among, and faxes set aside when the server gives
+// their id to another fax.
+#include "CObjFaxInfoDB.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace
+{
+SqlValue TimeValue(uint32_t time)
+{
+    return SqlValue::Int(int(std::min<uint32_t>(time, INT_MAX)));
+}
+
+// The local ranges of the sent and marketing pools, for "NOT BETWEEN".
+const char kServerIdsOnly[] =
+    " AND fax_seq_id NOT BETWEEN ? AND ? AND fax_seq_id NOT BETWEEN ? AND ?";
+
+SqlParams SinceOnServer(uint32_t since)
+{
+    return {TimeValue(since), SqlValue::Int(int(CObjFaxInfoDB::kLocalSendFirst)),
+            SqlValue::Int(int(CObjFaxInfoDB::kLocalSendLast)),
+            SqlValue::Int(int(CObjFaxInfoDB::kSetAsideFirst)),
+            SqlValue::Int(int(CObjFaxInfoDB::kSetAsideLast))};
+}
+} // namespace
+
+bool CObjFaxInfoDB::SetUploadBegan(uint32_t createId, uint32_t began)
+{
+    return ExecSql("UPDATE [tb_CreatePool] SET upload_began=? WHERE fax_seq_id=?;",
+                   {TimeValue(began), SqlValue::Int(int(createId))});
+}
+
+uint32_t CObjFaxInfoDB::UploadBeganOf(uint32_t createId)
+{
+    return uint32_t(QueryInt("SELECT upload_began FROM [tb_CreatePool] WHERE fax_seq_id=?;",
+                             {SqlValue::Int(int(createId))}));
+}
+
+std::vector<FAX_INFO_SEND> CObjFaxInfoDB::ServerSendsSince(uint32_t since)
+{
+    return ReadRows<FAX_INFO_SEND>(std::string("SELECT * FROM [tb_SendPool] WHERE time_up>=?") +
+                                       kServerIdsOnly + " ORDER BY fax_seq_id;",
+                                   SinceOnServer(since));
+}
+
+std::vector<FAX_INFO_MARKET> CObjFaxInfoDB::ServerMarketSendsSince(uint32_t since)
+{
+    return ReadRows<FAX_INFO_MARKET>(std::string("SELECT * FROM [tb_MarketPool] WHERE time_up>=?") +
+                                         kServerIdsOnly + " ORDER BY fax_seq_id;",
+                                     SinceOnServer(since));
+}
+
+uint32_t CObjFaxInfoDB::SetAsideServerFax(int pool, uint32_t id)
+{
+    if (pool != POOL_SEND && pool != POOL_MARKET)
+        return 0;
+    const std::string table = FaxBoxes::TableOf(pool);
+    const SqlParams range = {SqlValue::Int(int(kSetAsideFirst)), SqlValue::Int(int(kSetAsideLast))};
+    const uint32_t last = uint32_t(QueryInt(
+        "SELECT MAX(fax_seq_id) FROM [" + table + "] WHERE fax_seq_id BETWEEN ? AND ?;", range));
+    const uint32_t aside = last == 0 ? kSetAsideFirst : last < kSetAsideLast ? last + 1 : 0;
+    FAX_INFO_LOCAL fax;
+    if (aside == 0 || !SelectByType(id, pool, &fax))
+        return 0;
+    // The update moves the recipients with the row, and the store's
+    // triggers the page texts and the index.
+    fax.fax_seq_id = aside;
+    return UpdateByType(id, fax) ? aside : 0;
+}
