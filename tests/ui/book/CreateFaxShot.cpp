@@ -18,6 +18,11 @@
 //                            column: the tip over the window
 //   CreateFaxShot pagelimit  a PDF over the page limit attached: the tip
 //                            with its page count
+//   CreateFaxShot blank      the compose window of a new fax, nothing
+//                            written yet
+//   CreateFaxShot refused    a good PDF and a damaged one attached through
+//                            添加附件: the damaged one marked red, its
+//                            reason shown as its row's tip
 
 #include "AppDir.h"
 #include "CObjConfig.h"
@@ -49,6 +54,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolTip>
 
 namespace
 {
@@ -147,6 +153,41 @@ void ShowTip(const QTemporaryDir& folder, bool pageLimit)
     QTimer::singleShot(300, window, &CdlgCreateFax::Ctl_ImportAddress);
 }
 
+// Two attachments added as the user adds them, each checked for real: the
+// damaged one is marked, its reason shown as the tip of its row.
+void ShowRefusedAttachment(const QTemporaryDir& folder)
+{
+    STU_dlgCreateData data;
+    data.strCalled = QStringLiteral("张经理<075588123456>;李小姐<02087654321>;");
+    auto* window = new CdlgCreateFax(nullptr, &data);
+    window->ui.edt_Theme->setText(QStringLiteral("2024年第三季度报价"));
+    window->show();
+    const QString good = folder.filePath(QStringLiteral("报价单 2024.pdf"));
+    const QString damaged = folder.filePath(QStringLiteral("合同扫描件.pdf"));
+    ConversionFixtures::MakePdf(good, 2);
+    ConversionFixtures::MakeCorruptPdf(damaged);
+    static ScriptedFileDialogs dialogs;
+    dialogs.AnswerNext(good);
+    dialogs.AnswerNext(damaged);
+    QTimer::singleShot(300, window->ui.CtlTbarAddAccessory, &QAction::trigger);
+    QTimer::singleShot(400, window->ui.CtlTbarAddAccessory, &QAction::trigger);
+    auto* reason = new QTimer(window);
+    reason->setInterval(200);
+    QObject::connect(reason, &QTimer::timeout, window,
+                     [window, reason]
+                     {
+                         QListWidgetItem* row = window->ui.lst_FileSum->item(1);
+                         if (row == nullptr || row->foreground().color() != QColor(Qt::red))
+                             return;
+                         reason->stop();
+                         QListWidget* list = window->ui.lst_FileSum;
+                         QToolTip::showText(
+                             list->viewport()->mapToGlobal(list->visualItemRect(row).center()),
+                             row->toolTip(), list);
+                     });
+    reason->start();
+}
+
 // A real conversion of a long PDF, started as 保存草稿 starts it.
 void ConvertLongPdf(const QTemporaryDir& folder)
 {
@@ -182,6 +223,10 @@ int main(int argc, char* argv[])
         CObjConfig::Instance()->SetString(CONFIG_USB_COM, "ttyUSB0");
     if (mode == QStringLiteral("pages"))
         ConvertLongPdf(folder);
+    else if (mode == QStringLiteral("blank"))
+        (new CdlgCreateFax(nullptr, nullptr))->show();
+    else if (mode == QStringLiteral("refused"))
+        ShowRefusedAttachment(folder);
     else if (mode == QStringLiteral("badfile") || mode == QStringLiteral("pagelimit"))
         ShowTip(folder, mode == QStringLiteral("pagelimit"));
     else if (mode.isEmpty() || modem || mode == QStringLiteral("cover") ||
