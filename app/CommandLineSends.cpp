@@ -4,13 +4,12 @@
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CObjSubject.h"
-#include "CdlgCreateFax.h"
 #include "FaxBoxListing.h"
+#include "FaxComposer.h"
 #include "FaxInfoTypes.h"
 #include "FaxNumberBounds.h"
 #include "FaxSendStates.h"
 #include "GbkCodec.h"
-#include "MessageSink.h"
 #include "NormalizeFaxNumber.h"
 #include "ReceiveControl.h"
 #include "STU_dlgCreateData.h"
@@ -19,35 +18,13 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace
 {
 const char* const kStageNames[] = {"storing", "refused", "queued", "converting"};
-
-// Keeps the texts of the boxes a store command would show, instead of
-// showing them; the recorder that was in place comes back afterwards.
-class MessageCapture : public IMessageRecorder
-{
-public:
-    MessageCapture() : m_pPrevious(MessageSink::Instance().Recorder())
-    {
-        MessageSink::Instance().SetRecorder(this);
-    }
-    ~MessageCapture() override { MessageSink::Instance().SetRecorder(m_pPrevious); }
-    QMessageBox::StandardButton Record(QMessageBox::Icon, const QString&, const QString& text,
-                                       QMessageBox::StandardButtons) override
-    {
-        texts << text;
-        return QMessageBox::Ok;
-    }
-
-    QStringList texts;
-
-private:
-    IMessageRecorder* m_pPrevious;
-};
 
 QString Recipients(const QStringList& numbers)
 {
@@ -70,6 +47,33 @@ QStringList DialledNumbers(const QStringList& written, QStringList* wrong)
             *wrong << number;
     }
     return numbers;
+}
+
+// What a refused check tells: every box, and the last tip (a later one
+// stands for the earlier).
+QStringList RefusalTexts(const ComposeMessages& messages)
+{
+    QStringList texts;
+    QString tip;
+    for (const ComposeMessage& message : messages)
+    {
+        if (message.kind == ComposeMessage::Kind::Tip)
+            tip = message.text;
+        else
+            texts << message.text;
+    }
+    if (!tip.isEmpty())
+        texts << tip;
+    return texts;
+}
+
+// A box comes from the documents (an attachment check); a tip only from
+// the recipients or a missing attachment list.
+bool AnyBox(const ComposeMessages& messages)
+{
+    return std::any_of(messages.begin(), messages.end(),
+                       [](const ComposeMessage& message)
+                       { return message.kind != ComposeMessage::Kind::Tip; });
 }
 } // namespace
 
@@ -109,8 +113,9 @@ ChannelReply CommandLineSends::Take(const QStringList& arguments)
     return {0, QString::number(ticket)};
 }
 
-// A compose window of its own, never shown, does what its 发送 does: its
-// checks at once, the conversion in a worker, the storing when that ends.
+// A composer of its own does what the compose window's 发送 does, without
+// a window: its checks at once, the conversion in a worker, the storing
+// when that ends.
 void CommandLineSends::Store(int ticket)
 {
     auto found = m_requests.find(ticket);
@@ -132,67 +137,54 @@ void CommandLineSends::Store(int ticket)
     data.strCalled = Recipients(numbers);
     data.strSubject = found->subject;
     data.lstAccessory = found->files;
-    QPointer<CdlgCreateFax> window = new CdlgCreateFax(nullptr, &data);
-    window->SetControl(&m_control);
-    window->SetFailuresToCaller(true);
-    if (found->modem && !window->SetModemLine(true))
+    auto* composer = new FaxComposer(data, this);
+    composer->SetControl(&m_control);
+    composer->SetRefusalsBilingual(true);
+    ComposeInput input = composer->Opening();
+    input.modemLine = found->modem;
+    if (found->modem && !composer->ModemLineOffered())
     {
-        window->deleteLater();
+        composer->deleteLater();
         Refuse(ticket,
                QStringList{QStringLiteral("没有配置调制解调器 No modem is set in the options")},
                kUsage);
         return;
     }
-    connect(window, &CdlgCreateFax::faxStored, this,
-            [this, ticket](const QList<uint>& ids) { Stored(ticket, ids); });
-    connect(window, &CdlgCreateFax::sentThroughModem, this,
-            [this](const QMap<uint, uint>& localIds)
-            {
-                for (auto it = localIds.begin(); it != localIds.end(); ++it)
-                    m_handOvers.HandedOver(it.key(), it.value());
-            });
-    connect(window, &CdlgCreateFax::storeFailed, this,
-            [this, ticket, window](const QString& reason)
-            {
-                Refuse(ticket, QStringList{reason}, kAttachmentRefused);
-                if (window)
-                    window->deleteLater();
-            });
-    MessageCapture capture;
-    window->Ctl_SendFax();
-    if (window && window->IsStoring())
+    const ComposeStep checked = composer->Check(FaxComposer::StoreKind::Send, input, false);
+    if (!checked.passed)
     {
-        m_requests[ticket].stage = Stage::Converting;
+        composer->deleteLater();
+        Refuse(ticket, RefusalTexts(checked.messages),
+               AnyBox(checked.messages) ? kAttachmentRefused : kUsage);
         return;
     }
-    if (m_requests[ticket].stage != Stage::Storing)
-        return; // stored or refused already (nothing to convert)
-    QStringList messages = capture.texts;
-    if (window && !window->LastTip().isEmpty())
-        messages << window->LastTip();
-    if (window)
-        window->deleteLater();
-    // A box comes from the documents (an attachment check); a tip from the
-    // recipients or a missing attachment list.
-    Refuse(ticket, messages, capture.texts.isEmpty() ? kUsage : kAttachmentRefused);
+    connect(composer, &FaxComposer::storeEnded, this,
+            [this, ticket, composer](const FaxComposer::StoreResult& result)
+            {
+                composer->deleteLater();
+                if (result.ids.isEmpty())
+                {
+                    Refuse(ticket, RefusalTexts(result.messages), kAttachmentRefused);
+                    return;
+                }
+                Stored(ticket, result);
+            });
+    composer->Store(FaxComposer::StoreKind::Send);
+    // Stored already when there was nothing to convert.
+    Request& request = m_requests[ticket];
+    if (request.stage == Stage::Storing && composer->IsStoring())
+        request.stage = Stage::Converting;
 }
 
-void CommandLineSends::Stored(int ticket, const QList<uint>& ids)
+void CommandLineSends::Stored(int ticket, const FaxComposer::StoreResult& result)
 {
-    m_handOvers.Stored(ticket, ids);
+    m_handOvers.Stored(ticket, result.ids);
+    for (auto it = result.modemIds.begin(); it != result.modemIds.end(); ++it)
+        m_handOvers.HandedOver(it.key(), it.value());
     Request& request = m_requests[ticket];
-    request.createdIds = ids;
+    request.createdIds = result.ids;
     // Kept now: the created id names another fax once this one is handed over.
-    CObjFaxInfoDB* store = GetObjMain()->GetFaxInfoDB();
-    for (uint id : ids)
-    {
-        FAX_INFO_CREATE created;
-        QStringList numbers;
-        if (store != nullptr && store->SelectCreatePool(id, &created))
-            for (const std::string& number : created.called_nums)
-                numbers << GbkCodec::ToUnicode(number);
-        request.calledOf.insert(id, numbers);
-    }
+    request.calledOf = result.numbersOf;
     request.stage = Stage::Queued;
 }
 

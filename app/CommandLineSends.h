@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CInterfaceObserver.h"
+#include "FaxComposer.h"
 #include "InstanceChannel.h"
 #include "SendHandOvers.h"
 
@@ -13,9 +14,10 @@
 class CObjControl;
 
 // The faxes handed to the running client from the command line
-// (Tessary --send): each is checked and stored by a compose window of its
-// own, exactly as its 发送 does, with the messages it would show kept as
-// texts for the sender; then uploaded like any other. The sender asks for
+// (Tessary --send): each is checked and stored by a composer of its own
+// (FaxComposer), exactly as the compose window's 发送 does, with what it
+// tells kept as texts for the sender; then uploaded like any other. No
+// window is made. The sender asks for
 // the outcome, and for each number's state, by the request's ticket, which
 // follows its own fax (SendHandOvers) however many requests run at once.
 //
@@ -78,7 +80,7 @@ private:
     };
 
     void Store(int ticket);
-    void Stored(int ticket, const QList<uint>& ids);
+    void Stored(int ticket, const FaxComposer::StoreResult& result);
     void Refuse(int ticket, const QStringList& messages, int exitCode);
     QJsonArray NumberStates(int ticket, const Request& request, bool* final) const;
 

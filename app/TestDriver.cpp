@@ -253,9 +253,30 @@ TestDriver::TestDriver(const QString& socketName)
     m_poll.setInterval(kPollMs);
     m_socket.connectToServer(socketName);
     m_socket.waitForConnected(5000);
+    qApp->installEventFilter(this);
 }
 
 TestDriver::~TestDriver() = default;
+
+bool TestDriver::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ChildAdded && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow())
+        NoteWindow(watched);
+    return false;
+}
+
+void TestDriver::NoteWindow(QObject* window)
+{
+    const QString name = QString::fromLatin1(window->metaObject()->className());
+    QSet<QObject*>& living = m_windows[name];
+    if (living.contains(window))
+        return;
+    living.insert(window);
+    ++m_windowsMade[name];
+    connect(window, &QObject::destroyed, this,
+            [this, name, window] { m_windows[name].remove(window); });
+}
 
 void TestDriver::ReadCommands()
 {
@@ -420,6 +441,11 @@ bool TestDriver::Run(const QStringList& command)
     if (verb == QLatin1String("menu") || verb == QLatin1String("answer") ||
         verb == QLatin1String("save"))
         return RunWithoutName(command);
+    if (verb == QLatin1String("made"))
+    {
+        Answer("ok " + QByteArray::number(m_windowsMade.value(command.value(1))));
+        return true;
+    }
     if (verb == QLatin1String("shown"))
     {
         // At once, none included: what is gone is not waited for.

@@ -34,6 +34,9 @@
 //                            with, when they offer it (Ok otherwise)
 //   shown NAME               how many visible widgets NAME names, at once
 //                            (0 when none is, or none exists)
+//   made CLASS               how many windows of that class the program has
+//                            made since the driver started, hidden ones and
+//                            those gone again included
 //   state NAME               a window's state: visible or hidden, then
 //                            minimized, maximized, active as they hold
 //   call NAME SLOT [ARG]     invoke a slot, with one text argument or none
@@ -46,8 +49,10 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLocalSocket>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -78,6 +83,9 @@ private:
     static QString TextOf(QObject* object);
     // Presses a button or triggers an action once the answer is out.
     static void Press(QObject* object);
+    // Every window is noted as it gets its first widgets.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void NoteWindow(QObject* window);
 
     QLocalSocket m_socket;
     QByteArray m_buffer;
@@ -85,4 +93,9 @@ private:
     QTimer m_poll;
     QElapsedTimer m_waiting; // how long the first pending command has waited
     std::unique_ptr<QueuedFileAnswers> m_fileAnswers;
+    // By class name: the windows living, each counted once (a window is
+    // seen as each class of its own while it is made), and how many were
+    // made.
+    QHash<QString, QSet<QObject*>> m_windows;
+    QHash<QString, int> m_windowsMade;
 };

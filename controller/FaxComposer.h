@@ -153,9 +153,9 @@ public:
     AttachmentsAdded AddAttachments(const QStringList& paths);
     // Attachment checks under way or waiting.
     int ChecksRunning() const;
-    // Why the service would not send the fax of the attachments counted so
-    // far; empty while it would.
-    QString PageLimitTip(const QStringList& attachments, bool withCover) const;
+    // The tip that the service would not send the fax of the attachments
+    // counted so far; none while it would.
+    ComposeMessages TellPageLimit(const QStringList& attachments, bool withCover) const;
 
     // ---- storing
     // The checks of a store command, in the order the user meets them; the

@@ -44,11 +44,6 @@ constexpr int kNumbersPerRow = 32;
 constexpr int8_t kCovStateNone = -1;
 constexpr int8_t kCovStateDone = 2;
 
-bool ServerConverts()
-{
-    return CObjConfig::GetBool(CONFIG_ATTA_SERVER_CONVERT, false);
-}
-
 std::vector<std::string> PathsOf(const QStringList& paths)
 {
     std::vector<std::string> out;
@@ -117,7 +112,7 @@ bool GiveImage(FAX_INFO_CREATE& row, const std::string& image)
     if (image.empty())
     {
         row.server_cov_state = kCovStateNone;
-        if (!ServerConverts())
+        if (!SendControl::ServerConverts())
         {
             row.fax_size = 0;
             row.fax_pages = 0;
@@ -198,6 +193,22 @@ QString RecipientsOf(const FAX_INFO_LOCAL& fax)
 } // namespace
 
 SendControl::SendControl(CObjControl& control) : QObject(&control), m_control(control) {}
+
+bool SendControl::ServerConverts()
+{
+    return CObjConfig::GetBool(CONFIG_ATTA_SERVER_CONVERT, false);
+}
+
+QStringList SendControl::CreatedNumbers(uint32_t createId)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    FAX_INFO_CREATE created;
+    QStringList numbers;
+    if (db != nullptr && db->SelectCreatePool(createId, &created))
+        for (const std::string& number : created.called_nums)
+            numbers << GbkCodec::ToUnicode(number);
+    return numbers;
+}
 
 bool SendControl::QueueUpload(uint32_t localId, Upload what)
 {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -41,6 +42,11 @@ public:
     };
 
     explicit SendControl(CObjControl& control);
+
+    // Whether the service converts the attachments of the faxes sent.
+    static bool ServerConverts();
+    // The numbers a created fax was stored with.
+    static QStringList CreatedNumbers(uint32_t createId);
 
     // The one place an upload is queued; false when the task pool refused it.
     bool QueueUpload(uint32_t localId, Upload what);

@@ -60,6 +60,7 @@ private slots:
     void withoutClientOrSavedAccount();
     void sends_data();
     void sends();
+    void composeWindowCountSeesTheUsersWindow();
     void fetchesThroughTheClient();
     void killedRightAfterTheAnswerLosesNothing();
     void restartSendsWhatWasAcknowledged();
@@ -233,6 +234,21 @@ void TestCommandLineSend::sends()
     if (code != 0 && code != 1)
         QCOMPARE(Run({"--list", "outbox"}).lines, QStringList());
     QVERIFY(m_client.IsRunning());
+    // The command line composes without a window, hidden or shown.
+    QString made;
+    QVERIFY(m_client.Ok({"made", "CdlgCreateFax"}, &made));
+    QCOMPARE(made, QStringLiteral("0"));
+}
+
+// The count of compose windows above sees the window 写新传真 opens.
+void TestCommandLineSend::composeWindowCountSeesTheUsersWindow()
+{
+    QVERIFY(m_client.Ok({"click", "CtlTbarCreateFax"}));
+    QVERIFY(m_client.Ok({"visible", "CdlgCreateFax"}));
+    QString made;
+    QVERIFY(m_client.Ok({"made", "CdlgCreateFax"}, &made));
+    QCOMPARE(made, QStringLiteral("1"));
+    QVERIFY(m_client.Ok({"call", "CdlgCreateFax", "close"}));
 }
 
 // --list reads the store the client fills; a received fax whose image is

@@ -1,37 +1,22 @@
 #include "CdlgCreateFax.h"
 
 #include "AppDir.h"
-#include "AttachmentCheck.h"
 #include "CExFun.h"
-#include "CObjConfig.h"
-#include "CObjContactImport.h"
 #include "CObjControl.h"
-#include "CObjFaxInfoDB.h"
-#include "CObjMain.h"
-#include "CObjModemSend.h"
-#include "CRenderlo.h"
 #include "CdlgImportNumber.h"
 #include "CdlgMarketingTree.h"
 #include "CdlgSelctePeople.h"
 #include "CdlgTag.h"
 #include "CentreOnDesktop.h"
-#include "CobjtSendFax.h"
 #include "ComposeLauncher.h"
 #include "ConversionProgressText.h"
 #include "CoverPanel.h"
-#include "CoverSheet.h"
-#include "FaxNumberImport.h"
-#include "FaxNumberList.h"
-#include "FaxPageLimit.h"
-#include "FaxRecipientsOnce.h"
 #include "FileDialogs.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
 #include "MessageSink.h"
-#include "NewFaxSave.h"
 #include "NormalizeFaxNumber.h"
 #include "ProgramRunner.h"
-#include "SendControl.h"
 #include "WriteLog.h"
 
 #include <QAction>
@@ -42,7 +27,6 @@
 #include <QDateTime>
 #include <QDateTimeEdit>
 #include <QDesktopServices>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -64,13 +48,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <utility>
+#include <algorithm>
 
 namespace
 {
-constexpr int kDefaultNumberLimit = 32;
-const char kNoSubject[] = "无主题";
-
 QAction* MakeAction(QMainWindow* window, const char* name, const QString& text,
                     const QString& icon = QString())
 {
@@ -88,16 +69,6 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text)
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(name));
     return button;
-}
-
-bool ServerConverts()
-{
-    return CObjConfig::GetBool(CONFIG_ATTA_SERVER_CONVERT, false);
-}
-
-int NumberLimit()
-{
-    return CObjConfig::GetInt(CONFIG_MAX_FAX_NUMBERS, kDefaultNumberLimit);
 }
 
 // The length a text takes in the local code page, as the server counts it.
@@ -278,10 +249,10 @@ void Ui_CdlgCreateFax::setupProgress()
 
 // ---- construction
 
-CdlgCreateFax::CdlgCreateFax(QWidget* parent, const STU_dlgCreateData* data) : QMainWindow(parent)
+CdlgCreateFax::CdlgCreateFax(QWidget* parent, const STU_dlgCreateData* data)
+    : QMainWindow(parent),
+      m_pComposer(new FaxComposer(data != nullptr ? *data : STU_dlgCreateData(), this))
 {
-    if (data != nullptr)
-        m_dlgData = *data;
     InitDialog();
     SetDlgData();
     SetUpCover();
@@ -297,14 +268,11 @@ bool CdlgCreateFax::Attaches(const QString& document) const
 
 void CdlgCreateFax::SetControl(CObjControl* control)
 {
-    m_pControl = control;
+    m_pComposer->SetControl(control);
 }
 
-CdlgCreateFax::~CdlgCreateFax()
-{
-    if (m_pSave)
-        m_pSave->Cancel();
-}
+// The composer, a child, cancels a conversion still running.
+CdlgCreateFax::~CdlgCreateFax() = default;
 
 // Compose windows opened one after another (several print jobs) would
 // all stand in the middle, each hiding the one before: each steps down and
@@ -345,17 +313,17 @@ void CdlgCreateFax::InitDialog()
     setWindowModality(Qt::NonModal);
     setAcceptDrops(true);
     ui.toolBar->installEventFilter(this);
-    m_pAttachmentCheck = new AttachmentCheck(this);
-    connect(m_pAttachmentCheck, &AttachmentCheck::checked, this, &CdlgCreateFax::MarkAttachment);
+    connect(m_pComposer, &FaxComposer::attachmentChecked, this, &CdlgCreateFax::MarkAttachment);
+    connect(m_pComposer, &FaxComposer::conversionProgress, this, &CdlgCreateFax::ShowConversion);
+    connect(m_pComposer, &FaxComposer::storeEnded, this, &CdlgCreateFax::StoreEnded);
     // Esc closes as the title bar's button does, asking first.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
     ui.dt_DateTime->setDateTime(QDateTime::currentDateTime());
-    ui.check_private->setChecked(CObjConfig::GetInt(CONFIG_SEC_SEND, 0) != 0);
     ui.tbtn_ImportPeople->addAction(ui.action_FromAddress);
     ui.tbtn_ImportPeople->addAction(ui.action_FromFile);
     ui.tbtn_ImportPeople->addAction(ui.action_FromMarketing);
-    if (CObjConfig::GetInt(CONFIG_MARKETING_RIGHT, 0) == 0)
+    if (!m_pComposer->MarketingOpen())
     {
         ui.action_FromMarketing->setText(QStringLiteral("传真营销号码库(未开通)"));
         ui.action_FromMarketing->setEnabled(false);
@@ -367,7 +335,7 @@ void CdlgCreateFax::InitDialog()
 
     connect(ui.check_TimeingSend, &QCheckBox::clicked, ui.dt_DateTime, &QWidget::setEnabled);
     // The modem sends at once: a timed send is the service's.
-    ui.check_ModemLine->setVisible(CObjModemSend::IsConfigured());
+    ui.check_ModemLine->setVisible(m_pComposer->ModemLineOffered());
     connect(ui.check_ModemLine, &QCheckBox::toggled, this,
             [this](bool modem)
             {
@@ -396,63 +364,58 @@ void CdlgCreateFax::InitDialog()
 
 void CdlgCreateFax::SetDlgData()
 {
-    ui.edt_AddressSum->setPlainText(m_dlgData.strCalled);
-    // A new fax may come with its document and subject (a print job).
-    ui.edt_Theme->setText(m_dlgData.strSubject);
-    ui.lst_FileSum->addItems(m_dlgData.lstAccessory);
-    if (m_dlgData.uLocalSeq != 0)
+    const ComposeInput opening = m_pComposer->Opening();
+    ui.edt_AddressSum->setPlainText(opening.recipients);
+    ui.edt_Theme->setText(opening.subject);
+    ui.lst_FileSum->addItems(opening.attachments);
+    ui.check_private->setChecked(opening.secret);
+    if (opening.timed)
     {
-        if (m_dlgData.nOldTimeFix != 0)
-        {
-            ui.check_TimeingSend->setChecked(true);
-            ui.dt_DateTime->setEnabled(true);
-            ui.dt_DateTime->setDateTime(QDateTime::fromSecsSinceEpoch(m_dlgData.nOldTimeFix));
-        }
-        if (m_dlgData.nPoolType == POOL_CREATE)
-            ui.check_private->setChecked(m_dlgData.bSecret);
-        if (IsMarketingMode())
-            showMarketText(m_dlgData.arrMarkObj, CLIB_IND_TRANS_TYPE(m_dlgData.nPoolType));
+        ui.check_TimeingSend->setChecked(true);
+        ui.dt_DateTime->setEnabled(true);
+        ui.dt_DateTime->setDateTime(QDateTime::fromSecsSinceEpoch(opening.when));
     }
+    const STU_dlgCreateData& record = m_pComposer->Record();
+    if (record.uLocalSeq != 0 && IsMarketingMode())
+        showMarketText(record.arrMarkObj, m_pComposer->TargetsWereSent());
     ui.edt_AddressSum->setReadOnly(IsMarketingMode());
     m_bDataSet = true;
 }
 
-// Attachment paths stay as the user chose them: a name the local code page
-// cannot write still names its file.
-void CdlgCreateFax::GetDlgData()
+QStringList CdlgCreateFax::Attachments() const
 {
-    const QString recipients = ui.edt_AddressSum->toPlainText();
-    m_dlgData.lstNumber = SplitFaxNumbers(recipients);
-    m_dlgData.strCalled = recipients;
-    m_dlgData.lstAccessory.clear();
+    QStringList paths;
     for (int i = 0; i < ui.lst_FileSum->count(); ++i)
-        m_dlgData.lstAccessory.append(ui.lst_FileSum->item(i)->text());
-    m_dlgData.bSecret = ui.check_private->isChecked();
-    m_dlgData.nTimeFix = ui.check_TimeingSend->isChecked() && !ModemLineChosen()
-                             ? int(ui.dt_DateTime->dateTime().toSecsSinceEpoch())
-                             : 0;
-    const QString subject = ui.edt_Theme->text();
-    m_dlgData.strSubject = subject.isEmpty() ? QString::fromUtf8(kNoSubject) : subject;
-    m_dlgData.strCoverName = ui.coverPanel->CoverName();
-    m_dlgData.strCoverNote = ui.coverPanel->Note();
-    m_dlgData.bRefusalsBilingual = m_bFailuresToCaller;
+        paths.append(ui.lst_FileSum->item(i)->text());
+    return paths;
+}
+
+ComposeInput CdlgCreateFax::Gathered() const
+{
+    ComposeInput input;
+    input.recipients = ui.edt_AddressSum->toPlainText();
+    input.typedNumber = ui.edt_RecvNumber->text();
+    input.subject = ui.edt_Theme->text();
+    input.attachments = Attachments();
+    input.secret = ui.check_private->isChecked();
+    input.timed = ui.check_TimeingSend->isChecked();
+    input.when = ui.dt_DateTime->dateTime().toSecsSinceEpoch();
+    input.modemLine = ui.check_ModemLine->isChecked();
+    input.coverName = ui.coverPanel->CoverName();
+    input.coverNote = ui.coverPanel->Note();
+    return input;
 }
 
 // ---- the cover page
 
-// A fax sent on (a received or sent one) already carries its cover, and
-// attachments the server converts never pass through this client: neither
-// gets one here.
 void CdlgCreateFax::SetUpCover()
 {
-    const bool sentOn = m_dlgData.uLocalSeq != 0 && m_dlgData.nPoolType != POOL_CREATE &&
-                        m_dlgData.nPoolType != 0xffff;
-    if (sentOn)
-        ui.coverPanel->Lock(QStringLiteral("转发的传真带有原来的封面,不再加封面"));
-    else if (ServerConverts())
-        ui.coverPanel->Lock(QStringLiteral("附件由服务器转换时不能加封面"));
+    const QString locked = m_pComposer->CoverRefusal();
+    if (!locked.isEmpty())
+        ui.coverPanel->Lock(locked);
     else
-        ui.coverPanel->SetCover(m_dlgData.strCoverName, m_dlgData.strCoverNote);
+        ui.coverPanel->SetCover(m_pComposer->Record().strCoverName,
+                                m_pComposer->Record().strCoverNote);
     connect(ui.edt_AddressSum, &QTextEdit::textChanged, this, &CdlgCreateFax::UpdateCoverDetails);
     connect(ui.edt_Theme, &QLineEdit::textChanged, this, &CdlgCreateFax::UpdateCoverDetails);
     connect(ui.check_TimeingSend, &QCheckBox::toggled, this, &CdlgCreateFax::UpdateCoverDetails);
@@ -466,86 +429,46 @@ void CdlgCreateFax::SetUpCover()
     ui.coverPanel->RedrawNow();
 }
 
-// The preview shows the cover of the first row (the first numbers, as many
-// as one upload takes) at the time it will be sent. Pages are known before
-// converting only when every attachment is a fax image already.
+// The preview shows the cover at the time the fax will be sent.
 void CdlgCreateFax::UpdateCoverDetails()
 {
-    const QString recipients = ui.edt_AddressSum->toPlainText();
-    const QStringList firstRow =
-        SplitFaxNumbers(recipients).mid(0, int(CobjtSendFax::kNumbersPerInfo));
-    int pages = 1;
-    for (int i = 0; i < ui.lst_FileSum->count() && pages > 0; ++i)
-    {
-        const int count = AttachmentPages(ui.lst_FileSum->item(i)->text());
-        pages = count > 0 ? pages + count : 0;
-    }
-    if (ui.lst_FileSum->count() == 0)
-        pages = 0;
+    const FaxComposer::CoverFacts facts =
+        m_pComposer->CoverDetails(ui.edt_AddressSum->toPlainText(), Attachments());
     const qint64 when =
         ui.check_TimeingSend->isChecked() ? ui.dt_DateTime->dateTime().toSecsSinceEpoch() : 0;
-    ui.coverPanel->SetFaxDetails(CoverSheet::RecipientLine(recipients, firstRow),
-                                 ui.edt_Theme->text(), pages, when);
-}
-
-// The pages of an attached fax image, read when it is first asked for (as
-// it is attached) and kept: the preview asks on every keystroke. Other
-// documents have no pages before converting: 0.
-int CdlgCreateFax::AttachmentPages(const QString& path)
-{
-    const auto known = m_attachmentPages.constFind(path);
-    if (known != m_attachmentPages.constEnd())
-        return known.value();
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    const int pages = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff")
-                          ? CExFun::CountTiffPages(GbkCodec::PathToGbk(path))
-                          : 0;
-    m_attachmentPages.insert(path, pages);
-    return pages;
+    ui.coverPanel->SetFaxDetails(facts.recipientLine, ui.edt_Theme->text(), facts.pages, when);
 }
 
 // ---- recipients
 
 bool CdlgCreateFax::Ctl_AddPeople()
 {
-    const QString typed = ui.edt_RecvNumber->text();
-    if (typed.isEmpty())
-        return true;
-    QString number;
-    const FaxNumberProblem problem = NormalizeFaxNumber(typed, &number);
-    if (problem != FaxNumberProblem::None)
-    {
-        ShowTip(ui.edt_RecvNumber,
-                QStringLiteral("正确格式为“区号+号码”：") + FaxNumberProblemText(problem), 0);
-        return false;
-    }
-    const QString item = QLatin1Char('<') + number + QStringLiteral(">;");
-    if (IsMarketingMode())
-        LeaveMarketingMode();
-    ui.edt_AddressSum->setPlainText(ui.edt_AddressSum->toPlainText() + item);
-    ui.edt_RecvNumber->clear();
-    KeepRecipientsOnce();
-    return true;
+    const ComposeStep step =
+        m_pComposer->AddTypedNumber(ui.edt_AddressSum->toPlainText(), ui.edt_RecvNumber->text());
+    ShowRecipients(step);
+    return step.passed;
 }
 
-// A number already among the recipients is dropped where it was added
-// again, and the user is told which: the fax goes to each line once.
-bool CdlgCreateFax::KeepRecipientsOnce()
+void CdlgCreateFax::ShowRecipients(const ComposeStep& step)
 {
-    const FaxRecipientsOnce once = KeepEachNumberOnce(ui.edt_AddressSum->toPlainText());
-    if (once.dropped.isEmpty())
-        return false;
-    ui.edt_AddressSum->setPlainText(once.text);
-    ShowTip(ui.edt_AddressSum,
-            QStringLiteral("每个号码只发一次，已去掉重复的号码：") +
-                once.dropped.join(QStringLiteral("、")),
-            1);
-    return true;
+    if (step.recipients != ui.edt_AddressSum->toPlainText())
+        ui.edt_AddressSum->setPlainText(step.recipients);
+    if (step.typedTaken)
+    {
+        ui.edt_RecvNumber->clear();
+        ui.edt_AddressSum->setReadOnly(IsMarketingMode());
+    }
+    ShowMessages(step.messages);
+}
+
+void CdlgCreateFax::KeepRecipientsOnce()
+{
+    ShowRecipients(m_pComposer->KeepEachOnce(ui.edt_AddressSum->toPlainText()));
 }
 
 void CdlgCreateFax::LeaveMarketingMode()
 {
-    m_dlgData.arrMarkObj.clear();
+    m_pComposer->LeaveMarketing();
     ui.edt_AddressSum->clear();
     ui.edt_AddressSum->setReadOnly(false);
 }
@@ -606,18 +529,16 @@ void CdlgCreateFax::Ctl_ImportAddress()
         this, QStringLiteral("批量导入联系人"), QString(), QStringLiteral("传真号码文件 (*.csv)"));
     if (file.isEmpty())
         return;
-    if (GetFileSuffix(file).compare(QStringLiteral("csv"), Qt::CaseInsensitive) != 0)
+    const FaxComposer::NumberImport import = m_pComposer->ImportNumbers(file);
+    if (!import.refusal.isEmpty())
     {
-        ShowMessage(QStringLiteral(
-            "仅支持csv类型的文件,您可以按以下步骤操作:\n\n1.打开excel表格,在传真号码所在的列起始处"
-            "写上\"传真\"两个字\n2.点击菜单项[文件>另存为],保存类型选择CSV逗号分隔类型后保存"));
+        ShowMessage(import.refusal);
         return;
     }
-    const FaxNumberImportReport report =
-        ImportFaxNumbersReported(file, CObjConfig::GetInt(CONFIG_MAX_FAX_NUMBERS, 0));
+    const FaxNumberImportReport& report = import.report;
     // A file that gives no number is a format error, with what is wrong
     // with it (no 传真 column, no rows, no number in them).
-    if (report.numbers.isEmpty())
+    if (import.added.isEmpty())
     {
         ShowTip(this,
                 QStringLiteral("文件格式错误，请重试！\n") +
@@ -625,7 +546,7 @@ void CdlgCreateFax::Ctl_ImportAddress()
                 1, CdlgTag::Stay::UntilActed);
         return;
     }
-    ui.edt_AddressSum->setPlainText(kept + JoinFaxNumbers(report.numbers, report.names));
+    ui.edt_AddressSum->setPlainText(kept + import.added);
     KeepRecipientsOnce();
     // Rows left out (the limit, duplicates, numbers that are none) are told
     // with their count and reason, never dropped silently.
@@ -637,18 +558,12 @@ void CdlgCreateFax::Ctl_ImportAddress()
 
 void CdlgCreateFax::slot_dlgMarketTree(QVector<BASE_MARKET_> arrMarkObj)
 {
-    m_dlgData.nMoneyTotal = 0;
-    m_dlgData.nSuccessTotal = 0;
-    showMarketText(arrMarkObj, POOL_CREATE);
+    m_pComposer->ChooseTargets(arrMarkObj);
+    showMarketText(arrMarkObj);
     ui.edt_AddressSum->setReadOnly(!arrMarkObj.isEmpty());
 }
 
-void CdlgCreateFax::showMarketText(QVector<BASE_MARKET_> arrMarkObj)
-{
-    showMarketText(arrMarkObj, POOL_CREATE);
-}
-
-void CdlgCreateFax::showMarketText(QVector<BASE_MARKET_> arrMarkObj, CLIB_IND_TRANS_TYPE PoolType)
+void CdlgCreateFax::showMarketText(QVector<BASE_MARKET_> arrMarkObj, bool withSentCounts)
 {
     ui.edt_AddressSum->clear();
     int width = 0;
@@ -658,7 +573,6 @@ void CdlgCreateFax::showMarketText(QVector<BASE_MARKET_> arrMarkObj, CLIB_IND_TR
                                            FormatMarketVocation(target.strVocation)));
     if (arrMarkObj.isEmpty())
         return;
-    m_dlgData.arrMarkObj = arrMarkObj;
     QString text;
     for (int k = 0; k < arrMarkObj.size(); ++k)
     {
@@ -673,7 +587,7 @@ void CdlgCreateFax::showMarketText(QVector<BASE_MARKET_> arrMarkObj, CLIB_IND_TR
                 vocation + QStringLiteral("     号码数量：%1").arg(target.nNumCount) +
                 QLatin1Char('\n');
     }
-    if (PoolType == POOL_MARKET)
+    if (withSentCounts)
         text += QLatin1Char('\n') + FormatMarketState(arrMarkObj.front());
     ui.edt_AddressSum->setPlainText(text);
 }
@@ -727,27 +641,14 @@ constexpr int kRefusalRole = Qt::UserRole + 1;
 constexpr int kCheckedRole = Qt::UserRole + 2;
 } // namespace
 
-// A file the converter will not take by its name or first bytes is refused
-// at once, by name and reason; the others are added and checked whole in
-// a worker (MarkAttachment shows what it finds).
+// The files the composer takes are listed while it checks them
+// (MarkAttachment shows what it finds).
 void CdlgCreateFax::AddAttachments(const QStringList& paths)
 {
-    QStringList refusals;
-    for (const QString& path : paths)
-    {
-        const QString refusal = CRenderlo::RefusalOf(path);
-        if (!refusal.isEmpty())
-        {
-            refusals.append(refusal);
-            continue;
-        }
-        auto* item = new QListWidgetItem(QDir::toNativeSeparators(path), ui.lst_FileSum);
-        item->setToolTip(QStringLiteral("正在检查..."));
-        m_pAttachmentCheck->Check(item->text());
-    }
-    if (!refusals.isEmpty())
-        ShowMessage(QStringLiteral("以下文件不能作为传真附件,没有添加:\n\n") +
-                    refusals.join(QLatin1Char('\n')));
+    const FaxComposer::AttachmentsAdded added = m_pComposer->AddAttachments(paths);
+    for (const QString& path : added.paths)
+        (new QListWidgetItem(path, ui.lst_FileSum))->setToolTip(QStringLiteral("正在检查..."));
+    ShowMessages(added.messages);
 }
 
 // Every row of path (a file may be attached twice) shows what its check
@@ -764,8 +665,6 @@ void CdlgCreateFax::MarkAttachment(const QString& path, int pages, const QString
         if (refusal.isEmpty())
         {
             item->setToolTip(pages > 0 ? QStringLiteral("%1页").arg(pages) : QString());
-            if (pages > 0)
-                m_attachmentPages.insert(path, pages);
             continue;
         }
         item->setForeground(QColor(Qt::red));
@@ -775,61 +674,15 @@ void CdlgCreateFax::MarkAttachment(const QString& path, int pages, const QString
     TellPageLimit();
 }
 
-// A fax longer than the service sends is told as its pages are counted,
-// with the count, not first at 发送; the count is read, so the tip stays
-// until the user acts.
 void CdlgCreateFax::TellPageLimit()
 {
-    const QString refusal =
-        FaxPageLimit::SendRefusal(CheckedPages(), !ui.coverPanel->CoverName().isEmpty());
-    if (!refusal.isEmpty())
-        ShowTip(ui.lst_FileSum, refusal, 1, CdlgTag::Stay::UntilActed);
-}
-
-// The pages of the attachments whose checks have counted them: the fax
-// has at least these.
-int CdlgCreateFax::CheckedPages() const
-{
-    int pages = 0;
-    for (int i = 0; i < ui.lst_FileSum->count(); ++i)
-    {
-        const QListWidgetItem* item = ui.lst_FileSum->item(i);
-        if (item->data(kCheckedRole).toBool())
-            pages += m_attachmentPages.value(item->text(), 0);
-    }
-    return pages;
+    ShowMessages(m_pComposer->TellPageLimit(Attachments(), !ui.coverPanel->CoverName().isEmpty()));
 }
 
 QString CdlgCreateFax::AttachmentRefusal(int row) const
 {
     const QListWidgetItem* item = ui.lst_FileSum->item(row);
     return item != nullptr ? item->data(kRefusalRole).toString() : QString();
-}
-
-int CdlgCreateFax::AttachmentChecksRunning() const
-{
-    return m_pAttachmentCheck->Running();
-}
-
-// Every attachment that cannot be sent, as its check found or as the
-// converter would refuse it now, told in one message; false when there
-// was one.
-bool CdlgCreateFax::CheckAttachmentFiles()
-{
-    QStringList refusals;
-    for (int i = 0; i < ui.lst_FileSum->count(); ++i)
-    {
-        QString refusal = CRenderlo::RefusalOf(ui.lst_FileSum->item(i)->text());
-        if (refusal.isEmpty())
-            refusal = AttachmentRefusal(i);
-        if (!refusal.isEmpty() && !refusals.contains(refusal))
-            refusals.append(refusal);
-    }
-    if (refusals.isEmpty())
-        return true;
-    ShowMessage(QStringLiteral("以下附件不能转换为传真,请移除或更换后再试:\n\n") +
-                refusals.join(QLatin1Char('\n')));
-    return false;
 }
 
 void CdlgCreateFax::dragEnterEvent(QDragEnterEvent* event)
@@ -930,33 +783,6 @@ void CdlgCreateFax::Ctl_SelectionChanged()
     ui.btn_AddFile->setEnabled(true);
 }
 
-bool CdlgCreateFax::checkAttaRight()
-{
-    bool isNumber = false;
-    int max = QString::fromStdString(CObjConfig::GetParam("covAttaMax", "1")).toInt(&isNumber);
-    if (!isNumber)
-        max = 0;
-    const QString types =
-        GbkCodec::ToUnicode(CObjConfig::GetParam("covAttaType", "|doc|docx|tif|"));
-    if (ui.lst_FileSum->count() > max)
-    {
-        InformationBox(QStringLiteral("使用服务器转换附件时最多支持%1个").arg(max));
-        return false;
-    }
-    for (int i = 0; i < ui.lst_FileSum->count(); ++i)
-    {
-        const QString key =
-            QStringLiteral("|%1|").arg(GetFileSuffix(ui.lst_FileSum->item(i)->text()));
-        if (!types.contains(key))
-        {
-            InformationBox(
-                QStringLiteral("附件类型不支持，用服务器转换支持的类型有:%1").arg(types));
-            return false;
-        }
-    }
-    return true;
-}
-
 // ---- storing
 
 void CdlgCreateFax::Ctl_SaveSketch()
@@ -974,149 +800,36 @@ void CdlgCreateFax::Ctl_WaitSend()
     StoreFax(StoreKind::WaitSend);
 }
 
-bool CdlgCreateFax::CheckRecipients(StoreKind kind)
-{
-    if (!Ctl_AddPeople())
-        return false;
-    // Repeats written into the list itself are dropped as well; a window
-    // the user sees shows the tidied list before anything is stored.
-    if (KeepRecipientsOnce() && isVisible())
-        return false;
-    const QString recipients = ui.edt_AddressSum->toPlainText();
-    const QStringList numbers = SplitFaxNumbers(recipients);
-    if (kind == StoreKind::Draft && numbers.isEmpty())
-    {
-        ShowTip(ui.edt_RecvNumber, QStringLiteral("请输入内容"), 0);
-        return false;
-    }
-    if (recipients.isEmpty())
-    {
-        ShowTip(ui.edt_RecvNumber, QStringLiteral("请在此处输入传真号码"), 0);
-        return false;
-    }
-    if (numbers.isEmpty())
-    {
-        ShowTip(ui.edt_AddressSum, QStringLiteral("传真号码格式错误"), 1);
-        return false;
-    }
-    const int limit = NumberLimit();
-    if (numbers.size() > limit)
-    {
-        ShowTip(ui.edt_AddressSum,
-                QStringLiteral("最多%1个号码,当前%2个").arg(limit).arg(numbers.size()), 1);
-        return false;
-    }
-    return true;
-}
-
-bool CdlgCreateFax::CheckCtlData(bool ckAddressSum, bool ckFileSum)
-{
-    if (ckAddressSum && ui.edt_AddressSum->toPlainText().isEmpty())
-    {
-        ShowMessage(QStringLiteral("收件人不能为空!"));
-        return false;
-    }
-    if (ckFileSum && ui.lst_FileSum->count() == 0)
-    {
-        ShowTip(ui.lst_FileSum, QStringLiteral("还没有添加附件!"), 1);
-        return false;
-    }
-    return true;
-}
-
 bool CdlgCreateFax::SetModemLine(bool modem)
 {
-    if (modem && !CObjModemSend::IsConfigured())
+    if (modem && !m_pComposer->ModemLineOffered())
         return false;
     ui.check_ModemLine->setChecked(modem);
     return true;
 }
 
-bool CdlgCreateFax::ModemLineChosen() const
-{
-    return ui.check_ModemLine->isChecked() && CObjModemSend::IsConfigured();
-}
-
+// The composer checks what the window holds; what it refuses is shown and
+// leaves every input in place.
 void CdlgCreateFax::StoreFax(StoreKind kind)
 {
-    if (kind == StoreKind::Send && ModemLineChosen() && IsMarketingMode())
-    {
-        ShowTip(ui.edt_AddressSum, QStringLiteral("营销传真不能通过本机调制解调器发送"), 1);
+    const ComposeStep step = m_pComposer->Check(kind, Gathered(), isVisible());
+    ShowRecipients(step);
+    if (!step.passed)
         return;
-    }
-    if (ServerConverts() && !checkAttaRight())
-        return;
-    if (!IsMarketingMode() && !CheckRecipients(kind))
-        return;
-    if (kind != StoreKind::Draft && !CheckCtlData(true, true))
-        return;
-    if (!CheckAttachmentFiles())
-        return;
-    GetDlgData();
-    // A fax longer than the service sends is refused before its conversion
-    // where the attachments' checks have counted enough pages already.
-    if (kind != StoreKind::Draft)
-    {
-        const bool withCover = !m_dlgData.strCoverName.isEmpty();
-        const QString refusal = m_bFailuresToCaller
-                                    ? FaxPageLimit::SendRefusalBilingual(CheckedPages(), withCover)
-                                    : FaxPageLimit::SendRefusal(CheckedPages(), withCover);
-        if (!refusal.isEmpty())
-        {
-            emit storeFailed(refusal);
-            if (!m_bFailuresToCaller)
-                ShowMessage(refusal);
-            return;
-        }
-    }
-    if (m_pControl == nullptr)
-    {
-        StoreEnded(kind, {}, QString());
-        return;
-    }
     // The conversion runs in a worker; the window waits for it, showing
     // how far it is, and can still be moved, painted and cancelled.
-    NewFaxSave* save = m_pControl->Sending()->SaveNewFax(
-        m_dlgData, kind == StoreKind::Draft ? LOCAL_BOX_DRAFT : LOCAL_BOX_WAIT_SEND);
-    m_pSave = save;
-    connect(save, &NewFaxSave::progress, this, &CdlgCreateFax::ShowConversion);
-    connect(save, &NewFaxSave::done, this,
-            [this, kind, save](const QList<uint>& ids, const QString& failure)
-            {
-                if (!ids.isEmpty())
-                    m_dlgData = save->Data();
-                StoreEnded(kind, ids, failure);
-            });
     SetStoring(true);
-    save->Start();
+    m_pComposer->Store(kind);
 }
 
-void CdlgCreateFax::StoreEnded(StoreKind kind, const QList<uint>& ids, const QString& failure)
+// Nothing stored: the window keeps everything for another try.
+void CdlgCreateFax::StoreEnded(const FaxComposer::StoreResult& result)
 {
     SetStoring(false);
-    const bool cancelled = std::exchange(m_bCancelRequested, false);
-    if (ids.isEmpty())
-    {
-        // Nothing was stored: the window keeps everything for another try.
-        const QString reason = cancelled           ? QString()
-                               : failure.isEmpty() ? QStringLiteral("传真保存失败,请重试.")
-                                                   : failure;
-        emit storeFailed(reason);
-        if (!cancelled && !m_bFailuresToCaller)
-            ShowMessage(reason);
+    ShowMessages(result.messages);
+    if (result.ids.isEmpty())
         return;
-    }
-    CObjControl* control = m_pControl;
     m_bStored = true;
-    emit faxStored(ids);
-    if (kind == StoreKind::Send && ModemLineChosen())
-        emit sentThroughModem(control->SendThroughModem(ids));
-    else if (kind == StoreKind::Send)
-        QueueSendTasks(ids);
-    else if (kind == StoreKind::WaitSend && ServerConverts())
-        control->Sending()->QueueConversionUploads(ids);
-    control->Boxes()->UpdateBoxCounts();
-    control->RefreshFaxList();
     close();
 }
 
@@ -1158,25 +871,45 @@ void CdlgCreateFax::SetStoring(bool storing)
 
 void CdlgCreateFax::CancelStoring()
 {
-    if (!m_pSave)
+    if (!IsStoring())
         return;
     ui.btn_Cancel->setEnabled(false);
     ui.progressText->setText(QStringLiteral("正在取消..."));
-    m_bCancelRequested = true;
-    m_pSave->Cancel();
-}
-
-void CdlgCreateFax::QueueSendTasks(const QList<uint>& ids)
-{
-    // The faxes are stored in the outbox: a refused upload waits there.
-    const int refused =
-        m_pControl != nullptr ? m_pControl->Sending()->QueueFaxUploads(ids) : ids.size();
-    if (refused > 0)
-        ShowMessage(
-            QStringLiteral("发送任务太多,%1份传真已保存到待发件箱,请稍后再发送.").arg(refused));
+    m_pComposer->Cancel();
 }
 
 // ---- tips, boxes and events
+
+void CdlgCreateFax::ShowMessages(const ComposeMessages& messages)
+{
+    for (const ComposeMessage& message : messages)
+    {
+        using Field = ComposeMessage::Field;
+        if (message.kind == ComposeMessage::Kind::Box)
+            ShowMessage(message.text);
+        else if (message.kind == ComposeMessage::Kind::Information)
+            InformationBox(message.text);
+        else
+            ShowTip(TipAnchor(message.field), message.text, message.field == Field::Number ? 0 : 1,
+                    message.lasting ? CdlgTag::Stay::UntilActed : CdlgTag::Stay::Briefly);
+    }
+}
+
+QWidget* CdlgCreateFax::TipAnchor(ComposeMessage::Field field)
+{
+    switch (field)
+    {
+    case ComposeMessage::Field::Number:
+        return ui.edt_RecvNumber;
+    case ComposeMessage::Field::Recipients:
+        return ui.edt_AddressSum;
+    case ComposeMessage::Field::Attachments:
+        return ui.lst_FileSum;
+    case ComposeMessage::Field::Window:
+        break;
+    }
+    return this;
+}
 
 void CdlgCreateFax::ShowTip(QWidget* anchor, const QString& text, int mode, CdlgTag::Stay stay)
 {
@@ -1214,8 +947,8 @@ bool CdlgCreateFax::HoldsUnstoredWriting() const
 
 void CdlgCreateFax::closeEvent(QCloseEvent* event)
 {
-    // The command line's window is never shown and has no one to ask; a
-    // window storing already closes once stored.
+    // A window never shown has no one to ask; a window storing already
+    // closes once stored.
     if (!isVisible() || IsStoring() || !HoldsUnstoredWriting())
     {
         QMainWindow::closeEvent(event);
@@ -1249,9 +982,8 @@ void CdlgCreateFax::showEvent(QShowEvent* event)
 {
     if (!m_bDataSet)
         WriteLog(2, "%s", LocalText("对话框数据没有初始化"));
-    // Only a window the user writes in warms the converters up: the command
-    // line's, never shown, converts just what it was given (a PDF needs no
-    // office suite).
+    // Only a window the user writes in warms the converters up: one never
+    // shown converts just what it was given (a PDF needs no office suite).
     if (!m_bWarmedUp)
     {
         m_bWarmedUp = true;

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "CdlgTag.h"
-#include "FaxInfoTypes.h"
+#include "FaxComposer.h"
 #include "STU_dlgCreateData.h"
 
-#include <QList>
 #include <QMainWindow>
-#include <QMap>
-#include <QPointer>
 #include <QVector>
 
 class QAction;
@@ -22,10 +19,8 @@ class QPushButton;
 class QTextEdit;
 class QToolBar;
 class QToolButton;
-class AttachmentCheck;
 class CoverPanel;
 class CObjControl;
-class NewFaxSave;
 
 // The compose window's widgets and actions, by the names the window uses.
 struct Ui_CdlgCreateFax
@@ -76,10 +71,11 @@ private:
 
 // The window in which the user writes a fax: recipients (typed, picked,
 // imported or marketing targets), subject, attachments, a timed-send time
-// and the private flag. It works on its own copy of the compose record and
-// hands it to the controller to be stored as a draft, stored in the outbox,
-// or stored and sent; sending queues the uploads itself. Any number may be
-// open at once; each deletes itself when closed.
+// and the private flag. A view over a composer of its own (FaxComposer),
+// which holds the compose record, checks what the user writes and stores
+// the fax as a draft, in the outbox, or stored and sent; the window gathers
+// the fields, shows what the composer tells and closes once the fax is
+// stored. Any number may be open at once; each deletes itself when closed.
 class CdlgCreateFax : public QMainWindow
 {
     Q_OBJECT
@@ -100,34 +96,22 @@ public:
     static QString FormatMarketState(const BASE_MARKET_& target);
 
     // The window's own record, as the last store command filled it.
-    const STU_dlgCreateData& DlgData() const { return m_dlgData; }
+    const STU_dlgCreateData& DlgData() const { return m_pComposer->Record(); }
     // The text of the last tip the window gave (a refused input), kept
     // because the tip pop-up goes away by itself.
     QString LastTip() const { return m_strLastTip; }
     // Whether a store command is converting the attachments still.
-    bool IsStoring() const { return !m_pSave.isNull(); }
+    bool IsStoring() const { return m_pComposer->IsStoring(); }
     // Why the attachment of row cannot be sent, as its check found;
     // empty while it is checked and when it can be sent.
     QString AttachmentRefusal(int row) const;
     // Attachment checks still running.
-    int AttachmentChecksRunning() const;
-    // Failures of a store command go to storeFailed only, not to a box
-    // (the command line's window, never shown, reports them itself).
-    void SetFailuresToCaller(bool toCaller) { m_bFailuresToCaller = toCaller; }
+    int AttachmentChecksRunning() const { return m_pComposer->ChecksRunning(); }
     // Chooses the local fax modem as the line of 发送 (or the service again);
     // false when no modem is set in the options.
     bool SetModemLine(bool modem);
-    bool ModemLineChosen() const;
 
     Ui_CdlgCreateFax ui;
-
-signals:
-    // The fax was stored (the ids of its rows), before the window closes.
-    void faxStored(const QList<uint>& ids);
-    // A store command ended without storing: the reason (empty: cancelled).
-    void storeFailed(const QString& reason);
-    // 发送 on the modem line: created id -> the local id in the sent box.
-    void sentThroughModem(const QMap<uint, uint>& localIds);
 
 public slots:
     void Ctl_AddAccessory();
@@ -141,14 +125,13 @@ public slots:
     void Ctl_WaitSend();
     void Ctl_SaveSketch();
     void Ctl_SendFax();
-    bool CheckCtlData(bool ckAddressSum, bool ckFileSum);
     void Ctl_SelectPeople();
     void Ctl_Marketing();
     void Ctl_ImportPeople(QAction* action);
     void slot_dlgMarketTree(QVector<BASE_MARKET_> arrMarkObj);
-    void showMarketText(QVector<BASE_MARKET_> arrMarkObj, CLIB_IND_TRANS_TYPE PoolType);
-    void showMarketText(QVector<BASE_MARKET_> arrMarkObj);
-    bool checkAttaRight();
+    // The summary of the targets in the recipients box; withSentCounts: of a
+    // marketing fax sent already, ending with the first target's counts.
+    void showMarketText(QVector<BASE_MARKET_> arrMarkObj, bool withSentCounts = false);
 
 private slots:
     void Ctl_SelectionChanged();
@@ -163,13 +146,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // What a store command does once its checks pass.
-    enum class StoreKind
-    {
-        Draft,   // 保存草稿
-        Send,    // 发送
-        WaitSend // 等候发送
-    };
+    using StoreKind = FaxComposer::StoreKind;
 
     void InitDialog();
     void StepAsideFromOpenWindows();
@@ -179,45 +156,40 @@ private:
     QString WrittenContent() const;
     bool HoldsUnstoredWriting() const;
     void SetDlgData();
-    void GetDlgData();
-    void QueueSendTasks(const QList<uint>& ids);
+    // What the user has written, as the composer takes it.
+    ComposeInput Gathered() const;
+    QStringList Attachments() const;
     void StoreFax(StoreKind kind);
-    void StoreEnded(StoreKind kind, const QList<uint>& ids, const QString& failure);
+    void StoreEnded(const FaxComposer::StoreResult& result);
     void ShowConversion(int document, int documents, const QString& name, int pagesDone, int page,
                         int pages);
     void SetStoring(bool storing);
     void CancelStoring();
-    int AttachmentPages(const QString& path);
-    int CheckedPages() const;
-    bool CheckRecipients(StoreKind kind);
-    bool KeepRecipientsOnce();
-    bool IsMarketingMode() const { return !m_dlgData.arrMarkObj.isEmpty(); }
+    // The recipients as a step of the composer left them.
+    void ShowRecipients(const ComposeStep& step);
+    void KeepRecipientsOnce();
+    bool IsMarketingMode() const { return m_pComposer->IsMarketing(); }
     void LeaveMarketingMode();
     void SetUpCover();
     void UpdateCoverDetails();
     void AddAttachments(const QStringList& paths);
     void MarkAttachment(const QString& path, int pages, const QString& refusal);
     void TellPageLimit();
-    bool CheckAttachmentFiles();
     QString CurrentAttachment() const;
     void SwapAttachmentRows(int first, int second);
     bool ConfirmNumberImport();
+    void ShowMessages(const ComposeMessages& messages);
+    // The field a tip points at.
+    QWidget* TipAnchor(ComposeMessage::Field field);
     void ShowTip(QWidget* anchor, const QString& text, int mode,
                  CdlgTag::Stay stay = CdlgTag::Stay::Briefly);
     static void ShowMessage(const QString& text);
 
-    STU_dlgCreateData m_dlgData;
+    FaxComposer* m_pComposer = nullptr;
     bool m_bDataSet = false;
-    bool m_bFailuresToCaller = false;
-    bool m_bCancelRequested = false;
     bool m_bWarmedUp = false;
     // Set once the fax is stored: the window then closes without a question.
     bool m_bStored = false;
     QString m_strOpenedContent;
     QString m_strLastTip;
-    QPointer<NewFaxSave> m_pSave;
-    QPointer<CObjControl> m_pControl;
-    AttachmentCheck* m_pAttachmentCheck = nullptr;
-    // Pages of the attached fax images, counted once per path.
-    QMap<QString, int> m_attachmentPages;
 };

@@ -186,7 +186,6 @@ private slots:
     void sendListsEveryRefusedAttachment();
     void longFaxRefusedBeforeConverting_data();
     void longFaxRefusedBeforeConverting();
-    void longFaxRefusedToTheCommandLineInBothLanguages();
     void pageLimitTipOutlastsTheFileDialog();
     void dialogsStartInTheLastFolder_data();
     void dialogsStartInTheLastFolder();
@@ -823,7 +822,6 @@ void TestCreateFax::failedConversionKeepsTheWindow()
 void TestCreateFax::marketSummaryLinesUp()
 {
     ComposeFixture f;
-    CdlgCreateFax* window = f.Open();
     BASE_MARKET_ shenzhen;
     shenzhen.strCountry = QStringLiteral("中国");
     shenzhen.strProvince = QStringLiteral("广东");
@@ -835,7 +833,11 @@ void TestCreateFax::marketSummaryLinesUp()
     china.strCountry = QStringLiteral("中国");
     china.strVocation = QStringLiteral("制造业");
     china.nNumCount = 52000;
-    window->showMarketText({shenzhen, china}, POOL_MARKET);
+    STU_dlgCreateData sent; // a marketing fax sent already, opened again
+    sent.nPoolType = POOL_MARKET;
+    sent.uLocalSeq = 7;
+    sent.arrMarkObj = {shenzhen, china};
+    CdlgCreateFax* window = f.Open(sent);
     const QStringList lines = window->ui.edt_AddressSum->toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(lines[0].left(lines[0].indexOf(QStringLiteral("、"))),
              QStringLiteral("[1]地区行业：中国-广东-深圳"));
@@ -848,7 +850,7 @@ void TestCreateFax::marketSummaryLinesUp()
     QVERIFY(lines[0].contains(QStringLiteral("、所有行业")));
     QCOMPARE(lines.mid(2).join(QLatin1Char('\n')),
              QStringLiteral("\n已发送:300个(成功:280  失败:20)\n未发送:900个\n"));
-    QCOMPARE(window->DlgData().arrMarkObj.size(), 2);
+    QVERIFY(window->ui.edt_AddressSum->isReadOnly());
 }
 
 // Each entry of the import menu opens its own window: the address-book
@@ -1343,30 +1345,6 @@ void TestCreateFax::pageLimitTipOutlastsTheFileDialog()
     QVERIFY(tip && tip->isVisible());
     f.client.messages.SetNextAnswer(QMessageBox::Discard);
     window->close();
-}
-
-// The command line's window (never shown) hands the refusal to its caller
-// in Chinese and English, as the command line's other refusals are.
-void TestCreateFax::longFaxRefusedToTheCommandLineInBothLanguages()
-{
-    ComposeFixture f;
-    f.converter.image = FakeFaxImage::Make(16, 1); // the pages known once converted
-    STU_dlgCreateData data;
-    data.strCalled = QStringLiteral("<0755123456>;");
-    data.lstAccessory = QStringList{f.File(QStringLiteral("long.pdf"), PdfOfPages(16))};
-    auto* window = new CdlgCreateFax(nullptr, &data);
-    window->SetControl(f.client.control);
-    window->SetFailuresToCaller(true);
-    QSignalSpy failed(window, &CdlgCreateFax::storeFailed);
-    QVERIFY(ChecksDone(window));
-    window->Ctl_SendFax();
-    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 60000);
-    QCOMPARE(failed.at(0).at(0).toString(),
-             QStringLiteral("此传真超过了15页,不能发送:此传真共16页. The fax has 16 pages; the "
-                            "service sends at most 15."));
-    QVERIFY(f.client.messages.Texts().isEmpty());
-    QVERIFY(f.Stored().empty());
-    delete window;
 }
 
 // The file dialogs start in the folder last used, else in the documents
