@@ -1,5 +1,6 @@
 #include "CommandLineSends.h"
 
+#include "CExFun.h"
 #include "CObjControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
@@ -186,6 +187,10 @@ void CommandLineSends::Stored(int ticket, const FaxComposer::StoreResult& result
     // Kept now: the created id names another fax once this one is handed over.
     request.calledOf = result.numbersOf;
     request.stage = Stage::Queued;
+    // Stored, but its uploads refused (too many queued): the fax waits in
+    // the outbox, and the client says so as its compose window would.
+    for (const ComposeMessage& message : result.messages)
+        CExFun::ShowMessage(message.text);
 }
 
 void CommandLineSends::Refuse(int ticket, const QStringList& messages, int exitCode)
