@@ -786,15 +786,16 @@ void TestRenderlo::bridgeDyingIsTriedOnce()
 {
     // A Python whose UNO dies with the LibreOffice it talks to ends on a
     // signal rather than with an answer. The stand-in serves requests as the
-    // bridge does, and dies on the given number of them before it copies a
-    // real PDF into place.
+    // bridge does, and crashes on the given number of them (a real fault: it
+    // may be the first process of its namespace, which ignores signals it
+    // sends itself) before it copies a real PDF into place.
     QFETCH(int, deaths);
     QFETCH(int, result);
     QVERIFY(MakePdf(m_work + "printed.pdf", 1));
     QVERIFY(MakeText(m_work + "letter.txt", "Fax test\n"));
     QVERIFY(
         MakeText(m_work + "bridge.py",
-                 "import os, shutil, signal, sys\n"
+                 "import ctypes, os, shutil, sys\n"
                  "here = os.path.dirname(sys.argv[0])\n"
                  "asked = b''\n"
                  "while True:\n"
@@ -810,7 +811,7 @@ void TestRenderlo::bridgeDyingIsTriedOnce()
                  "            if len(tries.readlines()) <= " +
                      QByteArray::number(deaths) +
                      ":\n"
-                     "                os.kill(os.getpid(), signal.SIGSEGV)\n"
+                     "                ctypes.string_at(0)\n"
                      "        shutil.copy(os.path.join(here, 'printed.pdf'), os.fsdecode(pdf))\n"
                      "        os.write(1, b'0 \\n')\n"));
     QVERIFY(MakeScript(m_work + "python3",
@@ -842,8 +843,11 @@ void TestRenderlo::bridgeEndsOfficeWithItsStarter()
     // open, also while a document waits for LibreOffice to come up. The
     // starter dying closes it just as this test does.
     QFETCH(bool, documentWaiting);
+    // The helper names itself as we see it (a confined LibreOffice numbers
+    // its processes in a namespace of its own).
     QVERIFY(MakeScript(m_work + "soffice",
-                       "sleep 30 &\necho $! > \"$(dirname \"$0\")/helper.pid\"\nwait\n"));
+                       "sh -c 'read -r pid rest < /proc/self/stat; echo $pid > \"$0\"; exec sleep "
+                       "30' \"$(dirname \"$0\")/helper.pid\" &\nwait\n"));
     int channel[2];
     QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
     const pid_t bridge =
@@ -906,8 +910,11 @@ void TestRenderlo::stopsToolsAtTheTimeLimit()
     // A Ghostscript that hangs, and a LibreOffice that hangs in a helper it
     // started itself: both must be stopped, helpers included.
     QVERIFY(MakeScript(m_work + "gs", "sleep 30\n"));
+    // The helper names itself as we see it (a confined LibreOffice numbers
+    // its processes in a namespace of its own).
     QVERIFY(MakeScript(m_work + "soffice",
-                       "sleep 30 &\necho $! > \"$(dirname \"$0\")/helper.pid\"\nwait\n"));
+                       "sh -c 'read -r pid rest < /proc/self/stat; echo $pid > \"$0\"; exec sleep "
+                       "30' \"$(dirname \"$0\")/helper.pid\" &\nwait\n"));
     QVERIFY(MakePdf(m_work + "doc.pdf", 1));
     QVERIFY(MakeText(m_work + "doc.txt", "hello"));
 
@@ -1231,15 +1238,22 @@ void TestRenderlo::inspectDoc_data()
     QTest::addColumn<QString>("content");
     QTest::addColumn<int>("pages");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("PDF of four pages") << "letter.pdf" << "pdf" << 4 << false;
-    QTest::newRow("damaged PDF") << "broken.pdf" << "corrupt pdf" << 0 << true;
-    QTest::newRow("photo") << "photo.png" << "png" << 1 << false;
-    QTest::newRow("fax TIFF of two pages") << "fax.tif" << "fax" << 2 << false;
-    QTest::newRow("fax TIFF cut short") << "cut.tif" << "cut strip" << 0 << true;
+    QTest::newRow("PDF of four pages") << "letter.pdf"
+                                       << "pdf" << 4 << false;
+    QTest::newRow("damaged PDF") << "broken.pdf"
+                                 << "corrupt pdf" << 0 << true;
+    QTest::newRow("photo") << "photo.png"
+                           << "png" << 1 << false;
+    QTest::newRow("fax TIFF of two pages") << "fax.tif"
+                                           << "fax" << 2 << false;
+    QTest::newRow("fax TIFF cut short") << "cut.tif"
+                                        << "cut strip" << 0 << true;
     QTest::newRow("fax TIFF whose directories loop") << "looped.tif"
                                                      << "looped" << 0 << true;
-    QTest::newRow("presentation of three slides") << "slides.pptx" << "office" << 3 << false;
-    QTest::newRow("Word file that is none inside") << "letter.docx" << "broken office" << 0 << true;
+    QTest::newRow("presentation of three slides") << "slides.pptx"
+                                                  << "office" << 3 << false;
+    QTest::newRow("Word file that is none inside") << "letter.docx"
+                                                   << "broken office" << 0 << true;
 }
 
 void TestRenderlo::inspectDoc()
@@ -1259,7 +1273,8 @@ void TestRenderlo::inspectDoc()
     else if (content == "png")
         QVERIFY(MakePhoto(source, 64, 48));
     else if (content == "fax")
-        QVERIFY(TiffFixture::Write(source, {TiffFixture::Fax(204, 196), TiffFixture::Fax(204, 196)}));
+        QVERIFY(
+            TiffFixture::Write(source, {TiffFixture::Fax(204, 196), TiffFixture::Fax(204, 196)}));
     else if (content == "cut strip")
         QVERIFY(MakeCutTiff(source, content));
     else if (content == "looped")
