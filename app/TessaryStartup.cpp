@@ -59,6 +59,16 @@ TessaryStartup::~TessaryStartup() = default;
 
 bool TessaryStartup::OpenWriteTest()
 {
+    const QString problem = QString::fromStdString(UserFolderProblem());
+    if (!problem.isEmpty())
+    {
+        MessageSink::Instance().Show(
+            nullptr, QMessageBox::Warning, QStringLiteral("运行错误提示!"),
+            QStringLiteral("用户数据文件夹不安全,程序没有启动:%1\nThe user's data folder is not "
+                           "safe to use: %1")
+                .arg(problem));
+        return false;
+    }
     if (m_writeTest.open())
         return true;
     MessageSink::Instance().Show(

@@ -61,6 +61,8 @@ private slots:
     void pipeOfAnotherUserIsRefused();
     void remoteContentIsNotFetched_data();
     void remoteContentIsNotFetched();
+    void buildTreesBridgeOnlyForItsPrograms_data();
+    void buildTreesBridgeOnlyForItsPrograms();
     void staleFoldersAreRemoved_data();
     void staleFoldersAreRemoved();
 
@@ -848,6 +850,53 @@ void TestConversionSafety::remoteContentIsNotFetched()
     const QImage page = ReadPageImage(m_work + "out.tif", 0);
     QVERIFY2(InkIn(page, page.rect()) > 0, "the heading was not printed");
     QCOMPARE(server.Connections(), 0);
+}
+
+void TestConversionSafety::buildTreesBridgeOnlyForItsPrograms_data()
+{
+    // beside: the bridge beside the program, "trusted", "open" (others may
+    // change it) or "none"; expected: "beside", "build" or "none".
+    QTest::addColumn<bool>("inBuildTree");
+    QTest::addColumn<QString>("beside");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("installed, its own bridge") << false << "trusted"
+                                               << "beside";
+    QTest::newRow("installed, its own bridge others may change: none") << false << "open"
+                                                                       << "none";
+    QTest::newRow("installed, no bridge: none") << false << "none"
+                                                << "none";
+    QTest::newRow("a test of the build tree: the build's") << true << "none"
+                                                           << "build";
+}
+
+void TestConversionSafety::buildTreesBridgeOnlyForItsPrograms()
+{
+    // The build tree may be anybody's to change: only its own programs run
+    // the bridge kept there.
+    QFETCH(bool, inBuildTree);
+    QFETCH(QString, beside);
+    QFETCH(QString, expected);
+    const QString program =
+        inBuildTree ? QCoreApplication::applicationFilePath() : m_work + "Tessary";
+    const QString own = QFileInfo(program).path() + "/OfficeBridge.py";
+    if (beside != "none")
+    {
+        QVERIFY(MakeText(own, "# bridge\n"));
+        QVERIFY(QFile::setPermissions(own, beside == "open"
+                                               ? QFile::Permissions(0x6666)
+                                               : QFile::ReadOwner | QFile::WriteOwner));
+    }
+    const QString found = QFile::decodeName(OfficeServer::BridgeScriptFor(program).c_str());
+    if (expected == "beside")
+        QCOMPARE(found, own);
+    else if (expected == "none")
+        QCOMPARE(found, QString());
+    else
+    {
+        QVERIFY(found != own && found.endsWith("/bin/OfficeBridge.py"));
+        QCOMPARE(QFileInfo(found).canonicalPath(),
+                 QFileInfo(qEnvironmentVariable("FAX_BIN_DIR")).canonicalFilePath());
+    }
 }
 
 void TestConversionSafety::staleFoldersAreRemoved_data()
