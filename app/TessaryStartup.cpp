@@ -303,6 +303,12 @@ CObjControl::Relogin TessaryStartup::RunSession(const QStringList& arguments, in
         m_pSends = nullptr;
     }
     const CObjControl::Relogin relogin = control->ReloginAsked();
+    // The program ends: what its helpers were doing is of no use now, and
+    // waiting for them would hold the end up (a Ghostscript on a long PDF,
+    // a LibreOffice on a document). Nothing of theirs is kept: no answer of
+    // the work they served runs once the event loop has ended.
+    if (relogin == CObjControl::Relogin::None)
+        ProgramRunner::EndEveryChild();
     *account = GbkCodec::ToUnicode(GetObjMain()->GetCurrentUser()->GetAccount());
     m_channel.SetHandler(QStringLiteral("activate"), nullptr);
     m_bLoggedIn = false;
