@@ -146,7 +146,8 @@ ProgramOutcome FromStatus(int status)
     {
         outcome.kind = ProgramOutcome::Exited;
         outcome.exitCode = WEXITSTATUS(status);
-        // posix_spawn reports an exec failure as exit status 127 of the child.
+        // 127 is how a program tells it could not start what it was to run
+        // (a shell's missing command).
         if (outcome.exitCode == 127)
             outcome.kind = ProgramOutcome::NotStarted;
     }

@@ -7,82 +7,15 @@
 #include "ConversionFixtures.h"
 #include "FakeFaxDemo.h"
 #include "FakeFaxServer.h"
+#include "MarkedProcesses.h"
 #include "TessaryProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QtTest>
 
 #include <csignal>
-
-namespace
-{
-const char kMarkName[] = "TESSARY_TEST_TREE";
-
-// A helper the client runs: its command as the kernel names it and the
-// processor time it has had, in ticks.
-struct Helper
-{
-    QString command;
-    qint64 ticks = 0;
-};
-
-// The living processes that carry mark in their environment, but for the
-// client itself.
-QMap<qint64, Helper> MarkedProcesses(const QByteArray& mark, qint64 client)
-{
-    QMap<qint64, Helper> found;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
-    {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number || pid == client)
-            continue;
-        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (!environment.open(QIODevice::ReadOnly) ||
-            !environment.readAll().split('\0').contains(mark))
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const int open = line.indexOf('('), close = line.lastIndexOf(')');
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        // A zombie has ended; it waits for its parent only.
-        if (open < 0 || fields.value(0) == "Z")
-            continue;
-        // utime and stime, the 14th and 15th fields of the line.
-        found.insert(pid, {QString::fromUtf8(line.mid(open + 1, close - open - 1)),
-                           fields.value(11).toLongLong() + fields.value(12).toLongLong()});
-    }
-    return found;
-}
-
-QString Describe(const QMap<qint64, Helper>& helpers)
-{
-    QStringList names;
-    for (auto it = helpers.begin(); it != helpers.end(); ++it)
-        names << QStringLiteral("%1 (%2, %3 ticks)").arg(it->command).arg(it.key()).arg(it->ticks);
-    return names.join(QStringLiteral(", "));
-}
-
-// Whether a helper whose command starts with name has had more than ticks
-// of processor time: it is busy with the work.
-bool Busy(const QMap<qint64, Helper>& helpers, const QString& name, qint64 ticks)
-{
-    for (const Helper& helper : helpers)
-        if (helper.command.startsWith(name) && helper.ticks > ticks)
-            return true;
-    return false;
-}
-
-bool Has(const QMap<qint64, Helper>& helpers, const QString& name)
-{
-    return Busy(helpers, name, -1);
-}
-} // namespace
 
 class TestChildrenEndWithClient : public QObject
 {
@@ -144,17 +77,16 @@ void TestChildrenEndWithClient::helpersEndWithTheClient()
     QVERIFY(
         QFile::copy(QFileInfo(TessaryProcess::TestVariant()).path() + "/tessary-page-text-reader",
                     client.Folder() + "tessary-page-text-reader"));
-    const QByteArray value = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-    const QByteArray mark = QByteArray(kMarkName) + '=' + value;
+    const MarkedProcesses tree;
     QProcessEnvironment extra;
-    extra.insert(QString::fromLatin1(kMarkName), QString::fromLatin1(value));
+    extra.insert(QString::fromLatin1(tree.Name()), QString::fromLatin1(tree.Value()));
     client.UseProgram(client.Folder() + "Tessary", extra);
 
     QElapsedTimer sinceSignal;
-    QMap<qint64, Helper> atTheEnd;
+    QMap<qint64, MarkedProcesses::Process> atTheEnd;
     const auto end = [&]
     {
-        atTheEnd = MarkedProcesses(mark, client.Pid());
+        atTheEnd = tree.Find(client.Pid());
         sinceSignal.start();
         ::kill(pid_t(client.Pid()), signalNumber);
     };
@@ -193,34 +125,30 @@ void TestChildrenEndWithClient::helpersEndWithTheClient()
     waited.start();
     while (!sinceSignal.isValid() && waited.elapsed() < 300000)
     {
-        if (!helper.isEmpty() && Busy(MarkedProcesses(mark, client.Pid()), helper, busyTicks))
+        if (!helper.isEmpty() && MarkedProcesses::Has(tree.Find(client.Pid()), helper, busyTicks))
             end();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     QVERIFY2(sinceSignal.isValid(), "the work never came");
-    qInfo("running at the signal: %s", qPrintable(Describe(atTheEnd)));
+    qInfo("running at the signal: %s", qPrintable(MarkedProcesses::Describe(atTheEnd)));
     if (!helper.isEmpty())
-        QVERIFY2(Has(atTheEnd, helper), qPrintable(Describe(atTheEnd)));
+        QVERIFY2(MarkedProcesses::Has(atTheEnd, helper),
+                 qPrintable(MarkedProcesses::Describe(atTheEnd)));
 
     QVERIFY(client.WaitForEnd(30000));
     const qint64 clientEndedMs = sinceSignal.elapsed();
-    QMap<qint64, Helper> left = MarkedProcesses(mark, client.Pid());
     QElapsedTimer lingered;
     lingered.start();
     // A generous bound: a loaded machine may take its time to tear a
     // namespace down; what is measured is logged.
-    while (!left.isEmpty() && lingered.elapsed() < 10000)
-    {
-        QThread::msleep(10);
-        left = MarkedProcesses(mark, client.Pid());
-    }
+    const QMap<qint64, MarkedProcesses::Process> left = tree.WaitForNone(10000);
     qInfo("the client ended %lld ms after the signal, its helpers %lld ms later", clientEndedMs,
           lingered.elapsed());
     commandLine.kill();
     commandLine.waitForFinished(10000);
     for (const qint64 pid : left.keys())
         ::kill(pid_t(pid), SIGKILL);
-    QVERIFY2(left.isEmpty(), qPrintable("still running: " + Describe(left)));
+    QVERIFY2(left.isEmpty(), qPrintable("still running: " + MarkedProcesses::Describe(left)));
     if (signalNumber == SIGTERM)
     {
         // Its own clock ends it within 2 s; what a busy machine adds to the
