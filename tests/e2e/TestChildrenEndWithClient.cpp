@@ -13,9 +13,70 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <csignal>
+
+namespace
+{
+// A PDF whose every page costs Ghostscript seconds: the pages share one
+// drawing of a million curves. Long work, in a small file.
+bool MakeSlowPdf(const QString& path, int pages)
+{
+    QRandomGenerator random(1);
+    QByteArray drawing = "0.3 w\n";
+    for (int i = 0; i < 1000000; ++i)
+    {
+        const int x = int(random.bounded(595)), y = int(random.bounded(842));
+        drawing += QByteArray::number(x) + ' ' + QByteArray::number(y) + " m " +
+                   QByteArray::number(x + 30) + ' ' + QByteArray::number(y + 5) + ' ' +
+                   QByteArray::number(x - 20) + ' ' + QByteArray::number(y + 40) + ' ' +
+                   QByteArray::number(x + 10) + ' ' + QByteArray::number(y + 10) + " c S\n";
+    }
+    // A zlib stream, as /FlateDecode reads it: qCompress's without its
+    // length in front.
+    const QByteArray packed = qCompress(drawing).mid(4);
+    QByteArray kids;
+    for (int page = 0; page < pages; ++page)
+        kids += QByteArray::number(page + 4) + " 0 R ";
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                 "<< /Type /Pages /Kids [" + kids + "] /Count " +
+                                     QByteArray::number(pages) + " >>",
+                                 "<< /Length " + QByteArray::number(packed.size()) +
+                                     " /Filter /FlateDecode >>\nstream\n" + packed + "\nendstream"};
+    for (int page = 0; page < pages; ++page)
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 3 0 R >>";
+    return ConversionFixtures::WritePdfObjects(path, objects);
+}
+
+// A page of small dense print that takes the page reader a minute.
+bool MakeDensePage(const QString& path)
+{
+    const QList<QByteArray> words = {"fax",      "number", "send",          "receive",
+                                     "page",     "report", "client",        "server",
+                                     "transmit", "letter", "0755-26789012", "Marovia"};
+    QRandomGenerator random(2);
+    QByteArray page = "%!PS\n/Helvetica findfont 5 scalefont setfont\n";
+    for (int y = 830; y > 10; y -= 5)
+    {
+        QByteArray line;
+        for (int word = 0; word < 40; ++word)
+            line += words.at(int(random.bounded(words.size()))) + ' ';
+        page += "10 " + QByteArray::number(y) + " moveto (" + line + ") show\n";
+    }
+    return ConversionFixtures::MakeText(path, page + "showpage\n");
+}
+
+// A text of about a thousand pages, which LibreOffice takes long to lay out.
+bool MakeLongText(const QString& path)
+{
+    QByteArray text;
+    for (int line = 1; line <= 50000; ++line)
+        text += "第" + QByteArray::number(line) + "行 Fax test line, long enough to fill it.\n";
+    return ConversionFixtures::MakeText(path, text);
+}
+} // namespace
 
 class TestChildrenEndWithClient : public QObject
 {
@@ -32,8 +93,11 @@ private:
 
 void TestChildrenEndWithClient::initTestCase()
 {
-    QVERIFY(ConversionFixtures::MakeScannedPdf(m_files.filePath("scans.pdf"), 12));
-    QVERIFY(ConversionFixtures::MakeWordXmlDocument(m_files.filePath("letter.docx")));
+    // Work that lasts: helpers left behind would be seen running long after.
+    QVERIFY(MakeSlowPdf(m_files.filePath("slow.pdf"), 12));
+    QVERIFY(MakeLongText(m_files.filePath("long.txt")));
+    QVERIFY(MakeDensePage(m_files.filePath("dense.ps")));
+    QVERIFY(ConversionFixtures::MakeText(m_files.filePath("note.txt"), "A short note.\n"));
     QVERIFY(ConversionFixtures::MakePdf(m_files.filePath("offer.pdf"), 2));
 }
 
@@ -50,6 +114,8 @@ void TestChildrenEndWithClient::helpersEndWithTheClient_data()
         {QStringLiteral("reading page text"), QStringLiteral("tessary-page-te")},
         {QStringLiteral("uploading"), QString()},
         {QStringLiteral("syncing"), QString()},
+        // Idle after an office document, its LibreOffice kept for the next.
+        {QStringLiteral("idle, LibreOffice kept"), QStringLiteral("soffice.bin")},
     };
     for (const int signalNumber : {SIGKILL, SIGTERM})
         for (const auto& work : works)
@@ -64,7 +130,8 @@ void TestChildrenEndWithClient::helpersEndWithTheClient()
     QFETCH(QString, helper);
     QFETCH(int, signalNumber);
     const bool office = work.contains("office");
-    if (office && QStandardPaths::findExecutable("soffice").isEmpty())
+    const bool idle = work.startsWith("idle");
+    if ((office || idle) && QStandardPaths::findExecutable("soffice").isEmpty())
         QSKIP("LibreOffice is not installed");
     FakeFaxServer server;
     FakeFaxDemo demo(server);
@@ -110,9 +177,11 @@ void TestChildrenEndWithClient::helpersEndWithTheClient()
 
     // The command line hands the client a document to send.
     QProcess commandLine;
-    const QString document = office                       ? m_files.filePath("letter.docx")
-                             : work == "converting a PDF" ? m_files.filePath("scans.pdf")
-                                                          : m_files.filePath("offer.pdf");
+    const QString document = idle                          ? m_files.filePath("note.txt")
+                             : office                      ? m_files.filePath("long.txt")
+                             : work == "converting a PDF"  ? m_files.filePath("slow.pdf")
+                             : work == "reading page text" ? m_files.filePath("dense.ps")
+                                                           : m_files.filePath("offer.pdf");
     if (work != "syncing")
     {
         QVERIFY(client.Ok({"visible", "tree_GroupBox"}));
@@ -120,12 +189,17 @@ void TestChildrenEndWithClient::helpersEndWithTheClient()
                           {"--send", "--to", "075588000001", document});
     }
     // Until the helper is at its work (or the server has ended the client).
-    const qint64 busyTicks = work == "converting a PDF" ? 20 : 0;
+    // Busy for a second of processor time: at the work itself, past its start.
+    const qint64 busyTicks = 100;
     QElapsedTimer waited;
     waited.start();
     while (!sinceSignal.isValid() && waited.elapsed() < 300000)
     {
-        if (!helper.isEmpty() && MarkedProcesses::Has(tree.Find(client.Pid()), helper, busyTicks))
+        // Idle: the document is stored, LibreOffice waits for the next.
+        const bool ready = idle ? commandLine.state() == QProcess::NotRunning &&
+                                      MarkedProcesses::Has(tree.Find(client.Pid()), helper)
+                                : MarkedProcesses::Has(tree.Find(client.Pid()), helper, busyTicks);
+        if (!helper.isEmpty() && ready)
             end();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }

@@ -207,7 +207,8 @@ uid_t OtherUser(QString* why)
 
 // A second user (another uid) who takes LibreOffice's pipes in /tmp: once a
 // pipe it watches has been there and is gone, it makes a socket under the
-// name and keeps what connects to it sends. Told which names to watch (those
+// name, asks what connects to it for its arguments as LibreOffice does, and
+// keeps what it is sent. Told which names to watch (those
 // of this test's LibreOffices alone: other programs on the machine have
 // theirs), as whoever lists /tmp sees them. A line per event on its output:
 // "saw NAME", "took NAME", "got BYTES", "done" at the end.
@@ -230,6 +231,8 @@ while running:
         connection.settimeout(1.0)
         data = b""
         try:
+            # What LibreOffice's first copy says to the next one.
+            connection.sendall(b"InternalIPC::SendArguments\0")
             while len(data) < 4096:
                 chunk = connection.recv(4096)
                 if not chunk:
