@@ -34,9 +34,10 @@ QMap<qint64, MarkedProcesses::Process> MarkedProcesses::Find(qint64 except) cons
         const QList<QByteArray> fields = line.mid(close + 2).split(' ');
         if (open < 0 || close < open || fields.value(0) == "Z")
             continue;
-        // utime and stime: the 14th and 15th fields of the line.
+        // The parent is the line's 4th field, utime and stime its 14th and 15th.
         found.insert(pid, {QString::fromUtf8(line.mid(open + 1, close - open - 1)),
-                           fields.value(11).toLongLong() + fields.value(12).toLongLong()});
+                           fields.value(11).toLongLong() + fields.value(12).toLongLong(),
+                           fields.value(1).toLongLong()});
     }
     return found;
 }

@@ -11,11 +11,12 @@ class MarkedProcesses
 {
 public:
     // A process found: its command as the kernel names it (15 bytes at
-    // most) and the processor time it has had, in ticks.
+    // most), the processor time it has had, in ticks, and its parent.
     struct Process
     {
         QString command;
         qint64 ticks = 0;
+        qint64 parent = 0;
     };
 
     // A new mark, random.

@@ -245,7 +245,9 @@ void TestOfficeProfile::officeStartsOnceInAPreparedProfile()
     {
         const QMap<qint64, MarkedProcesses::Process> found = tree.Find();
         for (auto it = found.begin(); it != found.end(); ++it)
-            if (it->command == "soffice.bin")
+            // LibreOffice's worker, not a child it forks on its way to
+            // another program.
+            if (it->command == "soffice.bin" && it->parent == started)
                 workers.insert(it.key());
         QThread::msleep(5);
     }
