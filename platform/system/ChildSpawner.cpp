@@ -55,8 +55,8 @@ struct KeptTmpEntry
     std::string source = std::string(32, '\0');
 };
 
-// number as decimal digits at out, which has room; without the C library,
-// which a child may not call.
+// number as decimal digits at out, which has room: no snprintf, which is not
+// safe in a child of a threaded process.
 void WriteNumber(int number, char* out)
 {
     char digits[16];
