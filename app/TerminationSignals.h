@@ -38,6 +38,8 @@ public:
 
     // Whether the handlers are in place (a socket pair could be made).
     bool IsActive() const { return m_watcher.joinable(); }
+    // Whether a signal has come.
+    bool Signalled() const { return m_bSignalled; }
 
 private:
     void Watch();

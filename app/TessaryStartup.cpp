@@ -302,7 +302,9 @@ CObjControl::Relogin TessaryStartup::RunSession(const QStringList& arguments, in
         *result = QCoreApplication::exec();
         m_pSends = nullptr;
     }
-    const CObjControl::Relogin relogin = control->ReloginAsked();
+    // A signal ends the program, whatever the user asked before it.
+    const CObjControl::Relogin relogin =
+        quitOnSignal.Signalled() ? CObjControl::Relogin::None : control->ReloginAsked();
     // The program ends: what its helpers were doing is of no use now, and
     // waiting for them would hold the end up (a Ghostscript on a long PDF,
     // a LibreOffice on a document). Nothing of theirs is kept: no answer of
