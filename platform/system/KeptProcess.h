@@ -42,7 +42,8 @@ public:
     // Starts program; environment entries ("NAME=value") are set on top of
     // ours. False when it could not be started.
     bool Start(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::string>& environment = {}, Errors errors = Errors::Discarded);
+               const std::vector<std::string>& environment = {}, Errors errors = Errors::Discarded,
+               const Confinement& confinement = {});
 
     bool Started() const { return m_pid > 0; }
     pid_t Pid() const { return m_pid; }
