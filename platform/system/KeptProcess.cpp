@@ -17,7 +17,7 @@ constexpr int kStopCheckMs = 20;
 KeptProcess::~KeptProcess()
 {
     if (m_pid > 0)
-        Finish(m_endWaitMs);
+        Finish(kEndWaitMs);
     CloseChannel();
 }
 

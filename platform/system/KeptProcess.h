@@ -77,13 +77,11 @@ public:
     // the helpers it may have left in its group.
     void Forget();
 
-    // How long the destructor waits for the program to end by itself.
-    void SetEndWait(int waitMs) { m_endWaitMs = waitMs; }
-
 private:
     void CloseChannel();
 
     pid_t m_pid = -1;
     int m_channel = -1;
-    int m_endWaitMs = 2000;
+    // How long the destructor waits for the program to end by itself.
+    static constexpr int kEndWaitMs = 2000;
 };

@@ -839,8 +839,6 @@ void CdlgAddressBook::Ctl_CreateFax()
     OpenComposeWindow(data, m_pControl);
 }
 
-void CdlgAddressBook::Ctl_Download() {}
-
 void CdlgAddressBook::Ctl_ImportPeople()
 {
     const QString path = FileDialogs::Instance().GetOpenFileName(

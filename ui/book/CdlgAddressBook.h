@@ -95,7 +95,6 @@ public slots:
     void Ctl_ChangeGrouping(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void Ctl_itemDoubleClicked(QTreeWidgetItem*, int);
     void Ctl_Search();
-    void Ctl_Download();
     void Ctl_ImportPeople();
     void Ctl_ExportGroup();
     void Ctl_ExportAll();

@@ -193,11 +193,6 @@ void CdlgSendFax::Ctl_SendFax()
     close();
 }
 
-void CdlgSendFax::Ctl_CloseDialog()
-{
-    close();
-}
-
 void CdlgSendFax::Ctl_SelAll(bool bCheck)
 {
     QTreeWidget* list = ui.tree_WaitSendList;

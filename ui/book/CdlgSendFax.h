@@ -40,7 +40,6 @@ signals:
 
 public slots:
     void Ctl_SendFax();
-    void Ctl_CloseDialog();
     void Ctl_SelAll(bool bCheck);
     void Ctl_Inverse(bool bCheck);
     void Ctl_highlightSel(bool bCheck);

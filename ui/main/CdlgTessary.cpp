@@ -948,11 +948,6 @@ void CdlgTessary::slot_itemDoubleClicked(QTreeWidgetItem*, int)
 {
     slot_hideFSendTip();
 }
-void CdlgTessary::ShowRightMenu()
-{
-    if (m_pRowCommands != nullptr && m_pFaxList != nullptr)
-        m_pRowCommands->ShowRowMenu(m_pFaxList->CurrentFaxId());
-}
 void CdlgTessary::slot_sliderReleased()
 {
     if (m_pRowCommands != nullptr)
