@@ -6,6 +6,7 @@
 
 #include "CobjtAppUpgrade.h"
 #include "CobjtDownloadFax.h"
+#include "CobjtFaxVoice.h"
 #include "CobjtGetFaxList.h"
 #include "CobjtGetMarketingTree.h"
 #include "CobjtOperateFax.h"
@@ -22,6 +23,7 @@ enum class Target
     InboxSync,
     Upgrade,
     Download,
+    Voice,
     MarketingTree,
     Operation,
 };
@@ -53,6 +55,8 @@ CInterfaceTask* MakeTask(Target target)
         task->m_nBoxKind = POOL_RECV;
         return task;
     }
+    case Target::Voice:
+        return new CobjtFaxVoice;
     case Target::MarketingTree:
         return new CobjtGetMarketingTree;
     case Target::Operation:
@@ -78,6 +82,8 @@ std::pair<uint8_t, uint8_t> FirstRequestOf(Target target)
         return {LINE_MSG_Auth_Upgrade_Info::kProInd, LINE_MSG_Auth_Upgrade_Info::kMsgType};
     case Target::Download:
         return {LINE_MSG_Fax_Req_Cont::kProInd, LINE_MSG_Fax_Req_Cont::kMsgType};
+    case Target::Voice:
+        return {LINE_MSG_Fm_Req_Sound::kProInd, LINE_MSG_Fm_Req_Sound::kMsgType};
     case Target::MarketingTree:
         return {LINE_MSG_Fm_Country_Info::kProInd, LINE_MSG_Fm_Country_Info::kMsgType};
     case Target::Operation:
@@ -198,6 +204,8 @@ private slots:
         row("endless interim answers to the upgrade query", Target::Upgrade,
             Hostility::InterimFlood, true);
         row("endless empty pieces of a download", Target::Download, Hostility::InterimFlood, true);
+        row("endless interim answers to a voice prompt", Target::Voice, Hostility::InterimFlood,
+            false);
         row("endless interim answers to the marketing tree", Target::MarketingTree,
             Hostility::InterimFlood, true);
         row("interim answers to an operation", Target::Operation, Hostility::InterimFlood, true);
