@@ -187,15 +187,15 @@ int main(int argc, char* argv[])
     faxes->selectAll();
     f.control->Ctl_BatchPrint();
     PrintDialogs::Instance().SetAnswerer(nullptr);
-    CdlgModifyPass pass;
+    CdlgModifyPass pass(*f.control->Account());
     Save(&pass, folder, "password");
-    auto* info = new CdlgUserInfo();
+    auto* info = new CdlgUserInfo(*f.control->Account());
     info->SetUserName(QStringLiteral("demo"));
     info->SetCorpName(QStringLiteral("演示公司"));
     info->SetBalance(12345);
     Save(info, folder, "account");
     info->close();
-    CdlgFeedback feedback;
+    CdlgFeedback feedback(*f.control->Account());
     Save(&feedback, folder, "feedback");
     CdlgAbout about;
     Save(&about, folder, "about");
