@@ -14,7 +14,8 @@ class WorkerThread;
 // window's thread, through a connection of its own to the book's file. The
 // rows read so far and the report reach the owner on its thread, while the
 // job lives; deleting the job stops the import, which then leaves the book
-// as it was.
+// as it was. It starts at once; its signals come through the event loop, so
+// connecting right after making it misses none.
 class ContactImportJob : public QObject
 {
     Q_OBJECT

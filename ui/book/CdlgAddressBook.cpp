@@ -11,7 +11,6 @@
 #include "ContactImportJob.h"
 #include "FaxNumberBounds.h"
 #include "FileDialogs.h"
-#include "GbkCodec.h"
 #include "MessageSink.h"
 #include "STU_dlgCreateData.h"
 

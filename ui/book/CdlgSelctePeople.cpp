@@ -1,7 +1,6 @@
 #include "CdlgSelctePeople.h"
 
 #include "BookGroupTree.h"
-#include "GbkCodec.h"
 #include "XQTreeWidget.h"
 
 #include <QApplication>
