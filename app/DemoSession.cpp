@@ -3,6 +3,7 @@
 #include "AppDir.h"
 #include "Constants.h"
 #include "GbkCodec.h"
+#include "LocalPeer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,6 +39,8 @@ QString DemoSession::PrepareFolder(QString* error)
     }
     const QString parent = QDir(base).filePath(QStringLiteral("tessary"));
     const QString folder = parent + QStringLiteral("/demo");
+    if (!LocalPeer::CheckParents(folder, error))
+        return QString();
     const QFileDevice::Permissions own =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     // A real client's folder stays as it is; one made here is as private

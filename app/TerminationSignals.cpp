@@ -1,6 +1,7 @@
 #include "TerminationSignals.h"
 
 #include "Deadline.h"
+#include "ProgramRunner.h"
 #include "WriteLog.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iterator>
+#include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +24,10 @@ constexpr char kStop = 0;
 // The socket pair: [0] written by the handler, [1] read by the watcher.
 int g_pipe[2] = {-1, -1};
 struct sigaction g_previous[3];
+// The object the watcher hands later signals to; null once it is gone (the
+// watcher then waits out the deadline alone).
+std::mutex g_ownerMutex;
+TerminationSignals* g_owner = nullptr;
 
 void OnSignal(int number)
 {
@@ -45,11 +51,12 @@ char ReadByte()
 }
 
 // Ends the process without running anything more of it: the GUI thread
-// may be stuck in what it was doing.
+// may be stuck in what it was doing. Its children end with it.
 [[noreturn]] void EndNow()
 {
     static const char line[] = "Clean end past its deadline: the program ends now\n";
     [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line, sizeof line - 1);
+    ProgramRunner::EndEveryChild();
     ::_exit(0);
 }
 } // namespace
@@ -61,6 +68,10 @@ TerminationSignals::TerminationSignals(std::function<void()> onFirstSignal, int 
     if (g_pipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
         return; // one instance at a time
     ::fcntl(g_pipe[0], F_SETFL, ::fcntl(g_pipe[0], F_GETFL) | O_NONBLOCK);
+    {
+        std::lock_guard<std::mutex> lock(g_ownerMutex);
+        g_owner = this;
+    }
     m_watcher = std::thread([this] { Watch(); });
     for (size_t i = 0; i < std::size(kSignals); ++i)
     {
@@ -78,6 +89,17 @@ TerminationSignals::~TerminationSignals()
         return;
     for (size_t i = 0; i < std::size(kSignals); ++i)
         ::sigaction(kSignals[i], &g_previous[i], nullptr);
+    {
+        std::lock_guard<std::mutex> lock(g_ownerMutex);
+        g_owner = nullptr;
+    }
+    // After a signal the rest of the end (this object's owner is only one
+    // part of it) stays under the deadline; the watcher keeps it alone.
+    if (m_bSignalled)
+    {
+        m_watcher.detach();
+        return;
+    }
     [[maybe_unused]] const ssize_t ignored = ::write(g_pipe[0], &kStop, 1);
     m_watcher.join();
     ::close(g_pipe[0]);
@@ -91,16 +113,19 @@ void TerminationSignals::Watch()
     const char first = ReadByte();
     if (first == kStop)
         return;
+    m_bSignalled = true;
+    const int deadlineMs = m_nDeadlineMs;
     TakeSignal(first);
-    WaitForDeadline();
+    WaitForDeadline(deadlineMs);
 }
 
-// Later signals quit the event loop; the destructor ends the wait, the
-// deadline the process.
-void TerminationSignals::WaitForDeadline()
+// Later signals quit the event loop; the destructor ends the wait unless a
+// signal came, the deadline the process. Touches this object only through
+// TakeSignal: it may be gone.
+void TerminationSignals::WaitForDeadline(int deadlineMs)
 {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_nDeadlineMs);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(deadlineMs);
     for (;;)
     {
         const int left = Deadline::MillisecondsUntil(deadline);
@@ -122,6 +147,9 @@ void TerminationSignals::WaitForDeadline()
 // Watcher's thread: the work is done on the GUI thread.
 void TerminationSignals::TakeSignal(int number)
 {
+    std::lock_guard<std::mutex> lock(g_ownerMutex);
+    if (g_owner != this)
+        return;
     QMetaObject::invokeMethod(
         this,
         [this, number]

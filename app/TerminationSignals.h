@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -13,11 +14,13 @@
 // thread is busy (a flood from the server, a long save).
 //
 // The clean end gets a deadline: when the program is still running that
-// long after the first signal, it ends at once with exit code 0. Nothing is
-// lost by that: the stores are SQLite databases (a transaction cut short is
-// rolled back when they are opened next) and settings are replaced whole by
-// a rename, never written in place. A second signal quits the event loop at
-// once. The earlier handlers come back with the destructor.
+// long after the first signal, it ends at once with exit code 0, its
+// children with it. Nothing is lost by that: the stores are SQLite
+// databases (a transaction cut short is rolled back when they are opened
+// next) and settings are replaced whole by a rename, never written in place.
+// A second signal quits the event loop at once. The earlier handlers come
+// back with the destructor; after a signal the deadline still stands, over
+// whatever of the end follows.
 class TerminationSignals : public QObject
 {
     Q_OBJECT
@@ -35,15 +38,19 @@ public:
 
     // Whether the handlers are in place (a socket pair could be made).
     bool IsActive() const { return m_watcher.joinable(); }
+    // Whether a signal has come.
+    bool Signalled() const { return m_bSignalled; }
 
 private:
     void Watch();
-    void WaitForDeadline();
+    void WaitForDeadline(int deadlineMs);
     void TakeSignal(int number);
 
     std::function<void()> m_onFirstSignal;
     int m_nDeadlineMs;
     // Signals taken on the GUI thread.
     int m_nSignals = 0;
+    // Set by the watcher at the first signal.
+    std::atomic<bool> m_bSignalled{false};
     std::thread m_watcher;
 };

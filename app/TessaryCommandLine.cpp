@@ -43,6 +43,8 @@ constexpr int kAnswerWaitMs = 1000;
 // How long a download through the client may take.
 constexpr int kFetchWaitMs = 120000;
 
+// Scripts read the command line's rows: their time is ISO 8601, not the
+// form the windows show (FaxTime).
 QString TimeText(uint32_t seconds)
 {
     return seconds == 0 ? QStringLiteral("-")

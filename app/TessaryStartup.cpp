@@ -59,6 +59,16 @@ TessaryStartup::~TessaryStartup() = default;
 
 bool TessaryStartup::OpenWriteTest()
 {
+    const QString problem = QString::fromStdString(UserFolderProblem());
+    if (!problem.isEmpty())
+    {
+        MessageSink::Instance().Show(
+            nullptr, QMessageBox::Warning, QStringLiteral("运行错误提示!"),
+            QStringLiteral("用户数据文件夹不安全,程序没有启动:%1\nThe user's data folder is not "
+                           "safe to use: %1")
+                .arg(problem));
+        return false;
+    }
     if (m_writeTest.open())
         return true;
     MessageSink::Instance().Show(
@@ -292,7 +302,15 @@ CObjControl::Relogin TessaryStartup::RunSession(const QStringList& arguments, in
         *result = QCoreApplication::exec();
         m_pSends = nullptr;
     }
-    const CObjControl::Relogin relogin = control->ReloginAsked();
+    // A signal ends the program, whatever the user asked before it.
+    const CObjControl::Relogin relogin =
+        quitOnSignal.Signalled() ? CObjControl::Relogin::None : control->ReloginAsked();
+    // The program ends: what its helpers were doing is of no use now, and
+    // waiting for them would hold the end up (a Ghostscript on a long PDF,
+    // a LibreOffice on a document). Nothing of theirs is kept: no answer of
+    // the work they served runs once the event loop has ended.
+    if (relogin == CObjControl::Relogin::None)
+        ProgramRunner::EndEveryChild();
     *account = GbkCodec::ToUnicode(GetObjMain()->GetCurrentUser()->GetAccount());
     m_channel.SetHandler(QStringLiteral("activate"), nullptr);
     m_bLoggedIn = false;

@@ -1,5 +1,6 @@
 #include "BoxControl.h"
 
+#include "BoxCountSlots.h"
 #include "CObjConfig.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
@@ -13,43 +14,6 @@
 
 namespace
 {
-// Slots of the box counts.
-enum BoxCountSlot
-{
-    COUNT_INBOX = 0,
-    COUNT_OUTBOX = 1,
-    COUNT_DRAFTS = 2,
-    COUNT_RECYCLE = 4,
-    COUNT_SENT = 5,
-    COUNT_SUCCEEDED = 6,
-    COUNT_SENDING = 7,
-    COUNT_FAILED = 8,
-    COUNT_MASS = 9,
-    COUNT_MARKETING = 10,
-};
-
-// The slot of each box's count in the store's counts.
-struct BoxCountEntry
-{
-    CURRENT_SEL_GROUPS group;
-    int slot;
-};
-const BoxCountEntry kBoxCounts[] = {
-    {GROUP_INBOX, COUNT_INBOX},         {GROUP_DRAFTS, COUNT_DRAFTS},
-    {GROUP_OUTBOX, COUNT_OUTBOX},       {GROUP_SENT, COUNT_SENT},
-    {GROUP_SENDING, COUNT_SENDING},     {GROUP_SUCCEEDED, COUNT_SUCCEEDED},
-    {GROUP_FAILED, COUNT_FAILED},       {GROUP_MASS, COUNT_MASS},
-    {GROUP_MARKETING, COUNT_MARKETING}, {GROUP_RECYCLE, COUNT_RECYCLE},
-};
-
-int SlotOf(CURRENT_SEL_GROUPS box)
-{
-    for (const BoxCountEntry& entry : kBoxCounts)
-        if (entry.group == box)
-            return entry.slot;
-    return -1;
-}
-
 CObjFaxInfoDB* FaxStore()
 {
     return GetObjMain()->GetFaxInfoDB();
@@ -94,7 +58,7 @@ void BoxControl::UpdateBoxCounts()
 
 int BoxControl::BoxCount(CURRENT_SEL_GROUPS box) const
 {
-    const int slot = SlotOf(box);
+    const int slot = BoxCountSlots::SlotOf(FaxBoxCatalogue::Box(box));
     return slot >= 0 ? m_nBoxCounts[slot] : 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoxCountSlots.h"
 #include "ControlTypes.h"
 #include "FaxBoxCatalogue.h"
 #include "FaxInfoTypes.h"
@@ -21,10 +22,8 @@ class BoxControl : public QObject
 public:
     // Rows a fax-list page holds.
     static constexpr int LIST_PAGE_SIZE = 50;
-    // Slots of the box counts: 0 inbox, 1 outbox, 2 drafts, 4 recycle box,
-    // 5 sent box, 6 succeeded, 7 sending, 8 failed, 9 group sends, 10
-    // marketing (3 is not used).
-    static constexpr int BOX_COUNT_SLOTS = 11;
+    // Slots of the box counts, in the store's order (BoxCountSlots).
+    static constexpr int BOX_COUNT_SLOTS = BoxCountSlots::kSlots;
 
     explicit BoxControl(QObject* parent = nullptr);
 

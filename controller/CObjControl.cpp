@@ -1,5 +1,9 @@
 #include "CObjControl.h"
+#include "AccountControl.h"
+#include "AddressBookControl.h"
 #include "ClientDialogs.h"
+#include "FaxSearchControl.h"
+#include "MarketingControl.h"
 #include "ModemControl.h"
 #include "PageTextControl.h"
 #include "PageTextReading.h"
@@ -55,6 +59,13 @@ CObjControl::CObjControl(MainWindowView* mainWindow, QObject* parent)
     m_pReceiving = new ReceiveControl(*this);
     connect(m_pSending, &SendControl::listTip, this, &CObjControl::listTipAsked);
     connect(m_pReceiving, &ReceiveControl::listTip, this, &CObjControl::listTipAsked);
+
+    // The parts are handed the hub's stores and requests.
+    CObjMain* hub = GetObjMain();
+    m_pBook = new AddressBookControl([hub] { return hub->GetAddressBookDB(); }, this);
+    m_pSearch = new FaxSearchControl([hub] { return hub->GetFaxInfoDB(); }, *m_pBook, this);
+    m_pAccount = new AccountControl(*hub, this);
+    m_pMarketing = new MarketingControl(*hub, this);
 
     m_pSession = new SessionControl(m_strTitle, this);
     connect(m_pSession, &SessionControl::mainWindowNeeded, this, &CObjControl::MakeMainWindow);

@@ -20,8 +20,12 @@
 #include <memory>
 #include <string>
 
+class AccountControl;
+class AddressBookControl;
 class CXEvent;
 class ClientDialogs;
+class FaxSearchControl;
+class MarketingControl;
 class SendReportControl;
 class SendControl;
 class ReceiveControl;
@@ -132,6 +136,15 @@ public:
     // Receiving: box syncs, image downloads, the modem faxes' uploads and
     // the server's conversions.
     ReceiveControl* Receiving() const { return m_pReceiving; }
+
+    // The address book, for its windows and the pickers.
+    AddressBookControl* Book() const { return m_pBook; }
+    // The account's balance, password and problem reports.
+    AccountControl* Account() const { return m_pAccount; }
+    // The marketing targets' lists and counts.
+    MarketingControl* Marketing() const { return m_pMarketing; }
+    // The search of every box.
+    FaxSearchControl* Search() const { return m_pSearch; }
 
     // ---- receiving, viewing, printing
     void OpenFaxEditor(uint listId, bool viewOnly);
@@ -252,6 +265,10 @@ private:
     SendControl* m_pSending = nullptr;
     std::unique_ptr<ClientDialogs> m_pDialogs;
     ReceiveControl* m_pReceiving = nullptr;
+    AddressBookControl* m_pBook = nullptr;
+    AccountControl* m_pAccount = nullptr;
+    MarketingControl* m_pMarketing = nullptr;
+    FaxSearchControl* m_pSearch = nullptr;
     CObjModemSend* m_pModemSend = nullptr; // the modem part's sender
     PageTextControl* m_pPageText = nullptr;
     std::shared_ptr<void> m_pageTextModemPause;  // and while the modem sends

@@ -2,17 +2,35 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class CObjModemSend;
 class ClientDialogs;
 class ModemMonitorView;
 class XModemDeviceEvent;
 
+// The modems the options dialog offers, as the ports answered.
+struct ModemChoices
+{
+    struct Modem
+    {
+        QString port; // what the receiver opens
+        QString name; // for people
+    };
+    std::vector<Modem> modems; // the simulated line last
+    // Whether a port where a modem answers is listed (not only the
+    // simulated line).
+    bool hasModem = false;
+    // Ports present that the user may not open (not in the dialout group).
+    QStringList deniedPorts;
+};
+
 // The local fax modem as the client shows and uses it: the monitor its
-// reports are logged in (up by itself when a call rings) and the sender of
-// faxes through it.
+// reports are logged in (up by itself when a call rings), the sender of
+// faxes through it and the receiver that answers its calls.
 class ModemControl : public QObject
 {
     Q_OBJECT
@@ -29,6 +47,18 @@ public:
     ModemMonitorView* ModemMonitor();
     // A report of the modem receiver: logged; a ring brings the monitor up.
     void DeviceReport(const XModemDeviceEvent& report);
+
+    // ---- the receiver, one for the whole program
+    // Starts it anew on the port (a device the options offer).
+    static void StartReceiver(const QString& port, int rings, bool autoAnswer);
+    // Hands it the saved ring count and answer mode; stops it when the
+    // settings no longer receive faxes through the modem.
+    static void ApplyReceiverSettings();
+    // Has a ringing call answered; false when no modem listens.
+    static bool AnswerCall();
+    // Asks the ports which modems answer: a second or more, never on the
+    // window's thread.
+    static ModemChoices FindModems();
 
 signals:
     // A report the status line is to show (no modem found).

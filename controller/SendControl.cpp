@@ -263,6 +263,21 @@ int SendControl::QueueFaxUploads(const QList<uint>& createIds)
     return refused;
 }
 
+std::vector<FAX_INFO_CREATE> SendControl::OutboxFaxes() const
+{
+    std::vector<FAX_INFO_CREATE> faxes;
+    if (CObjFaxInfoDB* db = GetFaxInfoDB())
+        db->LoadCreateBox(
+            FaxBoxCatalogue::Outbox,
+            [](FAX_INFO_CREATE* fax, int, bool end, void* user)
+            {
+                if (!end)
+                    static_cast<std::vector<FAX_INFO_CREATE>*>(user)->push_back(*fax);
+            },
+            &faxes);
+    return faxes;
+}
+
 void SendControl::ResumeAskedUploads()
 {
     CObjFaxInfoDB* db = GetFaxInfoDB();

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CObjControl;
 class NewFaxSave;
@@ -52,6 +53,8 @@ public:
     bool QueueUpload(uint32_t localId, Upload what);
     // The created faxes' uploads; how many the task pool refused.
     int QueueFaxUploads(const QList<uint>& createIds);
+    // The faxes waiting in the outbox, in the store's order.
+    std::vector<FAX_INFO_CREATE> OutboxFaxes() const;
     // Once a run: the outbox faxes asked to be sent that a run before did
     // not see uploaded are queued again (not those kept to send later).
     void ResumeAskedUploads();

@@ -474,11 +474,6 @@ bool SessionControl::CheckFirstRun()
     return firstRun;
 }
 
-void SessionControl::Ctl_ModifyPass(QString OldPass, QString NewPass)
-{
-    GetObjMain()->ModifyPass(GbkCodec::FromUnicode(OldPass), GbkCodec::FromUnicode(NewPass));
-}
-
 void SessionControl::Ctl_UserInfo()
 {
     if (m_pDialogs == nullptr)

@@ -17,7 +17,7 @@ class ServerAddress;
 // The session with the fax server: the login dialog's login, the server's
 // address, the reconnect after a lost connection and the login again, the
 // message pool's timer with the one-second tick and the heartbeat, the
-// account commands, and the timers that run once the session has started.
+// account's window, and the timers that run once the session has started.
 // It draws no window of its own beyond the login dialog: the main window's
 // title and its appearance after the login are the owner's, by signal.
 class SessionControl : public QObject
@@ -81,7 +81,6 @@ signals:
 
 public slots:
     void Ctl_Login();
-    void Ctl_ModifyPass(QString OldPass, QString NewPass);
     void Ctl_UserInfo();
     void Time_MessagePool();
     void Time_Heartbeat();

@@ -3,6 +3,7 @@
 #include "Constants.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
+#include "LocalPeer.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,8 @@ std::string g_override;
 // test points the program folder elsewhere.
 std::string g_dataDir;
 std::string g_settingsDir;
-std::string g_userFolder; // the demo's one folder for both, when set
+std::string g_userFolder;    // the demo's one folder for both, when set
+std::string g_folderProblem; // why a folder of the user's was not made
 
 const QString kFolderName = QStringLiteral("tessary");
 
@@ -58,10 +60,19 @@ bool KeepsDataBesidePrograms(const std::string& appDir)
 }
 
 // The XDG folder of one kind for this suite, created private to the user.
+// Not made where a folder above it would let another user put it elsewhere
+// (the user's faxes and logins would go there): the reason is kept.
 std::string PrivateXdgFolder(QStandardPaths::StandardLocation location)
 {
     const QString base = QStandardPaths::writableLocation(location);
     const QString folder = QDir(base).filePath(kFolderName);
+    QString why;
+    if (!LocalPeer::CheckParents(folder, &why))
+    {
+        qWarning("%s not made: %s", qUtf8Printable(folder), qUtf8Printable(why));
+        g_folderProblem = why.toStdString();
+        return GbkCodec::PathToGbk(folder) + '/';
+    }
     QDir().mkpath(folder);
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -129,6 +140,7 @@ void SetAppDirOverride(const std::string& dir)
         g_override += '/';
     g_dataDir.clear();
     g_settingsDir.clear();
+    g_folderProblem.clear();
 }
 
 void SetUserFolderOverride(const std::string& dir)
@@ -160,6 +172,17 @@ std::string GetSettingsDir()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     return ChosenFolder(g_settingsDir, QStandardPaths::GenericConfigLocation);
+}
+
+std::string UserFolderProblem()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_userFolder.empty())
+    {
+        ChosenFolder(g_dataDir, QStandardPaths::GenericDataLocation);
+        ChosenFolder(g_settingsDir, QStandardPaths::GenericConfigLocation);
+    }
+    return g_folderProblem;
 }
 
 std::string GetShippedPath(const std::string& relative)

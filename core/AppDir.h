@@ -29,6 +29,11 @@ std::string GetDataDir();
 // ($XDG_CONFIG_HOME/tessary/, mode 0700).
 std::string GetSettingsDir();
 
+// Why the user's data or settings folder was not made (a folder above it
+// lets another user put it elsewhere: LocalPeer::CheckParents), naming the
+// folder in the way; empty when both are there or lie beside the programs.
+std::string UserFolderProblem();
+
 // The demo (`tessary --demo`) keeps its data and its settings in one folder
 // of its own: from now on GetDataDir() and GetSettingsDir() name dir (ending
 // with '/'), never the user's real folders. An empty text restores them.

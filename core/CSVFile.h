@@ -49,7 +49,6 @@ public:
     // Removes the 1-based row; the column count stays.
     bool DeleteRow(int row);
     bool Clear();
-    void SetFlag(unsigned char flag) { m_flag = flag; }
 
     // Writes the table back (replacing the file whole), quoting cells that
     // hold a comma or a double quote.
@@ -70,5 +69,4 @@ private:
     std::vector<int> m_sourceRows;
     Row m_header;
     int m_columnCount = 0;
-    unsigned char m_flag = 0;
 };

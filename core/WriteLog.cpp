@@ -68,8 +68,6 @@ void WriteLog(int level, const char* format, ...)
 
 void DebugTrace(const char* /*format*/, ...) {}
 
-void NullLog(const char* /*format*/, ...) {}
-
 void DebugTimeMark(bool stop, const std::string& label)
 {
     if (!stop)

@@ -26,9 +26,6 @@ std::recursive_mutex& LogFeedbackMutex();
 // Texts handed to it are dropped.
 void DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// A log call that does nothing: the upgrade programs keep no log.
-void NullLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 // A stopwatch for the GUI thread: stop false starts it; stop true puts
 // "⊕label: 时差(seconds)" on the debugger output.
 void DebugTimeMark(bool stop, const std::string& label);

@@ -53,16 +53,6 @@ void XSimpleLog::WriteLine(const std::string& text)
     std::fflush(m_file);
 }
 
-bool XSimpleLog::SetPath(const std::string& path)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (path == m_path && m_file != nullptr)
-        return true;
-    m_rollCount = 0;
-    m_path = path;
-    return OpenFile(m_path);
-}
-
 std::string XSimpleLog::RolledName(const std::string& path, int n)
 {
     const size_t slash = path.rfind('/');

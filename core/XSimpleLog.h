@@ -33,9 +33,6 @@ public:
     // Writes the text as one line, unchanged: a '%' in it is not read again.
     void WriteLine(const std::string& text);
 
-    // Starts again on another base file; true when it is open.
-    bool SetPath(const std::string& path);
-
     // The file name of roll-over number n: the number goes before the
     // extension of the file name, or at its end when it has none.
     static std::string RolledName(const std::string& path, int n);

@@ -6,6 +6,7 @@
 #include "FaxImageFile.h"
 #include "FaxInfoTypes.h"
 #include "FaxTiffWriter.h"
+#include "FaxTime.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "UserHost.h"
@@ -127,9 +128,7 @@ QMap<QString, QString> CoverSheet::Fields(const Content& content)
     fields.insert(QStringLiteral("note"), content.note);
     fields.insert(QStringLiteral("pages"),
                   content.pages > 0 ? QString::number(content.pages) : QStringLiteral("—"));
-    fields.insert(
-        QStringLiteral("date"),
-        QDateTime::fromSecsSinceEpoch(content.when).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    fields.insert(QStringLiteral("date"), FaxTime::MinuteText(uint32_t(content.when)));
     fields.insert(QStringLiteral("company"),
                   GbkCodec::ToUnicode(CObjConfig::GetString(CONFIG_COMPANY_NAME, std::string())));
     fields.insert(QStringLiteral("account"), AccountName());

@@ -128,8 +128,6 @@ public:
     // served as if its login had been accepted. Nothing a client sends can
     // do this.
     void TrustLatestClient();
-    // Whether the server serves this client (its login was accepted).
-    bool IsLoggedIn(const QTcpSocket* client) const { return m_loggedIn.contains(client); }
 
     // A hostile server: the next count requests of this group and number
     // (every one for -1) that hostile takes (returns true for) get its

@@ -25,7 +25,6 @@ public:
 
     CMainFrame* GetMainFrame() const { return m_pFrame.get(); }
     CPictavoView* GetView() const { return m_pView; }
-    CRecentFileList* GetRecentFiles() const { return m_pRecent.get(); }
 
 private:
     CPictavoDoc m_doc;

@@ -93,7 +93,6 @@ public:
     void RotatePage(int quarterTurns);
     // Why a tool the toolbar greys is not available ("" when all are).
     QString UnavailableNote() const;
-    int GetImageType() const { return m_nImageType; }
     bool IsEditable() const { return m_bEditable; }
     bool IsStampArmed() const { return m_bStampArmed; }
     const QString& GetOpenedPath() const { return m_strPath; }

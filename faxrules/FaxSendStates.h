@@ -29,6 +29,16 @@ enum FAX_TASK_STATE : uint8_t
     FAX_TASK_ENDING = 8,             // 正在结束
 };
 
+// How the send of a sent or marketing fax ended (success_mark), set once it
+// has ended (is_send_end): the values are on disk, and the sent boxes are
+// told apart by them. 0 until the first end.
+enum FAX_SUCCESS_MARK : uint8_t
+{
+    FAX_SUCCESS_ALL = 1,  // every number sent: 发送成功
+    FAX_SUCCESS_NONE = 2, // no number sent
+    FAX_SUCCESS_SOME = 3, // some numbers sent, not all
+};
+
 // Why a recipient's send failed (FAX_INFO_NUMBER.error_code), as the
 // server reports it; the local modem reports the same codes, and one of its
 // own that the server never gives.
@@ -60,6 +70,12 @@ public:
     static QString NumberStateText(int code);
     // Whether a recipient's send has ended, sent or failed.
     static bool IsEnded(int code) { return code == FAX_NUMBER_SENT || code == FAX_NUMBER_FAILED; }
+    // Whether an ended send left numbers not sent (none or only some
+    // sent): a fax to one number is then in 发送失败.
+    static bool LeftNumbersUnsent(int successMark)
+    {
+        return successMark == FAX_SUCCESS_NONE || successMark == FAX_SUCCESS_SOME;
+    }
     static QString FailReasonText(int code);
     static QString TaskStateText(int code);
     // The server-side conversion's state; -1 (the store's default) is none.

@@ -260,6 +260,16 @@ FaxNumberProblem NormalizeFaxNumber(const QString& written, QString* number)
     return ApplyDomesticRules(digits, afterChinaCode, number);
 }
 
+QStringList FaxNumberStoredForms(const QString& dialled)
+{
+    if (dialled.isEmpty())
+        return {};
+    if (dialled.startsWith(QStringLiteral("00")))
+        return {dialled};
+    const QString national = dialled.startsWith(QLatin1Char('0')) ? dialled.mid(1) : dialled;
+    return {dialled, QStringLiteral("86") + national};
+}
+
 QString FaxNumberProblemText(FaxNumberProblem problem)
 {
     switch (problem)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Fax numbers as people and spreadsheets write them, made dialable: the one
 // set of rules the compose window, the number import and the contact import
@@ -45,6 +46,10 @@ enum class FaxNumberProblem
 
 // The dialable digits of written into number; None when it is a number.
 FaxNumberProblem NormalizeFaxNumber(const QString& written, QString* number);
+// The forms a dialable number may be stored in: as dialled, and a number
+// within China also as one written with +86 or 0086 keeps it ("86", then
+// the number without its trunk 0). Empty for an empty number.
+QStringList FaxNumberStoredForms(const QString& dialled);
 // Why a number was refused, for the user.
 QString FaxNumberProblemText(FaxNumberProblem problem);
 // What a number field takes while it is typed in: digits, no more than the

@@ -18,7 +18,6 @@ XQTcpSocket::XQTcpSocket(CInterfaceSubject* subject, FrameHandler onFrame, QObje
     connect(this, &QTcpSocket::readyRead, this, &XQTcpSocket::MyreadyRead);
     connect(this, &QTcpSocket::disconnected, this, &XQTcpSocket::Mydisconnected);
     connect(this, &QAbstractSocket::errorOccurred, this, &XQTcpSocket::Myerror);
-    connect(this, &QAbstractSocket::stateChanged, this, &XQTcpSocket::MystateChanged);
     m_connectLimit.setSingleShot(true);
     m_connectLimit.setInterval(kConnectLimitMs);
     connect(&m_connectLimit, &QTimer::timeout, this,
@@ -203,8 +202,6 @@ void XQTcpSocket::Mydisconnected()
 {
     m_nConnected = 0;
 }
-
-void XQTcpSocket::MystateChanged(QAbstractSocket::SocketState) {}
 
 void XQTcpSocket::Post(CXEvent& event)
 {

@@ -77,7 +77,6 @@ private slots:
     void Myerror(QAbstractSocket::SocketError error);
     void MyreadyRead();
     void Mydisconnected();
-    void MystateChanged(QAbstractSocket::SocketState state);
 
 private:
     void ParseFrames();

@@ -4,13 +4,6 @@
 
 namespace
 {
-enum SuccessMark : uint8_t
-{
-    SUCCESS_ALL = 1,
-    SUCCESS_NONE = 2,
-    SUCCESS_SOME = 3,
-};
-
 // Sending finished, balance too low, stopped by the service or by the user.
 bool IsFinishedState(uint8_t fiState)
 {
@@ -77,9 +70,9 @@ void CalcFaxSendState(FAX_INFO_SEND& fax)
     const auto sent =
         std::count_if(fax.numbers.begin(), fax.numbers.end(), hasState(FAX_NUMBER_SENT));
     if (size_t(sent) == fax.numbers.size())
-        fax.success_mark = SUCCESS_ALL;
+        fax.success_mark = FAX_SUCCESS_ALL;
     else
-        fax.success_mark = sent > 0 ? SUCCESS_SOME : SUCCESS_NONE;
+        fax.success_mark = sent > 0 ? FAX_SUCCESS_SOME : FAX_SUCCESS_NONE;
 }
 
 void CalcFaxSendStateByCount(FAX_INFO_MARKET& fax)
@@ -89,7 +82,7 @@ void CalcFaxSendStateByCount(FAX_INFO_MARKET& fax)
         return;
     fax.is_send_end = true;
     if (fax.total_num == fax.success_num)
-        fax.success_mark = SUCCESS_ALL;
+        fax.success_mark = FAX_SUCCESS_ALL;
     else
-        fax.success_mark = fax.success_num != 0 ? SUCCESS_SOME : SUCCESS_NONE;
+        fax.success_mark = fax.success_num != 0 ? FAX_SUCCESS_SOME : FAX_SUCCESS_NONE;
 }

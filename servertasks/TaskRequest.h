@@ -58,14 +58,6 @@ template <class Msg> bool SendRequest(const Msg& msg)
     return SendFrame(PackRequestFrame(msg));
 }
 
-// The call reference of a routed message (bytes 3 and 4 of its header),
-// readable even when the rest does not decode.
-inline int MessageCallRef(const void* data, int length)
-{
-    LINE_MSG_HEAD head;
-    return Vexo_Line_Get_Head(static_cast<const uint8_t*>(data), length, &head) ? head.callref : 0;
-}
-
 // One synchronous delivery to every observer.
 inline void PostEvent(CXEvent& event)
 {

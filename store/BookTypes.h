@@ -79,3 +79,21 @@ struct BOOK_GROUP_INFO
     int BookType = 0;
     std::string GroupName;
 };
+
+// A stretch of a contact list, for a window that shows a long list a
+// page at a time: limit rows (negative: all) from offset, in the order
+// of a shown column (ties in PeopleID order, so pages never overlap).
+struct BookPeoplePage
+{
+    enum class Order
+    {
+        None,
+        Name,
+        FaxNum,
+        CorpName,
+    };
+    int offset = 0;
+    int limit = -1;
+    Order order = Order::None;
+    bool descending = false;
+};

@@ -1,10 +1,12 @@
 #include "CFaxInfoSchema.h"
 
+#include "BoxCountSlots.h"
 #include "FaxBoxes.h"
 #include "FaxInfoTypes.h"
 
-#include <initializer_list>
+#include <algorithm>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -210,81 +212,84 @@ const std::vector<std::string>& CFaxInfoSchema::IndexSql()
 
 namespace
 {
-// A pool and the class of its row, as an SQL expression over the row's
+using Box = FaxBoxCatalogue::Box;
+
+// The rows of a box in a pool's class: CASE WHEN <boxes' conditions> THEN
+// <class> ... ELSE <rest> END, the classes tried in turn. A class of two
+// boxes would hold the rows in both.
+struct BoxClass
+{
+    std::vector<Box> boxes;
+    int klass;
+};
+
+// A pool and the classes of its rows, as an SQL expression over the row's
 // columns (prefixed "NEW." or "OLD." in the triggers). The classes are the
 // boxes' own conditions, so a count always matches its list, a NULL column
 // included.
 struct CountedPool
 {
     int pool;
-    std::string (*classOf)(const std::string& row);
+    std::vector<BoxClass> classes;
+    int rest; // the class of a row the conditions leave
+
     std::string Table() const { return FaxBoxes::TableOf(pool); }
-};
 
-// CASE WHEN <boxes' conditions> THEN <class> ... ELSE <rest> END, the
-// classes tried in turn. A class of two boxes would hold the rows in both.
-struct BoxClass
-{
-    std::initializer_list<FaxBoxCatalogue::Box> boxes;
-    int klass;
-};
-
-std::string ClassOf(int pool, const std::string& r, std::initializer_list<BoxClass> classes,
-                    int rest)
-{
-    std::string sql = "(CASE";
-    for (const BoxClass& entry : classes)
+    std::string ClassOf(const std::string& r) const
     {
-        std::string all;
-        for (FaxBoxCatalogue::Box box : entry.boxes)
-            all += (all.empty() ? "(" : " AND (") + FaxBoxes::Where(box, pool, r) + ")";
-        sql += " WHEN " + all + " THEN " + std::to_string(entry.klass);
+        std::string sql = "(CASE";
+        for (const BoxClass& entry : classes)
+        {
+            std::string all;
+            for (Box box : entry.boxes)
+                all += (all.empty() ? "(" : " AND (") + FaxBoxes::Where(box, pool, r) + ")";
+            sql += " WHEN " + all + " THEN " + std::to_string(entry.klass);
+        }
+        return sql + " ELSE " + std::to_string(rest) + " END)";
     }
-    return sql + " ELSE " + std::to_string(rest) + " END)";
-}
-
-std::string RecvClass(const std::string& r)
-{
-    return ClassOf(POOL_RECV, r, {{{FaxBoxCatalogue::Recycle}, 11}, {{FaxBoxCatalogue::Inbox}, 10}},
-                   10);
-}
-
-std::string CreateClass(const std::string& r)
-{
-    return ClassOf(POOL_CREATE, r,
-                   {{{FaxBoxCatalogue::Recycle}, 21},
-                    {{FaxBoxCatalogue::Outbox}, 22},
-                    {{FaxBoxCatalogue::Drafts}, 23}},
-                   20);
-}
-
-std::string SendClass(const std::string& r)
-{
-    return ClassOf(POOL_SEND, r,
-                   {{{FaxBoxCatalogue::Recycle}, 31},
-                    {{FaxBoxCatalogue::Succeeded}, 32},
-                    {{FaxBoxCatalogue::Sending}, 33},
-                    {{FaxBoxCatalogue::Failed}, 34},
-                    {{FaxBoxCatalogue::Mass}, 35}},
-                   30);
-}
-
-std::string MarketClass(const std::string& r)
-{
-    return ClassOf(POOL_MARKET, r,
-                   {{{FaxBoxCatalogue::Recycle}, 41},
-                    {{FaxBoxCatalogue::Sending}, 42},
-                    {{FaxBoxCatalogue::Marketing}, 43}},
-                   40);
-}
+};
 
 const std::vector<CountedPool>& CountedPools()
 {
-    static const std::vector<CountedPool> pools = {{POOL_RECV, RecvClass},
-                                                   {POOL_CREATE, CreateClass},
-                                                   {POOL_SEND, SendClass},
-                                                   {POOL_MARKET, MarketClass}};
+    using B = FaxBoxCatalogue;
+    static const std::vector<CountedPool> pools = {
+        {POOL_RECV, {{{B::Recycle}, 11}, {{B::Inbox}, 10}}, 10},
+        {POOL_CREATE, {{{B::Recycle}, 21}, {{B::Outbox}, 22}, {{B::Drafts}, 23}}, 20},
+        {POOL_SEND,
+         {{{B::Recycle}, 31},
+          {{B::Succeeded}, 32},
+          {{B::Sending}, 33},
+          {{B::Failed}, 34},
+          {{B::Mass}, 35}},
+         30},
+        {POOL_MARKET, {{{B::Recycle}, 41}, {{B::Sending}, 42}, {{B::Marketing}, 43}}, 40},
+    };
     return pools;
+}
+
+// The classes whose rows a box's count counts: those of the box, or of the
+// boxes below it that count in it, each once.
+std::set<int> ClassesCounted(Box box)
+{
+    const std::vector<Box> counted = FaxBoxCatalogue::CountedBoxes(box);
+    std::set<int> classes;
+    for (const CountedPool& pool : CountedPools())
+        for (const BoxClass& entry : pool.classes)
+            for (Box of : entry.boxes)
+                if (std::find(counted.begin(), counted.end(), of) != counted.end())
+                    classes.insert(entry.klass);
+    return classes;
+}
+
+std::string CountOfSlot(Box box)
+{
+    const std::set<int> classes = ClassesCounted(box);
+    if (box == FaxBoxCatalogue::None || classes.empty())
+        return "0";
+    std::string list;
+    for (int klass : classes)
+        list += (list.empty() ? "" : ",") + std::to_string(klass);
+    return "total(n*(class IN (" + list + ")))";
 }
 
 std::string Add(const std::string& klass, const char* delta)
@@ -303,8 +308,8 @@ const std::vector<std::string>& CFaxInfoSchema::BoxCountSql()
         for (const CountedPool& pool : CountedPools())
         {
             const std::string table = pool.Table();
-            const std::string before = pool.classOf("OLD.");
-            const std::string after = pool.classOf("NEW.");
+            const std::string before = pool.ClassOf("OLD.");
+            const std::string after = pool.ClassOf("NEW.");
             all.push_back("CREATE TRIGGER IF NOT EXISTS [count_" + table +
                           "_insert] AFTER INSERT ON [" + table + "] BEGIN " + Add(after, "1") +
                           " END;");
@@ -326,19 +331,23 @@ const std::vector<std::string>& CFaxInfoSchema::FillBoxCountSql()
     {
         std::vector<std::string> all;
         for (const CountedPool& pool : CountedPools())
-            all.push_back("INSERT INTO [tb_BoxCount] (class,n) SELECT " + pool.classOf("") +
+            all.push_back("INSERT INTO [tb_BoxCount] (class,n) SELECT " + pool.ClassOf("") +
                           " AS c, count(*) FROM [" + pool.Table() + "] GROUP BY c;");
         return all;
     }();
     return sql;
 }
 
-const char* CFaxInfoSchema::BoxCountsQuery()
+const std::string& CFaxInfoSchema::BoxCountsQuery()
 {
-    return "SELECT total(n*(class=10)),total(n*(class=22)),total(n*(class=23)),0,"
-           "total(n*(class IN (11,21,31,41))),total(n*(class IN (32,33,34,35,42))),"
-           "total(n*(class=32)),total(n*(class IN (33,42))),total(n*(class=34)),"
-           "total(n*(class=35)),total(n*(class=43)) FROM [tb_BoxCount];";
+    static const std::string sql = []
+    {
+        std::string columns;
+        for (Box box : BoxCountSlots::Layout())
+            columns += (columns.empty() ? "" : ",") + CountOfSlot(box);
+        return "SELECT " + columns + " FROM [tb_BoxCount];";
+    }();
+    return sql;
 }
 
 const std::vector<std::string>& CFaxInfoSchema::SyncStateSql()

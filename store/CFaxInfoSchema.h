@@ -35,11 +35,9 @@ public:
     // Fills an empty tb_BoxCount from the pools' rows (a database made
     // before it existed).
     static const std::vector<std::string>& FillBoxCountSql();
-    // One row, the counts of the boxes in the order of the main window's
-    // count slots: inbox, outbox, drafts, 0, recycle bin, the sent box (each
-    // fax of the four boxes below it once), succeeded, sending, failed, group
-    // sends, marketing sends.
-    static const char* BoxCountsQuery();
+    // One row, the counts of the boxes in the order of their slots
+    // (BoxCountSlots).
+    static const std::string& BoxCountsQuery();
 
     // Where the server syncs of the boxes stand, kept beside the rows they
     // brought in so that the two never part: "tb_SyncAnchor" holds the

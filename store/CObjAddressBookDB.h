@@ -12,24 +12,6 @@
 
 struct sqlite3_stmt;
 
-// A stretch of a contact list, for a window that shows a long list a
-// page at a time: limit rows (negative: all) from offset, in the order
-// of a shown column (ties in PeopleID order, so pages never overlap).
-struct BookPeoplePage
-{
-    enum class Order
-    {
-        None,
-        Name,
-        FaxNum,
-        CorpName,
-    };
-    int offset = 0;
-    int limit = -1;
-    Order order = Order::None;
-    bool descending = false;
-};
-
 // The per-user address book "AddressBook.db" in the user folder's "Data/":
 // contacts (tb_People) in the two-level group trees (tb_Group) of a personal
 // and a public book. Opening creates the file and its tables when missing.

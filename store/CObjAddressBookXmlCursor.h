@@ -34,12 +34,9 @@ public:
     // at once for a kind other than 1, 2 or 4. The group name comes from the
     // enclosing Group.
     bool ReadNext(XML_CONTACT_INFO* out, int kind);
-    bool ReadNextAny(XML_CONTACT_INFO* out) { return ReadNext(out, READ_BOTH); }
     // The next Group's name of the book (the first one when not inside a
     // book); false at the end.
     bool NextGroupName(std::string* out, int book);
-
-    CURSOR_STATE GetState() const { return m_state; }
 
     // The attributes of the document's current Contact child, GroupName apart.
     static void ReadContactChild(const CXmlDoc& doc, XML_CONTACT_INFO* out);

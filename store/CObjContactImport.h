@@ -101,7 +101,6 @@ public:
     static std::string ProblemText(RowProblem problem);
 
 private:
-    int ConvertSpreadsheet(const std::string& workbook, std::string* csv);
     int ReadTitles();
     // The column is the one the title names.
     void TakeTitle(ContactColumnTitles::Column titled, int column);

@@ -1,5 +1,6 @@
 #include "CObjFaxInfoDB.h"
 
+#include "BoxCountSlots.h"
 #include "CFaxInfoSchema.h"
 #include "Charset.h"
 #include "Constants.h"
@@ -355,7 +356,7 @@ bool CObjFaxInfoDB::SyncRows(const char* table, const std::vector<R>& rows, Inse
 
 std::vector<int> CObjFaxInfoDB::BoxCounts()
 {
-    return QueryInts(CFaxInfoSchema::BoxCountsQuery(), 11);
+    return QueryInts(CFaxInfoSchema::BoxCountsQuery(), BoxCountSlots::kSlots);
 }
 
 bool CObjFaxInfoDB::SyncRecvRows(const std::vector<FAX_INFO_RECV>& rows)
@@ -769,11 +770,6 @@ bool CObjFaxInfoDB::StepRecvPool(sqlite3_stmt* stmt, FAX_INFO_RECV* out)
 }
 
 bool CObjFaxInfoDB::StepSendPool(sqlite3_stmt* stmt, FAX_INFO_SEND* out)
-{
-    return StepRow(stmt, out);
-}
-
-bool CObjFaxInfoDB::StepMarketPool(sqlite3_stmt* stmt, FAX_INFO_MARKET* out)
 {
     return StepRow(stmt, out);
 }

@@ -265,12 +265,11 @@ public:
     sqlite3_stmt* PrepareQuery(const std::string& sql, const SqlParams& params = {});
     bool StepRecvPool(sqlite3_stmt* stmt, FAX_INFO_RECV* out);
     bool StepSendPool(sqlite3_stmt* stmt, FAX_INFO_SEND* out);
-    bool StepMarketPool(sqlite3_stmt* stmt, FAX_INFO_MARKET* out);
     bool StepCreatePool(sqlite3_stmt* stmt, FAX_INFO_CREATE* out);
     void FinalizeQuery(sqlite3_stmt* stmt);
 
-    // The box counts (CFaxInfoSchema::BoxCountsQuery's order), kept as the
-    // rows change: a few rows read, whatever the boxes hold.
+    // The box counts, one for each of BoxCountSlots, kept as the rows
+    // change: a few rows read, whatever the boxes hold.
     std::vector<int> BoxCounts();
 
     // Column 0 of the first row; 0 without a row or when the query fails.

@@ -228,28 +228,3 @@ QString ContactFileImport::StoppedText()
 {
     return QStringLiteral("导入已取消，通讯录没有改变");
 }
-
-QString ContactFileImport::SummaryText(const ContactImportReport& report)
-{
-    if (!report.failure.isEmpty())
-        return QStringLiteral("无法导入：%1").arg(report.failure);
-    const QString added = report.notMarkedFax.isEmpty()
-                              ? QStringLiteral("添加%1个").arg(report.added)
-                              : QStringLiteral("添加%1个（其中%2个的号码没有标为传真）")
-                                    .arg(report.added)
-                                    .arg(report.notMarkedFax.size());
-    return QStringLiteral("%1，合并重复%2个，未导入%3个")
-        .arg(added)
-        .arg(report.merged)
-        .arg(report.refused.size());
-}
-
-QString ContactFileImport::RefusalText(const ContactImportRefusal& refusal)
-{
-    QString text = QStringLiteral("第%1行").arg(refusal.row);
-    if (!refusal.name.isEmpty())
-        text += QLatin1Char(' ') + refusal.name;
-    if (!refusal.written.isEmpty())
-        text += QStringLiteral(" “%1”").arg(refusal.written);
-    return text + QStringLiteral("：") + refusal.reason;
-}

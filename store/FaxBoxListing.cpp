@@ -13,9 +13,11 @@ std::string SendState(bool ended, int successMark)
 {
     if (!ended)
         return "sending";
-    // Any number not sent (2: none sent, 3: some) makes the send a failed
-    // one (a group send stays in 群发, which counts its failed numbers).
-    return successMark == 1 ? "sent" : successMark == 2 || successMark == 3 ? "failed" : "ended";
+    // Any number not sent makes the send a failed one (a group send stays
+    // in 群发, which counts its failed numbers).
+    if (successMark == FAX_SUCCESS_ALL)
+        return "sent";
+    return FaxSendStates::LeftNumbersUnsent(successMark) ? "failed" : "ended";
 }
 
 struct Collector
@@ -123,12 +125,6 @@ std::string FaxBoxListing::ShortName(FaxBoxCatalogue::Box box)
 {
     const FaxBoxCatalogue::Entry* entry = FaxBoxCatalogue::Find(box);
     return entry != nullptr ? entry->shortName : std::string();
-}
-
-std::string FaxBoxListing::ChineseName(FaxBoxCatalogue::Box box)
-{
-    const FaxBoxCatalogue::Entry* entry = FaxBoxCatalogue::Find(box);
-    return entry != nullptr ? entry->name : std::string();
 }
 
 std::vector<FaxBoxListing::Row> FaxBoxListing::List(CObjFaxInfoDB& store, const Boxes& boxes)

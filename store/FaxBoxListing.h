@@ -24,9 +24,8 @@ public:
     static bool FindBox(const std::string& name, Boxes* boxes);
     // "inbox", "drafts", ...
     static std::vector<std::string> ShortNames();
-    // The names of one box: "inbox" and "收件箱" (UTF-8), ...
+    // The short name of one box: "inbox", ...
     static std::string ShortName(FaxBoxCatalogue::Box box);
-    static std::string ChineseName(FaxBoxCatalogue::Box box);
 
     struct Number
     {

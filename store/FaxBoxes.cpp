@@ -14,6 +14,11 @@ std::string Ended(const std::string& r)
 {
     return Kept(r) + " AND " + r + "is_send_end=1";
 }
+
+std::string Mark(FAX_SUCCESS_MARK mark)
+{
+    return std::to_string(int(mark));
+}
 } // namespace
 
 const std::vector<int>& FaxBoxes::PoolsWithTable()
@@ -67,13 +72,16 @@ std::string FaxBoxes::Where(Box box, int pool, const std::string& r)
         return pool == POOL_SEND || pool == POOL_MARKET ? Kept(r) + " AND " + r + "is_send_end=0"
                                                         : std::string();
     case FaxBoxCatalogue::Succeeded:
-        return pool == POOL_SEND ? Ended(r) + " AND " + r + "success_mark=1 AND " + r + "rep=0"
-                                 : std::string();
+        return pool == POOL_SEND
+                   ? Ended(r) + " AND " + r + "success_mark=" + Mark(FAX_SUCCESS_ALL) + " AND " +
+                         r + "rep=0"
+                   : std::string();
     case FaxBoxCatalogue::Failed:
         // A fax to one number that was not sent; a group send whose
         // numbers failed stays in 群发, which tells how many.
         return pool == POOL_SEND
-                   ? Ended(r) + " AND " + r + "success_mark IN (2,3) AND " + r + "rep=0"
+                   ? Ended(r) + " AND " + r + "success_mark IN (" + Mark(FAX_SUCCESS_NONE) + "," +
+                         Mark(FAX_SUCCESS_SOME) + ") AND " + r + "rep=0"
                    : std::string();
     case FaxBoxCatalogue::Mass:
         return pool == POOL_SEND ? Ended(r) + " AND " + r + "rep=1" : std::string();

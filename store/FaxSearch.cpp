@@ -66,23 +66,15 @@ std::vector<std::string> SplitAtSpaces(const std::string& text)
     return words;
 }
 
-// The number a word writes, as the compose window and the imports make it
-// dialable; empty when it writes no whole number.
-std::string DialledNumber(const std::string& word)
+// The forms the number a word writes may be stored in, as the compose
+// window and the imports make it dialable; none when it writes no whole
+// number.
+QStringList StoredForms(const std::string& word)
 {
     QString dialled;
     if (NormalizeFaxNumber(QString::fromStdString(word), &dialled) != FaxNumberProblem::None)
-        return std::string();
-    return dialled.toStdString();
-}
-
-// The digits a number within China has after the country code ("86" and
-// the number without its trunk 0); empty for an international number.
-std::string AfterChinaCode(const std::string& dialled)
-{
-    if (dialled.empty() || dialled.rfind("00", 0) == 0)
-        return std::string();
-    return "86" + (dialled[0] == '0' ? dialled.substr(1) : dialled);
+        return {};
+    return FaxNumberStoredForms(dialled);
 }
 
 std::string Term(const std::string& word, const FaxSearch::NamedNumbers& namedNumbers)
@@ -94,15 +86,11 @@ std::string Term(const std::string& word, const FaxSearch::NamedNumbers& namedNu
         alternatives.push_back(Quoted(digits) + "*");
         if (digits != word)
             alternatives.push_back(Quoted(FaxSearchIndex::IndexedWords(word)));
-        // A whole number in another written form ("+86 21 ...") as it is
-        // dialled and stored, and a domestic one as a number stored after
-        // +86 or 0086 holds it: 86, then the number without its trunk 0.
-        const std::string dialled = DialledNumber(word);
-        if (!dialled.empty() && dialled != digits)
-            alternatives.push_back(Quoted(dialled) + "*");
-        const std::string afterChinaCode = AfterChinaCode(dialled);
-        if (!afterChinaCode.empty() && afterChinaCode != digits)
-            alternatives.push_back(Quoted(afterChinaCode) + "*");
+        // A whole number in another written form ("+86 21 ...") in each
+        // form it may be stored in.
+        for (const QString& form : StoredForms(word))
+            if (form.toStdString() != digits)
+                alternatives.push_back(Quoted(form.toStdString()) + "*");
     }
     else if (MakesTerm(word))
         alternatives.push_back(Quoted(FaxSearchIndex::IndexedWords(word)) + "*");

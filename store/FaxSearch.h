@@ -1,11 +1,9 @@
 #pragma once
 
 #include "FaxBoxes.h"
-#include "FaxInfoTypes.h"
+#include "FaxSearchQuery.h"
 
-#include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,33 +15,13 @@ class CObjFaxInfoDB;
 class FaxSearch
 {
 public:
-    enum class Direction
-    {
-        Any,
-        Received, // the received pool
-        Sent,     // sent, marketing and locally created faxes
-    };
-
-    struct Query
-    {
-        std::string words; // UTF-8, as typed; numbers in any form
-        std::optional<FaxBoxCatalogue::Box> box;
-        uint32_t from = 0;        // time_up at or after (seconds since 1970)
-        uint32_t to = UINT32_MAX; // and at or before
-        Direction direction = Direction::Any;
-        int limit = 500; // the newest this many
-    };
+    using Direction = FaxSearchDirection;
+    using Query = FaxSearchQuery;
+    using Hit = FaxSearchHit;
 
     // The numbers (as stored) that a word names, from the address book: a
     // word matching a contact's name finds the faxes of the contact's numbers.
     using NamedNumbers = std::function<std::vector<std::string>(const std::string& utf8Word)>;
-
-    struct Hit
-    {
-        uint32_t listId = 0; // pool * 100000000 + local id
-        FaxBoxCatalogue::Box box = FaxBoxCatalogue::Inbox;
-        FAX_INFO_LOCAL fax; // its row (pool_type set); texts GBK as the store gives them
-    };
 
     // Runs the query; words that make no term (punctuation only) are left
     // out, so a query of none lists the filtered faxes. An index that turns

@@ -423,17 +423,6 @@ bool FaxSearchIndex::SetPageText(int pool, uint32_t localId, int page, const std
     return written;
 }
 
-std::set<uint32_t> FaxSearchIndex::FaxesRead(int pool)
-{
-    auto lock = m_conn.Lock();
-    std::set<uint32_t> faxes;
-    CSqlStmt stmt = m_conn.Cached("SELECT DISTINCT fax_seq_id FROM [tb_FaxText] WHERE pool=?;");
-    stmt.BindInt(1, pool);
-    while (stmt.StepRow())
-        faxes.insert(static_cast<uint32_t>(stmt.ColumnInt(0)));
-    return faxes;
-}
-
 std::vector<std::string> FaxSearchIndex::PageTexts(int pool, uint32_t localId)
 {
     std::vector<std::string> texts;

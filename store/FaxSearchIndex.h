@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -46,8 +45,6 @@ public:
     std::vector<std::string> PageTexts(int pool, uint32_t localId);
     // How many pages of the fax have been read.
     int PagesRead(int pool, uint32_t localId);
-    // The faxes of the pool with at least one page read.
-    std::set<uint32_t> FaxesRead(int pool);
 
     // One page of a fax as its reports and the command line give it.
     struct PageText
@@ -76,8 +73,6 @@ public:
     static std::string IndexedNumbers(const std::string& numbers);
     // The digits of a number ("0755-8812 3456" -> "075588123456").
     static std::string Digits(const std::string& number);
-
-    static const char* TableName() { return "tb_FaxSearch"; }
 
 private:
     bool Exists();

@@ -7,7 +7,6 @@
 class XML_CONTACT_INFO
 {
 public:
-    int GetIndex() const { return m_nIndex; }
     std::string GetName() const { return m_strName; }
     std::string GetFaxNum() const { return m_strFaxNum; }
     std::string GetCellPhone() const { return m_strCellPhone; }
@@ -24,7 +23,6 @@ public:
     int GetAttrib() const { return m_nAttrib; }
     int GetFlags() const { return m_nFlags; }
 
-    void SetIndex(int index) { m_nIndex = index; }
     void SetName(const std::string& value) { m_strName = value; }
     // Removes "-", blanks, tabs, the full-width space and parentheses.
     void SetFaxNum(const std::string& value);
@@ -43,7 +41,6 @@ public:
     void SetFlags(int value) { m_nFlags = value; }
 
 private:
-    int m_nIndex = 0;
     std::string m_strName;
     std::string m_strFaxNum;
     std::string m_strCellPhone;

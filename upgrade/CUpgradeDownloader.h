@@ -61,7 +61,6 @@ public:
     // Why the downloaded file at path is not the module as described: empty
     // when the release signature verifies and a SHA-256 given matches too.
     static QString DigestMismatch(const StuUpgradeModule& module, const QString& path);
-    const UpgradeModuleList& Modules() const { return m_modules; }
 
 signals:
     void progress(qint64 received, qint64 total);

@@ -633,8 +633,7 @@ int OfficeToPdfAlone(RenderloAgent& agent, const QString& copy, QString* refusal
     if (!agent.officeHome)
         agent.officeHome = std::make_unique<OfficeHome>();
     ProgramOptions run;
-    run.environment = agent.officeHome->Environment(agent.office, QByteArray(), refusal);
-    if (run.environment.empty())
+    if (!agent.officeHome->PrepareStart(agent.office, QByteArray(), &run, refusal))
     {
         agent.officeHome.reset(); // new names for the next document
         return RENDERLO_INTERNAL;
@@ -646,9 +645,7 @@ int OfficeToPdfAlone(RenderloAgent& agent, const QString& copy, QString* refusal
     args.push_back(NativeFsPath(QFileInfo(copy).path()));
     args.push_back(NativeFsPath(copy));
     run.stop = StopWhen(agent);
-    std::string program = agent.office;
-    OfflineCommand::Wrap(&program, &args);
-    return FromOutcome(ProgramRunner::Run(program, args, agent.options.timeoutMs, run));
+    return FromOutcome(ProgramRunner::Run(agent.office, args, agent.options.timeoutMs, run));
 }
 
 int FromServerResult(OfficeServer::Result result)

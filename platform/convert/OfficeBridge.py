@@ -17,7 +17,8 @@
 #
 # When the starter closes its end, or dies in any way, the socket reads
 # end-of-file and LibreOffice is shut down: no LibreOffice outlives the run
-# that started it. The bridge ends when LibreOffice does.
+# that started it. The bridge ends when LibreOffice does, and dies with its
+# starter; a watcher in our process group then ends LibreOffice.
 #
 # LibreOffice's UNO pipe is a socket in the shared /tmp. The bridge connects
 # only to a socket that is there and belongs to our user: one another user
@@ -95,9 +96,26 @@ def connect(pipe):
     return context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
 
 
+def watch_bridge():
+    # A process of our group that ends the whole group, itself included, once
+    # the bridge has ended in any way: killed with its starter in the middle
+    # of a call to LibreOffice, the bridge can shut nothing down. It holds
+    # nothing of the bridge's, so the starter still sees the bridge's end.
+    bridge = os.getpid()
+    if os.fork() != 0:
+        return
+    try:
+        os.closerange(0, 3)
+        while os.getppid() == bridge:
+            time.sleep(0.2)
+    finally:
+        os.killpg(0, signal.SIGKILL)
+
+
 def serve(office, pipe):
     # LibreOffice stays in this process group, so that the starter can end
     # both of us with one signal when we do not end in time.
+    watch_bridge()
     office = subprocess.Popen(
         [office, "--headless", "--invisible", "--nologo", "--norestore", "--nolockcheck",
          "--nodefault"],

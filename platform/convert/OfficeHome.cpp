@@ -1,36 +1,61 @@
 #include "OfficeHome.h"
 
 #include "LocalPeer.h"
+#include "NativePath.h"
 #include "OfficeProfile.h"
+#include "OfflineCommand.h"
 
-OfficeHome::OfficeHome() : m_folder(QStringLiteral("office")) {}
+namespace
+{
+const char kKind[] = "office";
+} // namespace
+
+OfficeHome::OfficeHome() : m_folder(std::make_unique<ToolFolder>(QLatin1String(kKind))) {}
 
 QString OfficeHome::Profile() const
 {
-    return m_folder.FilePath(QStringLiteral("profile"));
+    return m_folder->FilePath(QStringLiteral("profile"));
 }
 
-std::vector<std::string> OfficeHome::Environment(const std::string& office, const QByteArray& items,
-                                                 QString* refusal)
+QString OfficeHome::TempFolder() const
 {
+    return m_folder->FilePath(QStringLiteral("tmp"));
+}
+
+bool OfficeHome::PrepareStart(const std::string& office, const QByteArray& items,
+                              ProgramOptions* run, QString* refusal)
+{
+    const bool ownTmp = OfflineCommand::Available();
+    if (m_bStarted && !ownTmp)
+        m_folder = std::make_unique<ToolFolder>(QLatin1String(kKind));
+    m_bStarted = true;
     std::vector<std::string> environment;
     if (IsValid())
-        environment = ToolFolder::TempEnvironment(m_folder.FilePath(QStringLiteral("tmp")));
+        environment = ToolFolder::TempEnvironment(TempFolder());
     if (environment.empty() || !OfficeProfile::Prepare(Profile(), office, items))
     {
         *refusal = QStringLiteral("无法在用户的私有文件夹中为LibreOffice建立配置和临时文件夹。");
-        return {};
+        return false;
     }
-    const QString pipe = OfficeProfile::InstancePipe(Profile());
-    QString why;
-    if (!LocalPeer::IsOwnSocketOrFree(pipe, &why))
+    if (ownTmp)
     {
-        qWarning("LibreOffice not started: %s", qPrintable(why));
-        *refusal = ForeignPipeText(pipe);
-        return {};
+        run->confinement.offline = true;
+        run->confinement.privateTmp = NativeFsPath(TempFolder());
+    }
+    else
+    {
+        const QString pipe = OfficeProfile::InstancePipe(Profile());
+        QString why;
+        if (!LocalPeer::IsOwnSocketOrFree(pipe, &why))
+        {
+            qWarning("LibreOffice not started: %s", qPrintable(why));
+            *refusal = ForeignPipeText(pipe);
+            return false;
+        }
     }
     environment.push_back(OfficeProfile::Environment(Profile()));
-    return environment;
+    run->environment.insert(run->environment.end(), environment.begin(), environment.end());
+    return true;
 }
 
 QString OfficeHome::ForeignPipeText(const QString& path)

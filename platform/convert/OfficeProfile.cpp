@@ -17,6 +17,11 @@ const char kUserSettings[] = "user/registrymodifications.xcu";
 // The installation's settings, relative to its program folder.
 const char kInstalledSettings[] = "../share/registry/main.xcd";
 
+// The build a profile's extensions were set up for, and where the
+// installation names its own build (its program folder's "versionrc").
+const char kProfileBuild[] = "user/extensions/buildid";
+const char kInstalledBuild[] = "versionrc";
+
 QByteArray UserSettings(const QByteArray& items)
 {
     return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -46,6 +51,14 @@ QByteArray AcceptItem(const std::string& pipe)
            QByteArrayLiteral(";urp;StarOffice.ComponentContext</value></prop></item>\n");
 }
 
+// The program folder of the LibreOffice whose program is office; empty when
+// not found.
+QString ProgramFolder(const std::string& office)
+{
+    const QString program = QFileInfo(QFile::decodeName(office.c_str())).canonicalFilePath();
+    return program.isEmpty() ? QString() : QFileInfo(program).path();
+}
+
 QString SettingsPath(const QString& folder)
 {
     return QDir(folder).filePath(QString::fromLatin1(kUserSettings));
@@ -71,10 +84,10 @@ QByteArray VersionItems(const QString& version)
 
 QString OfficeProfile::InstalledVersion(const std::string& office)
 {
-    const QString program = QFileInfo(QFile::decodeName(office.c_str())).canonicalFilePath();
-    if (program.isEmpty())
+    const QString folder = ProgramFolder(office);
+    if (folder.isEmpty())
         return {};
-    QFile settings(QFileInfo(program).dir().filePath(QString::fromLatin1(kInstalledSettings)));
+    QFile settings(QDir(folder).filePath(QString::fromLatin1(kInstalledSettings)));
     if (!settings.open(QIODevice::ReadOnly))
         return {};
     // A few MB of XML; the version is one value in it, written as
@@ -85,12 +98,46 @@ QString OfficeProfile::InstalledVersion(const std::string& office)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+QByteArray OfficeProfile::InstalledBuild(const std::string& office)
+{
+    const QString folder = ProgramFolder(office);
+    QFile versions(folder.isEmpty() ? QString()
+                                    : QDir(folder).filePath(QLatin1String(kInstalledBuild)));
+    if (!versions.open(QIODevice::ReadOnly))
+        return {};
+    // An INI file: "buildid=40(Build:2)" under [Version].
+    for (const QByteArray& line : versions.readAll().split('\n'))
+        if (line.startsWith("buildid="))
+            return line.mid(int(sizeof("buildid=") - 1)).trimmed();
+    return {};
+}
+
 bool OfficeProfile::Prepare(const QString& folder, const std::string& office,
                             const QByteArray& items)
 {
     const QString path = SettingsPath(folder);
-    if (QFileInfo::exists(path))
+    return (QFileInfo::exists(path) || WriteSettings(path, office, items)) &&
+           WriteBuild(folder, office);
+}
+
+bool OfficeProfile::WriteBuild(const QString& folder, const std::string& office)
+{
+    const QByteArray build = InstalledBuild(office);
+    if (build.isEmpty())
+        return true; // it restarts once, as it always did
+    QFile current(QDir(folder).filePath(QLatin1String(kProfileBuild)));
+    if (current.open(QIODevice::ReadOnly) && current.readAll() == build)
         return true;
+    current.close();
+    if (!QDir().mkpath(QFileInfo(current).path()))
+        return false;
+    QSaveFile file(current.fileName());
+    return file.open(QIODevice::WriteOnly) && file.write(build) == build.size() && file.commit();
+}
+
+bool OfficeProfile::WriteSettings(const QString& path, const std::string& office,
+                                  const QByteArray& items)
+{
     const QString version = InstalledVersion(office);
     const QByteArray all = (version.isEmpty() ? QByteArray() : VersionItems(version)) +
                            QByteArray(kNoLinkedResources) + items;

@@ -2,7 +2,6 @@
 
 #include "NativePath.h"
 #include "OfficeProfile.h"
-#include "OfflineCommand.h"
 #include "ProgramRunner.h"
 #include "TrustedProgram.h"
 
@@ -294,26 +293,23 @@ bool OfficeServer::StartBridge()
     if (!m_home)
         m_home = std::make_unique<OfficeHome>();
     // LibreOffice's profile and temporary files (and the bridge's) in a
-    // folder of their own.
-    std::vector<std::string> environment =
-        m_home->Environment(m_tools.office, QByteArray(), &m_refusal);
-    if (environment.empty())
+    // folder of their own, run confined where the system allows.
+    ProgramOptions run;
+    if (!m_home->PrepareStart(m_tools.office, QByteArray(), &run, &m_refusal))
     {
         m_home.reset(); // a new folder, with new names, for the next try
         return false;
     }
     // A new UNO pipe name for each start (a LibreOffice that was killed may
-    // have left its pipe behind), that no other user can guess ahead: the
-    // pipe lies in the shared /tmp.
+    // have left its pipe behind), that no other user can guess ahead where
+    // the pipe lies in the shared /tmp.
     m_pipeName = "tessary_" + RandomHex(16);
     if (!OfficeProfile::AcceptOnPipe(m_home->Profile(), m_pipeName))
         return false;
-    environment.push_back(std::string(kPipeVariable) + '=' + m_pipeName);
-    std::string program = m_tools.python;
-    std::vector<std::string> args = {"-I", script, "serve", m_tools.office};
-    OfflineCommand::Wrap(&program, &args);
+    run.environment.push_back(std::string(kPipeVariable) + '=' + m_pipeName);
     m_bridge = std::make_unique<KeptProcess>();
-    if (!m_bridge->Start(program, args, environment))
+    if (!m_bridge->Start(m_tools.python, {"-I", script, "serve", m_tools.office}, run.environment,
+                         KeptProcess::Errors::Discarded, run.confinement))
     {
         m_bridge.reset();
         m_noBridge = true;
@@ -324,11 +320,19 @@ bool OfficeServer::StartBridge()
 
 std::string OfficeServer::BridgeScript()
 {
-    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return BridgeScriptFor(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+}
+
+std::string OfficeServer::BridgeScriptFor(const QString& program)
+{
     QStringList candidates = {QFileInfo(program).dir().filePath(QLatin1String(kBridgeName))};
-#ifdef FAX_BUILD_BIN_DIR
+#ifdef FAX_BUILD_DIR
     // A program of the build tree outside its bin folder (tests, benchmarks).
-    candidates << QStringLiteral(FAX_BUILD_BIN_DIR "/") + QLatin1String(kBridgeName);
+    // An installed or copied program has nothing to do with the build tree,
+    // which may be anybody's to change.
+    const QString tree = QFileInfo(QStringLiteral(FAX_BUILD_DIR)).canonicalFilePath();
+    if (!tree.isEmpty() && program.startsWith(tree + QLatin1Char('/')))
+        candidates << QStringLiteral(FAX_BUILD_BIN_DIR "/") + QLatin1String(kBridgeName);
 #endif
     for (const QString& candidate : candidates)
         if (TrustedProgram::IsTrusted(candidate))

@@ -25,8 +25,8 @@
 // document to PDF over a UNO connection (a UNO pipe with a random name that
 // the bridge learns from its environment and LibreOffice from its profile:
 // no command line shows it). LibreOffice runs with a private profile and
-// temporary folder (OfficeHome) and, where the system allows, without
-// network (OfflineCommand).
+// temporary folder (OfficeHome) and, where the system allows, confined:
+// without network, in a /tmp of its own (OfflineCommand).
 // Conversions are served one at a time; any thread may ask.
 class OfficeServer
 {
@@ -84,9 +84,12 @@ public:
     pid_t BridgePid() const;
 
     // The bridge script the server runs: OfficeBridge.py beside the program
-    // (or in the build tree's bin folder), taken only when no other user
-    // can change it or its folder. Empty when there is none.
+    // (for a program of the build tree also the build's bin folder), taken
+    // only when no other user can change it or its folder. Empty when there
+    // is none.
     static std::string BridgeScript();
+    // The same for the program at program (canonical).
+    static std::string BridgeScriptFor(const QString& program);
 
 private:
     Result ConvertLocked(const Tools& tools, const std::string& source, const std::string& pdf,

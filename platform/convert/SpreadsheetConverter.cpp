@@ -346,11 +346,10 @@ SpreadsheetConverter::Result SpreadsheetConverter::OfficeToCsv(const QString& wo
     OfficeHome home;
     if (!home.IsValid())
         return NoProfile;
-    std::string office = NativeFsPath(program);
+    const std::string office = NativeFsPath(program);
     QString refusal;
     ProgramOptions run;
-    run.environment = home.Environment(office, kRecalculateOnLoad, &refusal);
-    if (run.environment.empty())
+    if (!home.PrepareStart(office, kRecalculateOnLoad, &run, &refusal))
     {
         qWarning("%s", qUtf8Printable(refusal));
         return ForeignPipe;
@@ -365,11 +364,11 @@ SpreadsheetConverter::Result SpreadsheetConverter::OfficeToCsv(const QString& wo
     // A profile of its own: with the user's, a LibreOffice already running
     // (the user's, or another conversion) takes the request or refuses it.
     // In a process group of its own: at the time limit the worker LibreOffice
-    // forks ends with it. Its temporary files in the folder too, and no
-    // network.
-    std::vector<std::string> args = {"--headless", "--convert-to",       "xls:MS Excel 97",
-                                     "--outdir",   NativeFsPath(outDir), NativeFsPath(workbook)};
-    OfflineCommand::Wrap(&office, &args);
+    // forks ends with it. Its temporary files in the folder too, confined
+    // where the system allows.
+    const std::vector<std::string> args = {"--headless",         "--convert-to",
+                                           "xls:MS Excel 97",    "--outdir",
+                                           NativeFsPath(outDir), NativeFsPath(workbook)};
     const ProgramOutcome outcome = ProgramRunner::Run(office, args, 120000, run);
     if (outcome.kind == ProgramOutcome::TimedOut)
         return TimedOut;

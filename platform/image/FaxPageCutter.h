@@ -46,7 +46,6 @@ public:
     bool AddRow(const QRgb* row);
     // Whether every row came and every page was handed on.
     bool IsComplete() const { return m_nNextRow == m_source.height() && !m_bFailed; }
-    int PagesMade() const { return m_nPage; }
 
     // A piece of content (RGB32 on white) scaled to width dots and rows fax
     // rows, centred across a fax page at least kMinPageRows long, made

@@ -135,12 +135,6 @@ uint32_t FaxTiffPages::Page::RowsPerStrip() const
     return rowsPerStrip == 0 || rowsPerStrip > height ? height : rowsPerStrip;
 }
 
-uint32_t FaxTiffPages::Page::RowsInStrip(size_t strip) const
-{
-    const uint64_t first = uint64_t(strip) * RowsPerStrip();
-    return first >= height ? 0 : uint32_t(std::min<uint64_t>(RowsPerStrip(), height - first));
-}
-
 bool FaxTiffPages::Page::IsFaxPage() const
 {
     const bool inches =

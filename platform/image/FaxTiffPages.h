@@ -59,7 +59,6 @@ public:
 
         // Rows in each strip, the last one taking what is left.
         uint32_t RowsPerStrip() const;
-        uint32_t RowsInStrip(size_t strip) const;
         // A G3 page of the fax format (FaxTiff::IsFaxPage, from the tags).
         bool IsFaxPage() const;
         bool IsReducedImage() const { return subfileType & 1u; }

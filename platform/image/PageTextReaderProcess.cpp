@@ -75,7 +75,7 @@ bool PageTextReaderProcess::Start(QString* error)
         return false;
     }
     std::string line;
-    const Gap gap = ReadLine(m_startLimitMs, &line);
+    const Gap gap = ReadLine(kStartLimitMs, &line);
     const PageTextReaderProtocol::Reply reply =
         gap == Gap::None ? PageTextReaderProtocol::ParseReply(QByteArray::fromStdString(line))
                          : PageTextReaderProtocol::Reply();

@@ -36,7 +36,6 @@ public:
 
     // Generous by default: a dense page on a loaded machine takes a minute.
     void SetPageTimeLimit(int ms) { m_pageLimitMs = ms; }
-    void SetStartTimeLimit(int ms) { m_startLimitMs = ms; }
     // Set from any thread, it ends the page being read at once (the client
     // quits): the reader is ended, the page fails. Outlives this object.
     void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
@@ -72,7 +71,8 @@ private:
     QString m_program;
     QStringList m_arguments;
     int m_pageLimitMs = 180000;
-    int m_startLimitMs = 180000;
+    // The reader's start, its model loaded, on a loaded machine.
+    static constexpr int kStartLimitMs = 180000;
     const std::atomic<bool>* m_stop = nullptr;
     std::unique_ptr<KeptProcess> m_reader;
     std::string m_received; // output read ahead of what was asked for

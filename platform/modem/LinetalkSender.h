@@ -25,8 +25,6 @@ public:
     int Pages() const { return m_pages; }
     // The session ended well: the far end took every page.
     bool Sent() const { return m_completion == T30_ERR_OK && m_pages > 0; }
-    // The T.30 completion code, -1 while the session runs.
-    int Completion() const { return m_completion; }
 
 private:
     static int OnPageSent(t30_state_t*, void* user, int);

@@ -17,18 +17,19 @@ constexpr int kStopCheckMs = 20;
 KeptProcess::~KeptProcess()
 {
     if (m_pid > 0)
-        Finish(m_endWaitMs);
+        Finish(kEndWaitMs);
     CloseChannel();
 }
 
 bool KeptProcess::Start(const std::string& program, const std::vector<std::string>& args,
-                        const std::vector<std::string>& environment, Errors errors)
+                        const std::vector<std::string>& environment, Errors errors,
+                        const Confinement& confinement)
 {
     int channel[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
         return false;
     m_pid = ProgramRunner::Start(program, args, channel[1], channel[1], environment,
-                                 errors == Errors::WithOutput ? channel[1] : -1);
+                                 errors == Errors::WithOutput ? channel[1] : -1, confinement);
     close(channel[1]);
     if (m_pid <= 0)
     {

@@ -42,7 +42,8 @@ public:
     // Starts program; environment entries ("NAME=value") are set on top of
     // ours. False when it could not be started.
     bool Start(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::string>& environment = {}, Errors errors = Errors::Discarded);
+               const std::vector<std::string>& environment = {}, Errors errors = Errors::Discarded,
+               const Confinement& confinement = {});
 
     bool Started() const { return m_pid > 0; }
     pid_t Pid() const { return m_pid; }
@@ -76,13 +77,11 @@ public:
     // the helpers it may have left in its group.
     void Forget();
 
-    // How long the destructor waits for the program to end by itself.
-    void SetEndWait(int waitMs) { m_endWaitMs = waitMs; }
-
 private:
     void CloseChannel();
 
     pid_t m_pid = -1;
     int m_channel = -1;
-    int m_endWaitMs = 2000;
+    // How long the destructor waits for the program to end by itself.
+    static constexpr int kEndWaitMs = 2000;
 };

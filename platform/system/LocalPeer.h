@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <sys/types.h>
 
 // What keeps a local socket to the user who made it: a folder of the user's
 // alone (mode 0700) to hold it, and the other end's user id read from the
@@ -14,9 +15,18 @@ public:
     // "tessary" in $XDG_RUNTIME_DIR, or, without one, in the user's own XDG
     // cache folder ($XDG_CACHE_HOME, else ~/.cache): never a name another
     // user could take first in a shared folder such as /tmp. Empty, with
-    // the reason in error, when the folder is not a real folder of this user
-    // (a link, another user's, ...).
+    // the reason in error (naming the folder), when the folder is not a real
+    // folder of this user (a link, another user's, ...) or a folder above it
+    // lets another user put it elsewhere (CheckParents).
     static QString PrivateFolder(QString* error = nullptr);
+
+    // Whether the folders above folder, up to the first that is the user's
+    // own and that no one else may write to, leave no other user a way to put
+    // it elsewhere: each is the user's or root's, no link of another user's,
+    // and closed to others (a group made for the user alone aside); a link
+    // on the way counts with the folders it leads to. Folders not made yet
+    // are skipped. False with the reason, naming the folder, in error.
+    static bool CheckParents(const QString& folder, QString* error = nullptr);
 
     // True when path is a folder (not a link) owned by this user that no one
     // else may enter; a folder of the user's that others may enter is
@@ -37,5 +47,11 @@ public:
 private:
     // The user's XDG cache folder; empty for a user without a home.
     static QString CacheFolder();
+    // Why the folders from start up make it unsafe; empty when none does.
+    static QString UnsafeOnTheWayUp(const QString& start);
+    static QString ParentOf(const QString& path);
+    // path, or the nearest folder above it that is there.
+    static QString ExistingAncestor(const QString& path);
+    static bool IsOwnGroup(gid_t group);
     static bool CheckFolder(const QString& path, bool narrow, QString* error);
 };

@@ -1,5 +1,6 @@
 #include "ProgramRunner.h"
 
+#include "ChildSpawner.h"
 #include "Deadline.h"
 #include "ProcessList.h"
 
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -44,6 +44,7 @@ std::vector<std::string> Environment(const std::vector<std::string>& overrides)
     return entries;
 }
 
+// For the detached programs' exec.
 std::vector<char*> Pointers(std::vector<std::string>& texts)
 {
     std::vector<char*> pointers;
@@ -107,45 +108,35 @@ private:
     int m_write = -1;
 };
 
+// Where one of the program's standard streams goes: fd when it is given,
+// else ours when shown, else /dev/null.
+int Stream(int fd, bool shown)
+{
+    if (fd >= 0)
+        return fd;
+    return shown ? ChildSpawner::kOurs : ChildSpawner::kNull;
+}
+
 // Starts the program in a process group of its own. The system's error code
 // when it cannot be started.
 int Spawn(const std::string& program, const std::vector<std::string>& args,
           const ProgramOptions& options, int stdinFd, const OutputPipe& output, pid_t* pid,
           int stdoutFd = -1, int stderrFd = -1)
 {
-    std::vector<std::string> argvTexts{program};
-    argvTexts.insert(argvTexts.end(), args.begin(), args.end());
-    std::vector<char*> argv = Pointers(argvTexts);
-    std::vector<std::string> envTexts = Environment(options.environment);
-    std::vector<char*> envp = Pointers(envTexts);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdinFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-    else
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (options.captureOutput)
-        posix_spawn_file_actions_adddup2(&actions, output.WriteEnd(), 1);
-    else if (stdoutFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    else if (!options.showOutput)
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (options.captureOutput && options.captureErrors)
-        posix_spawn_file_actions_adddup2(&actions, output.WriteEnd(), 2);
-    else if (stderrFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
-    else if (!options.showOutput)
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-
-    const int rc = posix_spawn(pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc;
+    ChildSpawner::Plan plan;
+    plan.program = program;
+    plan.arguments = {program};
+    plan.arguments.insert(plan.arguments.end(), args.begin(), args.end());
+    plan.environment = Environment(options.environment);
+    const int captured = options.captureOutput ? output.WriteEnd() : -1;
+    plan.streams[0] = Stream(stdinFd, false);
+    plan.streams[1] = Stream(captured >= 0 ? captured : stdoutFd, options.showOutput);
+    plan.streams[2] =
+        Stream(options.captureErrors && captured >= 0 ? captured : stderrFd, options.showOutput);
+    plan.confined = options.confinement.Wanted();
+    plan.offline = options.confinement.offline;
+    plan.privateTmp = options.confinement.privateTmp;
+    return ChildSpawner::Spawn(plan, pid);
 }
 
 ProgramOutcome FromStatus(int status)
@@ -155,7 +146,8 @@ ProgramOutcome FromStatus(int status)
     {
         outcome.kind = ProgramOutcome::Exited;
         outcome.exitCode = WEXITSTATUS(status);
-        // posix_spawn reports an exec failure as exit status 127 of the child.
+        // 127 is how a program tells it could not start what it was to run
+        // (a shell's missing command).
         if (outcome.exitCode == 127)
             outcome.kind = ProgramOutcome::NotStarted;
     }
@@ -180,7 +172,7 @@ bool WaitUntil(pid_t pid, SteadyClock::time_point deadline, int* status, OutputP
     bool ended = false;
     for (;;)
     {
-        const pid_t done = waitpid(pid, status, WNOHANG);
+        const pid_t done = ChildSpawner::Reap(pid, status, WNOHANG);
         if (done == pid || (done < 0 && errno != EINTR))
         {
             ended = true;
@@ -242,9 +234,7 @@ ProgramOutcome Await(pid_t pid, SteadyClock::time_point deadline, OutputPipe* ou
     }
     else
     {
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-        {
-        }
+        ChildSpawner::Reap(pid, &status, 0);
         outcome.kind = ProgramOutcome::TimedOut;
     }
     if (output)
@@ -285,10 +275,11 @@ ProgramOutcome ProgramRunner::Run(const std::string& program, const std::vector<
 
 pid_t ProgramRunner::Start(const std::string& program, const std::vector<std::string>& args,
                            int stdinFd, int stdoutFd, const std::vector<std::string>& environment,
-                           int stderrFd)
+                           int stderrFd, const Confinement& confinement)
 {
     ProgramOptions options;
     options.environment = environment;
+    options.confinement = confinement;
     pid_t pid = -1;
     return Spawn(program, args, options, stdinFd, OutputPipe(), &pid, stdoutFd, stderrFd) == 0 ? pid
                                                                                                : -1;
@@ -297,10 +288,7 @@ pid_t ProgramRunner::Start(const std::string& program, const std::vector<std::st
 bool ProgramRunner::IsRunning(pid_t pid, ProgramOutcome* ended)
 {
     int status = 0;
-    pid_t done = 0;
-    do
-        done = waitpid(pid, &status, WNOHANG);
-    while (done < 0 && errno == EINTR);
+    const pid_t done = ChildSpawner::Reap(pid, &status, WNOHANG);
     if (done == 0)
         return true;
     if (ended)
@@ -415,4 +403,14 @@ std::string ProgramRunner::FindProgram(const std::string& program)
         start = end + 1;
     }
     return std::string();
+}
+
+void ProgramRunner::EndEveryChild()
+{
+    ChildSpawner::EndAll();
+}
+
+bool ProgramRunner::CanConfine()
+{
+    return ChildSpawner::CanConfine();
 }

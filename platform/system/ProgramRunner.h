@@ -26,6 +26,21 @@ struct ProgramOutcome
     bool Succeeded() const { return kind == Exited && exitCode == 0; }
 };
 
+// Namespaces a program runs in (ProgramRunner::CanConfine tells whether the
+// system lets a user make them; a start that asks for them where it does not
+// fails). A confined program is also the first process of a PID namespace of
+// its own: whatever it starts ends with it.
+struct Confinement
+{
+    // No network: only a loopback device that is down.
+    bool offline = false;
+    // A folder of the user's own that is the program's /tmp: the pipes and
+    // sockets it makes there are nobody else's to see or take.
+    std::string privateTmp;
+
+    bool Wanted() const { return offline || !privateTmp.empty(); }
+};
+
 // What a run may ask beyond the program and its arguments.
 struct ProgramOptions
 {
@@ -43,14 +58,16 @@ struct ProgramOptions
     // outcome is TimedOut): the other conversions of a fax stop when one of
     // them has failed.
     std::function<bool()> stop;
+    Confinement confinement;
 };
 
 // Runs outside programs (Ghostscript, LibreOffice, the archiver, the print
-// system's tools) with an argument list and a time limit. Each program gets a
-// process group of its own, so that a time out also ends the helpers it
-// started (LibreOffice forks its real worker). Standard input is /dev/null;
-// output goes to /dev/null unless the options ask otherwise: the tools talk a
-// lot and nobody reads it.
+// system's tools) with an argument list and a time limit: the one way this
+// suite starts a program. Each program gets a process group of its own, so
+// that a time out also ends the helpers it started (LibreOffice forks its
+// real worker), and dies with us, also when we are killed (ChildSpawner).
+// Standard input is /dev/null; output goes to /dev/null unless the options
+// ask otherwise: the tools talk a lot and nobody reads it.
 class ProgramRunner
 {
 public:
@@ -68,7 +85,8 @@ public:
     // IsRunning.
     static pid_t Start(const std::string& program, const std::vector<std::string>& args,
                        int stdinFd = -1, int stdoutFd = -1,
-                       const std::vector<std::string>& environment = {}, int stderrFd = -1);
+                       const std::vector<std::string>& environment = {}, int stderrFd = -1,
+                       const Confinement& confinement = {});
 
     // True while a program from Start runs. Once it has ended it is reaped,
     // and *ended (when given) says how.
@@ -106,4 +124,13 @@ public:
     // The full path of a program: as given when it contains '/', else looked
     // up along PATH. Empty when there is no such executable file.
     static std::string FindProgram(const std::string& program);
+
+    // The program is ending: every program started here that runs still is
+    // killed at once with its group, and none is started from now on.
+    // Detached programs go on. Safe from any thread.
+    static void EndEveryChild();
+
+    // Whether programs can be confined here (Confinement): whether the system
+    // lets a user make namespaces of their own. Asked once.
+    static bool CanConfine();
 };

@@ -222,6 +222,11 @@ TextEncodingPolicy::Decoded TextEncodingPolicy::Decode(const QByteArray& bytes, 
     return decoded;
 }
 
+bool TextEncodingPolicy::MarkedWideToUtf8(const QByteArray& bytes, QByteArray* utf8)
+{
+    return TextCodecs::WideUnicodeToUtf8(bytes, utf8);
+}
+
 QString TextEncodingPolicy::DecodeAs(const QByteArray& bytes, const QByteArray& encoding)
 {
     if (encoding.toUpper() == "UTF-8")

@@ -57,6 +57,12 @@ public:
     static Decoded Decode(const QByteArray& bytes, const Hint& hint);
     static Decoded Decode(const QByteArray& bytes) { return Decode(bytes, Hint()); }
 
+    // Text marked as wide Unicode (UTF-16 or UTF-32, by its byte-order mark,
+    // as office suites save "Unicode" tables) as UTF-8 without the mark, for
+    // a reader that splits the bytes before it decodes the pieces; false,
+    // leaving utf8 alone, for any other text, whose bytes stay as they are.
+    static bool MarkedWideToUtf8(const QByteArray& bytes, QByteArray* utf8);
+
     // The bytes read in a named encoding (one Decode answered, or a code
     // page a file format names); replacement characters where they break it.
     static QString DecodeAs(const QByteArray& bytes, const QByteArray& encoding);

@@ -2,8 +2,10 @@
 // test, a waiting upgrade, one copy at a time; and the tray start. The copy
 // is the program's test variant; the shipped program has no test hooks.
 
+#include "AppDir.h"
 #include "CObjControl.h"
 #include "CdlgTessary.h"
+#include "ForeignOwner.h"
 #include "MessageBoxRecorder.h"
 #include "ReadOnlyFolder.h"
 #include "TessaryProcess.h"
@@ -32,6 +34,7 @@ public:
     QString Path(const QString& name) const { return m_dir.path() + QLatin1Char('/') + name; }
     QString Folder() const { return m_dir.path() + QLatin1Char('/'); }
     QString XdgData() const { return m_home.path() + QStringLiteral("/.local/share"); }
+    QString Home() const { return m_home.path(); }
     void Write(const QString& name, const QByteArray& bytes, bool executable = false) const
     {
         QFile file(Path(name));
@@ -57,10 +60,10 @@ public:
         process.start(Path(QStringLiteral("Tessary")), arguments);
     }
     // Runs the program to its end; its exit code, -1 when it did not end.
-    int Run() const
+    int Run(const QProcessEnvironment& extra = {}) const
     {
         QProcess process;
-        Start(process);
+        Start(process, {}, extra);
         if (!process.waitForFinished(20000))
         {
             process.kill();
@@ -89,6 +92,7 @@ class TestTessaryStartup : public QObject
 private slots:
     void readOnlyProgramFolder();
     void readOnlyProgramFolderKeepsDataInXdgFolders();
+    void dataFolderAnotherUserCanMoveStopsTheStart();
     void pendingUpgradeStartsTheHelper();
     void pendingUpgradeWithoutHelper();
     void oneCopyAtATime();
@@ -140,6 +144,31 @@ void TestTessaryStartup::readOnlyProgramFolderKeepsDataInXdgFolders()
     process.kill();
     process.waitForFinished();
     QCOMPARE(program.Messages(), QString());
+}
+
+// An installed client whose XDG data folder lies through a link another
+// user made keeps nothing there: it says which folder stands in the way and
+// stops.
+void TestTessaryStartup::dataFolderAnotherUserCanMoveStopsTheStart()
+{
+    ForeignOwner other;
+    if (!other.Find())
+        QSKIP("needs root and a second user (nobody) to own the link");
+    ProgramCopy program;
+    program.Write(QString::fromLatin1(SYSTEM_INSTALL_MARKER), "installed\n");
+    const QString theirs = program.Home() + QStringLiteral("/theirs");
+    QVERIFY(QDir().mkpath(theirs));
+    QVERIFY(other.TakeOver(theirs));
+    const QString link = program.Home() + QStringLiteral("/share");
+    QVERIFY(QFile::link(theirs, link));
+    QVERIFY(::lchown(QFile::encodeName(link).constData(), other.uid, other.gid) == 0);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("XDG_DATA_HOME"), link);
+    QCOMPARE(program.Run(extra), 0);
+    QVERIFY2(program.Messages().contains(QStringLiteral("用户数据文件夹不安全")) &&
+                 program.Messages().contains(link + QStringLiteral(" is a link of another user's")),
+             qPrintable(program.Messages()));
+    QVERIFY(QDir(theirs).isEmpty());
 }
 
 void TestTessaryStartup::pendingUpgradeStartsTheHelper()

@@ -1,4 +1,5 @@
 #include "AppDir.h"
+#include "ForeignOwner.h"
 #include "ReadOnlyFolder.h"
 #include "TempProgramFolder.h"
 
@@ -15,6 +16,7 @@ private slots:
     void userDataStaysBesideWritablePrograms();
     void systemInstallKeepsUserDataInXdgFolders_data();
     void systemInstallKeepsUserDataInXdgFolders();
+    void xdgFolderAnotherUserCanMoveIsNotMade();
     void shippedFilesAreFoundBesideOrInTheSharedFolder();
     void dataBesideProgramsIsTheOwnersAlone_data();
     void dataBesideProgramsIsTheOwnersAlone();
@@ -123,6 +125,35 @@ void TestAppDir::systemInstallKeepsUserDataInXdgFolders()
                  QFileDevice::Permissions());
     }
     QCOMPARE(GetAppDir(), folder.AppDir());
+}
+
+// The XDG data folder through a link another user made: the user's faxes
+// and logins are not put where that user can take them, and the start is
+// told which folder stands in the way.
+void TestAppDir::xdgFolderAnotherUserCanMoveIsNotMade()
+{
+    ForeignOwner other;
+    if (!other.Find())
+        QSKIP("needs root and a second user (nobody) to own the link");
+    QTemporaryDir home;
+    const QString theirs = home.path() + "/theirs";
+    QVERIFY(QDir().mkpath(theirs));
+    QVERIFY(other.TakeOver(theirs));
+    const QString link = home.path() + "/share";
+    QVERIFY(QFile::link(theirs, link));
+    QVERIFY(::lchown(QFile::encodeName(link).constData(), other.uid, other.gid) == 0);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(link));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
+    TempProgramFolder folder;
+    QVERIFY(folder.WriteFile(QString::fromLatin1(SYSTEM_INSTALL_MARKER), "installed\n"));
+    SetAppDirOverride(folder.AppDir());
+    const QString problem = QString::fromStdString(UserFolderProblem());
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    QVERIFY2(problem.contains(link + " is a link of another user's"), qPrintable(problem));
+    QVERIFY(QDir(theirs).isEmpty());
+    // The settings folder, whose way is the user's alone, is made.
+    QVERIFY(QFileInfo(home.path() + "/config/tessary").isDir());
 }
 
 void TestAppDir::shippedFilesAreFoundBesideOrInTheSharedFolder()

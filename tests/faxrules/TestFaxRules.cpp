@@ -35,6 +35,8 @@ private slots:
     void faxTime();
     void writtenNumbers_data();
     void writtenNumbers();
+    void storedForms_data();
+    void storedForms();
 };
 
 void TestFaxRules::sendStateTexts_data()
@@ -197,10 +199,12 @@ void TestFaxRules::pageLimit()
              refusal.section(QLatin1Char(','), 0, 0));
 }
 
-// To the second, and nothing for a time the fax does not have.
+// To the second (to the minute on a cover page), and nothing for a time
+// the fax does not have.
 void TestFaxRules::faxTime()
 {
     QCOMPARE(FaxTime::Text(0), QString());
+    QCOMPARE(FaxTime::MinuteText(0), QString());
     const uint32_t when = 1767225907; // a time with seconds of its own
     const QString text = FaxTime::Text(when);
     QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
@@ -209,6 +213,7 @@ void TestFaxRules::faxTime()
              qPrintable(text));
     QCOMPARE(QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss")).toSecsSinceEpoch(),
              qint64(when));
+    QCOMPARE(FaxTime::MinuteText(when), text.left(16));
 }
 
 void TestFaxRules::writtenNumbers_data()
@@ -287,6 +292,25 @@ void TestFaxRules::writtenNumbers()
     QString out = QStringLiteral("untouched");
     QCOMPARE(int(NormalizeFaxNumber(written, &out)), problem);
     QCOMPARE(out, problem == int(FaxNumberProblem::None) ? number : QStringLiteral("untouched"));
+}
+
+void TestFaxRules::storedForms_data()
+{
+    QTest::addColumn<QString>("dialled");
+    QTest::addColumn<QStringList>("forms");
+    QTest::newRow("area code") << "02161230002" << QStringList{"02161230002", "862161230002"};
+    QTest::newRow("mobile") << "13800138000" << QStringList{"13800138000", "8613800138000"};
+    QTest::newRow("service number") << "4008101234" << QStringList{"4008101234", "864008101234"};
+    QTest::newRow("international") << "0085223456789" << QStringList{"0085223456789"};
+    QTest::newRow("none") << "" << QStringList();
+}
+
+// A number within China may be stored as it is dialled or after +86/0086.
+void TestFaxRules::storedForms()
+{
+    QFETCH(QString, dialled);
+    QFETCH(QStringList, forms);
+    QCOMPARE(FaxNumberStoredForms(dialled), forms);
 }
 
 QTEST_GUILESS_MAIN(TestFaxRules)

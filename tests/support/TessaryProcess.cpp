@@ -71,7 +71,11 @@ TessaryProcess::TessaryProcess()
 {
     const QString bin = QFileInfo(TestVariant()).path();
     QFile::copy(TestVariant(), Folder() + QStringLiteral("Tessary"));
-    // The cover page templates lie beside the program.
+    // The office bridge and the cover page templates lie beside the program,
+    // as an install has them (a program outside the build tree does not run
+    // the build's bridge).
+    QFile::copy(bin + QStringLiteral("/OfficeBridge.py"),
+                Folder() + QStringLiteral("OfficeBridge.py"));
     const QString covers = QStringLiteral("/Resources/Cover/");
     QDir().mkpath(Folder() + covers);
     for (const QString& name : QDir(bin + covers).entryList(QDir::Files))

@@ -1,19 +1,10 @@
 #include "BookGroupTree.h"
 
-#include "CObjAddressBookDB.h"
-#include "CObjMain.h"
+#include "BookTypes.h"
 #include "GbkCodec.h"
 
 #include <QRegularExpression>
 #include <QTreeWidgetItem>
-
-#include <list>
-
-CObjAddressBookDB* UserAddressBook()
-{
-    CObjMain* hub = GetObjMain();
-    return hub != nullptr ? hub->GetAddressBookDB() : nullptr;
-}
 
 QTreeWidgetItem* MakeBookItem(const QString& caption, const char* icon, int role)
 {
@@ -25,38 +16,21 @@ QTreeWidgetItem* MakeBookItem(const QString& caption, const char* icon, int role
     return item;
 }
 
-namespace
+void FillGroupTree(QTreeWidgetItem* item, const std::vector<BookGroupNode>& groups)
 {
-// The store keeps two levels; a damaged file whose fathers form a loop must
-// not make the tree recurse for ever.
-constexpr int kMaxGroupLevels = 8;
-
-void FillGroupLevel(CObjAddressBookDB* db, QTreeWidgetItem* item, int groupID, int level)
-{
-    if (db == nullptr || level > kMaxGroupLevels)
-        return;
-    std::list<BOOK_GROUP_INFO> groups;
-    db->GetChildGroups(&groups, groupID);
-    for (const BOOK_GROUP_INFO& group : groups)
+    for (const BookGroupNode& group : groups)
     {
-        QTreeWidgetItem* child =
-            MakeBookItem(GbkCodec::ToUnicode(group.GroupName), "book_Key.png", group.GroupID);
+        QTreeWidgetItem* child = MakeBookItem(group.name, "book_Key.png", group.id);
         item->addChild(child);
-        FillGroupLevel(db, child, group.GroupID, level + 1);
+        FillGroupTree(child, group.children);
     }
 }
-} // namespace
 
-void FillGroupTree(CObjAddressBookDB* db, QTreeWidgetItem* item, int groupID)
-{
-    FillGroupLevel(db, item, groupID, 1);
-}
-
-QTreeWidgetItem* MakePersonalGroupTree(CObjAddressBookDB* db)
+QTreeWidgetItem* MakePersonalGroupTree(const AddressBookControl& book)
 {
     QTreeWidgetItem* root =
         MakeBookItem(QStringLiteral("个人通讯录"), nullptr, BOOK_ROLE_PERSONAL_ROOT);
-    FillGroupTree(db, root, BOOK_ROLE_PERSONAL_ROOT);
+    FillGroupTree(root, book.GroupsBelow(BOOK_ROLE_PERSONAL_ROOT));
     return root;
 }
 

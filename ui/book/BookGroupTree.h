@@ -1,6 +1,9 @@
 #pragma once
 
-class CObjAddressBookDB;
+#include "AddressBookControl.h"
+
+#include <vector>
+
 struct BOOK_PEOPLE_INFO;
 class QTreeWidgetItem;
 class QString;
@@ -14,19 +17,16 @@ enum BOOK_TREE_ROLE
     BOOK_ROLE_SEARCH_ROOT = 5,
 };
 
-// The address book of the logged-in user; null before a login.
-CObjAddressBookDB* UserAddressBook();
-
-// Adds under item the groups whose father is groupID, every level down:
-// caption the name, the key icon, role the GroupID.
-void FillGroupTree(CObjAddressBookDB* db, QTreeWidgetItem* item, int groupID);
+// Adds the groups under item, every level down: caption the name, the key
+// icon, role the GroupID.
+void FillGroupTree(QTreeWidgetItem* item, const std::vector<BookGroupNode>& groups);
 
 // A book root or group item: caption, icon file under the book's icons, role.
 QTreeWidgetItem* MakeBookItem(const QString& caption, const char* icon, int role);
 
 // The picker tree of the personal book: a detached root "个人通讯录" with
 // every personal group below it.
-QTreeWidgetItem* MakePersonalGroupTree(CObjAddressBookDB* db);
+QTreeWidgetItem* MakePersonalGroupTree(const AddressBookControl& book);
 
 // One item of a recipients text: name<number>. The characters that separate
 // items (";", "<", ">") are left out of the name so that it cannot split

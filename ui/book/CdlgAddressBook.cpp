@@ -1,29 +1,24 @@
 #include "CdlgAddressBook.h"
 
+#include "AddressBookControl.h"
 #include "BookGroupTree.h"
-#include "CObjAddressBookDB.h"
-#include "CObjContactImport.h"
-#include "CdlgImportReport.h"
-#include "ContactFileExport.h"
-#include "ContactFileImport.h"
 #include "CObjControl.h"
 #include "CdlgBookGrouping.h"
+#include "CdlgImportReport.h"
 #include "CdlgPeopleInfo.h"
 #include "CentreOnDesktop.h"
 #include "ComposeLauncher.h"
+#include "ContactImportJob.h"
 #include "FaxNumberBounds.h"
 #include "FileDialogs.h"
-#include "GbkCodec.h"
 #include "MessageSink.h"
 #include "STU_dlgCreateData.h"
-#include "WorkerThread.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QMimeData>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -31,13 +26,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressDialog>
-#include <QTimer>
 #include <QPushButton>
 #include <QRegExpValidator>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -61,10 +57,10 @@ const char* const kSearchCaption = "搜索联系人";
 constexpr int kPeoplePageRows = 200;
 
 // The next page of the list, in the order of its sorted column.
-CObjAddressBookDB::PeoplePage NextPage(const QTreeWidget* list)
+BookPeoplePage NextPage(const QTreeWidget* list)
 {
-    using Order = CObjAddressBookDB::PeoplePage::Order;
-    CObjAddressBookDB::PeoplePage page;
+    using Order = BookPeoplePage::Order;
+    BookPeoplePage page;
     page.offset = list->topLevelItemCount();
     page.limit = kPeoplePageRows;
     const Order byColumn[] = {Order::Name, Order::FaxNum, Order::CorpName};
@@ -137,7 +133,8 @@ void Ui_CdlgAddressBook::setupUi(QMainWindow* window)
     importEntry->setObjectName(QStringLiteral("menu_Import"));
     // The menu's entry follows the toolbar's button.
     QObject::connect(action_ImportAddress, &QAction::changed, importEntry,
-                     [importEntry, this]() { importEntry->setEnabled(action_ImportAddress->isEnabled()); });
+                     [importEntry, this]()
+                     { importEntry->setEnabled(action_ImportAddress->isEnabled()); });
     QObject::connect(importEntry, &QAction::triggered, action_ImportAddress, &QAction::trigger);
     fileMenu->addSeparator();
     fileMenu->addAction(action_ExportGroup);
@@ -197,7 +194,8 @@ void Ui_CdlgAddressBook::setupUi(QMainWindow* window)
     window->setStatusBar(statusbar);
 }
 
-CdlgAddressBook::CdlgAddressBook(QWidget* parent) : QMainWindow(parent)
+CdlgAddressBook::CdlgAddressBook(AddressBookControl& book, QWidget* parent)
+    : QMainWindow(parent), m_book(book)
 {
     // A top-level window of its own even with the main window as parent.
     setWindowFlags(Qt::Window);
@@ -219,8 +217,8 @@ CdlgAddressBook::CdlgAddressBook(QWidget* parent) : QMainWindow(parent)
     ConnectSignals();
     ui.edt_Sreach->setValidator(
         new QRegExpValidator(QRegExp(QStringLiteral("^.{0,40}$")), ui.edt_Sreach));
-    m_managedActions = {ui.CtlAddPeople,        ui.CtlTbarSeeOrModifyPeople, ui.CtlTbarDelPeople,
-                        ui.CtlTbarAddGroup,     ui.CtlTbarDelGroup,          ui.CtlTbarCreateFax,
+    m_managedActions = {ui.CtlAddPeople,         ui.CtlTbarSeeOrModifyPeople, ui.CtlTbarDelPeople,
+                        ui.CtlTbarAddGroup,      ui.CtlTbarDelGroup,          ui.CtlTbarCreateFax,
                         ui.action_ImportAddress, ui.action_ExportGroup};
     EnableActions(false, {1, 2, 3, 4, 5, 6, 7, 8});
     setAcceptDrops(true);
@@ -261,8 +259,6 @@ CdlgAddressBook::~CdlgAddressBook()
     // An import under way is stopped (its transaction rolled back) before
     // the window it reports to goes.
     m_pendingImports.clear();
-    if (m_pImport)
-        m_pImport->Cancel();
     m_pImport.reset();
 }
 
@@ -321,11 +317,6 @@ void CdlgAddressBook::CreateRoots()
     RebuildGroupTree();
 }
 
-CObjAddressBookDB* CdlgAddressBook::GetAddressBookDB() const
-{
-    return UserAddressBook();
-}
-
 int CdlgAddressBook::GetCurGroupID() const
 {
     QTreeWidgetItem* item = ui.tree_PeopleGroup->currentItem();
@@ -334,11 +325,7 @@ int CdlgAddressBook::GetCurGroupID() const
 
 int CdlgAddressBook::GetCurBookType() const
 {
-    BOOK_GROUP_INFO group;
-    CObjAddressBookDB* db = GetAddressBookDB();
-    if (db == nullptr || !db->GetGroup(&group, GetCurGroupID()))
-        return 255;
-    return group.BookType;
+    return m_book.BookOf(GetCurGroupID());
 }
 
 int CdlgAddressBook::GetCurPeopleID() const
@@ -382,7 +369,7 @@ void CdlgAddressBook::RebuildGroupTree()
 
 void CdlgAddressBook::ShowGroupView(QTreeWidgetItem* ptreeParentGp, int GroupID)
 {
-    FillGroupTree(GetAddressBookDB(), ptreeParentGp, GroupID);
+    FillGroupTree(ptreeParentGp, m_book.GroupsBelow(GroupID));
 }
 
 void CdlgAddressBook::EnableForCurrentGroup()
@@ -425,16 +412,14 @@ void CdlgAddressBook::LoadGroupPeople()
         Ctl_Search();
         return;
     }
-    CObjAddressBookDB* db = GetAddressBookDB();
-    if (db == nullptr)
+    if (!m_book.IsOpen())
         return;
-    ShowPeopleOf([this, db, role](const CObjAddressBookDB::PeoplePage& page)
-                 { db->LoadGroupPeople(role, &CdlgAddressBook::AddPeopleRowCallback, this, page); },
-                 db->CountGroupPeople(role));
+    ShowPeopleOf([this, role](const BookPeoplePage& page)
+                 { return m_book.GroupPeople(role, page); },
+                 m_book.CountGroupPeople(role));
 }
 
-void CdlgAddressBook::ShowPeopleOf(
-    std::function<void(const CObjAddressBookDB::PeoplePage&)> readPage, int total)
+void CdlgAddressBook::ShowPeopleOf(PeoplePageReader readPage, int total)
 {
     ClearPeopleList();
     m_readPeoplePage = std::move(readPage);
@@ -447,9 +432,11 @@ void CdlgAddressBook::FetchMorePeople()
 {
     if (!m_readPeoplePage || ui.tree_PeopleList->topLevelItemCount() >= m_peopleTotal)
         return;
-    // The end of the page puts the cursor back and shows the count.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_readPeoplePage(NextPage(ui.tree_PeopleList));
+    for (const BOOK_PEOPLE_INFO& people : m_readPeoplePage(NextPage(ui.tree_PeopleList)))
+        AddPeopleRow(people);
+    QApplication::restoreOverrideCursor();
+    ShowCount();
 }
 
 void CdlgAddressBook::RestartPeopleList()
@@ -467,18 +454,6 @@ void CdlgAddressBook::ClearPeopleList()
     m_peopleTotal = 0;
 }
 
-void CdlgAddressBook::AddPeopleRowCallback(BOOK_PEOPLE_INFO* people, bool end, void* user)
-{
-    auto* book = static_cast<CdlgAddressBook*>(user);
-    if (!end)
-    {
-        book->AddPeopleRow(*people);
-        return;
-    }
-    QApplication::restoreOverrideCursor();
-    book->ShowCount();
-}
-
 void CdlgAddressBook::AddPeopleRow(const BOOK_PEOPLE_INFO& people)
 {
     ui.tree_PeopleList->addTopLevelItem(MakeContactRow(people, true));
@@ -486,9 +461,7 @@ void CdlgAddressBook::AddPeopleRow(const BOOK_PEOPLE_INFO& people)
 
 void CdlgAddressBook::ShowCount()
 {
-    ui.statusbar->showMessage(
-        QStringLiteral("号码数量:%1个").arg(m_peopleTotal),
-        kStatusTimeout);
+    ui.statusbar->showMessage(QStringLiteral("号码数量:%1个").arg(m_peopleTotal), kStatusTimeout);
 }
 
 void CdlgAddressBook::ShowSearchRoot()
@@ -519,14 +492,11 @@ void CdlgAddressBook::Ctl_Search()
     const QString text = ui.edt_Sreach->text();
     ShowSearchRoot();
     ui.statusbar->clearMessage();
-    CObjAddressBookDB* db = GetAddressBookDB();
-    if (db == nullptr)
+    if (!m_book.IsOpen())
         return;
-    const std::string gbk = GbkCodec::FromUnicode(text);
-    ShowPeopleOf(
-        [this, db, gbk](const CObjAddressBookDB::PeoplePage& page)
-        { db->FindPeopleContaining(gbk, &CdlgAddressBook::AddPeopleRowCallback, this, page); },
-        db->CountPeopleContaining(gbk));
+    ShowPeopleOf([this, text](const BookPeoplePage& page)
+                 { return m_book.PeopleContaining(text, page); },
+                 m_book.CountPeopleContaining(text));
 }
 
 bool CdlgAddressBook::AskGroupName(const QString& title, const QString& label, QString* name)
@@ -560,8 +530,7 @@ bool CdlgAddressBook::GroupNameAcceptable(const QString& name)
 
 void CdlgAddressBook::Ctl_AddGroup()
 {
-    CObjAddressBookDB* db = GetAddressBookDB();
-    if (db == nullptr)
+    if (!m_book.IsOpen())
         return;
     QTreeWidgetItem* parent = ui.tree_PeopleGroup->currentItem();
     int father = -1;
@@ -569,7 +538,7 @@ void CdlgAddressBook::Ctl_AddGroup()
         father = parent->data(0, Qt::UserRole).toInt();
     else
         parent = m_pPersonalRoot;
-    if (db->GetGroupDepth(father) >= 2)
+    if (!m_book.MayHoldSubgroups(father))
     {
         MessageSink::Instance().Information(
             this, QStringLiteral("提示"), QStringLiteral("无法在子分组下再建立分组,请选择其它组"));
@@ -582,7 +551,7 @@ void CdlgAddressBook::Ctl_AddGroup()
         return;
     if (father == -1)
         father = BOOK_ROLE_PERSONAL_ROOT;
-    const int id = db->AddGroup(father, GbkCodec::FromUnicode(name), BOOK_PERSONAL);
+    const int id = m_book.AddGroup(father, name);
     if (id > 0)
         parent->addChild(MakeBookItem(name, "book_Key.png", id));
     else
@@ -593,8 +562,7 @@ void CdlgAddressBook::Ctl_AddGroup()
 void CdlgAddressBook::act_GroupRename()
 {
     QTreeWidgetItem* item = ui.tree_PeopleGroup->currentItem();
-    CObjAddressBookDB* db = GetAddressBookDB();
-    if (item == nullptr || db == nullptr)
+    if (item == nullptr || !m_book.IsOpen())
         return;
     const int groupID = item->data(0, Qt::UserRole).toInt();
     const QString oldName = item->text(0);
@@ -603,7 +571,7 @@ void CdlgAddressBook::act_GroupRename()
     {
         if (name == oldName || !GroupNameAcceptable(name))
             return;
-        if (db->RenameGroup(groupID, GbkCodec::FromUnicode(name)))
+        if (m_book.RenameGroup(groupID, name))
         {
             item->setText(0, name);
             return;
@@ -613,8 +581,7 @@ void CdlgAddressBook::act_GroupRename()
 
 void CdlgAddressBook::Ctl_DelGroup()
 {
-    CObjAddressBookDB* db = GetAddressBookDB();
-    if (ui.tree_PeopleGroup->currentItem() == nullptr || db == nullptr)
+    if (ui.tree_PeopleGroup->currentItem() == nullptr || !m_book.IsOpen())
         return;
     if (!MessageSink::Instance().Confirm(
             nullptr, QMessageBox::Warning, QStringLiteral("请注意!"),
@@ -624,25 +591,23 @@ void CdlgAddressBook::Ctl_DelGroup()
         return;
     // The box ran events: the group is looked up again, never held across it.
     QTreeWidgetItem* item = ui.tree_PeopleGroup->currentItem();
-    if (item != nullptr && db->DeleteGroup(GetCurGroupID()))
+    if (item != nullptr && m_book.DeleteGroup(GetCurGroupID()))
         delete item;
 }
 
 int CdlgAddressBook::PickGroup()
 {
     CdlgBookGrouping picker(nullptr);
-    picker.SetGroupTree(MakePersonalGroupTree(GetAddressBookDB()));
+    picker.SetGroupTree(MakePersonalGroupTree(m_book));
     return picker.exec();
 }
 
 void CdlgAddressBook::act_MoveGpToGroup()
 {
-    CObjAddressBookDB* db = GetAddressBookDB();
-    if (db == nullptr)
+    if (!m_book.IsOpen())
         return;
     const int current = GetCurGroupID();
-    std::list<BOOK_GROUP_INFO> children;
-    if (db->GetChildGroups(&children, current))
+    if (m_book.HasSubgroups(current))
     {
         MessageSink::Instance().Information(this, QStringLiteral("提示"),
                                             QStringLiteral("该组下有子分组,不能移动."));
@@ -653,86 +618,61 @@ void CdlgAddressBook::act_MoveGpToGroup()
         const int target = PickGroup();
         if (target == 0 || current == -1 || target == current)
             return;
-        if (db->GetGroupDepth(target) > 1)
+        switch (m_book.MoveGroup(current, target))
         {
+        case AddressBookControl::GroupMove::TargetTooDeep:
             MessageSink::Instance().Information(
                 this, QStringLiteral("提示"),
                 QStringLiteral("无法在子分组下再建立分组,请选择其它组."));
             return;
-        }
-        if (db->FindGroup(target, GbkCodec::FromUnicode(GetCurGroupName())) > 0)
-        {
+        case AddressBookControl::GroupMove::NameTaken:
             MessageSink::Instance().Information(this, QStringLiteral("提示"),
                                                 QStringLiteral("选中组下有同名的分组."));
             return;
-        }
-        if (db->MoveGroup(current, target))
-        {
+        case AddressBookControl::GroupMove::Moved:
             RebuildGroupTree();
             LoadGroupPeople();
             return;
+        case AddressBookControl::GroupMove::Failed:
+            break; // picked again
         }
     }
 }
 
 void CdlgAddressBook::Ctl_AddPeople()
 {
-    CObjAddressBookDB* db = GetAddressBookDB();
-    if (db == nullptr || GetCurBookType() != BOOK_PERSONAL)
+    if (!m_book.IsOpen() || GetCurBookType() != BOOK_PERSONAL)
         return;
     CdlgPeopleInfo editor(nullptr);
     if (editor.exec() != 1)
         return;
     BOOK_PEOPLE_INFO people;
     editor.GetPeople(&people);
-    people.PeopleID = db->NewPeopleID(BOOK_PERSONAL);
-    people.GroupID = GetCurGroupID();
-    people.BookType = BOOK_PERSONAL;
-    people.Flags = PEOPLE_LOCAL;
-    if (db->AddPeople(people))
+    if (m_book.AddPeople(people, GetCurGroupID()))
         LoadGroupPeople();
     else
         MessageSink::Instance().Information(this, QStringLiteral("无法添加"),
                                             QStringLiteral("您所添加的联系人号码已经存在"));
 }
 
-bool CdlgAddressBook::ReadCurrentPeople(BOOK_PEOPLE_INFO* people)
+std::optional<BOOK_PEOPLE_INFO> CdlgAddressBook::CurrentPeople() const
 {
-    CObjAddressBookDB* db = GetAddressBookDB();
-    const int peopleID = GetCurPeopleID();
-    if (db == nullptr || peopleID < 1)
-        return false;
-    people->Clear();
-    return db->GetPeople(peopleID, people);
-}
-
-bool CdlgAddressBook::UpdatePeopleUnique(const BOOK_PEOPLE_INFO& people)
-{
-    CObjAddressBookDB* db = GetAddressBookDB();
-    db->BeginTransaction();
-    db->UpdatePeople(people.PeopleID, people);
-    if (db->CountSameContact(people) > 1)
-    {
-        db->RollbackTransaction();
-        return false;
-    }
-    db->CommitTransaction();
-    return true;
+    return m_book.People(GetCurPeopleID());
 }
 
 void CdlgAddressBook::Ctl_SeeOrModifyPeople()
 {
-    BOOK_PEOPLE_INFO people;
-    if (!ReadCurrentPeople(&people))
+    std::optional<BOOK_PEOPLE_INFO> people = CurrentPeople();
+    if (!people)
         return;
-    CdlgPeopleInfo editor(nullptr, &people);
-    if (people.BookType == BOOK_PUBLIC)
+    CdlgPeopleInfo editor(nullptr, &*people);
+    if (people->BookType == BOOK_PUBLIC)
         editor.SetReadOnly();
     if (editor.exec() != 1)
         return;
     const int bookType = GetCurBookType();
-    editor.GetPeople(&people);
-    if (!UpdatePeopleUnique(people))
+    editor.GetPeople(&*people);
+    if (!m_book.UpdatePeople(*people))
         MessageSink::Instance().Information(this, QStringLiteral("无法修改"),
                                             QStringLiteral("您所修改的联系人号码已经存在"));
     if (bookType == BOOK_PERSONAL)
@@ -743,18 +683,17 @@ void CdlgAddressBook::Ctl_SeeOrModifyPeople()
 
 void CdlgAddressBook::Ctl_itemDoubleClicked(QTreeWidgetItem*, int)
 {
-    BOOK_PEOPLE_INFO people;
-    if (GetCurPeopleID() <= 0 || !ReadCurrentPeople(&people))
+    std::optional<BOOK_PEOPLE_INFO> people = CurrentPeople();
+    if (!people)
         return;
-    CdlgPeopleInfo viewer(nullptr, &people);
+    CdlgPeopleInfo viewer(nullptr, &*people);
     viewer.SetReadOnly();
     viewer.exec();
 }
 
 void CdlgAddressBook::Ctl_DelPeople()
 {
-    CObjAddressBookDB* db = GetAddressBookDB();
-    if (db == nullptr)
+    if (!m_book.IsOpen())
         return;
     const int selected = ui.tree_PeopleList->selectedItems().size();
     if (selected == 0)
@@ -762,50 +701,36 @@ void CdlgAddressBook::Ctl_DelPeople()
     // Deleted contacts cannot be had back: the user says so first.
     if (!MessageSink::Instance().Confirm(
             this, QMessageBox::Question, QStringLiteral("删除联系人"),
-            QStringLiteral("确定要删除选中的%1个联系人吗?").arg(selected),
-            QStringLiteral("删除"), QStringLiteral("取消")))
+            QStringLiteral("确定要删除选中的%1个联系人吗?").arg(selected), QStringLiteral("删除"),
+            QStringLiteral("取消")))
         return;
     // The box ran events: the list may have been filled anew meanwhile.
     const QList<QTreeWidgetItem*> rows = ui.tree_PeopleList->selectedItems();
-    db->BeginTransaction();
-    for (int i = rows.size() - 1; i >= 0; --i)
-    {
-        db->DeletePeople(rows[i]->data(0, Qt::UserRole).toInt());
-        delete rows[i];
-        --m_peopleTotal;
-    }
-    db->CommitTransaction();
+    m_book.DeletePeople(SelectedPeopleIds());
+    qDeleteAll(rows);
+    m_peopleTotal -= rows.size();
     ShowCount();
+}
+
+QList<int> CdlgAddressBook::SelectedPeopleIds() const
+{
+    QList<int> ids;
+    for (const QTreeWidgetItem* row : ui.tree_PeopleList->selectedItems())
+        ids << row->data(0, Qt::UserRole).toInt();
+    return ids;
 }
 
 void CdlgAddressBook::MoveOrCopySelected(bool copy)
 {
-    CObjAddressBookDB* db = GetAddressBookDB();
-    if (db == nullptr)
+    if (!m_book.IsOpen())
         return;
     const int target = PickGroup();
     if (target == 0 || target == GetCurGroupID() || target == BOOK_ROLE_PERSONAL_ROOT)
         return;
-    db->BeginTransaction();
-    BOOK_PEOPLE_INFO people;
-    for (QTreeWidgetItem* row : ui.tree_PeopleList->selectedItems())
-    {
-        const int peopleID = row->data(0, Qt::UserRole).toInt();
-        if (!copy)
-        {
-            if (!db->MovePeople(peopleID, target))
-                break;
-            continue;
-        }
-        db->GetPeople(peopleID, &people);
-        people.GroupID = target;
-        people.Flags = PEOPLE_LOCAL;
-        people.BookType = BOOK_PERSONAL;
-        people.PeopleID = db->NewPeopleID(BOOK_PERSONAL);
-        if (!db->AddPeople(people))
-            break;
-    }
-    db->CommitTransaction();
+    if (copy)
+        m_book.CopyPeople(SelectedPeopleIds(), target);
+    else
+        m_book.MovePeople(SelectedPeopleIds(), target);
     LoadGroupPeople();
 }
 
@@ -839,8 +764,6 @@ void CdlgAddressBook::Ctl_CreateFax()
     OpenComposeWindow(data, m_pControl);
 }
 
-void CdlgAddressBook::Ctl_Download() {}
-
 void CdlgAddressBook::Ctl_ImportPeople()
 {
     const QString path = FileDialogs::Instance().GetOpenFileName(
@@ -854,8 +777,7 @@ void CdlgAddressBook::Ctl_ImportPeople()
 
 void CdlgAddressBook::ImportFile(const QString& path)
 {
-    CObjAddressBookDB* db = GetAddressBookDB();
-    if (db == nullptr || GetCurBookType() != BOOK_PERSONAL || GetCurGroupID() <= BOOK_PUBLIC)
+    if (!m_book.IsOpen() || GetCurBookType() != BOOK_PERSONAL || GetCurGroupID() <= BOOK_PUBLIC)
     {
         ContactImportReport report;
         report.failure = QStringLiteral("请先在左侧选择要导入到的联系人组");
@@ -871,11 +793,15 @@ void CdlgAddressBook::ImportFile(const QString& path)
 void CdlgAddressBook::StartImport(const QString& path, int groupID)
 {
     constexpr int kImportProgressDelayMs = 500;
-    const std::string book = GetAddressBookDB()->GetPath();
-    m_pImport = std::make_unique<WorkerThread>(QStringLiteral("contact import"));
-    const std::atomic<bool>* cancelled = m_pImport->CancelFlag();
-    auto* progress = new QProgressDialog(QStringLiteral("正在导入“%1”……").arg(QFileInfo(path).fileName()),
-                                         QStringLiteral("取消"), 0, 0, this);
+    m_pImport = m_book.StartImport(path, groupID);
+    if (!m_pImport)
+    {
+        m_pendingImports.clear(); // the book has closed
+        return;
+    }
+    auto* progress =
+        new QProgressDialog(QStringLiteral("正在导入“%1”……").arg(QFileInfo(path).fileName()),
+                            QStringLiteral("取消"), 0, 0, this);
     progress->setWindowTitle(QStringLiteral("导入联系人"));
     progress->setWindowModality(Qt::WindowModal);
     // Shown only for a file that takes a while: a small one would flash it.
@@ -887,59 +813,38 @@ void CdlgAddressBook::StartImport(const QString& path, int groupID)
                     m_pImport->Cancel();
             });
     m_pImportProgress = progress;
-    auto report = std::make_shared<ContactImportReport>();
-    // The rows taken so far reach the window by queued calls, while it lives:
-    // its end waits for the work only up to the worker's deadline.
-    const ContactFileImport::Progress tell = [this, cancelled, owner = m_pImport->Link()](int rows)
-    {
-        owner.WhileOwned(
-            [this, rows]
+    connect(m_pImport.get(), &ContactImportJob::rowsRead, this,
+            [this](int rows)
             {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, rows]
-                    {
-                        if (m_pImportProgress)
-                            m_pImportProgress->setLabelText(
-                                QStringLiteral("已读取%1行……").arg(rows));
-                    },
-                    Qt::QueuedConnection);
+                if (m_pImportProgress)
+                    m_pImportProgress->setLabelText(QStringLiteral("已读取%1行……").arg(rows));
             });
-        return !*cancelled;
-    };
-    m_pImport->Run(
-        [book, path, groupID, report, tell]
-        {
-            // A connection of this thread's own: the window's stays the
-            // window's, and so does the file's mending.
-            CObjAddressBookDB own(book, CObjAddressBookDB::Access::Beside);
-            *report = ContactFileImport::Import(own, path, groupID, tell);
-        },
-        [this, path, report]
-        {
-            if (m_pImportProgress)
-                m_pImportProgress->deleteLater();
-            m_pImport.release()->deleteLater(); // this answer runs inside it
-            ShowImportResult(path, *report);
-            if (!m_pendingImports.isEmpty())
+    connect(m_pImport.get(), &ContactImportJob::finished, this,
+            [this, path](const ContactImportReport& report)
             {
-                const QPair<QString, int> next = m_pendingImports.takeFirst();
-                StartImport(next.first, next.second);
-            }
-        });
+                if (m_pImportProgress)
+                    m_pImportProgress->deleteLater();
+                m_pImport.release()->deleteLater(); // this answer runs inside it
+                ShowImportResult(path, report);
+                if (!m_pendingImports.isEmpty())
+                {
+                    const QPair<QString, int> next = m_pendingImports.takeFirst();
+                    StartImport(next.first, next.second);
+                }
+            });
 }
 
 void CdlgAddressBook::ShowImportResult(const QString& path, const ContactImportReport& report)
 {
-    const QString summary = ContactFileImport::SummaryText(report);
+    const QString summary = report.SummaryText();
     ui.statusbar->showMessage(summary, kStatusTimeout);
     if (!report.failure.isEmpty())
     {
-        MessageSink::Instance().Warning(this, QStringLiteral("导入联系人"),
-                                        QStringLiteral("“%1”%2")
-                                            .arg(QFileInfo(path).fileName(), summary));
+        MessageSink::Instance().Warning(
+            this, QStringLiteral("导入联系人"),
+            QStringLiteral("“%1”%2").arg(QFileInfo(path).fileName(), summary));
         // A table without its 传真 column: how one should look.
-        if (report.openResult == CObjContactImport::IMPORT_NO_FAX_COLUMN)
+        if (report.LacksFaxColumn())
             CObjControl::ShowImportTip();
         return;
     }
@@ -961,8 +866,7 @@ void CdlgAddressBook::Ctl_ExportAll()
 
 void CdlgAddressBook::ExportContacts(bool wholeBook)
 {
-    CObjAddressBookDB* db = GetAddressBookDB();
-    if (db == nullptr || (!wholeBook && GetCurBookType() != BOOK_PERSONAL))
+    if (!m_book.IsOpen() || (!wholeBook && GetCurBookType() != BOOK_PERSONAL))
         return;
     // The group's name is the file's; a slash in it would make it a path.
     QString name = wholeBook ? QStringLiteral("通讯录") : GetCurGroupName();
@@ -972,17 +876,15 @@ void CdlgAddressBook::ExportContacts(bool wholeBook)
         QStringLiteral("CSV文件 (*.csv);;vCard名片 (*.vcf)"), QStringLiteral("csv"));
     if (path.isEmpty())
         return;
-    const QList<BOOK_PEOPLE_INFO> people = wholeBook
-                                               ? ContactFileExport::AllPeople(*db)
-                                               : ContactFileExport::GroupPeople(*db, GetCurGroupID());
-    QString error;
-    if (!ContactFileExport::Write(path, people, &error))
+    const AddressBookControl::Export result =
+        m_book.ExportContacts(path, wholeBook ? 0 : GetCurGroupID());
+    if (!result.written)
     {
-        MessageSink::Instance().Warning(this, QStringLiteral("导出联系人"), error);
+        MessageSink::Instance().Warning(this, QStringLiteral("导出联系人"), result.error);
         return;
     }
     ui.statusbar->showMessage(QStringLiteral("已导出%1个联系人到“%2”")
-                                  .arg(people.size())
+                                  .arg(result.contacts)
                                   .arg(QFileInfo(path).fileName()),
                               kStatusTimeout);
 }

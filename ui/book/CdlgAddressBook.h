@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CObjAddressBookDB.h"
+#include "BookTypes.h"
 
 #include <QMainWindow>
 
@@ -10,8 +10,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
+class AddressBookControl;
 class CObjControl;
+class ContactImportJob;
 struct ContactImportReport;
 class QAction;
 class QLabel;
@@ -22,8 +26,6 @@ class QStatusBar;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
-class WorkerThread;
-struct BOOK_PEOPLE_INFO;
 
 class Ui_CdlgAddressBook
 {
@@ -60,7 +62,7 @@ class CdlgAddressBook : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit CdlgAddressBook(QWidget* parent);
+    CdlgAddressBook(AddressBookControl& book, QWidget* parent);
     ~CdlgAddressBook() override;
     // The controller the compose windows it opens store their faxes with.
     void SetControl(CObjControl* control);
@@ -95,7 +97,6 @@ public slots:
     void Ctl_ChangeGrouping(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void Ctl_itemDoubleClicked(QTreeWidgetItem*, int);
     void Ctl_Search();
-    void Ctl_Download();
     void Ctl_ImportPeople();
     void Ctl_ExportGroup();
     void Ctl_ExportAll();
@@ -120,21 +121,20 @@ private:
     void StartImport(const QString& path, int groupID);
     void ShowImportResult(const QString& path, const ContactImportReport& report);
 
+    AddressBookControl& m_book;
     QPointer<CObjControl> m_pControl;
-    // The import under way, with its own connection to the book, and the
-    // files given meanwhile with their groups.
-    std::unique_ptr<WorkerThread> m_pImport;
+    // The import under way and the files given meanwhile with their groups.
+    std::unique_ptr<ContactImportJob> m_pImport;
     QPointer<QProgressDialog> m_pImportProgress;
     QList<QPair<QString, int>> m_pendingImports;
-    CObjAddressBookDB* GetAddressBookDB() const;
     void ConnectSignals();
     void FitToLongestTexts();
     void CreateRoots();
     void LoadGroupPeople();
     // The contact list shows a page of its query's rows and reads the next
     // when scrolled to its end: a group of any size holds only what was seen.
-    void ShowPeopleOf(std::function<void(const CObjAddressBookDB::PeoplePage&)> readPage,
-                      int total);
+    using PeoplePageReader = std::function<std::vector<BOOK_PEOPLE_INFO>(const BookPeoplePage&)>;
+    void ShowPeopleOf(PeoplePageReader readPage, int total);
     void FetchMorePeople();
     // Reads the list again from its first page, in the order now chosen.
     void RestartPeopleList();
@@ -143,7 +143,6 @@ private:
     void ShowSearchRoot();
     void RemoveSearchRoot();
     void AddPeopleRow(const BOOK_PEOPLE_INFO& people);
-    static void AddPeopleRowCallback(BOOK_PEOPLE_INFO* people, bool end, void* user);
     void ShowCount();
     void EnableActions(bool enable, std::initializer_list<int> positions);
     void EnableForCurrentGroup();
@@ -153,17 +152,18 @@ private:
     bool AskGroupName(const QString& title, const QString& label, QString* name);
     // Refuses (in the status bar) an empty name or one over 15 characters.
     bool GroupNameAcceptable(const QString& name);
-    bool ReadCurrentPeople(BOOK_PEOPLE_INFO* people);
+    // The contact of the list's current row, as the book holds it.
+    std::optional<BOOK_PEOPLE_INFO> CurrentPeople() const;
+    QList<int> SelectedPeopleIds() const;
     void MoveOrCopySelected(bool copy);
     void ExportContacts(bool wholeBook);
-    bool UpdatePeopleUnique(const BOOK_PEOPLE_INFO& people);
 
     QTreeWidgetItem* m_pPersonalRoot = nullptr;
     QTreeWidgetItem* m_pPublicRoot = nullptr;
     QTreeWidgetItem* m_pSearchRoot = nullptr;
     QList<QAction*> m_managedActions;
     // The rows of the list's query, and how many it has in all.
-    std::function<void(const CObjAddressBookDB::PeoplePage&)> m_readPeoplePage;
+    PeoplePageReader m_readPeoplePage;
     int m_peopleTotal = 0;
 
     static CdlgAddressBook* s_pOpenBook;

@@ -268,6 +268,7 @@ bool CdlgCreateFax::Attaches(const QString& document) const
 
 void CdlgCreateFax::SetControl(CObjControl* control)
 {
+    m_pControl = control;
     m_pComposer->SetControl(control);
 }
 
@@ -491,7 +492,9 @@ void CdlgCreateFax::Ctl_ImportPeople(QAction* action)
 // starts empty, as the summary is no list of recipients.
 void CdlgCreateFax::Ctl_SelectPeople()
 {
-    CdlgSelctePeople picker(nullptr);
+    if (m_pControl == nullptr)
+        return;
+    CdlgSelctePeople picker(*m_pControl->Book(), nullptr);
     if (!IsMarketingMode())
         picker.SetSelected(ui.edt_AddressSum->toPlainText());
     if (picker.exec() == 2)
@@ -505,7 +508,9 @@ void CdlgCreateFax::Ctl_SelectPeople()
 // arrive at slot_dlgMarketTree.
 void CdlgCreateFax::Ctl_Marketing()
 {
-    auto* picker = new CdlgMarketingTree(nullptr);
+    if (m_pControl == nullptr)
+        return;
+    auto* picker = new CdlgMarketingTree(*m_pControl->Marketing(), nullptr);
     connect(picker, &CdlgMarketingTree::sig_MarketingTree, this,
             &CdlgCreateFax::slot_dlgMarketTree);
     picker->setWindowModality(Qt::ApplicationModal);

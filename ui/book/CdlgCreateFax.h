@@ -5,6 +5,7 @@
 #include "STU_dlgCreateData.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QVector>
 
 class QAction;
@@ -82,8 +83,8 @@ class CdlgCreateFax : public QMainWindow
 
 public:
     CdlgCreateFax(QWidget* parent, const STU_dlgCreateData* data);
-    // The controller that stores the fax and shows it in the boxes; without
-    // one nothing is stored.
+    // The controller that stores the fax and shows it in the boxes, and
+    // whose parts the pickers ask; without one nothing is stored or picked.
     void SetControl(CObjControl* control);
     // Whether the document is among the attachments.
     bool Attaches(const QString& document) const;
@@ -186,6 +187,8 @@ private:
     static void ShowMessage(const QString& text);
 
     FaxComposer* m_pComposer = nullptr;
+    // For the pickers, which ask the controller's parts.
+    QPointer<CObjControl> m_pControl;
     bool m_bDataSet = false;
     bool m_bWarmedUp = false;
     // Set once the fax is stored: the window then closes without a question.

@@ -1,6 +1,6 @@
 #include "CdlgImportReport.h"
 
-#include "ContactFileImport.h"
+#include "ContactImportReport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,8 +18,7 @@ CdlgImportReport::CdlgImportReport(QWidget* parent, const QString& fileName,
     setWindowTitle(QStringLiteral("导入联系人"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* column = new QVBoxLayout(this);
-    summary = new QLabel(
-        QStringLiteral("“%1”：%2").arg(fileName, ContactFileImport::SummaryText(report)), this);
+    summary = new QLabel(QStringLiteral("“%1”：%2").arg(fileName, report.SummaryText()), this);
     summary->setObjectName(QStringLiteral("lbl_Summary"));
     summary->setWordWrap(true);
     column->addWidget(summary);
@@ -54,7 +53,7 @@ QString CdlgImportReport::Lines(const QList<ContactImportRefusal>& rows)
 {
     QStringList lines;
     for (const ContactImportRefusal& row : rows)
-        lines << ContactFileImport::RefusalText(row);
+        lines << row.Text();
     return lines.join(QLatin1Char('\n'));
 }
 

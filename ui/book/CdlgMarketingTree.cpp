@@ -1,19 +1,10 @@
 #include "CdlgMarketingTree.h"
 
-#include "AppDir.h"
-#include "CdlgTag.h"
-#include "CObjMain.h"
-#include "CObjSubject.h"
-#include "CXmlDoc.h"
 #include "CdlgCreateFax.h"
+#include "CdlgTag.h"
 #include "CentreOnDesktop.h"
-#include "CobjtGetMarketingTree.h"
-#include "Constants.h"
-#include "GbkCodec.h"
 #include "MessageSink.h"
-#include "XEvents.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -44,11 +35,6 @@ QTreeWidget* MakeTree(QWidget* parent, const char* name, const QStringList& head
     return tree;
 }
 
-QString Text(const std::string& gbk)
-{
-    return GbkCodec::ToUnicode(gbk);
-}
-
 QString RegionText(const BASE_MARKET_& target)
 {
     return CdlgCreateFax::FormatMarketRegion(target.strCountry, target.strProvince, target.strCity);
@@ -67,20 +53,6 @@ bool SameTarget(const BASE_MARKET_& a, const BASE_MARKET_& b)
            a.strCity == b.strCity && a.strVocation == b.strVocation;
 }
 
-QByteArray ReadTreeFile()
-{
-    QFile file(GbkCodec::PathFromGbk(GetDataDir() + FILE_MARKETING_TREE));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void QueueTask(CobjtGetMarketingTree* task)
-{
-    CObjMain* hub = GetObjMain();
-    if (hub != nullptr)
-        hub->AddTask(task);
-    else
-        delete task;
-}
 } // namespace
 
 void Ui_CdlgMarketingTree::setupUi(QDialog* dialog)
@@ -117,8 +89,8 @@ void Ui_CdlgMarketingTree::setupUi(QDialog* dialog)
     outer->addLayout(lists);
 }
 
-CdlgMarketingTree::CdlgMarketingTree(QWidget* parent)
-    : QDialog(parent), m_pXml(std::make_unique<CXmlDoc>())
+CdlgMarketingTree::CdlgMarketingTree(MarketingControl& marketing, QWidget* parent)
+    : QDialog(parent), m_marketing(marketing)
 {
     ui.setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
@@ -127,19 +99,16 @@ CdlgMarketingTree::CdlgMarketingTree(QWidget* parent)
     ui.tree_MarkList->setColumnWidth(0, 220);
     ui.tree_MarkList->setColumnWidth(1, 220);
 
-    GetObjMain()->GetSubject()->Attach(this);
+    connect(&m_marketing, &MarketingControl::countAnswered, this, &CdlgMarketingTree::OnCount);
+    connect(&m_marketing, &MarketingControl::listsUpdated, this,
+            &CdlgMarketingTree::OnListsUpdated);
     LoadMarketingTree();
-    QueueTask(new CobjtGetMarketingTree);
+    m_marketing.AskLists();
     setWindowTitle(QString::fromUtf8(kTitle) + QStringLiteral("(正在更新列表...)"));
 
     connect(ui.btn_LookSelect, &QPushButton::clicked, this, &CdlgMarketingTree::Ctl_LookSelCount);
     connect(ui.btn_Ok, &QPushButton::clicked, this, &CdlgMarketingTree::Ctl_Ok);
     connect(ui.tree_MarkList, &QTreeWidget::itemChanged, this, &CdlgMarketingTree::slot_ItemChange);
-}
-
-CdlgMarketingTree::~CdlgMarketingTree()
-{
-    GetObjMain()->GetSubject()->Detach(this);
 }
 
 // ---- the region and trade lists
@@ -150,40 +119,31 @@ void CdlgMarketingTree::LoadMarketingTree()
     ui.tree_Vocation->clear();
     ui.tree_MarkList->clear();
     m_unticked.clear();
-    m_treeText = ReadTreeFile();
-    m_pXml->XmlLoadFile(GetDataDir() + FILE_MARKETING_TREE);
+    m_lists = m_marketing.KeptLists();
     LoadRegions();
     LoadVocations();
 }
 
 void CdlgMarketingTree::LoadRegions()
 {
-    if (!m_pXml->XmlFindPath("Root.Country") || !m_pXml->XmlFindPath("Root"))
-        return;
-    while (m_pXml->FindChildElem("Country"))
+    for (const MarketingRegion& country : m_lists.countries)
     {
-        auto* country = new QTreeWidgetItem(ui.tree_Region, {Text(m_pXml->GetChildAttrib("N"))});
-        country->setExpanded(true);
-        m_pXml->IntoElem();
-        while (m_pXml->FindChildElem("Province"))
+        auto* countryRow = new QTreeWidgetItem(ui.tree_Region, {country.name});
+        countryRow->setExpanded(true);
+        for (const MarketingRegion& province : country.below)
         {
-            auto* province = new QTreeWidgetItem(country, {Text(m_pXml->GetChildAttrib("N"))});
-            m_pXml->IntoElem();
-            while (m_pXml->FindChildElem("City"))
-                new QTreeWidgetItem(province, {Text(m_pXml->GetChildAttrib("N"))});
-            m_pXml->OutOfElem();
+            auto* provinceRow = new QTreeWidgetItem(countryRow, {province.name});
+            for (const MarketingRegion& city : province.below)
+                new QTreeWidgetItem(provinceRow, {city.name});
         }
-        m_pXml->OutOfElem();
     }
 }
 
 void CdlgMarketingTree::LoadVocations()
 {
-    if (!m_pXml->XmlFindPath("Root.Vocation"))
-        return;
-    new QTreeWidgetItem(ui.tree_Vocation, {QString::fromUtf8(kAllTrades)});
-    while (m_pXml->FindChildElem("Name"))
-        new QTreeWidgetItem(ui.tree_Vocation, {Text(m_pXml->GetChildAttrib("N"))});
+    for (const QString& trade : m_lists.trades)
+        new QTreeWidgetItem(ui.tree_Vocation,
+                            {trade.isEmpty() ? QString::fromUtf8(kAllTrades) : trade});
 }
 
 // ---- the chosen targets
@@ -234,13 +194,7 @@ void CdlgMarketingTree::Ctl_LookSelCount()
 
     m_arrMarkObj.append(target);
     RefreshMarkList();
-    auto* task = new CobjtGetMarketingTree;
-    task->m_bCountMode = true;
-    task->m_strRegion =
-        GbkCodec::FromUnicode(target.strCountry + QLatin1Char('.') + target.strProvince +
-                              QLatin1Char('.') + target.strCity + QLatin1Char('.'));
-    task->m_strVocation = GbkCodec::FromUnicode(target.strVocation);
-    QueueTask(task);
+    m_marketing.AskCount(target);
 }
 
 void CdlgMarketingTree::RefreshMarkList()
@@ -302,23 +256,6 @@ void CdlgMarketingTree::Ctl_Ok()
 
 // ---- answers of the server
 
-void CdlgMarketingTree::UpdateObserver(CXEvent* event)
-{
-    if (event->GetType() == XEVENT_MARKET_NUM_TOTAL)
-    {
-        const auto* total = static_cast<XMarketNumTotalEvent*>(event);
-        BASE_MARKET_ answer;
-        answer.strCountry = Text(total->m_strCountry);
-        answer.strProvince = Text(total->m_strProvince);
-        answer.strCity = Text(total->m_strCity);
-        answer.strVocation = Text(total->m_strVocation);
-        answer.nNumCount = total->m_nTotal;
-        OnCount(answer);
-    }
-    else if (event->GetType() == XEVENT_GET_MARKETING_TREE)
-        OnTreeFile();
-}
-
 void CdlgMarketingTree::OnCount(const BASE_MARKET_& answer)
 {
     for (int i = 0; i < m_arrMarkObj.size(); ++i)
@@ -343,11 +280,10 @@ void CdlgMarketingTree::OnCount(const BASE_MARKET_& answer)
     }
 }
 
-void CdlgMarketingTree::OnTreeFile()
+void CdlgMarketingTree::OnListsUpdated()
 {
     setWindowTitle(QString::fromUtf8(kTitle));
-    const QByteArray text = ReadTreeFile();
-    if (text == m_treeText)
+    if (m_marketing.KeptLists() == m_lists)
         return;
     LoadMarketingTree();
     RefreshMarkList();

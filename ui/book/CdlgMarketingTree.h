@@ -1,15 +1,12 @@
 #pragma once
 
-#include "CInterfaceObserver.h"
+#include "MarketingControl.h"
 #include "STU_dlgCreateData.h"
 
 #include <QDialog>
 #include <QSet>
 #include <QVector>
 
-#include <memory>
-
-class CXmlDoc;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -28,17 +25,14 @@ public:
 
 // Chooses up to ten marketing targets, each a city-level region with one
 // trade (or every trade), with the count of fax numbers the server holds for
-// it. The region and trade lists come from "MarketingTree.xml" and are asked
-// for afresh on opening; counts arrive as events. The chosen targets go to
-// the compose window through sig_MarketingTree.
-class CdlgMarketingTree : public QDialog, public CInterfaceObserver
+// it. The region and trade lists are the ones kept from the last time, asked
+// for afresh on opening; each chosen target's count is asked for. The chosen
+// targets go to the compose window through sig_MarketingTree.
+class CdlgMarketingTree : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CdlgMarketingTree(QWidget* parent);
-    ~CdlgMarketingTree() override;
-
-    void UpdateObserver(CXEvent* event) override;
+    CdlgMarketingTree(MarketingControl& marketing, QWidget* parent);
 
     const QVector<BASE_MARKET_>& Targets() const { return m_arrMarkObj; }
 
@@ -58,15 +52,15 @@ private:
     void LoadVocations();
     void RefreshMarkList();
     void OnCount(const BASE_MARKET_& answer);
-    void OnTreeFile();
+    void OnListsUpdated();
     bool IsChosen(const BASE_MARKET_& target) const;
     // The target a row of the list stands for: rows waiting to be removed
     // have already left the vector.
     int TargetIndexOf(QTreeWidgetItem* row) const;
     void Tip(QWidget* anchor, const QString& text);
 
-    std::unique_ptr<CXmlDoc> m_pXml;
-    QByteArray m_treeText; // the file the lists were built from
+    MarketingControl& m_marketing;
+    MarketingLists m_lists; // what the lists show
     QVector<BASE_MARKET_> m_arrMarkObj;
     // Rows unticked by the user, removed once their change has been handled.
     QSet<QTreeWidgetItem*> m_unticked;

@@ -1,8 +1,6 @@
 #include "CdlgSelctePeople.h"
 
 #include "BookGroupTree.h"
-#include "CObjAddressBookDB.h"
-#include "GbkCodec.h"
 #include "XQTreeWidget.h"
 
 #include <QApplication>
@@ -137,7 +135,8 @@ void Ui_CdlgSelctePeople::setupUi(QDialog* dialog)
     rows->addLayout(confirm);
 }
 
-CdlgSelctePeople::CdlgSelctePeople(QWidget* parent) : QDialog(parent)
+CdlgSelctePeople::CdlgSelctePeople(const AddressBookControl& book, QWidget* parent)
+    : QDialog(parent), m_book(book)
 {
     ui.setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint |
@@ -185,32 +184,22 @@ void CdlgSelctePeople::LoadGroupCombo()
 void CdlgSelctePeople::ShowGroupView(QTreeWidgetItem* ptreeParentGp, int GroupID)
 {
     ptreeParentGp->setExpanded(true);
-    FillGroupTree(UserAddressBook(), ptreeParentGp, GroupID);
+    FillGroupTree(ptreeParentGp, m_book.GroupsBelow(GroupID));
 }
 
 void CdlgSelctePeople::Ctl_currentIndexChanged(QString)
 {
     ui.tree_Book->clear();
     QTreeWidgetItem* current = m_pGroupTree->currentItem();
-    CObjAddressBookDB* db = UserAddressBook();
-    if (current == nullptr || db == nullptr)
+    if (current == nullptr)
         return;
     const int id = current->data(0, Qt::UserRole).toInt();
     if (id < 1)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    db->LoadGroupPeople(id, &CdlgSelctePeople::AddContactRow, this);
-}
-
-void CdlgSelctePeople::AddContactRow(BOOK_PEOPLE_INFO* people, bool end, void* user)
-{
-    if (end)
-    {
-        QApplication::restoreOverrideCursor();
-        return;
-    }
-    auto* picker = static_cast<CdlgSelctePeople*>(user);
-    picker->ui.tree_Book->addTopLevelItem(MakeContactRow(*people, false));
+    for (const BOOK_PEOPLE_INFO& people : m_book.GroupPeople(id, BookPeoplePage()))
+        ui.tree_Book->addTopLevelItem(MakeContactRow(people, false));
+    QApplication::restoreOverrideCursor();
 }
 
 bool CdlgSelctePeople::IsSelected(const QString& entry) const

@@ -2,13 +2,13 @@
 
 #include <QDialog>
 
+class AddressBookControl;
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class XQTreeWidget;
-struct BOOK_PEOPLE_INFO;
 
 class Ui_CdlgSelctePeople
 {
@@ -39,7 +39,7 @@ class CdlgSelctePeople : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CdlgSelctePeople(QWidget* parent);
+    CdlgSelctePeople(const AddressBookControl& book, QWidget* parent);
     ~CdlgSelctePeople() override;
 
     // The right list from a recipients text, one row per item.
@@ -66,5 +66,6 @@ private:
     void LoadGroupCombo();
     void AddEntry(const QTreeWidgetItem* contact);
     bool IsSelected(const QString& entry) const;
-    static void AddContactRow(BOOK_PEOPLE_INFO* people, bool end, void* user);
+
+    const AddressBookControl& m_book;
 };

@@ -1,8 +1,6 @@
 #include "CdlgSendFax.h"
 
 #include "CdlgTag.h"
-#include "CObjFaxInfoDB.h"
-#include "CObjMain.h"
 #include "CentreOnDesktop.h"
 #include "FaxTime.h"
 #include "GbkCodec.h"
@@ -36,19 +34,16 @@ QString RecipientText(const FAX_INFO_CREATE& fax)
     return text;
 }
 
-void AddOutboxRow(FAX_INFO_CREATE* fax, int, bool end, void* user)
+void AddOutboxRow(QTreeWidget* list, const FAX_INFO_CREATE& fax)
 {
-    auto* list = static_cast<QTreeWidget*>(user);
-    if (end)
-        return;
     auto* row = new QTreeWidgetItem(list);
-    row->setText(0, GbkCodec::ToUnicode(fax->fax_subject));
-    row->setText(1, RecipientText(*fax));
-    row->setText(2, FaxTime::Text(fax->time_up));
-    row->setText(3, FaxTime::Text(fax->time_fix));
+    row->setText(0, GbkCodec::ToUnicode(fax.fax_subject));
+    row->setText(1, RecipientText(fax));
+    row->setText(2, FaxTime::Text(fax.time_up));
+    row->setText(3, FaxTime::Text(fax.time_fix));
     row->setIcon(0, QIcon(QStringLiteral(":/png_main/Resources/png_main/main_9.png")));
     row->setCheckState(0, Qt::Unchecked);
-    row->setData(0, Qt::UserRole, uint(fax->fax_seq_id));
+    row->setData(0, Qt::UserRole, uint(fax.fax_seq_id));
 }
 
 QCheckBox* MakeCheck(QWidget* parent, const char* name, const QString& text)
@@ -104,7 +99,8 @@ void Ui_CdlgSendFax::setupUi(QWidget* window)
     layout->addLayout(buttons);
 }
 
-CdlgSendFax::CdlgSendFax(QWidget* parent) : QWidget(parent)
+CdlgSendFax::CdlgSendFax(SendControl& sending, QWidget* parent)
+    : QWidget(parent), m_sending(sending)
 {
     ui.setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -126,8 +122,8 @@ void CdlgSendFax::LoadOutbox()
     for (int column = 0; column < 3; ++column)
         list->setColumnWidth(column, kColumnWidths[column]);
     list->header()->setStretchLastSection(true);
-    if (CObjFaxInfoDB* db = GetFaxInfoDB())
-        db->LoadCreateBox(FaxBoxCatalogue::Outbox, &AddOutboxRow, list);
+    for (const FAX_INFO_CREATE& fax : m_sending.OutboxFaxes())
+        AddOutboxRow(list, fax);
     if (list->topLevelItemCount() == 0)
         ShowEmptyOutbox();
 }
@@ -171,8 +167,7 @@ void CdlgSendFax::Ctl_SendFax()
             ++refused;
             continue;
         }
-        if (m_pSending != nullptr &&
-            m_pSending->QueueUpload(row->data(0, Qt::UserRole).toUInt(), SendControl::Upload::Fax))
+        if (m_sending.QueueUpload(row->data(0, Qt::UserRole).toUInt(), SendControl::Upload::Fax))
             row->setCheckState(0, Qt::Unchecked);
         else
             ++refused;
@@ -190,11 +185,6 @@ void CdlgSendFax::Ctl_SendFax()
             QStringLiteral("发送任务太多,还有%1份传真没有发送,请稍后再发送.").arg(refused));
         return;
     }
-    close();
-}
-
-void CdlgSendFax::Ctl_CloseDialog()
-{
     close();
 }
 

@@ -27,10 +27,8 @@ class CdlgSendFax : public QWidget
     Q_OBJECT
 
 public:
-    explicit CdlgSendFax(QWidget* parent = nullptr);
-
-    // Where the ticked faxes are queued for upload; without it none is sent.
-    void SetSending(SendControl* sending) { m_pSending = sending; }
+    // sending: where the outbox is read and the ticked faxes are queued.
+    explicit CdlgSendFax(SendControl& sending, QWidget* parent = nullptr);
 
     Ui_CdlgSendFax ui;
 
@@ -40,7 +38,6 @@ signals:
 
 public slots:
     void Ctl_SendFax();
-    void Ctl_CloseDialog();
     void Ctl_SelAll(bool bCheck);
     void Ctl_Inverse(bool bCheck);
     void Ctl_highlightSel(bool bCheck);
@@ -51,5 +48,5 @@ private:
     void ShowEmptyOutbox();
     bool IsNewFaxOffer() const;
 
-    SendControl* m_pSending = nullptr;
+    SendControl& m_sending;
 };

@@ -1,10 +1,9 @@
 #include "CdlgFeedback.h"
 
+#include "AccountControl.h"
 #include "CdlgTag.h"
-#include "CObjMain.h"
 #include "CentreOnDesktop.h"
 #include "FixedToolWindow.h"
-#include "GbkCodec.h"
 #include "MessageSink.h"
 
 #include <QHBoxLayout>
@@ -43,7 +42,8 @@ void Ui_CdlgFeedback::setupUi(QDialog* dialog)
     layout->addLayout(row);
 }
 
-CdlgFeedback::CdlgFeedback(QWidget* parent) : QDialog(parent)
+CdlgFeedback::CdlgFeedback(AccountControl& account, QWidget* parent)
+    : QDialog(parent), m_account(account)
 {
     ui.setupUi(this);
     CentreOnDesktop(this);
@@ -64,13 +64,12 @@ void CdlgFeedback::slot_textChange()
 void CdlgFeedback::slot_submit()
 {
     const QString text = ui.edt_feedback->toPlainText();
-    const QString mail = ui.edt_email->text() + QLatin1Char('-');
     if (text.isEmpty())
     {
         CdlgTag::ShowInfoTag(ui.edt_feedback, QStringLiteral("在这里输入您想反馈的信息"), 1);
         return;
     }
-    GetObjMain()->AddFeedback(GbkCodec::FromUnicode(QStringLiteral("(用户反馈):") + mail + text));
+    m_account.SubmitFeedback(ui.edt_email->text(), text);
     MessageSink::Instance().Show(this, QMessageBox::Information, QString(),
                                  QStringLiteral("已提交，感谢您的支持。"));
     close();

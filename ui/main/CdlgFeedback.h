@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class AccountControl;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,7 +27,7 @@ class CdlgFeedback : public QDialog
     Q_OBJECT
 
 public:
-    explicit CdlgFeedback(QWidget* parent = nullptr);
+    explicit CdlgFeedback(AccountControl& account, QWidget* parent = nullptr);
 
     // The longest report the field keeps.
     static constexpr int kMaxReportLength = 200;
@@ -36,4 +37,7 @@ public:
 private slots:
     void slot_submit();
     void slot_textChange();
+
+private:
+    AccountControl& m_account;
 };

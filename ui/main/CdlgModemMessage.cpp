@@ -1,7 +1,6 @@
 #include "CdlgModemMessage.h"
 
 #include "AppDir.h"
-#include "CObjModemRecv.h"
 #include "CRingPlayer.h"
 #include "GbkCodec.h"
 #include "ui_CdlgModemMessage.h"
@@ -17,9 +16,9 @@ namespace
 const char* const kRingSound = "Audio/ringin.wav";
 }
 
-CdlgModemMessage::CdlgModemMessage(QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::CdlgModemMessage>()),
-      m_pRingPlayer(std::make_unique<CRingPlayer>())
+CdlgModemMessage::CdlgModemMessage(AnswerCall answerCall, QWidget* parent)
+    : QDialog(parent), m_answerCall(std::move(answerCall)),
+      ui(std::make_unique<Ui::CdlgModemMessage>()), m_pRingPlayer(std::make_unique<CRingPlayer>())
 {
     ui->setupUi(this);
     // A window of its own with a title and only a close button; the size
@@ -83,12 +82,7 @@ void CdlgModemMessage::AddMessage(QString text)
 // why rather than take the press silently.
 void CdlgModemMessage::Ctl_StartRecv()
 {
-    CObjModemRecv* receiver = CObjModemRecv::Instance();
-    if (!receiver->IsRunning())
-    {
+    if (!m_answerCall())
         AddMessage(QStringLiteral(
             "[没有在接收传真的调制解调器，无法应答：请在选项设置中设置调制解调器 ]"));
-        return;
-    }
-    receiver->AnswerNow();
 }

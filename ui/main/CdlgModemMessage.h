@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 class CRingPlayer;
@@ -22,7 +23,10 @@ class CdlgModemMessage : public QDialog, public ModemMonitorView
     Q_OBJECT
 
 public:
-    explicit CdlgModemMessage(QWidget* parent = nullptr);
+    // Has a ringing call answered; false when no modem listens.
+    using AnswerCall = std::function<bool()>;
+
+    explicit CdlgModemMessage(AnswerCall answerCall, QWidget* parent = nullptr);
     ~CdlgModemMessage() override;
 
     // Appends a report (its white space simplified); a ring report is
@@ -39,6 +43,7 @@ public slots:
     void Ctl_StartRecv();
 
 private:
+    AnswerCall m_answerCall;
     std::unique_ptr<Ui::CdlgModemMessage> ui;
     std::unique_ptr<CRingPlayer> m_pRingPlayer;
 };

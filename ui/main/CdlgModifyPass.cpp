@@ -1,11 +1,9 @@
 #include "CdlgModifyPass.h"
 
+#include "AccountControl.h"
 #include "CExFun.h"
-#include "CObjMain.h"
-#include "CObjSubject.h"
 #include "CentreOnDesktop.h"
 #include "FixedToolWindow.h"
-#include "XEvents.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -56,18 +54,14 @@ void Ui_CdlgModifyPass::setupUi(QDialog* dialog)
     layout->addWidget(btn_Modify);
 }
 
-CdlgModifyPass::CdlgModifyPass(QWidget* parent) : QDialog(parent)
+CdlgModifyPass::CdlgModifyPass(AccountControl& account, QWidget* parent)
+    : QDialog(parent), m_account(account)
 {
     ui.setupUi(this);
     MakeFixedToolWindow(this);
-    GetObjMain()->GetSubject()->Attach(this);
     CentreOnDesktop(this);
     connect(ui.btn_Modify, &QPushButton::clicked, this, &CdlgModifyPass::Ctl_Modify);
-}
-
-CdlgModifyPass::~CdlgModifyPass()
-{
-    GetObjMain()->GetSubject()->Detach(this);
+    connect(&m_account, &AccountControl::passwordChangeAnswered, this, &CdlgModifyPass::ShowAnswer);
 }
 
 void CdlgModifyPass::Ctl_Modify()
@@ -84,14 +78,11 @@ void CdlgModifyPass::Ctl_Modify()
     else if (newPass.size() < 6 || newPass.size() > 16)
         CExFun::ShowMessage(QStringLiteral("密码的标准长度为6-16位"));
     else
-        emit passwordChangeAsked(oldPass, newPass);
+        m_account.ChangePassword(oldPass, newPass);
 }
 
-void CdlgModifyPass::UpdateObserver(CXEvent* event)
+void CdlgModifyPass::ShowAnswer(bool changed)
 {
-    if (event->GetType() != XEVENT_MODIFY_PASS)
-        return;
-    const bool changed = static_cast<XModifyPassEvent*>(event)->m_cResult != 0;
     // The answer arrives inside the task's handling: the box opens after it.
     QTimer::singleShot(0, this,
                        [this, changed]()

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "CInterfaceObserver.h"
-
 #include <QDialog>
 
+class AccountControl;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -23,25 +22,22 @@ struct Ui_CdlgModifyPass
     void setupUi(QDialog* dialog);
 };
 
-// Changes the account's password: checks the three entries, hands the old
-// and new password to the controller, and waits for the server's answer as
-// an observer of the hub's events.
-class CdlgModifyPass : public QDialog, public CInterfaceObserver
+// Changes the account's password: checks the three entries, asks the
+// account part for the change and shows the server's answer.
+class CdlgModifyPass : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit CdlgModifyPass(QWidget* parent = nullptr);
-    ~CdlgModifyPass() override;
-
-    void UpdateObserver(CXEvent* event) override;
+    explicit CdlgModifyPass(AccountControl& account, QWidget* parent = nullptr);
 
     Ui_CdlgModifyPass ui;
 
-signals:
-    // The user's change, once the texts passed the dialog's checks.
-    void passwordChangeAsked(QString oldPass, QString newPass);
-
 public slots:
     void Ctl_Modify();
+
+private:
+    void ShowAnswer(bool changed);
+
+    AccountControl& m_account;
 };

@@ -3,8 +3,6 @@
 #include "AppDir.h"
 #include "CExFun.h"
 #include "CObjConfig.h"
-#include "CObjModemList.h"
-#include "CObjModemRecv.h"
 #include "CObjModemSend.h"
 #include "CentreOnDesktop.h"
 #include "Constants.h"
@@ -13,6 +11,7 @@
 #include "FixedToolWindow.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
+#include "ModemControl.h"
 #include "PageTextControl.h"
 #include "PrintControl.h"
 #include "Registry.h"
@@ -264,11 +263,11 @@ void CdlgSysOption::FillModems()
                                              : saved + QStringLiteral(" (正在查找...)"),
                              saved);
     ui.combo_UsbCom->setEnabled(false);
-    auto modems = std::make_shared<std::unique_ptr<CObjModemList>>();
-    m_modemSearch.Run([modems] { *modems = std::make_unique<CObjModemList>(); },
-                      [this, modems]
+    auto choices = std::make_shared<ModemChoices>();
+    m_modemSearch.Run([choices] { *choices = ModemControl::FindModems(); },
+                      [this, choices]
                       {
-                          ShowModems(**modems);
+                          ShowModems(*choices);
                           SelectSavedModem();
                           ui.combo_UsbCom->setEnabled(true);
                           emit modemsListed();
@@ -278,30 +277,22 @@ void CdlgSysOption::FillModems()
 // The ports where a modem answers and the simulated line. With no modem
 // found, an entry without a port comes first, so a port that no longer
 // answers is never taken for the user.
-void CdlgSysOption::ShowModems(const CObjModemList& modems)
+void CdlgSysOption::ShowModems(const ModemChoices& choices)
 {
     ui.combo_UsbCom->clear();
     // The simulated line is listed all the same: "no device" would be untrue.
-    if (!modems.HasModem())
+    if (!choices.hasModem)
         ui.combo_UsbCom->addItem(QStringLiteral("没有发现调制解调器, 请选择设备"), QString());
-    for (int i = 0; i < modems.GetCount(); ++i)
-    {
-        const StuModemDevice* device = modems.GetDevice(i);
-        const QString port = GbkCodec::ToUnicode(std::string(device->PortName));
-        ui.combo_UsbCom->addItem(GbkCodec::ToUnicode(std::string(device->FriendlyName)) +
-                                     QStringLiteral(" (") + port + QLatin1Char(')'),
-                                 port);
-    }
-    QStringList denied;
-    for (const std::string& port : modems.GetDeniedPorts())
-        denied << QString::fromStdString(port);
-    m_deniedPorts = denied;
-    if (denied.isEmpty())
+    for (const ModemChoices::Modem& modem : choices.modems)
+        ui.combo_UsbCom->addItem(modem.name + QStringLiteral(" (") + modem.port + QLatin1Char(')'),
+                                 modem.port);
+    m_deniedPorts = choices.deniedPorts;
+    if (m_deniedPorts.isEmpty())
         return;
     ShowModemNotice(
         QStringLiteral("无权打开 %1: 请把当前用户加入 dialout 组 (sudo adduser %2 dialout), "
                        "重新登录后再选择设备.")
-            .arg(denied.join(QStringLiteral(", ")), UserName()));
+            .arg(m_deniedPorts.join(QStringLiteral(", ")), UserName()));
 }
 
 // A word about the modem ports under the modem choice; a second one goes below.
@@ -452,15 +443,6 @@ void CdlgSysOption::SaveItems()
     config->Save();
 }
 
-void CdlgSysOption::ApplyToReceiver()
-{
-    CObjModemRecv* receiver = CObjModemRecv::Instance();
-    receiver->SetRingNumber(CObjConfig::GetInt(CONFIG_RING_NUMBER, 0));
-    receiver->SetAutoAnswer(CObjConfig::GetInt(CONFIG_IS_AUTO_RECV, 0) != 0);
-    if (CObjConfig::GetInt(CONFIG_RECV_MODEM_FAX, 0) == 0)
-        receiver->Stop();
-}
-
 void CdlgSysOption::ApplyAutoRun()
 {
     // The desktop's entry is the real client's, whatever the demo says.
@@ -488,7 +470,7 @@ void CdlgSysOption::Ctl_Ok()
         return;
     }
     SaveItems();
-    ApplyToReceiver();
+    ModemControl::ApplyReceiverSettings();
     emit settingsSaved();
     ApplyAutoRun();
     close();
@@ -501,20 +483,13 @@ void CdlgSysOption::Ctl_Cancel()
 
 void CdlgSysOption::Ctl_ModemStart()
 {
-    const std::string port = GbkCodec::FromUnicode(ui.combo_UsbCom->currentData().toString());
-    if (port.empty())
+    const QString port = ui.combo_UsbCom->currentData().toString();
+    if (port.isEmpty())
     {
         MessageSink::Instance().Information(this, QStringLiteral("提示"),
                                             QStringLiteral("请先选择一个设备."));
         return;
     }
-    CObjModemRecv::FreeInstance();
-    CObjModemRecv* receiver = CObjModemRecv::Instance();
-    StuModemParam param;
-    param.strPort = port;
-    param.strFaxFile = GetDataDir() + "Modem.tiff";
-    receiver->Start(param);
-    receiver->SetRingNumber(ui.spin_RingNumber->value());
-    receiver->SetAutoAnswer(ui.radio_Auto->isChecked());
+    ModemControl::StartReceiver(port, ui.spin_RingNumber->value(), ui.radio_Auto->isChecked());
     emit modemMonitorAsked();
 }

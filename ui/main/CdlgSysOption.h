@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-class CObjModemList;
+struct ModemChoices;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -103,13 +103,12 @@ private slots:
 
 private:
     void FillModems();
-    void ShowModems(const CObjModemList& modems);
+    void ShowModems(const ModemChoices& choices);
     void SelectSavedModem();
     void ShowModemNotice(const QString& text);
     QStringList m_deniedPorts; // present, but the user may not open them
     void LoadItems();
     void SaveItems();
-    void ApplyToReceiver();
     void ApplyAutoRun();
     // Server conversion needs an office suite when the server says so.
     static bool ServerConversionBlocked();

@@ -4,6 +4,8 @@
 #include "FaxRowCommands.h"
 #include "FaxSearchPane.h"
 
+#include "AccountControl.h"
+#include "AddressBookControl.h"
 #include "CObjConfig.h"
 #include "CObjControl.h"
 #include "CdlgAbout.h"
@@ -948,11 +950,6 @@ void CdlgTessary::slot_itemDoubleClicked(QTreeWidgetItem*, int)
 {
     slot_hideFSendTip();
 }
-void CdlgTessary::ShowRightMenu()
-{
-    if (m_pRowCommands != nullptr && m_pFaxList != nullptr)
-        m_pRowCommands->ShowRowMenu(m_pFaxList->CurrentFaxId());
-}
 void CdlgTessary::slot_sliderReleased()
 {
     if (m_pRowCommands != nullptr)
@@ -1084,25 +1081,31 @@ void CdlgTessary::showPageText()
 
 void CdlgTessary::CtlTbarAddress()
 {
-    auto* book = new CdlgAddressBook(this);
-    book->SetControl(Control());
+    CObjControl* control = Control();
+    if (control == nullptr)
+        return;
+    auto* book = new CdlgAddressBook(*control->Book(), this);
+    book->SetControl(control);
     if (!book->property("NoFirst").toBool())
         book->show();
 }
 
 void CdlgTessary::Ctl_ModifyPass()
 {
-    CdlgModifyPass dialog;
     if (CObjControl* control = Control())
-        connect(&dialog, &CdlgModifyPass::passwordChangeAsked, control->Session(),
-                &SessionControl::Ctl_ModifyPass);
-    dialog.exec();
+    {
+        CdlgModifyPass dialog(*control->Account());
+        dialog.exec();
+    }
 }
 
 void CdlgTessary::Act_feedback()
 {
-    CdlgFeedback dialog;
-    dialog.exec();
+    if (CObjControl* control = Control())
+    {
+        CdlgFeedback dialog(*control->Account());
+        dialog.exec();
+    }
 }
 
 void CdlgTessary::ShowAboutDlg()

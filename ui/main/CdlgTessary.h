@@ -165,7 +165,6 @@ public:
     void PlaceListPager(QWidget* pager) override;
     // Whether a box of the box tree is selected.
     bool HasSelectedBox() const override;
-    void ShowRightMenu();
     // The page box ("3/100", wide enough for the fax's largest page number)
     // and the room the page shown needs.
     void showPageText() override;

@@ -1,11 +1,8 @@
 #include "CdlgUserInfo.h"
 
-#include "CObjMain.h"
-#include "CObjSubject.h"
+#include "AccountControl.h"
 #include "CentreOnDesktop.h"
-#include "CobjtGetBalance.h"
 #include "FixedToolWindow.h"
-#include "XEvents.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -76,7 +73,8 @@ void Ui_CdlgUserInfo::setupUi(QWidget* window)
     layout->addWidget(pushButton);
 }
 
-CdlgUserInfo::CdlgUserInfo(QWidget* parent) : QWidget(parent)
+CdlgUserInfo::CdlgUserInfo(AccountControl& account, QWidget* parent)
+    : QWidget(parent), m_account(account)
 {
     ui.setupUi(this);
     CentreOnDesktop(this);
@@ -86,13 +84,8 @@ CdlgUserInfo::CdlgUserInfo(QWidget* parent) : QWidget(parent)
     MakeFixedToolWindow(this);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
-    GetObjMain()->GetSubject()->Attach(this);
+    connect(&m_account, &AccountControl::balanceUpdated, this, &CdlgUserInfo::ShowBalance);
     connect(ui.pushButton, &QPushButton::clicked, this, &CdlgUserInfo::slot_Close);
-}
-
-CdlgUserInfo::~CdlgUserInfo()
-{
-    GetObjMain()->GetSubject()->Detach(this);
 }
 
 void CdlgUserInfo::SetUserName(const QString& text)
@@ -108,7 +101,7 @@ void CdlgUserInfo::SetCorpName(const QString& text)
 void CdlgUserInfo::SetBalance(int fen)
 {
     ui.label_4->setText(Yuan(fen) + QStringLiteral("元(正在刷新..)"));
-    GetObjMain()->AddTask(new CobjtGetBalance());
+    m_account.RefreshBalance();
 }
 
 void CdlgUserInfo::SetMarketing(bool open)
@@ -116,11 +109,9 @@ void CdlgUserInfo::SetMarketing(bool open)
     ui.label_8->setText(open ? QStringLiteral("已开通") : QStringLiteral("未开通"));
 }
 
-void CdlgUserInfo::UpdateObserver(CXEvent* event)
+void CdlgUserInfo::ShowBalance(int fen)
 {
-    if (event->GetType() == XEVENT_BALANCE_UPDATE)
-        ui.label_4->setText(Yuan(static_cast<XBalanceUpdateEvent*>(event)->m_nBalance) +
-                            QStringLiteral("元"));
+    ui.label_4->setText(Yuan(fen) + QStringLiteral("元"));
 }
 
 void CdlgUserInfo::slot_Close()

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "CInterfaceObserver.h"
-
 #include <QWidget>
 
+class AccountControl;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -27,23 +26,26 @@ struct Ui_CdlgUserInfo
 // The account: user name, company, balance and the marketing service. The
 // balance known from the login is shown at once, marked as being refreshed,
 // and replaced when the balance query answers.
-class CdlgUserInfo : public QWidget, public CInterfaceObserver
+class CdlgUserInfo : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit CdlgUserInfo(QWidget* parent = nullptr);
-    ~CdlgUserInfo() override;
+    explicit CdlgUserInfo(AccountControl& account, QWidget* parent = nullptr);
 
     void SetUserName(const QString& text);
     void SetCorpName(const QString& text);
     // Fen; also asks the server for the current balance.
     void SetBalance(int fen);
     void SetMarketing(bool open);
-    void UpdateObserver(CXEvent* event) override;
 
     Ui_CdlgUserInfo ui;
 
 private slots:
     void slot_Close();
+
+private:
+    void ShowBalance(int fen);
+
+    AccountControl& m_account;
 };

@@ -11,6 +11,7 @@
 #include "CdlgUserInfo.h"
 #include "ComposeLauncher.h"
 #include "FixedToolWindow.h"
+#include "ModemControl.h"
 #include "STU_dlgCreateData.h"
 
 #include <QApplication>
@@ -50,8 +51,7 @@ void ClientDialogsFactory::OpenPrintedJob(const STU_dlgCreateData& data)
 
 void ClientDialogsFactory::OpenSendFax()
 {
-    auto* dialog = new CdlgSendFax(nullptr);
-    dialog->SetSending(m_control.Sending());
+    auto* dialog = new CdlgSendFax(*m_control.Sending());
     QObject::connect(dialog, &CdlgSendFax::newFaxAsked, &m_control, &CObjControl::Ctl_CreateNewFax);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();
@@ -79,7 +79,7 @@ void ClientDialogsFactory::ShowPageText(const QString& text)
 
 std::unique_ptr<ModemMonitorView> ClientDialogsFactory::MakeModemMonitor()
 {
-    auto monitor = std::make_unique<CdlgModemMessage>(nullptr);
+    auto monitor = std::make_unique<CdlgModemMessage>(&ModemControl::AnswerCall);
     monitor->setModal(false);
     monitor->hide();
     return monitor;
@@ -99,7 +99,7 @@ void ClientDialogsFactory::ShowUserInfo(const QString& account, int balance, con
         m_pUserInfo->activateWindow();
         return;
     }
-    auto* info = new CdlgUserInfo(nullptr);
+    auto* info = new CdlgUserInfo(*m_control.Account());
     m_pUserInfo = info;
     info->SetUserName(account);
     info->SetBalance(balance);

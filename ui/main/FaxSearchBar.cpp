@@ -40,9 +40,9 @@ FaxSearchBar::FaxSearchBar(QWidget* parent) : QWidget(parent)
     AddDateRange();
     m_pDirection = new QComboBox(this);
     m_pDirection->setObjectName(QStringLiteral("combo_SearchDirection"));
-    m_pDirection->addItem(QStringLiteral("收发"), int(FaxSearch::Direction::Any));
-    m_pDirection->addItem(QStringLiteral("收到的"), int(FaxSearch::Direction::Received));
-    m_pDirection->addItem(QStringLiteral("发出的"), int(FaxSearch::Direction::Sent));
+    m_pDirection->addItem(QStringLiteral("收发"), int(FaxSearchDirection::Any));
+    m_pDirection->addItem(QStringLiteral("收到的"), int(FaxSearchDirection::Received));
+    m_pDirection->addItem(QStringLiteral("发出的"), int(FaxSearchDirection::Sent));
     layout->addWidget(m_pDirection);
 
     connect(m_pWords, &QLineEdit::textChanged, this, &FaxSearchBar::Changed);
@@ -98,9 +98,9 @@ void FaxSearchBar::AddDateRange()
     layout()->addWidget(m_pTo);
 }
 
-FaxSearch::Query FaxSearchBar::Query() const
+FaxSearchQuery FaxSearchBar::Query() const
 {
-    FaxSearch::Query query;
+    FaxSearchQuery query;
     query.words = m_pWords->text().toStdString();
     const int box = m_pBox->currentData().toInt();
     if (box >= 0)
@@ -110,7 +110,7 @@ FaxSearch::Query FaxSearchBar::Query() const
         query.from = StartOf(std::min(m_pFrom->date(), m_pTo->date()));
         query.to = EndOf(std::max(m_pFrom->date(), m_pTo->date()));
     }
-    query.direction = static_cast<FaxSearch::Direction>(m_pDirection->currentData().toInt());
+    query.direction = static_cast<FaxSearchDirection>(m_pDirection->currentData().toInt());
     return query;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FaxSearch.h"
+#include "FaxSearchQuery.h"
 
 #include <QWidget>
 
@@ -20,7 +20,7 @@ public:
     explicit FaxSearchBar(QWidget* parent = nullptr);
 
     // The search the field and filters describe (dates as local days).
-    FaxSearch::Query Query() const;
+    FaxSearchQuery Query() const;
     // True when words are typed or a filter narrows the faxes: a search is
     // then shown instead of the box's list.
     bool IsActive() const;

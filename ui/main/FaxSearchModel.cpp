@@ -1,19 +1,20 @@
 #include "FaxSearchModel.h"
 
 #include "FaxBoxCatalogue.h"
+#include "FaxSearchControl.h"
 #include "FaxTime.h"
 #include "GbkCodec.h"
 
 #include <QDateTime>
 
-void FaxSearchModel::SetHits(std::vector<FaxSearch::Hit> hits)
+void FaxSearchModel::SetHits(std::vector<FaxSearchHit> hits)
 {
     beginResetModel();
     m_hits = std::move(hits);
     endResetModel();
 }
 
-const FaxSearch::Hit* FaxSearchModel::HitAt(int row) const
+const FaxSearchHit* FaxSearchModel::HitAt(int row) const
 {
     return row >= 0 && size_t(row) < m_hits.size() ? &m_hits[size_t(row)] : nullptr;
 }
@@ -36,17 +37,9 @@ int FaxSearchModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString FaxSearchModel::Numbers(const FAX_INFO_LOCAL& fax)
-{
-    QStringList numbers;
-    for (const std::string& number : FaxSearch::NumbersOf(fax))
-        numbers << GbkCodec::ToUnicode(number);
-    return numbers.join(QStringLiteral("; "));
-}
-
 QVariant FaxSearchModel::data(const QModelIndex& index, int role) const
 {
-    const FaxSearch::Hit* hit = HitAt(index.row());
+    const FaxSearchHit* hit = HitAt(index.row());
     if (hit == nullptr)
         return QVariant();
     if (role == Qt::UserRole)
@@ -60,7 +53,7 @@ QVariant FaxSearchModel::data(const QModelIndex& index, int role) const
     case TimeColumn:
         return FaxTime::Text(hit->fax.time_up);
     case NumberColumn:
-        return Numbers(hit->fax);
+        return FaxSearchControl::NumbersText(hit->fax);
     case SubjectColumn:
         return GbkCodec::ToUnicode(hit->fax.fax_subject);
     case PagesColumn:

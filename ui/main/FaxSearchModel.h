@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FaxSearch.h"
+#include "FaxSearchQuery.h"
 
 #include <QAbstractTableModel>
 
@@ -23,8 +23,8 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    void SetHits(std::vector<FaxSearch::Hit> hits);
-    const FaxSearch::Hit* HitAt(int row) const;
+    void SetHits(std::vector<FaxSearchHit> hits);
+    const FaxSearchHit* HitAt(int row) const;
     // The row of a fax's list id; -1 when it is not among the results.
     int RowOf(uint32_t listId) const;
 
@@ -34,10 +34,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
-    // The numbers a row shows: the sender of a received fax, the recipients
-    // of the others.
-    static QString Numbers(const FAX_INFO_LOCAL& fax);
-
 private:
-    std::vector<FaxSearch::Hit> m_hits;
+    std::vector<FaxSearchHit> m_hits;
 };

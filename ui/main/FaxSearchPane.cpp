@@ -1,11 +1,9 @@
 #include "FaxSearchPane.h"
 
-#include "CObjAddressBookDB.h"
 #include "CObjControl.h"
-#include "CObjMain.h"
 #include "CdlgTessary.h"
-#include "Charset.h"
 #include "FaxSearchBar.h"
+#include "FaxSearchControl.h"
 #include "FaxSearchModel.h"
 #include "FaxTime.h"
 
@@ -20,22 +18,6 @@
 #include <QVBoxLayout>
 
 #include <utility>
-
-namespace
-{
-struct NameMatch
-{
-    std::string gbkWord;
-    std::vector<std::string> numbers;
-};
-
-void CollectNamed(BOOK_PEOPLE_INFO* people, bool end, void* user)
-{
-    auto* match = static_cast<NameMatch*>(user);
-    if (!end && people->Name.find(match->gbkWord) != std::string::npos && !people->FaxNum.empty())
-        match->numbers.push_back(people->FaxNum);
-}
-} // namespace
 
 FaxSearchPane::FaxSearchPane(CObjControl& control, CdlgTessary& window)
     : QObject(&window), m_control(control)
@@ -92,16 +74,6 @@ void FaxSearchPane::InstallAbove(CdlgTessary& window)
     splitter->setStretchFactor(splitter->indexOf(pane), 1);
 }
 
-std::vector<std::string> FaxSearchPane::NamedNumbers(const std::string& utf8Word)
-{
-    CObjAddressBookDB* book = GetObjMain()->GetAddressBookDB();
-    if (book == nullptr)
-        return {};
-    NameMatch match{Utf8ToAnsi(utf8Word), {}};
-    book->SearchPeople(match.gbkWord, CollectNamed, &match);
-    return match.numbers;
-}
-
 void FaxSearchPane::Refresh()
 {
     if (m_bOpening)
@@ -116,10 +88,7 @@ void FaxSearchPane::Refresh()
     }
     const QModelIndex current = m_pResults->currentIndex();
     const uint32_t shown = current.isValid() ? current.data(Qt::UserRole).toUInt() : 0;
-    CObjFaxInfoDB* store = GetObjMain()->GetFaxInfoDB();
-    std::vector<FaxSearch::Hit> hits;
-    if (store != nullptr)
-        hits = FaxSearch::Run(*store, m_pBar->Query(), NamedNumbers);
+    std::vector<FaxSearchHit> hits = m_control.Search()->Run(m_pBar->Query());
     const QSignalBlocker blocker(m_pResults->selectionModel());
     m_pModel->SetHits(std::move(hits));
     m_pStack->setCurrentIndex(1);
@@ -132,7 +101,7 @@ void FaxSearchPane::Refresh()
 
 void FaxSearchPane::ShowResult(const QModelIndex& index)
 {
-    const FaxSearch::Hit* hit = m_pModel->HitAt(index.row());
+    const FaxSearchHit* hit = m_pModel->HitAt(index.row());
     if (hit == nullptr)
         return;
     const QSignalBlocker blocker(m_pBar);
@@ -143,7 +112,7 @@ void FaxSearchPane::ShowResult(const QModelIndex& index)
 
 void FaxSearchPane::OpenResult(const QModelIndex& index)
 {
-    const FaxSearch::Hit* hit = m_pModel->HitAt(index.row());
+    const FaxSearchHit* hit = m_pModel->HitAt(index.row());
     if (hit == nullptr)
         return;
     ShowResult(index);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FaxSearch.h"
+#include "FaxSearchQuery.h"
 
 #include <QObject>
 #include <QString>
@@ -29,9 +29,6 @@ public:
     FaxSearchBar* Bar() const { return m_pBar; }
     QTreeView* Results() const { return m_pResults; }
     FaxSearchModel* Model() const { return m_pModel; }
-
-    // The numbers of the address book's contacts whose name holds the word.
-    static std::vector<std::string> NamedNumbers(const std::string& utf8Word);
 
 public slots:
     // Runs the bar's search again (or goes back to the box's list when no

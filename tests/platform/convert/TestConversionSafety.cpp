@@ -2,6 +2,7 @@
 #include "ConversionFixtures.h"
 #include "GbkCodec.h"
 #include "GhostscriptJobFolder.h"
+#include "KeptProcess.h"
 #include "LocalPeer.h"
 #include "OfficeHome.h"
 #include "OfficeProfile.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -51,11 +53,16 @@ private slots:
     void officeCommandLinesTellNothing();
     void instancePipeOfAnotherUserIsRefused_data();
     void instancePipeOfAnotherUserIsRefused();
+    void instancePipeIsNotTakenInTheGap_data();
+    void instancePipeIsNotTakenInTheGap();
+    void unoPipeOfAnotherUserIsRefusedAndTold_data();
     void unoPipeOfAnotherUserIsRefusedAndTold();
     void pipeOfAnotherUserIsRefused_data();
     void pipeOfAnotherUserIsRefused();
     void remoteContentIsNotFetched_data();
     void remoteContentIsNotFetched();
+    void buildTreesBridgeOnlyForItsPrograms_data();
+    void buildTreesBridgeOnlyForItsPrograms();
     void staleFoldersAreRemoved_data();
     void staleFoldersAreRemoved();
 
@@ -197,6 +204,65 @@ uid_t OtherUser(QString* why)
     *why = QStringLiteral("useradd could not make a second user");
     return 0;
 }
+
+// A second user (another uid) who takes LibreOffice's pipes in /tmp: once a
+// pipe it watches has been there and is gone, it makes a socket under the
+// name, asks what connects to it for its arguments as LibreOffice does, and
+// keeps what it is sent. Told which names to watch (those
+// of this test's LibreOffices alone: other programs on the machine have
+// theirs), as whoever lists /tmp sees them. A line per event on its output:
+// "saw NAME", "took NAME", "got BYTES", "done" at the end.
+const char kPipeTaker[] = R"(
+import os, select, socket, sys
+watched, seen, taken = set(), set(), {}
+buffer, running = b"", True
+print("ready", flush=True)
+while running:
+    readable, _, _ = select.select([0] + list(taken), [], [], 0.001)
+    for fd in readable:
+        if fd == 0:
+            chunk = os.read(0, 4096)
+            buffer += chunk
+            *lines, buffer = buffer.split(b"\n")
+            watched.update(line.decode() for line in lines if line and line != b"end")
+            running = bool(chunk) and b"end" not in lines
+            continue
+        connection, _ = taken[fd][0].accept()
+        connection.settimeout(1.0)
+        data = b""
+        try:
+            # What LibreOffice's first copy says to the next one.
+            connection.sendall(b"InternalIPC::SendArguments\0")
+            while len(data) < 4096:
+                chunk = connection.recv(4096)
+                if not chunk:
+                    break
+                data += chunk
+        except OSError:
+            pass
+        connection.close()
+        print("got", repr(data[:300]), flush=True)
+    for name in watched - seen:
+        if os.path.exists("/tmp/" + name):
+            seen.add(name)
+            print("saw", name, flush=True)
+    for name in seen - {name for _, name in taken.values()}:
+        if os.path.exists("/tmp/" + name):
+            continue
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            listener.bind("/tmp/" + name)
+        except OSError:
+            listener.close()
+            continue
+        os.chmod("/tmp/" + name, 0o777)
+        listener.listen(8)
+        taken[listener.fileno()] = (listener, name)
+        print("took", name, flush=True)
+for _, name in taken.values():
+    os.unlink("/tmp/" + name)
+print("done", flush=True)
+)";
 
 // A web server on its own thread that answers every request with 404 and
 // counts the connections it was asked for.
@@ -420,29 +486,38 @@ void TestConversionSafety::officeCommandLinesTellNothing()
 void TestConversionSafety::instancePipeOfAnotherUserIsRefused_data()
 {
     // owner: who made what LibreOffice would take for its single-instance
-    // pipe; kind: a socket or a plain file.
+    // pipe in the shared /tmp; kind: a socket or a plain file; confined:
+    // whether LibreOffice runs in a /tmp of its own.
     QTest::addColumn<QString>("owner");
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("confined");
     QTest::addColumn<bool>("started");
     QTest::newRow("another user's socket") << "other"
-                                           << "socket" << false;
+                                           << "socket" << false << false;
     QTest::newRow("another user's file") << "other"
-                                         << "file" << false;
+                                         << "file" << false << false;
     QTest::newRow("our own socket, left by a killed LibreOffice") << "self"
-                                                                  << "socket" << true;
+                                                                  << "socket" << false << true;
     QTest::newRow("nothing there") << ""
-                                   << "" << true;
+                                   << "" << false << true;
+    QTest::newRow("another user's socket, LibreOffice in a /tmp of its own")
+        << "other"
+        << "socket" << true << true;
 }
 
 void TestConversionSafety::instancePipeOfAnotherUserIsRefused()
 {
     QFETCH(QString, owner);
     QFETCH(QString, kind);
+    QFETCH(bool, confined);
     QFETCH(bool, started);
     QString why;
     const uid_t other = owner == "other" ? OtherUser(&why) : getuid();
     if (other == 0 && owner == "other")
         QSKIP(qPrintable(why));
+    if (confined && !ProgramRunner::CanConfine())
+        QSKIP("no namespaces here");
+    OfflineCommand::SetAvailableForTests(confined);
     OfficeHome home;
     QVERIFY(home.IsValid());
     const QByteArray pipe = QFile::encodeName(OfficeProfile::InstancePipe(home.Profile()));
@@ -456,35 +531,170 @@ void TestConversionSafety::instancePipeOfAnotherUserIsRefused()
     }
 
     QString refusal;
-    const std::vector<std::string> environment =
-        home.Environment(ProgramRunner::FindProgram("true"), QByteArray(), &refusal);
+    ProgramOptions run;
+    const bool ready =
+        home.PrepareStart(ProgramRunner::FindProgram("true"), QByteArray(), &run, &refusal);
     if (listener >= 0)
         ::close(listener);
     unlink(pipe.constData());
-    QCOMPARE(!environment.empty(), started);
+    QCOMPARE(ready, started);
+    QCOMPARE(run.confinement.Wanted(), confined);
     QCOMPARE(refusal.contains(QFile::decodeName(pipe)), !started);
     QCOMPARE(refusal.contains(QStringLiteral("另一个用户")), !started);
 }
 
+void TestConversionSafety::instancePipeIsNotTakenInTheGap_data()
+{
+    // job: what starts LibreOffice; confined: whether it runs in a /tmp of
+    // its own.
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<bool>("confined");
+    for (const bool confined : {true, false})
+    {
+        const QString where = confined ? QStringLiteral(", in a /tmp of its own")
+                                       : QStringLiteral(", in the shared /tmp");
+        QTest::newRow(qPrintable("three documents through the kept LibreOffice" + where))
+            << "bridge" << confined;
+        QTest::newRow(qPrintable("two documents, a LibreOffice for each" + where))
+            << "alone" << confined;
+        QTest::newRow(qPrintable("contacts from a workbook" + where)) << "contacts" << confined;
+    }
+}
+
+void TestConversionSafety::instancePipeIsNotTakenInTheGap()
+{
+    // While another user takes this program's LibreOffice pipes the moment
+    // they are gone (a LibreOffice that starts itself again on a new profile
+    // leaves its single-instance pipe for half a second, and then hands
+    // whoever listens there the document and the user's folders), every job
+    // is done and nothing reaches them.
+    QFETCH(QString, job);
+    QFETCH(bool, confined);
+    if (ProgramRunner::FindProgram("soffice").empty())
+        QSKIP("LibreOffice is not installed");
+    if (job == "bridge" &&
+        !ProgramRunner::Run("/usr/bin/python3", {"-c", "import uno"}, 60000).Succeeded())
+        QSKIP("this Python has no UNO: no kept LibreOffice");
+    QString why;
+    const uid_t other = OtherUser(&why);
+    if (other == 0)
+        QSKIP(qPrintable(why));
+    if (confined && !ProgramRunner::CanConfine())
+        QSKIP("no namespaces here");
+    OfflineCommand::SetAvailableForTests(confined);
+    const int documents = job == "bridge" ? 3 : job == "alone" ? 2 : 0;
+    if (documents > 0)
+        QVERIFY(MakeWordXmlDocument(m_work + "letter.docx"));
+
+    KeptProcess taker;
+    const std::string user = std::to_string(other);
+    const std::string group = std::to_string(getpwuid(other)->pw_gid);
+    QVERIFY(taker.Start("/usr/bin/setpriv",
+                        {"--reuid=" + user, "--regid=" + group, "--clear-groups",
+                         "/usr/bin/python3", "-c", kPipeTaker},
+                        {}, KeptProcess::Errors::WithOutput));
+    std::string said;
+    const auto saidLine = [](const char* line)
+    {
+        return [line](const std::string& text)
+        { return text.find(std::string(line) + "\n") != std::string::npos; };
+    };
+    QCOMPARE(int(taker.Await(&said, saidLine("ready"),
+                             KeptProcess::Clock::now() + std::chrono::seconds(60))),
+             int(KeptProcess::Wait::Answered));
+
+    std::atomic<bool> finished{false};
+    QStringList failed;
+    std::thread work(
+        [&]
+        {
+            RenderloOptions options;
+            if (job == "alone")
+                options.python.clear();
+            CRenderlo renderlo;
+            if (documents > 0 && renderlo.InitAgent("eFax", options) != 0)
+                failed << "InitAgent";
+            for (int i = 0; i < documents; ++i)
+            {
+                const QString out = m_work + QStringLiteral("out%1.tif").arg(i);
+                const int result =
+                    renderlo.ConvertDoc(Gbk(m_work + "letter.docx").c_str(), Gbk(out).c_str());
+                if (result != 0)
+                    failed << QStringLiteral("document %1: %2").arg(i).arg(result);
+            }
+            if (job == "contacts" &&
+                SpreadsheetConverter::ToCsv(QStringLiteral(FAX_CORE_TEST_DATA_DIR "/formulas.xlsx"),
+                                            m_work + "contacts.csv") != SpreadsheetConverter::Done)
+                failed << "contacts";
+            finished = true;
+        });
+    // The names of this program's LibreOffices, told as their profiles are
+    // made (everyone who lists /tmp sees them once they are there).
+    const QString privateFolder = LocalPeer::PrivateFolder();
+    const QString prefix = QStringLiteral("tessary-office-%1-").arg(getpid());
+    QSet<QString> told;
+    bool heard = true;
+    while (!finished)
+    {
+        for (const QString& entry : QDir(privateFolder).entryList({prefix + "*"}, QDir::Dirs))
+        {
+            if (told.contains(entry))
+                continue;
+            told.insert(entry);
+            const QString pipe =
+                OfficeProfile::InstancePipe(privateFolder + '/' + entry + "/profile");
+            heard =
+                taker.Send(QFile::encodeName(QFileInfo(pipe).fileName()).toStdString() + "\n") &&
+                heard;
+        }
+        QThread::msleep(2);
+    }
+    work.join();
+    heard = taker.Send("end\n") && heard;
+    const KeptProcess::Wait ended =
+        taker.Await(&said, saidLine("done"), KeptProcess::Clock::now() + std::chrono::seconds(30));
+    qInfo("the other user: %s", said.c_str());
+    QVERIFY(heard);
+    QCOMPARE(int(ended), int(KeptProcess::Wait::Answered));
+    QVERIFY2(said.find("got ") == std::string::npos, said.c_str());
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.join(", ")));
+    if (confined)
+        QVERIFY2(said.find("saw ") == std::string::npos, said.c_str());
+}
+
+void TestConversionSafety::unoPipeOfAnotherUserIsRefusedAndTold_data()
+{
+    // confined: LibreOffice runs in a /tmp of its own, where the planted
+    // pipe is not.
+    QTest::addColumn<bool>("confined");
+    QTest::newRow("LibreOffice in the shared /tmp: refused and told") << false;
+    QTest::newRow("LibreOffice in a /tmp of its own: the planted pipe unseen") << true;
+}
+
 void TestConversionSafety::unoPipeOfAnotherUserIsRefusedAndTold()
 {
-    // Another user makes the UNO pipe under its name before LibreOffice does
-    // (here the test plays them, with the name LibreOffice's stand-in hands
-    // it, as the name reaches nobody else): the conversion is refused and
-    // the user is told why.
+    // Another user makes the UNO pipe under its name in the shared /tmp
+    // before LibreOffice does (here the test plays them, with the name
+    // LibreOffice's stand-in hands it, as the name reaches nobody else): the
+    // conversion is refused and the user is told why; confined, the bridge
+    // never comes near it and waits for its own.
+    QFETCH(bool, confined);
     QString why;
     const uid_t other = OtherUser(&why);
     if (other == 0)
         QSKIP(qPrintable(why));
     if (!ProgramRunner::Run("/usr/bin/python3", {"-c", "import uno"}, 60000).Succeeded())
         QSKIP("this Python has no UNO: no kept LibreOffice");
+    if (confined && !ProgramRunner::CanConfine())
+        QSKIP("no namespaces here");
+    OfflineCommand::SetAvailableForTests(confined);
     const QString named = m_work + "pipe-name";
     QVERIFY(MakeScript(m_work + "soffice", "printf '%s' \"$TESSARY_UNO_PIPE\" > " +
                                                QFile::encodeName(named) + "\nexec sleep 60\n"));
     QVERIFY(MakeText(m_work + "note.txt", "fax\n"));
     RenderloOptions options;
     options.office = QFile::encodeName(m_work + "soffice").toStdString();
-    options.timeoutMs = 60000;
+    options.timeoutMs = confined ? 5000 : 60000;
     CRenderlo renderlo;
     QCOMPARE(renderlo.InitAgent("eFax", options), 0);
     std::atomic<int> result{-1};
@@ -508,15 +718,24 @@ void TestConversionSafety::unoPipeOfAnotherUserIsRefusedAndTold()
             path.clear();
     }
     conversion.join();
+    pollfd asked = {listener, POLLIN, 0};
+    const bool connected = listener >= 0 && poll(&asked, 1, 0) == 1;
     if (listener >= 0)
         ::close(listener);
     if (!path.isEmpty())
         unlink(path.constData());
     QVERIFY2(!path.isEmpty(), "no pipe was planted");
-    QCOMPARE(int(result), int(RENDERLO_INTERNAL));
-    const QString told = GbkCodec::ToUnicode(renderlo.TakeFailureDetail());
-    QVERIFY2(told.contains(QStringLiteral("另一个用户")), qPrintable(told));
+    QVERIFY(!connected);
     QVERIFY(!QFileInfo::exists(m_work + "out.tif"));
+    const QString told = GbkCodec::ToUnicode(renderlo.TakeFailureDetail());
+    if (confined)
+    {
+        QCOMPARE(int(result), int(RENDERLO_TIMEOUT));
+        QVERIFY2(!told.contains(QStringLiteral("另一个用户")), qPrintable(told));
+        return;
+    }
+    QCOMPARE(int(result), int(RENDERLO_INTERNAL));
+    QVERIFY2(told.contains(QStringLiteral("另一个用户")), qPrintable(told));
 }
 
 void TestConversionSafety::pipeOfAnotherUserIsRefused_data()
@@ -634,6 +853,53 @@ void TestConversionSafety::remoteContentIsNotFetched()
     const QImage page = ReadPageImage(m_work + "out.tif", 0);
     QVERIFY2(InkIn(page, page.rect()) > 0, "the heading was not printed");
     QCOMPARE(server.Connections(), 0);
+}
+
+void TestConversionSafety::buildTreesBridgeOnlyForItsPrograms_data()
+{
+    // beside: the bridge beside the program, "trusted", "open" (others may
+    // change it) or "none"; expected: "beside", "build" or "none".
+    QTest::addColumn<bool>("inBuildTree");
+    QTest::addColumn<QString>("beside");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("installed, its own bridge") << false << "trusted"
+                                               << "beside";
+    QTest::newRow("installed, its own bridge others may change: none") << false << "open"
+                                                                       << "none";
+    QTest::newRow("installed, no bridge: none") << false << "none"
+                                                << "none";
+    QTest::newRow("a test of the build tree: the build's") << true << "none"
+                                                           << "build";
+}
+
+void TestConversionSafety::buildTreesBridgeOnlyForItsPrograms()
+{
+    // The build tree may be anybody's to change: only its own programs run
+    // the bridge kept there.
+    QFETCH(bool, inBuildTree);
+    QFETCH(QString, beside);
+    QFETCH(QString, expected);
+    const QString program =
+        inBuildTree ? QCoreApplication::applicationFilePath() : m_work + "Tessary";
+    const QString own = QFileInfo(program).path() + "/OfficeBridge.py";
+    if (beside != "none")
+    {
+        QVERIFY(MakeText(own, "# bridge\n"));
+        QVERIFY(QFile::setPermissions(own, beside == "open"
+                                               ? QFile::Permissions(0x6666)
+                                               : QFile::ReadOwner | QFile::WriteOwner));
+    }
+    const QString found = QFile::decodeName(OfficeServer::BridgeScriptFor(program).c_str());
+    if (expected == "beside")
+        QCOMPARE(found, own);
+    else if (expected == "none")
+        QCOMPARE(found, QString());
+    else
+    {
+        QVERIFY(found != own && found.endsWith("/bin/OfficeBridge.py"));
+        QCOMPARE(QFileInfo(found).canonicalPath(),
+                 QFileInfo(qEnvironmentVariable("FAX_BIN_DIR")).canonicalFilePath());
+    }
 }
 
 void TestConversionSafety::staleFoldersAreRemoved_data()

@@ -1,9 +1,13 @@
+#include "MarkedProcesses.h"
 #include "OfficeProfile.h"
 #include "ProgramRunner.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <unistd.h>
 
@@ -20,7 +24,11 @@ private slots:
     void keepsSettingsAlreadyThere();
     void callersSettingsAreWrittenToo_data();
     void callersSettingsAreWrittenToo();
+    void buildFromTheInstallation_data();
+    void buildFromTheInstallation();
     void officeStartsWithoutItsSelfTests();
+    void officeStartsOnceInAPreparedProfile_data();
+    void officeStartsOnceInAPreparedProfile();
     void pipesAreWhereLibreOfficeMakesThem();
 };
 
@@ -149,6 +157,38 @@ void TestOfficeProfile::callersSettingsAreWrittenToo()
     QVERIFY(written.trimmed().endsWith("</oor:items>"));
 }
 
+void TestOfficeProfile::buildFromTheInstallation_data()
+{
+    // earlier: the build the profile's extensions were set up for before.
+    QTest::addColumn<QByteArray>("versions");
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::addColumn<QByteArray>("build");
+    const QByteArray versions = "[Version]\nAllLanguages=en-US\nbuildid=40(Build:2)\nVendor=x\n";
+    QTest::newRow("a new profile") << versions << QByteArray() << QByteArray("40(Build:2)");
+    QTest::newRow("set up for an older build")
+        << versions << QByteArray("30(Build:1)") << QByteArray("40(Build:2)");
+    QTest::newRow("no build named: left as LibreOffice leaves it")
+        << QByteArray("[Version]\n") << QByteArray() << QByteArray();
+}
+
+void TestOfficeProfile::buildFromTheInstallation()
+{
+    QFETCH(QByteArray, versions);
+    QFETCH(QByteArray, earlier);
+    QFETCH(QByteArray, build);
+    QTemporaryDir dir;
+    const std::string office = QFile::encodeName(MakeInstallation(dir, nullptr)).toStdString();
+    WriteFile(dir.filePath("lib/office/program/versionrc"), versions);
+    const QString written = dir.filePath("profile/user/extensions/buildid");
+    if (!earlier.isEmpty())
+        WriteFile(written, earlier);
+    QCOMPARE(OfficeProfile::InstalledBuild(office), build);
+    QVERIFY(OfficeProfile::Prepare(dir.filePath("profile"), office));
+    QFile file(written);
+    QCOMPARE(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(),
+             build.isEmpty() ? earlier : build);
+}
+
 void TestOfficeProfile::officeStartsWithoutItsSelfTests()
 {
     const std::string office = ProgramRunner::FindProgram("soffice");
@@ -165,6 +205,55 @@ void TestOfficeProfile::officeStartsWithoutItsSelfTests()
     QVERIFY(OfficeProfile::Prepare(dir.filePath("prepared"), office));
     QVERIFY(ConvertInProfile(office, dir.filePath("prepared"), dir.filePath(".")));
     QVERIFY(!QFile::exists(dir.filePath("prepared/user/GraphicsRenderTests.log")));
+}
+
+void TestOfficeProfile::officeStartsOnceInAPreparedProfile_data()
+{
+    QTest::addColumn<bool>("prepared");
+    QTest::addColumn<int>("starts");
+    QTest::newRow("a new profile: it starts itself again") << false << 2;
+    QTest::newRow("a prepared profile: once") << true << 1;
+}
+
+void TestOfficeProfile::officeStartsOnceInAPreparedProfile()
+{
+    // LibreOffice that starts itself again leaves its single-instance pipe's
+    // name free for a moment, for whoever takes it first.
+    QFETCH(bool, prepared);
+    QFETCH(int, starts);
+    const std::string office = ProgramRunner::FindProgram("soffice");
+    if (office.empty())
+        QSKIP("LibreOffice is not installed");
+    QTemporaryDir dir;
+    const QString profile = dir.filePath("profile");
+    if (prepared)
+        QVERIFY(OfficeProfile::Prepare(profile, office));
+    WriteFile(dir.filePath("note.txt"), "note\n");
+    const MarkedProcesses tree;
+    const pid_t started = ProgramRunner::Start(
+        office,
+        {"--headless", "--norestore", "--convert-to", "pdf", "--outdir",
+         QFile::encodeName(dir.path()).toStdString(),
+         QFile::encodeName(dir.filePath("note.txt")).toStdString()},
+        -1, -1,
+        {OfficeProfile::Environment(profile), (tree.Name() + '=' + tree.Value()).toStdString()});
+    QVERIFY(started > 0);
+    QSet<qint64> workers;
+    QElapsedTimer waited;
+    waited.start();
+    while (ProgramRunner::IsRunning(started) && waited.elapsed() < kOfficeRunMs)
+    {
+        const QMap<qint64, MarkedProcesses::Process> found = tree.Find();
+        for (auto it = found.begin(); it != found.end(); ++it)
+            // LibreOffice's worker, not a child it forks on its way to
+            // another program.
+            if (it->command == "soffice.bin" && it->parent == started)
+                workers.insert(it.key());
+        QThread::msleep(5);
+    }
+    ProgramRunner::Finish(started, 0);
+    QVERIFY(QFile::exists(dir.filePath("note.pdf")));
+    QCOMPARE(workers.size(), starts);
 }
 
 void TestOfficeProfile::pipesAreWhereLibreOfficeMakesThem()

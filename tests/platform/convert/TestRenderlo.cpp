@@ -796,15 +796,16 @@ void TestRenderlo::bridgeDyingIsTriedOnce()
 {
     // A Python whose UNO dies with the LibreOffice it talks to ends on a
     // signal rather than with an answer. The stand-in serves requests as the
-    // bridge does, and dies on the given number of them before it copies a
-    // real PDF into place.
+    // bridge does, and crashes on the given number of them (a real fault: it
+    // may be the first process of its namespace, which ignores signals it
+    // sends itself) before it copies a real PDF into place.
     QFETCH(int, deaths);
     QFETCH(int, result);
     QVERIFY(MakePdf(m_work + "printed.pdf", 1));
     QVERIFY(MakeText(m_work + "letter.txt", "Fax test\n"));
     QVERIFY(
         MakeText(m_work + "bridge.py",
-                 "import os, shutil, signal, sys\n"
+                 "import ctypes, os, shutil, sys\n"
                  "here = os.path.dirname(sys.argv[0])\n"
                  "asked = b''\n"
                  "while True:\n"
@@ -820,7 +821,7 @@ void TestRenderlo::bridgeDyingIsTriedOnce()
                  "            if len(tries.readlines()) <= " +
                      QByteArray::number(deaths) +
                      ":\n"
-                     "                os.kill(os.getpid(), signal.SIGSEGV)\n"
+                     "                ctypes.string_at(0)\n"
                      "        shutil.copy(os.path.join(here, 'printed.pdf'), os.fsdecode(pdf))\n"
                      "        os.write(1, b'0 \\n')\n"));
     QVERIFY(MakeScript(m_work + "python3",
@@ -852,8 +853,11 @@ void TestRenderlo::bridgeEndsOfficeWithItsStarter()
     // open, also while a document waits for LibreOffice to come up. The
     // starter dying closes it just as this test does.
     QFETCH(bool, documentWaiting);
+    // The helper names itself as we see it (a confined LibreOffice numbers
+    // its processes in a namespace of its own).
     QVERIFY(MakeScript(m_work + "soffice",
-                       "sleep 30 &\necho $! > \"$(dirname \"$0\")/helper.pid\"\nwait\n"));
+                       "sh -c 'read -r pid rest < /proc/self/stat; echo $pid > \"$0\"; exec sleep "
+                       "30' \"$(dirname \"$0\")/helper.pid\" &\nwait\n"));
     int channel[2];
     QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
     const pid_t bridge =
@@ -916,8 +920,11 @@ void TestRenderlo::stopsToolsAtTheTimeLimit()
     // A Ghostscript that hangs, and a LibreOffice that hangs in a helper it
     // started itself: both must be stopped, helpers included.
     QVERIFY(MakeScript(m_work + "gs", "sleep 30\n"));
+    // The helper names itself as we see it (a confined LibreOffice numbers
+    // its processes in a namespace of its own).
     QVERIFY(MakeScript(m_work + "soffice",
-                       "sleep 30 &\necho $! > \"$(dirname \"$0\")/helper.pid\"\nwait\n"));
+                       "sh -c 'read -r pid rest < /proc/self/stat; echo $pid > \"$0\"; exec sleep "
+                       "30' \"$(dirname \"$0\")/helper.pid\" &\nwait\n"));
     QVERIFY(MakePdf(m_work + "doc.pdf", 1));
     QVERIFY(MakeText(m_work + "doc.txt", "hello"));
 

@@ -107,6 +107,8 @@ private slots:
     void anotherUserGetsNoAnswer();
     void anotherUsersFolderOrSocketIsRefused_data();
     void anotherUsersFolderOrSocketIsRefused();
+    void foldersAbovePrivateFolderAreChecked_data();
+    void foldersAbovePrivateFolderAreChecked();
     void cleanupTestCase();
 
 private:
@@ -114,6 +116,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_cache;
     std::unique_ptr<QTemporaryDir> m_shared;
     const QByteArray m_tmpDir = qgetenv("TMPDIR");
+    const QByteArray m_home = qgetenv("HOME");
 };
 
 void TestInstanceChannel::init()
@@ -399,6 +402,82 @@ void TestInstanceChannel::anotherUsersFolderOrSocketIsRefused()
     }
     QCOMPARE(delivery.reply.text, QStringLiteral("here"));
     QVERIFY(!channel.SocketPath().startsWith(m_shared->path()));
+}
+
+// What another user may do above the private folder: the folder is not
+// made where they could put it elsewhere, and the user is told which
+// folder stands in the way.
+void TestInstanceChannel::foldersAbovePrivateFolderAreChecked_data()
+{
+    // place: where the private folder's parent is; error: what names the
+    // folder in the way, empty when the folder is made.
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("~/.cache another user's link, in a home others may write")
+        << "home-link"
+        << "/home/.cache is a link of another user's";
+    QTest::newRow("cache folder another user's") << "foreign-cache"
+                                                 << "/theirs belongs to another user";
+    QTest::newRow("runtime folder others may write") << "open-runtime"
+                                                     << "/runtime is open to other users";
+    QTest::newRow("cache folder the user's own link to a folder of theirs") << "own-link"
+                                                                            << "";
+    QTest::newRow("~/.cache not made yet") << "no-cache"
+                                           << "";
+}
+
+void TestInstanceChannel::foldersAbovePrivateFolderAreChecked()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, error);
+    ForeignOwner other;
+    if (!other.Find())
+        QSKIP("needs root and a second user (nobody) to own the planted folders");
+    const QString base = m_shared->path();
+    QVERIFY(::chmod(QFile::encodeName(base).constData(), 0700) == 0);
+    const QString theirs = base + "/theirs";
+    QVERIFY(QDir().mkpath(theirs));
+    QVERIFY(other.TakeOver(theirs));
+    qunsetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_CACHE_HOME");
+    const QString home = base + "/home";
+    QVERIFY(QDir().mkpath(home));
+    qputenv("HOME", QFile::encodeName(home));
+    if (place == "home-link")
+    {
+        QVERIFY(::chmod(QFile::encodeName(home).constData(), 0777) == 0);
+        QVERIFY(QFile::link(theirs, home + "/.cache"));
+        QVERIFY(::lchown(QFile::encodeName(home + "/.cache").constData(), other.uid, other.gid) ==
+                0);
+    }
+    else if (place == "foreign-cache")
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(theirs));
+    else if (place == "open-runtime")
+    {
+        QVERIFY(QDir().mkpath(base + "/runtime"));
+        QVERIFY(::chmod(QFile::encodeName(base + "/runtime").constData(), 0777) == 0);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base + "/runtime"));
+    }
+    else if (place == "own-link")
+    {
+        QVERIFY(QDir().mkpath(base + "/mine"));
+        QVERIFY(QFile::link(base + "/mine", home + "/.cache"));
+    }
+
+    QString why;
+    const QString folder = LocalPeer::PrivateFolder(&why);
+    QVERIFY2(QDir(theirs).isEmpty(), "made in another user's folder");
+    if (!error.isEmpty())
+    {
+        QCOMPARE(folder, QString());
+        QVERIFY2(why.contains(base + error), qPrintable(why));
+        // And so is every socket and tool folder in it.
+        InstanceChannel channel(kName);
+        QVERIFY(!channel.Listen());
+        return;
+    }
+    QCOMPARE(folder, home + "/.cache/tessary");
+    QCOMPARE(Mode(folder), 0700);
 }
 
 QTEST_MAIN(TestInstanceChannel)

@@ -1,9 +1,12 @@
 // How a program of ours is ended: asked first, killed once the grace is over
 // when it does not listen, and waited for in both cases.
+#include "MarkedProcesses.h"
 #include "ProgramRunner.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -42,6 +45,9 @@ private slots:
     void endAsksThenKills_data();
     void endAsksThenKills();
     void detachedProgramGoesItsOwnWay();
+    void childrenEndWithTheirStarter_data();
+    void childrenEndWithTheirStarter();
+    void confinedProgramHasATmpOfItsOwn();
 };
 
 void TestProgramRunner::endAsksThenKills_data()
@@ -95,6 +101,92 @@ void TestProgramRunner::detachedProgramGoesItsOwnWay()
     QVERIFY(fields.at(1).toLongLong() != getsid(0)); // not in our session
     QVERIFY(!ProgramRunner::StartDetached(std::string("/nonexistent/program"), {}));
     QVERIFY(!ProgramRunner::StartDetached(std::string("/bin/true"), {}, "/nonexistent/folder"));
+}
+
+// A program's children end with it, however it ends and whichever of its
+// threads started them: killed (SIGKILL, nothing of it runs any more), or
+// ending (EndEveryChild), after which it starts nothing more.
+void TestProgramRunner::childrenEndWithTheirStarter_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("killed");
+    QTest::addColumn<int>("children");
+    QTest::newRow("started, the starter killed") << "start" << true << 1;
+    QTest::newRow("started by a thread that has ended, the starter killed")
+        << "worker-start" << true << 1;
+    QTest::newRow("waited for on a thread, the starter killed") << "run" << true << 1;
+    QTest::newRow("kept, busy, the starter killed") << "kept" << true << 1;
+    QTest::newRow("confined with a child of its own, the starter killed")
+        << "confined" << true << 2;
+    QTest::newRow("started, the starter ending") << "start" << false << 1;
+}
+
+void TestProgramRunner::childrenEndWithTheirStarter()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, killed);
+    QFETCH(int, children);
+    if (mode == "confined" && !ProgramRunner::CanConfine())
+        QSKIP("no namespaces here");
+    const MarkedProcesses tree;
+    QProcess starter;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(tree.Name()), QString::fromLatin1(tree.Value()));
+    starter.setProcessEnvironment(environment);
+    starter.start(QCoreApplication::applicationDirPath() + "/ChildStarter", {mode});
+    QVERIFY(starter.waitForStarted(30000));
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += starter.readAllStandardOutput()).contains("ready") ||
+                                 starter.state() == QProcess::NotRunning,
+                             30000);
+    // Its children run, also one whose starting thread has ended.
+    QTRY_COMPARE_WITH_TIMEOUT(tree.Find(starter.processId()).size(), children, 10000);
+    QElapsedTimer took;
+    took.start();
+    if (killed)
+        ::kill(pid_t(starter.processId()), SIGKILL);
+    else
+        starter.write("end\n");
+    QVERIFY(starter.waitForFinished(30000));
+    const QMap<qint64, MarkedProcesses::Process> left = tree.WaitForNone(10000);
+    qInfo("children gone %lld ms after the end", took.elapsed());
+    QVERIFY2(left.isEmpty(), qPrintable(MarkedProcesses::Describe(left)));
+    if (!killed)
+        QVERIFY((said + starter.readAllStandardOutput()).contains("refused"));
+}
+
+// A confined program's /tmp is a folder of ours: what it makes there is
+// nobody else's to see, the shared /tmp is not its to see, and the paths
+// in /tmp it is given still lead where they lead for us.
+void TestProgramRunner::confinedProgramHasATmpOfItsOwn()
+{
+    if (!ProgramRunner::CanConfine())
+        QSKIP("no namespaces here");
+    QTemporaryDir shared(QStringLiteral("/tmp/shared-XXXXXX"));
+    QTemporaryDir own;
+    QVERIFY(shared.isValid() && own.isValid());
+    QFile given(shared.filePath("given"));
+    QVERIFY(given.open(QIODevice::WriteOnly) && given.write("given\n") > 0);
+    given.close();
+    QTemporaryDir unseen(QStringLiteral("/tmp/unseen-XXXXXX"));
+    QVERIFY(unseen.isValid());
+    ProgramOptions options;
+    options.captureOutput = true;
+    options.confinement.privateTmp = own.path().toStdString();
+    const ProgramOutcome outcome =
+        ProgramRunner::Run("/bin/sh",
+                           {"-c", "cat \"$0\"; ls /tmp; echo $$; echo made > /tmp/made",
+                            given.fileName().toStdString()},
+                           60000, options);
+    QCOMPARE(int(outcome.kind), int(ProgramOutcome::Exited));
+    const QStringList lines =
+        QString::fromStdString(outcome.output).split('\n', Qt::SkipEmptyParts);
+    // The file given, its /tmp (the folder's entries, among them the way to
+    // the file given), and its number: the first of its namespace.
+    QCOMPARE(lines, (QStringList{"given", QFileInfo(shared.path()).fileName(), "1"}));
+    QFile made(own.filePath("made"));
+    QVERIFY(made.open(QIODevice::ReadOnly));
+    QCOMPARE(made.readAll(), QByteArray("made\n"));
 }
 
 QTEST_GUILESS_MAIN(TestProgramRunner)

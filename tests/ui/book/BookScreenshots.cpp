@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     AddLocalContact(*db, customers, "O'Brien", "02188886666", "Shanghai Trading Co.");
     AddLocalContact(*db, suppliers, "王五", "057188889999", "杭州纸业");
 
-    auto* book = new CdlgAddressBook(nullptr);
+    auto* book = new CdlgAddressBook(*f.control->Book(), nullptr);
     Select(*book, customers);
     book->ui.tree_PeopleList->topLevelItem(0)->setSelected(true);
     Save(*book, out + QStringLiteral("/addressbook.png"));
@@ -104,17 +104,17 @@ int main(int argc, char** argv)
     Save(editor, out + QStringLiteral("/peopleinfo.png"));
 
     CdlgBookGrouping grouping(nullptr);
-    grouping.SetGroupTree(MakePersonalGroupTree(db));
+    grouping.SetGroupTree(MakePersonalGroupTree(*f.control->Book()));
     Save(grouping, out + QStringLiteral("/bookgrouping.png"));
 
-    CdlgSelctePeople recipients(nullptr);
+    CdlgSelctePeople recipients(*f.control->Book(), nullptr);
     recipients.SetSelected(QStringLiteral("张三<02012345678>;02099990000;"));
     Save(recipients, out + QStringLiteral("/selectpeople.png"));
 
     CdlgImportNumber import(nullptr);
     Save(import, out + QStringLiteral("/importnumber.png"));
 
-    auto* picker = new CdlgMarketingTree(nullptr);
+    auto* picker = new CdlgMarketingTree(*f.control->Marketing(), nullptr);
     for (int waited = 0; waited < 100 && picker->ui.tree_Region->topLevelItemCount() == 0; ++waited)
         QTest::qWait(100);
     if (picker->ui.tree_Region->topLevelItemCount() == 0)

@@ -124,7 +124,8 @@ void ShowOutbox(bool withFaxes)
             fax.called_nums = {"075588123456", "02087654321"};
         GetFaxInfoDB()->InsertCreatePool(fax);
     }
-    (new CdlgSendFax())->show();
+    auto* control = new CObjControl();
+    (new CdlgSendFax(*control->Sending()))->show();
 }
 } // namespace
 

@@ -143,7 +143,7 @@ private slots:
         QVERIFY(f->LoginDemo());
         db = f->hub->GetAddressBookDB();
         QVERIFY(db != nullptr && db->IsOpen());
-        book = new CdlgAddressBook(f->window.get());
+        book = new CdlgAddressBook(*f->control->Book(), f->window.get());
         QVERIFY(!book->property("NoFirst").toBool());
     }
 
@@ -157,7 +157,8 @@ private slots:
 
     void secondOpeningLeavesOneBook()
     {
-        QPointer<CdlgAddressBook> second = new CdlgAddressBook(f->window.get());
+        QPointer<CdlgAddressBook> second =
+            new CdlgAddressBook(*f->control->Book(), f->window.get());
         QVERIFY(second->property("NoFirst").toBool());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(second.isNull());
@@ -171,7 +172,7 @@ private slots:
     {
         const int group = db->AddGroup(1, Gbk("客户"), BOOK_PERSONAL);
         delete book;
-        book = new CdlgAddressBook(f->window.get());
+        book = new CdlgAddressBook(*f->control->Book(), f->window.get());
         auto& u = book->ui;
         const auto groupCommands = {u.CtlAddPeople, u.CtlTbarAddGroup, u.CtlTbarDelGroup,
                                     u.action_ImportAddress};
@@ -241,7 +242,7 @@ private slots:
         AddPeople(group, "李四", "075512345602");
         AddPeople(group, "王五", "075512345603");
         delete book;
-        book = new CdlgAddressBook(nullptr);
+        book = new CdlgAddressBook(*f->control->Book(), nullptr);
         SelectGroup(group);
         QTreeWidget* people = book->ui.tree_PeopleList;
         for (int i = 0; i < people->topLevelItemCount(); ++i)
@@ -264,7 +265,7 @@ private slots:
     {
         const int group = db->AddGroup(1, Gbk("客户"), BOOK_PERSONAL);
         delete book;
-        book = new CdlgAddressBook(nullptr);
+        book = new CdlgAddressBook(*f->control->Book(), nullptr);
         SelectGroup(group);
         f->messages.SetNextAnswer(QMessageBox::Cancel);
         book->ui.CtlTbarDelGroup->trigger();
@@ -282,7 +283,7 @@ private slots:
         const int top = db->AddGroup(1, Gbk("客户"), BOOK_PERSONAL);
         const int sub = db->AddGroup(top, Gbk("北京"), BOOK_PERSONAL);
         delete book;
-        book = new CdlgAddressBook(nullptr);
+        book = new CdlgAddressBook(*f->control->Book(), nullptr);
         SelectGroup(BOOK_ROLE_PERSONAL_ROOT);
         AnswerName(QStringLiteral("客户"));
         book->Ctl_AddGroup();
@@ -302,7 +303,7 @@ private slots:
         QVERIFY(sub > 0);
         AddPeople(sub, "张三", "0123456789012345");
         delete book;
-        book = new CdlgAddressBook(nullptr);
+        book = new CdlgAddressBook(*f->control->Book(), nullptr);
         book->show();
         SelectGroup(sub);
         QTreeWidget* groups = book->ui.tree_PeopleGroup;
@@ -326,7 +327,7 @@ private slots:
         const int b = db->AddGroup(1, Gbk("乙组"), BOOK_PERSONAL);
         const int bSub = db->AddGroup(b, Gbk("同名"), BOOK_PERSONAL);
         delete book;
-        book = new CdlgAddressBook(nullptr);
+        book = new CdlgAddressBook(*f->control->Book(), nullptr);
 
         SelectGroup(a); // has a subgroup
         book->act_MoveGpToGroup();
@@ -355,7 +356,7 @@ private slots:
         AddPeople(group, "甲", "02011112222");
         const int second = AddPeople(group, "乙", "02033334444");
         delete book;
-        book = new CdlgAddressBook(nullptr);
+        book = new CdlgAddressBook(*f->control->Book(), nullptr);
         SelectGroup(group);
         for (int i = 0; i < book->ui.tree_PeopleList->topLevelItemCount(); ++i)
             if (book->ui.tree_PeopleList->topLevelItem(i)->data(0, Qt::UserRole).toInt() == second)
@@ -435,7 +436,7 @@ private slots:
         AddPeople(group, "B", "02000000456");
         AddPeople(group, "C;<x>", "02000000789");
         delete book;
-        book = new CdlgAddressBook(nullptr);
+        book = new CdlgAddressBook(*f->control->Book(), nullptr);
         SelectGroup(group);
         QList<STU_dlgCreateData> opened;
         SetComposeOpener([&opened](const STU_dlgCreateData& d) { opened << d; });
@@ -466,7 +467,7 @@ private slots:
         const int group = db->AddGroup(1, Gbk("客户"), BOOK_PERSONAL);
         AddPeople(group, "A", "02000000123");
         delete book;
-        book = new CdlgAddressBook(nullptr);
+        book = new CdlgAddressBook(*f->control->Book(), nullptr);
         SelectGroup(group);
         QCOMPARE(book->ui.tree_PeopleList->topLevelItemCount(), 1);
         book->ui.tree_PeopleList->topLevelItem(0)->setSelected(true);
@@ -535,7 +536,7 @@ private slots:
     {
         const int group = db->AddGroup(1, Gbk(name), BOOK_PERSONAL);
         delete book;
-        book = new CdlgAddressBook(nullptr);
+        book = new CdlgAddressBook(*f->control->Book(), nullptr);
         SelectGroup(group);
         return group;
     }
@@ -549,7 +550,7 @@ private slots:
         const int group = db->AddGroup(1, Gbk("导入"), BOOK_PERSONAL);
         AddPeople(group, "已有", "02099990000");
         delete book;
-        book = new CdlgAddressBook(nullptr);
+        book = new CdlgAddressBook(*f->control->Book(), nullptr);
         SelectGroup(group);
         // 12 rows, 7 added: 张三's number written twice more (dashes, +86)
         // and 已有, in the book already, are merged; no name and a number
@@ -831,7 +832,7 @@ private slots:
         }
         QVERIFY(db->CommitTransaction());
         delete book;
-        book = new CdlgAddressBook(nullptr);
+        book = new CdlgAddressBook(*f->control->Book(), nullptr);
         book->show();
         QVERIFY(QTest::qWaitForWindowExposed(book));
         QTreeWidget* list = book->ui.tree_PeopleList;
@@ -899,7 +900,7 @@ private slots:
         QFETCH(bool, groupChosen);
         const int group = db->AddGroup(1, Gbk("拖入"), BOOK_PERSONAL);
         delete book;
-        book = new CdlgAddressBook(nullptr);
+        book = new CdlgAddressBook(*f->control->Book(), nullptr);
         if (groupChosen)
             SelectGroup(group);
         f->folder.WriteFile(QStringLiteral("dropped.vcf"),
@@ -979,7 +980,7 @@ private slots:
         AddPeople(subgroup, "孙八", "02088887777");
         AddPeople(other, "外人", "02099998888");
         delete book;
-        book = new CdlgAddressBook(nullptr);
+        book = new CdlgAddressBook(*f->control->Book(), nullptr);
         SelectGroup(group);
 
         ScriptedFileDialogs dialogs;

@@ -68,14 +68,14 @@ void Add(CdlgMarketingTree& picker, const QString& region, const QString& trade)
     picker.ui.btn_LookSelect->click();
 }
 
-void Answer(CdlgMarketingTree& picker, const char* province, const char* city, const char* trade,
-            int total)
+// The server's count, as the hub hands it on.
+void Answer(CObjMain* hub, const char* province, const char* city, const char* trade, int total)
 {
     XMarketNumTotalEvent event(GbkCodec::FromUnicode(QStringLiteral("中国")),
                                GbkCodec::FromUnicode(QString::fromUtf8(province)),
                                GbkCodec::FromUnicode(QString::fromUtf8(city)),
                                GbkCodec::FromUnicode(QString::fromUtf8(trade)), total);
-    picker.UpdateObserver(&event);
+    hub->Notify(&event);
 }
 
 // What the picker handed to the compose window.
@@ -113,7 +113,7 @@ private:
     {
         f = std::make_unique<ClientFixture>(false);
         f->folder.WriteFile(QStringLiteral("MarketingTree.xml"), kTreeFile);
-        return std::make_unique<CdlgMarketingTree>(nullptr);
+        return std::make_unique<CdlgMarketingTree>(*f->control->Marketing(), nullptr);
     }
 
 private slots:
@@ -123,7 +123,8 @@ private slots:
     {
         f = std::make_unique<ClientFixture>();
         QVERIFY(f->LoginDemo());
-        QPointer<CdlgMarketingTree> picker = new CdlgMarketingTree(nullptr);
+        QPointer<CdlgMarketingTree> picker =
+            new CdlgMarketingTree(*f->control->Marketing(), nullptr);
         QCOMPARE(picker->windowTitle(), QStringLiteral("选择营销目标(正在更新列表...)"));
         QTRY_COMPARE_WITH_TIMEOUT(picker->windowTitle(), QStringLiteral("选择营销目标"), 10000);
 
@@ -246,7 +247,7 @@ private slots:
         handed.Watch(picker.get());
         Add(*picker, QStringLiteral("深圳"), QStringLiteral("贸易"));
         Add(*picker, QStringLiteral("北京"), QStringLiteral("所有行业"));
-        Answer(*picker, "广东", "深圳", "贸易", 35);
+        Answer(f->hub, "广东", "深圳", "贸易", 35);
         picker->ui.btn_Ok->click();
         QCOMPARE(handed.times, 0);
         QCOMPARE(
@@ -254,9 +255,9 @@ private slots:
             QStringLiteral("还有正在查询数量的营销地区,请等待查询结束或者先删除正在查询的任务."));
 
         // An answer for a target nobody chose changes nothing.
-        Answer(*picker, "广东", "广州", "贸易", 0);
+        Answer(f->hub, "广东", "广州", "贸易", 0);
         QCOMPARE(picker->Targets().size(), 2);
-        Answer(*picker, "北京", "", "", 0);
+        Answer(f->hub, "北京", "", "", 0);
         QCOMPARE(Rows(picker->ui.tree_MarkList),
                  QStringList(QStringLiteral("中国-广东-深圳|贸易|35")));
         QCOMPARE(f->messages.Texts().size(), 1); // told once the answer is handled
@@ -288,7 +289,7 @@ private slots:
         std::unique_ptr<CdlgMarketingTree> picker = OfflinePicker();
         Add(*picker, QStringLiteral("深圳"), QStringLiteral("贸易"));
         XgetMarketingTreeEvent same;
-        picker->UpdateObserver(&same);
+        f->hub->Notify(&same);
         QCOMPARE(picker->windowTitle(), QStringLiteral("选择营销目标"));
         QCOMPARE(picker->ui.tree_Vocation->topLevelItemCount(), 4);
 
@@ -296,7 +297,7 @@ private slots:
                             "<Root><Country N=\"中国\"><Province N=\"上海\"/></Country>"
                             "<Vocation><Name N=\"贸易\"/></Vocation></Root>");
         XgetMarketingTreeEvent changed;
-        picker->UpdateObserver(&changed);
+        f->hub->Notify(&changed);
         QCOMPARE(Children(picker->ui.tree_Region->topLevelItem(0)),
                  QStringList(QStringLiteral("上海")));
         QCOMPARE(picker->ui.tree_Vocation->topLevelItemCount(), 2);

@@ -74,7 +74,7 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(QString, picture);
-        CdlgSelctePeople picker(nullptr);
+        CdlgSelctePeople picker(*f->control->Book(), nullptr);
         auto* shown = picker.findChild<QPushButton*>(button);
         QVERIFY(shown != nullptr);
         const QSize size(60, 25);
@@ -88,7 +88,7 @@ private slots:
 
     void groupsListOnlyTheirOwnContacts()
     {
-        CdlgSelctePeople picker(nullptr);
+        CdlgSelctePeople picker(*f->control->Book(), nullptr);
         QCOMPARE(picker.ui.tree_Book->topLevelItemCount(), 0);
         ChooseGroup(picker, BOOK_ROLE_PERSONAL_ROOT);
         QCOMPARE(Rows(picker.ui.tree_Book), QStringList(QStringLiteral("根")));
@@ -98,7 +98,7 @@ private slots:
 
     void addingTwiceOrInOtherCaseKeepsOneRow()
     {
-        CdlgSelctePeople picker(nullptr);
+        CdlgSelctePeople picker(*f->control->Book(), nullptr);
         picker.SetSelected(QStringLiteral("ALICE<02000000002>;X<02011112222>;"));
         QCOMPARE(Rows(picker.ui.tree_Select).size(), 2);
         ChooseGroup(picker, group);
@@ -114,7 +114,7 @@ private slots:
     void pointerClearedWhenClosed()
     {
         {
-            CdlgSelctePeople picker(nullptr);
+            CdlgSelctePeople picker(*f->control->Book(), nullptr);
             QCOMPARE(g_pSelectPeople, &picker);
             QTimer::singleShot(0, &picker, [&picker]() { picker.ui.btn_Ok->click(); });
             QCOMPARE(picker.exec(), 2);

@@ -73,8 +73,7 @@ void TestSendFax::rowsShowTheOutbox()
     draft.fax_seq_id = 3;
     draft.Flags = LOCAL_BOX_DRAFT;
     QVERIFY(f.db->InsertCreatePool(draft));
-    auto* dialog = new CdlgSendFax();
-    dialog->SetSending(f.client.control->Sending());
+    auto* dialog = new CdlgSendFax(*f.client.control->Sending());
     QCOMPARE(dialog->ui.tree_WaitSendList->topLevelItemCount(), 2);
     QCOMPARE(Row(dialog, 1)->text(1), QStringLiteral("111*"));
     QCOMPARE(Row(dialog, 1)->text(3), QString());
@@ -92,8 +91,7 @@ void TestSendFax::tickingHelpers()
     ComposeFixture f;
     for (uint32_t id = 1; id <= 3; ++id)
         StoreOutboxFax(f, id, {"0755123456"});
-    auto* dialog = new CdlgSendFax();
-    dialog->SetSending(f.client.control->Sending());
+    auto* dialog = new CdlgSendFax(*f.client.control->Sending());
     dialog->show();
     const QList<Qt::CheckState> all{Qt::Checked, Qt::Checked, Qt::Checked};
     const QList<Qt::CheckState> none{Qt::Unchecked, Qt::Unchecked, Qt::Unchecked};
@@ -127,8 +125,7 @@ void TestSendFax::sendsTheTickedFaxes()
     ComposeFixture f;
     for (uint32_t id = 1; id <= 3; ++id)
         StoreOutboxFax(f, id, {"0755123456"});
-    QPointer<CdlgSendFax> dialog = new CdlgSendFax();
-    dialog->SetSending(f.client.control->Sending());
+    QPointer<CdlgSendFax> dialog = new CdlgSendFax(*f.client.control->Sending());
     dialog->show();
     Row(dialog, 1)->setCheckState(0, Qt::Checked);
     Row(dialog, 3)->setCheckState(0, Qt::Checked);
@@ -142,8 +139,7 @@ void TestSendFax::nothingTickedKeepsTheWindow()
 {
     ComposeFixture f;
     StoreOutboxFax(f, 1, {"0755123456"});
-    auto* dialog = new CdlgSendFax();
-    dialog->SetSending(f.client.control->Sending());
+    auto* dialog = new CdlgSendFax(*f.client.control->Sending());
     dialog->show();
     dialog->ui.btn_SendSelectFax->click();
     QVERIFY(dialog->isVisible());
@@ -164,8 +160,7 @@ void TestSendFax::refusedUploadIsReported()
     StoreOutboxFax(f, 3, {"0755123458"});
     for (int i = 0; i < 999; ++i)
         QVERIFY(f.client.hub->AddTask(new CobjtGetBalance()));
-    auto* dialog = new CdlgSendFax();
-    dialog->SetSending(f.client.control->Sending());
+    auto* dialog = new CdlgSendFax(*f.client.control->Sending());
     dialog->show();
     dialog->ui.check_SelAll->click();
     dialog->ui.btn_SendSelectFax->click();
@@ -180,8 +175,7 @@ void TestSendFax::refusedUploadIsReported()
 void TestSendFax::emptyOutboxOffersANewFax()
 {
     ComposeFixture f;
-    QPointer<CdlgSendFax> dialog = new CdlgSendFax();
-    dialog->SetSending(f.client.control->Sending());
+    QPointer<CdlgSendFax> dialog = new CdlgSendFax(*f.client.control->Sending());
     // As the controller wires the dialog it opens.
     QObject::connect(dialog, &CdlgSendFax::newFaxAsked, f.client.control,
                      &CObjControl::Ctl_CreateNewFax);

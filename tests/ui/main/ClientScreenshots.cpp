@@ -19,6 +19,7 @@
 #include "PrintDialogs.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -161,6 +162,14 @@ int main(int argc, char* argv[])
                 groups->setCurrentItem(customers.first());
             Save(window, folder, "addressbook");
         }
+    // A search by a contact's name: the faxes of the contact's number, from
+    // every box, in the list's place.
+    if (auto* words = f.window->findChild<QLineEdit*>(QStringLiteral("edt_Search")))
+    {
+        words->setText(QStringLiteral("郑强"));
+        Save(f.window.get(), folder, "search");
+        words->clear();
+    }
     // A new fax with recipients from the book and two attachments.
     f.control->Ctl_CreateNewFax();
     for (QWidget* window : QApplication::topLevelWidgets())
@@ -178,15 +187,15 @@ int main(int argc, char* argv[])
     faxes->selectAll();
     f.control->Ctl_BatchPrint();
     PrintDialogs::Instance().SetAnswerer(nullptr);
-    CdlgModifyPass pass;
+    CdlgModifyPass pass(*f.control->Account());
     Save(&pass, folder, "password");
-    auto* info = new CdlgUserInfo();
+    auto* info = new CdlgUserInfo(*f.control->Account());
     info->SetUserName(QStringLiteral("demo"));
     info->SetCorpName(QStringLiteral("演示公司"));
     info->SetBalance(12345);
     Save(info, folder, "account");
     info->close();
-    CdlgFeedback feedback;
+    CdlgFeedback feedback(*f.control->Account());
     Save(&feedback, folder, "feedback");
     CdlgAbout about;
     Save(&about, folder, "about");

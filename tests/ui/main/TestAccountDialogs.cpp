@@ -3,6 +3,7 @@
 
 #include "ClientFixture.h"
 
+#include "AccountControl.h"
 #include "CObjConfig.h"
 #include "CObjCurrentUser.h"
 #include "CdlgAbout.h"
@@ -64,9 +65,7 @@ void TestAccountDialogs::passwordChecks()
     QFETCH(QString, again);
     QFETCH(QString, message);
     ClientFixture f;
-    CdlgModifyPass dialog;
-    QObject::connect(&dialog, &CdlgModifyPass::passwordChangeAsked, f.control->Session(),
-                     &SessionControl::Ctl_ModifyPass);
+    CdlgModifyPass dialog(*f.control->Account());
     dialog.ui.edt_OldPass->setText(oldPass);
     dialog.ui.edt_NewPass->setText(newPass);
     dialog.ui.edt_newPassAgain->setText(again);
@@ -83,9 +82,7 @@ void TestAccountDialogs::passwordChangeHoldsForReconnect()
              2);
     QTRY_VERIFY(f.hub->IsSocketIdle());
     {
-        CdlgModifyPass dialog;
-        QObject::connect(&dialog, &CdlgModifyPass::passwordChangeAsked, f.control->Session(),
-                         &SessionControl::Ctl_ModifyPass);
+        CdlgModifyPass dialog(*f.control->Account());
         dialog.ui.edt_OldPass->setText(QStringLiteral("demo1234"));
         dialog.ui.edt_NewPass->setText(QStringLiteral("secret99"));
         dialog.ui.edt_newPassAgain->setText(QStringLiteral("secret99"));
@@ -113,9 +110,7 @@ void TestAccountDialogs::refusedPasswordChangeKeepsTheDialog()
     ClientFixture f;
     QVERIFY(f.LoginDemo());
     QTRY_VERIFY(f.hub->IsSocketIdle());
-    CdlgModifyPass dialog;
-    QObject::connect(&dialog, &CdlgModifyPass::passwordChangeAsked, f.control->Session(),
-                     &SessionControl::Ctl_ModifyPass);
+    CdlgModifyPass dialog(*f.control->Account());
     dialog.ui.edt_OldPass->setText(QStringLiteral("notmine1"));
     dialog.ui.edt_NewPass->setText(QStringLiteral("secret99"));
     dialog.ui.edt_newPassAgain->setText(QStringLiteral("secret99"));
@@ -141,7 +136,7 @@ void TestAccountDialogs::accountWindow()
     QFETCH(int, balance);
     QFETCH(QString, shown);
     ClientFixture f(false);
-    auto* info = new CdlgUserInfo();
+    auto* info = new CdlgUserInfo(*f.control->Account());
     info->SetBalance(balance);
     QCOMPARE(info->ui.label_4->text(), shown.chopped(1) + QStringLiteral("元(正在刷新..)"));
     QCOMPARE(f.hub->GetTaskPool()->GetTypeCount(TASK_GET_BALANCE), 1);
@@ -192,7 +187,7 @@ void TestAccountDialogs::accountWindowBesideTheMainWindow()
 void TestAccountDialogs::feedbackReport()
 {
     ClientFixture f(false);
-    CdlgFeedback dialog;
+    CdlgFeedback dialog(*f.control->Account());
     dialog.ui.edt_feedback->setPlainText(QStringLiteral("打印太慢"));
     dialog.ui.btn_submit->click();
     QCOMPARE(f.messages.Texts(), QStringList{QStringLiteral("已提交，感谢您的支持。")});
@@ -204,7 +199,7 @@ void TestAccountDialogs::feedbackReport()
 void TestAccountDialogs::feedbackKeeps200Characters()
 {
     ClientFixture f(false);
-    CdlgFeedback dialog;
+    CdlgFeedback dialog(*f.control->Account());
     dialog.ui.edt_feedback->setPlainText(QString(250, QLatin1Char('x')));
     QCOMPARE(dialog.ui.edt_feedback->toPlainText().size(), 200);
 }

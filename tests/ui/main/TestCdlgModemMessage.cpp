@@ -70,7 +70,7 @@ private slots:
         QFETCH(bool, ring);
         TempProgramFolder folder;
         QStringList played;
-        CdlgModemMessage dlg;
+        CdlgModemMessage dlg(&ModemControl::AnswerCall);
         dlg.SetRingPlayer(std::make_unique<RecordingPlayer>(&played));
         dlg.AddMessage(text);
         QTreeWidgetItem* row = Tree(dlg)->topLevelItem(0);
@@ -91,7 +91,7 @@ private slots:
     void everyRingRestartsTheSound()
     {
         QStringList played;
-        CdlgModemMessage dlg;
+        CdlgModemMessage dlg(&ModemControl::AnswerCall);
         dlg.SetRingPlayer(std::make_unique<RecordingPlayer>(&played));
         dlg.AddMessage(QString::fromUtf8("[正在响铃 ]\n"));
         dlg.AddMessage(QString::fromUtf8("[正在响铃 ]\n"));
@@ -102,7 +102,7 @@ private slots:
     // Fixed size, only a close button, the title and column widths of the form.
     void windowShape()
     {
-        CdlgModemMessage dlg;
+        CdlgModemMessage dlg(&ModemControl::AnswerCall);
         QCOMPARE(dlg.windowTitle(), QString::fromUtf8("传真监视器"));
         QCOMPARE(dlg.minimumSize(), QSize(313, 289));
         QCOMPARE(dlg.maximumSize(), QSize(313, 289));
@@ -142,7 +142,7 @@ private slots:
             f.StartReceiver(2, false);
             QVERIFY(f.PumpUntil([] { return CObjModemRecv::Instance()->IsRunning(); }));
         }
-        CdlgModemMessage dlg;
+        CdlgModemMessage dlg(&ModemControl::AnswerCall);
         dlg.show();
         QTest::mouseClick(AnswerButton(dlg), Qt::LeftButton);
         QCOMPARE(CObjModemRecv::Instance()->GetAnswerState(), int(CObjModemRecv::ANSWER_IDLE));
