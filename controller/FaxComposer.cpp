@@ -9,6 +9,8 @@
 #include "CobjtSendFax.h"
 #include "CoverSheet.h"
 #include "FaxInfoTypes.h"
+#include "FaxNumberImport.h"
+#include "FaxNumberImportTexts.h"
 #include "FaxNumberList.h"
 #include "FaxPageLimit.h"
 #include "FaxRecipientsOnce.h"
@@ -230,15 +232,30 @@ FaxComposer::NumberImport FaxComposer::ImportNumbers(const QString& file) const
     NumberImport import;
     if (GetFileSuffix(file).compare(QStringLiteral("csv"), Qt::CaseInsensitive) != 0)
     {
-        import.refusal = QStringLiteral(
+        import.messages << Box(QStringLiteral(
             "仅支持csv类型的文件,您可以按以下步骤操作:\n\n1.打开excel表格,在传真号码所在的列起始处"
-            "写上\"传真\"两个字\n2.点击菜单项[文件>另存为],保存类型选择CSV逗号分隔类型后保存");
+            "写上\"传真\"两个字\n2.点击菜单项[文件>另存为],保存类型选择CSV逗号分隔类型后保存"));
         return import;
     }
     // The limit of the import is the server's alone: none when it sent none.
-    import.report = ImportFaxNumbersReported(file, CObjConfig::GetInt(CONFIG_MAX_FAX_NUMBERS, 0));
-    if (!import.report.numbers.isEmpty())
-        import.added = JoinFaxNumbers(import.report.numbers, import.report.names);
+    const FaxNumberImportReport report =
+        ImportFaxNumbersReported(file, CObjConfig::GetInt(CONFIG_MAX_FAX_NUMBERS, 0));
+    // A file that gives no number is a format error, with what is wrong
+    // with it (no 传真 column, no rows, no number in them).
+    if (report.numbers.isEmpty())
+    {
+        ComposeMessage tip =
+            Tip(ComposeMessage::Field::Window,
+                QStringLiteral("文件格式错误，请重试！\n") + FaxNumberImportNothingText(report));
+        tip.lasting = true;
+        import.messages << tip;
+        return import;
+    }
+    import.added = JoinFaxNumbers(report.numbers, report.names);
+    // Rows left out (the limit, duplicates, numbers that are none) are told
+    // with their count and reason, never dropped silently.
+    if (!report.refused.isEmpty() || report.duplicates > 0 || report.stoppedAtMax)
+        import.messages << Box(FaxNumberImportReportText(report));
     return import;
 }
 

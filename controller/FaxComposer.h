@@ -1,6 +1,5 @@
 #pragma once
 
-#include "FaxNumberImport.h"
 #include "STU_dlgCreateData.h"
 
 #include <QList>
@@ -96,9 +95,10 @@ public:
 
     struct NumberImport
     {
-        QString refusal; // a file of a kind not read: how to make one
-        QString added;   // the recipients items the file gave
-        FaxNumberImportReport report;
+        QString added; // the recipients items the file gave
+        // Why it gave none (a file of a kind not read, nothing usable in
+        // it), or the rows it left out.
+        ComposeMessages messages;
     };
 
     // What the cover page says of the fax before it is converted.

@@ -535,28 +535,12 @@ void CdlgCreateFax::Ctl_ImportAddress()
     if (file.isEmpty())
         return;
     const FaxComposer::NumberImport import = m_pComposer->ImportNumbers(file);
-    if (!import.refusal.isEmpty())
+    if (!import.added.isEmpty())
     {
-        ShowMessage(import.refusal);
-        return;
+        ui.edt_AddressSum->setPlainText(kept + import.added);
+        KeepRecipientsOnce();
     }
-    const FaxNumberImportReport& report = import.report;
-    // A file that gives no number is a format error, with what is wrong
-    // with it (no 传真 column, no rows, no number in them).
-    if (import.added.isEmpty())
-    {
-        ShowTip(this,
-                QStringLiteral("文件格式错误，请重试！\n") +
-                    CdlgImportNumber::NothingImportedText(report),
-                1, CdlgTag::Stay::UntilActed);
-        return;
-    }
-    ui.edt_AddressSum->setPlainText(kept + import.added);
-    KeepRecipientsOnce();
-    // Rows left out (the limit, duplicates, numbers that are none) are told
-    // with their count and reason, never dropped silently.
-    if (!report.refused.isEmpty() || report.duplicates > 0 || report.stoppedAtMax)
-        ShowMessage(CdlgImportNumber::ReportText(report));
+    ShowMessages(import.messages);
 }
 
 // ---- marketing targets

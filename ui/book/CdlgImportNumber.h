@@ -3,7 +3,6 @@
 #include <QDialog>
 
 class QPushButton;
-struct FaxNumberImportReport;
 
 class Ui_CdlgImportNumber
 {
@@ -27,12 +26,6 @@ public:
     // Where the sample contact file is put before it is opened: the
     // program folder.
     static QString ExamplePath();
-    // What became of an import, for the user: why nothing could be read,
-    // or the count of numbers with the rows left out and why.
-    static QString ReportText(const FaxNumberImportReport& report);
-    // Why a file gave no number at all, in a line: what cannot be read, or
-    // the first row left out and how many were.
-    static QString NothingImportedText(const FaxNumberImportReport& report);
 
     Ui_CdlgImportNumber ui;
 

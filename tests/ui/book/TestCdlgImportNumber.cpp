@@ -7,6 +7,7 @@
 #include "CdlgTag.h"
 #include "ClientFixture.h"
 #include "FaxNumberImport.h"
+#include "FaxNumberImportTexts.h"
 #include "GbkCodec.h"
 
 #include <QDesktopServices>
@@ -112,14 +113,14 @@ private slots:
                                     GbkCodec::FromUnicodeBytes(QString::fromUtf8(csv))));
         const FaxNumberImportReport report =
             ImportFaxNumbersReported(f->folder.FilePath(QStringLiteral("numbers.csv")), 0);
-        QCOMPARE(CdlgImportNumber::ReportText(report).split(QLatin1Char('\n')), lines);
+        QCOMPARE(FaxNumberImportReportText(report).split(QLatin1Char('\n')), lines);
     }
 
     void missingFileIsNamedUnreadable()
     {
         const FaxNumberImportReport report =
             ImportFaxNumbersReported(f->folder.FilePath(QStringLiteral("gone.csv")), 0);
-        QCOMPARE(CdlgImportNumber::ReportText(report), QStringLiteral("无法导入：无法读取该文件"));
+        QCOMPARE(FaxNumberImportReportText(report), QStringLiteral("无法导入：无法读取该文件"));
     }
 
     // A long list of refused rows names the first ten and counts the rest.
@@ -130,7 +131,7 @@ private slots:
             csv += "abc\r\n";
         QVERIFY(f->folder.WriteFile(QStringLiteral("bad.csv"), csv));
         const QStringList lines =
-            CdlgImportNumber::ReportText(
+            FaxNumberImportReportText(
                 ImportFaxNumbersReported(f->folder.FilePath(QStringLiteral("bad.csv")), 0))
                 .split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 2 + 10 + 1);
