@@ -1,22 +1,87 @@
 // Composing without a window, as the command line composes: the composer
-// alone checks, stores and sends a fax, against the real controller and
-// store with a fake converter, and tells what it refuses as texts with
-// their kind.
+// alone checks, stores and sends a fax, against the real controller (no
+// main window) and store with a fake converter, and tells what it refuses
+// as texts with their kind. No window library is linked here.
 
-#include "ComposeFixture.h"
 #include "FaxComposer.h"
 
+#include "CObjConfig.h"
+#include "CObjControl.h"
+#include "CObjCurrentUser.h"
+#include "CObjFaxInfoDB.h"
+#include "CObjMain.h"
 #include "CObjModemSend.h"
+#include "ClientWiring.h"
+#include "CobjTaskPool.h"
+#include "FakeDocConverter.h"
 #include "FakeFaxImage.h"
 #include "FaxNumberList.h"
+#include "GbkCodec.h"
+#include "MessageBoxRecorder.h"
+#include "MessageSink.h"
 #include "ModemControl.h"
+#include "TempProgramFolder.h"
 
+#include <QtTest>
+
+#include <memory>
 #include <optional>
 
 namespace
 {
 using Kind = ComposeMessage::Kind;
 using Field = ComposeMessage::Field;
+
+// The controller with a logged-in user's stores open, no window and no
+// server: the hub wired as the program wires it, boxes recorded, and a
+// fake converter that writes a small fax image.
+class Composing
+{
+public:
+    Composing()
+    {
+        QDir::setCurrent(folder.Path());
+        MessageSink::Instance().SetRecorder(&messages);
+        WireClientBeforeHub();
+        hub = GetObjMain();
+        WireClientHub(hub);
+        CObjCurrentUser* user = hub->GetCurrentUser();
+        user->SetAccount("demo");
+        user->CreateUserDirs();
+        user->OnLogin(true);
+        hub->OpenUserDB();
+        db = hub->GetFaxInfoDB();
+        control = std::make_unique<CObjControl>();
+        // After the wiring, which puts the real converter in place.
+        converter = std::make_unique<FakeDocConverter>();
+        converter->image = FakeFaxImage::Make(2, 1);
+    }
+
+    ~Composing()
+    {
+        // The controller detaches from the hub's events, so it goes first.
+        control.reset();
+        CObjMain::Release();
+        MessageSink::Instance().SetRecorder(nullptr);
+    }
+
+    QString File(const QString& name)
+    {
+        folder.WriteFile(name, QByteArray("%PDF-1.4 test"));
+        return folder.FilePath(name);
+    }
+
+    int StoredRows() { return db->QueryInt("SELECT COUNT(*) FROM tb_CreatePool;"); }
+    int QueuedUploads() const { return hub->GetTaskPool()->GetTypeCount(TASK_SEND_FAX); }
+
+    // The folder comes first: the hub takes its program folder on creation.
+    TempProgramFolder folder;
+    MessageBoxRecorder messages;
+    CObjMain* hub = nullptr;
+    CObjFaxInfoDB* db = nullptr;
+    std::unique_ptr<CObjControl> control;
+    std::unique_ptr<FakeDocConverter> converter;
+};
 
 FaxComposer::StoreResult StoreAndWait(FaxComposer& composer, FaxComposer::StoreKind kind)
 {
@@ -30,13 +95,13 @@ FaxComposer::StoreResult StoreAndWait(FaxComposer& composer, FaxComposer::StoreK
     return ended.value_or(FaxComposer::StoreResult());
 }
 
-int ComposeWindows()
+// "<number>;" items of count distinct numbers.
+QString Recipients(int count)
 {
-    int windows = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (QLatin1String(widget->metaObject()->className()) == QLatin1String("CdlgCreateFax"))
-            ++windows;
-    return windows;
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("<075588%1>;").arg(100000 + i);
+    return text;
 }
 
 // A record as the command line makes one: numbers, a subject, documents.
@@ -63,15 +128,14 @@ private slots:
     void modemLineNamesTheSentFaxes();
 };
 
-// The command line's way: the composer checks, converts and stores the fax
-// and queues its upload; no compose window is made on the way.
+// The command line's way: the composer checks the fax, converts it in a
+// worker, stores it and queues its upload, with no window to be had.
 void TestFaxComposer::storesAndSendsWithoutAWindow()
 {
-    ComposeFixture f;
-    f.converter.delayMs = 200;
-    FaxComposer composer(
-        CommandLineRecord(ComposeFixture::Recipients(2), {f.File(QStringLiteral("a.pdf"))}));
-    composer.SetControl(f.client.control);
+    Composing f;
+    f.converter->delayMs = 200;
+    FaxComposer composer(CommandLineRecord(Recipients(2), {f.File(QStringLiteral("a.pdf"))}));
+    composer.SetControl(f.control.get());
     const ComposeStep checked =
         composer.Check(FaxComposer::StoreKind::Send, composer.Opening(), false);
     QVERIFY(checked.passed);
@@ -82,21 +146,20 @@ void TestFaxComposer::storesAndSendsWithoutAWindow()
                      [&ended](const FaxComposer::StoreResult& result) { ended = result; });
     composer.Store(FaxComposer::StoreKind::Send);
     QVERIFY(composer.IsStoring());
-    QTRY_VERIFY_WITH_TIMEOUT(f.converter.converting, 30000);
-    QCOMPARE(ComposeWindows(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(f.converter->converting, 30000);
+    QVERIFY(f.converter->thread != QThread::currentThreadId());
     QTRY_VERIFY_WITH_TIMEOUT(ended.has_value(), 60000);
     QVERIFY(!composer.IsStoring());
     QCOMPARE(ended->ids.size(), 1);
-    const std::vector<FAX_INFO_CREATE> rows = f.Stored();
-    QCOMPARE(rows.size(), size_t(1));
-    QCOMPARE(int(rows.front().Flags), int(LOCAL_BOX_WAIT_SEND));
-    QCOMPARE(GbkCodec::ToUnicode(rows.front().fax_subject), QStringLiteral("报价"));
-    QCOMPARE(ended->numbersOf.value(ended->ids.front()),
-             SplitFaxNumbers(ComposeFixture::Recipients(2)));
+    FAX_INFO_CREATE row;
+    QVERIFY(f.db->SelectCreatePool(ended->ids.front(), &row));
+    QCOMPARE(int(row.Flags), int(LOCAL_BOX_WAIT_SEND));
+    QCOMPARE(GbkCodec::ToUnicode(row.fax_subject), QStringLiteral("报价"));
+    QCOMPARE(int(row.fax_pages), 2);
+    QCOMPARE(ended->numbersOf.value(ended->ids.front()), SplitFaxNumbers(Recipients(2)));
     QCOMPARE(f.QueuedUploads(), 1);
     QVERIFY(ended->messages.isEmpty());
-    QCOMPARE(ComposeWindows(), 0);
-    QVERIFY(f.client.messages.Texts().isEmpty());
+    QVERIFY(f.messages.Texts().isEmpty());
 }
 
 // What is refused is told with its kind and the field it is about: the
@@ -149,20 +212,20 @@ void TestFaxComposer::refusalsTellTheirKind()
     QFETCH(int, kind);
     QFETCH(int, field);
     QFETCH(QString, text);
-    ComposeFixture f;
+    Composing f;
     CObjConfig::Instance()->SetString(CONFIG_USB_COM, modem ? "ttyNONE" : "");
     GetConfig()->SetInt(CONFIG_ATTA_SERVER_CONVERT, serverConverts ? 1 : 0);
     STU_dlgCreateData record;
     if (marketing)
         record.arrMarkObj = {BASE_MARKET_{QStringLiteral("中国"), {}, {}, {}, 120, 0, 0}};
     FaxComposer composer(record);
-    composer.SetControl(f.client.control);
+    composer.SetControl(f.control.get());
     ComposeInput input = composer.Opening();
     input.recipients = recipients;
     input.typedNumber = typed;
     input.modemLine = modem;
     if (attached == QLatin1String("gone.pdf"))
-        input.attachments = QStringList{f.client.folder.FilePath(attached)};
+        input.attachments = QStringList{f.folder.FilePath(attached)};
     else if (!attached.isEmpty())
         input.attachments = QStringList{f.File(attached)};
     const ComposeStep checked = composer.Check(FaxComposer::StoreKind::Send, input, false);
@@ -172,8 +235,8 @@ void TestFaxComposer::refusalsTellTheirKind()
     QCOMPARE(int(checked.messages.front().field), field);
     QCOMPARE(checked.messages.front().text, text);
     QCOMPARE(composer.IsStoring(), false);
-    QVERIFY(f.Stored().empty());
-    QVERIFY(f.client.messages.Texts().isEmpty());
+    QCOMPARE(f.StoredRows(), 0);
+    QVERIFY(f.messages.Texts().isEmpty());
 }
 
 // Repeats among the recipients are dropped: a window shows the tidied list
@@ -181,7 +244,7 @@ void TestFaxComposer::refusalsTellTheirKind()
 // on and stores each number once.
 void TestFaxComposer::repeatsShownFirstOnlyWhereSeen()
 {
-    ComposeFixture f;
+    Composing f;
     const QString repeated = QStringLiteral("<075512345678>;<0755-1234 5678>;<02161230002>;");
     for (const bool seen : {true, false})
     {
@@ -203,11 +266,11 @@ void TestFaxComposer::repeatsShownFirstOnlyWhereSeen()
 // command line's other refusals are; nothing is stored, no box shown.
 void TestFaxComposer::longFaxRefusedInBothLanguages()
 {
-    ComposeFixture f;
-    f.converter.image = FakeFaxImage::Make(16, 1);
+    Composing f;
+    f.converter->image = FakeFaxImage::Make(16, 1);
     FaxComposer composer(
         CommandLineRecord(QStringLiteral("<0755123456>;"), {f.File(QStringLiteral("long.pdf"))}));
-    composer.SetControl(f.client.control);
+    composer.SetControl(f.control.get());
     composer.SetRefusalsBilingual(true);
     QVERIFY(composer.Check(FaxComposer::StoreKind::Send, composer.Opening(), false).passed);
     const FaxComposer::StoreResult result = StoreAndWait(composer, FaxComposer::StoreKind::Send);
@@ -217,8 +280,8 @@ void TestFaxComposer::longFaxRefusedInBothLanguages()
     QCOMPARE(result.messages.front().text,
              QStringLiteral("此传真超过了15页,不能发送:此传真共16页. The fax has 16 pages; the "
                             "service sends at most 15."));
-    QVERIFY(f.client.messages.Texts().isEmpty());
-    QVERIFY(f.Stored().empty());
+    QVERIFY(f.messages.Texts().isEmpty());
+    QCOMPARE(f.StoredRows(), 0);
     QCOMPARE(f.QueuedUploads(), 0);
 }
 
@@ -227,12 +290,12 @@ void TestFaxComposer::longFaxRefusedInBothLanguages()
 // goes to the service.
 void TestFaxComposer::modemLineNamesTheSentFaxes()
 {
-    ComposeFixture f;
+    Composing f;
     CObjConfig::Instance()->SetString(CONFIG_USB_COM, "ttyNONE"); // no modem answers there
-    QSignalSpy idle(f.client.control->Modem()->ModemSender(), &CObjModemSend::idle);
+    QSignalSpy idle(f.control->Modem()->ModemSender(), &CObjModemSend::idle);
     FaxComposer composer(
         CommandLineRecord(QStringLiteral("<0755123456>;"), {f.File(QStringLiteral("a.pdf"))}));
-    composer.SetControl(f.client.control);
+    composer.SetControl(f.control.get());
     ComposeInput input = composer.Opening();
     input.modemLine = true;
     QVERIFY(composer.Check(FaxComposer::StoreKind::Send, input, false).passed);
@@ -242,7 +305,7 @@ void TestFaxComposer::modemLineNamesTheSentFaxes()
     QCOMPARE(result.numbersOf.value(created), QStringList{"0755123456"});
     QVERIFY(result.modemIds.contains(created));
     QVERIFY(CObjFaxInfoDB::IsLocalSend(result.modemIds.value(created)));
-    QVERIFY(f.Stored().empty());
+    QCOMPARE(f.StoredRows(), 0);
     QCOMPARE(f.QueuedUploads(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 30000);
 }
