@@ -52,7 +52,6 @@ struct RenderloAgent
     std::string ghostscript; // full path
     std::string office;      // full path; empty when not installed
     std::string python;      // full path; empty when not installed
-    std::string cjkFont;     // empty when there is none
     // Without the server: LibreOffice's profile and temporary folder, made
     // for the first document.
     std::unique_ptr<OfficeHome> officeHome;
@@ -146,6 +145,14 @@ bool IsPdf(const QString& path)
     return file.open(QIODevice::ReadOnly) && file.read(1024).contains("%PDF-");
 }
 
+// The font that stands in for CJK fonts a PDF does not carry, looked up
+// (fontconfig, once a process) only when a document goes to Ghostscript: a
+// merge of fax files never needs it.
+std::string CjkFontOf(const RenderloOptions& options)
+{
+    return options.cjkFont.empty() ? CjkFont::SubstituteFile() : options.cjkFont;
+}
+
 // How Ghostscript prints a fax page: A4 on the 1728-dot fax width, every
 // page fitted onto it (GhostscriptPageFit).
 std::vector<std::string> GhostscriptDevice(const std::string& cjkFont)
@@ -192,7 +199,7 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
         return RENDERLO_WRITE_ERROR;
     if (watch != nullptr)
         watch->Begin(temp);
-    const std::vector<std::string> device = GhostscriptDevice(agent.cjkFont);
+    const std::vector<std::string> device = GhostscriptDevice(CjkFontOf(agent.options));
     int result = RENDERLO_OK;
     const GhostscriptServer::Result served =
         agent.options.keepGhostscripts && IsPdf(source)
@@ -247,7 +254,7 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
 GhostscriptServer::Job KeptJobOn(const RenderloAgent& agent, const QString& source)
 {
     return {agent.ghostscript,
-            GhostscriptDevice(agent.cjkFont),
+            GhostscriptDevice(CjkFontOf(agent.options)),
             GhostscriptPageFit::Prologue(),
             NativeFsPath(source),
             std::string(),
@@ -985,7 +992,6 @@ int CRenderlo::InitAgent(const char* printerName, const RenderloOptions& options
     agent->ghostscript = ProgramRunner::FindProgram(options.ghostscript);
     agent->office = ProgramRunner::FindProgram(options.office);
     agent->python = ProgramRunner::FindProgram(options.python);
-    agent->cjkFont = options.cjkFont.empty() ? CjkFont::SubstituteFile() : options.cjkFont;
     if (agent->ghostscript.empty())
         return RENDERLO_NO_PRINTER;
     m_pAgent = std::move(agent);
@@ -1220,8 +1226,7 @@ void CRenderlo::WarmUpGhostscript(const RenderloOptions& options)
 {
     GhostscriptServer::Job job;
     job.ghostscript = ProgramRunner::FindProgram(options.ghostscript);
-    job.options =
-        GhostscriptDevice(options.cjkFont.empty() ? CjkFont::SubstituteFile() : options.cjkFont);
+    job.options = GhostscriptDevice(CjkFontOf(options));
     job.prologue = GhostscriptPageFit::Prologue();
     if (options.keepGhostscripts && !job.ghostscript.empty())
         GhostscriptServer::Shared().Prepare(job);
