@@ -240,10 +240,13 @@ int main(int argc, char** argv)
         if (page.dotsPerMeterY() > 0 && page.dotsPerMeterX() != page.dotsPerMeterY())
             square = page.scaled(page.width(),
                                  page.height() * page.dotsPerMeterX() / page.dotsPerMeterY());
-        Page entry{QString::fromLatin1(name), fax, SavedPng(square, dir, QString::fromLatin1(name)),
+        Page entry{QString::fromLatin1(name),
+                   fax,
+                   SavedPng(square, dir, QString::fromLatin1(name)),
                    ShownText(QStringLiteral(FAX_SOURCE_DIR "/demo/documents/%1.ps")
                                  .arg(QString::fromLatin1(name))),
-                   QString(), Samples()};
+                   QString(),
+                   Samples()};
         pages.push_back(entry);
     }
     Samples all;
@@ -295,7 +298,9 @@ int main(int argc, char** argv)
                     "%.2f\nPPM read_all_pages %.1f\n",
                     anchor > 0 ? read / anchor : 0, command > 0 ? read / command : 0,
                     PagesPerMinute(read));
-        rows.push_back(Row("a page's text read (the demo's first pages, one core)", all));
+        rows.push_back(Row("a page's text read, warm: the reader kept, its model loaded (the "
+                           "demo's first pages, one core)",
+                           all));
     }
     const QString chineseFax = ChineseFax(dir);
     const QString read = reader.Read(chineseFax, 1).text;
