@@ -126,15 +126,17 @@ bool GiveImage(FAX_INFO_CREATE& row, const std::string& image)
         return true;
     }
     const std::string own = db->GetFaxFilePath(row.fax_seq_id, POOL_CREATE);
-    const std::string converted = NativeFsPath(GbkCodec::PathFromGbk(image));
-    const bool vouched = own != image && WholeFaxMark::Holds(converted);
-    if (own != image && FileCopy::Replace(GbkCodec::PathFromGbk(image), GbkCodec::PathFromGbk(own),
-                                          FileCopy::Permissions::Private) != FileCopy::Result::Ok)
-        return false;
-    // The copy is the converted fax byte for byte: forwarded later, it is
-    // taken without checking its pages again, as the conversion's was.
-    if (vouched)
-        WholeFaxMark::Put(NativeFsPath(GbkCodec::PathFromGbk(own)));
+    if (own != image)
+    {
+        if (FileCopy::Replace(GbkCodec::PathFromGbk(image), GbkCodec::PathFromGbk(own),
+                              FileCopy::Permissions::Private) != FileCopy::Result::Ok)
+            return false;
+        // The copy holds what the converted fax's mark vouches for: forwarded
+        // later, it is taken without checking its pages again, as the
+        // conversion's was.
+        WholeFaxMark::PutOnCopy(NativeFsPath(GbkCodec::PathFromGbk(image)),
+                                NativeFsPath(GbkCodec::PathFromGbk(own)));
+    }
     row.server_cov_seq = 0;
     row.server_cov_state = kCovStateDone;
     row.fax_size = uint32_t(GetFileLength(own));
