@@ -14,6 +14,7 @@
 #include "FaxNumberBounds.h"
 #include "FileDialogs.h"
 #include "GbkCodec.h"
+#include "ImportTip.h"
 #include "MessageSink.h"
 #include "STU_dlgCreateData.h"
 #include "WorkerThread.h"
@@ -940,7 +941,7 @@ void CdlgAddressBook::ShowImportResult(const QString& path, const ContactImportR
                                             .arg(QFileInfo(path).fileName(), summary));
         // A table without its 传真 column: how one should look.
         if (report.openResult == CObjContactImport::IMPORT_NO_FAX_COLUMN)
-            CObjControl::ShowImportTip();
+            ImportTip::Show();
         return;
     }
     LoadGroupPeople();
