@@ -48,8 +48,7 @@ public:
     };
     // A box of information on its own, over no window: the main window may
     // be in the tray or not yet shown.
-    virtual bool Inform(const QString& title, const QString& text,
-                        Buttons buttons = Buttons::Ok) = 0;
+    virtual bool Inform(const QString& title, const QString& text, Buttons buttons) = 0;
     // A warning over the main window, with 确定 and 取消; true for 确定.
     virtual bool WarnBeforeDoing(const QString& text) = 0;
     // A question over the main window whose buttons say what they do; true
