@@ -21,7 +21,6 @@
 #include "GbkCodec.h"
 #include "LocalText.h"
 #include "MainWindowView.h"
-#include "MessageSink.h"
 #include "NativePath.h"
 #include "NewFaxSave.h"
 #include "PageTextControl.h"
@@ -530,7 +529,7 @@ void SendControl::UpdateOutboxRow(uint32_t localId)
     CObjFaxInfoDB* db = GetFaxInfoDB();
     FAX_INFO_CREATE fax;
     if (db == nullptr || !db->SelectCreatePool(localId, &fax) ||
-        m_control.FindFaxListItem(CObjFaxInfoDB::ToPoolSeq(localId, POOL_CREATE)) == nullptr)
+        !m_control.HasFaxRow(CObjFaxInfoDB::ToPoolSeq(localId, POOL_CREATE)))
     {
         m_control.RefreshFaxList();
         return;
@@ -597,7 +596,7 @@ void SendControl::UploadUndecided(uint32_t createId, const QString& reason)
         QStringLiteral("待发件箱中的传真「%1」上次上传时中断,无法确定服务器是否已经收到(%2)")
             .arg(subject, reason);
     MainWindowView* window = m_control.GetdlgTessary();
-    if (window == nullptr || !window->isVisible() || window->isMinimized())
+    if (window == nullptr || !window->IsInView())
     {
         m_control.ShowStatusText(QStringLiteral("任务[上传传真]  ") + what +
                                  QStringLiteral(",未重新发送;下次登录时再查找"));
@@ -610,10 +609,11 @@ void SendControl::UploadUndecided(uint32_t createId, const QString& reason)
 
 void SendControl::AskToSendAgain(uint32_t createId, const QString& what)
 {
-    const bool again = MessageSink::Instance().Confirm(
-        m_control.GetdlgTessary(), QMessageBox::Question, QString(),
-        what + QStringLiteral("。\n重新发送时,收件人可能收到两份。"), QStringLiteral("重新发送"),
-        QStringLiteral("暂不发送"));
+    ClientDialogs* dialogs = m_control.Dialogs();
+    const bool again =
+        dialogs != nullptr &&
+        dialogs->Confirm(what + QStringLiteral("。\n重新发送时,收件人可能收到两份。"),
+                         QStringLiteral("重新发送"), QStringLiteral("暂不发送"));
     // The box ran an event loop: the fax may be gone or sent by now.
     CObjFaxInfoDB* db = GetFaxInfoDB();
     FAX_INFO_CREATE fax;
