@@ -15,30 +15,22 @@
 #include "UpgradeControl.h"
 
 #include "CExFun.h"
-#include "CObjConfig.h"
 #include "CObjCurrentUser.h"
 #include "CObjMain.h"
 #include "CObjModemRecv.h"
 #include "CObjModemSend.h"
 #include "CObjSubject.h"
-#include "MainWindowView.h"
 #include "CobjtGetFaxList.h"
 #include "CobjtQuitLogin.h"
 #include "Constants.h"
 #include "ConversionProgressText.h"
 #include "GbkCodec.h"
-#include "PageWidget.h"
+#include "MainWindowView.h"
 #include "XEvents.h"
 #include "XQTcpSocket.h"
 
-#include <QApplication>
-#include <QFile>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QStyleFactory>
+#include <QCoreApplication>
 #include <QTimer>
-#include <QTreeWidget>
 
 namespace
 {
@@ -85,12 +77,6 @@ CObjControl::CObjControl(MainWindowView* mainWindow, QObject* parent)
     m_pModem = new ModemControl(this);
     connect(m_pModem, &ModemControl::statusText, this, &CObjControl::ShowStatusText);
     WireSendReports();
-
-    // Without a main window the navigator stays with the controller.
-    m_pPageWidget = new PageWidget(3, nullptr);
-    m_pPageWidget->setPageCount(1);
-    m_pPageWidget->goToPage(1, false);
-    connect(m_pPageWidget, &PageWidget::currentPageChanged, this, &CObjControl::currentPageChanged);
     if (mainWindow != nullptr)
         AttachMainWindow(mainWindow);
 }
@@ -105,23 +91,19 @@ void CObjControl::RecordInstalledVersion()
 CObjControl::~CObjControl()
 {
     GetObjMain()->GetSubject()->Detach(this);
-    // Laid out in no main window, the navigator is still the controller's.
-    if (m_pPageWidget != nullptr && m_pPageWidget->parent() == nullptr)
-        delete m_pPageWidget;
 }
 
 void CObjControl::AttachMainWindow(MainWindowView* window)
 {
     m_pMainWindow = window;
     m_pMainWindow->SetControl(this);
-    m_pMainWindow->PlaceListPager(m_pPageWidget);
     m_pMainWindow->ShowBoxes(m_pBoxes);
-    connect(m_pUpgrade, &UpgradeControl::upgradeWaiting, window, &MainWindowView::ShowUpgradeButton);
-    connect(window, &MainWindowView::upgradeNowAsked, m_pUpgrade, &UpgradeControl::NowUpdateApp);
+    // The window outlives the controller: the start-up ends the controller first.
+    connect(m_pUpgrade, &UpgradeControl::upgradeWaiting, this,
+            [this] { m_pMainWindow->ShowUpgradeButton(); });
     m_pPageText = new PageTextControl(
         *m_pMainWindow, [this] { return GetCurFaxId(); }, this);
     connect(m_pBoxes, &BoxControl::countsChanged, m_pPageText, &PageTextControl::ReadNew);
-    connect(window, &MainWindowView::pageTextAsked, m_pPageText, &PageTextControl::ShowTextOfCurrent);
     connect(m_pPageText, &PageTextControl::textToShow, this,
             [this](const QString& text)
             {
@@ -147,12 +129,6 @@ void CObjControl::MakeMainWindow()
     const MainWindowMaker make = std::move(m_makeMainWindow);
     m_makeMainWindow = nullptr;
     AttachMainWindow(make());
-}
-
-void CObjControl::SetMainWindow(MainWindowView* window)
-{
-    if (m_pMainWindow == nullptr && window != nullptr)
-        AttachMainWindow(window);
 }
 
 void CObjControl::InitAfterLogin()
@@ -209,6 +185,7 @@ void CObjControl::SetDialogs(std::unique_ptr<ClientDialogs> dialogs)
     m_pDialogs = std::move(dialogs);
     m_pModem->SetDialogs(m_pDialogs.get());
     m_pSession->SetDialogs(m_pDialogs.get());
+    m_pUpgrade->SetDialogs(m_pDialogs.get());
 }
 
 void CObjControl::ShowMainWindowAfterLogin()
@@ -216,22 +193,12 @@ void CObjControl::ShowMainWindowAfterLogin()
     if (m_pMainWindow == nullptr)
         return;
     m_pMainWindow->InitTrayIcon();
-    m_pMainWindow->showMaximized();
+    m_pMainWindow->ShowMaximised();
 }
 
 MainWindowView* CObjControl::GetdlgTessary()
 {
     return m_pMainWindow;
-}
-
-CdlgCreateFax* CObjControl::GetdlgCreateFax()
-{
-    return nullptr;
-}
-
-CdlgSysOption* CObjControl::GetdlgSysOption()
-{
-    return nullptr;
 }
 
 void CObjControl::UpdateObserver(CXEvent* event)
@@ -349,16 +316,9 @@ void CObjControl::ShowMessageNow(const QString& text)
 
 bool CObjControl::Ctl_Logout(Relogin next)
 {
-    // Compose windows, the address book, dialogs: the account's, all but the
-    // main window. One that asks and is told 取消 keeps the session.
-    for (QWidget* window : QApplication::topLevelWidgets())
-    {
-        if (window == m_pMainWindow || !window->isVisible() || window->isHidden() ||
-            window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip)
-            continue;
-        if (!window->close())
-            return false;
-    }
+    // One window that asks and is told 取消 keeps the session.
+    if (m_pMainWindow != nullptr && !m_pMainWindow->CloseAccountWindows())
+        return false;
     m_eRelogin = next;
     Ctl_Quit(kQuitGrace);
     return true;
@@ -381,58 +341,26 @@ void CObjControl::Ctl_Quit(int graceMs)
     }
     hub->AddTask(new CobjtQuitLogin());
     auto* quitTimer = new QTimer(this);
-    connect(quitTimer, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    connect(quitTimer, &QTimer::timeout, QCoreApplication::instance(), &QCoreApplication::quit);
     quitTimer->start(graceMs);
-}
-
-void CObjControl::LoadSkin(const QString& name)
-{
-    if (name == QStringLiteral("简洁经典"))
-    {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
-        GetConfig()->SetString(CONFIG_SKINS, GbkCodec::FromUnicode(name));
-    }
-    else if (name == QStringLiteral("蓝色天空"))
-    {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        GetConfig()->SetString(CONFIG_SKINS, GbkCodec::FromUnicode(name));
-    }
-    QFile sheet(QStringLiteral(":/skins/Resources/%1.qss").arg(name));
-    QByteArray bytes;
-    if (sheet.open(QIODevice::ReadOnly))
-        bytes = sheet.readAll();
-    qApp->setStyleSheet(GbkCodec::ToUnicode(bytes.toStdString()));
 }
 
 void CObjControl::ShowStatusText(const QString& text)
 {
-    if (m_pMainWindow != nullptr && m_pMainWindow->StatusLabel() != nullptr)
-        m_pMainWindow->StatusLabel()->setText(text);
+    if (m_pMainWindow != nullptr)
+        m_pMainWindow->ShowStatusText(text);
 }
 
 void CObjControl::ClearStatusText(const QString& shown)
 {
-    if (m_pMainWindow != nullptr && m_pMainWindow->StatusLabel() != nullptr &&
-        m_pMainWindow->StatusLabel()->text() == shown)
-        m_pMainWindow->StatusLabel()->clear();
-}
-
-void CObjControl::SetRowColors(QTreeWidgetItem** item, const QBrush& foreground,
-                               const QBrush& background)
-{
-    if (item == nullptr || *item == nullptr)
-        return;
-    for (int column = 0; column < (*item)->columnCount(); ++column)
-    {
-        (*item)->setForeground(column, foreground);
-        (*item)->setBackground(column, background);
-    }
+    if (m_pMainWindow != nullptr && m_pMainWindow->StatusText() == shown)
+        m_pMainWindow->ShowStatusText(QString());
 }
 
 void CObjControl::SetMainTitle(const QString& text)
 {
     if (m_pMainWindow != nullptr)
-        m_pMainWindow->setWindowTitle(text);
+        m_pMainWindow->SetTitle(text);
 }
 
 // Slots whose work belongs to the box lists, sending, receiving, states,

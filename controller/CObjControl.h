@@ -1,18 +1,17 @@
 #pragma once
 
 #include "BoxControl.h"
-#include "FaxBoxes.h"
 #include "CInterfaceObserver.h"
 #include "ControlTypes.h"
+#include "FaxBoxes.h"
 #include "FaxInfoTypes.h"
 #include "STU_dlgCreateData.h"
 
-#include <QBrush>
 #include <QList>
 #include <QObject>
 #include <QPoint>
-#include <QPointer>
 #include <QString>
+#include <qwindowdefs.h> // WId
 
 #include <functional>
 #include <list>
@@ -34,20 +33,8 @@ class ModemControl;
 class PrintControl;
 class SessionControl;
 class UpgradeControl;
-class CdlgCreateFax;
-class CdlgLogin;
-class CdlgSysOption;
 class MainWindowView;
-class ConvertThread;
-class PageWidget;
 class PageTextControl;
-class QPrinter;
-class QAction;
-class QPushButton;
-class QToolButton;
-class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
 class XFaxStateChangeEvent;
 class XOperateFaxEvent;
 class XGetRPoolListEvent;
@@ -59,8 +46,10 @@ Q_DECLARE_INTERFACE(CInterfaceObserver, "fax.CInterfaceObserver")
 // into server tasks, changes of the fax-box store and updates of the main
 // window. One object per session, owned by the start-up and made before the
 // login dialog; the main window, built while that dialog is up, is handed to
-// it, and it hands itself to the windows it opens. It observes the hub's
-// events; all of it runs on the GUI thread.
+// it, and it hands itself to the windows it opens. It holds no widget: it
+// speaks to the windows through their views (MainWindowView, FaxListRows...)
+// and the opener ClientDialogs, with values. It observes the hub's events;
+// all of it runs on the GUI thread.
 class CObjControl : public QObject, public CInterfaceObserver
 {
     Q_OBJECT
@@ -75,17 +64,13 @@ public:
         OtherAccount, // 切换账号: the login dialog with the account field empty
     };
 
-    // Without a main window here, one comes later from the maker or
-    // SetMainWindow.
+    // Without a main window here, one comes later from the maker.
     explicit CObjControl(MainWindowView* mainWindow = nullptr, QObject* parent = nullptr);
     ~CObjControl() override;
 
     void ShowStatusText(const QString& text);
     // Empties the status line while it still says shown; a later message stays.
     void ClearStatusText(const QString& shown);
-    static void SetRowColors(QTreeWidgetItem** item, const QBrush& foreground,
-                             const QBrush& background);
-    void LoadSkin(const QString& name);
 
     // ---- login and the session
     // The main window may come after the controller, so that the login
@@ -96,8 +81,6 @@ public:
     void SetMainWindowMaker(MainWindowMaker maker);
     // Runs the maker once and takes the window it built as the main window.
     void MakeMainWindow();
-    // Takes the window as the main window (once, when there is none yet).
-    void SetMainWindow(MainWindowView* window);
     // The login, the connection and the session's timers.
     SessionControl* Session() const { return m_pSession; }
     // The upgrade check.
@@ -111,11 +94,11 @@ public:
 
     // ---- box tree and fax lists
     void RefreshFaxList();
-    void SetListPageCount(int rowCount);
-    PageWidget* ListPager() const;
+    // The user turned the fax list to a page.
+    void ListPageChosen(int page);
     uint GetCurFaxId() const;
-    StuFaxRef GetCurFaxRef() const;
-    QTreeWidgetItem* FindFaxListItem(uint listId) const;
+    // Whether the fax list shows the fax's row.
+    bool HasFaxRow(uint listId) const;
     // Chooses the fax's box, pages its list to the fax (time: its time_up)
     // and makes it the current row; false when the row is not found there.
     bool ShowFaxInBox(uint listId, FaxBoxCatalogue::Box box, uint32_t time);
@@ -123,7 +106,9 @@ public:
     PageTextControl* PageText() const { return m_pPageText; }
     void UpdateCreateFaxRow(FAX_INFO_CREATE* fax);
     void UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool);
-    void ShowNumberList(QTreeWidgetItem* item, int column, QPoint pos);
+    // The numbers of the fax's group send at pos, when the user pressed its
+    // number column; the tip is hidden otherwise.
+    void ShowNumberList(uint listId, int column, QPoint pos);
 
     // ---- the parts
     // The boxes: which is current and how many faxes each holds.
@@ -158,7 +143,6 @@ public:
     QMap<uint, uint> SendThroughModem(const QList<uint>& createIds);
     void SaveImageAs(uint listId);
     static bool OpenFile(const char* path);
-    static void ShowImportTip();
     static bool RunShellExecute(WId window, const char* verb, const char* file,
                                 const char* parameters, const char* folder, int showCommand);
 
@@ -169,12 +153,9 @@ public:
     void SendOperationAnswered(const XOperateFaxEvent& event);
     void ShowPendingOperations();
 
-
 public slots:
     void Time_FaxSendState();
     MainWindowView* GetdlgTessary();
-    CdlgCreateFax* GetdlgCreateFax();
-    CdlgSysOption* GetdlgSysOption();
     void UpdateObserver(CXEvent* event) override;
     void WireSendReports();
     // A fax sent through the local modem changed its states.
@@ -196,7 +177,8 @@ public slots:
     // Logs out (only a logged-in user) and quits once the server answered,
     // or graceMs later in any case.
     void Ctl_Quit(int graceMs);
-    void Ctl_DoubleClickedItem(QTreeWidgetItem* item, int column);
+    // A double click on the current row: opens its fax.
+    void Ctl_DoubleClickedItem();
     void Ctl_PrintFax();
     void Ctl_LookUpFax();
     void Ctl_CreateNewFax();
@@ -224,7 +206,6 @@ signals:
 
 private slots:
     void slot_checkFaxState(std::list<StuFaxItem>& stateList);
-    void currentPageChanged(int page);
 
 private:
     // The parts of the controller that live in the main window.
@@ -258,8 +239,6 @@ private:
     QString m_strTitle;
     Relogin m_eRelogin = Relogin::None;
     std::list<StuFaxItem> m_stateList;
-    // The main window owns it once it is laid out there.
-    QPointer<PageWidget> m_pPageWidget;
     SendReportControl* m_pSendReports = nullptr;
     BoxControl* m_pBoxes = nullptr;
     SendControl* m_pSending = nullptr;
@@ -271,7 +250,7 @@ private:
     FaxSearchControl* m_pSearch = nullptr;
     CObjModemSend* m_pModemSend = nullptr; // the modem part's sender
     PageTextControl* m_pPageText = nullptr;
-    std::shared_ptr<void> m_pageTextModemPause;  // and while the modem sends
+    std::shared_ptr<void> m_pageTextModemPause; // and while the modem sends
     // Pause, continue or stop asked of a fax and not yet answered by the
     // server, by list id: its row says so meanwhile, for a minute at most
     // (a request lost with its connection gets no answer).

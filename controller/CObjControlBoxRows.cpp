@@ -4,15 +4,15 @@
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CobjtOperateFax.h"
+#include "FaxListRows.h"
 #include "FaxRowTexts.h"
 #include "FaxSendStates.h"
 #include "FaxTime.h"
 #include "GbkCodec.h"
+#include "MainWindowView.h"
 #include "StrUtil.h"
 
-#include <QBrush>
 #include <QDateTime>
-#include <QTreeWidget>
 
 using FaxRowTexts::IsConverted;
 using FaxRowTexts::SizeText;
@@ -22,6 +22,13 @@ namespace
 {
 // How long a row says that an operation waits for the server's answer.
 constexpr qint64 kPendingOperationMs = 60000;
+// The cells of 待发件箱's rows that follow a conversion.
+constexpr int kCreatedSizeColumn = 4;
+constexpr int kCreatedPagesColumn = 5;
+constexpr int kCreatedConversionColumn = 6;
+// The cells of 正在发送's rows that follow the send states.
+constexpr int kSendingStateColumn = 4;
+constexpr int kSendingRetriesColumn = 5;
 
 // What a row says while the server has not answered a pause, continue or
 // stop.
@@ -37,14 +44,14 @@ QString PendingOperationText(int opCode)
 
 void CObjControl::UpdateCreateFaxRow(FAX_INFO_CREATE* fax)
 {
-    if (fax == nullptr)
+    const uint listId = fax != nullptr ? CObjFaxInfoDB::ToPoolSeq(fax->fax_seq_id, POOL_CREATE) : 0;
+    if (!HasFaxRow(listId))
         return;
-    QTreeWidgetItem* row = FindFaxListItem(CObjFaxInfoDB::ToPoolSeq(fax->fax_seq_id, POOL_CREATE));
-    if (row == nullptr)
-        return;
-    row->setText(4, SizeText(fax->fax_size));
-    row->setText(5, QString::number(fax->fax_pages));
-    row->setText(6, FaxSendStates::ConversionStateText(fax->server_cov_state));
+    FaxListRows* list = m_pMainWindow->FaxList();
+    list->SetCellText(listId, kCreatedSizeColumn, SizeText(fax->fax_size));
+    list->SetCellText(listId, kCreatedPagesColumn, QString::number(fax->fax_pages));
+    list->SetCellText(listId, kCreatedConversionColumn,
+                      FaxSendStates::ConversionStateText(fax->server_cov_state));
 }
 
 void CObjControl::UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool)
@@ -64,12 +71,13 @@ void CObjControl::UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool)
         }
         return;
     }
-    QTreeWidgetItem* row = FindFaxListItem(CObjFaxInfoDB::ToPoolSeq(localId, pool));
+    const uint listId = CObjFaxInfoDB::ToPoolSeq(localId, pool);
+    const bool listed = HasFaxRow(listId);
     if (fax.is_send_end)
     {
-        const bool shown =
-            row != nullptr && GetCurFaxId() == CObjFaxInfoDB::ToPoolSeq(localId, pool);
-        delete row;
+        const bool shown = listed && GetCurFaxId() == listId;
+        if (listed)
+            m_pMainWindow->FaxList()->RemoveRow(listId);
         // The page pane follows the row that takes its place, or empties
         // with the box.
         if (shown)
@@ -78,8 +86,9 @@ void CObjControl::UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool)
             m_pBoxes->UpdateBoxCounts();
         return;
     }
-    if (row == nullptr)
+    if (!listed)
         return;
+    FaxListRows* list = m_pMainWindow->FaxList();
     QString text;
     if (pool == POOL_MARKET)
         text = QStringLiteral("发%1/总%2").arg(fax.send_num).arg(fax.total_num);
@@ -89,25 +98,23 @@ void CObjControl::UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool)
         text += QStringLiteral("(%1)").arg(FaxSendStates::TaskStateText(fax.fi_state_ind));
     if (!IsConverted(fax))
         text = QStringLiteral("等待转换");
+    QString state = list->CellText(listId, kSendingStateColumn);
     if (pool == POOL_SEND && fax.rep == 0)
     {
-        row->setText(4, text);
+        state = text;
         if (!fax.numbers.empty())
-            row->setText(5, QString::number(fax.numbers.front().retrytime));
+            list->SetCellText(listId, kSendingRetriesColumn,
+                              QString::number(fax.numbers.front().retrytime));
     }
     else if (pool == POOL_SEND)
-        row->setText(4, FaxSendStates::RecipientSummary(fax.numbers) +
-                            TaskSuffix(fax.fi_state_ind, true));
+        state = FaxSendStates::RecipientSummary(fax.numbers) + TaskSuffix(fax.fi_state_ind, true);
     else if (pool == POOL_MARKET)
-        row->setText(4, text);
-    const auto pending = m_pendingOperations.find(CObjFaxInfoDB::ToPoolSeq(localId, pool));
-    if (pending == m_pendingOperations.end())
-        return;
-    if (QDateTime::currentMSecsSinceEpoch() - pending->second.sinceMs > kPendingOperationMs)
-    {
+        state = text;
+    const auto pending = m_pendingOperations.find(listId);
+    if (pending != m_pendingOperations.end() &&
+        QDateTime::currentMSecsSinceEpoch() - pending->second.sinceMs > kPendingOperationMs)
         m_pendingOperations.erase(pending);
-        return;
-    }
-    row->setText(4, row->text(4) +
-                        QStringLiteral(" (%1)").arg(PendingOperationText(pending->second.opCode)));
+    else if (pending != m_pendingOperations.end())
+        state += QStringLiteral(" (%1)").arg(PendingOperationText(pending->second.opCode));
+    list->SetCellText(listId, kSendingStateColumn, state);
 }

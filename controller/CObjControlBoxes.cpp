@@ -4,20 +4,18 @@
 #include "CObjControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
-#include "FaxImageView.h"
-#include "MainWindowView.h"
 #include "FaxBoxes.h"
+#include "FaxImageView.h"
 #include "FaxListRows.h"
 #include "FaxSendStates.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
-#include "PageWidget.h"
-#include "SessionControl.h"
+#include "MainWindowView.h"
 #include "ReceiveControl.h"
+#include "SessionControl.h"
 #include "XEvents.h"
 
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -40,17 +38,6 @@ void CObjControl::Ctl_ClikTreeGroupBoxItem(CURRENT_SEL_GROUPS)
 
 // ---- the fax list
 
-PageWidget* CObjControl::ListPager() const
-{
-    return m_pPageWidget;
-}
-
-void CObjControl::SetListPageCount(int rowCount)
-{
-    if (m_pPageWidget != nullptr)
-        m_pPageWidget->setPageCount(BoxControl::PageCount(rowCount));
-}
-
 void CObjControl::RefreshFaxList()
 {
     if (m_pMainWindow == nullptr)
@@ -59,15 +46,16 @@ void CObjControl::RefreshFaxList()
     const CURRENT_SEL_GROUPS group = m_pBoxes->GetCurSelGroup();
     list->BeginBox(group);
     emit emptyRecycleOffered(false);
-    if (m_pPageWidget != nullptr)
-        m_pPageWidget->setPageCount(1);
     if (BoxControl::IsPaged(group))
     {
-        SetListPageCount(m_pBoxes->BoxCount(group));
+        m_pMainWindow->SetListPageCount(BoxControl::PageCount(m_pBoxes->BoxCount(group)));
         LoadListPage(1);
     }
     else
+    {
+        m_pMainWindow->SetListPageCount(1);
         m_pBoxes->LoadUnpagedRows();
+    }
     ShowPendingOperations();
     if (group == GROUP_RECYCLE)
         emit emptyRecycleOffered(true);
@@ -82,7 +70,7 @@ void CObjControl::SelectFirstRow()
     Ctl_SelectionChanged();
 }
 
-void CObjControl::currentPageChanged(int page)
+void CObjControl::ListPageChosen(int page)
 {
     if (m_pMainWindow == nullptr)
         return;
@@ -108,19 +96,9 @@ uint CObjControl::GetCurFaxId() const
     return m_pMainWindow->FaxList()->CurrentFaxId();
 }
 
-StuFaxRef CObjControl::GetCurFaxRef() const
+bool CObjControl::HasFaxRow(uint listId) const
 {
-    StuFaxRef ref;
-    ref.listId = GetCurFaxId();
-    ref.group = m_pBoxes->GetCurSelGroup();
-    return ref;
-}
-
-QTreeWidgetItem* CObjControl::FindFaxListItem(uint listId) const
-{
-    if (m_pMainWindow == nullptr)
-        return nullptr;
-    return m_pMainWindow->FaxList()->FindRow(listId);
+    return m_pMainWindow != nullptr && m_pMainWindow->FaxList()->HasRow(listId);
 }
 
 void CObjControl::Ctl_itemChanged()
@@ -149,8 +127,8 @@ void CObjControl::Ctl_itemChanged()
         const bool fetchable =
             id > 0 && pool != POOL_CREATE && m_pBoxes->GetCurSelGroup() != GROUP_RECYCLE;
         view->ClearImage(!refusal.isEmpty() ? refusal
-                         : fetchable       ? QStringLiteral("双击下载并查看传真")
-                                           : QString());
+                         : fetchable        ? QStringLiteral("双击下载并查看传真")
+                                            : QString());
     }
     m_pMainWindow->EnablePageStrip(shown);
 }
@@ -169,12 +147,11 @@ void CObjControl::Ctl_SelectionChanged()
         m_pMainWindow->SetToolbarVisible(true, positions, 4);
 }
 
-void CObjControl::ShowNumberList(QTreeWidgetItem* item, int column, QPoint pos)
+void CObjControl::ShowNumberList(uint listId, int column, QPoint pos)
 {
     if (m_pMainWindow == nullptr)
         return;
     constexpr int kNumberColumn = 1;
-    const uint listId = item != nullptr ? item->data(0, Qt::UserRole).toUInt() : 0;
     const QString text = column == kNumberColumn ? m_pBoxes->NumberListText(listId) : QString();
     if (text.isEmpty())
         m_pMainWindow->slot_hideFSendTip();
@@ -190,15 +167,10 @@ bool CObjControl::ShowFaxInBox(uint listId, FaxBoxCatalogue::Box box, uint32_t t
         return false;
     // The window's boxes are named by their catalogue ids.
     m_pBoxes->setGroupsCurrentItem(CURRENT_SEL_GROUPS(box));
-    QTreeWidgetItem* row = FindFaxListItem(listId);
-    if (row == nullptr && FaxStore() != nullptr && m_pPageWidget != nullptr)
-    {
-        m_pPageWidget->goToPage(m_pBoxes->PageOfTime(box, time), true);
-        row = FindFaxListItem(listId);
-    }
-    if (row == nullptr)
+    if (!HasFaxRow(listId) && FaxStore() != nullptr)
+        m_pMainWindow->TurnListToPage(m_pBoxes->PageOfTime(box, time));
+    if (!m_pMainWindow->FaxList()->MakeCurrent(listId))
         return false;
-    m_pMainWindow->FaxList()->MakeCurrent(row);
     Ctl_itemChanged();
     return true;
 }

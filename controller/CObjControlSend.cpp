@@ -33,7 +33,7 @@ void CObjControl::Ctl_ChangeSend()
     m_pSending->ForwardFax(GetCurFaxId());
 }
 
-void CObjControl::Ctl_DoubleClickedItem(QTreeWidgetItem*, int)
+void CObjControl::Ctl_DoubleClickedItem()
 {
     if (m_pBoxes->GetCurSelGroup() == GROUP_RECYCLE)
         return;

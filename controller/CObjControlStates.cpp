@@ -5,19 +5,18 @@
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CObjModemSend.h"
+#include "ClientDialogs.h"
 #include "CobjTaskPool.h"
 #include "CobjtCheckFaxState.h"
 #include "CobjtOperateFax.h"
 #include "FaxListRows.h"
 #include "MainWindowView.h"
-#include "MessageSink.h"
 #include "ReceiveControl.h"
 #include "SendReportControl.h"
 #include "WriteLog.h"
 #include "XEvents.h"
 
 #include <QDateTime>
-#include <QTreeWidget>
 
 #include <array>
 #include <memory>
@@ -254,12 +253,11 @@ void CObjControl::Ctl_EmptyRecycleFax()
         emit listTipAsked(QStringLiteral("回收箱中没有传真"));
         return;
     }
-    const QMessageBox::StandardButton answer =
-        MessageSink::Instance().Show(m_pMainWindow, QMessageBox::Warning, QString(),
-                                     QStringLiteral("回收箱中的传真会被彻底删除，确定要清空吗?"),
-                                     QMessageBox::Ok | QMessageBox::Cancel);
+    const bool agreed =
+        m_pDialogs != nullptr &&
+        m_pDialogs->WarnBeforeDoing(QStringLiteral("回收箱中的传真会被彻底删除，确定要清空吗?"));
     CObjFaxInfoDB* db = GetFaxInfoDB();
-    if (answer != QMessageBox::Ok || db == nullptr)
+    if (!agreed || db == nullptr)
         return;
     ServerPoolIds serverIds;
     std::vector<uint32_t> createdIds;

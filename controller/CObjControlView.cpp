@@ -3,29 +3,24 @@
 #include "AppDir.h"
 #include "CExFun.h"
 #include "CObjControl.h"
-#include "ClientDialogs.h"
-#include "ReceiveControl.h"
-#include "ModemControl.h"
-#include "PageTextControl.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjModemSend.h"
+#include "ClientDialogs.h"
 #include "FaxListRows.h"
-#include "MainWindowView.h"
 #include "FaxPrinting.h"
-#include "CentreOnDesktop.h"
 #include "FileCopy.h"
-#include "FileDialogs.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
+#include "MainWindowView.h"
+#include "ModemControl.h"
+#include "PageTextControl.h"
 #include "ProgramRunner.h"
+#include "ReceiveControl.h"
 #include "SendReportControl.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 #include <QStandardPaths>
-#include <QTreeWidget>
 #include <QUrl>
 
 #include <cerrno>
@@ -95,25 +90,24 @@ bool CObjControl::RunShellExecute(WId, const char* verb, const char* file, const
 void CObjControl::Ctl_PrintFax()
 {
     const uint listId = GetCurFaxId();
-    if (m_pBoxes->FaxImageExists(listId))
+    if (m_pDialogs != nullptr && m_pBoxes->FaxImageExists(listId))
         FaxPrinting::PrintWithDialog(GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(listId)),
-                                     m_pMainWindow);
+                                     *m_pDialogs);
 }
 
 void CObjControl::Ctl_PrintPreview()
 {
     // The fax of now: the list may change while the preview is open.
     const uint listId = GetCurFaxId();
-    if (m_pBoxes->FaxImageExists(listId))
-        FaxPrinting::Preview(GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(listId)),
-                             m_pMainWindow);
+    if (m_pDialogs != nullptr && m_pBoxes->FaxImageExists(listId))
+        FaxPrinting::Preview(GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(listId)), *m_pDialogs);
 }
 
 // The selected faxes in one job. A fax whose image is not here is left
 // out: its row is unselected and marked yellow.
 void CObjControl::Ctl_BatchPrint()
 {
-    if (m_pMainWindow == nullptr)
+    if (m_pMainWindow == nullptr || m_pDialogs == nullptr)
         return;
     // By id: the print dialog's loop may rebuild the list.
     const QList<uint> listIds = m_pMainWindow->FaxList()->SelectedFaxIds();
@@ -125,14 +119,8 @@ void CObjControl::Ctl_BatchPrint()
                    ? GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(listId))
                    : QString();
     };
-    for (const uint listId : FaxPrinting::PrintBatch(listIds, imageOf, m_pMainWindow))
-    {
-        if (QTreeWidgetItem* row = FindFaxListItem(listId))
-        {
-            row->setSelected(false);
-            SetRowColors(&row, QBrush(), QBrush(Qt::yellow, Qt::SolidPattern));
-        }
-    }
+    for (const uint listId : FaxPrinting::PrintBatch(listIds, imageOf, *m_pDialogs))
+        m_pMainWindow->FaxList()->MarkNotPrinted(listId);
 }
 
 void CObjControl::SaveImageAs()
@@ -149,11 +137,7 @@ void CObjControl::SaveImageAs(uint listId)
         m_pReceiving->UseImageOnceFetched(listId, ReceiveControl::ImageUse::SaveAs);
         return;
     }
-    const QString target = FileDialogs::Instance().GetSaveFileName(
-        m_pMainWindow, QStringLiteral("传真另存为"),
-        // In the folder the dialogs start in, never the program folder.
-        QStringLiteral("未命名传真.tif"), QStringLiteral("传真图像 (*.tif *.tiff)"),
-        QStringLiteral("tif"));
+    const QString target = m_pDialogs != nullptr ? m_pDialogs->AskFaxImageTarget() : QString();
     if (target.isEmpty())
         return;
     const QString source = GbkCodec::PathFromGbk(m_pBoxes->GetFaxImagePath(listId));
@@ -174,22 +158,6 @@ bool CObjControl::OpenFile(const char* path)
         return true;
     ShowMessageNow(QStringLiteral("无法打开文件: %1").arg(DesktopOpenFailure(target)));
     return false;
-}
-
-void CObjControl::ShowImportTip()
-{
-    auto* tip = new QLabel();
-    tip->setPixmap(QPixmap(QStringLiteral(":/png_book/Resources/png_book/book_Excel.png")));
-    tip->adjustSize();
-    CentreOnDesktop(tip);
-    tip->setWindowFlags(
-        (tip->windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                                Qt::WindowCloseButtonHint)) |
-        Qt::MSWindowsFixedSizeDialogHint);
-    tip->setAttribute(Qt::WA_DeleteOnClose);
-    tip->setWindowTitle(QStringLiteral("导入提示"));
-    tip->setWindowModality(Qt::ApplicationModal);
-    tip->show();
 }
 
 void CObjControl::Ctl_SendReport()

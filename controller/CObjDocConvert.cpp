@@ -4,9 +4,7 @@
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
-#include "NativePath.h"
 #include "StrUtil.h"
-#include "WholeFaxMark.h"
 #include "WriteLog.h"
 
 #include <QTemporaryDir>
@@ -120,17 +118,17 @@ int CObjDocConvert::Convert(const std::vector<std::string>& documents, const std
     }
     if (result == CONVERT_OK)
     {
-        result = renderlo->TiffJoin(parts, target.c_str());
-        if (result != CONVERT_OK)
-            failure.reason = renderlo->TakeFailureDetail(); // which file is damaged
-        if (result == RENDERLO_OPEN_ERROR)
-            result = CONVERT_BAD_OUTPUT;
-        else if (result != CONVERT_OK)
-            result = CONVERT_NOT_COPIED;
         // Every page was printed here or found whole: a later fax made of
         // this one need not check it again. Without the mark it is checked.
-        if (result == CONVERT_OK)
-            WholeFaxMark::Put(NativeFsPath(GbkCodec::PathFromGbk(target)));
+        result = renderlo->TiffJoin(parts, target.c_str(), CRenderlo::JoinedMark::Whole);
+        if (result != CONVERT_OK)
+            failure.reason = renderlo->TakeFailureDetail(); // which file is damaged
+        // A fax file changed since it was marked fails as a damaged one
+        // from outside does.
+        if (result == RENDERLO_OPEN_ERROR)
+            result = CONVERT_BAD_OUTPUT;
+        else if (result != CONVERT_OK && result != RENDERLO_DAMAGED)
+            result = CONVERT_NOT_COPIED;
     }
     // Without pages at the target the printer itself may be gone, which
     // explains the failure better than anything else.

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 class LoginView;
 class ModemMonitorView;
+class QPrinter;
 class QString;
 struct STU_dlgCreateData;
 class SendReport;
@@ -35,4 +37,32 @@ public:
     // The account's details, in a window of their own.
     virtual void ShowUserInfo(const QString& account, int balance, const QString& company,
                               bool marketing) = 0;
+
+    // ---- questions, answered by the user; a controller without an opener
+    // takes every one as declined
+    // The buttons of an information box; Inform is true for the first.
+    enum class Buttons
+    {
+        Ok,
+        YesNo,
+    };
+    // A box of information on its own, over no window: the main window may
+    // be in the tray or not yet shown.
+    virtual bool Inform(const QString& title, const QString& text, Buttons buttons) = 0;
+    // A warning over the main window, with 确定 and 取消; true for 确定.
+    virtual bool WarnBeforeDoing(const QString& text) = 0;
+    // A question over the main window whose buttons say what they do; true
+    // for the first.
+    virtual bool Confirm(const QString& text, const QString& acceptText,
+                         const QString& rejectText) = 0;
+    // Where to save a copy of a fax's image; empty when the user cancelled.
+    virtual QString AskFaxImageTarget() = 0;
+
+    // ---- printing: the dialogs are windows, the drawing is the caller's
+    // The print dialog over the main window, set up on printer; true when
+    // the user accepted it.
+    virtual bool AskPrinter(QPrinter& printer) = 0;
+    // The print preview over the main window, its pages drawn by paint on
+    // the printer it is given, until the user closes it.
+    virtual void PreviewPrint(QPrinter& printer, const std::function<void(QPrinter*)>& paint) = 0;
 };

@@ -54,10 +54,3 @@ struct StuFaxItem
     uint32_t nFaxId = 0;
     int nPoolType = 0;
 };
-
-// The current fax-list row and the box it is shown in.
-struct StuFaxRef
-{
-    uint32_t listId = 0;
-    CURRENT_SEL_GROUPS group = GROUP_NONE;
-};

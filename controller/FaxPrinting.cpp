@@ -1,12 +1,11 @@
 #include "FaxPrinting.h"
 
+#include "ClientDialogs.h"
 #include "CxTiffCodec.h"
 #include "FaxImageFile.h"
-#include "PrintDialogs.h"
 #include "WriteLog.h"
 
 #include <QPainter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 
 namespace
@@ -88,30 +87,26 @@ bool FaxPrinting::PrintImage(const QString& path, QPrinter* printer)
     return true;
 }
 
-void FaxPrinting::PrintWithDialog(const QString& path, QWidget* parent)
+void FaxPrinting::PrintWithDialog(const QString& path, ClientDialogs& dialogs)
 {
     QPrinter printer(QPrinter::ScreenResolution);
-    if (PrintDialogs::Instance().Ask(&printer, parent))
+    if (dialogs.AskPrinter(printer))
         PrintImage(path, &printer);
 }
 
-void FaxPrinting::Preview(const QString& path, QWidget* parent)
+void FaxPrinting::Preview(const QString& path, ClientDialogs& dialogs)
 {
     QPrinter printer(QPrinter::HighResolution);
-    QPrintPreviewDialog preview(&printer, parent,
-                                Qt::Dialog | Qt::WindowMinimizeButtonHint |
-                                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [path](QPrinter* printer) { PrintImage(path, printer); });
-    preview.exec();
+    dialogs.PreviewPrint(printer, [path](QPrinter* shown) { PrintImage(path, shown); });
 }
 
 QList<uint> FaxPrinting::PrintBatch(const QList<uint>& listIds,
-                                    const std::function<QString(uint)>& imageOf, QWidget* parent)
+                                    const std::function<QString(uint)>& imageOf,
+                                    ClientDialogs& dialogs)
 {
     QList<uint> leftOut;
     QPrinter printer(QPrinter::ScreenResolution);
-    if (!PrintDialogs::Instance().Ask(&printer, parent))
+    if (!dialogs.AskPrinter(printer))
         return leftOut;
     QPainter painter(&printer);
     if (!painter.isActive())

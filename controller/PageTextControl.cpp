@@ -4,27 +4,18 @@
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "FaxSearchIndex.h"
+#include "MainWindowView.h"
 #include "PageTextReading.h"
 
-#include <QPointer>
 #include <QTimer>
-#include <QToolButton>
 
-#include <QLabel>
-#include <QMainWindow>
-#include <QStatusBar>
-
-PageTextControl::PageTextControl(QMainWindow& window, std::function<uint()> currentFax,
+PageTextControl::PageTextControl(MainWindowView& window, std::function<uint()> currentFax,
                                  QObject* parent)
     : QObject(parent),
       m_pReading(new PageTextReading([] { return GetFaxInfoDB(); },
                                      PageTextReading::DefaultReaderProgram(), {}, this)),
-      m_currentFax(std::move(currentFax))
+      m_window(window), m_currentFax(std::move(currentFax))
 {
-    m_pStatus = new QLabel(&window);
-    m_pStatus->setObjectName(QStringLiteral("label_PageText"));
-    m_pStatus->hide();
-    window.statusBar()->addPermanentWidget(m_pStatus, 0);
     connect(m_pReading, &PageTextReading::progress, this, &PageTextControl::ShowProgress);
     m_pReading->SetEnabled(CObjConfig::GetBool(CONFIG_READ_PAGE_TEXT, true));
 }
@@ -63,8 +54,8 @@ void PageTextControl::ReadNew()
 
 void PageTextControl::ShowProgress(int done, int total)
 {
-    m_pStatus->setText(QStringLiteral("识别文字 %1/%2").arg(done).arg(total));
-    m_pStatus->setVisible(total > 0);
+    m_window.ShowPageTextProgress(total > 0 ? QStringLiteral("识别文字 %1/%2").arg(done).arg(total)
+                                            : QString());
 }
 
 QString PageTextControl::TextOf(uint listId) const

@@ -5,9 +5,8 @@
 #include <functional>
 #include <memory>
 
-class QMainWindow;
+class MainWindowView;
 class PageTextReading;
-class QLabel;
 
 // The main window's part of reading fax pages: the reading follows the
 // setting, is nudged after downloads, arrivals and sends, and its progress
@@ -16,9 +15,9 @@ class PageTextControl : public QObject
 {
     Q_OBJECT
 public:
-    // window: the main window, whose status bar shows the progress;
+    // window: the main window, which shows the progress;
     // currentFax: the list id of the fax the page view shows (0: none).
-    PageTextControl(QMainWindow& window, std::function<uint()> currentFax,
+    PageTextControl(MainWindowView& window, std::function<uint()> currentFax,
                     QObject* parent = nullptr);
     ~PageTextControl() override;
 
@@ -44,7 +43,7 @@ private:
     void ShowProgress(int done, int total);
 
     PageTextReading* m_pReading = nullptr; // a child
-    QLabel* m_pStatus = nullptr;           // the status bar's
+    MainWindowView& m_window;
     std::function<uint()> m_currentFax;
     bool m_readNewPending = false; // a look at the folders is on its way
 };

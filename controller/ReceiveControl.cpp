@@ -145,11 +145,6 @@ QString ReceiveControl::UnfinishedListsText()
         .arg(boxes.join(QStringLiteral("、")));
 }
 
-void ReceiveControl::DownloadCurFax()
-{
-    DownloadFax(m_control.GetCurFaxId());
-}
-
 void ReceiveControl::DownloadFax(uint listId)
 {
     const int pool = CObjFaxInfoDB::PoolOfSeq(listId);

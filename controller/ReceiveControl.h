@@ -31,7 +31,6 @@ public:
     static QString UnfinishedListsText();
     void Ctl_RecvFax();
     void Time_FaxListUpdate();
-    void DownloadCurFax();
     void DownloadFax(uint listId);
     void DownFaxContentEvent(const XDownFaxContentEvent& download);
     void AutoDownloadFaxImage();

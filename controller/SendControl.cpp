@@ -21,7 +21,6 @@
 #include "GbkCodec.h"
 #include "LocalText.h"
 #include "MainWindowView.h"
-#include "MessageSink.h"
 #include "NativePath.h"
 #include "NewFaxSave.h"
 #include "PageTextControl.h"
@@ -121,15 +120,17 @@ bool GiveImage(FAX_INFO_CREATE& row, const std::string& image)
         return true;
     }
     const std::string own = db->GetFaxFilePath(row.fax_seq_id, POOL_CREATE);
-    const std::string converted = NativeFsPath(GbkCodec::PathFromGbk(image));
-    const bool vouched = own != image && WholeFaxMark::Holds(converted);
-    if (own != image && FileCopy::Replace(GbkCodec::PathFromGbk(image), GbkCodec::PathFromGbk(own),
-                                          FileCopy::Permissions::Private) != FileCopy::Result::Ok)
-        return false;
-    // The copy is the converted fax byte for byte: forwarded later, it is
-    // taken without checking its pages again, as the conversion's was.
-    if (vouched)
-        WholeFaxMark::Put(NativeFsPath(GbkCodec::PathFromGbk(own)));
+    if (own != image)
+    {
+        if (FileCopy::Replace(GbkCodec::PathFromGbk(image), GbkCodec::PathFromGbk(own),
+                              FileCopy::Permissions::Private) != FileCopy::Result::Ok)
+            return false;
+        // The copy holds what the converted fax's mark vouches for: forwarded
+        // later, it is taken without checking its pages again, as the
+        // conversion's was.
+        WholeFaxMark::PutOnCopy(NativeFsPath(GbkCodec::PathFromGbk(image)),
+                                NativeFsPath(GbkCodec::PathFromGbk(own)));
+    }
     row.server_cov_seq = 0;
     row.server_cov_state = kCovStateDone;
     row.fax_size = uint32_t(GetFileLength(own));
@@ -539,7 +540,7 @@ void SendControl::UpdateOutboxRow(uint32_t localId)
     CObjFaxInfoDB* db = GetFaxInfoDB();
     FAX_INFO_CREATE fax;
     if (db == nullptr || !db->SelectCreatePool(localId, &fax) ||
-        m_control.FindFaxListItem(CObjFaxInfoDB::ToPoolSeq(localId, POOL_CREATE)) == nullptr)
+        !m_control.HasFaxRow(CObjFaxInfoDB::ToPoolSeq(localId, POOL_CREATE)))
     {
         m_control.RefreshFaxList();
         return;
@@ -606,7 +607,7 @@ void SendControl::UploadUndecided(uint32_t createId, const QString& reason)
         QStringLiteral("待发件箱中的传真「%1」上次上传时中断,无法确定服务器是否已经收到(%2)")
             .arg(subject, reason);
     MainWindowView* window = m_control.GetdlgTessary();
-    if (window == nullptr || !window->isVisible() || window->isMinimized())
+    if (window == nullptr || !window->IsInView())
     {
         m_control.ShowStatusText(QStringLiteral("任务[上传传真]  ") + what +
                                  QStringLiteral(",未重新发送;下次登录时再查找"));
@@ -619,10 +620,11 @@ void SendControl::UploadUndecided(uint32_t createId, const QString& reason)
 
 void SendControl::AskToSendAgain(uint32_t createId, const QString& what)
 {
-    const bool again = MessageSink::Instance().Confirm(
-        m_control.GetdlgTessary(), QMessageBox::Question, QString(),
-        what + QStringLiteral("。\n重新发送时,收件人可能收到两份。"), QStringLiteral("重新发送"),
-        QStringLiteral("暂不发送"));
+    ClientDialogs* dialogs = m_control.Dialogs();
+    const bool again =
+        dialogs != nullptr &&
+        dialogs->Confirm(what + QStringLiteral("。\n重新发送时,收件人可能收到两份。"),
+                         QStringLiteral("重新发送"), QStringLiteral("暂不发送"));
     // The box ran an event loop: the fax may be gone or sent by now.
     CObjFaxInfoDB* db = GetFaxInfoDB();
     FAX_INFO_CREATE fax;

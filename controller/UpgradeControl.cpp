@@ -10,7 +10,6 @@
 #include "CobjtAppUpgrade.h"
 #include "Constants.h"
 #include "GbkCodec.h"
-#include "MessageSink.h"
 #include "ProgramRunner.h"
 #include "UserInputHold.h"
 #include "WebPages.h"
@@ -61,12 +60,6 @@ bool HasFilesToFetch(const CUpdateConfig& config)
     return false;
 }
 
-QMessageBox::StandardButton Inform(const QString& title, const QString& text,
-                                   QMessageBox::StandardButtons buttons = QMessageBox::Ok)
-{
-    return MessageSink::Instance().Show(nullptr, QMessageBox::Information, title, text, buttons);
-}
-
 // Programs installed by the system's packages are updated by them: our own
 // downloader would fight the package manager over the same files. The
 // timer's checks say so once a run; the user's own check says so every time.
@@ -81,9 +74,9 @@ QString SizeText(int bytes)
     return QStringLiteral("%1 MB").arg(bytes / (1024.0 * 1024.0), 0, 'f', 1);
 }
 
-// Nothing is fetched, let alone installed, before the user has seen what
-// would be, and from where. With nothing left to fetch there is nothing to ask.
-bool UserAgreesToDownload(const CUpdateConfig& config)
+// What the user is asked before anything is fetched, let alone installed:
+// what would be, and from where. Empty with nothing left to fetch.
+QString DownloadQuestion(const CUpdateConfig& config)
 {
     QString modules;
     for (const StuUpgradeModule& module : config.GetModuleList())
@@ -95,24 +88,24 @@ bool UserAgreesToDownload(const CUpdateConfig& config)
                             GbkCodec::ToUnicode(module.url));
     }
     if (modules.isEmpty())
-        return true;
-    const QString text = QStringLiteral("有新的升级,是否现在下载并安装?\n") + modules;
-    return Inform(QStringLiteral("软件更新提示"), text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+        return QString();
+    return QStringLiteral("有新的升级,是否现在下载并安装?\n") + modules;
 }
 
-void TellToUpdateThroughPackages(const CUpdateConfig& config, bool askedByUser)
+// What a system's install is told of an upgrade; empty when the timer's
+// check has told it once this run already.
+QString PackagesText(const CUpdateConfig& config, bool askedByUser)
 {
     static bool toldThisRun = false;
     if (toldThisRun && !askedByUser)
-        return;
+        return QString();
     toldThisRun = true;
     QString text = QStringLiteral("有新版本可用。本程序由系统的软件包安装,请通过系统的软件包更新"
                                   "(例如 sudo apt update && sudo apt upgrade)。");
     const QString info = GbkCodec::ToUnicode(config.GetInfo()).trimmed();
     if (!info.isEmpty())
         text += QStringLiteral("\n\n") + info;
-    Inform(QStringLiteral("软件更新提示"), text);
+    return text;
 }
 } // namespace
 
@@ -160,8 +153,10 @@ void UpgradeControl::OnUpgradeVerdict(int verdict)
     const int mode = config.GetUpdateMode();
     if (IsSystemInstall() && verdict != VERDICT_NOTHING)
     {
-        TellToUpdateThroughPackages(config,
-                                    CObjConfig::GetInt(CONFIG_UPDATE_CHECK_IS_AUTO, 0) != 1);
+        const QString packages =
+            PackagesText(config, CObjConfig::GetInt(CONFIG_UPDATE_CHECK_IS_AUTO, 0) != 1);
+        if (!packages.isEmpty())
+            Inform(QStringLiteral("软件更新提示"), packages);
         if (mode == kModeForced)
             emit quitNeeded();
         return;
@@ -174,7 +169,7 @@ void UpgradeControl::OnUpgradeVerdict(int verdict)
             CExFun::ShowMessage(QStringLiteral("您使用的软件已经是最新版"));
         else if (Inform(QStringLiteral("升级提示"),
                         QStringLiteral("更新包已经下载完毕,您是否现在重启软件完成升级?"),
-                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+                        ClientDialogs::Buttons::YesNo))
             NowUpdateApp();
     }
     else if (verdict == VERDICT_DOWNLOAD)
@@ -188,7 +183,7 @@ void UpgradeControl::OnUpgradeVerdict(int verdict)
     {
         const QString text = mode == kModeForced ? QStringLiteral("请升级软件.")
                                                  : QStringLiteral("检查到新版本, 是否现在更新?");
-        if (Inform(QStringLiteral("软件更新提示"), text) == QMessageBox::Ok)
+        if (Inform(QStringLiteral("软件更新提示"), text))
         {
             const QByteArray page = WebPageUrl(QStringLiteral("download.html")).toLatin1();
             CObjControl::RunShellExecute(0, "open", page.constData(), nullptr, nullptr, 1);
@@ -196,6 +191,19 @@ void UpgradeControl::OnUpgradeVerdict(int verdict)
         if (mode == kModeForced)
             emit quitNeeded();
     }
+}
+
+bool UpgradeControl::UserAgreesToDownload(const CUpdateConfig& config) const
+{
+    const QString question = DownloadQuestion(config);
+    return question.isEmpty() ||
+           Inform(QStringLiteral("软件更新提示"), question, ClientDialogs::Buttons::YesNo);
+}
+
+bool UpgradeControl::Inform(const QString& title, const QString& text,
+                            ClientDialogs::Buttons buttons) const
+{
+    return m_pDialogs != nullptr && m_pDialogs->Inform(title, text, buttons);
 }
 
 void UpgradeControl::StartDownloader(int mode)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientDialogs.h"
 #include "ProgramRunner.h"
 
 #include <QObject>
@@ -10,6 +11,7 @@
 
 class QTimer;
 
+class CUpdateConfig;
 class CXEvent;
 class UserInputHold;
 
@@ -23,6 +25,9 @@ class UpgradeControl : public QObject
 public:
     explicit UpgradeControl(QObject* parent = nullptr);
     ~UpgradeControl() override;
+
+    // Where the user is asked and told; without them nothing is fetched.
+    void SetDialogs(ClientDialogs* dialogs) { m_pDialogs = dialogs; }
 
     // The server's answer to the upgrade query.
     void UpdateEvent(CXEvent* event);
@@ -54,6 +59,12 @@ public slots:
     void NowUpdateApp();
 
 private:
+    // Nothing is fetched, let alone installed, before the user has seen
+    // what would be, and from where.
+    bool UserAgreesToDownload(const CUpdateConfig& config) const;
+    // A box of information; true for its first button.
+    bool Inform(const QString& title, const QString& text,
+                ClientDialogs::Buttons buttons = ClientDialogs::Buttons::Ok) const;
     void OnUpgradeVerdict(int verdict);
     void StartDownloader(int mode);
     // Looks whether the downloader has ended, and acts on how it ended.
@@ -61,6 +72,7 @@ private:
     void OnDownloaderEnded(int exitCode);
     void TellHelperDidNotStart();
 
+    ClientDialogs* m_pDialogs = nullptr;
     std::unique_ptr<DownloaderRun> m_downloader;
     QTimer* m_downloaderWatch = nullptr;
     // While a forced upgrade's downloader runs.

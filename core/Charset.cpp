@@ -16,7 +16,8 @@ constexpr char kUnknown = '?';
 
 // Both directions of GBK's 2-byte characters, built once from the codec on
 // first use (a function-local static: the first use from any thread builds
-// it, every later one reads it without a lock).
+// it, every later one reads it without a lock). Building them takes tens of
+// milliseconds: text of ASCII alone (SQL, most names) never asks for them.
 class GbkTables
 {
 public:
@@ -304,7 +305,6 @@ int CopyInto(char* dest, int destSize, const std::string& text, size_t length)
 
 std::string GbkToUtf8(const char* text, size_t n)
 {
-    const GbkTables& tables = Tables();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     // At most three bytes for every pair, one for every other byte.
     std::string result(n / 2 * 3 + 1, '\0');
@@ -331,7 +331,7 @@ std::string GbkToUtf8(const char* text, size_t n)
             p += 4;
             continue;
         }
-        const uint16_t unit = tables.UnitOf(bytes[p], bytes[p + 1]);
+        const uint16_t unit = Tables().UnitOf(bytes[p], bytes[p + 1]);
         if (unit == 0)
             *out++ = kUnknown;
         else
@@ -344,7 +344,6 @@ std::string GbkToUtf8(const char* text, size_t n)
 
 std::string Utf8ToGbk(const char* text, size_t n)
 {
-    const GbkTables& tables = Tables();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     // A character GBK lacks takes four bytes, twice the two of the shortest
     // sequence that can hold it (U+0080 and above: ß, ÿ); a byte that is
@@ -360,7 +359,7 @@ std::string Utf8ToGbk(const char* text, size_t n)
         }
         uint32_t unit = 0;
         p += ReadSequence(bytes, p, n, unit);
-        out = PutGbk(out, tables, unit);
+        out = PutGbk(out, Tables(), unit);
     }
     result.resize(size_t(out - result.data()));
     return result;

@@ -13,8 +13,9 @@
 //                        every page shown
 // The first login's list sync of the 10,000 faxes is reported as a counter
 // of LoginToInbox (FirstSyncSeconds). Baseline in the same run:
-//   BareDialogStart      from starting a process to a bare Qt dialog shown
-//                        (this program again, with --bare-dialog)
+//   BareDialogStart      from starting a process to a small login dialog
+//                        shown: BareLoginDialog beside this program, a
+//                        plain Qt Widgets program of its own
 // Starts are warm: the programs and libraries are in the page cache after
 // the first start (the same holds for both sides). Both sides run on the
 // offscreen platform unless TESSARY_ON_SCREEN is set (then on the display:
@@ -31,12 +32,10 @@
 
 #include "RatioReporter.h"
 
-#include <QApplication>
-#include <QDialog>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -143,7 +142,8 @@ BENCHMARK(StartToLoginDialog)
     ->Iterations(1)
     ->Apply(Repeated);
 
-// The floor of a start: a process that shows a bare Qt dialog and says so.
+// The floor of a start: a plain Qt program that shows a small login dialog
+// and says so.
 void BareDialogStart(benchmark::State& state)
 {
     for (auto _ : state)
@@ -156,7 +156,8 @@ void BareDialogStart(benchmark::State& state)
         process.setProcessEnvironment(env);
         QElapsedTimer started;
         started.start();
-        process.start(QCoreApplication::applicationFilePath(), {"--bare-dialog"});
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/BareLoginDialog"),
+                      QStringList());
         if (!process.waitForReadyRead(60000))
         {
             state.SkipWithError("no bare dialog");
@@ -171,21 +172,6 @@ BENCHMARK(BareDialogStart)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Apply(Repeated);
-
-int ShowBareDialog(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QDialog dialog;
-    dialog.show();
-    QTimer::singleShot(0,
-                       [&]
-                       {
-                           std::printf("shown\n");
-                           std::fflush(stdout);
-                           app.quit();
-                       });
-    return app.exec();
-}
 
 void LoginToInbox(benchmark::State& state)
 {
@@ -250,8 +236,6 @@ BENCHMARK(PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Apply(Repea
 
 int main(int argc, char* argv[])
 {
-    if (argc == 2 && std::string(argv[1]) == "--bare-dialog")
-        return ShowBareDialog(argc, argv);
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("FAX_BIN_DIR"))
         qputenv("FAX_BIN_DIR", QDir::cleanPath(app.applicationDirPath() + "/../bin").toUtf8());
@@ -259,26 +243,30 @@ int main(int argc, char* argv[])
     RatioReporter reporter;
     reporter.RunInRounds();
     const bool onScreen = qEnvironmentVariableIsSet("TESSARY_ON_SCREEN");
-    reporter.Row(onScreen ? "start to the login dialog, on X" : "start to the login dialog, offscreen",
-                 "StartToLoginDialog", "a bare Qt dialog process", "BareDialogStart",
-                 onScreen ? "start_vs_bare_dialog_on_x" : "start_vs_bare_dialog_offscreen",
-                 onScreen ? RatioReporter::Goal::AtMost(1.5) : RatioReporter::Goal());
+    reporter.Row(
+        onScreen ? "start to the login dialog, on X (warm: programs in the page cache)"
+                 : "start to the login dialog, offscreen (warm: programs in the page cache)",
+        "StartToLoginDialog", "a plain Qt program showing a small login dialog", "BareDialogStart",
+        onScreen ? "start_vs_bare_dialog_on_x" : "start_vs_bare_dialog_offscreen",
+        onScreen ? RatioReporter::Goal::AtMost(1.5) : RatioReporter::Goal());
     const RatioReporter::Spread ready =
         reporter.CounterSpread("StartToLoginDialog", "MainWindowReadyMs");
     if (ready.median > 0)
     {
         char text[64];
         std::snprintf(text, sizeof text, "%.0f ms (%.0f-%.0f)", ready.median, ready.min, ready.max);
-        reporter.RawRow("start to the main window built behind the login dialog", text, "", "");
+        reporter.RawRow("start to the main window built behind the login dialog (warm)", text, "",
+                        "");
     }
-    reporter.Row("login to the inbox shown (10k faxes synced)", "LoginToInbox");
+    reporter.Row("login to the inbox shown (10k faxes synced before; the store in the page cache)",
+                 "LoginToInbox");
     const RatioReporter::Spread peak = reporter.CounterSpread("PeakMemory", "PeakRssMiB");
     if (peak.median > 0)
     {
         char text[64];
         std::snprintf(text, sizeof text, "%.0f MB (%.0f-%.0f)", peak.median, peak.min, peak.max);
-        reporter.RawRow("peak memory paging through 100 pages of a fax, 10k faxes listed", text,
-                        "", "");
+        reporter.RawRow("peak memory paging through 100 pages of a fax, 10k faxes listed", text, "",
+                        "");
         reporter.AddFigure("MB", "peak_memory", peak.median);
     }
     if (reporter.SpreadOf("StartToLoginDialog").median > 0)

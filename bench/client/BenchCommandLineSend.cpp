@@ -180,9 +180,8 @@ bool TimeSend(benchmark::State& state, FreshUser& user)
     QProcess send;
     QElapsedTimer clock;
     clock.start();
-    user.Start(send,
-               {QStringLiteral("--send"), QStringLiteral("--to"), QStringLiteral("075588000001"),
-                QStringLiteral("--wait"), Files::Get().pdf});
+    user.Start(send, {QStringLiteral("--send"), QStringLiteral("--to"),
+                      QStringLiteral("075588000001"), QStringLiteral("--wait"), Files::Get().pdf});
     const bool uploaded = !user.WaitForLine(QStringLiteral("upload: fax ")).isEmpty();
     state.SetIterationTime(clock.elapsed() / 1000.0);
     send.kill(); // --wait would follow the demo's slow states to their end
@@ -331,7 +330,7 @@ int main(int argc, char* argv[])
         const double anchor = start.median + convert.median;
         const double ratio = send.median / anchor;
         const std::string what = "--send of a " + std::to_string(kPages) +
-                                 "-page PDF, no client running, until uploaded";
+                                 "-page PDF, cold: no client running, until uploaded";
         char ratioText[32];
         std::snprintf(ratioText, sizeof ratioText, "%.2fx", ratio);
         reporter.RawRow(what, RatioReporter::Text(send),
@@ -345,7 +344,8 @@ int main(int argc, char* argv[])
                     "same PDF converted by the client's converter in a process of its own\n");
     }
     reporter.Row("--send of a " + std::to_string(kPages) +
-                     "-page PDF, client running and logged in, until uploaded",
+                     "-page PDF, client running and logged in (its Ghostscript kept), until "
+                     "uploaded",
                  "SendWithClientRunning", "one plain gs on the PDF, the converter's options",
                  "PlainGhostscript", "send_client_running_vs_plain_gs",
                  RatioReporter::Goal::AtMost(1.0));

@@ -15,8 +15,9 @@
 //   embedded (the stand-in CJK font has to be loaded);
 // - 10 text pages as scanning and page tools leave them (MediaBox away from
 //   the origin, a CropBox, /Rotate 270) against the same pages upright, warm;
-// - four 10-page PDF attachments of one fax, converted side by side,
-//   against four plain gs run in parallel;
+// - four 10-page PDF attachments of one fax, converted side by side:
+//   cold against four plain gs run in parallel, warm against four gs kept,
+//   each rendering one of them, in parallel;
 // - one long PDF (CONVERT_LONG_PAGES, 40 pages, too small a file to be
 //   split);
 // - a PDF of scanned pages (CONVERT_SCANNED_PAGES, 16), whose pages are
@@ -25,8 +26,10 @@
 // - 20 fax files of 15 pages the client wrote made into one fax, against
 //   cat of the same files into one (the bytes alone, nothing checked; cat
 //   exec'd directly with its output on the file), with the bytes the process
-//   wrote; the files are in the page cache for both; and byte copies of
-//   them as fax files from outside, whose pages are checked;
+//   wrote; the files are in the page cache for both; cold (the first work of
+//   a fresh process, as the first fax forwarded after a start) and warm;
+//   and byte copies of them as fax files from outside, whose pages are
+//   checked;
 // - office documents: the spreadsheet sample with LibreOffice started for
 //   it (cold) and with the LibreOffice kept running (warm), and a 1-page
 //   .docx once the LibreOffice the compose window started ahead is up
@@ -83,16 +86,16 @@ int SizeFromEnv(const char* name, int fallback)
 struct Files
 {
     QTemporaryDir dir;
-    QString pdf;                  // CONVERT_PDF_PAGES pages of text
-    QString uprightPdf;           // as many text pages, A4 at the origin
-    QString turnedPdf;            // the same, away from the origin, cropped, turned
-    std::vector<QString> fourPdf; // four copies of it, as four attachments
-    QString longPdf;              // CONVERT_LONG_PAGES pages
-    QString scannedPdf;           // CONVERT_SCANNED_PAGES scanned pages
-    QString cjkPdf;               // Chinese and digits in STSong-Light, not embedded
-    std::vector<QString> faxes;   // CONVERT_FAXES fax files of 15 pages the client wrote
+    QString pdf;                       // CONVERT_PDF_PAGES pages of text
+    QString uprightPdf;                // as many text pages, A4 at the origin
+    QString turnedPdf;                 // the same, away from the origin, cropped, turned
+    std::vector<QString> fourPdf;      // four copies of it, as four attachments
+    QString longPdf;                   // CONVERT_LONG_PAGES pages
+    QString scannedPdf;                // CONVERT_SCANNED_PAGES scanned pages
+    QString cjkPdf;                    // Chinese and digits in STSong-Light, not embedded
+    std::vector<QString> faxes;        // CONVERT_FAXES fax files of 15 pages the client wrote
     std::vector<QString> outsideFaxes; // copies of them, as fax files from outside
-    QString docx;                 // a 1-page Word document
+    QString docx;                      // a 1-page Word document
     QString Path(const QString& name) const { return dir.filePath(name); }
 };
 
@@ -327,6 +330,11 @@ bool RunGhostscript(const std::vector<std::string>& args)
 class WarmGhostscript
 {
 public:
+    // spare: the file gs writes to between documents, one for each gs kept.
+    explicit WarmGhostscript(QString spare = QStringLiteral("warm-spare.tif"))
+        : m_spare(std::move(spare))
+    {
+    }
     ~WarmGhostscript()
     {
         m_gs.closeWriteChannel();
@@ -337,12 +345,24 @@ public:
 
     bool Render(const QString& document, const QString& output)
     {
+        return Send(document, output) && WaitRendered();
+    }
+
+    // Hands the document to gs, which renders it while the caller goes on.
+    bool Send(const QString& document, const QString& output)
+    {
         if (m_gs.state() == QProcess::NotRunning && !Start())
             return false;
         m_gs.readAllStandardOutput();
         m_gs.write("<< /OutputFile " + Quoted(output) + " >> setpagedevice " + Quoted(document) +
                    " run << /OutputFile " + Quoted(Spare()) +
                    " >> setpagedevice (\\nrendered\\n) print flush\n");
+        // QProcess writes on its own only from an event loop or a wait.
+        return m_gs.waitForBytesWritten(kTimeoutMs);
+    }
+
+    bool WaitRendered()
+    {
         QByteArray answer;
         while (!answer.contains("rendered\n"))
         {
@@ -370,10 +390,11 @@ private:
         m_gs.start(QString::fromStdString(ProgramRunner::FindProgram("gs")), args);
         return m_gs.waitForStarted(kTimeoutMs);
     }
-    static QString Spare() { return Shared().Path(QStringLiteral("warm-spare.tif")); }
+    QString Spare() const { return Shared().Path(m_spare); }
     // The fixtures' names need no escapes.
     static QByteArray Quoted(const QString& path) { return '(' + path.toUtf8() + ')'; }
 
+    QString m_spare;
     QProcess m_gs;
 };
 
@@ -381,6 +402,16 @@ WarmGhostscript& Warm()
 {
     static WarmGhostscript gs;
     return gs;
+}
+
+// Four gs kept, as many as documents the warm four-attachment fax has.
+std::vector<std::unique_ptr<WarmGhostscript>>& WarmFour()
+{
+    static std::vector<std::unique_ptr<WarmGhostscript>> four;
+    for (int i = int(four.size()); i < 4; ++i)
+        four.push_back(
+            std::make_unique<WarmGhostscript>(QString::asprintf("warm-spare%d.tif", i + 1)));
+    return four;
 }
 
 void WarmGhostscriptOn(benchmark::State& state, const QString& document)
@@ -486,6 +517,28 @@ void ConvertFourPdfAttachments(benchmark::State& state)
 void ConvertFourPdfAttachmentsFirst(benchmark::State& state)
 {
     FirstConversion(state, "fax", Shared().fourPdf);
+}
+
+// Each of four kept gs renders one of the documents, all at the same time.
+bool RenderFourWarm(const std::vector<QString>& documents)
+{
+    std::vector<std::unique_ptr<WarmGhostscript>>& four = WarmFour();
+    bool ok = true;
+    for (size_t i = 0; i < four.size(); ++i)
+        ok = four[i]->Send(documents[i], Shared().Path(QString::asprintf("warm%zu.tif", i))) && ok;
+    for (const std::unique_ptr<WarmGhostscript>& gs : four)
+        ok = gs->WaitRendered() && ok;
+    return ok;
+}
+
+void WarmGhostscriptFourInParallel(benchmark::State& state)
+{
+    const std::vector<QString>& documents = Shared().fourPdf;
+    if (!RenderFourWarm(documents))
+        state.SkipWithError("gs failed");
+    for (auto _ : state)
+        if (!RenderFourWarm(documents))
+            state.SkipWithError("gs failed");
 }
 
 void PlainGhostscriptFourInParallel(benchmark::State& state)
@@ -637,6 +690,13 @@ void ConvertFaxFiles(benchmark::State& state)
     ConvertFax(state, Shared().faxes, "written_by_fax_files");
 }
 
+// The same merge as the first work of a fresh process: nothing of the
+// converter has run yet (its code paged in, its buffers allocated).
+void ConvertFaxFilesFirst(benchmark::State& state)
+{
+    FirstConversion(state, "fax", Shared().faxes);
+}
+
 // The same pages from outside: every page's strips and last rows checked.
 void ConvertOutsideFaxFiles(benchmark::State& state)
 {
@@ -648,7 +708,8 @@ void ConvertOutsideFaxFiles(benchmark::State& state)
 // `cat a b > c` (nothing between cat and the file).
 bool RunCat(const std::vector<QString>& files, const QString& output)
 {
-    const int out = ::open(QFile::encodeName(output).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out =
+        ::open(QFile::encodeName(output).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0)
         return false;
     std::vector<QByteArray> names{"cat"};
@@ -698,11 +759,7 @@ void PlainTiffcp(benchmark::State& state)
     BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(Repeated)
 // One conversion a repetition, timed by the child that made it.
 #define FIRST_CONVERSION_BENCHMARK(name)                                                           \
-    BENCHMARK(name)                                                                                \
-        ->Unit(benchmark::kMillisecond)                                                            \
-        ->UseManualTime()                                                                          \
-        ->Iterations(1)                                                                            \
-        ->Apply(Repeated)
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Apply(Repeated)
 
 FIRST_CONVERSION_BENCHMARK(ConvertPdfFirst);
 CONVERSION_BENCHMARK(ConvertPdf);
@@ -712,6 +769,7 @@ CONVERSION_BENCHMARK(ConvertUprightPdf);
 CONVERSION_BENCHMARK(ConvertTurnedPdf);
 FIRST_CONVERSION_BENCHMARK(ConvertFourPdfAttachmentsFirst);
 CONVERSION_BENCHMARK(ConvertFourPdfAttachments);
+CONVERSION_BENCHMARK(WarmGhostscriptFourInParallel);
 CONVERSION_BENCHMARK(PlainGhostscriptFourInParallel);
 FIRST_CONVERSION_BENCHMARK(ConvertLongPdfFirst);
 CONVERSION_BENCHMARK(ConvertLongPdf);
@@ -729,6 +787,7 @@ CONVERSION_BENCHMARK(ConvertSpreadsheetFirst)->Iterations(1);
 CONVERSION_BENCHMARK(ConvertSpreadsheetNext);
 CONVERSION_BENCHMARK(ConvertDocxAfterWarmUp)->Iterations(1);
 CONVERSION_BENCHMARK(ConvertDocxNext);
+FIRST_CONVERSION_BENCHMARK(ConvertFaxFilesFirst);
 CONVERSION_BENCHMARK(ConvertFaxFiles);
 CONVERSION_BENCHMARK(PlainCat);
 CONVERSION_BENCHMARK(ConvertOutsideFaxFiles);
@@ -773,8 +832,8 @@ void AddPdfRows(RatioReporter& reporter)
                  "four plain gs in parallel", "PlainGhostscriptFourInParallel",
                  "four_attachments_cold_vs_four_gs_parallel");
     reporter.Row("four 10-page PDF attachments of one fax, warm", "ConvertFourPdfAttachments",
-                 "four plain gs in parallel", "PlainGhostscriptFourInParallel",
-                 "four_attachments_vs_four_gs_parallel");
+                 "four gs kept, each rendering one of them, in parallel",
+                 "WarmGhostscriptFourInParallel", "four_attachments_vs_four_warm_gs_parallel");
     reporter.Row("one 40-page PDF (25 KB, never split), cold", "ConvertLongPdfFirst", cold,
                  "PlainGhostscriptLong", "long_pdf_cold_vs_one_gs");
     reporter.Row("one 40-page PDF (25 KB, never split), warm", "ConvertLongPdf", warm,
@@ -786,8 +845,8 @@ void AddPdfRows(RatioReporter& reporter)
                  "WarmGhostscriptScanned", "scanned_pdf_vs_warm_gs",
                  RatioReporter::Goal::AtMost(0.8));
     CpuRow(reporter, "CPU time of those 16 scanned pages, cold (every process)",
-           "ConvertScannedPdfFirst", cold, "PlainGhostscriptScanned", "scanned_pdf_cold_cpu_vs_one_gs",
-           RatioReporter::Goal::AtMost(1.2));
+           "ConvertScannedPdfFirst", cold, "PlainGhostscriptScanned",
+           "scanned_pdf_cold_cpu_vs_one_gs", RatioReporter::Goal::AtMost(1.2));
     CpuRow(reporter, "CPU time of those 16 scanned pages, warm (every process)",
            "ConvertScannedPdf", warm, "WarmGhostscriptScanned", "scanned_pdf_cpu_vs_warm_gs",
            RatioReporter::Goal::AtMost(1.2));
@@ -800,18 +859,21 @@ void AddOfficeAndMergeRows(RatioReporter& reporter)
     reporter.Row("a further spreadsheet, warm (LibreOffice kept)", "ConvertSpreadsheetNext",
                  "the cold one", "ConvertSpreadsheetFirst", "office_next_vs_first");
     const double up = reporter.Counter("ConvertDocxAfterWarmUp", "up_ms");
-    reporter.Row("1-page .docx once the LibreOffice started by the compose window is up (" +
+    reporter.Row("1-page .docx, warm: once the LibreOffice the compose window started is up (" +
                      RatioReporter::Ms(up) + " to come up)",
                  "ConvertDocxAfterWarmUp", "a further .docx, warm", "ConvertDocxNext",
                  "docx_after_warm_up_vs_next");
-    reporter.Row("20 fax files of 15 pages the client wrote made into one fax (unchanged since: "
-                 "pages not checked again)",
-                 "ConvertFaxFiles", "cat of the same files (exec'd, output on the file)",
+    const char* cat = "cat of the same files (exec'd, output on the file)";
+    reporter.Row("20 fax files of 15 pages the client wrote made into one fax, cold: the first "
+                 "work of a fresh process (pages taken on their mark, strips digested as copied)",
+                 "ConvertFaxFilesFirst", cat, "PlainCat", "fax_files_first_vs_cat",
+                 RatioReporter::Goal::AtMost(2.0));
+    reporter.Row("the same, warm: a merge before it in the same process", "ConvertFaxFiles", cat,
                  "PlainCat", "fax_files_vs_cat", RatioReporter::Goal::AtMost(2.0));
-    reporter.Row("the same 20 fax files from outside (every page's strips and last rows checked)",
-                 "ConvertOutsideFaxFiles", "cat of the same files", "PlainCat",
-                 "outside_fax_files_vs_cat");
-    reporter.Row("the same", "ConvertFaxFiles", "tiffcp of the same files", "PlainTiffcp",
+    reporter.Row("the same 20 fax files from outside, warm (every page's strips and last rows "
+                 "checked)",
+                 "ConvertOutsideFaxFiles", cat, "PlainCat", "outside_fax_files_vs_cat");
+    reporter.Row("the same, warm", "ConvertFaxFiles", "tiffcp of the same files", "PlainTiffcp",
                  "fax_files_vs_tiffcp");
 }
 } // namespace
@@ -838,10 +900,11 @@ int main(int argc, char** argv)
         char text[64];
         std::snprintf(text, sizeof text, "%.1f MB for a %.1f MB fax", written->second,
                       output->second);
-        reporter.RawRow("bytes written making that fax", text, "", "");
+        reporter.RawRow("bytes written making that fax (warm)", text, "", "");
         reporter.AddFigure("MB", "fax_files_written", written->second);
         reporter.AddFigure("MB", "fax_files_output", output->second);
-        reporter.AddFigure("RATIO", "fax_files_written_vs_output", written->second / output->second);
+        reporter.AddFigure("RATIO", "fax_files_written_vs_output",
+                           written->second / output->second);
     }
     reporter.PrintFigures();
     benchmark::Shutdown();

@@ -146,8 +146,7 @@ void BM_PlainInboxPage(benchmark::State& state)
     sqlite3_close(db);
 }
 
-#define LIST_BENCHMARK(name)                                                                       \
-    BENCHMARK(name)->Unit(benchmark::kMicrosecond)->Apply(Repeated)
+#define LIST_BENCHMARK(name) BENCHMARK(name)->Unit(benchmark::kMicrosecond)->Apply(Repeated)
 
 LIST_BENCHMARK(BM_OpenInbox);
 LIST_BENCHMARK(BM_BoxCounts);
@@ -176,9 +175,10 @@ int main(int argc, char** argv)
         std::printf("MS open_inbox %.3f\n", mine / 1000);
         std::printf("MS box_counts %.4f\n", reporter.Time("BM_BoxCounts") / 1000);
     }
-    reporter.Row("inbox opened (first page of a " + std::to_string(kFaxCount) + "-fax box)",
+    reporter.Row("inbox opened (first page of a " + std::to_string(kFaxCount) +
+                     "-fax box), warm: the client running",
                  "BM_OpenInbox", "the page's query in plain SQLite", "BM_PlainInboxPage");
-    reporter.Row("box counts of the main window", "BM_BoxCounts");
+    reporter.Row("box counts of the main window, warm: the client running", "BM_BoxCounts");
     reporter.PrintFigures();
     client.reset();
     benchmark::Shutdown();

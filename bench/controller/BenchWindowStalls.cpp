@@ -32,8 +32,8 @@
 #include "NewFaxSave.h"
 #include "RatioReporter.h"
 #include "SendControl.h"
-#include "SendReportSettings.h"
 #include "SendReportControl.h"
+#include "SendReportSettings.h"
 #include "TempProgramFolder.h"
 #include "XEvents.h"
 
@@ -205,8 +205,7 @@ void BM_ConvertLongPdfOnWindowThread(benchmark::State& state)
     for (auto _ : state)
     {
         StallMeter meter;
-        QTimer::singleShot(
-            0, [&] { SaveOnThisThread(client.LongFax(), LOCAL_BOX_DRAFT); });
+        QTimer::singleShot(0, [&] { SaveOnThisThread(client.LongFax(), LOCAL_BOX_DRAFT); });
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         Report(state, "convert_300_pages_on_window_thread", meter.WorstMs(), __func__);
@@ -402,7 +401,7 @@ int main(int argc, char** argv)
         // The same work on the window's thread shows what the worker saves;
         // it has no goal of its own.
         if (benchmarkName != "BM_IdleWindow" && name.find("window_thread") == std::string::npos)
-            reporter.Row("longest window stall: " + name, benchmarkName,
+            reporter.Row("longest window stall, warm (the client running): " + name, benchmarkName,
                          "the machine's own, the client idle", "BM_IdleWindow", std::string(),
                          RatioReporter::Goal::Under(50));
     }

@@ -123,15 +123,9 @@ void RenderStampedPage(benchmark::State& state)
     }
 }
 
-BENCHMARK(OpenFaxOnePass)
-    ->Unit(benchmark::kMillisecond)
-    ->Apply(Repeated);
-BENCHMARK(OpenFaxFrameByFrame)
-    ->Unit(benchmark::kMillisecond)
-    ->Apply(Repeated);
-BENCHMARK(RenderStampedPage)
-    ->Unit(benchmark::kMillisecond)
-    ->Apply(Repeated);
+BENCHMARK(OpenFaxOnePass)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(OpenFaxFrameByFrame)->Unit(benchmark::kMillisecond)->Apply(Repeated);
+BENCHMARK(RenderStampedPage)->Unit(benchmark::kMillisecond)->Apply(Repeated);
 
 } // namespace
 
@@ -149,9 +143,9 @@ int main(int argc, char** argv)
         std::printf("RATIO open_one_pass_vs_frame_by_frame %.3f\n", onePass / byFrame);
         std::printf("MS render_stamped_page %.3f\n", keeper.Time("RenderStampedPage"));
     }
-    keeper.Row("a stamped page drawn", "RenderStampedPage");
-    keeper.Row("a 100-page fax opened in one pass", "OpenFaxOnePass", "frame by frame",
-               "OpenFaxFrameByFrame");
+    keeper.Row("a stamped page drawn, warm", "RenderStampedPage");
+    keeper.Row("a 100-page fax opened in one pass, warm (the file in the page cache)",
+               "OpenFaxOnePass", "frame by frame", "OpenFaxFrameByFrame");
     keeper.PrintFigures();
     benchmark::Shutdown();
     return 0;

@@ -140,7 +140,7 @@ int main(int argc, char** argv)
             reporter.AddFigure("RATIO", std::string("read_page_vs_") + baseline,
                                layer / reporter.Time(baseline));
         }
-    reporter.Row("a fax page decoded (file held open)", "LayerReadPage",
+    reporter.Row("a fax page decoded, warm (file held open)", "LayerReadPage",
                  "libtiff's own scanline read", "LibtiffScanlines");
     reporter.PrintFigures();
     benchmark::Shutdown();

@@ -11,7 +11,10 @@
 // The anchor is tesseract's own time for a page with its model loaded once,
 // as the reader's is: one command reading a list of the page 1+N times
 // less one reading it once, over N - the model's load taken out, not spread
-// over the pages. Reader and anchor run in turn in every round (five, or
+// over the pages. It runs at the reader's priority, the least (nice 19,
+// SCHED_IDLE, as the reader sets its own): on a busy machine a process at
+// that priority waits for every other, which is the machine's load, not the
+// reader's work. Reader and anchor run in turn in every round (five, or
 // BENCH_ROUNDS); the figures are medians with the fastest and slowest round.
 // A command per page, its model loaded each time, is printed beside them.
 //
@@ -22,6 +25,7 @@
 #include "FaxImageFile.h"
 #include "FaxTiffWriter.h"
 #include "PageTextReaderProcess.h"
+#include "ProcessTreeCpu.h"
 #include "RatioReporter.h"
 
 #include <QElapsedTimer>
@@ -123,12 +127,27 @@ QString ChineseFax(const QTemporaryDir& dir)
     return writer.AddImagePage(mono) && writer.Commit() ? path : QString();
 }
 
-double ReaderMs(PageTextReaderProcess& reader, const QString& fax, QString* text)
+// Wall and CPU time of a piece of work, in ms; the CPU time of every
+// process it used (the reader kept running, the tesseract commands ended),
+// which tells the work from waiting for a core.
+struct Cost
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
+template <typename Work> Cost CostOf(Work work)
 {
     QElapsedTimer timer;
     timer.start();
-    *text = reader.Read(fax, 1).text;
-    return double(timer.nsecsElapsed()) / 1e6;
+    const double cpu = ProcessTreeCpu::Ms();
+    work();
+    return {double(timer.nsecsElapsed()) / 1e6, ProcessTreeCpu::Ms() - cpu};
+}
+
+Cost ReaderCost(PageTextReaderProcess& reader, const QString& fax, QString* text)
+{
+    return CostOf([&] { *text = reader.Read(fax, 1).text; });
 }
 
 double PagesPerMinute(double ms)
@@ -137,21 +156,24 @@ double PagesPerMinute(double ms)
 }
 
 // One `tesseract` command on input (an image, or a list of images read with
-// the model loaded once), one core; its wall time in ms.
-double RunTesseract(const QString& input)
+// the model loaded once), one core, at the reader's priority.
+Cost RunTesseract(const QString& input)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     QProcess tesseract;
     tesseract.setProcessEnvironment(environment);
-    QElapsedTimer timer;
-    timer.start();
-    tesseract.start(QStringLiteral("tesseract"),
-                    {input, QStringLiteral("stdout"), QStringLiteral("-l"),
-                     QStringLiteral("chi_sim+eng"), QStringLiteral("--dpi"),
-                     QStringLiteral("204")});
-    tesseract.waitForFinished(-1);
-    return double(timer.nsecsElapsed()) / 1e6;
+    return CostOf(
+        [&]
+        {
+            tesseract.start(QStringLiteral("chrt"),
+                            {QStringLiteral("--idle"), QStringLiteral("0"), QStringLiteral("nice"),
+                             QStringLiteral("-n"), QStringLiteral("19"),
+                             QStringLiteral("tesseract"), input, QStringLiteral("stdout"),
+                             QStringLiteral("-l"), QStringLiteral("chi_sim+eng"),
+                             QStringLiteral("--dpi"), QStringLiteral("204")});
+            tesseract.waitForFinished(-1);
+        });
 }
 
 QString SavedPng(const QImage& page, const QTemporaryDir& dir, const QString& name)
@@ -175,11 +197,12 @@ QString PageList(const QString& png, int copies)
 // tesseract's time for the page with its model loaded once: a list of the
 // page 1+kExtra times less a list of it once, over kExtra.
 constexpr int kExtra = 3;
-double AnchorMs(const QString& png)
+Cost AnchorCost(const QString& png)
 {
-    const double many = RunTesseract(PageList(png, 1 + kExtra));
-    const double once = RunTesseract(PageList(png, 1));
-    return std::max(0.0, many - once) / kExtra;
+    const Cost many = RunTesseract(PageList(png, 1 + kExtra));
+    const Cost once = RunTesseract(PageList(png, 1));
+    return {std::max(0.0, many.wall - once.wall) / kExtra,
+            std::max(0.0, many.cpu - once.cpu) / kExtra};
 }
 
 struct Samples
@@ -187,19 +210,22 @@ struct Samples
     std::vector<double> reader;
     std::vector<double> anchor;
     std::vector<double> command;
+    std::vector<double> readerCpu;
+    std::vector<double> anchorCpu;
 };
 
-std::string Row(const char* what, const Samples& samples)
+std::string Row(const std::string& what, const std::vector<double>& readerSamples,
+                const std::string& anchorText, const std::vector<double>& anchorSamples,
+                const RatioReporter::Goal& goal = RatioReporter::Goal())
 {
-    const RatioReporter::Spread reader = RatioReporter::SpreadOfSamples(samples.reader);
-    const RatioReporter::Spread anchor = RatioReporter::SpreadOfSamples(samples.anchor);
+    const RatioReporter::Spread reader = RatioReporter::SpreadOfSamples(readerSamples);
+    const RatioReporter::Spread anchor = RatioReporter::SpreadOfSamples(anchorSamples);
     const double ratio = anchor.median > 0 ? reader.median / anchor.median : 0;
     char ratioText[32];
     std::snprintf(ratioText, sizeof ratioText, "%.2fx", ratio);
-    return std::string("FIGURE ") + what + " | " + RatioReporter::Text(reader) +
-           " | tesseract's own time for the page, model loaded once, " +
+    return "FIGURE " + what + " | " + RatioReporter::Text(reader) + " | " + anchorText + ", " +
            RatioReporter::Text(anchor) + " | " + ratioText + " | " +
-           RatioReporter::Goal::AtMost(1.1).Verdict(ratio, reader.median);
+           goal.Verdict(ratio, reader.median);
 }
 } // namespace
 
@@ -240,10 +266,13 @@ int main(int argc, char** argv)
         if (page.dotsPerMeterY() > 0 && page.dotsPerMeterX() != page.dotsPerMeterY())
             square = page.scaled(page.width(),
                                  page.height() * page.dotsPerMeterX() / page.dotsPerMeterY());
-        Page entry{QString::fromLatin1(name), fax, SavedPng(square, dir, QString::fromLatin1(name)),
+        Page entry{QString::fromLatin1(name),
+                   fax,
+                   SavedPng(square, dir, QString::fromLatin1(name)),
                    ShownText(QStringLiteral(FAX_SOURCE_DIR "/demo/documents/%1.ps")
                                  .arg(QString::fromLatin1(name))),
-                   QString(), Samples()};
+                   QString(),
+                   Samples()};
         pages.push_back(entry);
     }
     Samples all;
@@ -251,26 +280,32 @@ int main(int argc, char** argv)
     {
         double readerRound = 0;
         double anchorRound = 0;
+        double readerCpuRound = 0;
+        double anchorCpuRound = 0;
         double commandRound = 0;
         for (Page& page : pages)
         {
             // Turn about, so that neither side always goes first.
             const bool readerFirst = round % 2 == 0;
-            double anchor = readerFirst ? 0 : AnchorMs(page.png);
-            const double read = ReaderMs(reader, page.fax, &page.read);
+            Cost anchor = readerFirst ? Cost() : AnchorCost(page.png);
+            const Cost read = ReaderCost(reader, page.fax, &page.read);
             if (readerFirst)
-                anchor = AnchorMs(page.png);
-            const double command = RunTesseract(page.png);
-            page.samples.reader.push_back(read);
-            page.samples.anchor.push_back(anchor);
+                anchor = AnchorCost(page.png);
+            const double command = RunTesseract(page.png).wall;
+            page.samples.reader.push_back(read.wall);
+            page.samples.anchor.push_back(anchor.wall);
             page.samples.command.push_back(command);
-            readerRound += read;
-            anchorRound += anchor;
+            readerRound += read.wall;
+            anchorRound += anchor.wall;
+            readerCpuRound += read.cpu;
+            anchorCpuRound += anchor.cpu;
             commandRound += command;
         }
         all.reader.push_back(readerRound / double(pages.size()));
         all.anchor.push_back(anchorRound / double(pages.size()));
         all.command.push_back(commandRound / double(pages.size()));
+        all.readerCpu.push_back(readerCpuRound / double(pages.size()));
+        all.anchorCpu.push_back(anchorCpuRound / double(pages.size()));
     }
     std::vector<std::string> rows;
     for (const Page& page : pages)
@@ -295,7 +330,14 @@ int main(int argc, char** argv)
                     "%.2f\nPPM read_all_pages %.1f\n",
                     anchor > 0 ? read / anchor : 0, command > 0 ? read / command : 0,
                     PagesPerMinute(read));
-        rows.push_back(Row("a page's text read (the demo's first pages, one core)", all));
+        rows.push_back(Row("a page's text read, warm: the reader kept, its model loaded (the "
+                           "demo's first pages, one core)",
+                           all.reader,
+                           "tesseract's own time for the page, model loaded once, at the "
+                           "reader's priority",
+                           all.anchor, RatioReporter::Goal::AtMost(1.1)));
+        rows.push_back(Row("CPU time of that page's reading (every process)", all.readerCpu,
+                           "tesseract's CPU time for the page, model loaded once", all.anchorCpu));
     }
     const QString chineseFax = ChineseFax(dir);
     const QString read = reader.Read(chineseFax, 1).text;

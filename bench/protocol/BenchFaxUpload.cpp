@@ -310,7 +310,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     reporter.RunInRounds();
-    reporter.Row("1 MiB upload in 800-byte pieces", "UploadTask",
+    reporter.Row("1 MiB upload in 800-byte pieces, warm: the connection open", "UploadTask",
                  "one write of all the pieces on loopback", "OneWrite", "upload_task_vs_one_write",
                  RatioReporter::Goal::AtMost(2.0));
     reporter.Row("the same", "UploadTask", "a plain QTcpSocket, one piece per write", "PlainSocket",

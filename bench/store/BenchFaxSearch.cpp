@@ -8,7 +8,10 @@
 //
 // Queries: a local number's tail as typed, a two-character Chinese word on a
 // few faxes' pages, a Latin word typed in part that a tenth of the faxes
-// hold. The goal is under 50 ms at 100,000 faxes. The last lines are rows
+// hold. The goal is under 50 ms at 100,000 faxes. Both sides are warm and
+// in this process: the store stays open from one search to the next, as in
+// the running client, so its open is not in the figure (a command-line
+// search opens it first). The last lines are rows
 // of the figures table and "RATIO name value" (search time / plain FTS5 time)
 // for scripts.
 #include "CObjFaxInfoDB.h"
@@ -197,8 +200,8 @@ int main(int argc, char** argv)
         for (int probe = 0; probe < 3; ++probe)
         {
             const std::string args = std::to_string(count) + "/" + std::to_string(probe);
-            const std::string what =
-                "search of " + std::to_string(count) + " faxes, " + kProbes[probe].name;
+            const std::string what = "search of " + std::to_string(count) + " faxes, " +
+                                     kProbes[probe].name + ", warm (store open)";
             reporter.Row(what, "Index/" + args, "plain FTS5 on the same index", "PlainFts5/" + args,
                          std::string("search_vs_fts5_") + kProbes[probe].name + "_" +
                              std::to_string(count),

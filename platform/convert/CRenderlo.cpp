@@ -25,6 +25,7 @@
 #include "PictureRows.h"
 #include "PrivateFileMode.h"
 #include "ProgramRunner.h"
+#include "StripDigest.h"
 #include "TextCodecs.h"
 #include "TextEncodingPolicy.h"
 #include "ToolFolder.h"
@@ -51,7 +52,6 @@ struct RenderloAgent
     std::string ghostscript; // full path
     std::string office;      // full path; empty when not installed
     std::string python;      // full path; empty when not installed
-    std::string cjkFont;     // empty when there is none
     // Without the server: LibreOffice's profile and temporary folder, made
     // for the first document.
     std::unique_ptr<OfficeHome> officeHome;
@@ -145,6 +145,14 @@ bool IsPdf(const QString& path)
     return file.open(QIODevice::ReadOnly) && file.read(1024).contains("%PDF-");
 }
 
+// The font that stands in for CJK fonts a PDF does not carry, looked up
+// (fontconfig, once a process) only when a document goes to Ghostscript: a
+// merge of fax files never needs it.
+std::string CjkFontOf(const RenderloOptions& options)
+{
+    return options.cjkFont.empty() ? CjkFont::SubstituteFile() : options.cjkFont;
+}
+
 // How Ghostscript prints a fax page: A4 on the 1728-dot fax width, every
 // page fitted onto it (GhostscriptPageFit).
 std::vector<std::string> GhostscriptDevice(const std::string& cjkFont)
@@ -191,7 +199,7 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
         return RENDERLO_WRITE_ERROR;
     if (watch != nullptr)
         watch->Begin(temp);
-    const std::vector<std::string> device = GhostscriptDevice(agent.cjkFont);
+    const std::vector<std::string> device = GhostscriptDevice(CjkFontOf(agent.options));
     int result = RENDERLO_OK;
     const GhostscriptServer::Result served =
         agent.options.keepGhostscripts && IsPdf(source)
@@ -246,7 +254,7 @@ int RunGhostscript(const RenderloAgent& agent, const QString& source, const QStr
 GhostscriptServer::Job KeptJobOn(const RenderloAgent& agent, const QString& source)
 {
     return {agent.ghostscript,
-            GhostscriptDevice(agent.cjkFont),
+            GhostscriptDevice(CjkFontOf(agent.options)),
             GhostscriptPageFit::Prologue(),
             NativeFsPath(source),
             std::string(),
@@ -289,7 +297,8 @@ int PdfPageCount(const RenderloAgent& agent, const QString& source)
 
 // Writes the parts' pages, in order, once into output: bilevel pages are
 // copied as they are. A damaged part, if any, is named in *damaged.
-int JoinFiles(const std::vector<QString>& parts, const QString& output, QString* damaged = nullptr);
+int JoinFiles(const std::vector<QString>& parts, const QString& output, QString* damaged = nullptr,
+              CRenderlo::JoinedMark mark = CRenderlo::JoinedMark::None);
 
 // A long PDF is printed in page ranges side by side, each by a Ghostscript
 // of its own, and the ranges joined.
@@ -414,21 +423,38 @@ bool AllPagesWhole(FaxImageFile& file, QString* problem)
     return true;
 }
 
+// Whether a fax file's mark (WholeFaxMark) stands in for checking its
+// strips: only where the join digests them as it copies them.
+enum class MarkUse
+{
+    Trusted,
+    Ignored,
+};
+
 // Every page a fax page whose strips show it whole, read from the file's
 // directories alone. A page the strips cannot vouch for is no answer: the
 // file is then judged through libtiff, which decodes such a page. A fax
-// file this client wrote, unchanged since (WholeFaxMark), was found whole
-// when it was written: its strips are not read again.
-bool StoredPagesWhole(const FaxTiffPages& file)
+// file this client wrote, unchanged since but for its strips, was found
+// whole when it was written: its strips are not read here, the join checks
+// them against the mark as it copies them.
+bool StoredPagesWhole(const FaxTiffPages& file, MarkUse mark)
 {
     if (!file.AllPagesRawCopyable())
         return false;
-    const bool vouched = WholeFaxMark::Holds(file);
+    const bool vouched = mark == MarkUse::Trusted && WholeFaxMark::VouchedStrips(file);
     for (size_t i = 0; i < file.Pages().size(); ++i)
         if (!file.Pages()[i].IsFaxPage() ||
             (!vouched && FaxStripCheck::Check(file, i) != FaxStripCheck::Verdict::Whole))
             return false;
     return true;
+}
+
+// Every page a fax page that decodes whole, through libtiff.
+bool DecodedPagesWhole(const QString& source)
+{
+    FaxImageFile file;
+    QString problem;
+    return file.Open(source) && AllFaxPages(file) && AllPagesWhole(file, &problem);
 }
 
 // A fax file already, every page whole: it is sent as it is. A file whose
@@ -439,11 +465,9 @@ bool IsWholeFaxFile(const QString& source)
     const FaxTiffPages::Status status = stored.Open(NativeFsPath(source));
     if (status == FaxTiffPages::Status::Damaged)
         return false;
-    if (status == FaxTiffPages::Status::Read && StoredPagesWhole(stored))
+    if (status == FaxTiffPages::Status::Read && StoredPagesWhole(stored, MarkUse::Trusted))
         return true;
-    FaxImageFile file;
-    QString problem;
-    return file.Open(source) && AllFaxPages(file) && AllPagesWhole(file, &problem);
+    return DecodedPagesWhole(source);
 }
 
 // Every page of a TIFF that is not a fax file: fax pages copied as they
@@ -848,9 +872,83 @@ bool ReadStoredPages(const std::vector<QString>& parts,
     return true;
 }
 
+// A file from outside: every page's strips, and a page they cannot vouch
+// for decoded.
+bool WholeWhenCheckedAgain(const FaxTiffPages& part, const QString& path)
+{
+    return StoredPagesWhole(part, MarkUse::Ignored) || DecodedPagesWhole(path);
+}
+
+// A part taken on its mark (WholeFaxMark) has its strips digested as they
+// are copied. One whose strips changed since it was marked is taken out of
+// the fax again and checked as a file from outside: refused when a page is
+// not whole, else copied again.
+int AddStoredPart(FaxTiffWriter& writer, const FaxTiffPages& part, const QString& path)
+{
+    FaxTiffWriter::Stored added = writer.AddStoredPages(part, WholeFaxMark::VouchedStrips(part));
+    if (added == FaxTiffWriter::Stored::Changed)
+    {
+        qWarning("%s changed since it was marked: its pages are checked again", qPrintable(path));
+        if (!WholeWhenCheckedAgain(part, path))
+            return RENDERLO_DAMAGED;
+        added = writer.AddStoredPages(part, std::nullopt);
+    }
+    if (added == FaxTiffWriter::Stored::Failed)
+    {
+        qWarning("Fax not merged: %s", qPrintable(writer.ErrorString()));
+        return RENDERLO_WRITE_ERROR;
+    }
+    return RENDERLO_OK;
+}
+
+// A part libtiff copies as stored: one taken on its mark has its strips
+// digested first, and one changed since is checked as a file from outside.
+bool WholeAsVouched(const FaxTiffPages& part, const QString& path)
+{
+    const std::optional<uint64_t> vouched = WholeFaxMark::VouchedStrips(part);
+    return !vouched || StripDigest::Of(part) == vouched || WholeWhenCheckedAgain(part, path);
+}
+
+// Writes every part's pages into writer; a part found damaged is named in
+// *damaged.
+int WriteParts(FaxTiffWriter& writer, const std::vector<QString>& parts,
+               const std::vector<std::unique_ptr<FaxTiffPages>>& stored, QString* damaged)
+{
+    // A single fax file is the fax: copied byte for byte by the kernel, but
+    // for one taken on its mark, whose strips are checked as they are copied.
+    if (parts.size() == 1 && stored[0] && stored[0]->AllPagesRawCopyable() &&
+        !WholeFaxMark::VouchedStrips(*stored[0]))
+        return writer.StartFromCopyOf(NativeFsPath(parts[0])) ? RENDERLO_OK : RENDERLO_WRITE_ERROR;
+    // Leading parts of bilevel strip pages are copied as stored, their
+    // directories written anew; libtiff takes the rest.
+    size_t next = 0;
+    for (; next < parts.size() && stored[next] && stored[next]->AllPagesRawCopyable(); ++next)
+    {
+        const int added = AddStoredPart(writer, *stored[next], parts[next]);
+        if (added == RENDERLO_DAMAGED)
+            *damaged = parts[next];
+        if (added != RENDERLO_OK)
+            return added;
+    }
+    for (; next < parts.size(); ++next)
+    {
+        if (stored[next] && !WholeAsVouched(*stored[next], parts[next]))
+        {
+            *damaged = parts[next];
+            return RENDERLO_DAMAGED;
+        }
+        FaxImageFile part;
+        if (!part.Open(parts[next]) ||
+            !writer.AddAllPages(part, FaxTiffWriter::CopyRule::AnyBilevel))
+            return RENDERLO_OPEN_ERROR;
+    }
+    return RENDERLO_OK;
+}
+
 // A part whose directory chain loops, or whose strips lie beyond its end,
 // stops the merge: nothing is written for it.
-int JoinFiles(const std::vector<QString>& parts, const QString& output, QString* damaged)
+int JoinFiles(const std::vector<QString>& parts, const QString& output, QString* damaged,
+              CRenderlo::JoinedMark mark)
 {
     QString unnamed;
     damaged = damaged ? damaged : &unnamed;
@@ -862,27 +960,19 @@ int JoinFiles(const std::vector<QString>& parts, const QString& output, QString*
     FaxTiffWriter writer(NativeFsPath(output));
     if (!writer.IsOpen())
         return RENDERLO_WRITE_ERROR;
-    // A single fax file is the fax: copied byte for byte by the kernel.
-    if (parts.size() == 1 && stored[0] && stored[0]->AllPagesRawCopyable())
-        return writer.StartFromCopyOf(NativeFsPath(parts[0])) ? CommitOrFail(writer)
-                                                              : RENDERLO_WRITE_ERROR;
-    // Leading parts of bilevel strip pages are copied as stored, their
-    // directories written anew; libtiff takes the rest.
-    size_t next = 0;
-    for (; next < parts.size() && stored[next] && stored[next]->AllPagesRawCopyable(); ++next)
-        if (!writer.AddStoredPages(*stored[next]))
-        {
-            qWarning("Fax not merged: %s", qPrintable(writer.ErrorString()));
-            return RENDERLO_WRITE_ERROR;
-        }
-    for (; next < parts.size(); ++next)
+    const int written = WriteParts(writer, parts, stored, damaged);
+    if (written != RENDERLO_OK)
+        return written;
+    // Taken while the strips were copied; a fax libtiff wrote a page of is
+    // read again for it.
+    const std::optional<uint64_t> strips = writer.StoredStripsDigest();
+    const int result = CommitOrFail(writer);
+    if (result == RENDERLO_OK && mark == CRenderlo::JoinedMark::Whole)
     {
-        FaxImageFile part;
-        if (!part.Open(parts[next]) ||
-            !writer.AddAllPages(part, FaxTiffWriter::CopyRule::AnyBilevel))
-            return RENDERLO_OPEN_ERROR;
+        const std::string path = NativeFsPath(output);
+        strips ? WholeFaxMark::Put(path, *strips) : WholeFaxMark::Put(path);
     }
-    return CommitOrFail(writer);
+    return result;
 }
 } // namespace
 
@@ -902,7 +992,6 @@ int CRenderlo::InitAgent(const char* printerName, const RenderloOptions& options
     agent->ghostscript = ProgramRunner::FindProgram(options.ghostscript);
     agent->office = ProgramRunner::FindProgram(options.office);
     agent->python = ProgramRunner::FindProgram(options.python);
-    agent->cjkFont = options.cjkFont.empty() ? CjkFont::SubstituteFile() : options.cjkFont;
     if (agent->ghostscript.empty())
         return RENDERLO_NO_PRINTER;
     m_pAgent = std::move(agent);
@@ -1093,14 +1182,14 @@ int CRenderlo::TiffMerge(const char* first, const char* second, const char* outp
     return TiffJoin({first ? first : "", second ? second : ""}, output);
 }
 
-int CRenderlo::TiffJoin(const std::vector<std::string>& parts, const char* output)
+int CRenderlo::TiffJoin(const std::vector<std::string>& parts, const char* output, JoinedMark mark)
 {
     std::vector<QString> paths;
     for (const std::string& part : parts)
         paths.push_back(FsPath(part.c_str()));
     m_strFailureDetail.clear();
     QString damaged;
-    const int result = JoinFiles(paths, FsPath(output), &damaged);
+    const int result = JoinFiles(paths, FsPath(output), &damaged, mark);
     if (!damaged.isEmpty())
         m_strFailureDetail = GbkCodec::FromUnicode(
             QStringLiteral("文件“%1”已损坏或不完整,无法合并。请检查原文件后再添加。")
@@ -1137,8 +1226,7 @@ void CRenderlo::WarmUpGhostscript(const RenderloOptions& options)
 {
     GhostscriptServer::Job job;
     job.ghostscript = ProgramRunner::FindProgram(options.ghostscript);
-    job.options =
-        GhostscriptDevice(options.cjkFont.empty() ? CjkFont::SubstituteFile() : options.cjkFont);
+    job.options = GhostscriptDevice(CjkFontOf(options));
     job.prologue = GhostscriptPageFit::Prologue();
     if (options.keepGhostscripts && !job.ghostscript.empty())
         GhostscriptServer::Shared().Prepare(job);

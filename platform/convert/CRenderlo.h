@@ -109,12 +109,27 @@ public:
     // Writes the pages of first followed by those of second to output.
     // Bilevel pages keep their compressed data; nothing is decoded for them.
     int TiffMerge(const char* first, const char* second, const char* output);
+    // What a join leaves on its output.
+    enum class JoinedMark
+    {
+        None,
+        // Every part was made by this converter or found whole by
+        // IsFaxFileAsIs: the output carries the mark (WholeFaxMark), with
+        // the digest of its strips taken as they were written.
+        Whole,
+    };
     // The same for any number of files, in order: output is written once.
-    int TiffJoin(const std::vector<std::string>& parts, const char* output);
+    // A part taken on its mark has its strips checked against the mark as
+    // they are copied; one changed since is checked whole again, and
+    // refused (RENDERLO_DAMAGED, the file named) when a page is not.
+    int TiffJoin(const std::vector<std::string>& parts, const char* output,
+                 JoinedMark mark = JoinedMark::None);
 
     // True when source is a fax TIFF that ConvertDoc would pass on byte for
     // byte (every page already in the fax format and whole): it can join the
-    // fax as it is, without a converted copy.
+    // fax as it is, without a converted copy. A fax file this client wrote
+    // is taken on its mark (WholeFaxMark) without reading its strips: only
+    // TiffJoin, which checks them against the mark, may take it so.
     bool IsFaxFileAsIs(const char* source);
 
     // Pages of a TIFF file, as the fax image reader counts them

@@ -326,24 +326,41 @@ bool FaxTiffWriter::CopyBytes(const std::string& from)
 
 bool FaxTiffWriter::AddStoredPages(const FaxTiffPages& file)
 {
+    return AddStoredPages(file, std::nullopt) == Stored::Added;
+}
+
+FaxTiffWriter::Stored FaxTiffWriter::AddStoredPages(const FaxTiffPages& file,
+                                                    std::optional<uint64_t> vouchedStrips)
+{
     if (m_pTiff || m_fd < 0 || m_bFailed || !file.AllPagesRawCopyable())
-        return false;
+        return Stored::Failed;
     if (!m_pStored)
     {
         m_pStored = std::make_unique<StoredPageWriter>(m_fd, file.IsBigEndian());
-        if (!m_pStored->Start())
-            m_bFailed = true;
+        m_bFailed = !m_pStored->Start();
     }
-    for (size_t page = 0; page < file.Pages().size() && !m_bFailed; ++page)
+    const StoredPageWriter::Result result =
+        m_bFailed ? StoredPageWriter::Result::Failed : m_pStored->AppendAll(file, vouchedStrips);
+    if (result == StoredPageWriter::Result::Appended)
+        m_nPages += int(file.Pages().size());
+    if (result == StoredPageWriter::Result::Changed)
+        return Stored::Changed;
+    if (result == StoredPageWriter::Result::Failed)
     {
-        if (m_pStored->Append(file, page))
-            ++m_nPages;
-        else
-            m_bFailed = true;
+        m_bFailed = true;
+        if (m_strError.isEmpty())
+            m_strError = m_pStored->ErrorString();
+        return Stored::Failed;
     }
-    if (m_bFailed && m_strError.isEmpty())
-        m_strError = m_pStored->ErrorString();
-    return !m_bFailed;
+    return Stored::Added;
+}
+
+std::optional<uint64_t> FaxTiffWriter::StoredStripsDigest() const
+{
+    // Pages libtiff wrote after them are not in it.
+    if (!m_pStored || m_pTiff || m_pStored->Pages() != size_t(m_nPages))
+        return std::nullopt;
+    return m_pStored->StripsDigest();
 }
 
 bool FaxTiffWriter::StartFromCopyOf(const std::string& path)

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <string>
 
 typedef struct tiff TIFF;
@@ -73,6 +74,19 @@ public:
     // first file added so. False when a page is no bilevel strip image (see
     // FaxTiffPages::AllPagesRawCopyable), or the fax would pass 4 GiB.
     bool AddStoredPages(const FaxTiffPages& file);
+    enum class Stored
+    {
+        Added,
+        Changed, // its strips differ from what its mark vouches for: none of its pages added
+        Failed,
+    };
+    // The same for a file taken on its mark (WholeFaxMark): its strips must
+    // digest to vouchedStrips as they are copied, else its pages are taken
+    // out again and the writer stands as before.
+    Stored AddStoredPages(const FaxTiffPages& file, std::optional<uint64_t> vouchedStrips);
+    // The digest of the strips of every page written (StripDigest), while
+    // every page came through AddStoredPages; nothing otherwise.
+    std::optional<uint64_t> StoredStripsDigest() const;
     // The current page of src, copied with its compressed strips as they are.
     bool AddRawPage(TIFF* src);
     // Which pages of another file keep their compressed strips.

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <tiffio.h>
 
 using namespace ConversionFixtures;
@@ -47,6 +48,8 @@ private slots:
     void writtenPagesOfAFileBeingWritten();
     void faxesTheClientWroteJoinAsTheyAre();
     void changedFaxIsCheckedAgain();
+    void stripsChangedInPlaceAreCaught_data();
+    void stripsChangedInPlaceAreCaught();
 
 private:
     std::string Path(const QString& name) const { return GbkCodec::PathToGbk(m_work + name); }
@@ -561,6 +564,71 @@ void TestDocConvert::changedFaxIsCheckedAgain()
     QVERIFY(!WholeFaxMark::Holds(Native("sent.tif")));
     QVERIFY(convert.Convert({Path("sent.tif")}, Path("fax.tif")) != 0);
     QVERIFY(!QFile::exists(m_work + "fax.tif"));
+}
+
+// A fax the converter wrote whose strip was overwritten in place, its time
+// put back to the nanosecond, is no longer taken on its mark: its strips
+// are digested as the merge copies them, and it is refused as the same
+// bytes in a fax from outside are, the file named, nothing written - alone
+// or after a fax that was copied already. An untouched one still joins.
+void TestDocConvert::stripsChangedInPlaceAreCaught_data()
+{
+    QTest::addColumn<int>("page"); // 0: none changed
+    QTest::addColumn<bool>("afterAnother");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("untouched, alone") << 0 << false << true;
+    QTest::newRow("untouched, after another fax") << 0 << true << true;
+    QTest::newRow("page 1's strip, alone") << 1 << false << true;
+    QTest::newRow("page 2's strip, alone") << 2 << false << true;
+    QTest::newRow("the last page's strip, alone") << 3 << false << true;
+    QTest::newRow("page 1's strip, after another fax") << 1 << true << true;
+    QTest::newRow("the last page's strip, after another fax") << 3 << true << true;
+    QTest::newRow("page 2's strip of an unmarked copy") << 2 << false << false;
+}
+
+void TestDocConvert::stripsChangedInPlaceAreCaught()
+{
+    QFETCH(int, page);
+    QFETCH(bool, afterAnother);
+    QFETCH(bool, marked);
+    QVERIFY(MakeFaxTiff(m_work + "scan.tif", 3, 100));
+    CObjDocConvert convert = MakeConverter(true);
+    QCOMPARE(convert.Convert({Path("scan.tif")}, Path("sent.tif")), 0);
+    QCOMPARE(convert.Convert({Path("scan.tif")}, Path("other.tif")), 0);
+    QVERIFY(WholeFaxMark::Holds(Native("sent.tif")));
+    if (!marked)
+        QVERIFY(removexattr(Native("sent.tif").c_str(), WholeFaxMark::kAttribute) == 0);
+    if (page > 0)
+    {
+        FaxTiffPages stored;
+        QCOMPARE(stored.Open(Native("sent.tif")), FaxTiffPages::Status::Read);
+        const FaxTiffPages::Strip strip = stored.Pages()[size_t(page - 1)].strips.front();
+        struct stat before = {};
+        QVERIFY(stat(Native("sent.tif").c_str(), &before) == 0);
+        {
+            QFile file(m_work + "sent.tif");
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(qint64(strip.offset + strip.bytes / 2) - 32));
+            QCOMPARE(file.write(QByteArray(64, '\0')), qint64(64));
+        }
+        const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+        QVERIFY(utimensat(AT_FDCWD, Native("sent.tif").c_str(), times, 0) == 0);
+    }
+    std::vector<std::string> documents{Path("sent.tif")};
+    if (afterAnother)
+        documents.insert(documents.begin(), Path("other.tif"));
+    const int result = convert.Convert(documents, Path("fax.tif"));
+    if (page == 0)
+    {
+        QCOMPARE(result, 0);
+        QCOMPARE(ReadPages(m_work + "fax.tif").size(), size_t(afterAnother ? 6 : 3));
+        QVERIFY(WholeFaxMark::Holds(Native("fax.tif")));
+        return;
+    }
+    QCOMPARE(result, int(RENDERLO_DAMAGED));
+    QVERIFY(!QFile::exists(m_work + "fax.tif"));
+    QVERIFY2(GbkCodec::ToUnicode(convert.TakeErrorText()).contains("sent.tif"),
+             "the changed file is named");
 }
 
 QTEST_GUILESS_MAIN(TestDocConvert)

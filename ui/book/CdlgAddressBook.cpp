@@ -11,6 +11,7 @@
 #include "ContactImportJob.h"
 #include "FaxNumberBounds.h"
 #include "FileDialogs.h"
+#include "ImportTip.h"
 #include "MessageSink.h"
 #include "STU_dlgCreateData.h"
 
@@ -845,7 +846,7 @@ void CdlgAddressBook::ShowImportResult(const QString& path, const ContactImportR
             QStringLiteral("“%1”%2").arg(QFileInfo(path).fileName(), summary));
         // A table without its 传真 column: how one should look.
         if (report.LacksFaxColumn())
-            CObjControl::ShowImportTip();
+            ImportTip::Show();
         return;
     }
     LoadGroupPeople();

@@ -19,11 +19,12 @@
 #include "FaxBoxCatalogue.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
-#include "ReceiveControl.h"
-#include "SendControl.h"
 #include "ModemControl.h"
 #include "PageTextControl.h"
 #include "PageViewNavigator.h"
+#include "PageWidget.h"
+#include "ReceiveControl.h"
+#include "SendControl.h"
 #include "SessionControl.h"
 #include "UpgradeControl.h"
 #include "WebPages.h"
@@ -311,15 +312,16 @@ void Ui_QT_CdlgTessary::setupPageStrip()
         MakeTextPageButton(widget, "btn_ZoomOut", QStringLiteral("缩小"), QStringLiteral("-"));
     btn_ZoomIn =
         MakeTextPageButton(widget, "btn_ZoomIn", QStringLiteral("放大"), QStringLiteral("+"));
-    btn_PageText = MakeTextPageButton(widget, "btn_PageText", QStringLiteral("显示并复制页面上识别出的文字"),
-                                      QStringLiteral("识别的文字"));
+    btn_PageText =
+        MakeTextPageButton(widget, "btn_PageText", QStringLiteral("显示并复制页面上识别出的文字"),
+                           QStringLiteral("识别的文字"));
     combo_Zoom = new QComboBox(widget);
     combo_Zoom->setObjectName(QStringLiteral("combo_Zoom"));
     combo_Zoom->setToolTip(QStringLiteral("缩放"));
     combo_Zoom->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (QWidget* w : std::initializer_list<QWidget*>{
-             btn_PageText, btn_RotateLeft, btn_Rotate, btn_FirstPage, btn_BackPage, edt_Page, btn_NextPage,
-             btn_LastPage, btn_ZoomOut, combo_Zoom, btn_ZoomIn})
+             btn_PageText, btn_RotateLeft, btn_Rotate, btn_FirstPage, btn_BackPage, edt_Page,
+             btn_NextPage, btn_LastPage, btn_ZoomOut, combo_Zoom, btn_ZoomIn})
         horizontalLayout_2->addWidget(w);
     verticalLayout->addLayout(horizontalLayout_2);
 
@@ -368,7 +370,7 @@ void Ui_QT_CdlgTessary::setupMenus(QMainWindow* window)
     window->setMenuBar(menuBar);
 }
 
-CdlgTessary::CdlgTessary(QWidget* parent, Qt::WindowFlags flags) : MainWindowView(parent, flags)
+CdlgTessary::CdlgTessary(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags)
 {
     ui.setupUi(this);
     CentreOnDesktop(this);
@@ -399,6 +401,10 @@ CdlgTessary::CdlgTessary(QWidget* parent, Qt::WindowFlags flags) : MainWindowVie
     m_pStatusLabel->setMinimumSize(m_pStatusLabel->sizeHint());
     m_pStatusLabel->setStyleSheet(QStringLiteral("color: rgb(0, 0, 127);"));
     ui.statusBar->addWidget(m_pStatusLabel, 0);
+    m_pPageTextProgress = new QLabel(this);
+    m_pPageTextProgress->setObjectName(QStringLiteral("label_PageText"));
+    m_pPageTextProgress->hide();
+    ui.statusBar->addPermanentWidget(m_pPageTextProgress, 0);
 
     ui.splitter_2->setSizes({260, 900});
     m_pImgWidget = new CdlgImgwidget(ui.scrollArea);
@@ -409,6 +415,9 @@ CdlgTessary::CdlgTessary(QWidget* parent, Qt::WindowFlags flags) : MainWindowVie
     ui.scrollAreaWidgetContents_2 = m_pImgWidget;
     m_pNavigator =
         new PageViewNavigator(m_pImgWidget, ui.scrollArea, ui.edt_Page, ui.combo_Zoom, this);
+    m_pListPager = new PageWidget(3, ui.widget);
+    m_pListPager->setPageCount(1);
+    ui.horizontalLayout_2->insertWidget(0, m_pListPager, 0, Qt::Alignment());
     makeConnections();
 }
 
@@ -418,12 +427,57 @@ void CdlgTessary::ShowUpgradeButton()
     button->setObjectName(QStringLiteral("btn_UpgradeNow"));
     button->setStyleSheet(QStringLiteral("background-color:#f36c21"));
     statusBar()->addPermanentWidget(button, 0);
-    connect(button, &QPushButton::clicked, this, &CdlgTessary::upgradeNowAsked);
+    connect(button, &QPushButton::clicked, this,
+            [this]
+            {
+                if (CObjControl* control = Control())
+                    control->Upgrade()->NowUpdateApp();
+            });
 }
 
-void CdlgTessary::PlaceListPager(QWidget* pager)
+void CdlgTessary::SetTitle(const QString& title)
 {
-    ui.horizontalLayout_2->insertWidget(0, pager, 0, Qt::Alignment());
+    setWindowTitle(title);
+}
+
+void CdlgTessary::ShowStatusText(const QString& text)
+{
+    m_pStatusLabel->setText(text);
+}
+
+QString CdlgTessary::StatusText() const
+{
+    return m_pStatusLabel->text();
+}
+
+void CdlgTessary::ShowPageTextProgress(const QString& text)
+{
+    m_pPageTextProgress->setText(text);
+    m_pPageTextProgress->setVisible(!text.isEmpty());
+}
+
+void CdlgTessary::SetListPageCount(int pageCount)
+{
+    m_pListPager->setPageCount(pageCount);
+    m_pListPager->goToPage(1, false);
+}
+
+void CdlgTessary::TurnListToPage(int page)
+{
+    m_pListPager->goToPage(page, true);
+}
+
+bool CdlgTessary::CloseAccountWindows()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+    {
+        if (window == this || !window->isVisible() || window->isHidden() ||
+            window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip)
+            continue;
+        if (!window->close())
+            return false;
+    }
+    return true;
 }
 
 bool CdlgTessary::HasSelectedBox() const
@@ -502,7 +556,19 @@ CdlgTessary::~CdlgTessary()
 
 void CdlgTessary::makeConnections()
 {
-    connect(ui.btn_PageText, &QToolButton::clicked, this, &CdlgTessary::pageTextAsked);
+    connect(ui.btn_PageText, &QToolButton::clicked, this,
+            [this]
+            {
+                CObjControl* control = Control();
+                if (control != nullptr && control->PageText() != nullptr)
+                    control->PageText()->ShowTextOfCurrent();
+            });
+    connect(m_pListPager, &PageWidget::currentPageChanged, this,
+            [this](int page)
+            {
+                if (CObjControl* control = Control())
+                    control->ListPageChosen(page);
+            });
     connect(m_pPrintMenu->menuAction(), &QAction::triggered, this, &CdlgTessary::Ctl_PrintFax);
     connect(ui.action_PrintPreview, &QAction::triggered, this, &CdlgTessary::Ctl_PrintPreview);
     connect(ui.action_BatchPrint, &QAction::triggered, this, &CdlgTessary::Ctl_BatchPrint);
@@ -819,10 +885,10 @@ void CdlgTessary::ChangeGrouping()
         control->RefreshFaxList();
 }
 
-void CdlgTessary::Ctl_itemDoubleClicked(QTreeWidgetItem* item, int column)
+void CdlgTessary::Ctl_itemDoubleClicked(QTreeWidgetItem*, int)
 {
     if (CObjControl* control = Control())
-        control->Ctl_DoubleClickedItem(item, column);
+        control->Ctl_DoubleClickedItem();
 }
 
 void CdlgTessary::Ctl_PrintFax()
@@ -1021,16 +1087,6 @@ void CdlgTessary::WebHomePage()
     CObjControl::RunShellExecute(winId(), "open", home.constData(), nullptr, nullptr, 1);
 }
 
-void CdlgTessary::Ctl_ChangeSkin()
-{
-    auto* action = qobject_cast<QAction*>(sender());
-    if (action == nullptr)
-        return;
-    if (CObjControl* control = Control())
-        control->LoadSkin(action->text());
-    GetConfig()->Save();
-}
-
 void CdlgTessary::slot_currentItemChanged(QTreeWidgetItem*, QTreeWidgetItem* previous)
 {
     if (previous != nullptr)
@@ -1042,7 +1098,8 @@ void CdlgTessary::slot_currentItemChanged(QTreeWidgetItem*, QTreeWidgetItem* pre
 void CdlgTessary::slot_itemPressed(QTreeWidgetItem* item, int column)
 {
     if (CObjControl* control = Control())
-        control->ShowNumberList(item, column, QCursor::pos() + QPoint(10, 0));
+        control->ShowNumberList(item != nullptr ? FaxListView::ListIdOf(item) : 0, column,
+                                QCursor::pos() + QPoint(10, 0));
 }
 
 void CdlgTessary::itemEntered(QTreeWidgetItem*, int column)

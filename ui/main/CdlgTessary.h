@@ -19,6 +19,7 @@ class FaxRowCommands;
 class FaxSearchPane;
 class CdlgImgwidget;
 class PageViewNavigator;
+class PageWidget;
 class QDialog;
 class QComboBox;
 class QAction;
@@ -120,8 +121,8 @@ private:
 // The fax client's main window: the box tree, the fax list over the page
 // strip and the page view, the menus, the toolbar, the status label and the
 // tray icon. It holds almost no logic: its commands go to the controller,
-// and the controller fills its widgets.
-class CdlgTessary : public MainWindowView
+// and the controller gives it what to show.
+class CdlgTessary : public QMainWindow, public MainWindowView
 {
     Q_OBJECT
 
@@ -135,7 +136,11 @@ public:
     // itself over when it takes the window.
     void SetControl(CObjControl* control) override;
 
-    QLabel* StatusLabel() const override { return m_pStatusLabel; }
+    void SetTitle(const QString& title) override;
+    void ShowStatusText(const QString& text) override;
+    QString StatusText() const override;
+    void ShowPageTextProgress(const QString& text) override;
+    QLabel* StatusLabel() const { return m_pStatusLabel; }
     CdlgImgwidget* ImageView() const override { return m_pImgWidget; }
     QSystemTrayIcon* TrayIcon() const { return m_pTrayIcon; }
     // The box tree shows these boxes and tells them the user's choice; the
@@ -143,6 +148,10 @@ public:
     void ShowBoxes(BoxControl* boxes) override;
     // The fax list; null until the boxes are shown.
     FaxListView* FaxList() const override { return m_pFaxList; }
+    // The fax list's page navigator, first in the row under the list.
+    PageWidget* ListPager() const { return m_pListPager; }
+    void SetListPageCount(int pageCount) override;
+    void TurnListToPage(int page) override;
     // The list's 操作 button, row menu and 清空回收箱; null until the boxes
     // are shown.
     FaxRowCommands* RowCommands() const { return m_pRowCommands; }
@@ -159,12 +168,14 @@ public:
     void BringToFront() override;
     // Sets up the tray icon once the login has succeeded.
     void InitTrayIcon() override;
+    void ShowMaximised() override { showMaximized(); }
+    bool IsInView() const override { return isVisible() && !isMinimized(); }
     // A button in the status bar that starts the waiting upgrade.
     void ShowUpgradeButton() override;
-    // The fax list's page navigator, first in the row under the list.
-    void PlaceListPager(QWidget* pager) override;
     // Whether a box of the box tree is selected.
     bool HasSelectedBox() const override;
+    // Every visible top-level window but this one and pop-ups.
+    bool CloseAccountWindows() override;
     // The page box ("3/100", wide enough for the fax's largest page number)
     // and the room the page shown needs.
     void showPageText() override;
@@ -220,7 +231,6 @@ public slots:
     void ShowAboutDlg();
     void SetToolbarVisible(bool isEnble, int ButtonPos[], uint arrSize) override;
     void Ctl_SelectionChanged();
-    void Ctl_ChangeSkin();
     void initFSendTip();
     void showFSendTip(QString text, QPoint pos) override;
     void slot_hideFSendTip() override;
@@ -252,6 +262,8 @@ private:
     QLabel* m_pStatusLabel = nullptr;
     CdlgImgwidget* m_pImgWidget = nullptr;
     PageViewNavigator* m_pNavigator = nullptr;
+    PageWidget* m_pListPager = nullptr;
+    QLabel* m_pPageTextProgress = nullptr;
     BoxTreeView* m_pBoxTree = nullptr;
     FaxListView* m_pFaxList = nullptr;
     FaxRowCommands* m_pRowCommands = nullptr;

@@ -10,8 +10,11 @@
 #include "CdlgTessary.h"
 #include "CdlgUserInfo.h"
 #include "ComposeLauncher.h"
+#include "FileDialogs.h"
 #include "FixedToolWindow.h"
 #include "ModemControl.h"
+#include "MessageSink.h"
+#include "PrintDialogs.h"
 #include "STU_dlgCreateData.h"
 
 #include <QApplication>
@@ -36,9 +39,14 @@ void BringForward(const QString& document)
 
 ClientDialogsFactory::ClientDialogsFactory(CObjControl& control) : m_control(control) {}
 
+QWidget* ClientDialogsFactory::MainWindow() const
+{
+    return dynamic_cast<QWidget*>(m_control.GetdlgTessary());
+}
+
 void ClientDialogsFactory::OpenCompose(const STU_dlgCreateData& data)
 {
-    auto* window = new CdlgCreateFax(m_control.GetdlgTessary(), &data);
+    auto* window = new CdlgCreateFax(MainWindow(), &data);
     window->SetControl(&m_control);
     window->show();
 }
@@ -59,7 +67,7 @@ void ClientDialogsFactory::OpenSendFax()
 
 void ClientDialogsFactory::ShowSendReport(const SendReport& report, const QString& fileName)
 {
-    auto* window = new CdlgSendReport(m_control.GetdlgTessary(), report, fileName);
+    auto* window = new CdlgSendReport(MainWindow(), report, fileName);
     window->show();
 }
 
@@ -68,7 +76,7 @@ void ClientDialogsFactory::ShowPageText(const QString& text)
     static QPointer<CdlgPageText> s_dialog;
     if (s_dialog.isNull())
     {
-        s_dialog = new CdlgPageText(m_control.GetdlgTessary());
+        s_dialog = new CdlgPageText(MainWindow());
         s_dialog->setAttribute(Qt::WA_DeleteOnClose);
     }
     s_dialog->SetText(text);
@@ -106,4 +114,45 @@ void ClientDialogsFactory::ShowUserInfo(const QString& account, int balance, con
     info->SetCorpName(company);
     info->SetMarketing(marketing);
     ShowActive(info);
+}
+
+bool ClientDialogsFactory::Inform(const QString& title, const QString& text, Buttons buttons)
+{
+    if (buttons == Buttons::YesNo)
+        return MessageSink::Instance().Show(nullptr, QMessageBox::Information, title, text,
+                                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return MessageSink::Instance().Show(nullptr, QMessageBox::Information, title, text,
+                                        QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+bool ClientDialogsFactory::WarnBeforeDoing(const QString& text)
+{
+    return MessageSink::Instance().Show(MainWindow(), QMessageBox::Warning, QString(), text,
+                                        QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+bool ClientDialogsFactory::Confirm(const QString& text, const QString& acceptText,
+                                   const QString& rejectText)
+{
+    return MessageSink::Instance().Confirm(MainWindow(), QMessageBox::Question, QString(), text,
+                                           acceptText, rejectText);
+}
+
+QString ClientDialogsFactory::AskFaxImageTarget()
+{
+    // In the folder the dialogs start in, never the program folder.
+    return FileDialogs::Instance().GetSaveFileName(
+        MainWindow(), QStringLiteral("传真另存为"), QStringLiteral("未命名传真.tif"),
+        QStringLiteral("传真图像 (*.tif *.tiff)"), QStringLiteral("tif"));
+}
+
+bool ClientDialogsFactory::AskPrinter(QPrinter& printer)
+{
+    return PrintDialogs::Instance().Ask(&printer, MainWindow());
+}
+
+void ClientDialogsFactory::PreviewPrint(QPrinter& printer,
+                                        const std::function<void(QPrinter*)>& paint)
+{
+    PrintDialogs::Preview(&printer, paint, MainWindow());
 }

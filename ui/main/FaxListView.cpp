@@ -198,9 +198,12 @@ void FaxListView::SelectFirstRow()
         m_pList->setCurrentItem(m_pList->topLevelItem(0));
 }
 
-void FaxListView::MakeCurrent(QTreeWidgetItem* row)
+bool FaxListView::MakeCurrent(uint listId)
 {
-    m_pList->setCurrentItem(row);
+    QTreeWidgetItem* row = FindRow(listId);
+    if (row != nullptr)
+        m_pList->setCurrentItem(row);
+    return row != nullptr;
 }
 
 uint FaxListView::CurrentFaxId() const
@@ -218,4 +221,39 @@ QTreeWidgetItem* FaxListView::FindRow(uint listId) const
             return row;
     }
     return nullptr;
+}
+
+bool FaxListView::HasRow(uint listId) const
+{
+    return FindRow(listId) != nullptr;
+}
+
+QString FaxListView::CellText(uint listId, int column) const
+{
+    const QTreeWidgetItem* row = FindRow(listId);
+    return row != nullptr ? row->text(column) : QString();
+}
+
+void FaxListView::SetCellText(uint listId, int column, const QString& text)
+{
+    if (QTreeWidgetItem* row = FindRow(listId))
+        row->setText(column, text);
+}
+
+void FaxListView::RemoveRow(uint listId)
+{
+    delete FindRow(listId);
+}
+
+void FaxListView::MarkNotPrinted(uint listId)
+{
+    QTreeWidgetItem* row = FindRow(listId);
+    if (row == nullptr)
+        return;
+    row->setSelected(false);
+    for (int column = 0; column < row->columnCount(); ++column)
+    {
+        row->setForeground(column, QBrush());
+        row->setBackground(column, QBrush(Qt::yellow, Qt::SolidPattern));
+    }
 }

@@ -28,10 +28,17 @@ public:
 
     void Clear() override;
     void SelectFirstRow() override;
-    void MakeCurrent(QTreeWidgetItem* row) override;
+    bool MakeCurrent(uint listId) override;
     // The current row's list id; 0 for none.
     uint CurrentFaxId() const override;
-    QTreeWidgetItem* FindRow(uint listId) const override;
+    bool HasRow(uint listId) const override;
+    QString CellText(uint listId, int column) const override;
+    void SetCellText(uint listId, int column, const QString& text) override;
+    void RemoveRow(uint listId) override;
+    // Unselected, on yellow.
+    void MarkNotPrinted(uint listId) override;
+    // The fax's row; null when the list shows none.
+    QTreeWidgetItem* FindRow(uint listId) const;
 
     static QTreeWidgetItem* MakeItem(const FaxListRow& row);
     static uint ListIdOf(const QTreeWidgetItem* item);

@@ -4,13 +4,13 @@
 #include "FaxListView.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QCursor>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 
 FaxRowCommands::FaxRowCommands(QTreeWidget* list, FaxListView* rows, BoxControl* boxes,
                                ActionOf actionOf, QObject* parent)
@@ -68,7 +68,7 @@ void FaxRowCommands::ShowRowMenu(uint listId)
         return;
     // A row among several selected keeps them: the action takes them all.
     if (!row->isSelected())
-        m_pRows->MakeCurrent(row);
+        m_pRows->MakeCurrent(listId);
     action->trigger();
 }
 

@@ -116,6 +116,6 @@ void FaxSearchPane::OpenResult(const QModelIndex& index)
     if (hit == nullptr)
         return;
     ShowResult(index);
-    if (QTreeWidgetItem* row = m_control.FindFaxListItem(hit->listId))
-        m_control.Ctl_DoubleClickedItem(row, 0);
+    if (m_control.HasFaxRow(hit->listId))
+        m_control.Ctl_DoubleClickedItem();
 }

@@ -1,5 +1,6 @@
 #include "FaxTiffPages.h"
 #include "FaxTiffWriter.h"
+#include "StripDigest.h"
 #include "TiffFixture.h"
 
 #include <QFile>
@@ -24,6 +25,8 @@ private slots:
     void damagedFileRefused();
     void faxPastFourGiBRefused();
     void spoiltDirectoryByteStaysInBounds();
+    void fileNotAsVouchedIsTakenOut_data();
+    void fileNotAsVouchedIsTakenOut();
 
 private:
     QString Path(const QString& name) const { return m_dir.filePath(name); }
@@ -310,6 +313,61 @@ void TestFaxTiffPages::spoiltDirectoryByteStaysInBounds()
             QCOMPARE(TiffFixture::ReadTags(merged).size(), int(pages.Pages().size()));
         }
     QVERIFY(read > 0); // most bytes of a directory leave it readable
+}
+
+// A file whose strips do not digest to what its mark vouches for leaves
+// nothing in the fax: the fax is byte for byte the one written without it,
+// also when part of the file was written out before its end was reached,
+// and the digest of the fax's strips is that of what it holds.
+void TestFaxTiffPages::fileNotAsVouchedIsTakenOut_data()
+{
+    QTest::addColumn<bool>("afterAnother");
+    QTest::addColumn<int>("uncompressedPages"); // of the file taken out
+    QTest::newRow("the first file") << false << 0;
+    QTest::newRow("after another file") << true << 0;
+    QTest::newRow("larger than a write gathers (1 MiB)") << true << 5;
+}
+
+void TestFaxTiffPages::fileNotAsVouchedIsTakenOut()
+{
+    QFETCH(bool, afterAnother);
+    QFETCH(int, uncompressedPages);
+    TiffFixture::Page plain = FaxPage();
+    plain.compression = COMPRESSION_NONE;
+    const QVector<TiffFixture::Page> changedPages =
+        uncompressedPages > 0 ? QVector<TiffFixture::Page>(uncompressedPages, plain)
+                              : QVector<TiffFixture::Page>{FaxPage(), FaxPage(64)};
+    FaxTiffPages first, changed, last;
+    QCOMPARE(first.Open(MakeInput("first.tif", {FaxPage(), FaxPage()}, {}).toStdString()),
+             FaxTiffPages::Status::Read);
+    QCOMPARE(changed.Open(MakeInput("changed.tif", changedPages, {}).toStdString()),
+             FaxTiffPages::Status::Read);
+    QCOMPARE(last.Open(MakeInput("last.tif", {FaxPage(64)}, {}).toStdString()),
+             FaxTiffPages::Status::Read);
+    const std::optional<uint64_t> digest = StripDigest::Of(changed);
+    QVERIFY(digest);
+
+    const QString without = Path(QStringLiteral("without.tif"));
+    FaxTiffWriter plainWriter(without.toStdString());
+    if (afterAnother)
+        QVERIFY(plainWriter.AddStoredPages(first));
+    QVERIFY(plainWriter.AddStoredPages(last) && plainWriter.Commit());
+
+    const QString output = Path(QStringLiteral("taken-out.tif"));
+    FaxTiffWriter writer(output.toStdString());
+    if (afterAnother)
+        QCOMPARE(writer.AddStoredPages(first, StripDigest::Of(first)),
+                 FaxTiffWriter::Stored::Added);
+    QCOMPARE(writer.AddStoredPages(changed, *digest + 1), FaxTiffWriter::Stored::Changed);
+    QCOMPARE(writer.PageCount(), afterAnother ? 2 : 0);
+    QCOMPARE(writer.AddStoredPages(last, std::nullopt), FaxTiffWriter::Stored::Added);
+    const std::optional<uint64_t> written = writer.StoredStripsDigest();
+    QVERIFY2(writer.Commit(), qPrintable(writer.ErrorString()));
+    QCOMPARE(ReadAll(output), ReadAll(without));
+    FaxTiffPages merged;
+    QCOMPARE(merged.Open(output.toStdString()), FaxTiffPages::Status::Read);
+    QCOMPARE(written, StripDigest::Of(merged));
+    QCOMPARE(TiffinfoProblems(output), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestFaxTiffPages)

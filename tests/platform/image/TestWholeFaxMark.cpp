@@ -1,4 +1,5 @@
 #include "FaxTiffPages.h"
+#include "StripDigest.h"
 #include "TiffFixture.h"
 #include "WholeFaxMark.h"
 
@@ -14,7 +15,9 @@
 
 // The mark a fax file the client wrote carries: it holds for that file as
 // it was marked, and for nothing else - not once the file's bytes, size,
-// time or directories changed, nor for a copy or a file put in its place.
+// time, directories or strips changed (its time put back or not), nor for a
+// copy or a file put in its place, nor in its older form without the
+// strips' digest.
 class TestWholeFaxMark : public QObject
 {
     Q_OBJECT
@@ -23,6 +26,11 @@ private slots:
     void holdsUntilTheFileChanges_data();
     void holdsUntilTheFileChanges();
     void onlyAReadableTiffIsMarked();
+    void olderMarkVouchesForNothing();
+    void copyIsMarkedOnlyAsTheMarkVouches_data();
+    void copyIsMarkedOnlyAsTheMarkVouches();
+    void stripSums_data();
+    void stripSums();
 
 private:
     std::string Native(const QString& name) const
@@ -96,8 +104,13 @@ void TestWholeFaxMark::holdsUntilTheFileChanges_data()
     QTest::addColumn<bool>("holds");
     QTest::newRow("unchanged") << "none" << true;
     QTest::newRow("renamed: the mark goes with the file") << "rename" << true;
-    QTest::newRow("a byte rewritten") << "rewrite" << false;
-    QTest::newRow("a byte rewritten, its time put back") << "rewrite, time back" << true;
+    QTest::newRow("a byte rewritten") << "rewrite 1" << false;
+    QTest::newRow("a byte of page 1's strip rewritten, its time put back")
+        << "rewrite 1, time back" << false;
+    QTest::newRow("a byte of page 2's strip rewritten, its time put back")
+        << "rewrite 2, time back" << false;
+    QTest::newRow("a byte of the last page's strip rewritten, its time put back")
+        << "rewrite 3, time back" << false;
     QTest::newRow("a strip's size rewritten, its time put back") << "directory, time back" << false;
     QTest::newRow("touched: the same bytes, another time") << "touch" << false;
     QTest::newRow("bytes added") << "append" << false;
@@ -106,9 +119,6 @@ void TestWholeFaxMark::holdsUntilTheFileChanges_data()
     QTest::newRow("another fax put in its place") << "replace" << false;
 }
 
-// "a byte rewritten, its time put back" holds: what the mark cannot see (a
-// program that restores the time and keeps every strip in its place) is
-// left to the receiver's decoder, as damage inside a row always was.
 void TestWholeFaxMark::holdsUntilTheFileChanges()
 {
     QFETCH(QString, change);
@@ -128,8 +138,13 @@ void TestWholeFaxMark::holdsUntilTheFileChanges()
     {
         FaxTiffPages pages;
         QCOMPARE(pages.Open(path), FaxTiffPages::Status::Read);
-        const FaxTiffPages::Strip strip = pages.Pages()[0].strips[0];
-        QVERIFY(Rewrite(path, qint64(strip.offset) + strip.bytes / 2, "\x55"));
+        const int page = change.section(' ', 1, 1).remove(',').toInt();
+        const FaxTiffPages::Strip strip = pages.Pages()[size_t(page - 1)].strips[0];
+        QFile file(QFile::decodeName(path.c_str()));
+        QVERIFY(file.open(QIODevice::ReadOnly) && file.seek(strip.offset + strip.bytes / 2));
+        const char old = file.read(1).at(0);
+        file.close();
+        QVERIFY(Rewrite(path, qint64(strip.offset) + strip.bytes / 2, QByteArray(1, char(~old))));
         QVERIFY(SetMTime(path, change.endsWith("time back") ? marked : later));
     }
     else if (change == "directory, time back")
@@ -173,9 +188,6 @@ void TestWholeFaxMark::holdsUntilTheFileChanges()
         QVERIFY(std::rename(Native("other.tif").c_str(), path.c_str()) == 0);
     }
     QCOMPARE(WholeFaxMark::Holds(path), holds);
-    FaxTiffPages pages;
-    if (pages.Open(path) == FaxTiffPages::Status::Read)
-        QCOMPARE(WholeFaxMark::Holds(pages), holds);
 }
 
 void TestWholeFaxMark::onlyAReadableTiffIsMarked()
@@ -192,6 +204,95 @@ void TestWholeFaxMark::onlyAReadableTiffIsMarked()
     const std::string path = Native("fax.tif");
     QVERIFY(setxattr(path.c_str(), WholeFaxMark::kAttribute, "1 junk", 6, 0) == 0);
     QVERIFY(!WholeFaxMark::Holds(path));
+}
+
+// A mark of the form that named no strips' digest, on the very file it was
+// made for, vouches for nothing: its strips may have changed unseen.
+void TestWholeFaxMark::olderMarkVouchesForNothing()
+{
+    QVERIFY(WriteFax("fax.tif", 2));
+    const std::string path = Native("fax.tif");
+    QVERIFY(WholeFaxMark::Put(path));
+    char mark[256];
+    const ssize_t size = getxattr(path.c_str(), WholeFaxMark::kAttribute, mark, sizeof mark);
+    QVERIFY(size > 0);
+    // Form 1: "1 inode size time directories".
+    QStringList fields = QString::fromLatin1(mark, int(size)).split(' ');
+    QVERIFY(fields.size() >= 5);
+    fields = fields.mid(0, 5);
+    fields[0] = "1";
+    const QByteArray older = fields.join(' ').toLatin1();
+    QVERIFY(setxattr(path.c_str(), WholeFaxMark::kAttribute, older.constData(),
+                     size_t(older.size()), 0) == 0);
+    QVERIFY(!WholeFaxMark::Holds(path));
+    FaxTiffPages pages;
+    QCOMPARE(pages.Open(path), FaxTiffPages::Status::Read);
+    QVERIFY(!WholeFaxMark::VouchedStrips(pages));
+}
+
+// The fax a box keeps is a copy of the converted one: it is marked only
+// when it holds, byte for byte in its strips, what the original's mark
+// vouches for.
+void TestWholeFaxMark::copyIsMarkedOnlyAsTheMarkVouches_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("a true copy of a marked fax") << "none" << true;
+    QTest::newRow("the original unmarked") << "unmarked" << false;
+    QTest::newRow("the original's strip changed, its time put back") << "original" << false;
+    QTest::newRow("a strip of the copy differs") << "copy" << false;
+}
+
+void TestWholeFaxMark::copyIsMarkedOnlyAsTheMarkVouches()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, marked);
+    QVERIFY(WriteFax("fax.tif", 2));
+    const std::string original = Native("fax.tif");
+    if (change != "unmarked")
+        QVERIFY(WholeFaxMark::Put(original));
+    FaxTiffPages pages;
+    QCOMPARE(pages.Open(original), FaxTiffPages::Status::Read);
+    const FaxTiffPages::Strip strip = pages.Pages()[1].strips[0];
+    const qint64 middle = qint64(strip.offset) + strip.bytes / 2;
+    if (change == "original")
+    {
+        const struct timespec before = MTimeOf(original);
+        QVERIFY(Rewrite(original, middle, QByteArray(8, '\0')));
+        QVERIFY(SetMTime(original, before));
+    }
+    QVERIFY(QFile::copy(m_dir->filePath("fax.tif"), m_dir->filePath("copy.tif")));
+    const std::string copy = Native("copy.tif");
+    if (change == "copy")
+        QVERIFY(Rewrite(copy, middle, QByteArray(8, '\0')));
+    QCOMPARE(WholeFaxMark::PutOnCopy(original, copy), marked);
+    QCOMPARE(WholeFaxMark::Holds(copy), marked);
+}
+
+// CRC-32C as its definition gives it, by the CPU's instruction and by table
+// alike: a mark written on one machine holds on another. Its check value
+// is that of the nine digits.
+void TestWholeFaxMark::stripSums_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<uint>("crc");
+    QTest::newRow("nothing") << QByteArray() << 0u;
+    QTest::newRow("the check value") << QByteArray("123456789") << 0xe3069283u;
+    QTest::newRow("32 zero bytes") << QByteArray(32, '\0') << 0x8a9136aau;
+    QTest::newRow("32 bytes of ones") << QByteArray(32, '\xff') << 0x62a8ab43u;
+}
+
+void TestWholeFaxMark::stripSums()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(uint, crc);
+    QCOMPARE(StripDigest::Crc32c(0, data.constData(), size_t(data.size())), crc);
+    QCOMPARE(StripDigest::Crc32cByTable(0, data.constData(), size_t(data.size())), crc);
+    // In pieces, at any byte, unaligned: the sum of the whole.
+    for (int cut = 0; cut <= data.size(); ++cut)
+        QCOMPARE(StripDigest::Crc32c(StripDigest::Crc32c(0, data.constData(), size_t(cut)),
+                                     data.constData() + cut, size_t(data.size() - cut)),
+                 crc);
 }
 
 QTEST_GUILESS_MAIN(TestWholeFaxMark)

@@ -536,7 +536,7 @@ void TestControlSend::conversionUploadKeepsTheOutboxRow()
             boxes->setCurrentItem(*it);
     QCOMPARE(f.client.control->Boxes()->GetCurSelGroup(), GROUP_OUTBOX);
     QTreeWidgetItem* chosen =
-        f.client.control->FindFaxListItem(CObjFaxInfoDB::ToPoolSeq(2, POOL_CREATE));
+        f.client.window->FaxList()->FindRow(CObjFaxInfoDB::ToPoolSeq(2, POOL_CREATE));
     QVERIFY(chosen != nullptr);
     QTreeWidget* list = f.client.window->ui.tree_FaxList;
     list->setCurrentItem(chosen);

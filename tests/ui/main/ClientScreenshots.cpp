@@ -107,6 +107,18 @@ int main(int argc, char* argv[])
     if (!QTest::qWaitFor([&] { return f.window->ImageView()->IsLoaded(); }, 10000))
         qWarning("The downloaded fax is not shown");
     Save(f.window.get(), folder, "inbox-downloaded");
+    // The preview of the current fax, once it has drawn its pages.
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           if (QWidget* preview = QApplication::activeModalWidget())
+                           {
+                               preview->resize(900, 700);
+                               Save(preview, folder, "print-preview");
+                               preview->close();
+                           }
+                       });
+    f.control->Ctl_PrintPreview();
     // The tip the list shows when the fax to download is here already.
     CdlgTag::ShowInfoTag(faxes, QStringLiteral("图像已经存在"), 1);
     Save(f.window.get(), folder, "inbox-tip");

@@ -101,7 +101,7 @@ public:
 
     QTreeWidget* List() const { return window->ui.tree_FaxList; }
 
-    QTreeWidgetItem* Row(uint listId) const { return control->FindFaxListItem(listId); }
+    QTreeWidgetItem* Row(uint listId) const { return window->FaxList()->FindRow(listId); }
 
     QList<uint> ListIds() const
     {

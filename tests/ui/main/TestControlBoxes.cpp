@@ -197,7 +197,7 @@ public:
 
     QTreeWidget* List() const { return window->ui.tree_FaxList; }
 
-    QTreeWidgetItem* Row(uint32_t listId) const { return control->FindFaxListItem(listId); }
+    QTreeWidgetItem* Row(uint32_t listId) const { return window->FaxList()->FindRow(listId); }
 
     QStringList Cells(uint32_t listId) const
     {
@@ -617,7 +617,7 @@ void TestControlBoxes::paging()
     f.control->Boxes()->UpdateBoxCounts();
     f.Select(GROUP_INBOX);
 
-    PageWidget* pager = f.control->ListPager();
+    PageWidget* pager = f.window->ListPager();
     QCOMPARE(pager->pageCount(), pages);
     QCOMPARE(f.List()->columnCount(), 4);
     QCOMPARE(f.List()->headerItem()->text(1), QStringLiteral("接收时间"));
@@ -896,8 +896,7 @@ void TestControlBoxes::numberPopup()
     f.FillEveryBox();
     f.window->show();
     f.Select(GROUP_MASS);
-    QTreeWidgetItem* row = f.Row(kSendSeq + 24);
-    f.control->ShowNumberList(row, 1, QPoint(40, 50));
+    f.control->ShowNumberList(kSendSeq + 24, 1, QPoint(40, 50));
     QTextEdit* tip = f.window->SendTip();
     QVERIFY(tip->isVisible());
     QCOMPARE(tip->pos(), QPoint(40, 50));
@@ -906,10 +905,10 @@ void TestControlBoxes::numberPopup()
     QCOMPARE(lines.value(1).trimmed(), QStringLiteral("[1]02100000024        等待发送"));
     QCOMPARE(lines.value(3).trimmed(), QStringLiteral("[3]02100000026        余额不足"));
 
-    f.control->ShowNumberList(row, 0, QPoint(40, 50)); // not the number column
+    f.control->ShowNumberList(kSendSeq + 24, 0, QPoint(40, 50)); // not the number column
     QVERIFY(!tip->isVisible());
     f.Select(GROUP_SUCCEEDED); // one number: nothing to list
-    f.control->ShowNumberList(f.Row(kSendSeq + 21), 1, QPoint(40, 50));
+    f.control->ShowNumberList(kSendSeq + 21, 1, QPoint(40, 50));
     QVERIFY(!tip->isVisible());
 }
 

@@ -204,7 +204,7 @@ void TestControlLogin::mainWindowMadeBehindTheDialog()
     QCOMPARE(result, loginAtOnce ? 2 : 0);
     QVERIFY(f.window != nullptr);
     QCOMPARE(f.control->GetdlgTessary(), f.window.get());
-    QCOMPARE(f.control->ListPager()->window(), f.window.get());
+    QCOMPARE(f.window->ListPager()->window(), f.window.get());
     QVERIFY(f.window->Search() != nullptr);
     QVERIFY(f.control->Modem()->ModemMonitor() != nullptr);
 }

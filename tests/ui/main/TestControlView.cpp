@@ -7,6 +7,7 @@
 #include "CdlgPageText.h"
 #include "FaxClientFixture.h"
 
+#include "ImportTip.h"
 #include "PrintDialogs.h"
 #include "ScriptedFileDialogs.h"
 #include "TiffFixture.h"
@@ -314,7 +315,7 @@ void TestControlView::importTip()
 {
     F f;
     QVERIFY(f.Ready());
-    f.control->ShowImportTip();
+    ImportTip::Show();
     QLabel* tip = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->windowTitle() == QStringLiteral("导入提示"))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QPrinter;
 class QWidget;
 
@@ -13,7 +15,8 @@ public:
     virtual bool Accept(QPrinter* printer) = 0;
 };
 
-// The one way the fax client asks the user where and how to print.
+// The one way the fax client asks the user where and how to print, and
+// shows what would be printed.
 class PrintDialogs
 {
 public:
@@ -21,6 +24,9 @@ public:
 
     // Runs the print dialog on the printer; true when the user accepted it.
     bool Ask(QPrinter* printer, QWidget* parent);
+    // Runs the print preview, its pages drawn by paint, until it is closed.
+    static void Preview(QPrinter* printer, const std::function<void(QPrinter*)>& paint,
+                        QWidget* parent);
 
     // Null restores the real dialog.
     void SetAnswerer(IPrintDialogAnswerer* answerer) { m_pAnswerer = answerer; }
