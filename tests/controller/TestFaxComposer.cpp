@@ -65,9 +65,14 @@ public:
         MessageSink::Instance().SetRecorder(nullptr);
     }
 
+    // A file that starts as a document of its suffix does: a PDF, or a
+    // Word document (.doc).
     QString File(const QString& name)
     {
-        folder.WriteFile(name, QByteArray("%PDF-1.4 test"));
+        const QByteArray word =
+            QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(504, '\0');
+        folder.WriteFile(name,
+                         name.endsWith(QLatin1String(".doc")) ? word : QByteArray("%PDF-1.4 test"));
         return folder.FilePath(name);
     }
 
@@ -121,6 +126,7 @@ class TestFaxComposer : public QObject
 
 private slots:
     void storesAndSendsWithoutAWindow();
+    void serverConversionStoresAtOnce();
     void refusalsTellTheirKind_data();
     void refusalsTellTheirKind();
     void repeatsShownFirstOnlyWhereSeen();
@@ -160,6 +166,32 @@ void TestFaxComposer::storesAndSendsWithoutAWindow()
     QCOMPARE(f.QueuedUploads(), 1);
     QVERIFY(ended->messages.isEmpty());
     QVERIFY(f.messages.Texts().isEmpty());
+}
+
+// With conversion by the server nothing is converted here: the fax is
+// stored within the store command, and the composer is storing no longer
+// once it returns (the command line then reports it queued, not converting).
+void TestFaxComposer::serverConversionStoresAtOnce()
+{
+    Composing f;
+    GetConfig()->SetInt(CONFIG_ATTA_SERVER_CONVERT, 1);
+    FaxComposer composer(
+        CommandLineRecord(QStringLiteral("<0755123456>;"), {f.File(QStringLiteral("a.doc"))}));
+    composer.SetControl(f.control.get());
+    QVERIFY(composer.Check(FaxComposer::StoreKind::Send, composer.Opening(), false).passed);
+    std::optional<FaxComposer::StoreResult> ended;
+    QObject receiver;
+    QObject::connect(&composer, &FaxComposer::storeEnded, &receiver,
+                     [&ended](const FaxComposer::StoreResult& result) { ended = result; });
+    composer.Store(FaxComposer::StoreKind::Send);
+    QVERIFY(ended.has_value());
+    QVERIFY(!composer.IsStoring());
+    QCOMPARE(ended->ids.size(), 1);
+    FAX_INFO_CREATE row;
+    QVERIFY(f.db->SelectCreatePool(ended->ids.front(), &row));
+    QCOMPARE(int(row.server_cov_state), -1);
+    QCOMPARE(f.converter->calls, 0);
+    QCOMPARE(f.QueuedUploads(), 1);
 }
 
 // What is refused is told with its kind and the field it is about: the
