@@ -88,16 +88,26 @@ public:
     std::unique_ptr<FakeDocConverter> converter;
 };
 
+// What a composer's store came to, once it has ended.
+class StoreOutcome : public QObject
+{
+public:
+    explicit StoreOutcome(FaxComposer& composer)
+    {
+        connect(&composer, &FaxComposer::storeEnded, this,
+                [this](const FaxComposer::StoreResult& result) { ended = result; });
+    }
+
+    std::optional<FaxComposer::StoreResult> ended;
+};
+
 FaxComposer::StoreResult StoreAndWait(FaxComposer& composer, FaxComposer::StoreKind kind)
 {
-    std::optional<FaxComposer::StoreResult> ended;
-    QObject receiver;
-    QObject::connect(&composer, &FaxComposer::storeEnded, &receiver,
-                     [&ended](const FaxComposer::StoreResult& result) { ended = result; });
+    const StoreOutcome outcome(composer);
     composer.Store(kind);
-    if (!QTest::qWaitFor([&ended] { return ended.has_value(); }, 60000))
+    if (!QTest::qWaitFor([&outcome] { return outcome.ended.has_value(); }, 60000))
         qWarning("the store did not end");
-    return ended.value_or(FaxComposer::StoreResult());
+    return outcome.ended.value_or(FaxComposer::StoreResult());
 }
 
 // "<number>;" items of count distinct numbers.
@@ -146,10 +156,8 @@ void TestFaxComposer::storesAndSendsWithoutAWindow()
         composer.Check(FaxComposer::StoreKind::Send, composer.Opening(), false);
     QVERIFY(checked.passed);
     QVERIFY(checked.messages.isEmpty());
-    std::optional<FaxComposer::StoreResult> ended;
-    QObject receiver;
-    QObject::connect(&composer, &FaxComposer::storeEnded, &receiver,
-                     [&ended](const FaxComposer::StoreResult& result) { ended = result; });
+    const StoreOutcome outcome(composer);
+    const std::optional<FaxComposer::StoreResult>& ended = outcome.ended;
     composer.Store(FaxComposer::StoreKind::Send);
     QVERIFY(composer.IsStoring());
     QTRY_VERIFY_WITH_TIMEOUT(f.converter->converting, 30000);
@@ -179,10 +187,8 @@ void TestFaxComposer::serverConversionStoresAtOnce()
         CommandLineRecord(QStringLiteral("<0755123456>;"), {f.File(QStringLiteral("a.doc"))}));
     composer.SetControl(f.control.get());
     QVERIFY(composer.Check(FaxComposer::StoreKind::Send, composer.Opening(), false).passed);
-    std::optional<FaxComposer::StoreResult> ended;
-    QObject receiver;
-    QObject::connect(&composer, &FaxComposer::storeEnded, &receiver,
-                     [&ended](const FaxComposer::StoreResult& result) { ended = result; });
+    const StoreOutcome outcome(composer);
+    const std::optional<FaxComposer::StoreResult>& ended = outcome.ended;
     composer.Store(FaxComposer::StoreKind::Send);
     QVERIFY(ended.has_value());
     QVERIFY(!composer.IsStoring());
