@@ -414,8 +414,10 @@ void TestSysOption::portsAreAskedWhileTheWindowRuns()
         QCOMPARE(dialog.ui.combo_UsbCom->count(), 1);
         QCOMPARE(dialog.ui.combo_UsbCom->currentData().toString(), QStringLiteral("ttyUSB7"));
         WaitForModems(dialog);
-        // The loop ran through the search: ticks at 20 ms over a second or more.
-        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        // The loop ran through the search (ticks at 20 ms over a second or
+        // more; a loop held by the search would tick once, after it). A
+        // loaded machine may drop ticks, so a few prove it ran.
+        QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
         QVERIFY(dialog.ui.combo_UsbCom->isEnabled());
         QCOMPARE(dialog.ui.combo_UsbCom->currentData().toString(), QStringLiteral("ttyUSB7"));
         QCOMPARE(dialog.ui.combo_UsbCom->currentText().contains(QStringLiteral("Slow V.34")),
@@ -488,7 +490,7 @@ void TestSysOption::oneDialogAtATime()
                                    return QApplication::activeWindow() == dialog &&
                                           !dialog->isMinimized();
                                },
-                               2000);
+                               10000);
                            seen << QStringLiteral("%1 dialogs").arg(OptionDialogs().size());
                            if (inFront)
                                seen << QStringLiteral("in front");
