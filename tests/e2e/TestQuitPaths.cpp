@@ -198,7 +198,8 @@ void TestQuitPaths::quitPaths()
         QCOMPARE(client.ExitCode(), 0);
         // What it started has ended before it: a killed client's
         // Ghostscript and office suite stay a few seconds longer.
-        QCOMPARE(LeftBehind(), QStringList());
+        const QStringList left = LeftBehind();
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1String(", "))));
     }
     else
     {
