@@ -577,14 +577,6 @@ int PrintPicture(const QString& source, const QString& target, QString* problem)
     return CommitOrFail(writer);
 }
 
-// A text document's characters, UTF-16 also without its byte-order mark.
-TextEncodingPolicy::Decoded DecodeText(const QByteArray& bytes)
-{
-    TextEncodingPolicy::Hint hint;
-    hint.unmarkedUtf16 = true;
-    return TextEncodingPolicy::Decode(bytes, hint);
-}
-
 // A text file of line ends and blanks alone: no content, as an empty file.
 bool HoldsOnlyBlanks(const QString& path)
 {
@@ -592,7 +584,7 @@ bool HoldsOnlyBlanks(const QString& path)
     QFile file(path);
     if (file.size() > kMostBlanks || !file.open(QIODevice::ReadOnly))
         return false;
-    const QString text = DecodeText(file.readAll()).text;
+    const QString text = TextEncodingPolicy::Decode(file.readAll()).text;
     return std::all_of(text.begin(), text.end(),
                        [](QChar c) { return c.isSpace() || c == QChar(0xFEFF) || c == QChar(0); });
 }
@@ -605,7 +597,7 @@ QString UndecodableText(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     const QByteArray bytes = file.readAll();
-    const TextEncodingPolicy::Decoded text = DecodeText(bytes);
+    const TextEncodingPolicy::Decoded text = TextEncodingPolicy::Decode(bytes);
     if (text.whole)
         return QString();
     return QStringLiteral("文件“%1”的文字编码无法识别:从第%2行起,它既不是Unicode(UTF-8、"
@@ -637,7 +629,7 @@ bool WriteTextForOffice(const QString& source, const QString& copy)
         return false;
     FontFallback fonts(QStringLiteral("monospace"), QStringLiteral("zh-cn"));
     QString missing;
-    const TextEncodingPolicy::Decoded text = DecodeText(in.readAll());
+    const TextEncodingPolicy::Decoded text = TextEncodingPolicy::Decode(in.readAll());
     if (!text.encoding.startsWith("UTF"))
         qInfo("Text document %s read as %s", NativeFsPath(source).c_str(),
               text.encoding.constData());
