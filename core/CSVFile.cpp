@@ -109,11 +109,11 @@ bool IsBlankRow(const CSVFile::Row& cells)
 void CSVFile::Parse()
 {
     std::string text((std::istreambuf_iterator<char>(m_stream)), std::istreambuf_iterator<char>());
-    // A table saved as "Unicode" is read as UTF-8, which the readers of its
-    // cells take like any UTF-8 table.
+    // A table saved as "Unicode" (UTF-16, with or without its mark) is read
+    // as UTF-8, which the readers of its cells take like any UTF-8 table.
     QByteArray utf8;
-    if (TextEncodingPolicy::MarkedWideToUtf8(QByteArray::fromRawData(text.data(), int(text.size())),
-                                             &utf8))
+    if (TextEncodingPolicy::WideToUtf8(QByteArray::fromRawData(text.data(), int(text.size())),
+                                       &utf8))
         text.assign(utf8.constData(), size_t(utf8.size()));
     const char separator = SeparatorOf(text);
     int record = 0;

@@ -15,18 +15,25 @@ QString CSetvaneApp::RightsLackingText(const QString& command)
         .arg(command);
 }
 
+QString CSetvaneApp::RightsLackingEnglish(const QString& command)
+{
+    return QStringLiteral("Installing the virtual printer needs administrator rights: run it as "
+                          "root, e.g. sudo %1")
+        .arg(command);
+}
+
 int CSetvaneApp::InitInstance()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("应用程序向导生成的本地应用程序"));
     if (!m_platform.IsAdministrator())
     {
-        const QString refusal = RightsLackingText(QCoreApplication::arguments().value(0));
+        const QString command = QCoreApplication::arguments().value(0);
+        const QString refusal = RightsLackingText(command);
         // Said on the terminal too: the window may be far from where it was started.
-        std::fprintf(stderr, "setvane: %s\n",
-                     QString(refusal)
-                         .replace(QLatin1Char('\n'), QLatin1Char(' '))
-                         .toLocal8Bit()
-                         .constData());
+        std::fprintf(
+            stderr, "setvane: %s\nsetvane: %s\n",
+            QString(refusal).replace(QLatin1Char('\n'), QLatin1Char(' ')).toLocal8Bit().constData(),
+            RightsLackingEnglish(command).toLocal8Bit().constData());
         MessageSink::Instance().Warning(nullptr, QStringLiteral("提示"), refusal);
         return 1;
     }

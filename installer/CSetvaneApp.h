@@ -19,6 +19,9 @@ public:
     // Why the install is refused to a user who is not root, with the
     // command to run instead (the installer as it was started).
     static QString RightsLackingText(const QString& command);
+    // The same in English, for the terminal, where the other programs say
+    // what stops them in both languages.
+    static QString RightsLackingEnglish(const QString& command);
 
 private:
     CInterfaceInstallPlatform& m_platform;

@@ -32,6 +32,7 @@ int CSetvaneTerminal::Run()
     if (!m_platform.IsAdministrator())
     {
         Say(CSetvaneApp::RightsLackingText(m_strCommand));
+        Say(CSetvaneApp::RightsLackingEnglish(m_strCommand));
         return 1;
     }
     CInstallThread install(m_platform, m_strProgramFolder, this);

@@ -3,11 +3,19 @@
 #include <QImage>
 #include <QRgb>
 
-// How a picture becomes a stamp: the ink of the picture (whatever is darker
-// or more coloured than its paper) turns stamp red, the paper transparent.
-// The transparency slider sets only how opaque the red is: the colour stays
-// red at every value, and the stamp never fades out altogether, so a red
-// seal stays a red seal. The value 1 brings back the picture as it was.
+// How a picture becomes a stamp: the ink of the picture turns stamp red, the
+// paper transparent. The transparency slider sets only how opaque the red
+// is: the colour stays red at every value, and the stamp never fades out
+// altogether, so a red seal stays a red seal. The value 1 brings back the
+// picture as it was.
+//
+// What is ink follows the picture's own tones (Otsu's threshold on the
+// lightness of its pixels, as they show on white paper): the darker of its
+// two tones is ink and the lighter paper, so a pale seal on white keeps its
+// shape and grey paper in a photo stays paper. On a near-black background
+// (three quarters of the border of the dark tone, which is grey or black)
+// the lighter marks are the ink. A picture of one tone (its two tones
+// closer than kLeastContrast) is all ink when dark and all paper when light.
 class StampColouring
 {
 public:
@@ -15,16 +23,12 @@ public:
     static constexpr int kMaxValue = 255;
     // The stamp's alpha at the highest transparency: a quarter opaque.
     static constexpr int kLeastOpacity = 64;
-    // A pixel is ink when its palest channel is at least this far below
-    // white (on white paper): a third of the way to full colour.
-    static constexpr int kInkThreshold = 85;
+    // Two tones whose mean lightness differs less are one: the grain of
+    // paper and the noise of a photo, not ink on paper.
+    static constexpr int kLeastContrast = 32;
 
     // The stamp's alpha for a slider value from 2 (opaque) to 255.
     static int Opacity(int value);
-    // Whether a pixel (straight alpha, as QImage::pixel gives it) is ink.
-    static bool IsInk(QRgb pixel);
-    // The stamp's pixel for a picture's pixel at a slider value from 2 up.
-    static QRgb StampPixel(QRgb pixel, int value);
     // The stamp of a picture of any format, premultiplied ARGB; null when
     // there is no memory for it.
     static QImage Stamped(const QImage& picture, int value);

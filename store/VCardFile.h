@@ -45,7 +45,8 @@ public:
     // The cards of text; empty when it holds none. Lines are unfolded,
     // escapes undone, each value decoded in its own charset (UTF-8 unless
     // a CHARSET says otherwise). A file in UTF-16 or UTF-32 (with its
-    // byte-order mark, as Windows saves it) is decoded whole first.
+    // byte-order mark, as Windows saves it, or UTF-16 without one) is
+    // decoded whole first.
     static QList<VCardContact> Read(const QByteArray& text);
 
     // True when text begins (after a byte-order mark and blank lines) with

@@ -577,14 +577,6 @@ int PrintPicture(const QString& source, const QString& target, QString* problem)
     return CommitOrFail(writer);
 }
 
-// A text document's characters, UTF-16 also without its byte-order mark.
-TextEncodingPolicy::Decoded DecodeText(const QByteArray& bytes)
-{
-    TextEncodingPolicy::Hint hint;
-    hint.unmarkedUtf16 = true;
-    return TextEncodingPolicy::Decode(bytes, hint);
-}
-
 // A text file of line ends and blanks alone: no content, as an empty file.
 bool HoldsOnlyBlanks(const QString& path)
 {
@@ -592,7 +584,7 @@ bool HoldsOnlyBlanks(const QString& path)
     QFile file(path);
     if (file.size() > kMostBlanks || !file.open(QIODevice::ReadOnly))
         return false;
-    const QString text = DecodeText(file.readAll()).text;
+    const QString text = TextEncodingPolicy::Decode(file.readAll()).text;
     return std::all_of(text.begin(), text.end(),
                        [](QChar c) { return c.isSpace() || c == QChar(0xFEFF) || c == QChar(0); });
 }
@@ -605,7 +597,7 @@ QString UndecodableText(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     const QByteArray bytes = file.readAll();
-    const TextEncodingPolicy::Decoded text = DecodeText(bytes);
+    const TextEncodingPolicy::Decoded text = TextEncodingPolicy::Decode(bytes);
     if (text.whole)
         return QString();
     return QStringLiteral("文件“%1”的文字编码无法识别:从第%2行起,它既不是Unicode(UTF-8、"
@@ -637,7 +629,7 @@ bool WriteTextForOffice(const QString& source, const QString& copy)
         return false;
     FontFallback fonts(QStringLiteral("monospace"), QStringLiteral("zh-cn"));
     QString missing;
-    const TextEncodingPolicy::Decoded text = DecodeText(in.readAll());
+    const TextEncodingPolicy::Decoded text = TextEncodingPolicy::Decode(in.readAll());
     if (!text.encoding.startsWith("UTF"))
         qInfo("Text document %s read as %s", NativeFsPath(source).c_str(),
               text.encoding.constData());
@@ -759,6 +751,62 @@ int Print(RenderloAgent& agent, const QString& from, const QString& to, QString*
     return RENDERLO_UNSUPPORTED;
 }
 
+// What an office document's name promises of its bytes.
+enum class OfficeForm
+{
+    Package,  // a ZIP package: Office 2007+ and OpenDocument
+    Compound, // an OLE compound file: Office 97-2003 and WPS
+    Rtf,
+    WebPage,
+};
+
+OfficeForm OfficeFormOf(const QFileInfo& file)
+{
+    const QString suffix = file.suffix().toLower();
+    static const QStringList compound = {"doc", "wps", "xls", "ppt"};
+    if (compound.contains(suffix))
+        return OfficeForm::Compound;
+    if (suffix == QLatin1String("rtf"))
+        return OfficeForm::Rtf;
+    if (suffix == QLatin1String("htm") || suffix == QLatin1String("html"))
+        return OfficeForm::WebPage;
+    return OfficeForm::Package;
+}
+
+// The office formats LibreOffice reads whatever their name: a Word file
+// named .xls or .docx prints as the document it is.
+bool IsOfficeFile(DocumentSniffer::Content content)
+{
+    using C = DocumentSniffer::Content;
+    return content == C::Doc || content == C::Xls || content == C::OfficeLegacy ||
+           content == C::OfficeEncrypted || content == C::Docx || content == C::Xlsx ||
+           content == C::OfficeOpenXml || content == C::Odt || content == C::Ods ||
+           content == C::Odp || content == C::Odg || content == C::OpenDocument;
+}
+
+// An office document's name and the text formats it may hold besides the
+// office files. Web pages and tables of text are often exported under the
+// names of the old binary formats (.xls, .doc), which LibreOffice reads as
+// what they are; a package is never text, nor is an RTF file without its
+// mark.
+bool OfficeFits(const QFileInfo& file, DocumentSniffer::Content content)
+{
+    using C = DocumentSniffer::Content;
+    if (IsOfficeFile(content))
+        return true;
+    switch (OfficeFormOf(file))
+    {
+    case OfficeForm::Package:
+        return false;
+    case OfficeForm::Rtf:
+        return content == C::Rtf;
+    case OfficeForm::Compound:
+    case OfficeForm::WebPage:
+        break;
+    }
+    return content == C::Rtf || content == C::Html || content == C::Text;
+}
+
 // Whether a document of this kind may hold such content; anything else is a
 // file that is not what its name says.
 bool Fits(const QFileInfo& file, DocKind kind, DocumentSniffer::Content content)
@@ -777,13 +825,7 @@ bool Fits(const QFileInfo& file, DocKind kind, DocumentSniffer::Content content)
     case DocKind::Picture:
         return content == C::Png || content == C::Jpeg || content == C::Gif || content == C::Bmp;
     case DocKind::Office:
-        // LibreOffice reads these whatever their name, and takes text and
-        // web pages for documents too.
-        return content == C::Doc || content == C::Xls || content == C::OfficeLegacy ||
-               content == C::OfficeEncrypted || content == C::Docx || content == C::Xlsx ||
-               content == C::OfficeOpenXml || content == C::Odt || content == C::Ods ||
-               content == C::Odp || content == C::Odg || content == C::OpenDocument ||
-               content == C::Rtf || content == C::Html || content == C::Text;
+        return OfficeFits(file, content);
     case DocKind::Text:
         return true;
     case DocKind::Unknown:
@@ -811,6 +853,50 @@ QString MismatchText(const QFileInfo& file, DocumentSniffer::Content content, bo
     const QString usual = DocumentSniffer::UsualSuffix(content);
     return text + (usual.isEmpty() ? QStringLiteral("这种文件不能转换为传真。")
                                    : QStringLiteral("请把扩展名改为“%1”后再添加。").arg(usual));
+}
+
+// Whether every file of the kind begins with a mark of its format, so that
+// one the sniffer knows nothing of is damaged or something else: page
+// descriptions, pictures and office files, but web pages, which are text.
+// LibreOffice would print any bytes named as an office file as text.
+bool AlwaysMarked(const QFileInfo& file, DocKind kind)
+{
+    switch (kind)
+    {
+    case DocKind::PageDescription:
+    case DocKind::Tiff:
+    case DocKind::Picture:
+        return true;
+    case DocKind::Office:
+        return OfficeFormOf(file) != OfficeForm::WebPage;
+    case DocKind::Text:
+    case DocKind::Unknown:
+        break;
+    }
+    return false;
+}
+
+// Why a file's content is not what its name says, as far as its first bytes
+// tell; empty when they tell nothing against it.
+QString ContentRefusal(const QFileInfo& file, DocKind kind, DocumentSniffer::Content content)
+{
+    if (content != DocumentSniffer::Content::Unknown)
+        return Fits(file, kind, content) ? QString()
+                                         : MismatchText(file, content, kind != DocKind::Unknown);
+    if (!AlwaysMarked(file, kind))
+        return QString();
+    return QStringLiteral("文件“%1”的内容不能识别,它不是“.%2”文件或已损坏。")
+        .arg(file.fileName(), file.suffix());
+}
+
+// Why a file named as an office document is none, which LibreOffice would
+// print as text; empty for any other. The other tools refuse bytes that are
+// not theirs, and the content tells why afterwards (ExplainFailure).
+QString NotOfficeText(const QString& path)
+{
+    if (KindOf(path) != DocKind::Office)
+        return QString();
+    return ContentRefusal(QFileInfo(path), DocKind::Office, DocumentSniffer::Sniff(path));
 }
 
 // The cause of a failed conversion as far as the file's content tells it;
@@ -1030,6 +1116,12 @@ int CRenderlo::ConvertDoc(const char* source, const char* target)
                 .arg(info.fileName()));
         return RENDERLO_UNSUPPORTED;
     }
+    const QString notOffice = NotOfficeText(from);
+    if (!notOffice.isEmpty())
+    {
+        m_strFailureDetail = GbkCodec::FromUnicode(notOffice);
+        return RENDERLO_OPEN_ERROR;
+    }
     QString problem;
     QString refusal;
     const int result = Print(*m_pAgent, from, FsPath(target), &problem, &refusal);
@@ -1063,22 +1155,15 @@ QString CRenderlo::RefusalOf(const QString& path)
     if (kind == DocKind::Text && HoldsOnlyBlanks(path))
         return BlankText(file);
     const C content = DocumentSniffer::Sniff(path);
-    if (content != C::Unknown && !Fits(file, kind, content))
-        return MismatchText(file, content, kind != DocKind::Unknown);
+    const QString refused = ContentRefusal(file, kind, content);
+    if (!refused.isEmpty())
+        return refused;
     if (kind == DocKind::Unknown)
         return QStringLiteral("文件“%1”:不支持该文件类型。").arg(name);
     if (kind == DocKind::Text)
         return UndecodableText(path);
     if (content == C::EncryptedPdf || content == C::OfficeEncrypted)
         return QStringLiteral("文件“%1”有密码保护,无法打开。请去掉密码后再添加。").arg(name);
-    // Page descriptions and pictures all begin with a mark of their format;
-    // without one the file is damaged or something else. LibreOffice reads
-    // more office formats than the marks tell, and text is text.
-    const bool marked =
-        kind == DocKind::PageDescription || kind == DocKind::Tiff || kind == DocKind::Picture;
-    if (content == C::Unknown && marked)
-        return QStringLiteral("文件“%1”的内容不能识别,它不是“.%2”文件或已损坏。")
-            .arg(name, file.suffix());
     return QString();
 }
 

@@ -98,15 +98,20 @@ bool IsHtml(const QByteArray& head)
 }
 
 // Text in an encoding TextEncodingPolicy reads, without the control bytes
-// of binary files. The sample may end inside a character.
+// of binary files; UTF-16 and UTF-32 text, whose characters have zero
+// bytes, looked at as its characters. The sample may end inside a character.
 bool IsText(const QByteArray& head)
 {
-    for (const char c : head)
+    QByteArray wide;
+    const bool isWide = TextEncodingPolicy::WideToUtf8(head, &wide);
+    for (const char c : isWide ? wide : head)
     {
         const uchar u = uchar(c);
         if (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f' && u != 0x1a)
             return false;
     }
+    if (isWide)
+        return true;
     TextEncodingPolicy::Hint hint;
     hint.cutAtEnd = true;
     return TextEncodingPolicy::Decode(head, hint).whole;

@@ -44,11 +44,10 @@ QByteArray WideName(const QByteArray& bytes)
     return zeroOdd > zeroEven ? "UTF-16LE" : "UTF-16BE";
 }
 
-bool ReadWide(const QByteArray& bytes, bool unmarked, Decoded* decoded)
+bool ReadWide(const QByteArray& bytes, Decoded* decoded)
 {
     QByteArray utf8;
-    if (!(unmarked ? TextCodecs::WideTextToUtf8(bytes, &utf8)
-                   : TextCodecs::WideUnicodeToUtf8(bytes, &utf8)))
+    if (!TextCodecs::WideTextToUtf8(bytes, &utf8))
         return false;
     *decoded = Whole(QString::fromUtf8(utf8), WideName(bytes), true);
     return true;
@@ -198,7 +197,7 @@ Decoded ReadContent(const QByteArray& bytes)
 TextEncodingPolicy::Decoded TextEncodingPolicy::Decode(const QByteArray& bytes, const Hint& hint)
 {
     Decoded decoded;
-    if (ReadWide(bytes, hint.unmarkedUtf16, &decoded))
+    if (ReadWide(bytes, &decoded))
         return decoded;
     // A UTF-8 mark is believed when the rest is UTF-8: editors also put it
     // before GBK text, which the content then tells.
@@ -222,9 +221,9 @@ TextEncodingPolicy::Decoded TextEncodingPolicy::Decode(const QByteArray& bytes, 
     return decoded;
 }
 
-bool TextEncodingPolicy::MarkedWideToUtf8(const QByteArray& bytes, QByteArray* utf8)
+bool TextEncodingPolicy::WideToUtf8(const QByteArray& bytes, QByteArray* utf8)
 {
-    return TextCodecs::WideUnicodeToUtf8(bytes, utf8);
+    return TextCodecs::WideTextToUtf8(bytes, utf8);
 }
 
 QString TextEncodingPolicy::DecodeAs(const QByteArray& bytes, const QByteArray& encoding)

@@ -7,7 +7,9 @@
 // in: text documents, contact files (CSV and vCard), XML settings and the
 // file sniffer all ask here. It reads, in this order:
 //   1. Unicode marked by its byte-order mark (UTF-8, UTF-16, UTF-32), and
-//      UTF-16 without a mark when asked to (text documents);
+//      UTF-16 without a mark where its zero bytes show it (Latin letters,
+//      digits and punctuation have a zero in every other byte, which no
+//      8-bit text has);
 //   2. the charset the text's source declares (a vCard's CHARSET=), when
 //      every byte belongs to a whole character of it;
 //   3. the encoding of the whole source, for a piece of it that is no UTF-8
@@ -30,8 +32,6 @@ public:
     {
         // The charset the source names the text in; empty for none.
         QByteArray declaredCharset;
-        // UTF-16 without a byte-order mark is looked for by its zero bytes.
-        bool unmarkedUtf16 = false;
         // The bytes are the head of a longer text: a character cut at their
         // end is no fault.
         bool cutAtEnd = false;
@@ -57,11 +57,12 @@ public:
     static Decoded Decode(const QByteArray& bytes, const Hint& hint);
     static Decoded Decode(const QByteArray& bytes) { return Decode(bytes, Hint()); }
 
-    // Text marked as wide Unicode (UTF-16 or UTF-32, by its byte-order mark,
-    // as office suites save "Unicode" tables) as UTF-8 without the mark, for
-    // a reader that splits the bytes before it decodes the pieces; false,
-    // leaving utf8 alone, for any other text, whose bytes stay as they are.
-    static bool MarkedWideToUtf8(const QByteArray& bytes, QByteArray* utf8);
+    // Text in wide Unicode (UTF-16 or UTF-32 by its byte-order mark, as
+    // office suites save "Unicode" tables, or UTF-16 without one, as step 1
+    // finds it) as UTF-8 without the mark, for a reader that splits the
+    // bytes before it decodes the pieces; false, leaving utf8 alone, for any
+    // other text, whose bytes stay as they are.
+    static bool WideToUtf8(const QByteArray& bytes, QByteArray* utf8);
 
     // The bytes read in a named encoding (one Decode answered, or a code
     // page a file format names); replacement characters where they break it.

@@ -81,11 +81,13 @@ void TestProgramsWithoutDisplay::saysWhyAndEnds_data()
             << QStringList{QStringLiteral("Renovar 需要图形桌面"),
                            QStringLiteral("Renovar needs a desktop")}
             << QString();
-        // Not root: the terminal form tells how to run it.
+        // Not root: the terminal form tells how to run it, in both languages.
+        const QStringList sudo{QStringLiteral("需要管理员权限"),
+                               QStringLiteral("needs administrator rights"),
+                               QStringLiteral("sudo")};
         QTest::newRow(qPrintable("Setvane" + how))
             << "Setvane" << QStringList() << displaySet << 1
-            << (displaySet ? QStringList{QStringLiteral("在终端中安装"), QStringLiteral("sudo")}
-                           : QStringList{QStringLiteral("sudo")})
+            << (displaySet ? QStringList{QStringLiteral("在终端中安装")} + sudo : sudo)
             << QString();
         // The commands need no display, as before.
         QTest::newRow(qPrintable("Tessary --help" + how))

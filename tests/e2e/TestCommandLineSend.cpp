@@ -94,6 +94,10 @@ void TestCommandLineSend::initTestCase()
     QVERIFY(ConversionFixtures::MakePdf(File("offer.pdf"), 2));
     QVERIFY(ConversionFixtures::MakePhoto(File("site.png"), 900, 600));
     QVERIFY(ConversionFixtures::MakeCorruptPdf(File("damaged.pdf")));
+    // Random bytes under an office file's name: no document at all.
+    QByteArray garbage(4096, '\0');
+    QRandomGenerator(65).fillRange(reinterpret_cast<quint32*>(garbage.data()), garbage.size() / 4);
+    QVERIFY(ConversionFixtures::MakeText(File("garbage.docx"), garbage));
     QVERIFY(ConversionFixtures::MakePdf(File("long.pdf"), kPageLimit + 1));
     // Pages larger than a fax page: a scan every viewer shows scaled down,
     // and one larger than any of them reads.
@@ -188,6 +192,9 @@ void TestCommandLineSend::sends_data()
             << QStringList{"--send", File("long.pdf")} + waiting + ToOptions(Numbers(1)) << 4 << 0
             << QStringLiteral("超过了%1页").arg(kPageLimit) << 0;
     }
+    QTest::newRow("random bytes named .docx")
+        << QStringList{"--send", File("garbage.docx")} + ToOptions(Numbers(1)) << 4 << 0
+        << QStringLiteral("文件“garbage.docx”的内容不能识别,它不是“.docx”文件或已损坏") << 0;
     // A page is sent where the viewers show it, and refused where they do not.
     QTest::newRow("a page scanned at 600 dpi")
         << QStringList{"--send", File("scan.tif")} + ToOptions(Numbers(1)) << 0 << 1

@@ -382,7 +382,8 @@ void TestSetvaneDlg::withoutDisplay_data()
                                   "setvane: 复制文件...\n";
     QTest::newRow("not root") << false << QString() << 1 << QString()
                               << "setvane: 安装虚拟打印机需要管理员权限。 请以 root 身份运行本程序,"
-                                 "例如: sudo setvane\n";
+                                 "例如: sudo setvane\nsetvane: Installing the virtual printer "
+                                 "needs administrator rights: run it as root, e.g. sudo setvane\n";
     QTest::newRow("queue on another device")
         << true << "ipp://printer.local/ipp" << 1 << QString()
         << "setvane: 打印机 eFax 已存在，但它打印到 "

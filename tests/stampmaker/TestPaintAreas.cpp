@@ -318,8 +318,8 @@ void TestPaintAreas::finishTakesOnlyWhatLiesOnThePicture()
 
 void TestPaintAreas::colouring_data()
 {
-    // The ink: black, pure blue, a red seal, grey 170 (a third of the way
-    // from white); the paper: grey 171, white. Second picture: transparent
+    // The ink: black, pure blue, a red seal, mid grey; the paper: grey 240,
+    // white, the lighter of the picture's two tones. Second picture: transparent
     // black, half-transparent black (mid grey on white), opaque black.
     // The slider changes how opaque the red is, never which pixels it
     // covers nor its colour.
@@ -335,8 +335,8 @@ void TestPaintAreas::colouring()
 {
     QFETCH(int, value);
     const QImage swatches =
-        Swatches({qRgb(0, 0, 0), qRgb(0, 0, 255), qRgb(200, 20, 30), qRgb(170, 170, 170),
-                  qRgb(171, 171, 171), qRgb(255, 255, 255)});
+        Swatches({qRgb(0, 0, 0), qRgb(0, 0, 255), qRgb(200, 20, 30), qRgb(128, 128, 128),
+                  qRgb(240, 240, 240), qRgb(255, 255, 255)});
     paintAreas canvas;
     QVERIFY(canvas.openImage(WritePicture(swatches, QStringLiteral("swatches.png"))));
     canvas.setTransparency(value);

@@ -1,8 +1,11 @@
 // How a picture's pixels become a stamp's, without a window: ink turns
 // stamp red, paper transparent, and the slider sets only the red's opacity.
+// What is ink follows the picture's own tones.
 
 #include "StampColouring.h"
 
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QtTest>
 
 namespace
@@ -11,6 +14,88 @@ namespace
 QImage Straight(const QImage& image)
 {
     return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// A 12 x 12 picture of white paper with a 4 x 4 mark of one colour in the
+// middle.
+QImage MarkOnWhite(QRgb mark)
+{
+    QImage image(12, 12, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    for (int y = 4; y < 8; ++y)
+        for (int x = 4; x < 8; ++x)
+            image.setPixel(x, y, mark);
+    return image;
+}
+
+// A seal's shape as a mask: a ring and a bar across it, drawn without
+// smoothing so that each pixel is seal or not.
+QImage SealMask(int size)
+{
+    QImage mask(size, size, QImage::Format_Grayscale8);
+    mask.fill(0);
+    QPainter painter(&mask);
+    painter.setPen(QPen(QColor(255, 255, 255), size / 12));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRect(size / 6, size / 6, size * 2 / 3, size * 2 / 3));
+    painter.fillRect(QRect(size / 3, size * 9 / 20, size / 3, size / 10), QColor(255, 255, 255));
+    return mask;
+}
+
+QImage Inverted(QImage mask)
+{
+    mask.invertPixels();
+    return mask;
+}
+
+bool InSeal(const QImage& mask, int x, int y)
+{
+    return qGray(mask.pixel(x, y)) > 0;
+}
+
+// Fixed noise of a photo: each channel moved by up to spread either way.
+QRgb Noisy(QRandomGenerator& random, QRgb colour, int spread)
+{
+    const auto move = [&](int channel)
+    { return std::clamp(channel + random.bounded(2 * spread + 1) - spread, 0, 255); };
+    return qRgb(move(qRed(colour)), move(qGreen(colour)), move(qBlue(colour)));
+}
+
+// The seal of the mask in ink on paper; a photo's paper is lit unevenly
+// (lighter to the right) and both carry noise.
+QImage Seal(const QImage& mask, QRgb ink, QRgb paper, bool photo)
+{
+    QRandomGenerator random(8);
+    QImage image(mask.size(), QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+        {
+            const int light = photo ? 40 * x / image.width() - 20 : 0;
+            const QRgb lit = qRgb(std::clamp(qRed(paper) + light, 0, 255),
+                                  std::clamp(qGreen(paper) + light, 0, 255),
+                                  std::clamp(qBlue(paper) + light, 0, 255));
+            const QRgb colour = InSeal(mask, x, y) ? ink : lit;
+            image.setPixel(x, y, photo ? Noisy(random, colour, 12) : colour);
+        }
+    return image;
+}
+
+// Of the stamp's pixels, the share of the seal's that are ink and of the
+// rest that are.
+QPair<double, double> InkShares(const QImage& stamp, const QImage& mask)
+{
+    const QImage straight = Straight(stamp);
+    int seal = 0, sealInk = 0, rest = 0, restInk = 0;
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x)
+        {
+            const bool ink = qAlpha(straight.pixel(x, y)) > 0;
+            if (InSeal(mask, x, y))
+                ++seal, sealInk += ink;
+            else
+                ++rest, restInk += ink;
+        }
+    return {double(sealInk) / seal, double(restInk) / rest};
 }
 } // namespace
 
@@ -21,6 +106,9 @@ class TestStampColouring : public QObject
 private slots:
     void pixel_data();
     void pixel();
+    void inkFollowsThePicture_data();
+    void inkFollowsThePicture();
+    void photoWithoutASealIsNoBlock();
     void opacityFallsButNeverVanishes();
     void visible_data();
     void visible();
@@ -55,16 +143,74 @@ void TestStampColouring::pixel()
     QFETCH(QRgb, picture);
     QFETCH(int, value);
     QFETCH(QRgb, stamp);
-    QCOMPARE(qUnpremultiply(StampColouring::StampPixel(picture, value)), stamp);
-    // The whole picture gives the same pixel, whatever its format.
-    QImage image(1, 1, QImage::Format_ARGB32);
-    image.setPixel(0, 0, picture);
-    QCOMPARE(Straight(StampColouring::Stamped(image, value)).pixel(0, 0), stamp);
+    // The colour as a mark on white paper, whatever the picture's format;
+    // the paper never shows.
+    const QImage image = MarkOnWhite(picture);
+    QList<QImage> forms{image};
     if (qAlpha(picture) == 255)
-        QCOMPARE(
-            Straight(StampColouring::Stamped(image.convertToFormat(QImage::Format_RGB888), value))
-                .pixel(0, 0),
-            stamp);
+        forms << image.convertToFormat(QImage::Format_RGB888);
+    for (const QImage& form : forms)
+    {
+        const QImage stamped = Straight(StampColouring::Stamped(form, value));
+        QCOMPARE(stamped.pixel(5, 5), stamp);
+        QCOMPARE(stamped.pixel(0, 0), qRgba(0, 0, 0, 0));
+    }
+}
+
+// Seals as users bring them: each keeps its shape in the stamp, never a
+// blank nor a whole red square.
+void TestStampColouring::inkFollowsThePicture_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QImage>("seal"); // the pixels that are ink
+    const QImage mask = SealMask(120);
+    const QRgb white = qRgb(255, 255, 255);
+    // Pale enough that a rule of its own (a third of the way from white)
+    // found no ink at all.
+    QTest::newRow("pale red on white") << Seal(mask, qRgb(255, 190, 190), white, false) << mask;
+    QTest::newRow("red on white") << Seal(mask, qRgb(214, 38, 45), white, false) << mask;
+    QTest::newRow("dark red on white") << Seal(mask, qRgb(120, 0, 0), white, false) << mask;
+    QTest::newRow("black on white") << Seal(mask, qRgb(0, 0, 0), white, false) << mask;
+    QTest::newRow("red on black") << Seal(mask, qRgb(220, 30, 30), qRgb(20, 20, 20), false) << mask;
+    QTest::newRow("white on black") << Seal(mask, white, qRgb(0, 0, 0), false) << mask;
+    // Grey paper, unevenly lit, and noise: the paper stays paper.
+    QTest::newRow("photo of a red seal on grey paper")
+        << Seal(mask, qRgb(190, 50, 50), qRgb(170, 160, 150), true) << mask;
+    QTest::newRow("photo of a pale seal") << Seal(mask, qRgb(235, 170, 165), white, true) << mask;
+    // A seal of white characters cut out of red, cropped to its edge: the
+    // red is the ink, though it covers the border.
+    QTest::newRow("white characters in a red seal, cropped to its edge")
+        << Seal(mask, white, qRgb(200, 30, 40), false) << Inverted(mask);
+}
+
+void TestStampColouring::inkFollowsThePicture()
+{
+    QFETCH(QImage, picture);
+    QFETCH(QImage, seal);
+    for (int value : {2, 128, 255})
+    {
+        const QPair<double, double> shares =
+            InkShares(StampColouring::Stamped(picture, value), seal);
+        QVERIFY2(shares.first > 0.98, qPrintable(QString::number(shares.first)));
+        QVERIFY2(shares.second < 0.01, qPrintable(QString::number(shares.second)));
+    }
+}
+
+// A photo of colours and shadows alone turns into patches, not one red
+// block.
+void TestStampColouring::photoWithoutASealIsNoBlock()
+{
+    QRandomGenerator random(65);
+    QImage photo(100, 100, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, Noisy(random, qRgb(2 * x, 120, 2 * y), 60));
+    const QImage stamp = Straight(StampColouring::Stamped(photo, 100));
+    int ink = 0;
+    for (int y = 0; y < stamp.height(); ++y)
+        for (int x = 0; x < stamp.width(); ++x)
+            ink += qAlpha(stamp.pixel(x, y)) > 0;
+    QVERIFY2(ink > 1000 && ink < 9000, qPrintable(QString::number(ink)));
 }
 
 void TestStampColouring::opacityFallsButNeverVanishes()

@@ -349,6 +349,10 @@ void TestContactImport::utf8TablesComeOutInGbk_data()
     QTest::newRow("saved as Unicode (UTF-16, little-endian)")
         << QByteArray::fromHex("fffe") << QByteArray("UTF-16LE");
     QTest::newRow("UTF-16, big-endian") << QByteArray::fromHex("feff") << QByteArray("UTF-16BE");
+    // Tables some exporters write: the zero bytes of the commas and digits
+    // tell them.
+    QTest::newRow("UTF-16LE without a mark") << QByteArray() << QByteArray("UTF-16LE");
+    QTest::newRow("UTF-16BE without a mark") << QByteArray() << QByteArray("UTF-16BE");
 }
 
 void TestContactImport::utf8TablesComeOutInGbk()
@@ -356,7 +360,11 @@ void TestContactImport::utf8TablesComeOutInGbk()
     QFETCH(QByteArray, prefix);
     QFETCH(QByteArray, codec);
     const QString table = QString::fromUtf8("传真,姓名\r\n010,张三\r\n020,乗亅\r\n");
-    QVERIFY(Write("u.csv", prefix + QTextCodec::codecForName(codec)->fromUnicode(table)));
+    // Qt's UTF-16 encoders put a mark first unless told not to: the prefix
+    // alone says whether there is one.
+    QTextCodec::ConverterState noMark(QTextCodec::IgnoreHeader);
+    QVERIFY(Write("u.csv", prefix + QTextCodec::codecForName(codec)->fromUnicode(
+                                        table.constData(), table.size(), &noMark)));
     CObjContactImport import;
     QCOMPARE(import.Open(Path("u.csv")), 0);
     QCOMPARE(ReadAll(import), (Contacts{{kZhangSan, "010"}, {kTricky, "020"}}));

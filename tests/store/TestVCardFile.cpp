@@ -31,6 +31,12 @@ QByteArray Marked(const char* codec, const QByteArray& utf8)
     return mark +
            QTextCodec::codecForName(codec)->fromUnicode(text.constData(), text.size(), &noMark);
 }
+
+// The same without the mark, as some phones and exporters write it.
+QByteArray Unmarked(const char* codec, const QByteArray& utf8)
+{
+    return Marked(codec, utf8).mid(2);
+}
 } // namespace
 
 class TestVCardFile : public QObject
@@ -86,6 +92,8 @@ private slots:
         const QStringList twoRead{"陈一|020-1|work,fax||||||||||", "Lee|2|fax|||乙|部||||||"};
         QTest::newRow("UTF-16LE with its mark") << Marked("UTF-16LE", two) << twoRead;
         QTest::newRow("UTF-16BE with its mark") << Marked("UTF-16BE", two) << twoRead;
+        QTest::newRow("UTF-16LE without a mark") << Unmarked("UTF-16LE", two) << twoRead;
+        QTest::newRow("UTF-16BE without a mark") << Unmarked("UTF-16BE", two) << twoRead;
         QTest::newRow("UTF-8 with its mark: the first card kept")
             << QByteArray("\xEF\xBB\xBF") + two << twoRead;
         // An older phone of Taiwan writes Big5 and names no charset: each
@@ -164,8 +172,12 @@ private slots:
         QTest::newRow("UTF-16LE with its mark") << Marked("UTF-16LE", card) << true;
         QTest::newRow("UTF-16BE with its mark") << Marked("UTF-16BE", card) << true;
         QTest::newRow("cut in a character") << Marked("UTF-16LE", card).left(511) << true;
+        QTest::newRow("UTF-16LE without a mark") << Unmarked("UTF-16LE", card) << true;
+        QTest::newRow("UTF-16BE without a mark") << Unmarked("UTF-16BE", card) << true;
         QTest::newRow("a CSV") << QByteArray("姓名,传真\r\n") << false;
         QTest::newRow("UTF-16 CSV") << Marked("UTF-16LE", "姓名,传真\r\n") << false;
+        QTest::newRow("UTF-16 CSV without a mark")
+            << Unmarked("UTF-16BE", "姓名,传真\r\n") << false;
     }
 
     void looksLikeVCard()

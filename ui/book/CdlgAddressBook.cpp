@@ -823,8 +823,11 @@ void CdlgAddressBook::StartImport(const QString& path, int groupID)
     connect(m_pImport.get(), &ContactImportJob::finished, this,
             [this, path](const ContactImportReport& report)
             {
-                if (m_pImportProgress)
-                    m_pImportProgress->deleteLater();
+                // Gone before the import's message or report: left to a
+                // deferred delete, the modal window (or its timer, which
+                // shows it) would stay over the box, whose own loop deletes
+                // nothing.
+                delete m_pImportProgress.data();
                 m_pImport.release()->deleteLater(); // this answer runs inside it
                 ShowImportResult(path, report);
                 if (!m_pendingImports.isEmpty())

@@ -87,6 +87,15 @@ void TestDocumentSniffer::sniffs_data()
                                      QStringLiteral("传真号码 010-62345678\r\n"))
                               << Content::Text;
     QTest::newRow("text starting with BM") << QByteArray("BMW dealers\n") << Content::Text;
+    // "Unicode text" as Excel and Notepad save it, and without its mark.
+    const QString table = QStringLiteral("姓名\t传真\r\n张三\t010-62345678\r\n");
+    QTest::newRow("UTF-16 text") << QByteArray::fromHex("fffe") +
+                                        QTextCodec::codecForName("UTF-16LE")->fromUnicode(table)
+                                 << Content::Text;
+    QTest::newRow("UTF-16 text without a mark")
+        << QTextCodec::codecForName("UTF-16BE")->fromUnicode(table).mid(2) << Content::Text;
+    QTest::newRow("zero bytes between control bytes")
+        << QByteArray("\x01\x00\x02\x00\x03\x00\x04\x00", 8) << Content::Unknown;
     QTest::newRow("binary") << QByteArray("\x00\x01\x02\x03\x04 data", 10) << Content::Unknown;
 }
 

@@ -47,6 +47,15 @@ bool MakeCutTiff(const QString& path, const QString& content)
     return content != "cut file" || file.resize(file.size() * 3 / 4);
 }
 
+// Random bytes, the same in every run: a file of no format at all.
+QByteArray RandomBytes()
+{
+    QRandomGenerator random(65);
+    QByteArray bytes(4096, '\0');
+    random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    return bytes;
+}
+
 // Each document line of kTextCharacters printed once for the whole table,
 // with the warnings of its conversion.
 struct PrintedCharacters
@@ -627,6 +636,16 @@ void TestRenderlo::refusesBadDocuments_data()
     QTest::newRow("missing document")
         << "gone.pdf"
         << "nothing" << int(RENDERLO_OPEN_ERROR) << QStringLiteral("文件不存在: gone.pdf");
+    // Before LibreOffice, which would print them as text.
+    QTest::newRow("random bytes named .docx")
+        << "garbage.docx"
+        << "random" << int(RENDERLO_OPEN_ERROR)
+        << QStringLiteral("文件“garbage.docx”的内容不能识别,它不是“.docx”文件或已损坏。");
+    QTest::newRow("text named .xlsx")
+        << "table.xlsx"
+        << "text" << int(RENDERLO_OPEN_ERROR)
+        << QStringLiteral("文件“table.xlsx”的内容是纯文本,与它的扩展名“.xlsx”不符。"
+                          "请把扩展名改为“.txt”后再添加。");
 }
 
 void TestRenderlo::refusesBadDocuments()
@@ -651,6 +670,8 @@ void TestRenderlo::refusesBadDocuments()
         QVERIFY(MakeText(source, "just some words, no document format"));
     else if (content == "binary")
         QVERIFY(MakeText(source, QByteArray("\x01\x02\x00\x7f binary", 12)));
+    else if (content == "random")
+        QVERIFY(MakeText(source, RandomBytes()));
     else if (name == "empty.pdf")
         QVERIFY(MakeText(source, QByteArray()));
     else if (content == "cut jpeg")
@@ -1187,6 +1208,33 @@ void TestRenderlo::refusalBeforeConverting_data()
     QTest::newRow("junk named .jpg")
         << "scan.jpg"
         << "binary" << QStringLiteral("文件“scan.jpg”的内容不能识别,它不是“.jpg”文件或已损坏。");
+    // An office file is a ZIP package, an OLE compound file or RTF: random
+    // bytes under its name are refused as junk named .pdf is, not printed
+    // as a page of garbage text.
+    for (const char* suffix :
+         {"docx", "xlsx", "pptx", "odt", "ods", "dotx", "doc", "xls", "ppt", "wps", "rtf"})
+        QTest::newRow(qPrintable(QStringLiteral("random bytes named .%1").arg(suffix)))
+            << QStringLiteral("garbage.%1").arg(suffix) << "random"
+            << QStringLiteral("文件“garbage.%1”的内容不能识别,它不是“.%1”文件或已损坏。")
+                   .arg(suffix);
+    QTest::newRow("text named .docx")
+        << "letter.docx"
+        << "text"
+        << QStringLiteral("文件“letter.docx”的内容是纯文本,与它的扩展名“.docx”不符。"
+                          "请把扩展名改为“.txt”后再添加。");
+    QTest::newRow("text named .rtf")
+        << "letter.rtf"
+        << "text"
+        << QStringLiteral("文件“letter.rtf”的内容是纯文本,与它的扩展名“.rtf”不符。"
+                          "请把扩展名改为“.txt”后再添加。");
+    // What programs export under the old binary names, which LibreOffice
+    // reads as what it is.
+    QTest::newRow("web page named .xls") << "report.xls"
+                                         << "html" << QString();
+    QTest::newRow("text table named .xls") << "table.xls"
+                                           << "text" << QString();
+    QTest::newRow("RTF named .doc") << "letter.doc"
+                                    << "rtf" << QString();
 }
 
 void TestRenderlo::refusalBeforeConverting()
@@ -1210,6 +1258,12 @@ void TestRenderlo::refusalBeforeConverting()
         QVERIFY(QFile::copy(ExampleXls(), source));
     else if (content == "binary")
         QVERIFY(MakeText(source, QByteArray("MZ\x90\x00\x03\x00 binary", 14)));
+    else if (content == "random")
+        QVERIFY(MakeText(source, RandomBytes()));
+    else if (content == "html")
+        QVERIFY(MakeText(source, "<html><body><table><tr><td>Fax</td></tr></table></body></html>"));
+    else if (content == "rtf")
+        QVERIFY(MakeText(source, "{\\rtf1\\ansi Fax letter\\par }"));
     else if (content == "empty")
         QVERIFY(MakeText(source, QByteArray()));
     else if (content == "odp" || content == "ods")

@@ -37,8 +37,6 @@ void TestTextEncodingPolicy::decodes_data()
     QTest::addColumn<bool>("whole");
     QTest::addColumn<bool>("confident");
     const TextEncodingPolicy::Hint none;
-    TextEncodingPolicy::Hint unmarked;
-    unmarked.unmarkedUtf16 = true;
     TextEncodingPolicy::Hint cut;
     cut.cutAtEnd = true;
     const auto declared = [](const char* charset)
@@ -66,9 +64,14 @@ void TestTextEncodingPolicy::decodes_data()
         << Hex("feff4f60597d") << none << hello << QByteArray("UTF-16BE") << true << true;
     QTest::newRow("UTF-32LE with its mark") << Hex("fffe0000604f00007d590000") << none << hello
                                             << QByteArray("UTF-32LE") << true << true;
-    QTest::newRow("UTF-16LE without a mark, for documents")
-        << Hex("460061007800200031003200") << unmarked << QStringLiteral("Fax 12")
+    // Without a mark, told by the zero byte beside each ASCII character: the
+    // same for documents, contact files and XML.
+    QTest::newRow("UTF-16LE without a mark")
+        << Hex("460061007800200031003200") << none << QStringLiteral("Fax 12")
         << QByteArray("UTF-16LE") << true << true;
+    QTest::newRow("UTF-16BE without a mark, Chinese among ASCII")
+        << Hex("00460061007800204f60597d") << none << QStringLiteral("Fax 你好")
+        << QByteArray("UTF-16BE") << true << true;
     // Valid in GB18030 and in Big5: too few characters to tell, GB18030.
     QTest::newRow("GBK") << Hex("b1a8bcdbb5a5") << none << QStringLiteral("报价单")
                          << QByteArray("GB18030") << true << false;

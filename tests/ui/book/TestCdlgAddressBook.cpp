@@ -16,6 +16,7 @@
 #include "FileDialogs.h"
 #include "GbkCodec.h"
 #include "LocalContact.h"
+#include "MessageSink.h"
 #include "NormalizeFaxNumber.h"
 #include "STU_dlgCreateData.h"
 #include "ScriptedFileDialogs.h"
@@ -30,6 +31,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
@@ -87,6 +89,39 @@ std::string Gbk(const char* utf8)
 {
     return GbkCodec::FromUnicode(QString::fromUtf8(utf8));
 }
+
+// Calls look as each message box and each import report window comes up,
+// and hands the box on to the recorder next.
+class ShownWatch : public QObject, public IMessageRecorder
+{
+public:
+    ShownWatch(IMessageRecorder& next, std::function<void()> look)
+        : m_next(next), m_look(std::move(look))
+    {
+        qApp->installEventFilter(this);
+        MessageSink::Instance().SetRecorder(this);
+    }
+    ~ShownWatch() override { MessageSink::Instance().SetRecorder(&m_next); }
+
+    QMessageBox::StandardButton Record(QMessageBox::Icon icon, const QString& title,
+                                       const QString& text,
+                                       QMessageBox::StandardButtons buttons) override
+    {
+        m_look();
+        return m_next.Record(icon, title, text, buttons);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<CdlgImportReport*>(watched) != nullptr)
+            m_look();
+        return false;
+    }
+
+private:
+    IMessageRecorder& m_next;
+    std::function<void()> m_look;
+};
 } // namespace
 
 class TestCdlgAddressBook : public QObject
@@ -754,6 +789,52 @@ private slots:
         QCOMPARE(f->messages.Texts(), QStringList{message});
         QCOMPARE(f->messages.Titles(), QStringList{QStringLiteral("导入联系人")});
         QCOMPARE(book->ui.tree_PeopleList->topLevelItemCount(), 0);
+    }
+
+    // The import's progress window is gone before its message box or report
+    // window shows, whatever the file: a modal window left behind (shown by
+    // its own timer) stood over the box and blocked its 确定.
+    void importProgressGoesBeforeItsMessage_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content"); // empty: the sample spreadsheet
+        QTest::addColumn<bool>("reported");      // a report window, else a message box
+        QTest::newRow("CSV") << "a.csv" << QByteArray("姓名,传真\r\n张三,02012345678\r\n") << true;
+        QTest::newRow("CSV without a 传真 column")
+            << "b.csv" << QByteArray("姓名,电话\r\n张三,02012345678\r\n") << false;
+        QTest::newRow("spreadsheet") << "contacts.xls" << QByteArray() << true;
+        QTest::newRow("spreadsheet that is none")
+            << "c.xls" << QByteArray("\xD0\xCF\x11\xE0 no workbook", 16) << false;
+        QTest::newRow("vCard") << "d.vcf"
+                               << QByteArray("BEGIN:VCARD\r\nFN:甲\r\nTEL;TYPE=FAX:02011112222\r\n"
+                                             "END:VCARD\r\n")
+                               << true;
+        QTest::newRow("vCard without cards")
+            << "junk.vcf" << QByteArray("hello\r\nworld\r\n") << false;
+    }
+
+    void importProgressGoesBeforeItsMessage()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, reported);
+        if (content.isEmpty() && !IsOfficeInstalled())
+            QSKIP("no spreadsheet converter");
+        NewGroupShown("导入");
+        const QString path = content.isEmpty()
+                                 ? QStringLiteral(FAX_SOURCE_DIR "/tests/core/data/contacts.xls")
+                                 : f->folder.FilePath(file);
+        if (!content.isEmpty())
+            f->folder.WriteFile(file, content);
+        QList<int> progressLeft;
+        {
+            const ShownWatch watch(
+                f->messages,
+                [&] { progressLeft << book->findChildren<QProgressDialog*>().size(); });
+            QCOMPARE(ImportThroughButton(path) != nullptr, reported);
+        }
+        QCOMPARE(f->messages.Texts().size(), reported ? 0 : 1);
+        QCOMPARE(progressLeft, QList<int>{0});
     }
 
     // The menu's 导入联系人 is the toolbar's 导入: enabled and working alike.
