@@ -7,6 +7,7 @@
 #include "ProcessList.h"
 #include "ProgramRunner.h"
 #include "StrUtil.h"
+#include "SuitePrograms.h"
 #include "VersionCompare.h"
 
 #include <QDir>
@@ -74,6 +75,27 @@ bool IsValidGbk(const std::string& text, QString& unicode)
 const char kRootParameterMaxFSend[] = "Root.Parameter.MaxFSend";
 const char kRootUpgrade[] = "Root.Upgrade";
 const char kLocalList[] = "root.LocalList";
+
+// What "ModuleVer.cfg" records of one file.
+struct ListEntry
+{
+    std::string name;
+    std::string version;
+    bool installed = false;
+};
+
+std::vector<ListEntry> ReadListEntries(const std::string& path)
+{
+    std::vector<ListEntry> entries;
+    CXmlDoc doc;
+    if (!doc.XmlLoadFile(path) || !doc.XmlFindPath(kLocalList))
+        return entries;
+    doc.IntoElem();
+    while (doc.FindElem("module"))
+        entries.push_back(
+            {doc.GetAttrib("N"), doc.GetAttrib("V"), doc.GetAttrib("UpFinish") == "1"});
+    return entries;
+}
 } // namespace
 
 CUpdateConfig::CUpdateConfig(const std::string& configPath, const std::string& moduleVerPath,
@@ -323,26 +345,20 @@ UpgradeModuleList CUpdateConfig::GetPendingModules() const
 
 std::string CUpdateConfig::OutdatedReason(const StuUpgradeModule& module) const
 {
-    CXmlDoc doc;
-    if (!doc.XmlLoadFile(ModuleVerPath()) || !doc.XmlFindPath(kLocalList))
-        return std::string();
-    doc.IntoElem();
-    while (doc.FindElem("module"))
+    const std::vector<ListEntry> entries = ReadListEntries(ModuleVerPath());
+    for (const StuUpgradeFile& file : module.files)
     {
-        const std::string name = doc.GetAttrib("N");
-        const std::string recorded = doc.GetAttrib("V");
-        const bool installed = doc.GetAttrib("UpFinish") == "1";
-        for (const StuUpgradeFile& file : module.files)
-        {
-            if (file.name != name)
-                continue;
-            const int order = CompareVersions(file.ver, recorded);
-            if (installed && order <= 0)
-                return file.name + " " + file.ver + " is not newer than the installed " + recorded;
-            if (order < 0)
-                return file.name + " " + file.ver + " is older than the " + recorded +
-                       " downloaded before";
-        }
+        // Entries are matched by name; the first one counts.
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&](const ListEntry& e) { return e.name == file.name; });
+        const bool recorded = entry != entries.end();
+        const std::string installed =
+            recorded && entry->installed ? entry->version : SuitePrograms::BuiltVersion(file);
+        if (!installed.empty() && CompareVersions(file.ver, installed) <= 0)
+            return file.name + " " + file.ver + " is not newer than the installed " + installed;
+        if (recorded && CompareVersions(file.ver, entry->version) < 0)
+            return file.name + " " + file.ver + " is older than the " + entry->version +
+                   " downloaded before";
     }
     return std::string();
 }

@@ -71,12 +71,15 @@ public:
     // empty when there are none.
     UpgradeModuleList GetPendingModules() const;
 
-    // Why a file of the module may not be installed over what "ModuleVer.cfg"
-    // records for it (GBK): its version is not newer than the one recorded
-    // as installed, or older than one downloaded before. Empty when every
-    // file may be. What the list records as downloaded at the same or a
-    // newer version is dropped from the module list without a word; this
-    // is for what is left, so an old release never replaces a newer one.
+    // Why a file of the module may not be installed over what is there
+    // (GBK): its version is not newer than the one installed, or older than
+    // one downloaded before. The version installed is the one "ModuleVer.cfg"
+    // records as installed, else, for the suite's own programs, the one they
+    // were built with (SuitePrograms); a file with neither (a new skin) has
+    // none to compare with. Empty when every file may be. What the list
+    // records as downloaded at the same or a newer version is dropped from
+    // the module list without a word; this is for what is left, so an old
+    // release never replaces a newer one.
     std::string OutdatedReason(const StuUpgradeModule& module) const;
 
     // Records every file of the list in "ModuleVer.cfg" of the program folder,

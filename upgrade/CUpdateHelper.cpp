@@ -5,6 +5,7 @@
 #include "FileInstall.h"
 #include "GbkCodec.h"
 #include "ProgramRunner.h"
+#include "SuitePrograms.h"
 
 #include <QFile>
 #include <algorithm>

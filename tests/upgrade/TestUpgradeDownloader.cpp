@@ -1,6 +1,7 @@
 #include "ArchiveBuilder.h"
 #include "CUpdateConfig.h"
 #include "CUpgradeDownloader.h"
+#include "Constants.h"
 #include "LoopbackHttpServer.h"
 #include "MessageBoxRecorder.h"
 #include "ModuleVerSummary.h"
@@ -26,7 +27,7 @@ struct Son
     QByteArray name;
     int quiet = 1;
     QByteArray dir;
-    QByteArray ver = "2.0";
+    QByteArray ver = "4.2";
 };
 using Sons = QList<Son>;
 
@@ -83,7 +84,7 @@ private:
 namespace
 {
 Sons File(const QByteArray& name, int quiet, const QByteArray& dir = QByteArray(),
-          const QByteArray& ver = "2.0")
+          const QByteArray& ver = "4.2")
 {
     return {Son{name, quiet, dir, ver}};
 }
@@ -334,21 +335,21 @@ void TestUpgradeDownloader::downloads_data()
         << SignedModule("Pictavo", 10, "@/tessary", File("Pictavo", 1), kTessary, kPictavo) << none
         << false << 0 << noList << QStringList()
         << QStringList{"Download refused: Pictavo is not signed with the release key as offered: "
-                       "module Pictavo delivering Pictavo 2.0."}
+                       "module Pictavo delivering Pictavo 4.2."}
         << QStringList{"/tessary"};
     QTest::newRow("signed with another key refused")
         << SignedModule("Pictavo", 9, "@/pictavo", File("Pictavo", 1), kPictavo, kPictavo,
                         OtherKey())
         << none << false << 0 << noList << QStringList()
         << QStringList{"Download refused: Pictavo is not signed with the release key as offered: "
-                       "module Pictavo delivering Pictavo 2.0."}
+                       "module Pictavo delivering Pictavo 4.2."}
         << QStringList{"/pictavo"};
     QTest::newRow("a signature that is no signature refused")
         << ModuleWithDigest("Pictavo", 9, "@/pictavo", File("Pictavo", 1), Sha256(kPictavo), false,
                             "bm90IGEgc2lnbmF0dXJl")
         << none << false << 0 << noList << QStringList()
         << QStringList{"Download refused: Pictavo is not signed with the release key as offered: "
-                       "module Pictavo delivering Pictavo 2.0."}
+                       "module Pictavo delivering Pictavo 4.2."}
         << QStringList{"/pictavo"};
     QTest::newRow("signed, with a wrong digest refused")
         << SignedModule("Pictavo", 9, "@/pictavo", File("Pictavo", 1), "PICTAVO-2", kPictavo)
@@ -596,7 +597,7 @@ void TestUpgradeDownloader::installsOnlyWhatTheReleaseKeySigned_data()
         << QByteArray("Sigilo") << false << sigiloFile << sigilo << false << QByteArray("Tessary")
         << File("Tessary", 1) << sigilo << none << QStringList()
         << "Tessary is not signed with the release key as offered: module Tessary delivering "
-           "Tessary 2.0."
+           "Tessary 4.2."
         << true;
     QTest::newRow("signed 9.0 offered as 10.0 after 9.9: refused")
         << QByteArray("Pictavo") << false << File("Pictavo", 1, "", "9.0") << kPictavo << false
@@ -627,29 +628,45 @@ void TestUpgradeDownloader::installsOnlyWhatTheReleaseKeySigned_data()
         << QByteArray("Pictavo") << File("Pictavo", 1, "", "10.0") << kPictavo
         << record("10.0", "0", "0") << QStringList{"Pictavo=" + Fingerprint(kPictavo)} << QString()
         << true;
+    // Without a list the suite's own programs are at the version they were
+    // built with; other files have no version to compare with.
+    const QString built = QString::fromStdString(VER_CLIENT);
+    QTest::newRow("the client older than built, without a list: refused unfetched")
+        << QByteArray("Tessary") << false << File("Tessary", 1, "", "3.0") << kTessary << false
+        << QByteArray("Tessary") << File("Tessary", 1, "", "3.0") << kTessary << none
+        << QStringList() << "Tessary 3.0 is not newer than the installed " + built + "." << false;
+    QTest::newRow("the client as built, without a list: refused unfetched")
+        << QByteArray("Tessary") << false << File("Tessary", 1, "", built.toUtf8()) << kTessary
+        << false << QByteArray("Tessary") << File("Tessary", 1, "", built.toUtf8()) << kTessary
+        << none << QStringList()
+        << "Tessary " + built + " is not newer than the installed " + built + "." << false;
+    QTest::newRow("a file not of the suite, without a list: installed")
+        << QByteArray("notes.txt") << false << File("notes.txt", 1, "", "1.0") << kTessary << false
+        << QByteArray("notes.txt") << File("notes.txt", 1, "", "1.0") << kTessary << none
+        << QStringList{"notes.txt=" + Fingerprint(kTessary)} << QString() << true;
     QTest::newRow("another folder: refused")
         << QByteArray("Pictavo") << false << pictavo20 << kPictavo << false << QByteArray("Pictavo")
         << File("Pictavo", 1, "plugins\\") << kPictavo << none << QStringList()
         << "Pictavo is not signed with the release key as offered: module Pictavo delivering "
-           "plugins/Pictavo 2.0."
+           "plugins/Pictavo 4.2."
         << true;
     QTest::newRow("other bytes: refused")
         << QByteArray("Pictavo") << false << pictavo20 << kPictavo << false << QByteArray("Pictavo")
         << pictavo20 << QByteArray("PICTAVO-EVIL") << none << QStringList()
         << "Pictavo is not signed with the release key as offered: module Pictavo delivering "
-           "Pictavo 2.0."
+           "Pictavo 4.2."
         << true;
     QTest::newRow("an archive offered as a plain file: refused")
         << QByteArray("Pictavo") << true << pictavo20 << kPictavo << false << QByteArray("Pictavo")
         << pictavo20 << kPictavo << none << QStringList()
         << "Pictavo is not signed with the release key as offered: module Pictavo delivering "
-           "Pictavo 2.0."
+           "Pictavo 4.2."
         << true;
     QTest::newRow("the bytes alone signed: refused")
         << QByteArray("Pictavo") << false << pictavo20 << kPictavo << true << QByteArray("Pictavo")
         << pictavo20 << kPictavo << none << QStringList()
         << "Pictavo is not signed with the release key as offered: module Pictavo delivering "
-           "Pictavo 2.0."
+           "Pictavo 4.2."
         << true;
 }
 
@@ -747,7 +764,7 @@ void TestUpgradeDownloader::signReleaseScriptSignsWhatIsInstalled()
 
 void TestUpgradeDownloader::writesTheListBackWhenNothingIsLeft()
 {
-    const QByteArray list = "<root><LocalList><module N=\"Pictavo\" Down=\"1\" V=\"2.0\" "
+    const QByteArray list = "<root><LocalList><module N=\"Pictavo\" Down=\"1\" V=\"4.2\" "
                             "isPack=\"0\" PackPath=\"\" UpFinish=\"1\"/></LocalList></root>";
     QVERIFY(m_folder->WriteFile(QStringLiteral("ModuleVer.cfg"), list));
     WriteDescription(Module("Pictavo", 9, Url("/pictavo"), File("Pictavo", 1)));
