@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 namespace
 {
@@ -95,6 +96,11 @@ std::vector<ListEntry> ReadListEntries(const std::string& path)
         entries.push_back(
             {doc.GetAttrib("N"), doc.GetAttrib("V"), doc.GetAttrib("UpFinish") == "1"});
     return entries;
+}
+
+std::string OfferedTwice(const std::string& name)
+{
+    return "the upgrade description offers " + name + " more than once";
 }
 } // namespace
 
@@ -359,6 +365,28 @@ std::string CUpdateConfig::OutdatedReason(const StuUpgradeModule& module) const
         if (recorded && CompareVersions(file.ver, entry->version) < 0)
             return file.name + " " + file.ver + " is older than the " + entry->version +
                    " downloaded before";
+    }
+    return std::string();
+}
+
+std::string CUpdateConfig::OfferedTwiceReason(const UpgradeModuleList& modules)
+{
+    std::set<std::string> taken;
+    for (const StuUpgradeModule& module : modules)
+    {
+        // A plain module's one file is its download itself: the same name once.
+        std::set<std::string> names;
+        for (const StuUpgradeFile& file : module.files)
+        {
+            if (!names.insert(file.name).second)
+                return OfferedTwice(file.name);
+        }
+        names.insert(module.name);
+        for (const std::string& name : names)
+        {
+            if (!taken.insert(name).second)
+                return OfferedTwice(name);
+        }
     }
     return std::string();
 }

@@ -82,6 +82,12 @@ public:
     // release never replaces a newer one.
     std::string OutdatedReason(const StuUpgradeModule& module) const;
 
+    // Why the modules cannot all be downloaded in one run (GBK): two of them
+    // share a name, or a file is delivered twice, so one release would
+    // replace the other in "Update/" and in "ModuleVer.cfg" (an older one
+    // after a newer one). Empty when every name stands once.
+    static std::string OfferedTwiceReason(const UpgradeModuleList& modules);
+
     // Records every file of the list in "ModuleVer.cfg" of the program folder,
     // adding entries for new files; entries of other files stay as they are.
     bool SaveModuleVer(const UpgradeModuleList& modules) const;

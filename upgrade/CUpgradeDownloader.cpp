@@ -101,10 +101,7 @@ void CUpgradeDownloader::beginRequest(const QUrl& url)
             DownloadFailedText(QStringLiteral("not a web address: %1").arg(url.toString())));
         return;
     }
-    const QString unproven = UnprovenReason(m_modules[m_nCurrent], url);
-    const QString refusal =
-        !unproven.isEmpty() ? unproven
-                            : GbkCodec::ToUnicode(m_pConfig->OutdatedReason(m_modules[m_nCurrent]));
+    const QString refusal = RefusalOf(m_modules[m_nCurrent], url);
     if (!refusal.isEmpty())
     {
         m_file.close();
@@ -189,6 +186,15 @@ void CUpgradeDownloader::httpFinished()
         return;
     }
     FinishCurrentDownload();
+}
+
+QString CUpgradeDownloader::RefusalOf(const StuUpgradeModule& module, const QUrl& url) const
+{
+    const QString unproven = UnprovenReason(module, url);
+    if (!unproven.isEmpty())
+        return unproven;
+    const std::string twice = CUpdateConfig::OfferedTwiceReason(m_modules);
+    return GbkCodec::ToUnicode(!twice.empty() ? twice : m_pConfig->OutdatedReason(module));
 }
 
 QString CUpgradeDownloader::UnprovenReason(const StuUpgradeModule& module, const QUrl& url)

@@ -29,9 +29,10 @@ enum UPGRADE_EXIT_CODE
 // A download is installed only when it is proven: its module's release
 // signature covers the module as described (its name, its files' versions
 // and folders) and the bytes received (ReleaseSignature). A module without a
-// signature, or offering a file older than "ModuleVer.cfg" records (or the
-// version installed already), is refused before it is fetched; one that does
-// not verify is removed. Either stops the downloads with the reason.
+// signature, or offering a file not newer than the version installed (or
+// older than one downloaded before), or a description offering a file twice,
+// is refused before anything is fetched; a download that does not verify is
+// removed. Either stops the downloads with the reason.
 //
 // Only http and https addresses are fetched; a redirection is followed only
 // when the user agrees, only to http or https, and from https only to https;
@@ -90,6 +91,7 @@ private:
     bool OpenDownloadFile();
     void StopWithMessage(const QString& text);
     QString DownloadPath(const StuUpgradeModule& module) const;
+    QString RefusalOf(const StuUpgradeModule& module, const QUrl& url) const;
 
     std::string m_strAppDir;
     QWidget* m_pMessageParent;

@@ -409,12 +409,19 @@ void TestUpgradeDownloader::downloads_data()
         << Module("Pictavo", 9, "file:///etc/hostname", File("Pictavo", 1)) << none << false << 0
         << noList << QStringList() << QStringList{"Download failed: not a web address"}
         << QStringList();
-    // Both deliver the same file: the second copy finds its source gone.
-    QTest::newRow("two modules of one name each downloaded once")
+    // Both would deliver the same file, one release over the other.
+    QTest::newRow("two modules of one name refused unfetched")
         << Module("Pictavo", 9, "@/pictavo", File("Pictavo", 1)) +
                Module("Pictavo", 9, "@/pictavo2", File("Pictavo", 1))
-        << none << true << 3 << QStringList{"Pictavo 1 0"} << QStringList{pictavo} << QStringList()
-        << QStringList{"/pictavo", "/pictavo2"};
+        << none << false << 0 << noList << QStringList()
+        << QStringList{"Download refused: the upgrade description offers Pictavo more than once."}
+        << QStringList();
+    QTest::newRow("one file in two releases, the newer first, refused unfetched")
+        << Module("Tessary", 10, "@/tessary", File("Tessary", 1, "", "9.9")) +
+               Module("Tessary", 9, "@/pictavo2", File("Tessary", 1, "", "4.2"))
+        << none << false << 0 << noList << QStringList()
+        << QStringList{"Download refused: the upgrade description offers Tessary more than once."}
+        << QStringList();
 }
 
 void TestUpgradeDownloader::downloads()
