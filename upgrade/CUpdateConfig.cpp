@@ -76,6 +76,8 @@ bool IsValidGbk(const std::string& text, QString& unicode)
 const char kRootParameterMaxFSend[] = "Root.Parameter.MaxFSend";
 const char kRootUpgrade[] = "Root.Upgrade";
 const char kLocalList[] = "root.LocalList";
+// The SHA-256 of a file proven to be the release, as it waits in "Update/".
+const char kDigestAttribute[] = "SHA256";
 
 // What "ModuleVer.cfg" records of one file.
 struct ListEntry
@@ -339,6 +341,7 @@ UpgradeModuleList CUpdateConfig::GetPendingModules() const
         file.name = doc.GetAttrib("N");
         file.ver = doc.GetAttrib("V");
         file.dir = WithSlashes(doc.GetAttrib("PackPath"));
+        file.sha256 = doc.GetAttrib(kDigestAttribute);
         // The list is a local file, but what it names is copied into the
         // program folder all the same.
         if (IsPlainFileName(file.name) && IsFolderInside(file.dir))
@@ -428,6 +431,10 @@ bool CUpdateConfig::SaveModuleVer(const UpgradeModuleList& modules) const
             doc.SetAttrib("isPack", 0);
             doc.SetAttrib("PackPath", file.dir);
             doc.SetAttrib("UpFinish", file.installed ? 1 : 0);
+            // Lists written before files were proven have no digest; an
+            // unproven file clears one recorded for an earlier download.
+            if (!file.sha256.empty() || !doc.GetAttrib(kDigestAttribute).empty())
+                doc.SetAttrib(kDigestAttribute, file.sha256);
             doc.OutOfElem();
         }
     }

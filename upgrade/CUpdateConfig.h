@@ -12,6 +12,11 @@ struct StuUpgradeFile
     std::string dir;        // target folder below the program folder: empty or ending in '/'
     int quietUpgrade = 0;   // 1: may be installed while the client runs
     bool installed = false; // copied into place
+    // SHA-256 (hex) of the file as it waits in "Update/", taken once its
+    // download was proven (the "SHA256" of its entry in "ModuleVer.cfg").
+    // Empty while unproven. A waiting file is installed only while its
+    // bytes still have it.
+    std::string sha256;
 };
 
 // One download of the upgrade description.

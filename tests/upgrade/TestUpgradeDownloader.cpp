@@ -1,5 +1,6 @@
 #include "ArchiveBuilder.h"
 #include "CUpdateConfig.h"
+#include "CUpdateHelper.h"
 #include "CUpgradeDownloader.h"
 #include "Constants.h"
 #include "LoopbackHttpServer.h"
@@ -11,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -56,6 +58,8 @@ private slots:
     void writesTheListBackWhenNothingIsLeft();
     void stopsWhenTheDownloadCannotBeSaved();
     void endsQuietlyWhenClosedMidDownload();
+    void leavesTheWaitingReleaseWhenTheNextFails_data();
+    void leavesTheWaitingReleaseWhenTheNextFails();
     void unpacksAndInstallsPackedModules();
     void refusesAnArchiveLeavingItsFolder();
     void installsNothingAnEarlierDownloadLeft_data();
@@ -64,6 +68,7 @@ private slots:
     void stopsARunningProgramBeforeReplacingIt();
     void reportsATargetThatStaysLocked();
     void reportsAFailedCopy();
+    void makesAMissingTargetFolder();
 
 private:
     void WriteDescription(const QByteArray& modules);
@@ -73,6 +78,8 @@ private:
     bool Run();
     QStringList ModuleVerEntries() const;
     QStringList InstalledFiles() const;
+    // The files below the program folder that begin with these bytes.
+    QStringList FilesHolding(const QByteArray& bytes) const;
     QByteArray Url(const QByteArray& path) const { return m_server->Url(path).toUtf8(); }
 
     std::unique_ptr<TempProgramFolder> m_folder;
@@ -287,6 +294,21 @@ QStringList TestUpgradeDownloader::InstalledFiles() const
             installed << name + "=" + Fingerprint(m_folder->ReadFile(name));
     }
     return installed;
+}
+
+QStringList TestUpgradeDownloader::FilesHolding(const QByteArray& bytes) const
+{
+    QStringList holding;
+    for (QDirIterator it(m_folder->Path(), QDir::Files | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+    {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.read(bytes.size()) == bytes)
+            holding << path.mid(m_folder->Path().size());
+    }
+    return holding;
 }
 
 void TestUpgradeDownloader::downloads_data()
@@ -783,12 +805,16 @@ void TestUpgradeDownloader::writesTheListBackWhenNothingIsLeft()
 
 void TestUpgradeDownloader::stopsWhenTheDownloadCannotBeSaved()
 {
-    QVERIFY(QDir().mkpath(m_folder->FilePath("Update/Pictavo")));
+    // A file stands where the folder of the downloads should be.
+    QVERIFY(QDir(m_folder->FilePath("Update")).removeRecursively());
+    QVERIFY(m_folder->WriteFile("Update", "a file"));
     WriteDescription(Module("Pictavo", 9, Url("/pictavo"), File("Pictavo", 1)));
     QVERIFY(!Run());
     QCOMPARE(m_messages->Texts().size(), 1);
-    QVERIFY(m_messages->Texts().front().startsWith("Unable to save the file " +
-                                                   m_folder->FilePath("Update/Pictavo") + ": "));
+    QVERIFY2(m_messages->Texts().front().startsWith("Unable to save the file " +
+                                                    m_folder->FilePath("Update/")),
+             qPrintable(m_messages->Texts().front()));
+    QVERIFY(m_messages->Texts().front().contains("/Pictavo: "));
     QVERIFY(m_server->RequestedPaths().isEmpty());
     QCOMPARE(ModuleVerEntries(), QStringList{"<no list>"});
 }
@@ -803,6 +829,62 @@ void TestUpgradeDownloader::endsQuietlyWhenClosedMidDownload()
     m_downloader.reset();
     QCOMPARE(m_messages->Texts(), QStringList());
     QCOMPARE(ModuleVerEntries(), QStringList{"<no list>"});
+}
+
+// A release that waits for the update helper is still what it installs when
+// the next download fails, however it ends: whatever arrived of that one (a
+// shell script here) never lies where the helper installs from.
+void TestUpgradeDownloader::leavesTheWaitingReleaseWhenTheNextFails_data()
+{
+    QTest::addColumn<int>("promised"); // the length the server promises, -1 for the body's
+    QTest::addColumn<bool>("stalls");
+    QTest::addColumn<bool>("closed"); // the window is closed while it stalls
+    QTest::addColumn<bool>("otherKey");
+    QTest::newRow("the window closed mid-download") << 1000 << true << true << false;
+    QTest::newRow("cut short by the server") << 1000 << false << false << false;
+    QTest::newRow("not signed with the release key") << -1 << false << false << true;
+}
+
+void TestUpgradeDownloader::leavesTheWaitingReleaseWhenTheNextFails()
+{
+    QFETCH(int, promised);
+    QFETCH(bool, stalls);
+    QFETCH(bool, closed);
+    QFETCH(bool, otherKey);
+    const QByteArray release = "TESSARY-4.2";
+    QVERIFY(m_folder->WriteFile("Tessary", "TESSARY-4.1"));
+    m_server->SetAnswer("/4.2", {200, release, {}, -1, 1, 0});
+    WriteDescription(SignedModule("Tessary", release.size(), Url("/4.2"),
+                                  File("Tessary", 0, "", "4.2"), release, release));
+    QVERIFY(Run());
+    QCOMPARE(m_downloader->ExitCode(), int(UPGRADE_EXIT_HELPER_NEEDED));
+    m_downloader.reset();
+
+    const QByteArray script = "#!/bin/sh\necho unsigned\n";
+    const Sons next = File("Tessary", 0, "", "4.3");
+    // In pieces, the first one late enough to be reported as progress.
+    m_server->SetAnswer("/4.3", {200, script, {}, promised, 4, 200, stalls});
+    WriteDescription(ModuleWithDigest("Tessary", 0, Url("/4.3"), next, QByteArray(), false,
+                                      (otherKey ? OtherKey() : ReleaseKey())
+                                          .SignRelease(Described("Tessary", false, next), script)));
+    if (closed)
+    {
+        m_downloader = std::make_unique<CUpgradeDownloader>(m_folder->AppDir());
+        QSignalSpy progress(m_downloader.get(), &CUpgradeDownloader::progress);
+        m_downloader->downloadFile();
+        QTRY_VERIFY(!progress.isEmpty());
+        m_downloader.reset();
+    }
+    else
+    {
+        QVERIFY(!Run());
+    }
+    QCOMPARE(FilesHolding(script.left(4)), QStringList());
+    QCOMPARE(m_folder->ReadFile("Update/Tessary"), release);
+
+    CUpdateHelper(m_folder->AppDir()).Run(false);
+    QCOMPARE(m_folder->ReadFile("Tessary"), release);
+    QCOMPARE(ModuleVerEntries(), QStringList{"Tessary 1 1"});
 }
 
 void TestUpgradeDownloader::unpacksAndInstallsPackedModules()
@@ -915,11 +997,24 @@ void TestUpgradeDownloader::reportsATargetThatStaysLocked()
 
 void TestUpgradeDownloader::reportsAFailedCopy()
 {
+    // A file stands where the target's folder should be.
+    QVERIFY(m_folder->WriteFile("nosuch", "a file"));
     WriteDescription(Module("Pictavo", 9, Url("/pictavo"), File("Pictavo", 1, "nosuch/")));
     QVERIFY(Run());
     QCOMPARE(m_downloader->ExitCode(), int(UPGRADE_EXIT_COPY_FAILED));
     QCOMPARE(ModuleVerEntries(), QStringList{"Pictavo 1 0"});
     QVERIFY(QFile::exists(m_folder->FilePath("Update/Pictavo")));
+}
+
+// A target folder the program folder does not have yet is made there (the
+// description's folders never lead out of it).
+void TestUpgradeDownloader::makesAMissingTargetFolder()
+{
+    WriteDescription(Module("Pictavo", 9, Url("/pictavo"), File("Pictavo", 1, "skins/new/")));
+    QVERIFY(Run());
+    QCOMPARE(m_downloader->ExitCode(), 0);
+    QCOMPARE(ModuleVerEntries(), QStringList{"Pictavo 1 1"});
+    QCOMPARE(m_folder->ReadFile("skins/new/Pictavo"), kPictavo);
 }
 
 QTEST_MAIN(TestUpgradeDownloader)
