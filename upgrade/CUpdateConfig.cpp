@@ -7,6 +7,7 @@
 #include "ProcessList.h"
 #include "ProgramRunner.h"
 #include "StrUtil.h"
+#include "SuitePrograms.h"
 #include "VersionCompare.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 namespace
 {
@@ -74,6 +76,34 @@ bool IsValidGbk(const std::string& text, QString& unicode)
 const char kRootParameterMaxFSend[] = "Root.Parameter.MaxFSend";
 const char kRootUpgrade[] = "Root.Upgrade";
 const char kLocalList[] = "root.LocalList";
+// The SHA-256 of a file proven to be the release, as it waits in "Update/".
+const char kDigestAttribute[] = "SHA256";
+
+// What "ModuleVer.cfg" records of one file.
+struct ListEntry
+{
+    std::string name;
+    std::string version;
+    bool installed = false;
+};
+
+std::vector<ListEntry> ReadListEntries(const std::string& path)
+{
+    std::vector<ListEntry> entries;
+    CXmlDoc doc;
+    if (!doc.XmlLoadFile(path) || !doc.XmlFindPath(kLocalList))
+        return entries;
+    doc.IntoElem();
+    while (doc.FindElem("module"))
+        entries.push_back(
+            {doc.GetAttrib("N"), doc.GetAttrib("V"), doc.GetAttrib("UpFinish") == "1"});
+    return entries;
+}
+
+std::string OfferedTwice(const std::string& name)
+{
+    return "the upgrade description offers " + name + " more than once";
+}
 } // namespace
 
 CUpdateConfig::CUpdateConfig(const std::string& configPath, const std::string& moduleVerPath,
@@ -311,6 +341,7 @@ UpgradeModuleList CUpdateConfig::GetPendingModules() const
         file.name = doc.GetAttrib("N");
         file.ver = doc.GetAttrib("V");
         file.dir = WithSlashes(doc.GetAttrib("PackPath"));
+        file.sha256 = doc.GetAttrib(kDigestAttribute);
         // The list is a local file, but what it names is copied into the
         // program folder all the same.
         if (IsPlainFileName(file.name) && IsFolderInside(file.dir))
@@ -323,25 +354,41 @@ UpgradeModuleList CUpdateConfig::GetPendingModules() const
 
 std::string CUpdateConfig::OutdatedReason(const StuUpgradeModule& module) const
 {
-    CXmlDoc doc;
-    if (!doc.XmlLoadFile(ModuleVerPath()) || !doc.XmlFindPath(kLocalList))
-        return std::string();
-    doc.IntoElem();
-    while (doc.FindElem("module"))
+    const std::vector<ListEntry> entries = ReadListEntries(ModuleVerPath());
+    for (const StuUpgradeFile& file : module.files)
     {
-        const std::string name = doc.GetAttrib("N");
-        const std::string recorded = doc.GetAttrib("V");
-        const bool installed = doc.GetAttrib("UpFinish") == "1";
+        // Entries are matched by name; the first one counts.
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&](const ListEntry& e) { return e.name == file.name; });
+        const bool recorded = entry != entries.end();
+        const std::string installed =
+            recorded && entry->installed ? entry->version : SuitePrograms::BuiltVersion(file);
+        if (!installed.empty() && CompareVersions(file.ver, installed) <= 0)
+            return file.name + " " + file.ver + " is not newer than the installed " + installed;
+        if (recorded && CompareVersions(file.ver, entry->version) < 0)
+            return file.name + " " + file.ver + " is older than the " + entry->version +
+                   " downloaded before";
+    }
+    return std::string();
+}
+
+std::string CUpdateConfig::OfferedTwiceReason(const UpgradeModuleList& modules)
+{
+    std::set<std::string> taken;
+    for (const StuUpgradeModule& module : modules)
+    {
+        // A plain module's one file is its download itself: the same name once.
+        std::set<std::string> names;
         for (const StuUpgradeFile& file : module.files)
         {
-            if (file.name != name)
-                continue;
-            const int order = CompareVersions(file.ver, recorded);
-            if (installed && order <= 0)
-                return file.name + " " + file.ver + " is not newer than the installed " + recorded;
-            if (order < 0)
-                return file.name + " " + file.ver + " is older than the " + recorded +
-                       " downloaded before";
+            if (!names.insert(file.name).second)
+                return OfferedTwice(file.name);
+        }
+        names.insert(module.name);
+        for (const std::string& name : names)
+        {
+            if (!taken.insert(name).second)
+                return OfferedTwice(name);
         }
     }
     return std::string();
@@ -384,6 +431,10 @@ bool CUpdateConfig::SaveModuleVer(const UpgradeModuleList& modules) const
             doc.SetAttrib("isPack", 0);
             doc.SetAttrib("PackPath", file.dir);
             doc.SetAttrib("UpFinish", file.installed ? 1 : 0);
+            // Lists written before files were proven have no digest; an
+            // unproven file clears one recorded for an earlier download.
+            if (!file.sha256.empty() || !doc.GetAttrib(kDigestAttribute).empty())
+                doc.SetAttrib(kDigestAttribute, file.sha256);
             doc.OutOfElem();
         }
     }

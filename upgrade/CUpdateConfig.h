@@ -12,6 +12,11 @@ struct StuUpgradeFile
     std::string dir;        // target folder below the program folder: empty or ending in '/'
     int quietUpgrade = 0;   // 1: may be installed while the client runs
     bool installed = false; // copied into place
+    // SHA-256 (hex) of the file as it waits in "Update/", taken once its
+    // download was proven (the "SHA256" of its entry in "ModuleVer.cfg").
+    // Empty while unproven. A waiting file is installed only while its
+    // bytes still have it.
+    std::string sha256;
 };
 
 // One download of the upgrade description.
@@ -71,13 +76,22 @@ public:
     // empty when there are none.
     UpgradeModuleList GetPendingModules() const;
 
-    // Why a file of the module may not be installed over what "ModuleVer.cfg"
-    // records for it (GBK): its version is not newer than the one recorded
-    // as installed, or older than one downloaded before. Empty when every
-    // file may be. What the list records as downloaded at the same or a
-    // newer version is dropped from the module list without a word; this
-    // is for what is left, so an old release never replaces a newer one.
+    // Why a file of the module may not be installed over what is there
+    // (GBK): its version is not newer than the one installed, or older than
+    // one downloaded before. The version installed is the one "ModuleVer.cfg"
+    // records as installed, else, for the suite's own programs, the one they
+    // were built with (SuitePrograms); a file with neither (a new skin) has
+    // none to compare with. Empty when every file may be. What the list
+    // records as downloaded at the same or a newer version is dropped from
+    // the module list without a word; this is for what is left, so an old
+    // release never replaces a newer one.
     std::string OutdatedReason(const StuUpgradeModule& module) const;
+
+    // Why the modules cannot all be downloaded in one run (GBK): two of them
+    // share a name, or a file is delivered twice, so one release would
+    // replace the other in "Update/" and in "ModuleVer.cfg" (an older one
+    // after a newer one). Empty when every name stands once.
+    static std::string OfferedTwiceReason(const UpgradeModuleList& modules);
 
     // Records every file of the list in "ModuleVer.cfg" of the program folder,
     // adding entries for new files; entries of other files stay as they are.

@@ -5,8 +5,8 @@
 #include "FileInstall.h"
 #include "GbkCodec.h"
 #include "ProgramRunner.h"
+#include "SuitePrograms.h"
 
-#include <QFile>
 #include <algorithm>
 
 CUpdateHelper::CUpdateHelper(const std::string& appDir) : m_strAppDir(appDir) {}
@@ -42,20 +42,22 @@ void CUpdateHelper::InstallPendingFiles()
         const auto recorded =
             std::find_if(record.begin(), record.end(),
                          [&](const StuUpgradeFile& f) { return f.name == file.name; });
-        switch (InstallFile(m_strAppDir + DIR_UPDATE + file.name, target))
+        switch (InstallWaitingFile(m_strAppDir, file))
         {
         case InstallResult::Ok:
-            QFile::remove(GbkCodec::PathFromGbk(m_strAppDir + DIR_UPDATE + file.name));
             recorded->installed = true;
             config.SaveModuleVer(pending);
             break;
         case InstallResult::SourceMissing:
+        case InstallResult::Unproven:
         {
-            // Only this file goes back to the downloader; the others keep
-            // their record, installed ones as installed.
+            // Only this file goes back to the downloader, to be fetched and
+            // proven again; the others keep their record, installed ones as
+            // installed.
             StuUpgradeModule missing = pending.front();
             missing.downloaded = false;
             missing.files = {file};
+            missing.files.front().sha256.clear();
             record.erase(recorded);
             config.SaveModuleVer({missing});
             break;

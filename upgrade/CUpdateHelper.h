@@ -20,6 +20,3 @@ private:
 
     std::string m_strAppDir;
 };
-
-// The fax client's program name in the program folder.
-inline const std::string FILE_CLIENT_PROGRAM = "Tessary";

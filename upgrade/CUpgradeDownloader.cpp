@@ -3,11 +3,11 @@
 #include "Constants.h"
 #include "DebugOutput.h"
 #include "FileInstall.h"
+#include "FileSha256.h"
 #include "GbkCodec.h"
 #include "MessageSink.h"
 #include "ReleaseSignature.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkReply>
@@ -39,24 +39,19 @@ CUpgradeDownloader::CUpgradeDownloader(const std::string& appDir, QWidget* messa
     : m_strAppDir(appDir), m_pMessageParent(messageParent),
       m_pConfig(std::make_unique<CUpdateConfig>(appDir + FILE_UPDATE_CONFIG,
                                                 appDir + FILE_MODULE_VER, appDir)),
-      m_modules(m_pConfig->GetModuleList())
+      m_modules(m_pConfig->GetModuleList()), m_staging(appDir)
 {
 }
 
 CUpgradeDownloader::~CUpgradeDownloader()
 {
-    // Closing the window mid-download ends quietly: the partial file stays,
-    // and no message box comes up on the way out.
+    // Closing the window mid-download ends quietly: no message box comes up
+    // on the way out, and the partial file goes with the staging folder.
     if (m_pReply)
     {
         m_pReply->disconnect(this);
         m_pReply->abort();
     }
-}
-
-QString CUpgradeDownloader::DownloadPath(const StuUpgradeModule& module) const
-{
-    return GbkCodec::PathFromGbk(m_strAppDir + DIR_UPDATE + module.name);
 }
 
 void CUpgradeDownloader::downloadFile()
@@ -73,8 +68,7 @@ void CUpgradeDownloader::downloadFile()
     }
     const StuUpgradeModule& module = m_modules[m_nCurrent];
     m_url = QUrl(GbkCodec::ToUnicode(module.url));
-    QDir().mkpath(GbkCodec::PathFromGbk(m_strAppDir + DIR_UPDATE));
-    m_file.setFileName(DownloadPath(module));
+    m_file.setFileName(GbkCodec::PathFromGbk(m_staging.DownloadPath(module.name)));
     QFile::remove(m_file.fileName());
     if (!OpenDownloadFile())
         return;
@@ -101,10 +95,7 @@ void CUpgradeDownloader::beginRequest(const QUrl& url)
             DownloadFailedText(QStringLiteral("not a web address: %1").arg(url.toString())));
         return;
     }
-    const QString unproven = UnprovenReason(m_modules[m_nCurrent], url);
-    const QString refusal =
-        !unproven.isEmpty() ? unproven
-                            : GbkCodec::ToUnicode(m_pConfig->OutdatedReason(m_modules[m_nCurrent]));
+    const QString refusal = RefusalOf(m_modules[m_nCurrent], url);
     if (!refusal.isEmpty())
     {
         m_file.close();
@@ -191,6 +182,15 @@ void CUpgradeDownloader::httpFinished()
     FinishCurrentDownload();
 }
 
+QString CUpgradeDownloader::RefusalOf(const StuUpgradeModule& module, const QUrl& url) const
+{
+    const QString unproven = UnprovenReason(module, url);
+    if (!unproven.isEmpty())
+        return unproven;
+    const std::string twice = CUpdateConfig::OfferedTwiceReason(m_modules);
+    return GbkCodec::ToUnicode(!twice.empty() ? twice : m_pConfig->OutdatedReason(module));
+}
+
 QString CUpgradeDownloader::UnprovenReason(const StuUpgradeModule& module, const QUrl& url)
 {
     if (!module.signature.empty())
@@ -205,12 +205,11 @@ QString CUpgradeDownloader::DigestMismatch(const StuUpgradeModule& module, const
         return unsigned_;
     if (module.sha256.empty())
         return QString();
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+    const QByteArray digest = FileSha256(path);
+    if (digest.isEmpty())
         return QStringLiteral("%1 cannot be read to check its SHA-256").arg(path);
     const QByteArray stated = QByteArray::fromStdString(module.sha256).trimmed().toLower();
-    if (hash.result().toHex() == stated)
+    if (digest == stated)
         return QString();
     return QStringLiteral("%1 does not match the SHA-256 in the upgrade description")
         .arg(GbkCodec::ToUnicode(module.name));
@@ -275,32 +274,58 @@ void CUpgradeDownloader::FinishDownloads()
     emit finished(m_nExitCode);
 }
 
+// Unpacks the archives and moves every proven file to "Update/", where the
+// installing takes them from. False when an archive did not unpack.
 bool CUpgradeDownloader::unpackModules()
 {
     bool result = true;
-    const std::string archiver = m_strAppDir + kArchiver;
-    const std::string updateDir = m_strAppDir + DIR_UPDATE;
-    for (const StuUpgradeModule& module : m_modules)
+    for (size_t index = 0; index < m_modules.size(); ++index)
     {
-        if (!module.isPack)
-            continue;
-        // What the module installs comes out of its own signed archive, never
-        // from a file an earlier download left under the same name.
-        for (const StuUpgradeFile& file : module.files)
-        {
-            if (file.name != module.name)
-                QFile::remove(GbkCodec::PathFromGbk(updateDir + file.name));
-        }
-        if (!QFileInfo::exists(GbkCodec::PathFromGbk(archiver)))
-        {
-            MessageSink::Instance().Show(nullptr, QMessageBox::Critical, QStringLiteral("错误"),
-                                         QStringLiteral("找不到解压程序rar.exe"), QMessageBox::Ok);
-            continue;
-        }
-        if (!CUpdateConfig::UnpackArchive(archiver, updateDir + module.name, updateDir))
+        if (!m_modules[index].isPack)
+            PublishDownload(m_modules[index]);
+        else if (!UnpackAndPublish(index))
             result = false;
     }
     return result;
+}
+
+// A plain module's download is itself the file it delivers.
+void CUpgradeDownloader::PublishDownload(StuUpgradeModule& module)
+{
+    const std::string download = m_staging.DownloadPath(module.name);
+    for (StuUpgradeFile& file : module.files)
+    {
+        if (file.name == module.name)
+            file.sha256 = m_staging.Publish(download, file.name).toStdString();
+    }
+}
+
+bool CUpgradeDownloader::UnpackAndPublish(size_t index)
+{
+    StuUpgradeModule& module = m_modules[index];
+    const std::string updateDir = m_strAppDir + DIR_UPDATE;
+    // What the module installs comes out of its own signed archive, never
+    // from a file an earlier download left under the same name.
+    for (const StuUpgradeFile& file : module.files)
+        QFile::remove(GbkCodec::PathFromGbk(updateDir + file.name));
+    const std::string archiver = m_strAppDir + kArchiver;
+    if (!QFileInfo::exists(GbkCodec::PathFromGbk(archiver)))
+    {
+        MessageSink::Instance().Show(nullptr, QMessageBox::Critical, QStringLiteral("错误"),
+                                     QStringLiteral("找不到解压程序rar.exe"), QMessageBox::Ok);
+        return true;
+    }
+    const std::string folder = m_staging.UnpackFolder(index);
+    if (!QDir().mkpath(GbkCodec::PathFromGbk(folder)) ||
+        !CUpdateConfig::UnpackArchive(archiver, m_staging.DownloadPath(module.name), folder))
+        return false;
+    for (StuUpgradeFile& file : module.files)
+    {
+        const std::string unpacked = folder + file.name;
+        if (QFileInfo::exists(GbkCodec::PathFromGbk(unpacked)))
+            file.sha256 = m_staging.Publish(unpacked, file.name).toStdString();
+    }
+    return true;
 }
 
 bool CUpgradeDownloader::installFiles()
@@ -332,10 +357,7 @@ bool CUpgradeDownloader::InstallHelper(bool& allQuiet)
                 MessageSink::Instance().Show(nullptr, QMessageBox::Warning,
                                              QStringLiteral("升级错误"),
                                              QStringLiteral("helper模块解锁错误"), QMessageBox::Ok);
-            file.installed = InstallFile(m_strAppDir + DIR_UPDATE + FILE_UPDATE_HELPER, target) ==
-                             InstallResult::Ok;
-            if (file.installed)
-                QFile::remove(GbkCodec::PathFromGbk(m_strAppDir + DIR_UPDATE + FILE_UPDATE_HELPER));
+            file.installed = InstallWaitingFile(m_strAppDir, file) == InstallResult::Ok;
             helperInstalled = file.installed;
         }
     }
@@ -350,19 +372,17 @@ bool CUpgradeDownloader::InstallQuietFiles()
         {
             if (file.name == FILE_UPDATE_HELPER)
                 continue;
-            const std::string source = m_strAppDir + DIR_UPDATE + file.name;
             const std::string target = m_strAppDir + file.dir + file.name;
             if (!CUpdateConfig::UnlockFile(target, file.name))
             {
                 m_nExitCode = UPGRADE_EXIT_LOCKED;
                 return false;
             }
-            if (InstallFile(source, target) != InstallResult::Ok)
+            if (InstallWaitingFile(m_strAppDir, file) != InstallResult::Ok)
             {
                 m_nExitCode = UPGRADE_EXIT_COPY_FAILED;
                 return false;
             }
-            QFile::remove(GbkCodec::PathFromGbk(source));
             file.installed = true;
         }
     }

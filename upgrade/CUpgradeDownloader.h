@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CUpdateConfig.h"
+#include "DownloadStaging.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -29,9 +30,16 @@ enum UPGRADE_EXIT_CODE
 // A download is installed only when it is proven: its module's release
 // signature covers the module as described (its name, its files' versions
 // and folders) and the bytes received (ReleaseSignature). A module without a
-// signature, or offering a file older than "ModuleVer.cfg" records (or the
-// version installed already), is refused before it is fetched; one that does
-// not verify is removed. Either stops the downloads with the reason.
+// signature, or offering a file not newer than the version installed (or
+// older than one downloaded before), or a description offering a file twice,
+// is refused before anything is fetched; a download that does not verify is
+// removed. Either stops the downloads with the reason.
+//
+// Downloads and what is unpacked from them wait in a private folder
+// (DownloadStaging) until every download of the run is proven; only then do
+// they move to "Update/", each file with its SHA-256 recorded in
+// "ModuleVer.cfg", so what waits there for the update helper is always a
+// proven release.
 //
 // Only http and https addresses are fetched; a redirection is followed only
 // when the user agrees, only to http or https, and from https only to https;
@@ -81,6 +89,8 @@ private slots:
 private:
     void beginRequest(const QUrl& url);
     bool unpackModules();
+    bool UnpackAndPublish(size_t index);
+    void PublishDownload(StuUpgradeModule& module);
     bool installFiles();
     bool InstallHelper(bool& allQuiet);
     bool InstallQuietFiles();
@@ -89,12 +99,13 @@ private:
     void FollowRedirect(const QUrl& target);
     bool OpenDownloadFile();
     void StopWithMessage(const QString& text);
-    QString DownloadPath(const StuUpgradeModule& module) const;
+    QString RefusalOf(const StuUpgradeModule& module, const QUrl& url) const;
 
     std::string m_strAppDir;
     QWidget* m_pMessageParent;
     std::unique_ptr<CUpdateConfig> m_pConfig;
     UpgradeModuleList m_modules;
+    DownloadStaging m_staging;
     QNetworkAccessManager m_network;
     QPointer<QNetworkReply> m_pReply;
     QUrl m_url;

@@ -1,11 +1,9 @@
 #include "ReleaseSignature.h"
 
 #include "CUpdateConfig.h"
+#include "FileSha256.h"
 #include "GbkCodec.h"
 #include "ReleaseStatement.h"
-
-#include <QCryptographicHash>
-#include <QFile>
 
 #include <memory>
 #include <openssl/evp.h>
@@ -34,12 +32,6 @@ QByteArray KeyFromBase64(const QByteArray& text)
     const QByteArray key = QByteArray::fromBase64(text.trimmed());
     return key.size() == kKeyBytes ? key : QByteArray();
 }
-
-QByteArray Sha256Hex(QFile& file)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    return hash.addData(&file) ? hash.result().toHex() : QByteArray();
-}
 } // namespace
 
 void ReleaseSignature::TrustInsteadForTests(const QByteArray& publicKey)
@@ -64,8 +56,7 @@ QString ReleaseSignature::Mismatch(const QString& path, const StuUpgradeModule& 
     const QByteArray key = PublicKey();
     if (key.isEmpty())
         return QStringLiteral("the release key in use is no Ed25519 public key");
-    QFile file(path);
-    const QByteArray digest = file.open(QIODevice::ReadOnly) ? Sha256Hex(file) : QByteArray();
+    const QByteArray digest = FileSha256(path);
     if (digest.isEmpty())
         return QStringLiteral("%1 cannot be read to check its signature").arg(path);
     QString problem;

@@ -100,7 +100,7 @@ void LoopbackHttpServer::SendPiece(QTcpSocket* socket, const Answer& answer, int
                            guard->write(answer.body.mid(piece * size, size));
                            if (piece + 1 < answer.pieces)
                                SendPiece(guard, answer, piece + 1);
-                           else
+                           else if (!answer.hold)
                                guard->disconnectFromHost();
                        });
 }

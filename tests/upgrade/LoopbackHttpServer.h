@@ -12,7 +12,8 @@ class QTcpSocket;
 
 // A small HTTP/1.1 server on 127.0.0.1 for the downloader's tests: each path
 // has a scripted answer, sent all at once or slowly in pieces, with a length
-// header that may promise more than is sent.
+// header that may promise more than is sent, then closed or held open (a
+// server that stalls).
 class LoopbackHttpServer : public QObject
 {
     Q_OBJECT
@@ -26,6 +27,7 @@ public:
         qint64 declaredLength = -1; // -1: the body's own length
         int pieces = 1;             // the body is sent in this many pieces...
         int pieceDelayMs = 0;       // ...with this pause before each
+        bool hold = false;          // after the body the connection stays open, silent
     };
 
     LoopbackHttpServer();

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 // The downloader as the fax client starts it: the program itself, copied into
 // a program folder of its own, with its exit code.
 class TestRenovarProgram : public QObject
@@ -25,6 +27,8 @@ private slots:
     void secondCopyEndsAtOnce();
     void crashedCopyDoesNotBlock();
     void shippedProgramTakesNoKeyFromItsEnvironment();
+    void endedMidDownloadLeavesTheWaitingRelease_data();
+    void endedMidDownloadLeavesTheWaitingRelease();
 
 private:
     int RunRenovar(const QStringList& arguments);
@@ -151,6 +155,59 @@ void TestRenovarProgram::shippedProgramTakesNoKeyFromItsEnvironment()
              said.constData());
     QVERIFY(!QFile::exists(m_folder->filePath("Update/Tessary")));
     QVERIFY(!QFile::exists(m_folder->filePath("ModuleVer.cfg")));
+}
+
+// A release waits for the update helper (4.2, proven); the next download
+// (4.3) stalls halfway and the downloader is ended as the client ends it
+// when it quits, or killed. The helper, which the client's next start runs,
+// then installs the proven 4.2, never what arrived of 4.3.
+void TestRenovarProgram::endedMidDownloadLeavesTheWaitingRelease_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("ended") << int(SIGTERM);
+    QTest::newRow("killed") << int(SIGKILL);
+}
+
+void TestRenovarProgram::endedMidDownloadLeavesTheWaitingRelease()
+{
+    QFETCH(int, signal);
+    QFile old(m_folder->filePath("Tessary"));
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old client") > 0);
+    old.close();
+    QCOMPARE(RunRenovar({"1"}), 1);
+
+    const QByteArray script = "#!/bin/sh\necho unsigned\n";
+    m_server->SetAnswer("/stall", {200, script, {}, 1000, 4, 200, true});
+    QFile description(m_folder->filePath("UpdateConfig.cfg"));
+    QVERIFY(description.open(QIODevice::WriteOnly));
+    description.write("<Root><Upgrade globalVer=\"4.3.0.0\" updateMode=\"1\">"
+                      "<Module name=\"Tessary\" size=\"0\" isPack=\"0\" url=\"" +
+                      m_server->Url("/stall").toUtf8() + "\" signature=\"" +
+                      QByteArray(64, '\0').toBase64() +
+                      "\"><sonInfo name=\"Tessary\" ver=\"4.3\" quietUpgrade=\"0\"/>"
+                      "</Module></Upgrade></Root>");
+    description.close();
+    QProcess renovar;
+    renovar.start(m_folder->filePath("Renovar"), {"1"});
+    // The download has begun: its file is open.
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->RequestedPaths().contains("/stall"), 20000);
+    ::kill(pid_t(renovar.processId()), signal);
+    QVERIFY(renovar.waitForFinished());
+
+    QFile waiting(m_folder->filePath("Update/Tessary"));
+    QVERIFY(waiting.open(QIODevice::ReadOnly));
+    QCOMPARE(waiting.readAll(), QByteArray("client"));
+    QVERIFY(QFile::copy(qEnvironmentVariable("FAX_BIN_DIR") + "/Swapwell",
+                        m_folder->filePath("Swapwell")));
+    QProcess helper;
+    helper.start(m_folder->filePath("Swapwell"), QStringList());
+    QVERIFY(helper.waitForFinished(20000));
+    QFile installed(m_folder->filePath("Tessary"));
+    QVERIFY(installed.open(QIODevice::ReadOnly));
+    QCOMPARE(installed.readAll(), QByteArray("client"));
+    QFile list(m_folder->filePath("ModuleVer.cfg"));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QCOMPARE(ModuleVerSummary(list.readAll()), QStringList{"Tessary 1 1"});
 }
 
 QTEST_GUILESS_MAIN(TestRenovarProgram)

@@ -363,7 +363,7 @@ void TestUpdateConfig::keepsABrokenOrForeignModuleList()
     const QByteArray broken = "<root><LocalList><module N=\"a\"";
     const CUpdateConfig config = Load(QByteArray(), broken);
     StuUpgradeModule module;
-    module.files = {StuUpgradeFile{"x", 0, "1", "", 0, false}};
+    module.files = {StuUpgradeFile{"x", 0, "1", "", 0, false, ""}};
     QVERIFY(config.SaveModuleVer({module}));
     QCOMPARE(m_folder->ReadFile(QStringLiteral("ModuleVer.cfg.bad")), broken);
     QVERIFY(m_folder->ReadFile(QStringLiteral("ModuleVer.cfg")).contains("N=\"x\""));
@@ -381,8 +381,8 @@ void TestUpdateConfig::savesOneFileAfterAnotherInTheSameList()
     const CUpdateConfig config = Load(QByteArray(), QByteArray());
     StuUpgradeModule module;
     module.downloaded = true;
-    module.files = {StuUpgradeFile{"a", 0, "1", "", 0, false},
-                    StuUpgradeFile{"b", 0, "1", "", 0, false}};
+    module.files = {StuUpgradeFile{"a", 0, "1", "", 0, false, ""},
+                    StuUpgradeFile{"b", 0, "1", "", 0, false, ""}};
     QVERIFY(config.SaveModuleVer({module}));
     module.files[0].installed = true;
     QVERIFY(config.SaveModuleVer({module}));

@@ -5,6 +5,7 @@
 #include "ProcessList.h"
 #include "TempProgramFolder.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -24,6 +25,8 @@ private slots:
     void cleanup();
     void installsPendingFiles_data();
     void installsPendingFiles();
+    void installsOnlyWhatWasProven_data();
+    void installsOnlyWhatWasProven();
     void recordsEachFileAsSoonAsItIsInPlace();
     void stopsARunningProgramBeforeReplacingIt();
     void leavesTheClientStoppedWhenItStaysLocked();
@@ -48,10 +51,22 @@ private:
 
 namespace
 {
-QByteArray Entry(const QByteArray& name, const QByteArray& dir = QByteArray())
+// What waits in "Update/" for a file, as the downloader left it.
+QByteArray Waiting(const QByteArray& name)
 {
+    return "new " + name;
+}
+
+// A file that waits for the helper, proven at download to be the bytes
+// given (by default those Waiting gives).
+QByteArray Entry(const QByteArray& name, const QByteArray& dir = QByteArray(),
+                 const QByteArray& proven = QByteArray())
+{
+    const QByteArray digest = QCryptographicHash::hash(proven.isEmpty() ? Waiting(name) : proven,
+                                                       QCryptographicHash::Sha256)
+                                  .toHex();
     return "<module N=\"" + name + "\" Down=\"1\" V=\"2\" isPack=\"0\" PackPath=\"" + dir +
-           "\" UpFinish=\"0\"/>";
+           "\" UpFinish=\"0\" SHA256=\"" + digest + "\"/>";
 }
 } // namespace
 
@@ -138,6 +153,9 @@ void TestUpdateHelper::installsPendingFiles_data()
         << QStringList{"Pictavo 1 1", "Sigilo 0 0", "Setvane 1 1"};
     QTest::newRow("nothing pending")
         << QByteArray() << QStringList() << QStringList() << QStringList();
+    QTest::newRow("a folder not made yet is made")
+        << Entry("blue.qss", "skins\\new\\") << QStringList{"blue.qss"}
+        << QStringList{"skins/new/blue.qss"} << QStringList{"blue.qss 1 1"};
     QTest::newRow("entries leading out of the folder are left alone")
         << Entry("Pictavo", "..\\") + Entry("Sigilo") << QStringList{"Pictavo", "Sigilo"}
         << QStringList{"Sigilo"} << QStringList{"Pictavo 1 0", "Sigilo 1 1"};
@@ -151,7 +169,7 @@ void TestUpdateHelper::installsPendingFiles()
     WritePending(pending);
     QVERIFY(QDir().mkpath(m_folder->FilePath("plugins/imageformats")));
     for (const QString& name : sources)
-        QVERIFY(m_folder->WriteFile("Update/" + name, "new " + name.toUtf8()));
+        QVERIFY(m_folder->WriteFile("Update/" + name, Waiting(name.toUtf8())));
     StartClient();
 
     CUpdateHelper(m_folder->AppDir()).Run();
@@ -159,7 +177,7 @@ void TestUpdateHelper::installsPendingFiles()
     for (const QString& path : installed)
     {
         const QString name = path.section('/', -1);
-        QCOMPARE(m_folder->ReadFile(path), "new " + name.toUtf8());
+        QCOMPARE(m_folder->ReadFile(path), Waiting(name.toUtf8()));
         QVERIFY(!QFile::exists(m_folder->FilePath("Update/" + name)));
     }
     QTEST(ModuleVerEntries(), "moduleVer");
@@ -168,13 +186,58 @@ void TestUpdateHelper::installsPendingFiles()
     QVERIFY(!QFile::exists(m_folder->FilePath("../Pictavo")));
 }
 
+// What waits in "Update/" is installed only while it is the file proven
+// when it was downloaded: anything else there (a download an older
+// downloader cut short there, a file put there by hand) is removed unrun,
+// and the file goes back to the downloader to be fetched and proven again.
+void TestUpdateHelper::installsOnlyWhatWasProven_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QByteArray>("waiting");
+    QTest::addColumn<QByteArray>("installed");
+    QTest::addColumn<QString>("moduleVer");
+
+    const QByteArray script = "#!/bin/sh\necho unsigned\n";
+    QTest::newRow("the proven bytes") << Entry("Pictavo", "", "release 4.2")
+                                      << QByteArray("release 4.2") << QByteArray("release 4.2")
+                                      << R"(N="Pictavo" Down="1" V="2" isPack="0" PackPath="" )"
+                                         R"(UpFinish="1" SHA256=")";
+    QTest::newRow("other bytes than the proven ones")
+        << Entry("Pictavo", "", "release 4.2") << script << QByteArray("old")
+        << R"(N="Pictavo" Down="0" V="2" isPack="0" PackPath="" UpFinish="0" SHA256="")";
+    QTest::newRow("a list that proves nothing (an older downloader's)")
+        << QByteArray(R"(<module N="Pictavo" Down="1" V="2" isPack="0" PackPath="" )"
+                      R"(UpFinish="0"/>)")
+        << script << QByteArray("old")
+        << R"(N="Pictavo" Down="0" V="2" isPack="0" PackPath="" UpFinish="0" />)";
+}
+
+void TestUpdateHelper::installsOnlyWhatWasProven()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(QByteArray, waiting);
+    QFETCH(QString, moduleVer);
+    QVERIFY(m_folder->WriteFile("Pictavo", "old"));
+    QVERIFY(m_folder->WriteFile("Update/Pictavo", waiting));
+    WritePending(entry);
+
+    CUpdateHelper(m_folder->AppDir()).Run(false);
+
+    QTEST(m_folder->ReadFile("Pictavo"), "installed");
+    QVERIFY(!QFile::exists(m_folder->FilePath("Update/Pictavo")));
+    const QString list = QString::fromUtf8(m_folder->ReadFile("ModuleVer.cfg"));
+    QVERIFY2(list.contains(moduleVer), qPrintable(list));
+}
+
 void TestUpdateHelper::recordsEachFileAsSoonAsItIsInPlace()
 {
-    // The second file cannot be copied (its folder is missing): the first is
-    // recorded all the same, and the second stays pending for the next start.
+    // The second file cannot be copied (a file stands where its folder
+    // should be): the first is recorded all the same, and the second stays
+    // pending for the next start.
     WritePending(Entry("Pictavo") + Entry("Sigilo", "nosuch/"));
-    QVERIFY(m_folder->WriteFile("Update/Pictavo", "new"));
-    QVERIFY(m_folder->WriteFile("Update/Sigilo", "new"));
+    QVERIFY(m_folder->WriteFile("nosuch", "a file"));
+    QVERIFY(m_folder->WriteFile("Update/Pictavo", Waiting("Pictavo")));
+    QVERIFY(m_folder->WriteFile("Update/Sigilo", Waiting("Sigilo")));
     CUpdateHelper(m_folder->AppDir()).Run();
     QCOMPARE(ModuleVerEntries(), (QStringList{"Pictavo 1 1", "Sigilo 1 0"}));
     QVERIFY(QFile::exists(m_folder->FilePath("Update/Sigilo")));
@@ -189,11 +252,11 @@ void TestUpdateHelper::stopsARunningProgramBeforeReplacingIt()
     editor->start(m_folder->FilePath("Pictavo"), {QStringLiteral("30")});
     QVERIFY(editor->waitForStarted());
     WritePending(Entry("Pictavo"));
-    QVERIFY(m_folder->WriteFile("Update/Pictavo", "new"));
+    QVERIFY(m_folder->WriteFile("Update/Pictavo", Waiting("Pictavo")));
 
     CUpdateHelper(m_folder->AppDir()).Run();
     QVERIFY(editor->waitForFinished(1000));
-    QCOMPARE(m_folder->ReadFile("Pictavo"), QByteArray("new"));
+    QCOMPARE(m_folder->ReadFile("Pictavo"), Waiting("Pictavo"));
     QCOMPARE(ModuleVerEntries(), QStringList{"Pictavo 1 1"});
 }
 
@@ -222,7 +285,7 @@ void TestUpdateHelper::PrepareProgram()
     QVERIFY(QFile::copy(qEnvironmentVariable("FAX_BIN_DIR") + "/Swapwell",
                         m_folder->FilePath("Swapwell")));
     WritePending(Entry("Pictavo"));
-    QVERIFY(m_folder->WriteFile("Update/Pictavo", "new"));
+    QVERIFY(m_folder->WriteFile("Update/Pictavo", Waiting("Pictavo")));
 }
 
 QByteArray TestUpdateHelper::RunProgram(int expectedExitCode)
@@ -244,7 +307,7 @@ void TestUpdateHelper::runsAsAProgramOfItsOwn()
     StartClient();
 
     QCOMPARE(RunProgram(0), QByteArray());
-    QCOMPARE(m_folder->ReadFile("Pictavo"), QByteArray("new"));
+    QCOMPARE(m_folder->ReadFile("Pictavo"), Waiting("Pictavo"));
     QCOMPARE(ModuleVerEntries(), QStringList{"Pictavo 1 1"});
     QVERIFY(WaitForClientStarts(2));
 }
@@ -258,7 +321,7 @@ void TestUpdateHelper::asRootWorksAsTheFolderOwner()
     QVERIFY(user.TakeOver(m_folder->Path()));
 
     QCOMPARE(RunProgram(0), QByteArray());
-    QCOMPARE(m_folder->ReadFile("Pictavo"), QByteArray("new"));
+    QCOMPARE(m_folder->ReadFile("Pictavo"), Waiting("Pictavo"));
     QCOMPARE(QFileInfo(m_folder->FilePath("Pictavo")).ownerId(), user.uid);
     QCOMPARE(ModuleVerEntries(), QStringList{"Pictavo 1 1"});
     QVERIFY(WaitForClientStarts(1));
@@ -276,18 +339,18 @@ void TestUpdateHelper::asRootInRootsFolderLeavesTheClientStopped()
 
     const QByteArray message = RunProgram(0);
     QVERIFY2(message.contains("not started with root's rights"), message.constData());
-    QCOMPARE(m_folder->ReadFile("Pictavo"), QByteArray("new"));
+    QCOMPARE(m_folder->ReadFile("Pictavo"), Waiting("Pictavo"));
     QCOMPARE(ModuleVerEntries(), QStringList{"Pictavo 1 1"});
     QTest::qWait(300);
     QCOMPARE(ClientStarts(), 0);
 
     // A folder of root that others may change is no place to work as root.
     QVERIFY(m_folder->WriteFile("Update/Pictavo", "newer"));
-    WritePending(Entry("Pictavo"));
+    WritePending(Entry("Pictavo", "", "newer"));
     QVERIFY(QFile::setPermissions(m_folder->Path(),
                                   QFile::permissions(m_folder->Path()) | QFile::WriteOther));
     QVERIFY(RunProgram(1).contains("others may write to it"));
-    QCOMPARE(m_folder->ReadFile("Pictavo"), QByteArray("new"));
+    QCOMPARE(m_folder->ReadFile("Pictavo"), Waiting("Pictavo"));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateHelper)

@@ -1,6 +1,8 @@
 #include "ArchiveBuilder.h"
 #include "CUpdateConfig.h"
+#include "CUpdateHelper.h"
 #include "CUpgradeDownloader.h"
+#include "Constants.h"
 #include "LoopbackHttpServer.h"
 #include "MessageBoxRecorder.h"
 #include "ModuleVerSummary.h"
@@ -10,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -26,7 +29,7 @@ struct Son
     QByteArray name;
     int quiet = 1;
     QByteArray dir;
-    QByteArray ver = "2.0";
+    QByteArray ver = "4.2";
 };
 using Sons = QList<Son>;
 
@@ -55,6 +58,8 @@ private slots:
     void writesTheListBackWhenNothingIsLeft();
     void stopsWhenTheDownloadCannotBeSaved();
     void endsQuietlyWhenClosedMidDownload();
+    void leavesTheWaitingReleaseWhenTheNextFails_data();
+    void leavesTheWaitingReleaseWhenTheNextFails();
     void unpacksAndInstallsPackedModules();
     void refusesAnArchiveLeavingItsFolder();
     void installsNothingAnEarlierDownloadLeft_data();
@@ -63,6 +68,7 @@ private slots:
     void stopsARunningProgramBeforeReplacingIt();
     void reportsATargetThatStaysLocked();
     void reportsAFailedCopy();
+    void makesAMissingTargetFolder();
 
 private:
     void WriteDescription(const QByteArray& modules);
@@ -72,6 +78,8 @@ private:
     bool Run();
     QStringList ModuleVerEntries() const;
     QStringList InstalledFiles() const;
+    // The files below the program folder that begin with these bytes.
+    QStringList FilesHolding(const QByteArray& bytes) const;
     QByteArray Url(const QByteArray& path) const { return m_server->Url(path).toUtf8(); }
 
     std::unique_ptr<TempProgramFolder> m_folder;
@@ -83,7 +91,7 @@ private:
 namespace
 {
 Sons File(const QByteArray& name, int quiet, const QByteArray& dir = QByteArray(),
-          const QByteArray& ver = "2.0")
+          const QByteArray& ver = "4.2")
 {
     return {Son{name, quiet, dir, ver}};
 }
@@ -288,6 +296,21 @@ QStringList TestUpgradeDownloader::InstalledFiles() const
     return installed;
 }
 
+QStringList TestUpgradeDownloader::FilesHolding(const QByteArray& bytes) const
+{
+    QStringList holding;
+    for (QDirIterator it(m_folder->Path(), QDir::Files | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+    {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.read(bytes.size()) == bytes)
+            holding << path.mid(m_folder->Path().size());
+    }
+    return holding;
+}
+
 void TestUpgradeDownloader::downloads_data()
 {
     QTest::addColumn<QByteArray>("modules");
@@ -334,21 +357,21 @@ void TestUpgradeDownloader::downloads_data()
         << SignedModule("Pictavo", 10, "@/tessary", File("Pictavo", 1), kTessary, kPictavo) << none
         << false << 0 << noList << QStringList()
         << QStringList{"Download refused: Pictavo is not signed with the release key as offered: "
-                       "module Pictavo delivering Pictavo 2.0."}
+                       "module Pictavo delivering Pictavo 4.2."}
         << QStringList{"/tessary"};
     QTest::newRow("signed with another key refused")
         << SignedModule("Pictavo", 9, "@/pictavo", File("Pictavo", 1), kPictavo, kPictavo,
                         OtherKey())
         << none << false << 0 << noList << QStringList()
         << QStringList{"Download refused: Pictavo is not signed with the release key as offered: "
-                       "module Pictavo delivering Pictavo 2.0."}
+                       "module Pictavo delivering Pictavo 4.2."}
         << QStringList{"/pictavo"};
     QTest::newRow("a signature that is no signature refused")
         << ModuleWithDigest("Pictavo", 9, "@/pictavo", File("Pictavo", 1), Sha256(kPictavo), false,
                             "bm90IGEgc2lnbmF0dXJl")
         << none << false << 0 << noList << QStringList()
         << QStringList{"Download refused: Pictavo is not signed with the release key as offered: "
-                       "module Pictavo delivering Pictavo 2.0."}
+                       "module Pictavo delivering Pictavo 4.2."}
         << QStringList{"/pictavo"};
     QTest::newRow("signed, with a wrong digest refused")
         << SignedModule("Pictavo", 9, "@/pictavo", File("Pictavo", 1), "PICTAVO-2", kPictavo)
@@ -408,12 +431,19 @@ void TestUpgradeDownloader::downloads_data()
         << Module("Pictavo", 9, "file:///etc/hostname", File("Pictavo", 1)) << none << false << 0
         << noList << QStringList() << QStringList{"Download failed: not a web address"}
         << QStringList();
-    // Both deliver the same file: the second copy finds its source gone.
-    QTest::newRow("two modules of one name each downloaded once")
+    // Both would deliver the same file, one release over the other.
+    QTest::newRow("two modules of one name refused unfetched")
         << Module("Pictavo", 9, "@/pictavo", File("Pictavo", 1)) +
                Module("Pictavo", 9, "@/pictavo2", File("Pictavo", 1))
-        << none << true << 3 << QStringList{"Pictavo 1 0"} << QStringList{pictavo} << QStringList()
-        << QStringList{"/pictavo", "/pictavo2"};
+        << none << false << 0 << noList << QStringList()
+        << QStringList{"Download refused: the upgrade description offers Pictavo more than once."}
+        << QStringList();
+    QTest::newRow("one file in two releases, the newer first, refused unfetched")
+        << Module("Tessary", 10, "@/tessary", File("Tessary", 1, "", "9.9")) +
+               Module("Tessary", 9, "@/pictavo2", File("Tessary", 1, "", "4.2"))
+        << none << false << 0 << noList << QStringList()
+        << QStringList{"Download refused: the upgrade description offers Tessary more than once."}
+        << QStringList();
 }
 
 void TestUpgradeDownloader::downloads()
@@ -596,7 +626,7 @@ void TestUpgradeDownloader::installsOnlyWhatTheReleaseKeySigned_data()
         << QByteArray("Sigilo") << false << sigiloFile << sigilo << false << QByteArray("Tessary")
         << File("Tessary", 1) << sigilo << none << QStringList()
         << "Tessary is not signed with the release key as offered: module Tessary delivering "
-           "Tessary 2.0."
+           "Tessary 4.2."
         << true;
     QTest::newRow("signed 9.0 offered as 10.0 after 9.9: refused")
         << QByteArray("Pictavo") << false << File("Pictavo", 1, "", "9.0") << kPictavo << false
@@ -627,29 +657,45 @@ void TestUpgradeDownloader::installsOnlyWhatTheReleaseKeySigned_data()
         << QByteArray("Pictavo") << File("Pictavo", 1, "", "10.0") << kPictavo
         << record("10.0", "0", "0") << QStringList{"Pictavo=" + Fingerprint(kPictavo)} << QString()
         << true;
+    // Without a list the suite's own programs are at the version they were
+    // built with; other files have no version to compare with.
+    const QString built = QString::fromStdString(VER_CLIENT);
+    QTest::newRow("the client older than built, without a list: refused unfetched")
+        << QByteArray("Tessary") << false << File("Tessary", 1, "", "3.0") << kTessary << false
+        << QByteArray("Tessary") << File("Tessary", 1, "", "3.0") << kTessary << none
+        << QStringList() << "Tessary 3.0 is not newer than the installed " + built + "." << false;
+    QTest::newRow("the client as built, without a list: refused unfetched")
+        << QByteArray("Tessary") << false << File("Tessary", 1, "", built.toUtf8()) << kTessary
+        << false << QByteArray("Tessary") << File("Tessary", 1, "", built.toUtf8()) << kTessary
+        << none << QStringList()
+        << "Tessary " + built + " is not newer than the installed " + built + "." << false;
+    QTest::newRow("a file not of the suite, without a list: installed")
+        << QByteArray("notes.txt") << false << File("notes.txt", 1, "", "1.0") << kTessary << false
+        << QByteArray("notes.txt") << File("notes.txt", 1, "", "1.0") << kTessary << none
+        << QStringList{"notes.txt=" + Fingerprint(kTessary)} << QString() << true;
     QTest::newRow("another folder: refused")
         << QByteArray("Pictavo") << false << pictavo20 << kPictavo << false << QByteArray("Pictavo")
         << File("Pictavo", 1, "plugins\\") << kPictavo << none << QStringList()
         << "Pictavo is not signed with the release key as offered: module Pictavo delivering "
-           "plugins/Pictavo 2.0."
+           "plugins/Pictavo 4.2."
         << true;
     QTest::newRow("other bytes: refused")
         << QByteArray("Pictavo") << false << pictavo20 << kPictavo << false << QByteArray("Pictavo")
         << pictavo20 << QByteArray("PICTAVO-EVIL") << none << QStringList()
         << "Pictavo is not signed with the release key as offered: module Pictavo delivering "
-           "Pictavo 2.0."
+           "Pictavo 4.2."
         << true;
     QTest::newRow("an archive offered as a plain file: refused")
         << QByteArray("Pictavo") << true << pictavo20 << kPictavo << false << QByteArray("Pictavo")
         << pictavo20 << kPictavo << none << QStringList()
         << "Pictavo is not signed with the release key as offered: module Pictavo delivering "
-           "Pictavo 2.0."
+           "Pictavo 4.2."
         << true;
     QTest::newRow("the bytes alone signed: refused")
         << QByteArray("Pictavo") << false << pictavo20 << kPictavo << true << QByteArray("Pictavo")
         << pictavo20 << kPictavo << none << QStringList()
         << "Pictavo is not signed with the release key as offered: module Pictavo delivering "
-           "Pictavo 2.0."
+           "Pictavo 4.2."
         << true;
 }
 
@@ -747,7 +793,7 @@ void TestUpgradeDownloader::signReleaseScriptSignsWhatIsInstalled()
 
 void TestUpgradeDownloader::writesTheListBackWhenNothingIsLeft()
 {
-    const QByteArray list = "<root><LocalList><module N=\"Pictavo\" Down=\"1\" V=\"2.0\" "
+    const QByteArray list = "<root><LocalList><module N=\"Pictavo\" Down=\"1\" V=\"4.2\" "
                             "isPack=\"0\" PackPath=\"\" UpFinish=\"1\"/></LocalList></root>";
     QVERIFY(m_folder->WriteFile(QStringLiteral("ModuleVer.cfg"), list));
     WriteDescription(Module("Pictavo", 9, Url("/pictavo"), File("Pictavo", 1)));
@@ -759,12 +805,16 @@ void TestUpgradeDownloader::writesTheListBackWhenNothingIsLeft()
 
 void TestUpgradeDownloader::stopsWhenTheDownloadCannotBeSaved()
 {
-    QVERIFY(QDir().mkpath(m_folder->FilePath("Update/Pictavo")));
+    // A file stands where the folder of the downloads should be.
+    QVERIFY(QDir(m_folder->FilePath("Update")).removeRecursively());
+    QVERIFY(m_folder->WriteFile("Update", "a file"));
     WriteDescription(Module("Pictavo", 9, Url("/pictavo"), File("Pictavo", 1)));
     QVERIFY(!Run());
     QCOMPARE(m_messages->Texts().size(), 1);
-    QVERIFY(m_messages->Texts().front().startsWith("Unable to save the file " +
-                                                   m_folder->FilePath("Update/Pictavo") + ": "));
+    QVERIFY2(m_messages->Texts().front().startsWith("Unable to save the file " +
+                                                    m_folder->FilePath("Update/")),
+             qPrintable(m_messages->Texts().front()));
+    QVERIFY(m_messages->Texts().front().contains("/Pictavo: "));
     QVERIFY(m_server->RequestedPaths().isEmpty());
     QCOMPARE(ModuleVerEntries(), QStringList{"<no list>"});
 }
@@ -779,6 +829,62 @@ void TestUpgradeDownloader::endsQuietlyWhenClosedMidDownload()
     m_downloader.reset();
     QCOMPARE(m_messages->Texts(), QStringList());
     QCOMPARE(ModuleVerEntries(), QStringList{"<no list>"});
+}
+
+// A release that waits for the update helper is still what it installs when
+// the next download fails, however it ends: whatever arrived of that one (a
+// shell script here) never lies where the helper installs from.
+void TestUpgradeDownloader::leavesTheWaitingReleaseWhenTheNextFails_data()
+{
+    QTest::addColumn<int>("promised"); // the length the server promises, -1 for the body's
+    QTest::addColumn<bool>("stalls");
+    QTest::addColumn<bool>("closed"); // the window is closed while it stalls
+    QTest::addColumn<bool>("otherKey");
+    QTest::newRow("the window closed mid-download") << 1000 << true << true << false;
+    QTest::newRow("cut short by the server") << 1000 << false << false << false;
+    QTest::newRow("not signed with the release key") << -1 << false << false << true;
+}
+
+void TestUpgradeDownloader::leavesTheWaitingReleaseWhenTheNextFails()
+{
+    QFETCH(int, promised);
+    QFETCH(bool, stalls);
+    QFETCH(bool, closed);
+    QFETCH(bool, otherKey);
+    const QByteArray release = "TESSARY-4.2";
+    QVERIFY(m_folder->WriteFile("Tessary", "TESSARY-4.1"));
+    m_server->SetAnswer("/4.2", {200, release, {}, -1, 1, 0});
+    WriteDescription(SignedModule("Tessary", release.size(), Url("/4.2"),
+                                  File("Tessary", 0, "", "4.2"), release, release));
+    QVERIFY(Run());
+    QCOMPARE(m_downloader->ExitCode(), int(UPGRADE_EXIT_HELPER_NEEDED));
+    m_downloader.reset();
+
+    const QByteArray script = "#!/bin/sh\necho unsigned\n";
+    const Sons next = File("Tessary", 0, "", "4.3");
+    // In pieces, the first one late enough to be reported as progress.
+    m_server->SetAnswer("/4.3", {200, script, {}, promised, 4, 200, stalls});
+    WriteDescription(ModuleWithDigest("Tessary", 0, Url("/4.3"), next, QByteArray(), false,
+                                      (otherKey ? OtherKey() : ReleaseKey())
+                                          .SignRelease(Described("Tessary", false, next), script)));
+    if (closed)
+    {
+        m_downloader = std::make_unique<CUpgradeDownloader>(m_folder->AppDir());
+        QSignalSpy progress(m_downloader.get(), &CUpgradeDownloader::progress);
+        m_downloader->downloadFile();
+        QTRY_VERIFY(!progress.isEmpty());
+        m_downloader.reset();
+    }
+    else
+    {
+        QVERIFY(!Run());
+    }
+    QCOMPARE(FilesHolding(script.left(4)), QStringList());
+    QCOMPARE(m_folder->ReadFile("Update/Tessary"), release);
+
+    CUpdateHelper(m_folder->AppDir()).Run(false);
+    QCOMPARE(m_folder->ReadFile("Tessary"), release);
+    QCOMPARE(ModuleVerEntries(), QStringList{"Tessary 1 1"});
 }
 
 void TestUpgradeDownloader::unpacksAndInstallsPackedModules()
@@ -891,11 +997,24 @@ void TestUpgradeDownloader::reportsATargetThatStaysLocked()
 
 void TestUpgradeDownloader::reportsAFailedCopy()
 {
+    // A file stands where the target's folder should be.
+    QVERIFY(m_folder->WriteFile("nosuch", "a file"));
     WriteDescription(Module("Pictavo", 9, Url("/pictavo"), File("Pictavo", 1, "nosuch/")));
     QVERIFY(Run());
     QCOMPARE(m_downloader->ExitCode(), int(UPGRADE_EXIT_COPY_FAILED));
     QCOMPARE(ModuleVerEntries(), QStringList{"Pictavo 1 0"});
     QVERIFY(QFile::exists(m_folder->FilePath("Update/Pictavo")));
+}
+
+// A target folder the program folder does not have yet is made there (the
+// description's folders never lead out of it).
+void TestUpgradeDownloader::makesAMissingTargetFolder()
+{
+    WriteDescription(Module("Pictavo", 9, Url("/pictavo"), File("Pictavo", 1, "skins/new/")));
+    QVERIFY(Run());
+    QCOMPARE(m_downloader->ExitCode(), 0);
+    QCOMPARE(ModuleVerEntries(), QStringList{"Pictavo 1 1"});
+    QCOMPARE(m_folder->ReadFile("skins/new/Pictavo"), kPictavo);
 }
 
 QTEST_MAIN(TestUpgradeDownloader)

@@ -388,7 +388,9 @@ void TestUpgradeFlows::forcedDownloadRefused()
 {
     UpgradeFlow flow;
     flow.Serve(Offer::WrongSize, 3);
-    const QString partial = flow.client.folder.FilePath(QStringLiteral("Update/skins.zip"));
+    // Where the download waits until it is proven.
+    const QString partial =
+        flow.client.folder.FilePath(QStringLiteral("Update/.incoming/downloads/skins.zip"));
     bool clientWaited = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout,

@@ -1,0 +1,13 @@
+#include "FileSha256.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+QByteArray FileSha256(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QByteArray();
+    return hash.result().toHex();
+}
