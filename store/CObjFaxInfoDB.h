@@ -176,8 +176,10 @@ public:
     // Rows not stored yet are inserted, stored rows rewritten where they
     // differ and left alone where they do not. The stored rows of the whole
     // batch are looked up by key in one statement, not found row by row
-    // through a refused insert. A sent fax's row first takes from the stored
-    // one what keepStored (when given) keeps of it, and is always rewritten.
+    // through a refused insert. A received fax's row keeps what only this
+    // client knows of it (KeepClientColumns). A sent fax's row first takes
+    // from the stored one what keepStored (when given) keeps of it, and is
+    // always rewritten.
     // False when any row could not be written; the others are written.
     bool SyncRecvRows(const std::vector<FAX_INFO_RECV>& rows);
     bool SyncMarketRows(const std::vector<FAX_INFO_MARKET>& rows);
