@@ -1,5 +1,6 @@
 #include "PseudoTerminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -33,8 +34,9 @@ bool Read(int master, int ms, std::string* in)
         return false;
     if (!(poller.revents & POLLIN))
     {
-        // A master whose slave side nobody holds reports that at once.
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        // A master whose slave side nobody holds reports that at once; a
+        // short nap, so that a caller's own deadline and stop still count.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 10)));
         return false;
     }
     char buffer[512];
