@@ -35,10 +35,11 @@ bool IsServerPool(int pool)
 }
 
 // A fax the server knows: not one sent through the local modem, nor one
-// set aside when the server gave its id to another fax.
+// set aside when the server gave its id to another fax, nor a modem fax
+// not uploaded yet.
 bool IsServerFax(int pool, uint32_t localId)
 {
-    return IsServerPool(pool) && (pool == POOL_RECV || !CObjFaxInfoDB::IsLocalId(localId));
+    return IsServerPool(pool) && !CObjFaxInfoDB::IsLocalId(pool, localId);
 }
 
 bool IsSendOperation(int opCode)
@@ -262,6 +263,7 @@ void CObjControl::Ctl_EmptyRecycleFax()
     ServerPoolIds serverIds;
     std::vector<uint32_t> createdIds;
     std::vector<uint32_t> modemSentIds;
+    std::vector<uint32_t> modemReceivedIds;
     for (uint listId : listIds)
     {
         const int pool = CObjFaxInfoDB::PoolOfSeq(listId);
@@ -273,6 +275,8 @@ void CObjControl::Ctl_EmptyRecycleFax()
             serverIds[size_t(pool)].push_back(localId);
         else if (pool == POOL_SEND)
             modemSentIds.push_back(localId);
+        else if (pool == POOL_RECV)
+            modemReceivedIds.push_back(localId);
         else if (pool == POOL_CREATE)
             createdIds.push_back(localId);
     }
@@ -281,6 +285,8 @@ void CObjControl::Ctl_EmptyRecycleFax()
         WriteLog(2, "The created faxes to delete could not be deleted; they stay");
     if (!GetFaxInfoDB()->DeleteLocalFaxes(POOL_SEND, modemSentIds))
         WriteLog(2, "The faxes sent through the modem could not be deleted; they stay");
+    if (!GetFaxInfoDB()->DeleteLocalFaxes(POOL_RECV, modemReceivedIds))
+        WriteLog(2, "The modem faxes not uploaded yet could not be deleted; they stay");
     QueueOperations(serverIds, OP_DELETE);
     // Offline the deletion waits in the queue and goes after the next
     // login; the faxes stay here until the server has deleted them.

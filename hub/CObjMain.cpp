@@ -391,10 +391,9 @@ void CObjMain::ModifyPass(const std::string& oldPass, const std::string& newPass
 
 bool CObjMain::AddDownloadFaxTask(int32_t faxId, int32_t boxKind)
 {
-    // A sent fax under an id the server never gave has no image there: the
+    // A fax under an id the server never gave has no image there: the
     // server would answer with another fax's, or none.
-    if ((boxKind == POOL_SEND || boxKind == POOL_MARKET) &&
-        CObjFaxInfoDB::IsLocalId(uint32_t(faxId)))
+    if (CObjFaxInfoDB::IsLocalId(boxKind, uint32_t(faxId)))
         return false;
     if (m_taskMakers.downloadFax)
         AddTask(m_taskMakers.downloadFax(faxId, boxKind));

@@ -748,16 +748,33 @@ void CobjtSendFax::OnProcess(const void* data, int length)
 
 // ---- moving the record to the server's id
 
+// The server holds the modem fax now: marked so before anything else can
+// fail, so that the receive pool never uploads it again. It takes the
+// server's id; where a list sync stored the server's copy first, the two
+// rows become that one.
 void CobjtSendFax::MoveModemFax(uint32_t serverId)
 {
     CObjFaxInfoDB* db = GetFaxInfoDB();
     FAX_INFO_RECV fax;
     if (!db->SelectRecvPool(m_nFaxId, &fax))
         return;
+    if (!db->SetRecvOnServer(m_nFaxId))
+        WriteLog(2, "Modem fax %u uploaded as %u, but not marked as on the server", m_nFaxId,
+                 serverId);
+    FAX_INFO_RECV synced;
+    if (serverId != m_nFaxId && db->SelectRecvPool(serverId, &synced))
+        JoinSyncedModemFax(serverId);
+    else
+        RenumberModemFax(fax, serverId);
+}
+
+void CobjtSendFax::RenumberModemFax(FAX_INFO_RECV fax, uint32_t serverId)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
     fax.fax_seq_id = serverId;
     fax.Flags |= FAX_FLAG_ON_SERVER;
     // The image follows the row only: a row left under the local id must
-    // still find its image when the upload is tried again.
+    // still find its image.
     if (!db->UpdateRecvPool(m_nFaxId, fax))
     {
         WriteLog(2, "Modem fax %u uploaded as %u, but its row was not renumbered", m_nFaxId,
@@ -768,6 +785,29 @@ void CobjtSendFax::MoveModemFax(uint32_t serverId)
                        db->GetFaxFilePath(serverId, POOL_RECV)))
         WriteLog(2, "Modem fax %u renumbered as %u, but its image kept the old name", m_nFaxId,
                  serverId);
+}
+
+// The synced row stays, taking this row's remark; the image received here
+// stays unless the synced fax has one already.
+void CobjtSendFax::JoinSyncedModemFax(uint32_t serverId)
+{
+    CObjFaxInfoDB* db = GetFaxInfoDB();
+    if (!db->JoinUploadedRecvFax(m_nFaxId, serverId))
+    {
+        WriteLog(2,
+                 "Modem fax %u uploaded as %u, which a list sync had stored already; the two "
+                 "rows could not be made one",
+                 m_nFaxId, serverId);
+        return;
+    }
+    WriteLog(1, "Modem fax %u uploaded as %u, which a list sync had stored already: one fax now",
+             m_nFaxId, serverId);
+    const std::string image = db->GetFaxFilePath(m_nFaxId, POOL_RECV);
+    const std::string target = db->GetFaxFilePath(serverId, POOL_RECV);
+    if (FileExists(target))
+        QFile::remove(GbkCodec::PathFromGbk(image));
+    else if (!RenameFaxFile(image, target))
+        WriteLog(2, "Modem fax %u joined %u, but its image kept the old name", m_nFaxId, serverId);
 }
 
 void CobjtSendFax::MoveToConvertPool(uint32_t serverId)

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QFile;
+struct FAX_INFO_RECV;
 struct LINE_MSG_Fax_Up_Info;
 
 // Hands one local fax to the server: a created fax (to its recipients, as a
@@ -29,7 +30,10 @@ struct LINE_MSG_Fax_Up_Info;
 // crash or a cut line) first looks for the fax on the server
 // (UploadLookup) and sends it only when it is not there. Once the server
 // has taken the fax it is never marked to be sent again, and its id never
-// replaces another fax stored under it (that one is set aside).
+// replaces another fax stored under it (that one is set aside). A modem fax
+// the server took is marked as on the server before it takes the server's
+// id, so it never goes twice, and becomes one fax with the server's copy a
+// list sync stored first.
 class CobjtSendFax : public CInterfaceTask
 {
 public:
@@ -83,6 +87,8 @@ private:
     void OnUpContAck(const void* data, int length);
     void OnProcess(const void* data, int length);
     void MoveModemFax(uint32_t serverId);
+    void RenumberModemFax(FAX_INFO_RECV fax, uint32_t serverId);
+    void JoinSyncedModemFax(uint32_t serverId);
     void MoveToConvertPool(uint32_t serverId);
     void MoveCreatedFax(uint32_t serverId, int poolType);
     UploadMatch::Facts WhatWentUp(const FAX_INFO_CREATE& created) const;

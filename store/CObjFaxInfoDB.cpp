@@ -363,8 +363,17 @@ bool CObjFaxInfoDB::SyncRecvRows(const std::vector<FAX_INFO_RECV>& rows)
 {
     return Indexed(SyncRows(kRecvTable, rows, &CObjFaxInfoDB::InsertRecvPool,
                             &CObjFaxInfoDB::UpdateRecvPool,
-                            [](const FAX_INFO_RECV& stored, const FAX_INFO_RECV& row)
-                            { return !SameColumns(stored, row); }));
+                            [](const FAX_INFO_RECV& stored, FAX_INFO_RECV& row)
+                            {
+                                KeepClientColumns(stored, &row);
+                                return !SameColumns(stored, row);
+                            }));
+}
+
+void CObjFaxInfoDB::KeepClientColumns(const FAX_INFO_RECV& stored, FAX_INFO_RECV* row)
+{
+    if (row->fax_remarks.empty())
+        row->fax_remarks = stored.fax_remarks;
 }
 
 bool CObjFaxInfoDB::SyncMarketRows(const std::vector<FAX_INFO_MARKET>& rows)
@@ -484,6 +493,12 @@ bool CObjFaxInfoDB::SetSendAsked(uint32_t createId, bool asked)
     stmt.BindInt(1, asked ? 1 : 0);
     stmt.BindInt(2, int(createId));
     return stmt.Run();
+}
+
+bool CObjFaxInfoDB::SetRecvOnServer(uint32_t id)
+{
+    return ExecSql("UPDATE [tb_RecvPool] SET Flags=Flags|? WHERE fax_seq_id=?;",
+                   {SqlValue::Int(FAX_FLAG_ON_SERVER), SqlValue::Int(int(id))});
 }
 
 bool CObjFaxInfoDB::InsertByType(const FAX_INFO_LOCAL& fax)

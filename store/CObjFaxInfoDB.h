@@ -123,6 +123,9 @@ public:
     // Marks a created fax as asked to be sent, or clears the mark; the
     // row's other columns stay as they are.
     bool SetSendAsked(uint32_t createId, bool asked);
+    // Marks a received fax as held by the server (FAX_FLAG_ON_SERVER); the
+    // row's other columns stay as they are.
+    bool SetRecvOnServer(uint32_t id);
 
     // --- uploads the server may hold, and faxes whose server id the server
     // gave again (CObjFaxInfoDBUploads.cpp) ---
@@ -144,14 +147,20 @@ public:
     // that id, or 0 when it did not move (the range used up, a failed
     // write: the fax is then as it was).
     uint32_t SetAsideServerFax(int pool, uint32_t id);
+    // A modem fax uploaded as serverId, which a list sync stored already:
+    // the synced row stays, with what only this client knows of the fax
+    // (KeepClientColumns) taken from the row of localId, which goes. As one:
+    // false, both rows as they were, when either write fails or a row is
+    // missing. The image is the caller's to move.
+    bool JoinUploadedRecvFax(uint32_t localId, uint32_t serverId);
     static constexpr uint32_t kSetAsideFirst = 99950000;
     static constexpr uint32_t kSetAsideLast = 99999999;
-    // A sent or marketing fax's id the server never gave: a fax sent
-    // through the local modem, or one set aside.
-    static bool IsLocalId(uint32_t localId)
-    {
-        return IsLocalSend(localId) || (localId >= kSetAsideFirst && localId <= kSetAsideLast);
-    }
+    // An id of the pool the server never gave: in the sent and marketing
+    // pools a fax sent through the local modem or one set aside, in the
+    // received pool a modem fax not uploaded yet (CObjRecvSeq). The ranges
+    // of the pools share numbers: only the pool tells what an id names.
+    // False for the other pools.
+    static bool IsLocalId(int pool, uint32_t localId);
     // By pool_type 0, 1, 2, 4; pool 3 and others write nothing: false.
     bool InsertByType(const FAX_INFO_LOCAL& fax);
     bool UpdateByType(uint32_t oldLocalId, const FAX_INFO_LOCAL& fax);
@@ -167,8 +176,10 @@ public:
     // Rows not stored yet are inserted, stored rows rewritten where they
     // differ and left alone where they do not. The stored rows of the whole
     // batch are looked up by key in one statement, not found row by row
-    // through a refused insert. A sent fax's row first takes from the stored
-    // one what keepStored (when given) keeps of it, and is always rewritten.
+    // through a refused insert. A received fax's row keeps what only this
+    // client knows of it (KeepClientColumns). A sent fax's row first takes
+    // from the stored one what keepStored (when given) keeps of it, and is
+    // always rewritten.
     // False when any row could not be written; the others are written.
     bool SyncRecvRows(const std::vector<FAX_INFO_RECV>& rows);
     bool SyncMarketRows(const std::vector<FAX_INFO_MARKET>& rows);
@@ -321,6 +332,10 @@ private:
     bool HasColumn(const std::string& table, const std::string& column);
     bool DeleteNumbers(uint32_t sendLocalId);
     bool Indexed(bool written);
+    // What the server's list leaves out of a received fax that only this
+    // client knows, kept from the stored row: the remark of a modem fax
+    // whose call broke off.
+    static void KeepClientColumns(const FAX_INFO_RECV& stored, FAX_INFO_RECV* row);
 
     template <class R> bool InsertRow(const char* table, const R& row);
     template <class R> bool UpdateRow(const char* table, uint32_t oldId, const R& row);

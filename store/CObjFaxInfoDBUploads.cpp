@@ -1,7 +1,9 @@
 // The marks of uploads the server may hold, the server's faxes such an
-// upload is looked for among, and faxes set aside when the server gives
-// their id to another fax.
+// upload is looked for among, faxes set aside when the server gives their
+// id to another fax, and modem faxes whose server copy a sync stored first.
 #include "CObjFaxInfoDB.h"
+
+#include "CObjRecvSeq.h"
 
 #include <algorithm>
 #include <climits>
@@ -52,6 +54,20 @@ std::vector<FAX_INFO_MARKET> CObjFaxInfoDB::ServerMarketSendsSince(uint32_t sinc
                                      SinceOnServer(since));
 }
 
+bool CObjFaxInfoDB::IsLocalId(int pool, uint32_t localId)
+{
+    switch (pool)
+    {
+    case POOL_RECV:
+        return localId >= CObjRecvSeq::kFirst && localId <= CObjRecvSeq::kLast;
+    case POOL_SEND:
+    case POOL_MARKET:
+        return IsLocalSend(localId) || (localId >= kSetAsideFirst && localId <= kSetAsideLast);
+    default:
+        return false;
+    }
+}
+
 uint32_t CObjFaxInfoDB::SetAsideServerFax(int pool, uint32_t id)
 {
     if (pool != POOL_SEND && pool != POOL_MARKET)
@@ -68,4 +84,17 @@ uint32_t CObjFaxInfoDB::SetAsideServerFax(int pool, uint32_t id)
     // triggers the page texts and the index.
     fax.fax_seq_id = aside;
     return UpdateByType(id, fax) ? aside : 0;
+}
+
+bool CObjFaxInfoDB::JoinUploadedRecvFax(uint32_t localId, uint32_t serverId)
+{
+    auto lock = m_conn.Lock();
+    FAX_INFO_RECV local;
+    FAX_INFO_RECV synced;
+    if (localId == serverId || !SelectRecvPool(localId, &local) ||
+        !SelectRecvPool(serverId, &synced))
+        return false;
+    KeepClientColumns(local, &synced);
+    return Indexed(m_conn.AllOrNothing(
+        [&] { return UpdateRecvPool(serverId, synced) && DeleteByType(localId, POOL_RECV); }));
 }

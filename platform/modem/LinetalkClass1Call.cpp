@@ -93,6 +93,16 @@ int ModulationCode(int type, int bitRate, bool shortTrain)
     }
 }
 
+// Asked of the modem, yet nothing for us to send: after ATD the modem
+// sends CNG itself until the far end speaks; NONE and DONE stop nothing
+// that runs.
+bool NeedsNoSignal(const Action& action)
+{
+    return action.kind == Action::Kind::TxMode &&
+           (action.type == T30_MODEM_CNG || action.type == T30_MODEM_NONE ||
+            action.type == T30_MODEM_DONE);
+}
+
 bool IsFastModem(int type)
 {
     return type == T30_MODEM_V27TER || type == T30_MODEM_V29 || type == T30_MODEM_V17;
@@ -178,6 +188,7 @@ private:
     void Next();
     void CheckWaitBounds();
     void AbortReceive();
+    void DropSilentActions();
     bool Receiving() const { return m_purpose == Purpose::Frh || m_purpose == Purpose::Frm; }
     // The modem takes a frame or page data from us.
     bool Transmitting() const { return m_state == State::TxConnected || m_state == State::TxData; }
@@ -374,8 +385,9 @@ void Session::TakeData()
         m_dataDone = true;
         return;
     }
-    // The far end went mid-signal: the modem says so in place of DLE ETX.
-    const std::string code = LinetalkModemReply::ResultEndingData(m_rawTail);
+    // The far end went mid-signal, or we cut the receive short: the modem
+    // says so in place of DLE ETX.
+    const std::string code = LinetalkModemReply::ResultEndingData(m_rawTail, m_aborting);
     if (code.empty())
         return;
     Log("modem: " + code + " (in data)");
@@ -559,11 +571,13 @@ void Session::Next()
     }
     const bool listening =
         (m_state == State::WaitResult && !m_dataDone) || m_state == State::RxData;
-    if (listening && Receiving() && !m_aborting && !m_actions.empty())
+    if (listening && Receiving() && !m_aborting)
     {
+        DropSilentActions();
         // The engine wants to send while we listen (a T.30 timer ran out,
         // DCN is due): stop listening, in data mode too.
-        AbortReceive();
+        if (!m_actions.empty())
+            AbortReceive();
         return;
     }
     while ((m_state == State::Command || m_state == State::TxConnected) && !Ended() && NextAction())
@@ -571,6 +585,15 @@ void Session::Next()
     }
     if (m_state == State::Command && m_actions.empty() && !Ended())
         StartReceive();
+}
+
+// The engine names CNG as the dial is answered, while the far end's flags
+// still precede its first frame: what asks no signal of us is done while we
+// listen, and only a signal of ours cuts the receive short.
+void Session::DropSilentActions()
+{
+    while (!m_actions.empty() && NeedsNoSignal(m_actions.front()))
+        m_actions.pop_front();
 }
 
 // Data mode after CONNECT to +FRH/+FRM (or to ATD): DLE ETX ends it.
@@ -647,19 +670,13 @@ bool Session::NextAction()
             SendStepComplete();
             return true;
         }
-        if (action.type == T30_MODEM_CNG)
+        if (NeedsNoSignal(action))
         {
-            // After ATD the modem sends CNG itself until the far end speaks.
             m_actions.pop_front();
             return true;
         }
         if (IsFastModem(action.type))
             return m_state == State::Command && StartTransmit(action);
-        if (action.type == T30_MODEM_NONE || action.type == T30_MODEM_DONE)
-        {
-            m_actions.pop_front();
-            return true;
-        }
         Fail("the engine asked to send with modem type " + std::to_string(action.type));
         return false;
     case Action::Kind::Frame:

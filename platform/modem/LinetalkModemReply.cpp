@@ -65,10 +65,12 @@ bool TakeData(std::string* pending, bool* dle, std::string* data)
     return ended;
 }
 
-std::string ResultEndingData(const std::string& raw)
+std::string ResultEndingData(const std::string& raw, bool cutShort)
 {
-    for (const std::string code : {"NO CARRIER", "ERROR"})
+    for (const std::string code : {"NO CARRIER", "ERROR", "OK"})
     {
+        if (code == "OK" && !cutShort)
+            continue;
         const std::string line = code + "\r\n";
         if (raw.size() < line.size() ||
             raw.compare(raw.size() - line.size(), line.size(), line) != 0)

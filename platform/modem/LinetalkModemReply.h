@@ -21,9 +21,11 @@ bool TakeData(std::string* pending, bool* dle, std::string* data);
 
 // The result code a modem sent in place of the rest of its data: the data
 // received since CONNECT ends with a whole "NO CARRIER" or "ERROR" line (the
-// far end's carrier went, the modem left data mode without DLE ETX). Empty
-// when the data ends otherwise.
-std::string ResultEndingData(const std::string& raw);
+// far end's carrier went, the modem left data mode without DLE ETX), or,
+// once the host has cut the receive short (cutShort), an "OK" line: many
+// modems answer that character with OK alone. Empty when the data ends
+// otherwise.
+std::string ResultEndingData(const std::string& raw, bool cutShort);
 
 // A caller-id line ("NMBR = 0755", "NMBR=0755", "DATE = 1214", ...) in the
 // form "KEY = VALUE"; empty for other lines.

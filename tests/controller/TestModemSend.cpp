@@ -8,6 +8,7 @@
 #include "FaxSendStates.h"
 #include "GbkCodec.h"
 #include "LinetalkModemSend.h"
+#include "ScriptedClassOneModem.h"
 #include "ServerTaskFixture.h"
 #include "TiffFixture.h"
 
@@ -309,6 +310,60 @@ private slots:
         efax.waitForFinished(10000);
     }
 
+    void farEndTimings_data()
+    {
+        using Reply = ScriptedClassOneModem::AbortReply;
+        QTest::addColumn<int>("preambleMs");
+        QTest::addColumn<bool>("stallCfr");
+        QTest::addColumn<int>("abortReply");
+        QTest::addColumn<int>("abortsAfterConnect");
+        // A modem says CONNECT to the dial on the far end's first flags; its
+        // first frame comes a preamble later (about 1 s on a line).
+        QTest::newRow("first frame 0.1 s after CONNECT") << 100 << false << int(Reply::Ok) << 0;
+        QTest::newRow("first frame 1.0 s after CONNECT") << 1000 << false << int(Reply::Ok) << 0;
+        // A response whose frame never follows its CONNECT is cut short by
+        // the host; modems answer that with or without DLE ETX first.
+        QTest::newRow("stalled response cut short, answered by OK")
+            << 0 << true << int(Reply::Ok) << 1;
+        QTest::newRow("stalled response cut short, answered by DLE ETX and OK")
+            << 0 << true << int(Reply::DleEtxOk) << 1;
+    }
+    // A scripted far end with the timings of a line: the host waits for
+    // each frame as T.30 times it, never cuts its own first receive short,
+    // and takes a receive it cut short as ended by the modem's OK alone.
+    void farEndTimings()
+    {
+        QFETCH(int, preambleMs);
+        QFETCH(bool, stallCfr);
+        QFETCH(int, abortReply);
+        QFETCH(int, abortsAfterConnect);
+        ServerTaskFixture f;
+        const uint32_t created = OnePageFaxForTheModem(f);
+        QVERIFY(created != 0);
+        CObjFaxInfoDB* db = f.hub->GetFaxInfoDB();
+        ScriptedClassOneModem::Script script;
+        script.preambleMs = preambleMs;
+        script.stallCfr = stallCfr;
+        script.abortReply = ScriptedClassOneModem::AbortReply(abortReply);
+        ScriptedClassOneModem modem(script);
+        QVERIFY(modem.IsOpen());
+        QVERIFY(LinkPort(modem.SlavePath()));
+
+        CObjModemSend sender;
+        QSignalSpy idle(&sender, &CObjModemSend::idle);
+        const uint32_t localId = sender.SendCreated({created}).value(created);
+        QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 120000);
+        QCOMPARE(modem.AbortsBeforeFirstFrame(), 0);
+        QCOMPARE(modem.AbortsAfterConnect(), abortsAfterConnect);
+        QCOMPARE(modem.PagesConfirmed(), 1);
+        QVERIFY(modem.HostSaidGoodbye());
+        QVERIFY(modem.HostHungUp());
+        FAX_INFO_SEND fax;
+        QVERIFY(db->SelectSendPool(localId, &fax));
+        QCOMPARE(int(fax.numbers.at(0).state_code), int(FAX_NUMBER_SENT));
+        QCOMPARE(BoxCount(db, FaxBoxCatalogue::Succeeded), 1);
+    }
+
     // 停止 on a fax whose number waits to be called again: no more calls,
     // the fax ends in 发送失败 as stopped by the user.
     void stopWhileWaitingToRedial()
@@ -486,12 +541,9 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("efax")).isEmpty())
             QSKIP("efax is not installed (scripts/setup installs it)");
         ServerTaskFixture f;
-        f.LogIn();
-        CObjConfig::Instance()->SetString(CONFIG_USB_COM, kPort);
-        CObjConfig::Instance()->SetInt(CONFIG_MODEM_REDIALS, 0);
-        CObjFaxInfoDB* db = f.hub->GetFaxInfoDB();
-        const uint32_t created = StoreCreated(db, {TiffFixture::Fax(204, 98)});
+        const uint32_t created = OnePageFaxForTheModem(f);
         QVERIFY(created != 0);
+        CObjFaxInfoDB* db = f.hub->GetFaxInfoDB();
         const QString link = m_devices.filePath(QString::fromLatin1(kPort));
         QFile::remove(link);
         uint32_t localId = 0;
@@ -559,6 +611,16 @@ private slots:
     }
 
 private:
+    // The user logged in, the modem chosen, no redials, a one-page fax in
+    // the outbox: its id (0 when it could not be stored).
+    static uint32_t OnePageFaxForTheModem(ServerTaskFixture& f)
+    {
+        f.LogIn();
+        CObjConfig::Instance()->SetString(CONFIG_USB_COM, kPort);
+        CObjConfig::Instance()->SetInt(CONFIG_MODEM_REDIALS, 0);
+        return StoreCreated(f.hub->GetFaxInfoDB(), {TiffFixture::Fax(204, 98)});
+    }
+
     // The bytes of what a program wrote to its modem that are no command
     // line ("AT...", ended by CR): page data the modem would take as commands.
     static int PageBytes(const std::string& written)

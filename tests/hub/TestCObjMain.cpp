@@ -582,6 +582,37 @@ private slots:
         QCOMPARE(f.hub->GetTaskPool()->GetTypeCount(TASK_DOWNLOAD_FAX), 1);
     }
 
+    void downloadsOnlyWhatTheServerGave_data()
+    {
+        QTest::addColumn<int>("pool");
+        QTest::addColumn<uint>("id");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("received fax of the server") << int(POOL_RECV) << 1017u << true;
+        QTest::newRow("modem fax not uploaded yet")
+            << int(POOL_RECV) << uint(CObjFaxInfoDB::kSetAsideFirst) << false;
+        QTest::newRow("sent fax of the server") << int(POOL_SEND) << 3001u << true;
+        QTest::newRow("sent fax set aside")
+            << int(POOL_SEND) << uint(CObjFaxInfoDB::kSetAsideFirst) << false;
+        QTest::newRow("fax sent through the modem")
+            << int(POOL_SEND) << uint(CObjFaxInfoDB::kLocalSendFirst) << false;
+        QTest::newRow("converted image")
+            << int(POOL_COV) << uint(CObjFaxInfoDB::kSetAsideFirst) << true;
+    }
+    // The server is asked for no image of a fax under an id it never gave:
+    // it would answer with another fax's, or none.
+    void downloadsOnlyWhatTheServerGave()
+    {
+        QFETCH(int, pool);
+        QFETCH(uint, id);
+        QFETCH(bool, asked);
+        HubFixture f;
+        CObjMain::TaskMakers makers;
+        makers.downloadFax = [](int32_t, int32_t) { return new ProbeTask(TASK_DOWNLOAD_FAX); };
+        f.hub->SetTaskMakers(makers);
+        QCOMPARE(f.hub->AddDownloadFaxTask(int32_t(id), pool), asked);
+        QCOMPARE(f.hub->GetTaskPool()->GetTypeCount(TASK_DOWNLOAD_FAX), asked ? 1 : 0);
+    }
+
     void refusedTaskIsDeletedAndReportedFalse()
     {
         HubFixture f;

@@ -217,12 +217,12 @@ bool MakeTextPdf(const QString& path, int pages, PageBoxes boxes)
     QByteArray kids;
     for (int page = 1; page <= pages; ++page)
     {
-        QByteArray text = shift + "BT /F1 12 Tf 72 760 Td (Page " + QByteArray::number(page) +
-                          ") Tj ET\n";
+        QByteArray text =
+            shift + "BT /F1 12 Tf 72 760 Td (Page " + QByteArray::number(page) + ") Tj ET\n";
         for (int line = 0; line < 40; ++line)
             text += "BT /F1 12 Tf 72 " + QByteArray::number(740 - line * 15) +
-                    " Td (The quick brown fox jumps over the lazy dog " +
-                    QByteArray::number(line) + ") Tj ET\n";
+                    " Td (The quick brown fox jumps over the lazy dog " + QByteArray::number(line) +
+                    ") Tj ET\n";
         kids += QByteArray::number(objects.size() + 1) + " 0 R ";
         objects << "<< /Type /Page /Parent 2 0 R " + pageBoxes + " /Contents " +
                        QByteArray::number(objects.size() + 2) +

@@ -1,9 +1,7 @@
 #include "EmulatedClassTwoModem.h"
 
-#include <chrono>
-#include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
+#include "PseudoTerminal.h"
+
 #include <unistd.h>
 
 namespace
@@ -11,12 +9,8 @@ namespace
 constexpr char kDle = 0x10;
 constexpr char kEtx = 0x03;
 constexpr char kDc2 = 0x12;
-
-long NowMs()
-{
-    using namespace std::chrono;
-    return long(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+// A host that reads nothing for this long has ended.
+constexpr int kWriteWaitMs = 2000;
 
 std::string Stuffed(const std::string& data)
 {
@@ -33,18 +27,9 @@ std::string Stuffed(const std::string& data)
 
 EmulatedClassTwoModem::EmulatedClassTwoModem(bool classTwoZero) : m_twoZero(classTwoZero)
 {
-    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[128] = {};
-    if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0 ||
-        ptsname_r(m_master, name, sizeof name) != 0)
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-        m_master = -1;
-        return;
-    }
-    m_slavePath = name;
-    m_thread = std::thread([this] { Run(); });
+    m_master = PseudoTerminal::Open(&m_slavePath);
+    if (m_master >= 0)
+        m_thread = std::thread([this] { Run(); });
 }
 
 EmulatedClassTwoModem::~EmulatedClassTwoModem()
@@ -64,7 +49,7 @@ void EmulatedClassTwoModem::PlaceCall(const EmulatedModem::Call& call)
     m_call = call;
     m_ringing = true;
     m_ringsDone = 0;
-    m_nextRingMs = NowMs();
+    m_nextRingMs = EmulatedModem::NowMs();
     m_answered = false;
     m_pageNo = 0;
     m_lastSent = false;
@@ -91,13 +76,13 @@ void EmulatedClassTwoModem::Run()
             if (at != std::string::npos)
                 OnCommand(command.substr(at));
         }
-        if (m_ringing && !m_answered && NowMs() >= m_nextRingMs)
+        if (m_ringing && !m_answered && EmulatedModem::NowMs() >= m_nextRingMs)
         {
             if (m_ringsDone++ >= m_call.rings)
                 m_ringing = false;
             else
                 Reply("RING");
-            m_nextRingMs = NowMs() + m_call.ringGapMs;
+            m_nextRingMs = EmulatedModem::NowMs() + m_call.ringGapMs;
         }
     }
 }
@@ -192,13 +177,7 @@ bool EmulatedClassTwoModem::WaitForDc2()
 // What the host wrote within 10 ms.
 void EmulatedClassTwoModem::ReadSome()
 {
-    pollfd poller = {m_master, POLLIN, 0};
-    if (::poll(&poller, 1, 10) <= 0 || !(poller.revents & POLLIN))
-        return;
-    char buffer[256];
-    const ssize_t got = ::read(m_master, buffer, sizeof buffer);
-    if (got > 0)
-        m_in.append(buffer, size_t(got));
+    PseudoTerminal::Read(m_master, 10, &m_in);
 }
 
 void EmulatedClassTwoModem::Reply(const std::string& lines)
@@ -208,16 +187,5 @@ void EmulatedClassTwoModem::Reply(const std::string& lines)
 
 void EmulatedClassTwoModem::Write(const std::string& bytes)
 {
-    for (size_t done = 0; done < bytes.size();)
-    {
-        const ssize_t wrote = ::write(m_master, bytes.data() + done, bytes.size() - done);
-        if (wrote > 0)
-            done += size_t(wrote);
-        else
-        {
-            pollfd poller = {m_master, POLLOUT, 0};
-            if (m_stop || ::poll(&poller, 1, 100) < 0)
-                return;
-        }
-    }
+    PseudoTerminal::WriteAll(m_master, bytes, kWriteWaitMs);
 }

@@ -1,5 +1,7 @@
 #include "EmulatedModem.h"
 
+#include "PseudoTerminal.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -31,43 +33,6 @@ bool IsFastTransmit(int modem)
     return modem == FAX_MODEM_V17_TX || modem == FAX_MODEM_V27TER_TX || modem == FAX_MODEM_V29_TX;
 }
 
-// Writes everything to a pseudo-terminal's master side; gives up when nobody
-// reads the slave side for waitMs (the program there ended).
-void WriteAll(int fd, const uint8_t* buf, size_t len, int waitMs)
-{
-    size_t done = 0;
-    while (fd >= 0 && done < len)
-    {
-        const ssize_t written = ::write(fd, buf + done, len - done);
-        if (written > 0)
-            done += size_t(written);
-        else if (written < 0 && errno != EAGAIN && errno != EINTR)
-            break;
-        else
-        {
-            pollfd out{fd, POLLOUT, 0};
-            if (::poll(&out, 1, waitMs) == 0)
-                break;
-        }
-    }
-}
-
-// A pseudo-terminal whose master side never blocks; the slave's path.
-int OpenPseudoTerminal(std::string* slavePath)
-{
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[128] = {};
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
-        ptsname_r(master, name, sizeof name) != 0)
-    {
-        if (master >= 0)
-            ::close(master);
-        return -1;
-    }
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    *slavePath = name;
-    return master;
-}
 } // namespace
 
 long EmulatedModem::NowMs()
@@ -95,7 +60,7 @@ EmulatedModem::~EmulatedModem()
 
 void EmulatedModem::Open()
 {
-    m_master = OpenPseudoTerminal(&m_slavePath);
+    m_master = PseudoTerminal::Open(&m_slavePath);
     if (m_master < 0)
         return;
     m_modem = t31_init(nullptr, OnAtTx, this, OnModemControl, this, nullptr, nullptr);
@@ -104,7 +69,7 @@ void EmulatedModem::Open()
 
 void EmulatedModem::OpenCallerModem()
 {
-    m_callerMaster = OpenPseudoTerminal(&m_callerPath);
+    m_callerMaster = PseudoTerminal::Open(&m_callerPath);
     if (m_callerMaster < 0)
         return;
     m_callerModem =
@@ -457,8 +422,8 @@ void EmulatedModem::DropUnderCaller()
     m_droppedAtMs = NowMs();
     m_callerGone = true; // its modem sends no more
     const char* const noCarrier = "\r\nNO CARRIER\r\n";
-    WriteAll(m_callerMaster, reinterpret_cast<const uint8_t*>(noCarrier), std::strlen(noCarrier),
-             20);
+    PseudoTerminal::WriteAll(m_callerMaster, reinterpret_cast<const uint8_t*>(noCarrier),
+                             std::strlen(noCarrier), 20);
     at_set_at_rx_mode(&m_callerModem->at_state, AT_MODE_ONHOOK_COMMAND);
     m_callerCts = true;
     DropLine();
@@ -478,14 +443,14 @@ void EmulatedModem::Cut()
 
 int EmulatedModem::OnAtTx(at_state_t*, void* user, const uint8_t* buf, size_t len)
 {
-    WriteAll(static_cast<EmulatedModem*>(user)->m_master, buf, len, 100);
+    PseudoTerminal::WriteAll(static_cast<EmulatedModem*>(user)->m_master, buf, len, 100);
     return int(len);
 }
 
 int EmulatedModem::OnCallerAtTx(at_state_t*, void* user, const uint8_t* buf, size_t len)
 {
     // A short wait: a killed program reads nothing, and the line must go on.
-    WriteAll(static_cast<EmulatedModem*>(user)->m_callerMaster, buf, len, 20);
+    PseudoTerminal::WriteAll(static_cast<EmulatedModem*>(user)->m_callerMaster, buf, len, 20);
     return int(len);
 }
 

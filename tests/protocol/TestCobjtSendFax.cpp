@@ -503,43 +503,83 @@ private slots:
     }
 
     // A modem fax goes to the received box and takes the server's id, its
-    // image the matching name, and the on-server mark. When its row cannot
-    // be renumbered, row and image both stay under the local id, so the
-    // next try of the upload still finds its image.
+    // image the matching name, and the on-server mark; it is never
+    // uploaded again, and its remark (the call broke off) stays. A list
+    // sync that stored the server's copy before the answer came leaves one
+    // fax, with the image received here unless the copy's was fetched; one
+    // after it keeps the remark the server's list lacks. When its row
+    // cannot be renumbered, row and image both stay under the local id,
+    // marked as on the server.
     void modemFaxTakesTheServerId_data()
     {
-        QTest::addColumn<bool>("rowRefused");
-        QTest::newRow("renumbered") << false;
-        QTest::newRow("row update refused") << true;
+        QTest::addColumn<QString>("sync"); // when a list sync stores the server's copy
+        QTest::addColumn<bool>("copyFetched");
+        QTest::addColumn<bool>("renumberRefused");
+        QTest::newRow("renumbered") << "none" << false << false;
+        QTest::newRow("row update refused") << "none" << false << true;
+        QTest::newRow("synced before the answer") << "before" << false << false;
+        QTest::newRow("synced before the answer, its image fetched") << "before" << true << false;
+        QTest::newRow("synced after the answer") << "after" << false << false;
     }
     void modemFaxTakesTheServerId()
     {
-        QFETCH(bool, rowRefused);
+        QFETCH(QString, sync);
+        QFETCH(bool, copyFetched);
+        QFETCH(bool, renumberRefused);
         FaxTaskFixture f;
         FAX_INFO_RECV fax;
         fax.fax_seq_id = kLocalId;
         fax.fax_pages = 30; // no page limit for modem faxes
+        fax.caller = "075512345678";
+        fax.fax_remarks = Gbk("接收中断,传真不完整");
         QVERIFY(f.db->InsertRecvPool(fax));
         const QByteArray image = RandomBytes(2000);
         FaxTaskFixture::WritePath(f.db->GetFaxFilePath(kLocalId, POOL_RECV), image);
-        if (rowRefused)
-            QVERIFY(f.db->ExecSql("CREATE TRIGGER refuse BEFORE UPDATE ON tb_RecvPool "
+        if (renumberRefused)
+            QVERIFY(f.db->ExecSql("CREATE TRIGGER refuse BEFORE UPDATE OF fax_seq_id ON "
+                                  "tb_RecvPool WHEN NEW.fax_seq_id<>OLD.fax_seq_id "
                                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"));
+        // The server's copy as a list sync stores it: no remark.
+        FAX_INFO_RECV copy;
+        copy.fax_seq_id = kServerId;
+        copy.fax_pages = fax.fax_pages;
+        copy.fax_size = 2000;
+        copy.time_up = 1700000000;
+        copy.caller = fax.caller;
+        copy.Flags = FAX_FLAG_ON_SERVER;
+        const QByteArray serverImage = RandomBytes(1500);
         UploadServer server(f.server, kServerId);
+        server.onPiece = [&](int)
+        {
+            if (sync != "before" || !server.pieces.back().fax_content.last_piece)
+                return;
+            QVERIFY(f.db->SyncRecvRows({copy}));
+            if (copyFetched)
+                FaxTaskFixture::WritePath(f.db->GetFaxFilePath(kServerId, POOL_RECV), serverImage);
+        };
         QVERIFY(f.Connect());
         auto* task = new CobjtSendFax;
         task->SetFaxSource(kLocalId, POOL_RECV, 0, false, false);
         f.hub->AddTask(task);
         QVERIFY(f.WaitForIdlePool());
+        if (sync == "after")
+            QVERIFY(f.db->SyncRecvRows({copy}));
+
+        QCOMPARE(int(server.infos.size()), 1);
         QCOMPARE(int(server.infos.front().fax_ind.pool_type), int(POOL_RECV));
-        const uint32_t storedId = rowRefused ? kLocalId : kServerId;
+        QVERIFY(f.db->RecvIdsNotOnServer().empty()); // the receive pool's timer finds none
+        QCOMPARE(f.db->QueryInt("SELECT COUNT(*) FROM tb_RecvPool;"), 1);
+        const uint32_t storedId = renumberRefused ? kLocalId : kServerId;
         FAX_INFO_RECV stored;
         QVERIFY(f.db->SelectRecvPool(storedId, &stored));
-        QCOMPARE(bool(stored.Flags & FAX_FLAG_ON_SERVER), !rowRefused);
-        QCOMPARE(FaxTaskFixture::ReadPath(f.db->GetFaxFilePath(storedId, POOL_RECV)), image);
-        const uint32_t otherId = rowRefused ? kServerId : kLocalId;
-        QVERIFY(!f.db->SelectRecvPool(otherId, &stored));
+        QVERIFY(stored.Flags & FAX_FLAG_ON_SERVER);
+        QCOMPARE(stored.fax_remarks, fax.fax_remarks);
+        QCOMPARE(FaxTaskFixture::ReadPath(f.db->GetFaxFilePath(storedId, POOL_RECV)),
+                 copyFetched ? serverImage : image);
+        const uint32_t otherId = renumberRefused ? kServerId : kLocalId;
         QVERIFY(!QFile::exists(GbkCodec::PathFromGbk(f.db->GetFaxFilePath(otherId, POOL_RECV))));
+        QCOMPARE(f.LogCount("which a list sync had stored already: one fax now"),
+                 sync == "before" ? 1 : 0);
     }
 
     // The server took the upload (200) and named its id: the fax is never

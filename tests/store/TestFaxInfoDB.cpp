@@ -256,6 +256,8 @@ private slots:
     void serverFaxesAnUploadIsLookedForAmong();
     void faxSetAsideKeepsItsRecipientsAndPageText_data();
     void faxSetAsideKeepsItsRecipientsAndPageText();
+    void localIdsByPool_data();
+    void localIdsByPool();
     void sendsEndedSince_data();
     void sendsEndedSince();
     void hasServerFaxes_data();
@@ -586,7 +588,7 @@ void TestFaxInfoDB::faxSetAsideKeepsItsRecipientsAndPageText()
 
     const uint32_t aside = db.SetAsideServerFax(pool, 1006);
     QCOMPARE(aside, CObjFaxInfoDB::kSetAsideFirst);
-    QVERIFY(CObjFaxInfoDB::IsLocalId(aside));
+    QVERIFY(CObjFaxInfoDB::IsLocalId(pool, aside));
     FAX_INFO_LOCAL moved;
     QVERIFY(!db.SelectByType(1006, pool, &moved));
     QVERIFY(db.SelectByType(aside, pool, &moved));
@@ -601,6 +603,34 @@ void TestFaxInfoDB::faxSetAsideKeepsItsRecipientsAndPageText()
     QCOMPARE(db.SetAsideServerFax(pool, 1006), CObjFaxInfoDB::kSetAsideFirst + 1);
     QCOMPARE(db.SetAsideServerFax(pool, 1006), 0u); // nothing stored under it now
     QCOMPARE(db.SetAsideServerFax(POOL_RECV, 1), 0u);
+}
+
+void TestFaxInfoDB::localIdsByPool_data()
+{
+    QTest::addColumn<int>("pool");
+    QTest::addColumn<uint>("id");
+    QTest::addColumn<bool>("local");
+    const uint modemSent = CObjFaxInfoDB::kLocalSendFirst;
+    const uint asideOrReceived = CObjFaxInfoDB::kSetAsideFirst;
+    QTest::newRow("modem fax not uploaded yet") << int(POOL_RECV) << asideOrReceived << true;
+    QTest::newRow("received fax of the server") << int(POOL_RECV) << 1017u << false;
+    QTest::newRow("received fax numbered like a modem send")
+        << int(POOL_RECV) << modemSent << false;
+    QTest::newRow("fax sent through the modem") << int(POOL_SEND) << modemSent << true;
+    QTest::newRow("sent fax set aside") << int(POOL_SEND) << asideOrReceived << true;
+    QTest::newRow("sent fax of the server") << int(POOL_SEND) << 3001u << false;
+    QTest::newRow("marketing fax set aside") << int(POOL_MARKET) << asideOrReceived << true;
+    QTest::newRow("created fax") << int(POOL_CREATE) << asideOrReceived << false;
+}
+
+// The local ranges of the pools share numbers: the pool tells an id the
+// server never gave from one it did.
+void TestFaxInfoDB::localIdsByPool()
+{
+    QFETCH(int, pool);
+    QFETCH(uint, id);
+    QFETCH(bool, local);
+    QCOMPARE(CObjFaxInfoDB::IsLocalId(pool, id), local);
 }
 
 void TestFaxInfoDB::secondInsertFailsAndUpdateRewrites()

@@ -8,6 +8,7 @@
 #include "CObjConfig.h"
 #include "CObjCurrentUser.h"
 #include "CObjModemSend.h"
+#include "CObjRecvSeq.h"
 
 #include "CObjSubject.h"
 #include "XEvents.h"
@@ -344,7 +345,8 @@ void TestControlStates::emptyRecycleBox_data()
 
 // The server deletes first: a fax leaves this machine, row and image, only
 // once the server confirmed; a refusal keeps every server fax and tells
-// the user. A created fax lives here alone and goes at once.
+// the user. A created fax, and a modem fax the server has not got yet,
+// live here alone and go at once.
 void TestControlStates::emptyRecycleBox()
 {
     QFETCH(int, result);
@@ -354,14 +356,17 @@ void TestControlStates::emptyRecycleBox()
     AnswerOperations(f, result);
     f.StoreSending(3001, 2, FAX_FLAG_RECYCLE);
     f.StoreCreated(7, LOCAL_BOX_DRAFT | FAX_FLAG_RECYCLE);
+    const uint modemFax = CObjRecvSeq::kFirst;
+    f.StoreReceived(modemFax, FAX_FLAG_RECYCLE);
     QVERIFY(f.WriteImage(1001, FakeFaxImage::Make(1, 1)));
     QVERIFY(f.WriteImage(F::kSendSeq + 3001, FakeFaxImage::Make(1, 2)));
     QVERIFY(f.WriteImage(F::kCreateSeq + 7, FakeFaxImage::Make(1, 3)));
+    QVERIFY(f.WriteImage(modemFax, FakeFaxImage::Make(1, 4)));
     f.Select(GROUP_INBOX);
     f.SelectRows({1001});
     f.control->Ctl_DelSelectFax();
     f.Select(GROUP_RECYCLE);
-    QCOMPARE(f.List()->topLevelItemCount(), 3);
+    QCOMPARE(f.List()->topLevelItemCount(), 4);
     f.server.ClearRequests();
 
     f.messages.SetNextAnswer(QMessageBox::Ok);
@@ -372,6 +377,8 @@ void TestControlStates::emptyRecycleBox()
     QCOMPARE(Operations(f.server), (QList<Operation>{{0, 4, {1001}}, {1, 4, {3001}}}));
     QCOMPARE(f.Flags(F::kCreateSeq + 7), -1);
     QVERIFY(!QFile::exists(f.ImagePath(F::kCreateSeq + 7)));
+    QCOMPARE(f.Flags(modemFax), -1);
+    QVERIFY(!QFile::exists(f.ImagePath(modemFax)));
     QCOMPARE(f.Flags(1001) == -1, deleted);
     QCOMPARE(f.Flags(F::kSendSeq + 3001) == -1, deleted);
     QCOMPARE(QFile::exists(f.ImagePath(1001)), !deleted);
