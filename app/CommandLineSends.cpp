@@ -78,15 +78,15 @@ bool AnyBox(const ComposeMessages& messages)
 }
 } // namespace
 
-CommandLineSends::CommandLineSends(CObjControl& control, QObject* parent)
-    : QObject(parent), m_control(control)
+CommandLineSends::CommandLineSends(CObjMain& hub, CObjControl& control, QObject* parent)
+    : QObject(parent), m_hub(hub), m_control(control)
 {
-    GetObjMain()->GetSubject()->Attach(this);
+    m_hub.GetSubject()->Attach(this);
 }
 
 CommandLineSends::~CommandLineSends()
 {
-    GetObjMain()->GetSubject()->Detach(this);
+    m_hub.GetSubject()->Detach(this);
 }
 
 ChannelReply CommandLineSends::Take(const QStringList& arguments)
@@ -229,7 +229,7 @@ QJsonArray CommandLineSends::NumberStates(int ticket, const Request& request, bo
 {
     QJsonArray numbers;
     *final = true;
-    CObjFaxInfoDB* store = GetObjMain()->GetFaxInfoDB();
+    CObjFaxInfoDB* store = m_hub.GetFaxInfoDB();
     const auto eachCalled = [&](uint id, const QString& state, const QString& reason)
     {
         for (const QString& number : request.calledOf.value(id))
@@ -288,7 +288,7 @@ ChannelReply CommandLineSends::Status(const QStringList& arguments) const
 ChannelReply CommandLineSends::Fetch(const QStringList& arguments)
 {
     const uint listId = arguments.value(0).toUInt();
-    CObjFaxInfoDB* store = GetObjMain()->GetFaxInfoDB();
+    CObjFaxInfoDB* store = m_hub.GetFaxInfoDB();
     const std::string image = store ? FaxBoxListing::ImagePath(*store, listId) : std::string();
     if (image.empty())
         return {kUsage, QStringLiteral("No fax has the id %1").arg(arguments.value(0))};

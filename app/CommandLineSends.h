@@ -12,6 +12,7 @@
 #include <QStringList>
 
 class CObjControl;
+class CObjMain;
 
 // The faxes handed to the running client from the command line
 // (Tessary --send): each is checked and stored by a composer of its own
@@ -47,8 +48,9 @@ public:
         kAttachmentRefused = 4,
     };
 
-    // The controller stores the faxes and fetches their images.
-    explicit CommandLineSends(CObjControl& control, QObject* parent = nullptr);
+    // The controller stores the faxes and fetches their images; the hub's
+    // events and fax-box store tell how they fare.
+    CommandLineSends(CObjMain& hub, CObjControl& control, QObject* parent = nullptr);
     ~CommandLineSends() override;
 
     ChannelReply Take(const QStringList& arguments);
@@ -84,6 +86,7 @@ private:
     void Refuse(int ticket, const QStringList& messages, int exitCode);
     QJsonArray NumberStates(int ticket, const Request& request, bool* final) const;
 
+    CObjMain& m_hub;
     CObjControl& m_control;
     QMap<int, Request> m_requests;
     SendHandOvers m_handOvers;

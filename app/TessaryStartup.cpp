@@ -239,7 +239,7 @@ int TessaryStartup::Run(const QStringList& arguments)
         CRenderlo::WarmUpGhostscript();
 
     WireClientBeforeHub();
-    WireClientHub(*CObjMain::Instance());
+    CObjMain* hub = &MakeHub();
     // Attachments converted here go through the office suite: it starts
     // while the user composes, not at the client's start.
     SetComposeWarmUp(
@@ -254,28 +254,36 @@ int TessaryStartup::Run(const QStringList& arguments)
     // from the login dialog with a new hub: nothing of the account before
     // is left to show.
     QString account;
-    for (CObjControl::Relogin relogin = RunSession(arguments, &result, &account);
-         relogin != CObjControl::Relogin::None; relogin = RunSession(arguments, &result, &account))
+    for (CObjControl::Relogin relogin = RunSession(*hub, arguments, &result, &account);
+         relogin != CObjControl::Relogin::None;
+         relogin = RunSession(*hub, arguments, &result, &account))
     {
         CdlgLogin::SetLogInWithSavedAccount(false);
         CdlgLogin::SetOpening(relogin == CObjControl::Relogin::OtherAccount
                                   ? CdlgLogin::Opening::ForAnotherAccount
                                   : CdlgLogin::Opening::AfterLogout,
                               account);
-        WireClientHub(*CObjMain::Instance());
+        hub = &MakeHub();
     }
     m_pDemo.reset(); // the client has logged out of its server
     m_instanceLock.unlock();
     return result;
 }
 
-CObjControl::Relogin TessaryStartup::RunSession(const QStringList& arguments, int* result,
-                                                QString* account)
+CObjMain& TessaryStartup::MakeHub()
+{
+    CObjMain* hub = *CObjMain::Instance();
+    WireClientHub(hub);
+    return *hub;
+}
+
+CObjControl::Relogin TessaryStartup::RunSession(CObjMain& hub, const QStringList& arguments,
+                                                int* result, QString* account)
 {
     std::unique_ptr<CdlgTessary> window;
     // The controller goes before the window, and before the hub: it
     // detaches from the hub's events.
-    auto control = std::make_unique<CObjControl>();
+    auto control = std::make_unique<CObjControl>(hub);
     m_pControl = control.get();
     control->SetDialogs(std::make_unique<ClientDialogsFactory>(*control));
     control->SetMainWindowMaker(
@@ -293,7 +301,7 @@ CObjControl::Relogin TessaryStartup::RunSession(const QStringList& arguments, in
     if (control->Session()->ShowLoginDialog() == 2)
     {
         m_bLoggedIn = true;
-        CommandLineSends sends(*control);
+        CommandLineSends sends(hub, *control);
         m_pSends = &sends;
         control->MakeMainWindow();
         window->show();
@@ -311,7 +319,7 @@ CObjControl::Relogin TessaryStartup::RunSession(const QStringList& arguments, in
     // the work they served runs once the event loop has ended.
     if (relogin == CObjControl::Relogin::None)
         ProgramRunner::EndEveryChild();
-    *account = GbkCodec::ToUnicode(GetObjMain()->GetCurrentUser()->GetAccount());
+    *account = GbkCodec::ToUnicode(hub.GetCurrentUser()->GetAccount());
     m_channel.SetHandler(QStringLiteral("activate"), nullptr);
     m_bLoggedIn = false;
     // The controller detaches from the hub's events, so it goes first.

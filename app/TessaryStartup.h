@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class CObjMain;
 class CdlgTessary;
 class DemoSession;
 
@@ -61,9 +62,13 @@ public:
 private:
     // False (told to the user) when the demo's server does not start.
     bool StartDemoServer();
-    // One login and what follows it up to 退出, 注销 or 切换账号 (what the
-    // user asked for next); account: the one that was logged in.
-    CObjControl::Relogin RunSession(const QStringList& arguments, int* result, QString* account);
+    // The hub of the next session, wired as the client wires it.
+    static CObjMain& MakeHub();
+    // One login on the hub and what follows it up to 退出, 注销 or 切换账号
+    // (what the user asked for next); account: the one that was logged in.
+    // The hub is released at its end.
+    CObjControl::Relogin RunSession(CObjMain& hub, const QStringList& arguments, int* result,
+                                    QString* account);
     void ListenForLaterStarts();
     void RemoveLeftoversOnce();
     // The command line's requests, answered once a user is logged in.

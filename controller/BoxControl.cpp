@@ -12,15 +12,12 @@
 #include <algorithm>
 #include <vector>
 
-namespace
-{
-CObjFaxInfoDB* FaxStore()
-{
-    return GetObjMain()->GetFaxInfoDB();
-}
-} // namespace
+BoxControl::BoxControl(CObjMain& hub, QObject* parent) : QObject(parent), m_hub(hub) {}
 
-BoxControl::BoxControl(QObject* parent) : QObject(parent) {}
+CObjFaxInfoDB* BoxControl::FaxStore() const
+{
+    return m_hub.GetFaxInfoDB();
+}
 
 void BoxControl::setGroupsCurrentItem(CURRENT_SEL_GROUPS groups)
 {
@@ -112,7 +109,7 @@ int BoxControl::PageOfTime(FaxBoxCatalogue::Box box, uint32_t time) const
     return 1 + db->CountBoxNewerThan(box, time) / LIST_PAGE_SIZE;
 }
 
-std::vector<BoxControl::StoredFax> BoxControl::StoredFaxes(const QList<uint>& listIds)
+std::vector<BoxControl::StoredFax> BoxControl::StoredFaxes(const QList<uint>& listIds) const
 {
     std::vector<StoredFax> faxes;
     CObjFaxInfoDB* db = FaxStore();

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+class CObjFaxInfoDB;
+class CObjMain;
+
 // The boxes of the fax client: which box is current and how many faxes each
 // holds, read from the store. It knows no window: the box tree shows what it
 // gives and tells it which box the user chose.
@@ -25,7 +28,8 @@ public:
     // Slots of the box counts, in the store's order (BoxCountSlots).
     static constexpr int BOX_COUNT_SLOTS = BoxCountSlots::kSlots;
 
-    explicit BoxControl(QObject* parent = nullptr);
+    // The counts and rows come from the hub's fax-box store, once it is open.
+    explicit BoxControl(CObjMain& hub, QObject* parent = nullptr);
 
     // ---- the current box
     CURRENT_SEL_GROUPS GetCurSelGroup() const { return m_eCurrent; }
@@ -72,7 +76,7 @@ public:
     };
     // The faxes of these list ids that are still stored; the others are
     // left out.
-    static std::vector<StoredFax> StoredFaxes(const QList<uint>& listIds);
+    std::vector<StoredFax> StoredFaxes(const QList<uint>& listIds) const;
 
     // The numbers of a group send being sent or in the group-send box, each
     // with its state, for the pop-up over the list; empty for any other fax.
@@ -89,6 +93,10 @@ signals:
     void rowsLoaded(const QList<FaxListRow>& rows);
 
 private:
+    // Null before login.
+    CObjFaxInfoDB* FaxStore() const;
+
+    CObjMain& m_hub;
     CURRENT_SEL_GROUPS m_eCurrent = GROUP_NONE;
     int m_nBoxCounts[BOX_COUNT_SLOTS] = {};
 };

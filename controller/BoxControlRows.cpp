@@ -3,7 +3,6 @@
 
 #include "BoxControl.h"
 #include "CObjFaxInfoDB.h"
-#include "CObjMain.h"
 #include "FaxRowTexts.h"
 #include "FaxSendStates.h"
 #include "FaxTime.h"
@@ -244,11 +243,6 @@ template <class Record> void AddRecycleRows(Record* fax, int, bool end, void* us
 {
     if (!end)
         RowsOf(user).append(RecycleRow(*fax));
-}
-
-CObjFaxInfoDB* FaxStore()
-{
-    return GetObjMain()->GetFaxInfoDB();
 }
 } // namespace
 

@@ -40,26 +40,26 @@ constexpr int kQuitGrace = 4000;
 
 } // namespace
 
-CObjControl::CObjControl(MainWindowView* mainWindow, QObject* parent)
-    : QObject(parent), m_strTitle(QStringLiteral("Marovia电子传真"))
+CObjControl::CObjControl(CObjMain& hub, MainWindowView* mainWindow, QObject* parent)
+    : QObject(parent), m_hub(hub), m_strTitle(QStringLiteral("Marovia电子传真"))
 {
-    m_pPrint = new PrintControl(this);
+    m_pPrint = new PrintControl(m_hub, this);
     connect(m_pPrint, &PrintControl::jobPrinted, this, &CObjControl::OpenPrintedJob);
-    GetObjMain()->GetSubject()->Attach(this);
-    m_pBoxes = new BoxControl(this);
-    m_pSending = new SendControl(*this);
-    m_pReceiving = new ReceiveControl(*this);
+    m_hub.GetSubject()->Attach(this);
+    m_pBoxes = new BoxControl(m_hub, this);
+    m_pSending = new SendControl(m_hub, *this);
+    m_pReceiving = new ReceiveControl(m_hub, *this);
     connect(m_pSending, &SendControl::listTip, this, &CObjControl::listTipAsked);
     connect(m_pReceiving, &ReceiveControl::listTip, this, &CObjControl::listTipAsked);
 
-    // The parts are handed the hub's stores and requests.
-    CObjMain* hub = GetObjMain();
-    m_pBook = new AddressBookControl([hub] { return hub->GetAddressBookDB(); }, this);
-    m_pSearch = new FaxSearchControl([hub] { return hub->GetFaxInfoDB(); }, *m_pBook, this);
-    m_pAccount = new AccountControl(*hub, this);
-    m_pMarketing = new MarketingControl(*hub, this);
+    // The stores open at login: the parts ask the hub for them each time.
+    CObjMain* stores = &m_hub;
+    m_pBook = new AddressBookControl([stores] { return stores->GetAddressBookDB(); }, this);
+    m_pSearch = new FaxSearchControl([stores] { return stores->GetFaxInfoDB(); }, *m_pBook, this);
+    m_pAccount = new AccountControl(m_hub, this);
+    m_pMarketing = new MarketingControl(m_hub, this);
 
-    m_pSession = new SessionControl(m_strTitle, this);
+    m_pSession = new SessionControl(m_hub, m_strTitle, this);
     connect(m_pSession, &SessionControl::mainWindowNeeded, this, &CObjControl::MakeMainWindow);
     connect(m_pSession, &SessionControl::titleChanged, this, &CObjControl::SetMainTitle);
     connect(m_pSession, &SessionControl::statusText, this, &CObjControl::ShowStatusText);
@@ -72,9 +72,9 @@ CObjControl::CObjControl(MainWindowView* mainWindow, QObject* parent)
     connect(m_pSession, &SessionControl::loggedIn, this, &CObjControl::InitAfterLogin);
     connect(m_pSession, &SessionControl::loginDialogDone, this,
             &CObjControl::ShowMainWindowAfterLogin);
-    m_pUpgrade = new UpgradeControl(this);
+    m_pUpgrade = new UpgradeControl(m_hub, this);
     connect(m_pUpgrade, &UpgradeControl::quitNeeded, this, qOverload<>(&CObjControl::Ctl_Quit));
-    m_pModem = new ModemControl(this);
+    m_pModem = new ModemControl(m_hub, this);
     connect(m_pModem, &ModemControl::statusText, this, &CObjControl::ShowStatusText);
     WireSendReports();
     if (mainWindow != nullptr)
@@ -90,7 +90,7 @@ void CObjControl::RecordInstalledVersion()
 
 CObjControl::~CObjControl()
 {
-    GetObjMain()->GetSubject()->Detach(this);
+    m_hub.GetSubject()->Detach(this);
 }
 
 void CObjControl::AttachMainWindow(MainWindowView* window)
@@ -102,7 +102,7 @@ void CObjControl::AttachMainWindow(MainWindowView* window)
     connect(m_pUpgrade, &UpgradeControl::upgradeWaiting, this,
             [this] { m_pMainWindow->ShowUpgradeButton(); });
     m_pPageText = new PageTextControl(
-        *m_pMainWindow, [this] { return GetCurFaxId(); }, this);
+        m_hub, *m_pMainWindow, [this] { return GetCurFaxId(); }, this);
     connect(m_pBoxes, &BoxControl::countsChanged, m_pPageText, &PageTextControl::ReadNew);
     connect(m_pPageText, &PageTextControl::textToShow, this,
             [this](const QString& text)
@@ -134,7 +134,7 @@ void CObjControl::MakeMainWindow()
 void CObjControl::InitAfterLogin()
 {
     XLoginEvent ready(4);
-    GetObjMain()->Notify(&ready);
+    m_hub.Notify(&ready);
     // The store is open now: modem faxes the last run left queued or paused
     // are taken up again.
     m_pModemSend->Resume();
@@ -238,7 +238,7 @@ void CObjControl::UpdateObserver(CXEvent* event)
         m_pBoxes->UpdateBoxCounts();
         RefreshFaxList();
         ShowStatusText(QStringLiteral("任务[获取传真列表]  进度:完成") +
-                       ReceiveControl::UnfinishedListsText());
+                       m_pReceiving->UnfinishedListsText());
         m_pSendReports->FaxListLanded();
         break;
     }
@@ -333,13 +333,12 @@ void CObjControl::Ctl_Quit(int graceMs)
 {
     // Auth_Quit ends a session: without a login (refused, or never tried)
     // there is none to end.
-    CObjMain* hub = GetObjMain();
-    if (!hub->GetCurrentUser()->IsOnline() || !hub->GetSocket()->IsIdle())
+    if (!m_hub.GetCurrentUser()->IsOnline() || !m_hub.GetSocket()->IsIdle())
     {
         QCoreApplication::quit();
         return;
     }
-    hub->AddTask(new CobjtQuitLogin());
+    m_hub.AddTask(new CobjtQuitLogin());
     auto* quitTimer = new QTimer(this);
     connect(quitTimer, &QTimer::timeout, QCoreApplication::instance(), &QCoreApplication::quit);
     quitTimer->start(graceMs);

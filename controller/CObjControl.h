@@ -21,6 +21,7 @@
 
 class AccountControl;
 class AddressBookControl;
+class CObjMain;
 class CXEvent;
 class ClientDialogs;
 class FaxSearchControl;
@@ -48,7 +49,8 @@ Q_DECLARE_INTERFACE(CInterfaceObserver, "fax.CInterfaceObserver")
 // login dialog; the main window, built while that dialog is up, is handed to
 // it, and it hands itself to the windows it opens. It holds no widget: it
 // speaks to the windows through their views (MainWindowView, FaxListRows...)
-// and the opener ClientDialogs, with values. It observes the hub's events;
+// and the opener ClientDialogs, with values. It observes the events of the
+// hub it is handed, and hands each part what the part needs of that hub;
 // all of it runs on the GUI thread.
 class CObjControl : public QObject, public CInterfaceObserver
 {
@@ -64,8 +66,10 @@ public:
         OtherAccount, // 切换账号: the login dialog with the account field empty
     };
 
-    // Without a main window here, one comes later from the maker.
-    explicit CObjControl(MainWindowView* mainWindow = nullptr, QObject* parent = nullptr);
+    // The hub outlives the controller. Without a main window here, one comes
+    // later from the maker.
+    explicit CObjControl(CObjMain& hub, MainWindowView* mainWindow = nullptr,
+                         QObject* parent = nullptr);
     ~CObjControl() override;
 
     void ShowStatusText(const QString& text);
@@ -230,6 +234,7 @@ private:
     // The session's timers, once started, to their work.
     void WireSessionTimers();
 
+    CObjMain& m_hub;
     MainWindowView* m_pMainWindow = nullptr;
     MainWindowMaker m_makeMainWindow;
     SessionControl* m_pSession = nullptr;

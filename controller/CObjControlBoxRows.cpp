@@ -56,7 +56,7 @@ void CObjControl::UpdateCreateFaxRow(FAX_INFO_CREATE* fax)
 
 void CObjControl::UpdateSendingFaxRow(uint localId, CLIB_IND_TRANS_TYPE pool)
 {
-    CObjFaxInfoDB* db = GetObjMain()->GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     FAX_INFO_LOCAL fax;
     if (db == nullptr || !db->SelectByType(localId, pool, &fax))
         return;

@@ -19,14 +19,6 @@
 
 #include <algorithm>
 
-namespace
-{
-CObjFaxInfoDB* FaxStore()
-{
-    return GetObjMain()->GetFaxInfoDB();
-}
-} // namespace
-
 // ---- the box tree
 
 void CObjControl::Ctl_ClikTreeGroupBoxItem(CURRENT_SEL_GROUPS)
@@ -167,7 +159,7 @@ bool CObjControl::ShowFaxInBox(uint listId, FaxBoxCatalogue::Box box, uint32_t t
         return false;
     // The window's boxes are named by their catalogue ids.
     m_pBoxes->setGroupsCurrentItem(CURRENT_SEL_GROUPS(box));
-    if (!HasFaxRow(listId) && FaxStore() != nullptr)
+    if (!HasFaxRow(listId) && m_hub.GetFaxInfoDB() != nullptr)
         m_pMainWindow->TurnListToPage(m_pBoxes->PageOfTime(box, time));
     if (!m_pMainWindow->FaxList()->MakeCurrent(listId))
         return false;

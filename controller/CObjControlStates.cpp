@@ -55,7 +55,7 @@ uint8_t TaskStateAfter(int opCode)
                                : FAX_TASK_RUNNING;
 }
 
-void QueueOperations(const ServerPoolIds& ids, int opCode)
+void QueueOperations(CObjMain& hub, const ServerPoolIds& ids, int opCode)
 {
     for (int pool = POOL_RECV; pool <= POOL_MARKET; ++pool)
     {
@@ -65,7 +65,7 @@ void QueueOperations(const ServerPoolIds& ids, int opCode)
         task->m_nPoolType = pool;
         task->m_nOpCode = opCode;
         task->m_listFaxId = ids[size_t(pool)];
-        GetObjMain()->AddTask(task);
+        hub.AddTask(task);
     }
 }
 
@@ -81,7 +81,7 @@ void CObjControl::Time_FaxSendState()
 void CObjControl::Ctl_CheckSendStates()
 {
     if (!m_stateList.empty() || m_pMainWindow == nullptr ||
-        GetObjMain()->GetTaskPool()->GetTypeCount(TASK_CHECK_FAX_STATE) > 0 ||
+        m_hub.GetTaskPool()->GetTypeCount(TASK_CHECK_FAX_STATE) > 0 ||
         m_pBoxes->GetCurSelGroup() != GROUP_SENDING)
         return;
     for (const uint listId : m_pMainWindow->FaxList()->ShownFaxIds())
@@ -95,8 +95,7 @@ void CObjControl::Ctl_CheckSendStates()
 
 void CObjControl::slot_checkFaxState(std::list<StuFaxItem>& stateList)
 {
-    CObjMain* hub = GetObjMain();
-    if (hub->GetTaskPool()->GetTypeCount(TASK_CHECK_FAX_STATE) > 0)
+    if (m_hub.GetTaskPool()->GetTypeCount(TASK_CHECK_FAX_STATE) > 0)
         return;
     auto query = std::make_unique<CobjtCheckFaxState>();
     for (size_t i = 0; i < kStatesPerQuery && !stateList.empty(); ++i)
@@ -106,7 +105,7 @@ void CObjControl::slot_checkFaxState(std::list<StuFaxItem>& stateList)
         stateList.pop_front();
     }
     if (!query->m_listFaxId.empty())
-        hub->AddTask(query.release());
+        m_hub.AddTask(query.release());
 }
 
 void CObjControl::FaxStateChangeEvent(XFaxStateChangeEvent* event)
@@ -125,13 +124,13 @@ void CObjControl::FaxStateChangeEvent(XFaxStateChangeEvent* event)
 
 void CObjControl::OperateSelectedFaxes(int opCode)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     if (db == nullptr || m_pMainWindow == nullptr)
         return;
     ServerPoolIds ids;
     std::vector<uint32_t> modemFaxes;
     for (const BoxControl::StoredFax& stored :
-         BoxControl::StoredFaxes(m_pMainWindow->FaxList()->SelectedFaxIds()))
+         m_pBoxes->StoredFaxes(m_pMainWindow->FaxList()->SelectedFaxIds()))
     {
         if (IsServerFax(stored.fax.pool_type, stored.localId))
             ids[size_t(stored.fax.pool_type)].push_back(stored.localId);
@@ -146,7 +145,7 @@ void CObjControl::OperateSelectedFaxes(int opCode)
             m_pModemSend->Pause(localId);
         else if (opCode == OP_CONTINUE)
             m_pModemSend->Continue(localId);
-    QueueOperations(ids, opCode);
+    QueueOperations(m_hub, ids, opCode);
     if (IsSendOperation(opCode))
         for (int pool = POOL_SEND; pool <= POOL_MARKET; ++pool)
             for (uint32_t localId : ids[size_t(pool)])
@@ -160,7 +159,7 @@ void CObjControl::OperateSelectedFaxes(int opCode)
 
 void CObjControl::SendOperationAnswered(const XOperateFaxEvent& event)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     for (uint32_t localId : event.m_faxIds)
     {
         m_pendingOperations.erase(CObjFaxInfoDB::ToPoolSeq(localId, event.m_nPoolType));
@@ -209,11 +208,11 @@ void CObjControl::Ctl_ContinueSend()
 // Sets or clears the recycle mark of every selected fax, in one transaction.
 bool CObjControl::MarkSelectedRecycled(bool recycled)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     if (db == nullptr || m_pMainWindow == nullptr || !db->BeginTransaction())
         return false;
     for (BoxControl::StoredFax& stored :
-         BoxControl::StoredFaxes(m_pMainWindow->FaxList()->SelectedFaxIds()))
+         m_pBoxes->StoredFaxes(m_pMainWindow->FaxList()->SelectedFaxIds()))
     {
         if (recycled)
             stored.fax.Flags |= FAX_FLAG_RECYCLE;
@@ -257,7 +256,7 @@ void CObjControl::Ctl_EmptyRecycleFax()
     const bool agreed =
         m_pDialogs != nullptr &&
         m_pDialogs->WarnBeforeDoing(QStringLiteral("回收箱中的传真会被彻底删除，确定要清空吗?"));
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     if (!agreed || db == nullptr)
         return;
     ServerPoolIds serverIds;
@@ -280,18 +279,17 @@ void CObjControl::Ctl_EmptyRecycleFax()
         else if (pool == POOL_CREATE)
             createdIds.push_back(localId);
     }
-    if (CObjFaxInfoDB* db = GetFaxInfoDB();
-        db == nullptr || !db->DeleteLocalFaxes(POOL_CREATE, createdIds))
+    if (!db->DeleteLocalFaxes(POOL_CREATE, createdIds))
         WriteLog(2, "The created faxes to delete could not be deleted; they stay");
-    if (!GetFaxInfoDB()->DeleteLocalFaxes(POOL_SEND, modemSentIds))
+    if (!db->DeleteLocalFaxes(POOL_SEND, modemSentIds))
         WriteLog(2, "The faxes sent through the modem could not be deleted; they stay");
-    if (!GetFaxInfoDB()->DeleteLocalFaxes(POOL_RECV, modemReceivedIds))
+    if (!db->DeleteLocalFaxes(POOL_RECV, modemReceivedIds))
         WriteLog(2, "The modem faxes not uploaded yet could not be deleted; they stay");
-    QueueOperations(serverIds, OP_DELETE);
+    QueueOperations(m_hub, serverIds, OP_DELETE);
     // Offline the deletion waits in the queue and goes after the next
     // login; the faxes stay here until the server has deleted them.
     const size_t waiting = serverIds[0].size() + serverIds[1].size() + serverIds[2].size();
-    if (waiting > 0 && !GetObjMain()->GetCurrentUser()->IsOnline())
+    if (waiting > 0 && !m_hub.GetCurrentUser()->IsOnline())
         ShowMessageNow(QStringLiteral("现在没有连接到服务器,服务器上的%1份传真还没有删除,"
                                       "连接后会继续删除.")
                            .arg(waiting));
@@ -311,7 +309,7 @@ void CObjControl::OperateFaxEvent(XOperateFaxEvent* event)
     }
     if (event->m_nOpCode != OP_DELETE || !event->m_bAccepted || !IsServerPool(event->m_nPoolType))
         return;
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     if (db == nullptr || !db->DeleteLocalFaxes(event->m_nPoolType, event->m_faxIds))
         return;
     m_pBoxes->UpdateBoxCounts();

@@ -169,7 +169,7 @@ void CObjControl::Ctl_SendReport()
 // Reports saved by themselves say so in the status line.
 void CObjControl::WireSendReports()
 {
-    m_pSendReports = new SendReportControl(this);
+    m_pSendReports = new SendReportControl(m_hub, this);
     connect(
         m_pSendReports, &SendReportControl::saved, this,
         [this](int count, const QString& path)

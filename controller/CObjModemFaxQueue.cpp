@@ -48,7 +48,10 @@ bool MoveFile(const std::string& from, const std::string& to)
 }
 } // namespace
 
-CObjModemFaxQueue::CObjModemFaxQueue(std::string folder) : m_strFolder(std::move(folder)) {}
+CObjModemFaxQueue::CObjModemFaxQueue(std::string folder, CObjMain& hub)
+    : m_strFolder(std::move(folder)), m_hub(hub)
+{
+}
 
 std::string CObjModemFaxQueue::FileName(uint32_t timeUp, int serial, const std::string& caller,
                                         bool incomplete)
@@ -123,7 +126,7 @@ int CObjModemFaxQueue::HandOver()
     int handed = 0;
     for (const QString& name : names)
     {
-        if (!GetObjMain()->IsFaxStoreOpen() || !HandOverOne(GbkCodec::PathToGbk(name)))
+        if (!m_hub.IsFaxStoreOpen() || !HandOverOne(GbkCodec::PathToGbk(name)))
             break;
         ++handed;
     }
@@ -141,8 +144,8 @@ bool CObjModemFaxQueue::HandOverOne(const std::string& name)
         QFile::rename(Native(waiting), Native(waiting + ".unknown"));
         return true;
     }
-    record.fax_seq_id = GetObjMain()->NewRecvSeq();
-    CObjFaxInfoDB* store = GetObjMain()->GetFaxInfoDB();
+    record.fax_seq_id = m_hub.NewRecvSeq();
+    CObjFaxInfoDB* store = m_hub.GetFaxInfoDB();
     if (record.fax_seq_id == 0 || store == nullptr)
         return false; // the hub has logged why; the fax waits for the next try
     const std::string inboxFile = store->GetFaxFilePath(record.fax_seq_id, POOL_RECV);
@@ -155,6 +158,6 @@ bool CObjModemFaxQueue::HandOverOne(const std::string& name)
     record.fax_pages = uint16_t(CExFun::CountTiffPages(inboxFile));
     record.fax_size = uint32_t(GetFileLength(inboxFile));
     record.Flags = 0;
-    GetObjMain()->GetMsgPool()->Push(new CMsgModemFax(record));
+    m_hub.GetMsgPool()->Push(new CMsgModemFax(record));
     return true;
 }

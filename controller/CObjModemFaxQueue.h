@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+class CObjMain;
 struct FAX_INFO_RECV;
 
 // Faxes the modem received that no fax-box store has taken yet. A fax is
@@ -18,8 +19,9 @@ struct FAX_INFO_RECV;
 class CObjModemFaxQueue
 {
 public:
-    // folder: a GBK folder path ending with '/'.
-    explicit CObjModemFaxQueue(std::string folder);
+    // folder: a GBK folder path ending with '/'; hub: whose receive
+    // numbering, fax-box store and message pool take the faxes.
+    CObjModemFaxQueue(std::string folder, CObjMain& hub);
 
     // Moves a freshly received fax file into the queue. False, logged, when
     // it cannot be moved (the file then stays where it is).
@@ -49,4 +51,5 @@ private:
     bool HandOverOne(const std::string& name);
 
     std::string m_strFolder;
+    CObjMain& m_hub;
 };

@@ -114,11 +114,11 @@ bool CopyField(char* field, size_t size, const std::string& text)
 }
 } // namespace
 
-CObjModemRecv* CObjModemRecv::Instance()
+CObjModemRecv* CObjModemRecv::Instance(CObjMain& hub)
 {
     std::lock_guard<std::mutex> lock(s_instanceMutex);
     if (s_pInstance == nullptr)
-        s_pInstance = new CObjModemRecv();
+        s_pInstance = new CObjModemRecv(hub);
     return s_pInstance;
 }
 
@@ -144,7 +144,7 @@ void CObjModemRecv::FreeInstance(std::chrono::milliseconds wait)
 ModemReceiverAccess CObjModemRecv::HubAccess()
 {
     ModemReceiverAccess access;
-    access.instance = [] { return static_cast<IModemReceiver*>(Instance()); };
+    access.instance = [](CObjMain& hub) { return static_cast<IModemReceiver*>(Instance(hub)); };
     access.freeInstance = [] { FreeInstance(); };
     return access;
 }
@@ -154,7 +154,7 @@ std::string CObjModemRecv::WaitingFolder()
     return GetDataDir() + DIR_DATA + kWaitingFolder;
 }
 
-CObjModemRecv::CObjModemRecv() : m_waiting(WaitingFolder()) {}
+CObjModemRecv::CObjModemRecv(CObjMain& hub) : m_hub(hub), m_waiting(WaitingFolder(), hub) {}
 
 // Only once no run is left (Stop or FreeInstance saw to it).
 CObjModemRecv::~CObjModemRecv()
@@ -474,7 +474,7 @@ void CObjModemRecv::PostModemMessage(int code, const std::string& text)
         WriteLog(1, LocalText("modem接收 出错(%s)"), GetCallerNumber().c_str());
     else if (code == MODEM_EVENT_RECV_OK)
         WriteLog(1, LocalText("modem接收 成功(%s)"), GetCallerNumber().c_str());
-    GetObjMain()->GetMsgPool()->Push(new CMsgModemMessage(text, code == MODEM_EVENT_RINGING));
+    m_hub.GetMsgPool()->Push(new CMsgModemMessage(text, code == MODEM_EVENT_RINGING));
 }
 
 void CObjModemRecv::OnFaxReceived(bool incomplete)

@@ -11,12 +11,14 @@
 #include <mutex>
 #include <string>
 
+class CObjMain;
 class WorkerThread;
 
 // The local fax-modem receiver: answers incoming calls through the Linetalk
 // library on a worker of its own, reports what the modem does to the GUI
 // thread as status texts, and hands every received fax to the user's inbox
-// (through the hub's message pool) for storing and uploading.
+// (through the hub's message pool) for storing and uploading. It serves the
+// hub it was made for, which frees it before it goes.
 //
 // Threads: Start, Stop, the settings and AnswerNow come from the GUI thread;
 // each Start is one run on the receiver's worker, runs one after another;
@@ -37,8 +39,8 @@ public:
     // How long the GUI thread waits for a run to end.
     static constexpr std::chrono::milliseconds kStopWait{3000};
 
-    // The receiver, created on first use.
-    static CObjModemRecv* Instance();
+    // The receiver, created on first use for the hub.
+    static CObjModemRecv* Instance(CObjMain& hub);
     // Stops and deletes the receiver, which unloads the library; the next
     // Instance creates a fresh one. A run that does not end within
     // kStopWait is logged and the receiver deleted once it has ended.
@@ -85,7 +87,7 @@ public:
     static std::string WaitingFolder();
 
 private:
-    CObjModemRecv();
+    explicit CObjModemRecv(CObjMain& hub);
     ~CObjModemRecv() override;
 
     void RecvThreadProc(unsigned run, const StuModemParam& param);
@@ -113,6 +115,7 @@ private:
     // after the pages in it.
     void OnFaxReceived(bool incomplete);
 
+    CObjMain& m_hub; // its message pool, from the receiver thread
     std::atomic<int16_t> m_nRingNumber{2};
     std::atomic<int> m_nModemState{-1};
     std::atomic<bool> m_bAutoAnswer{true};

@@ -49,7 +49,7 @@ FAX_INFO_SEND SendRowOf(const FAX_INFO_CREATE& created, uint32_t localId)
 }
 } // namespace
 
-CObjModemSend::CObjModemSend(QObject* parent) : QObject(parent)
+CObjModemSend::CObjModemSend(CObjMain& hub, QObject* parent) : QObject(parent), m_hub(hub)
 {
     m_worker = new ModemSendWorker();
     m_thread.Adopt(m_worker);
@@ -132,7 +132,7 @@ QMap<uint, uint> CObjModemSend::SendCreated(const QList<uint>& createIds)
         ids.insert(createId, localId);
         m_taken.insert(localId);
         FAX_INFO_SEND row;
-        if (GetFaxInfoDB()->SelectSendPool(localId, &row))
+        if (m_hub.GetFaxInfoDB()->SelectSendPool(localId, &row))
             for (int index = 0; index < int(row.numbers.size()); ++index)
                 m_queue.push_back({localId, index});
         emit faxChanged(localId);
@@ -143,7 +143,7 @@ QMap<uint, uint> CObjModemSend::SendCreated(const QList<uint>& createIds)
 
 void CObjModemSend::Resume()
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     if (db == nullptr)
         return;
     for (FAX_INFO_SEND& fax : db->UnendedLocalSends())
@@ -185,7 +185,7 @@ void CObjModemSend::ResumeFax(FAX_INFO_SEND fax)
     else if (fax.fi_state_ind == FAX_TASK_PAUSED_BY_USER)
         m_paused.append(localId);
     CalcFaxSendState(fax);
-    if (!GetFaxInfoDB()->UpdateSendPool(localId, fax))
+    if (!m_hub.GetFaxInfoDB()->UpdateSendPool(localId, fax))
         WriteLog(2, "The states of modem fax %u could not be stored on resuming it", localId);
     WriteLog(3, "Modem fax %u taken up again: %s", localId,
              !open                        ? "ended"
@@ -198,7 +198,7 @@ void CObjModemSend::ResumeFax(FAX_INFO_SEND fax)
 // created row goes once the new one is stored.
 bool CObjModemSend::TakeCreated(uint32_t createId, uint32_t* localId)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     FAX_INFO_CREATE created;
     if (db == nullptr || !db->SelectCreatePool(createId, &created) || created.called_nums.empty())
         return false;
@@ -244,7 +244,7 @@ bool CObjModemSend::TakeCreated(uint32_t createId, uint32_t* localId)
 
 void CObjModemSend::Stop(uint32_t localId)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     FAX_INFO_SEND fax;
     if (db == nullptr || !db->SelectSendPool(localId, &fax) || fax.is_send_end)
         return;
@@ -293,7 +293,7 @@ void CObjModemSend::Continue(uint32_t localId)
 // The task state of a local fax still under way; false when it has ended or is gone.
 bool CObjModemSend::SetTaskState(uint32_t localId, uint8_t state)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     FAX_INFO_SEND fax;
     if (db == nullptr || !db->SelectSendPool(localId, &fax) || fax.is_send_end)
         return false;
@@ -313,7 +313,7 @@ void CObjModemSend::StartNext()
 {
     if (m_calling)
         return;
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     // A paused fax's calls keep their place; the first call of another goes.
     const auto next = [this]
     {
@@ -408,7 +408,7 @@ void CObjModemSend::OnEnded(quint32 faxId, int index, int failure, int dial, int
 bool CObjModemSend::ChangeNumber(
     uint32_t faxId, int index, const std::function<void(FAX_INFO_SEND&, FAX_INFO_NUMBER&)>& change)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     FAX_INFO_SEND fax;
     if (db == nullptr || !db->SelectSendPool(faxId, &fax) || index < 0 ||
         index >= int(fax.numbers.size()))

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 
+class CObjMain;
 class ModemSendWorker;
 class QTimer;
 struct FAX_INFO_NUMBER;
@@ -31,7 +32,8 @@ class CObjModemSend : public QObject
     Q_OBJECT
 
 public:
-    explicit CObjModemSend(QObject* parent = nullptr);
+    // Its faxes live in the hub's fax-box store.
+    explicit CObjModemSend(CObjMain& hub, QObject* parent = nullptr);
     // Ends a call under way and waits for the thread.
     ~CObjModemSend() override;
 
@@ -101,6 +103,7 @@ private:
     bool ChangeNumber(uint32_t faxId, int index,
                       const std::function<void(FAX_INFO_SEND&, FAX_INFO_NUMBER&)>& change);
 
+    CObjMain& m_hub;
     WorkerThread m_thread{QStringLiteral("modem send"), WorkerThread::Priority::Unchanged};
     ModemSendWorker* m_worker = nullptr;
     std::deque<Call> m_queue;

@@ -508,8 +508,9 @@ void FaxComposer::Stored(StoreKind kind, const QList<uint>& ids, const QString& 
     }
     result.ids = ids;
     // Read before the modem takes the rows into the sent box.
-    for (uint id : ids)
-        result.numbersOf.insert(id, SendControl::CreatedNumbers(id));
+    if (const CObjControl* control = m_pControl)
+        for (uint id : ids)
+            result.numbersOf.insert(id, control->Sending()->CreatedNumbers(id));
     FollowUp(kind, result);
     emit storeEnded(result);
 }

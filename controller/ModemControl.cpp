@@ -10,7 +10,8 @@
 #include "ModemMonitorView.h"
 #include "XEvents.h"
 
-ModemControl::ModemControl(QObject* parent) : QObject(parent), m_pModemSend(new CObjModemSend(this))
+ModemControl::ModemControl(CObjMain& hub, QObject* parent)
+    : QObject(parent), m_hub(hub), m_pModemSend(new CObjModemSend(hub, this))
 {
 }
 
@@ -49,7 +50,7 @@ void ModemControl::DeviceReport(const XModemDeviceEvent& report)
 void ModemControl::StartReceiver(const QString& port, int rings, bool autoAnswer)
 {
     CObjModemRecv::FreeInstance();
-    CObjModemRecv* receiver = CObjModemRecv::Instance();
+    CObjModemRecv* receiver = CObjModemRecv::Instance(m_hub);
     StuModemParam param;
     param.strPort = GbkCodec::FromUnicode(port);
     param.strFaxFile = GetDataDir() + "Modem.tiff";
@@ -60,7 +61,7 @@ void ModemControl::StartReceiver(const QString& port, int rings, bool autoAnswer
 
 void ModemControl::ApplyReceiverSettings()
 {
-    CObjModemRecv* receiver = CObjModemRecv::Instance();
+    CObjModemRecv* receiver = CObjModemRecv::Instance(m_hub);
     receiver->SetRingNumber(CObjConfig::GetInt(CONFIG_RING_NUMBER, 0));
     receiver->SetAutoAnswer(CObjConfig::GetInt(CONFIG_IS_AUTO_RECV, 0) != 0);
     if (CObjConfig::GetInt(CONFIG_RECV_MODEM_FAX, 0) == 0)
@@ -69,7 +70,7 @@ void ModemControl::ApplyReceiverSettings()
 
 bool ModemControl::AnswerCall()
 {
-    CObjModemRecv* receiver = CObjModemRecv::Instance();
+    CObjModemRecv* receiver = CObjModemRecv::Instance(m_hub);
     if (!receiver->IsRunning())
         return false;
     receiver->AnswerNow();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+class CObjMain;
 class CObjModemSend;
 class ClientDialogs;
 class ModemMonitorView;
@@ -36,7 +37,9 @@ class ModemControl : public QObject
     Q_OBJECT
 
 public:
-    explicit ModemControl(QObject* parent = nullptr);
+    // The receiver hands its faxes and reports to the hub; the sender keeps
+    // its faxes in the hub's store.
+    explicit ModemControl(CObjMain& hub, QObject* parent = nullptr);
     ~ModemControl() override;
 
     // Faxes sent through the local modem.
@@ -50,12 +53,12 @@ public:
 
     // ---- the receiver, one for the whole program
     // Starts it anew on the port (a device the options offer).
-    static void StartReceiver(const QString& port, int rings, bool autoAnswer);
+    void StartReceiver(const QString& port, int rings, bool autoAnswer);
     // Hands it the saved ring count and answer mode; stops it when the
     // settings no longer receive faxes through the modem.
-    static void ApplyReceiverSettings();
+    void ApplyReceiverSettings();
     // Has a ringing call answered; false when no modem listens.
-    static bool AnswerCall();
+    bool AnswerCall();
     // Asks the ports which modems answer: a second or more, never on the
     // window's thread.
     static ModemChoices FindModems();
@@ -68,6 +71,7 @@ public slots:
     void ShowModemMonitor();
 
 private:
+    CObjMain& m_hub;
     ClientDialogs* m_pDialogs = nullptr;
     std::unique_ptr<ModemMonitorView> m_pMonitor;
     CObjModemSend* m_pModemSend = nullptr;

@@ -9,9 +9,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-NewFaxSave::NewFaxSave(const STU_dlgCreateData& data, CLIB_LOCAL_BOX_TYPE box,
+NewFaxSave::NewFaxSave(CObjMain& hub, const STU_dlgCreateData& data, CLIB_LOCAL_BOX_TYPE box,
                        std::shared_ptr<void> pageTextPause, QObject* parent)
-    : QObject(parent), m_data(data), m_box(box), m_pageTextPause(std::move(pageTextPause))
+    : QObject(parent), m_hub(hub), m_data(data), m_box(box),
+      m_pageTextPause(std::move(pageTextPause))
 {
 }
 
@@ -19,7 +20,7 @@ NewFaxSave::~NewFaxSave() = default;
 
 void NewFaxSave::Start()
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     if (db == nullptr)
     {
         QTimer::singleShot(0, this, [this] { Finish(std::string(), QStringLiteral(" ")); });
@@ -29,7 +30,7 @@ void NewFaxSave::Start()
     const uint32_t firstId =
         SendControl::IsEditingDraft(m_data) ? m_data.uLocalSeq : db->NextCreateSeq();
     const FAX_INFO_CREATE row = SendControl::NewFaxRow(m_data, m_box, firstId);
-    const FirstFaxImage found = SendControl::FindFirstImg(m_data, row);
+    const FirstFaxImage found = SendControl::FindFirstImg(m_hub, m_data, row);
     // Without a conversion the rows are stored at once.
     if (found.needsConversion)
         Convert(row.attachments);
@@ -74,14 +75,14 @@ void NewFaxSave::Finish(const std::string& image, const QString& failure)
 {
     QList<uint> ids;
     QString reason;
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     if (!m_bCancelled && db != nullptr)
     {
         const uint32_t firstId =
             SendControl::IsEditingDraft(m_data) ? m_data.uLocalSeq : db->NextCreateSeq();
         const bool failed = image.empty() && !failure.isEmpty();
-        ids = SendControl::StoreNewFax(m_data, m_box, firstId, image, failed ? failure : QString(),
-                                       &reason);
+        ids = SendControl::StoreNewFax(m_hub, m_data, m_box, firstId, image,
+                                       failed ? failure : QString(), &reason);
     }
     m_work.reset(); // the converted image was copied to each row
     m_pageTextPause.reset();

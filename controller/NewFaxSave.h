@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class CObjMain;
 class FaxImageMaker;
 class QTemporaryDir;
 
@@ -23,9 +24,9 @@ class NewFaxSave : public QObject
     Q_OBJECT
 
 public:
-    // pageTextPause is held until the rows are stored: no fax page is read
-    // while this converts.
-    NewFaxSave(const STU_dlgCreateData& data, CLIB_LOCAL_BOX_TYPE box,
+    // The rows go to the hub's fax-box store. pageTextPause is held until
+    // they are stored: no fax page is read while this converts.
+    NewFaxSave(CObjMain& hub, const STU_dlgCreateData& data, CLIB_LOCAL_BOX_TYPE box,
                std::shared_ptr<void> pageTextPause, QObject* parent = nullptr);
     ~NewFaxSave() override;
 
@@ -47,6 +48,7 @@ private:
     void Convert(const std::vector<std::string>& attachments);
     void Finish(const std::string& image, const QString& failure);
 
+    CObjMain& m_hub;
     STU_dlgCreateData m_data;
     CLIB_LOCAL_BOX_TYPE m_box;
     bool m_bCancelled = false;

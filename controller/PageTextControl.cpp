@@ -9,10 +9,10 @@
 
 #include <QTimer>
 
-PageTextControl::PageTextControl(MainWindowView& window, std::function<uint()> currentFax,
-                                 QObject* parent)
-    : QObject(parent),
-      m_pReading(new PageTextReading([] { return GetFaxInfoDB(); },
+PageTextControl::PageTextControl(CObjMain& hub, MainWindowView& window,
+                                 std::function<uint()> currentFax, QObject* parent)
+    : QObject(parent), m_hub(hub),
+      m_pReading(new PageTextReading([stores = &hub] { return stores->GetFaxInfoDB(); },
                                      PageTextReading::DefaultReaderProgram(), {}, this)),
       m_window(window), m_currentFax(std::move(currentFax))
 {
@@ -46,7 +46,7 @@ void PageTextControl::ReadNew()
                        [this]
                        {
                            m_readNewPending = false;
-                           CObjFaxInfoDB* store = GetFaxInfoDB();
+                           CObjFaxInfoDB* store = m_hub.GetFaxInfoDB();
                            if (store != nullptr && store->IsOpen())
                                m_pReading->AddUnread();
                        });
@@ -60,7 +60,7 @@ void PageTextControl::ShowProgress(int done, int total)
 
 QString PageTextControl::TextOf(uint listId) const
 {
-    CObjFaxInfoDB* store = GetFaxInfoDB();
+    CObjFaxInfoDB* store = m_hub.GetFaxInfoDB();
     if (store == nullptr || listId == 0)
         return QString();
     const int pool = CObjFaxInfoDB::PoolOfSeq(listId);

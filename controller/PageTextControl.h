@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class CObjMain;
 class MainWindowView;
 class PageTextReading;
 
@@ -15,9 +16,10 @@ class PageTextControl : public QObject
 {
     Q_OBJECT
 public:
-    // window: the main window, which shows the progress;
-    // currentFax: the list id of the fax the page view shows (0: none).
-    PageTextControl(MainWindowView& window, std::function<uint()> currentFax,
+    // hub: whose fax-box store is read; window: the main window, which
+    // shows the progress; currentFax: the list id of the fax the page view
+    // shows (0: none).
+    PageTextControl(CObjMain& hub, MainWindowView& window, std::function<uint()> currentFax,
                     QObject* parent = nullptr);
     ~PageTextControl() override;
 
@@ -42,6 +44,7 @@ signals:
 private:
     void ShowProgress(int done, int total);
 
+    CObjMain& m_hub;
     PageTextReading* m_pReading = nullptr; // a child
     MainWindowView& m_window;
     std::function<uint()> m_currentFax;

@@ -17,9 +17,9 @@ namespace
 const char kPrintedFolder[] = "files/printed";
 } // namespace
 
-PrintControl::PrintControl(QObject* parent)
-    : QObject(parent),
-      m_pConvertThread(new ConvertThread(ConvertThread::IntoPool(GetObjMain()->GetMsgPool())))
+PrintControl::PrintControl(CObjMain& hub, QObject* parent)
+    : QObject(parent), m_hub(hub),
+      m_pConvertThread(new ConvertThread(ConvertThread::IntoPool(hub.GetMsgPool())))
 {
 }
 
@@ -62,7 +62,7 @@ void PrintControl::WatchPrintInbox()
 // the user is writing in keeps its attachments as the user chose them.
 void PrintControl::OpenPrintedJobs()
 {
-    const std::string userDir = GetObjMain()->GetUserDir();
+    const std::string userDir = m_hub.GetUserDir();
     if (m_pPrintInbox == nullptr || userDir.empty())
         return;
     const QString target = GbkCodec::PathFromGbk(userDir) + QLatin1String(kPrintedFolder);

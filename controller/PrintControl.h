@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+class CObjMain;
 class ConvertThread;
 class PrintInbox;
 
@@ -15,7 +16,9 @@ class PrintControl : public QObject
     Q_OBJECT
 
 public:
-    explicit PrintControl(QObject* parent = nullptr);
+    // The self-test reports through the hub's message pool; the jobs go to
+    // the folder of the hub's current user.
+    explicit PrintControl(CObjMain& hub, QObject* parent = nullptr);
     ~PrintControl() override;
 
     // Converts a sample document now: whether the virtual printer works.
@@ -35,6 +38,7 @@ public slots:
     void OpenPrintedJobs();
 
 private:
+    CObjMain& m_hub;
     ConvertThread* m_pConvertThread = nullptr;
     PrintInbox* m_pPrintInbox = nullptr;
 };

@@ -50,13 +50,18 @@ template <class Row> uint32_t FirstImageToFetch(CObjFaxInfoDB* db, int pool)
             return row.fax_seq_id;
     return 0;
 }
+} // namespace
 
-// An upload of this modem fax waits in the task queue (or runs): a second
-// one would find the image renamed under the server's id once the first
-// succeeded, and its failure would end every queued upload.
-bool IsModemUploadQueued(uint32_t faxId)
+ReceiveControl::ReceiveControl(CObjMain& hub, CObjControl& control)
+    : QObject(&control), m_hub(hub), m_control(control)
 {
-    return GetObjMain()->GetTaskPool()->AnyTask(
+}
+
+// A second upload would find the image renamed under the server's id once
+// the first succeeded, and its failure would end every queued upload.
+bool ReceiveControl::IsModemUploadQueued(uint32_t faxId) const
+{
+    return m_hub.GetTaskPool()->AnyTask(
         [faxId](const CInterfaceTask& task)
         {
             const auto* upload = dynamic_cast<const CobjtSendFax*>(&task);
@@ -64,9 +69,6 @@ bool IsModemUploadQueued(uint32_t faxId)
                    upload->GetFaxId() == faxId;
         });
 }
-} // namespace
-
-ReceiveControl::ReceiveControl(CObjControl& control) : QObject(&control), m_control(control) {}
 
 void ReceiveControl::Time_FaxListUpdate()
 {
@@ -83,18 +85,17 @@ void ReceiveControl::Ctl_RecvFax()
 // is owed starts where that list was to start.
 void ReceiveControl::Ctl_RecvFax(bool AgainGetList)
 {
-    CObjMain* hub = GetObjMain();
-    if (hub->GetTaskPool()->GetTypeCount(TASK_GET_FAX_LIST) > 0)
+    if (m_hub.GetTaskPool()->GetTypeCount(TASK_GET_FAX_LIST) > 0)
         return;
     const int pools = GetConfig()->GetInt(CONFIG_MARKETING_RIGHT, 1) != 0 ? 3 : 2;
     for (int pool = 0; pool < pools; ++pool)
-        hub->AddTask(
+        m_hub.AddTask(
             new CobjtGetFaxList(pool, AgainGetList ? 0 : CobjtGetFaxList::AnchorToAskAgain(pool)));
 }
 
-bool ReceiveControl::IsListQueued(int pool)
+bool ReceiveControl::IsListQueued(int pool) const
 {
-    return GetObjMain()->GetTaskPool()->AnyTask(
+    return m_hub.GetTaskPool()->AnyTask(
         [pool](const CInterfaceTask& task)
         {
             return task.GetType() == TASK_GET_FAX_LIST &&
@@ -106,8 +107,7 @@ void ReceiveControl::AskOwedListsAgain()
 {
     for (const int pool : CobjtGetFaxList::OwedPools())
         if (!IsListQueued(pool))
-            GetObjMain()->AddTask(
-                new CobjtGetFaxList(pool, CobjtGetFaxList::AnchorToAskAgain(pool)));
+            m_hub.AddTask(new CobjtGetFaxList(pool, CobjtGetFaxList::AnchorToAskAgain(pool)));
 }
 
 namespace
@@ -133,7 +133,7 @@ QString ReceiveControl::CutListText(int pool)
         .arg(PoolBoxName(pool));
 }
 
-QString ReceiveControl::UnfinishedListsText()
+QString ReceiveControl::UnfinishedListsText() const
 {
     QStringList boxes;
     for (const int pool : CobjtGetFaxList::OwedPools())
@@ -151,7 +151,7 @@ void ReceiveControl::DownloadFax(uint listId)
     // Only the server's pools have images to fetch; a created fax is made here.
     if (listId == 0 || pool > POOL_MARKET)
         return;
-    GetObjMain()->AddDownloadFaxTask(int32_t(CObjFaxInfoDB::FromPoolSeq(listId, pool)), pool);
+    m_hub.AddDownloadFaxTask(int32_t(CObjFaxInfoDB::FromPoolSeq(listId, pool)), pool);
 }
 
 void ReceiveControl::DownFaxContentEvent(const XDownFaxContentEvent& download)
@@ -223,7 +223,7 @@ void ReceiveControl::RunAwaitedImageUse()
 // The outbox row of the fax the server converts under this number.
 void ReceiveControl::RefreshConvertingRow(int covSeq)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     if (db == nullptr)
         return;
     for (FAX_INFO_CREATE& fax : db->BoxRows<FAX_INFO_CREATE>(FaxBoxCatalogue::Outbox))
@@ -237,24 +237,24 @@ void ReceiveControl::RefreshConvertingRow(int covSeq)
 
 void ReceiveControl::AutoDownloadFaxImage()
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     if (db == nullptr)
         return;
     if (const uint32_t id = FirstImageToFetch<FAX_INFO_SEND>(db, POOL_SEND))
     {
-        GetObjMain()->AddDownloadFaxTask(int32_t(id), POOL_SEND);
+        m_hub.AddDownloadFaxTask(int32_t(id), POOL_SEND);
         return;
     }
     if (const uint32_t id = FirstImageToFetch<FAX_INFO_MARKET>(db, POOL_MARKET))
     {
-        GetObjMain()->AddDownloadFaxTask(int32_t(id), POOL_MARKET);
+        m_hub.AddDownloadFaxTask(int32_t(id), POOL_MARKET);
         return;
     }
     for (const FAX_INFO_CREATE& fax : db->BoxRows<FAX_INFO_CREATE>(FaxBoxCatalogue::Outbox))
         if (fax.server_cov_seq != 0 && fax.server_cov_state == kCovConverted &&
             !ImageExists(db, fax.fax_seq_id, POOL_CREATE))
         {
-            GetObjMain()->AddDownloadFaxTask(fax.server_cov_seq, POOL_COV);
+            m_hub.AddDownloadFaxTask(fax.server_cov_seq, POOL_COV);
             return;
         }
 }
@@ -262,14 +262,14 @@ void ReceiveControl::AutoDownloadFaxImage()
 // One modem fax the server does not hold yet per tick, oldest row first.
 void ReceiveControl::Time_UpRecvPool()
 {
-    CObjMain* hub = GetObjMain();
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     // Offline, an upload could only wait; one queued before the link dropped
     // is kept by the hub and comes back with the next login.
-    if (db == nullptr || !hub->GetCurrentUser()->IsOnline())
+    if (db == nullptr || !m_hub.GetCurrentUser()->IsOnline())
         return;
     const std::vector<uint32_t> notOnServer = db->RecvIdsNotOnServer();
-    const auto next = std::find_if_not(notOnServer.begin(), notOnServer.end(), IsModemUploadQueued);
+    const auto next = std::find_if_not(notOnServer.begin(), notOnServer.end(),
+                                       [this](uint32_t id) { return IsModemUploadQueued(id); });
     if (next == notOnServer.end())
         return;
     m_control.Sending()->QueueUpload(*next, SendControl::Upload::ModemFax);
@@ -277,9 +277,8 @@ void ReceiveControl::Time_UpRecvPool()
 
 void ReceiveControl::checkCovState()
 {
-    CObjMain* hub = GetObjMain();
-    CObjFaxInfoDB* db = GetFaxInfoDB();
-    if (db == nullptr || hub->GetTaskPool()->GetTypeCount(TASK_CHECK_FAX_STATE) > 0 ||
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
+    if (db == nullptr || m_hub.GetTaskPool()->GetTypeCount(TASK_CHECK_FAX_STATE) > 0 ||
         m_control.Boxes()->GetCurSelGroup() != GROUP_OUTBOX)
         return;
     auto query = std::make_unique<CobjtCheckFaxState>();
@@ -297,14 +296,14 @@ void ReceiveControl::checkCovState()
             m_control.Session()->CovStateTimer()->stop();
         return;
     }
-    hub->AddTask(query.release());
+    m_hub.AddTask(query.release());
 }
 
 bool ReceiveControl::isUserCovPool(uint localSeq, FAX_INFO_CREATE stuCreate)
 {
     if (stuCreate.fax_seq_id != 0)
         return stuCreate.server_cov_seq != 0;
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     FAX_INFO_CREATE stored;
     return db != nullptr &&
            db->SelectCreatePool(CObjFaxInfoDB::FromPoolSeq(localSeq, POOL_CREATE), &stored) &&
@@ -320,14 +319,14 @@ bool ReceiveControl::downCovFaxContent(uint localSeq, FAX_INFO_CREATE stuCreate)
 {
     if (stuCreate.fax_seq_id == 0)
     {
-        CObjFaxInfoDB* db = GetFaxInfoDB();
+        CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
         if (db == nullptr ||
             !db->SelectCreatePool(CObjFaxInfoDB::FromPoolSeq(localSeq, POOL_CREATE), &stuCreate))
             return false;
     }
     if (!ImageReady(stuCreate.server_cov_state) || stuCreate.server_cov_seq <= 0)
         return false;
-    GetObjMain()->AddDownloadFaxTask(stuCreate.server_cov_seq, POOL_COV);
+    m_hub.AddDownloadFaxTask(stuCreate.server_cov_seq, POOL_COV);
     return true;
 }
 
@@ -340,13 +339,13 @@ bool ReceiveControl::downCovFaxContent(uint localSeq)
 // fetched once the server has converted it.
 void ReceiveControl::DownOrCreateImage()
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     const uint localId = CObjFaxInfoDB::FromPoolSeq(m_control.GetCurFaxId(), POOL_CREATE);
     FAX_INFO_CREATE fax;
     if (db == nullptr || localId == 0 || !db->SelectCreatePool(localId, &fax))
         return;
     const std::string image = db->GetFaxFilePath(localId, POOL_CREATE);
-    const bool changed = GetObjMain()->IsAttachmentsChanged(int(localId));
+    const bool changed = m_hub.IsAttachmentsChanged(int(localId));
     if (!changed && FileExists(image))
     {
         emit listTip(QStringLiteral("图像已经存在"));
@@ -356,7 +355,7 @@ void ReceiveControl::DownOrCreateImage()
     {
         if (fax.server_cov_state == kCovConverted)
         {
-            GetObjMain()->AddDownloadFaxTask(fax.server_cov_seq, POOL_COV);
+            m_hub.AddDownloadFaxTask(fax.server_cov_seq, POOL_COV);
             emit listTip(QStringLiteral("开始下载"));
         }
         else

@@ -6,6 +6,7 @@
 #include <QString>
 
 class CObjControl;
+class CObjMain;
 class XDownFaxContentEvent;
 
 // Receiving: the boxes kept in step with the server, fax images fetched on
@@ -16,7 +17,8 @@ class ReceiveControl : public QObject
     Q_OBJECT
 
 public:
-    explicit ReceiveControl(CObjControl& control);
+    // Its syncs and downloads are queued with the hub, whose store they fill.
+    ReceiveControl(CObjMain& hub, CObjControl& control);
 
     // One sync of the received, sent and (with the marketing right)
     // marketing boxes at a time; againGetList fetches every box whole.
@@ -28,7 +30,7 @@ public:
     static QString CutListText(int pool);
     // The same for every box whose list is owed and no longer in the queue,
     // after "; "; empty when there is none.
-    static QString UnfinishedListsText();
+    QString UnfinishedListsText() const;
     void Ctl_RecvFax();
     void Time_FaxListUpdate();
     void DownloadFax(uint listId);
@@ -65,8 +67,11 @@ signals:
 
 private:
     // A list of the box is in the task queue (waiting or running).
-    static bool IsListQueued(int pool);
+    bool IsListQueued(int pool) const;
+    // An upload of this modem fax waits in the task queue (or runs).
+    bool IsModemUploadQueued(uint32_t faxId) const;
 
+    CObjMain& m_hub;
     CObjControl& m_control;
     // The fax whose download a user's request waits for (0: none).
     uint m_nAwaitedImage = 0;

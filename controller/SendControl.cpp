@@ -105,9 +105,9 @@ void TakeTarget(FAX_INFO_CREATE& row, const BASE_MARKET_& target)
 // The row takes the fax image: its own copy of the first row's image with
 // its size and pages, or, without an image, the marks of a fax still to be
 // converted. False only when a copy was needed and failed.
-bool GiveImage(FAX_INFO_CREATE& row, const std::string& image)
+bool GiveImage(CObjMain& hub, FAX_INFO_CREATE& row, const std::string& image)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = hub.GetFaxInfoDB();
     if (image.empty())
     {
         row.server_cov_state = kCovStateNone;
@@ -135,7 +135,7 @@ bool GiveImage(FAX_INFO_CREATE& row, const std::string& image)
     row.server_cov_state = kCovStateDone;
     row.fax_size = uint32_t(GetFileLength(own));
     row.fax_pages = uint16_t(CExFun::CountTiffPages(own));
-    row.AccessoryMd5 = GetObjMain()->GetAttachmentsStamp(row.attachments);
+    row.AccessoryMd5 = hub.GetAttachmentsStamp(row.attachments);
     return true;
 }
 
@@ -155,10 +155,10 @@ QString LimitRefusal(const STU_dlgCreateData& d, const std::string& image)
 // A fax of the lists, by its list id, with the path of its image.
 struct ListedFax
 {
-    explicit ListedFax(uint listId)
+    ListedFax(CObjFaxInfoDB* db, uint listId)
         : pool(CObjFaxInfoDB::PoolOfSeq(listId)), localId(CObjFaxInfoDB::FromPoolSeq(listId, pool))
     {
-        if (CObjFaxInfoDB* db = GetFaxInfoDB(); db != nullptr && localId != 0)
+        if (db != nullptr && localId != 0)
             image = db->GetFaxFilePath(localId, pool);
     }
     bool IsKnown() const { return !image.empty(); }
@@ -193,16 +193,19 @@ QString RecipientsOf(const FAX_INFO_LOCAL& fax)
 }
 } // namespace
 
-SendControl::SendControl(CObjControl& control) : QObject(&control), m_control(control) {}
+SendControl::SendControl(CObjMain& hub, CObjControl& control)
+    : QObject(&control), m_hub(hub), m_control(control)
+{
+}
 
 bool SendControl::ServerConverts()
 {
     return CObjConfig::GetBool(CONFIG_ATTA_SERVER_CONVERT, false);
 }
 
-QStringList SendControl::CreatedNumbers(uint32_t createId)
+QStringList SendControl::CreatedNumbers(uint32_t createId) const
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     FAX_INFO_CREATE created;
     QStringList numbers;
     if (db != nullptr && db->SelectCreatePool(createId, &created))
@@ -213,11 +216,10 @@ QStringList SendControl::CreatedNumbers(uint32_t createId)
 
 bool SendControl::QueueUpload(uint32_t localId, Upload what)
 {
-    CObjMain* hub = GetObjMain();
     // Marked before the task may run: a stop at any moment after leaves the
     // fax to be sent by the next run. The mark leaves with the row once the
     // service has it.
-    CObjFaxInfoDB* store = GetFaxInfoDB();
+    CObjFaxInfoDB* store = m_hub.GetFaxInfoDB();
     const bool marks = what == Upload::Fax && store != nullptr;
     if (marks)
         store->SetSendAsked(localId, true);
@@ -234,7 +236,7 @@ bool SendControl::QueueUpload(uint32_t localId, Upload what)
         upload->SetFaxSource(localId, POOL_RECV, 0, false, false);
         break;
     }
-    if (!hub->AddTask(upload))
+    if (!m_hub.AddTask(upload))
     {
         if (marks)
             store->SetSendAsked(localId, false);
@@ -244,11 +246,11 @@ bool SendControl::QueueUpload(uint32_t localId, Upload what)
     {
         // The stamp of what went up: unchanged attachments are not sent
         // for conversion again.
-        CObjFaxInfoDB* db = GetFaxInfoDB();
+        CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
         FAX_INFO_CREATE row;
         if (db != nullptr && db->SelectCreatePool(localId, &row))
         {
-            row.AccessoryMd5 = hub->GetAttachmentsStamp(row.attachments);
+            row.AccessoryMd5 = m_hub.GetAttachmentsStamp(row.attachments);
             db->UpdateCreatePool(localId, row);
         }
     }
@@ -267,7 +269,7 @@ int SendControl::QueueFaxUploads(const QList<uint>& createIds)
 std::vector<FAX_INFO_CREATE> SendControl::OutboxFaxes() const
 {
     std::vector<FAX_INFO_CREATE> faxes;
-    if (CObjFaxInfoDB* db = GetFaxInfoDB())
+    if (CObjFaxInfoDB* db = m_hub.GetFaxInfoDB())
         db->LoadCreateBox(
             FaxBoxCatalogue::Outbox,
             [](FAX_INFO_CREATE* fax, int, bool end, void* user)
@@ -281,7 +283,7 @@ std::vector<FAX_INFO_CREATE> SendControl::OutboxFaxes() const
 
 void SendControl::ResumeAskedUploads()
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     if (m_bAskedUploadsResumed || db == nullptr)
         return;
     m_bAskedUploadsResumed = true;
@@ -293,12 +295,11 @@ void SendControl::ResumeAskedUploads()
 
 void SendControl::QueueConversionUploads(const QList<uint>& createIds)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     for (uint id : createIds)
     {
         FAX_INFO_CREATE row;
-        if (db != nullptr && db->SelectCreatePool(id, &row) &&
-            GetObjMain()->IsAttachmentsChanged(int(id)))
+        if (db != nullptr && db->SelectCreatePool(id, &row) && m_hub.IsAttachmentsChanged(int(id)))
             QueueUpload(id, Upload::Attachments);
     }
 }
@@ -308,7 +309,7 @@ NewFaxSave* SendControl::SaveNewFax(const STU_dlgCreateData& d, CLIB_LOCAL_BOX_T
     std::shared_ptr<void> pause;
     if (m_control.PageText() != nullptr)
         pause = m_control.PageText()->Reading().PauseWhileHeld();
-    return new NewFaxSave(d, box, std::move(pause), this);
+    return new NewFaxSave(m_hub, d, box, std::move(pause), this);
 }
 
 void SendControl::OpenComposeWindow(const STU_dlgCreateData& d)
@@ -336,11 +337,12 @@ void SendControl::DropOldTimedSend(STU_dlgCreateData& d)
         d.nTimeFix = 0;
 }
 
-QList<uint> SendControl::StoreNewFax(STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE FaxType,
-                                     uint32_t firstId, const std::string& image,
-                                     const QString& failure, QString* conversionError)
+QList<uint> SendControl::StoreNewFax(CObjMain& hub, STU_dlgCreateData& d,
+                                     CLIB_LOCAL_BOX_TYPE FaxType, uint32_t firstId,
+                                     const std::string& image, const QString& failure,
+                                     QString* conversionError)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = hub.GetFaxInfoDB();
     if (db == nullptr)
         return {};
     const bool editing = IsEditingDraft(d);
@@ -371,7 +373,7 @@ QList<uint> SendControl::StoreNewFax(STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE F
         TakeCoverRecipient(row, d);
         if (!targets.isEmpty())
             TakeTarget(row, targets.takeFirst());
-        if (!GiveImage(row, image))
+        if (!GiveImage(hub, row, image))
             WriteLog(2, "%s", LocalText("复制传真图片失败"));
         if (!inPlace)
             newImages.push_back(db->GetFaxFilePath(row.fax_seq_id, POOL_CREATE));
@@ -407,10 +409,10 @@ QList<uint> SendControl::StoreNewFax(STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE F
 // The first row's image: the draft's own when it is current, the source
 // fax's copied when that is the only attachment, else the target a
 // conversion is still to write unless the server converts.
-FirstFaxImage SendControl::FindFirstImg(const STU_dlgCreateData& d,
+FirstFaxImage SendControl::FindFirstImg(CObjMain& hub, const STU_dlgCreateData& d,
                                         const FAX_INFO_CREATE& stuCreate)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = hub.GetFaxInfoDB();
     if (db == nullptr || (d.uLocalSeq == 0 && stuCreate.attachments.empty()))
         return {};
     const std::string source =
@@ -421,7 +423,7 @@ FirstFaxImage SendControl::FindFirstImg(const STU_dlgCreateData& d,
         RemovePath(target);
         return {};
     }
-    const std::string stamp = GetObjMain()->GetAttachmentsStamp(stuCreate.attachments);
+    const std::string stamp = hub.GetAttachmentsStamp(stuCreate.attachments);
     bool convert = true;
     if (d.nPoolType == 0xffff || d.nPoolType == POOL_CREATE)
     {
@@ -445,7 +447,7 @@ FirstFaxImage SendControl::FindFirstImg(const STU_dlgCreateData& d,
 
 void SendControl::ForwardFax(uint listId)
 {
-    const ListedFax listed(listId);
+    const ListedFax listed(m_hub.GetFaxInfoDB(), listId);
     if (!listed.IsKnown())
         return;
     if (!listed.HasImage())
@@ -455,7 +457,7 @@ void SendControl::ForwardFax(uint listId)
     }
     FAX_INFO_LOCAL fax;
     if (listed.pool > POOL_MARKET ||
-        !GetFaxInfoDB()->SelectByType(listed.localId, listed.pool, &fax))
+        !m_hub.GetFaxInfoDB()->SelectByType(listed.localId, listed.pool, &fax))
         return;
     STU_dlgCreateData d;
     d.nPoolType = listed.pool;
@@ -471,7 +473,7 @@ void SendControl::ForwardFax(uint listId)
 
 void SendControl::OpenStoredFax(uint listId)
 {
-    const ListedFax listed(listId);
+    const ListedFax listed(m_hub.GetFaxInfoDB(), listId);
     if (!listed.IsKnown())
         return;
     if (listed.pool != POOL_CREATE && !listed.HasImage())
@@ -482,7 +484,7 @@ void SendControl::OpenStoredFax(uint listId)
     const int pool = listed.pool;
     const uint32_t localId = listed.localId;
     const std::string& image = listed.image;
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     if (pool == POOL_RECV)
     {
         m_control.OpenFaxEditor(listId, true);
@@ -494,7 +496,7 @@ void SendControl::OpenStoredFax(uint listId)
     // An outbox fax the server has converted: its image is fetched while
     // the window is open.
     if (fax.server_cov_seq != 0 && fax.cov_state == kCovStateDone && !PathExists(image))
-        GetObjMain()->AddDownloadFaxTask(fax.server_cov_seq, POOL_COV);
+        m_hub.AddDownloadFaxTask(fax.server_cov_seq, POOL_COV);
     STU_dlgCreateData d;
     d.bSecret = fax.secret_ind != 0;
     d.nPoolType = pool;
@@ -537,7 +539,7 @@ void SendControl::OpenStoredFax(uint listId)
 // its new state in place: the list, and the row the user works on, stay.
 void SendControl::UpdateOutboxRow(uint32_t localId)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     FAX_INFO_CREATE fax;
     if (db == nullptr || !db->SelectCreatePool(localId, &fax) ||
         !m_control.HasFaxRow(CObjFaxInfoDB::ToPoolSeq(localId, POOL_CREATE)))
@@ -599,7 +601,7 @@ void SendControl::UploadProgressed(const XPutFaxContentEvent& upload)
 void SendControl::UploadUndecided(uint32_t createId, const QString& reason)
 {
     FAX_INFO_CREATE fax;
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     if (db == nullptr || !db->SelectCreatePool(createId, &fax))
         return;
     const QString subject = GbkCodec::ToUnicode(fax.fax_subject);
@@ -626,7 +628,7 @@ void SendControl::AskToSendAgain(uint32_t createId, const QString& what)
         dialogs->Confirm(what + QStringLiteral("。\n重新发送时,收件人可能收到两份。"),
                          QStringLiteral("重新发送"), QStringLiteral("暂不发送"));
     // The box ran an event loop: the fax may be gone or sent by now.
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     FAX_INFO_CREATE fax;
     if (db == nullptr || !db->SelectCreatePool(createId, &fax) || fax.Flags != LOCAL_BOX_WAIT_SEND)
         return;
@@ -654,7 +656,7 @@ void SendControl::UploadTaskEnded(int taskType)
     QTimer::singleShot(0, this,
                        [this]
                        {
-                           if (GetObjMain()->GetTaskPool()->GetTypeCount(TASK_SEND_FAX) > 0)
+                           if (m_hub.GetTaskPool()->GetTypeCount(TASK_SEND_FAX) > 0)
                                return;
                            m_pageTextPause.reset();
                            const bool uploaded = std::exchange(m_bFaxUploaded, false);
@@ -670,7 +672,7 @@ void SendControl::UploadTaskEnded(int taskType)
 
 void SendControl::MakeOutboxImage(const FAX_INFO_CREATE& fax, bool attachmentsChanged)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     RemovePath(db->GetFaxFilePath(fax.fax_seq_id, POOL_CREATE));
     if (ServerConverts())
     {
@@ -694,7 +696,7 @@ void SendControl::MakeOutboxImage(const FAX_INFO_CREATE& fax, bool attachmentsCh
                 worker->deleteLater();
                 if (worker->Result().ok)
                 {
-                    GetObjMain()->KeepConvertedImage(faxId, worker->Result().imagePages);
+                    m_hub.KeepConvertedImage(faxId, worker->Result().imagePages);
                     return;
                 }
                 // Not inside this delivery: a box left open would hold it.

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CObjControl;
+class CObjMain;
 class NewFaxSave;
 class XPutFaxContentEvent;
 
@@ -42,12 +43,13 @@ public:
         ModemFax,    // a fax the local modem received, for the service to keep
     };
 
-    explicit SendControl(CObjControl& control);
+    // Its uploads are queued with the hub, its faxes stored in the hub's store.
+    SendControl(CObjMain& hub, CObjControl& control);
 
     // Whether the service converts the attachments of the faxes sent.
     static bool ServerConverts();
     // The numbers a created fax was stored with.
-    static QStringList CreatedNumbers(uint32_t createId);
+    QStringList CreatedNumbers(uint32_t createId) const;
 
     // The one place an upload is queued; false when the task pool refused it.
     bool QueueUpload(uint32_t localId, Upload what);
@@ -80,13 +82,14 @@ public:
     // The steps of a save whose conversion runs in a worker (NewFaxSave):
     // the image found without converting, or the target a conversion is
     // still to write (needsConversion);
-    static FirstFaxImage FindFirstImg(const STU_dlgCreateData& d, const FAX_INFO_CREATE& stuCreate);
+    static FirstFaxImage FindFirstImg(CObjMain& hub, const STU_dlgCreateData& d,
+                                      const FAX_INFO_CREATE& stuCreate);
     // Stores the record (one row per 32 numbers or per marketing target)
     // from an image made elsewhere (any path: each row gets its copy) or
     // with the conversion's failure, and returns the ids; none when nothing
     // was stored. The reason goes to *conversionError, or to a message box
     // when that is null.
-    static QList<uint> StoreNewFax(STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE FaxType,
+    static QList<uint> StoreNewFax(CObjMain& hub, STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE FaxType,
                                    uint32_t firstId, const std::string& image,
                                    const QString& failure, QString* conversionError);
     static FAX_INFO_CREATE NewFaxRow(const STU_dlgCreateData& d, CLIB_LOCAL_BOX_TYPE box,
@@ -109,6 +112,7 @@ private:
     void AskToSendAgain(uint32_t createId, const QString& what);
     void OpenComposeWindow(const STU_dlgCreateData& d);
 
+    CObjMain& m_hub;
     CObjControl& m_control;
     bool m_bFaxUploaded = false;           // since the last sync after uploads
     bool m_bAskedUploadsResumed = false;   // this run's first login took them up

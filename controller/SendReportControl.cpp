@@ -9,7 +9,8 @@
 
 #include <algorithm>
 
-SendReportControl::SendReportControl(QObject* parent) : QObject(parent), m_pWriter(new SendReportWriter)
+SendReportControl::SendReportControl(CObjMain& hub, QObject* parent)
+    : QObject(parent), m_hub(hub), m_pWriter(new SendReportWriter)
 {
     m_thread.Adopt(m_pWriter);
     connect(m_pWriter, &SendReportWriter::saved, this, &SendReportControl::saved);
@@ -31,7 +32,7 @@ SendReportControl::~SendReportControl() = default;
 
 void SendReportControl::Show(ClientDialogs& dialogs, unsigned listId)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     FAX_INFO_SEND fax;
     if (db == nullptr || listId == 0 || CObjFaxInfoDB::PoolOfSeq(listId) != POOL_SEND ||
         !db->SelectSendPool(CObjFaxInfoDB::FromPoolSeq(listId, POOL_SEND), &fax))
@@ -46,7 +47,7 @@ void SendReportControl::Show(ClientDialogs& dialogs, unsigned listId)
 // Read when the user or a save changed since the last read.
 const SendReportSettings& SendReportControl::Settings()
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_hub.GetFaxInfoDB();
     const std::string userDir = db != nullptr ? db->GetUserDir() : std::string();
     if (userDir != m_strUserDir || SendReportSettings::Generation() != m_nGeneration)
     {

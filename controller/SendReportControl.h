@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+class CObjMain;
 class ClientDialogs;
 class SendReportWriter;
 
@@ -25,7 +26,8 @@ class SendReportControl : public QObject
     Q_OBJECT
 
 public:
-    explicit SendReportControl(QObject* parent = nullptr);
+    // The reports are of the faxes in the hub's fax-box store.
+    explicit SendReportControl(CObjMain& hub, QObject* parent = nullptr);
     ~SendReportControl() override;
 
     // The report of a sent fax (list id), in its window.
@@ -50,6 +52,7 @@ private:
     bool IsOn();
     void Looked(const std::string& userDir, qint64 newest);
 
+    CObjMain& m_hub;
     WorkerThread m_thread{QStringLiteral("SendReportControl")};
     SendReportWriter* m_pWriter = nullptr;
     SendReportSettings m_settings;

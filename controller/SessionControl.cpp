@@ -54,8 +54,8 @@ std::string LowerAscii(std::string text)
 }
 } // namespace
 
-SessionControl::SessionControl(const QString& title, QObject* parent)
-    : QObject(parent), m_strTitle(title)
+SessionControl::SessionControl(CObjMain& hub, const QString& title, QObject* parent)
+    : QObject(parent), m_hub(hub), m_strTitle(title)
 {
     m_pTimerMsgPool = StartTimer(kMsgPoolInterval);
     connect(m_pTimerMsgPool, &QTimer::timeout, this, &SessionControl::Time_MessagePool);
@@ -159,10 +159,10 @@ void SessionControl::SendDialogLogin()
 {
     m_bDialogLoginPending = true;
     EndLoginsNotUnderWay();
-    GetObjMain()->GetCurrentUser()->Login(m_dialogLogin.account, m_dialogLogin.password,
-                                          m_dialogLogin.isDigest);
+    m_hub.GetCurrentUser()->Login(m_dialogLogin.account, m_dialogLogin.password,
+                                  m_dialogLogin.isDigest);
     SetLoginTitle(QStringLiteral("登录 -- 正在连接"));
-    if (GetObjMain()->IsSocketIdle())
+    if (m_hub.IsSocketIdle())
         return; // the queued login starts at once
     const ServerAddress fromFile =
         ServerAddress::FromFile(QString::fromLatin1(FILE_SERVER_ADDRESS));
@@ -181,12 +181,11 @@ void SessionControl::SendDialogLogin()
 // password).
 void SessionControl::EndLoginsNotUnderWay()
 {
-    CObjMain* hub = GetObjMain();
-    if (hub->GetSocket()->IsConnected())
+    if (m_hub.GetSocket()->IsConnected())
         return;
     const auto isLogin = [](const CInterfaceTask& task) { return task.GetType() == TASK_LOGIN; };
-    while (CInterfaceTask* login = hub->GetTaskPool()->FindTask(isLogin))
-        if (!hub->GetTaskPool()->EndTask(login))
+    while (CInterfaceTask* login = m_hub.GetTaskPool()->FindTask(isLogin))
+        if (!m_hub.GetTaskPool()->EndTask(login))
             return;
 }
 
@@ -222,7 +221,7 @@ void SessionControl::UseServerAddress(const ServerAddress& address)
 
 void SessionControl::ConnectToServer(const QString& address)
 {
-    XQTcpSocket* socket = GetObjMain()->GetSocket();
+    XQTcpSocket* socket = m_hub.GetSocket();
     if (socket->state() == QAbstractSocket::UnconnectedState)
         socket->ConnectServer(address.toStdString(), m_nServerPort);
 }
@@ -232,22 +231,22 @@ void SessionControl::ConnectSocketEvent(CXEvent*)
     if (m_pdlgLogin != nullptr)
     {
         SetLoginTitle(QStringLiteral("登录 -- 已连接"));
-        GetObjMain()->RunNextTask();
+        m_hub.RunNextTask();
     }
     else
     {
         // The queued sends survive the reconnect: they go out again once the
         // new login is accepted.
-        GetObjMain()->ClearTasksKeepingSends();
+        m_hub.ClearTasksKeepingSends();
         SetMainTitle(m_strTitle + QStringLiteral("--已连接到服务器,未登录"));
-        GetObjMain()->GetCurrentUser()->LoginAgain();
+        m_hub.GetCurrentUser()->LoginAgain();
     }
     m_pTimerLoginAgain->stop();
 }
 
 void SessionControl::CloseSocketEvent(CXEvent*)
 {
-    GetObjMain()->GetCurrentUser()->SetOnline(false);
+    m_hub.GetCurrentUser()->SetOnline(false);
     if (m_pdlgLogin != nullptr)
     {
         const QString why = QStringLiteral("登录 -- 无法连接服务器");
@@ -303,7 +302,7 @@ void SessionControl::Time_LoginAgain()
     }
     const QString address = QString::fromStdString(
         CObjConfig::GetString(CONFIG_SERVER_ADDRESS, SERVER_FALLBACK_ADDRESS));
-    if (GetObjMain()->GetSocket()->state() != QAbstractSocket::UnconnectedState)
+    if (m_hub.GetSocket()->state() != QAbstractSocket::UnconnectedState)
         return;
     ConnectToServer(address);
     SetMainTitle(m_strTitle + QStringLiteral("--正在连接服务器"));
@@ -312,7 +311,7 @@ void SessionControl::Time_LoginAgain()
 QString SessionControl::SessionTitle() const
 {
     return QStringLiteral("%1 - %2  %3")
-        .arg(m_strTitle, GbkCodec::ToUnicode(GetObjMain()->GetCurrentUser()->GetAccount()),
+        .arg(m_strTitle, GbkCodec::ToUnicode(m_hub.GetCurrentUser()->GetAccount()),
              GetServerAddressText(QString::fromStdString(SERVER_FALLBACK_ADDRESS)));
 }
 
@@ -345,7 +344,7 @@ void SessionControl::LoginEvent(CXEvent* event)
             return;
         }
         SetMainTitle(SessionTitle());
-        GetObjMain()->RequeueKeptTasks();
+        m_hub.RequeueKeptTasks();
         emit loggedInAgain();
         return;
     }
@@ -357,7 +356,7 @@ void SessionControl::LoginEvent(CXEvent* event)
 // interval, with the title saying so.
 void SessionControl::OnLoginUnanswered()
 {
-    GetObjMain()->GetSocket()->DropConnection("the login was not answered");
+    m_hub.GetSocket()->DropConnection("the login was not answered");
     if (m_pdlgLogin != nullptr)
     {
         SetLoginTitle(QStringLiteral("登录 -- 服务器无应答,正在重试"));
@@ -373,7 +372,7 @@ void SessionControl::OnLoginUnanswered()
 // server that refuses on every try is asked every few minutes at most.
 void SessionControl::OnLoginRefusedAgain()
 {
-    GetObjMain()->GetSocket()->DropConnection("the login was refused");
+    m_hub.GetSocket()->DropConnection("the login was refused");
     SetMainTitle(m_strTitle + QStringLiteral("--服务器拒绝登录,稍后重试"));
 }
 
@@ -399,7 +398,7 @@ void SessionControl::OnDialogLoginAnswer(bool accepted)
     }
     else
     {
-        CObjCurrentUser* user = GetObjMain()->GetCurrentUser();
+        CObjCurrentUser* user = m_hub.GetCurrentUser();
         user->SetAccount(account);
         user->SetPassword(digest);
         user->SetLoginTime(QDateTime::currentSecsSinceEpoch());
@@ -436,7 +435,7 @@ void SessionControl::StartSessionTimers()
 bool SessionControl::CheckFirstRun()
 {
     const std::string path = GetDataDir() + "FirstRun.xml";
-    const std::string account = GetObjMain()->GetCurrentUser()->GetAccount();
+    const std::string account = m_hub.GetCurrentUser()->GetAccount();
     CXmlDoc doc;
     doc.XmlLoadFile(path);
     doc.XmlCreatePath("Root.App");
@@ -457,8 +456,8 @@ bool SessionControl::CheckFirstRun()
     }
     if (firstRun)
     {
-        GetObjMain()->ImportOldContacts();
-        GetObjMain()->ImportOldLocalFaxes();
+        m_hub.ImportOldContacts();
+        m_hub.ImportOldLocalFaxes();
         for (int kind = 0; kind < 3; ++kind)
             GetConfig()->SetSyncAnchor(kind, 0);
         if (!listed)
@@ -478,7 +477,7 @@ void SessionControl::Ctl_UserInfo()
 {
     if (m_pDialogs == nullptr)
         return;
-    m_pDialogs->ShowUserInfo(GbkCodec::ToUnicode(GetObjMain()->GetCurrentUser()->GetAccount()),
+    m_pDialogs->ShowUserInfo(GbkCodec::ToUnicode(m_hub.GetCurrentUser()->GetAccount()),
                              CObjConfig::GetInt(CONFIG_BALANCE, 0),
                              GbkCodec::ToUnicode(CObjConfig::GetString(CONFIG_COMPANY_NAME, "")),
                              CObjConfig::GetInt(CONFIG_MARKETING_RIGHT, 0) != 0);
@@ -487,12 +486,12 @@ void SessionControl::Ctl_UserInfo()
 void SessionControl::Time_MessagePool()
 {
     emit mainWindowNeeded(); // the messages may reach the main window
-    GetObjMain()->GetMsgPool()->DispatchOne();
+    m_hub.GetMsgPool()->DispatchOne();
     if (++m_nPoolTicks < kPoolTicksPerSecond)
         return;
     m_nPoolTicks = 0;
     XTimerLoopEvent tick;
-    GetObjMain()->Notify(&tick);
+    m_hub.Notify(&tick);
 }
 
 void SessionControl::CountSecondTick()
@@ -506,25 +505,26 @@ void SessionControl::CountSecondTick()
 
 void SessionControl::Time_Heartbeat()
 {
-    CObjMain* hub = GetObjMain();
-    if (hub->GetCurrentUser()->IsOnline() && hub->GetSocket()->DropIfUnheard(kUnansweredHeartbeats))
+    XQTcpSocket* socket = m_hub.GetSocket();
+    if (m_hub.GetCurrentUser()->IsOnline() && socket->DropIfUnheard(kUnansweredHeartbeats))
         return; // the close starts the reconnect
-    if (!hub->GetSocket()->IsIdle() || !hub->GetCurrentUser()->IsOnline())
+    if (!socket->IsIdle() || !m_hub.GetCurrentUser()->IsOnline())
         return;
     // No task: the heartbeat carries no call reference and awaits no answer.
     LINE_MSG_Auth_Heartbeat heartbeat;
     SetRequestHead(0, heartbeat);
-    if (SendRequest(heartbeat))
-        hub->GetSocket()->NoteHeartbeatSent();
+    const std::vector<uint8_t> frame = PackRequestFrame(heartbeat);
+    if (!frame.empty() && m_hub.SendData(frame.data(), int(frame.size())))
+        socket->NoteHeartbeatSent();
 
-    if (hub->GetTaskPool()->GetTaskCount() != 0)
+    if (m_hub.GetTaskPool()->GetTaskCount() != 0)
         return;
     std::string text;
-    const int id = hub->GetFirstFeedback(text);
+    const int id = m_hub.GetFirstFeedback(text);
     if (text.empty())
         return;
     auto* report = new CobjtClientInfo();
     report->m_nFeedbackId = id;
     report->m_strText = text;
-    hub->AddTask(report);
+    m_hub.AddTask(report);
 }

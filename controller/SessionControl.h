@@ -8,6 +8,7 @@
 
 #include <string>
 
+class CObjMain;
 class CXEvent;
 class ClientDialogs;
 class LoginView;
@@ -25,8 +26,9 @@ class SessionControl : public QObject
     Q_OBJECT
 
 public:
-    // title: the stem of every main-window title.
-    explicit SessionControl(const QString& title, QObject* parent = nullptr);
+    // The session is the hub's: its connection, current user, message pool
+    // and tasks. title: the stem of every main-window title.
+    SessionControl(CObjMain& hub, const QString& title, QObject* parent = nullptr);
     ~SessionControl() override;
 
     int ShowLoginDialog();
@@ -115,6 +117,7 @@ private:
     QString NextTryText() const;
     QTimer* StartTimer(int interval);
 
+    CObjMain& m_hub;
     QString m_strTitle;
     LoginView* m_pdlgLogin = nullptr;
     ClientDialogs* m_pDialogs = nullptr;

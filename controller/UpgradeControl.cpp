@@ -109,8 +109,8 @@ QString PackagesText(const CUpdateConfig& config, bool askedByUser)
 }
 } // namespace
 
-UpgradeControl::UpgradeControl(QObject* parent)
-    : QObject(parent), m_downloaderWatch(new QTimer(this))
+UpgradeControl::UpgradeControl(CObjMain& hub, QObject* parent)
+    : QObject(parent), m_hub(hub), m_downloaderWatch(new QTimer(this))
 {
     m_downloaderWatch->setInterval(kDownloaderWatchMs);
     connect(m_downloaderWatch, &QTimer::timeout, this, &UpgradeControl::WatchDownloader);
@@ -131,11 +131,11 @@ void UpgradeControl::Time_UpdateClient()
 
 void UpgradeControl::Ctl_UpdateClient()
 {
-    if (GetObjMain()->GetTaskPool()->GetTypeCount(TASK_APP_UPGRADE) > 0)
+    if (m_hub.GetTaskPool()->GetTypeCount(TASK_APP_UPGRADE) > 0)
         return;
     auto* task = new CobjtAppUpgrade();
     task->m_strVersion = VER_CLIENT;
-    GetObjMain()->AddTask(task);
+    m_hub.AddTask(task);
 }
 
 void UpgradeControl::UpdateEvent(CXEvent* event)

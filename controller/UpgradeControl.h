@@ -11,6 +11,7 @@
 
 class QTimer;
 
+class CObjMain;
 class CUpdateConfig;
 class CXEvent;
 class UserInputHold;
@@ -23,7 +24,8 @@ class UpgradeControl : public QObject
     Q_OBJECT
 
 public:
-    explicit UpgradeControl(QObject* parent = nullptr);
+    // The query is queued with the hub.
+    explicit UpgradeControl(CObjMain& hub, QObject* parent = nullptr);
     ~UpgradeControl() override;
 
     // Where the user is asked and told; without them nothing is fetched.
@@ -72,6 +74,7 @@ private:
     void OnDownloaderEnded(int exitCode);
     void TellHelperDidNotStart();
 
+    CObjMain& m_hub;
     ClientDialogs* m_pDialogs = nullptr;
     std::unique_ptr<DownloaderRun> m_downloader;
     QTimer* m_downloaderWatch = nullptr;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+class CObjMain;
+
 // What the receiver is started with: the modem's port name and the path of
 // the fax file it writes. Both empty after construction.
 struct StuModemParam
@@ -27,8 +29,9 @@ public:
 
 struct ModemReceiverAccess
 {
-    // The singleton, created on first use.
-    IModemReceiver* (*instance)() = nullptr;
+    // The singleton, created on first use for the hub that asks: the hub
+    // its thread hands received faxes and reports to.
+    IModemReceiver* (*instance)(CObjMain& hub) = nullptr;
     // Stops its thread and deletes it, when it exists.
     void (*freeInstance)() = nullptr;
 };

@@ -165,7 +165,7 @@ void CObjMain::StartModemReceiver()
     if (CObjConfig::GetInt(CONFIG_RECV_MODEM_FAX, 0) == 0)
         return;
     const ModemReceiverAccess& access = GetModemReceiverAccess();
-    IModemReceiver* receiver = access.instance ? access.instance() : nullptr;
+    IModemReceiver* receiver = access.instance ? access.instance(*this) : nullptr;
     if (receiver == nullptr)
         return;
     StuModemParam param;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "CObjControl.h"
-#include "ClientDialogsFactory.h"
 #include "CObjCurrentUser.h"
 #include "CObjMain.h"
 #include "CdlgTessary.h"
+#include "ClientDialogsFactory.h"
 #include "ClientWiring.h"
 #include "TempProgramFolder.h"
 
@@ -27,7 +27,7 @@ struct BenchClient
         hub = GetObjMain();
         WireClientHub(hub);
         window = std::make_unique<CdlgTessary>();
-        control = new CObjControl(window.get());
+        control = new CObjControl(*hub, window.get());
         control->SetDialogs(std::make_unique<ClientDialogsFactory>(*control));
         CObjCurrentUser* user = hub->GetCurrentUser();
         user->SetAccount("bench");

@@ -184,7 +184,7 @@ void SaveOnThisThread(STU_dlgCreateData data, CLIB_LOCAL_BOX_TYPE box)
 {
     const uint32_t id = GetFaxInfoDB()->NextCreateSeq();
     const FAX_INFO_CREATE row = SendControl::NewFaxRow(data, box, id);
-    const FirstFaxImage found = SendControl::FindFirstImg(data, row);
+    const FirstFaxImage found = SendControl::FindFirstImg(*GetObjMain(), data, row);
     QTemporaryDir work;
     const std::string image = GbkCodec::PathToGbk(work.path()) + "/fax.tif";
     std::string error;
@@ -192,7 +192,8 @@ void SaveOnThisThread(STU_dlgCreateData data, CLIB_LOCAL_BOX_TYPE box)
         CObjMain::ConvertWith(MakeDocConverter(GbkCodec::PathToGbk(work.path()) + '/').get(),
                               row.attachments, image, &error);
     QString why;
-    if (SendControl::StoreNewFax(data, box, id, found.needsConversion ? image : found.path,
+    if (SendControl::StoreNewFax(*GetObjMain(), data, box, id,
+                                 found.needsConversion ? image : found.path,
                                  GbkCodec::ToUnicode(error), &why)
             .isEmpty())
         std::printf("%s\n", qPrintable(why));

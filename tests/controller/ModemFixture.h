@@ -90,7 +90,7 @@ public:
     CObjModemRecv* StartReceiver(int ringNumber, bool autoAnswer,
                                  const std::string& port = "SIMLINE")
     {
-        CObjModemRecv* receiver = CObjModemRecv::Instance();
+        CObjModemRecv* receiver = CObjModemRecv::Instance(*hub);
         StuModemParam param;
         param.strPort = port;
         param.strFaxFile = GetAppDir() + "Modem.tiff";

@@ -11,6 +11,26 @@
 
 #include <tiffio.h>
 
+namespace
+{
+// A receiver that runs no call, on a hub of its own in a program folder of
+// its own.
+class IdleReceiver
+{
+public:
+    ~IdleReceiver()
+    {
+        CObjModemRecv::FreeInstance();
+        CObjMain::Release();
+    }
+    CObjModemRecv* operator->() const { return m_receiver; }
+
+private:
+    TempProgramFolder m_folder;
+    CObjModemRecv* m_receiver = CObjModemRecv::Instance(*GetObjMain());
+};
+} // namespace
+
 class TestCObjModemRecv : public QObject
 {
     Q_OBJECT
@@ -280,11 +300,10 @@ private slots:
     {
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, caller);
-        CObjModemRecv* receiver = CObjModemRecv::Instance();
+        const IdleReceiver receiver;
         receiver->TakeCallerId("NMBR = 0100");
         receiver->TakeCallerId(text.toStdString());
         QCOMPARE(QByteArray::fromStdString(receiver->GetCallerNumber()), caller);
-        CObjModemRecv::FreeInstance();
     }
 
     void ringNumber_data()
@@ -300,14 +319,13 @@ private slots:
     {
         QFETCH(int, set);
         QFETCH(int, kept);
-        CObjModemRecv* receiver = CObjModemRecv::Instance();
+        const IdleReceiver receiver;
         receiver->SetRingNumber(set);
         QCOMPARE(receiver->GetRingNumber(), kept);
         receiver->AnswerNow(); // nothing rings: nothing changes
         QCOMPARE(receiver->GetAnswerState(), int(CObjModemRecv::ANSWER_IDLE));
         QCOMPARE(receiver->Start(StuModemParam()), 0);
         QVERIFY(!receiver->IsRunning());
-        CObjModemRecv::FreeInstance();
     }
 
     void waitingFileNames_data()

@@ -51,7 +51,7 @@ public:
         user->OnLogin(true);
         hub->OpenUserDB();
         db = hub->GetFaxInfoDB();
-        control = std::make_unique<CObjControl>();
+        control = std::make_unique<CObjControl>(*hub);
         // After the wiring, which puts the real converter in place.
         converter = std::make_unique<FakeDocConverter>();
         converter->image = FakeFaxImage::Make(2, 1);

@@ -237,7 +237,7 @@ private slots:
         if (holdPort)
             QCOMPARE(other.Open(modem.SlavePath()), LinetalkSerialPort::Status::Ok);
         ModemFixture f;
-        CObjModemRecv* receiver = CObjModemRecv::Instance();
+        CObjModemRecv* receiver = CObjModemRecv::Instance(*f.hub);
         StuModemParam param;
         param.strPort = kPort;
         param.strFaxFile = GetAppDir() + "Modem.tiff";
@@ -301,7 +301,7 @@ private slots:
         QTRY_VERIFY(modem.IgnoredBytes() > heard);
         CObjModemRecv::FreeInstance(milliseconds(50));
         QCOMPARE(f.LogCount(gaveUp), 2);
-        QVERIFY(CObjModemRecv::Instance() != receiver); // a fresh one at once
+        QVERIFY(CObjModemRecv::Instance(*f.hub) != receiver); // a fresh one at once
         // The old one goes with its worker once the run has ended.
         QTRY_COMPARE_WITH_TIMEOUT(ThreadCount(), threadsBefore, 30000);
         QCOMPARE(f.events.CountText(QStringLiteral("[Modem设备没有应答 ]")), 0);

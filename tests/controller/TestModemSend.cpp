@@ -167,7 +167,7 @@ private slots:
             StartAnswering(efax, modem, received.filePath(QStringLiteral("recv")));
         const size_t requestsBefore = f.server.Requests().size();
 
-        CObjModemSend sender;
+        CObjModemSend sender(*f.hub);
         QStringList states; // the number's state at each change
         connect(&sender, &CObjModemSend::faxChanged, this,
                 [&](quint32 localId)
@@ -238,7 +238,7 @@ private slots:
         QProcess efax;
         StartAnswering(efax, modem, received.filePath(QStringLiteral("recv")));
 
-        CObjModemSend sender;
+        CObjModemSend sender(*f.hub);
         QSignalSpy idle(&sender, &CObjModemSend::idle);
         const uint32_t localId = sender.SendCreated({created}).value(created);
         QTRY_VERIFY_WITH_TIMEOUT(modem.CallerFastSignals() >= 2, 90000); // the page is under way
@@ -295,7 +295,7 @@ private slots:
         QProcess efax;
         StartAnswering(efax, modem, received.filePath(QStringLiteral("recv")));
 
-        CObjModemSend sender;
+        CObjModemSend sender(*f.hub);
         const uint32_t localId = sender.SendCreated({created}).value(created);
         FAX_INFO_SEND fax;
         QTRY_VERIFY_WITH_TIMEOUT(WaitsForFirstRedial(db, localId, &fax), 120000);
@@ -380,7 +380,7 @@ private slots:
         EmulatedModem::Call call;
         call.busy = true;
         modem.PlaceCall(call);
-        CObjModemSend sender;
+        CObjModemSend sender(*f.hub);
         QSignalSpy idle(&sender, &CObjModemSend::idle);
         const uint32_t localId = sender.SendCreated({created}).value(created);
         FAX_INFO_SEND fax;
@@ -421,7 +421,7 @@ private slots:
         const uint32_t created =
             StoreCreated(db, {TiffFixture::Fax(204, 98)}, "", {"101", "102", "103"});
         QVERIFY(created != 0);
-        CObjModemSend sender;
+        CObjModemSend sender(*f.hub);
         QStringList states;
         connect(&sender, &CObjModemSend::faxChanged, this,
                 [&](quint32 localId) { states << States(db, {localId}); });
@@ -492,7 +492,7 @@ private slots:
         QVERIFY(first != 0 && second != 0);
         QList<uint32_t> faxes;
         {
-            CObjModemSend sender;
+            CObjModemSend sender(*f.hub);
             const QMap<uint, uint> ids = sender.SendCreated({first, second});
             faxes = {ids.value(first), ids.value(second)};
             const uint32_t target = faxes.value(before.endsWith('2') ? 1 : 0);
@@ -503,7 +503,7 @@ private slots:
         } // quit: the call under way never reports back
         QCOMPARE(States(db, faxes), atQuit);
 
-        CObjModemSend sender;
+        CObjModemSend sender(*f.hub);
         QStringList called; // each number as its call starts
         connect(&sender, &CObjModemSend::faxChanged, this,
                 [&](quint32 localId)
@@ -549,7 +549,7 @@ private slots:
         uint32_t localId = 0;
         {
             // No modem at the port yet: the client quits before the call ends.
-            CObjModemSend sender;
+            CObjModemSend sender(*f.hub);
             localId = sender.SendCreated({created}).value(created);
         }
         QCOMPARE(States(db, {localId}), QStringList{"1/0"});
@@ -569,7 +569,7 @@ private slots:
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += efax.readAll()).contains("waiting for activity"), 30000);
 
-        CObjModemSend sender;
+        CObjModemSend sender(*f.hub);
         QSignalSpy idle(&sender, &CObjModemSend::idle);
         sender.Resume();
         QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 180000);
@@ -593,7 +593,7 @@ private slots:
         CObjFaxInfoDB* db = f.hub->GetFaxInfoDB();
         const uint32_t created = StoreCreated(db, {TiffFixture::Fax(204, 98)}, "business");
         QVERIFY(created != 0);
-        CObjModemSend sender;
+        CObjModemSend sender(*f.hub);
         QSignalSpy idle(&sender, &CObjModemSend::idle);
         const uint32_t localId = sender.SendCreated({created}).value(created);
         QVERIFY(localId != 0);

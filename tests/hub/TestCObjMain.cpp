@@ -751,7 +751,7 @@ private slots:
         g_receiver = &receiver;
         g_freed = 0;
         ModemReceiverAccess access;
-        access.instance = [] { return static_cast<IModemReceiver*>(g_receiver); };
+        access.instance = [](CObjMain&) { return static_cast<IModemReceiver*>(g_receiver); };
         access.freeInstance = [] { ++g_freed; };
         SetModemReceiverAccess(access);
         {

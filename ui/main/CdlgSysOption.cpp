@@ -220,7 +220,8 @@ QWidget* Ui_CdlgSysOption::voicePage()
     return page;
 }
 
-CdlgSysOption::CdlgSysOption(QWidget* parent) : QDialog(parent)
+CdlgSysOption::CdlgSysOption(ModemControl* modem, QWidget* parent)
+    : QDialog(parent), m_pModem(modem)
 {
     ui.setupUi(this);
     CentreOnDesktop(this);
@@ -470,7 +471,8 @@ void CdlgSysOption::Ctl_Ok()
         return;
     }
     SaveItems();
-    ModemControl::ApplyReceiverSettings();
+    if (m_pModem != nullptr)
+        m_pModem->ApplyReceiverSettings();
     emit settingsSaved();
     ApplyAutoRun();
     close();
@@ -490,6 +492,7 @@ void CdlgSysOption::Ctl_ModemStart()
                                             QStringLiteral("请先选择一个设备."));
         return;
     }
-    ModemControl::StartReceiver(port, ui.spin_RingNumber->value(), ui.radio_Auto->isChecked());
+    if (m_pModem != nullptr)
+        m_pModem->StartReceiver(port, ui.spin_RingNumber->value(), ui.radio_Auto->isChecked());
     emit modemMonitorAsked();
 }

@@ -3,7 +3,9 @@
 #include "WorkerThread.h"
 
 #include <QDialog>
+#include <QPointer>
 
+class ModemControl;
 struct ModemChoices;
 class QCheckBox;
 class QComboBox;
@@ -67,12 +69,14 @@ private:
 // modem, also its redials when sending) and secrecy. "确定" writes every
 // item, saves "Config.xml", hands the ring count and answer mode to the
 // modem receiver and writes or removes the start-with-the-desktop entry.
+// The receiver is started and set through the controller's modem part;
+// without one (none handed) the dialog leaves it alone.
 class CdlgSysOption : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit CdlgSysOption(QWidget* parent = nullptr);
+    explicit CdlgSysOption(ModemControl* modem = nullptr, QWidget* parent = nullptr);
 
     int GetSecSend() const;
     void SetSecSend(int value);
@@ -107,6 +111,7 @@ private:
     void SelectSavedModem();
     void ShowModemNotice(const QString& text);
     QStringList m_deniedPorts; // present, but the user may not open them
+    QPointer<ModemControl> m_pModem;
     void LoadItems();
     void SaveItems();
     void ApplyAutoRun();

@@ -1183,7 +1183,7 @@ void CdlgTessary::Ctl_Options()
         s_pOptions->activateWindow();
         return;
     }
-    CdlgSysOption dialog;
+    CdlgSysOption dialog(Control() != nullptr ? Control()->Modem() : nullptr);
     if (CObjControl* control = Control())
         connect(&dialog, &CdlgSysOption::modemMonitorAsked, control->Modem(),
                 &ModemControl::ShowModemMonitor);

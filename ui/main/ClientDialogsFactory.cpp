@@ -12,8 +12,8 @@
 #include "ComposeLauncher.h"
 #include "FileDialogs.h"
 #include "FixedToolWindow.h"
-#include "ModemControl.h"
 #include "MessageSink.h"
+#include "ModemControl.h"
 #include "PrintDialogs.h"
 #include "STU_dlgCreateData.h"
 
@@ -87,7 +87,9 @@ void ClientDialogsFactory::ShowPageText(const QString& text)
 
 std::unique_ptr<ModemMonitorView> ClientDialogsFactory::MakeModemMonitor()
 {
-    auto monitor = std::make_unique<CdlgModemMessage>(&ModemControl::AnswerCall);
+    // The monitor belongs to the modem part, which outlives it.
+    auto monitor = std::make_unique<CdlgModemMessage>([modem = m_control.Modem()]
+                                                      { return modem->AnswerCall(); });
     monitor->setModal(false);
     monitor->hide();
     return monitor;

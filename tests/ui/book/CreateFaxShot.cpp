@@ -124,7 +124,7 @@ void ShowOutbox(bool withFaxes)
             fax.called_nums = {"075588123456", "02087654321"};
         GetFaxInfoDB()->InsertCreatePool(fax);
     }
-    auto* control = new CObjControl();
+    auto* control = new CObjControl(*GetObjMain());
     (new CdlgSendFax(*control->Sending()))->show();
 }
 } // namespace
@@ -205,7 +205,7 @@ void ConvertLongPdf(const QTemporaryDir& folder)
     data.strCalled = QStringLiteral("张经理<075588123456>;");
     auto* window = new CdlgCreateFax(nullptr, &data);
     // The controller stores the draft; it is left to the program's end.
-    window->SetControl(new CObjControl());
+    window->SetControl(new CObjControl(*GetObjMain()));
     window->ui.edt_Theme->setText(QStringLiteral("扫描的合同"));
     window->ui.lst_FileSum->addItems({scan});
     window->show();

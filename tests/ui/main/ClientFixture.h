@@ -60,7 +60,7 @@ public:
         WireClientHub(hub);
         if (made == MainWindow::Later)
         {
-            control = new CObjControl();
+            control = new CObjControl(*hub);
             control->SetDialogs(std::make_unique<ClientDialogsFactory>(*control));
             control->SetMainWindowMaker(
                 [this]
@@ -71,7 +71,7 @@ public:
             return;
         }
         window = std::make_unique<CdlgTessary>();
-        control = new CObjControl(window.get());
+        control = new CObjControl(*hub, window.get());
         control->SetDialogs(std::make_unique<ClientDialogsFactory>(*control));
     }
 

@@ -5,12 +5,12 @@
 
 #include "AppDir.h"
 #include "CObjControl.h"
-#include "ClientDialogsFactory.h"
 #include "CObjMain.h"
 #include "CObjModemRecv.h"
 #include "CObjMsgPool.h"
 #include "CObjSubject.h"
 #include "CdlgModemMessage.h"
+#include "ClientDialogsFactory.h"
 #include "FakeFaxImage.h"
 #include "ModemControl.h"
 #include "TempProgramFolder.h"
@@ -41,11 +41,11 @@ int main(int argc, char** argv)
     SetModemReceiverAccess(CObjModemRecv::HubAccess());
     CObjMain* hub = GetObjMain();
     // The controller logs the modem events in its monitor, as in the client.
-    auto control = std::make_unique<CObjControl>();
+    auto control = std::make_unique<CObjControl>(*hub);
     control->SetDialogs(std::make_unique<ClientDialogsFactory>(*control));
     dynamic_cast<CdlgModemMessage*>(control->Modem()->ModemMonitor())->move(40, 40);
     control->Modem()->ShowModemMonitor();
-    CObjModemRecv* receiver = CObjModemRecv::Instance();
+    CObjModemRecv* receiver = CObjModemRecv::Instance(*hub);
     receiver->Start({"SIMLINE", GetAppDir() + "Modem.tiff"});
     receiver->SetRingNumber(3);
     receiver->SetAutoAnswer(true);

@@ -129,11 +129,12 @@ int main(int argc, char* argv[])
     StderrMessages messages;
     MessageSink::Instance().SetRecorder(&messages);
     WireClientBeforeHub();
-    WireClientHub(GetObjMain());
+    CObjMain* hub = GetObjMain();
+    WireClientHub(hub);
     int result = 3;
     {
         CdlgTessary window;
-        auto control = std::make_unique<CObjControl>(&window);
+        auto control = std::make_unique<CObjControl>(*hub, &window);
         control->SetDialogs(std::make_unique<ClientDialogsFactory>(*control));
         if (LogIn(control.get()))
             result = args[1] == QStringLiteral("compose") ? Compose(control.get(), args.mid(2))

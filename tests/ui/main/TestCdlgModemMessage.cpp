@@ -1,7 +1,7 @@
 #include "CObjControl.h"
-#include "ClientDialogsFactory.h"
 #include "CRingPlayer.h"
 #include "CdlgModemMessage.h"
+#include "ClientDialogsFactory.h"
 #include "ModemControl.h"
 #include "ModemFixture.h"
 
@@ -31,6 +31,12 @@ QTreeWidget* Tree(CdlgModemMessage& dlg)
 QPushButton* AnswerButton(CdlgModemMessage& dlg)
 {
     return dlg.findChild<QPushButton*>(QStringLiteral("btn_Start"));
+}
+
+// For monitors whose 立即应答 is not pressed.
+bool NoModemListens()
+{
+    return false;
 }
 
 QStringList Rows(CdlgModemMessage& dlg)
@@ -70,7 +76,7 @@ private slots:
         QFETCH(bool, ring);
         TempProgramFolder folder;
         QStringList played;
-        CdlgModemMessage dlg(&ModemControl::AnswerCall);
+        CdlgModemMessage dlg(&NoModemListens);
         dlg.SetRingPlayer(std::make_unique<RecordingPlayer>(&played));
         dlg.AddMessage(text);
         QTreeWidgetItem* row = Tree(dlg)->topLevelItem(0);
@@ -91,7 +97,7 @@ private slots:
     void everyRingRestartsTheSound()
     {
         QStringList played;
-        CdlgModemMessage dlg(&ModemControl::AnswerCall);
+        CdlgModemMessage dlg(&NoModemListens);
         dlg.SetRingPlayer(std::make_unique<RecordingPlayer>(&played));
         dlg.AddMessage(QString::fromUtf8("[正在响铃 ]\n"));
         dlg.AddMessage(QString::fromUtf8("[正在响铃 ]\n"));
@@ -102,7 +108,7 @@ private slots:
     // Fixed size, only a close button, the title and column widths of the form.
     void windowShape()
     {
-        CdlgModemMessage dlg(&ModemControl::AnswerCall);
+        CdlgModemMessage dlg(&NoModemListens);
         QCOMPARE(dlg.windowTitle(), QString::fromUtf8("传真监视器"));
         QCOMPARE(dlg.minimumSize(), QSize(313, 289));
         QCOMPARE(dlg.maximumSize(), QSize(313, 289));
@@ -140,12 +146,14 @@ private slots:
         {
             f.WriteScript("audio fast\n");
             f.StartReceiver(2, false);
-            QVERIFY(f.PumpUntil([] { return CObjModemRecv::Instance()->IsRunning(); }));
+            QVERIFY(f.PumpUntil([&f] { return CObjModemRecv::Instance(*f.hub)->IsRunning(); }));
         }
-        CdlgModemMessage dlg(&ModemControl::AnswerCall);
+        ModemControl modem(*f.hub);
+        CdlgModemMessage dlg([&modem] { return modem.AnswerCall(); });
         dlg.show();
         QTest::mouseClick(AnswerButton(dlg), Qt::LeftButton);
-        QCOMPARE(CObjModemRecv::Instance()->GetAnswerState(), int(CObjModemRecv::ANSWER_IDLE));
+        QCOMPARE(CObjModemRecv::Instance(*f.hub)->GetAnswerState(),
+                 int(CObjModemRecv::ANSWER_IDLE));
         QVERIFY(dlg.isVisible());
         QCOMPARE(Rows(dlg), rows);
         CObjModemRecv::FreeInstance();
@@ -158,7 +166,7 @@ private slots:
     {
         ModemFixture f;
         QStringList played;
-        auto control = std::make_unique<CObjControl>();
+        auto control = std::make_unique<CObjControl>(*f.hub);
         control->SetDialogs(std::make_unique<ClientDialogsFactory>(*control));
         auto& dlg = dynamic_cast<CdlgModemMessage&>(*control->Modem()->ModemMonitor());
         dlg.SetRingPlayer(std::make_unique<RecordingPlayer>(&played));

@@ -275,7 +275,7 @@ void TestSysOption::redialsNeedAModem()
 void TestSysOption::startsTheSimulatedModem()
 {
     ClientFixture f(false);
-    CdlgSysOption dialog;
+    CdlgSysOption dialog(f.control->Modem());
     WaitForModems(dialog);
     const int simulated =
         dialog.ui.combo_UsbCom->findData(QString::fromLatin1(CObjModemList::kSimulatedPort));
@@ -284,7 +284,7 @@ void TestSysOption::startsTheSimulatedModem()
     dialog.ui.check_ModemSynchro->setChecked(true);
     dialog.ui.spin_RingNumber->setValue(4);
     dialog.ui.btn_ModemStart->click();
-    CObjModemRecv* receiver = CObjModemRecv::Instance();
+    CObjModemRecv* receiver = CObjModemRecv::Instance(*f.hub);
     QCOMPARE(receiver->GetRingNumber(), 4);
     QTRY_VERIFY(receiver->IsRunning());
     // OK with reception off stops it again.
