@@ -349,7 +349,7 @@ private slots:
         QVERIFY(modem.IsOpen());
         QVERIFY(LinkPort(modem.SlavePath()));
 
-        CObjModemSend sender;
+        CObjModemSend sender(*f.hub);
         QSignalSpy idle(&sender, &CObjModemSend::idle);
         const uint32_t localId = sender.SendCreated({created}).value(created);
         QTRY_VERIFY_WITH_TIMEOUT(!idle.isEmpty(), 120000);
