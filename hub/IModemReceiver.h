@@ -12,8 +12,9 @@ struct StuModemParam
     std::string strFaxFile;
 };
 
-// The modem receiver as the hub reaches it. The receiver itself belongs to
-// the controller, above the hub; the program registers how its singleton is
+// The modem receiver as the hub reaches it: the hub starts it with the
+// settings and hands it itself. The receiver belongs to the controller,
+// above the hub; the program registers how its singleton is
 // reached and freed (SetModemReceiverAccess) before the hub is created.
 class IModemReceiver
 {
