@@ -188,8 +188,9 @@ void LinetalkModemLine::Watchdog()
     const bool answered = m_port.Command("AT", kCommandWait, &final, &lines) && final == "OK";
     std::string line;
     while (LinetalkModemReply::TakeLine(&lines, &line))
-        OnLine(line);           // a RING that came meanwhile
-    if (answered || Stopping()) // a stop cuts the wait for the answer short
+        OnLine(line); // a RING that came meanwhile
+    // Stopped, the silence was not waited out: nothing to tell of the modem.
+    if (answered || Stopping())
         return;
     m_log(m_path + ": the modem answers nothing, setting it up again");
     if (m_port.IsOpen() && SetUpModem())
