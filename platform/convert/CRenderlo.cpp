@@ -42,7 +42,6 @@
 #include <cstdlib>
 #include <functional>
 #include <sys/stat.h>
-#include <thread>
 #include <tiffio.h>
 #include <unistd.h>
 
