@@ -50,6 +50,12 @@ char ReadByte()
     return got == 1 ? byte : kStop;
 }
 
+// Ends the watcher's wait.
+void WriteStop()
+{
+    [[maybe_unused]] const ssize_t ignored = ::write(g_pipe[0], &kStop, 1);
+}
+
 // Ends the process without running anything more of it: the GUI thread
 // may be stuck in what it was doing. Its children end with it.
 [[noreturn]] void EndNow()
@@ -72,7 +78,7 @@ TerminationSignals::TerminationSignals(std::function<void()> onFirstSignal, int 
         std::lock_guard<std::mutex> lock(g_ownerMutex);
         g_owner = this;
     }
-    m_watcher = std::thread([this] { Watch(); });
+    m_watcher.Start([this] { Watch(); }, [] { WriteStop(); });
     for (size_t i = 0; i < std::size(kSignals); ++i)
     {
         struct sigaction action = {};
@@ -85,7 +91,7 @@ TerminationSignals::TerminationSignals(std::function<void()> onFirstSignal, int 
 
 TerminationSignals::~TerminationSignals()
 {
-    if (!m_watcher.joinable())
+    if (!m_watcher.Started())
         return;
     for (size_t i = 0; i < std::size(kSignals); ++i)
         ::sigaction(kSignals[i], &g_previous[i], nullptr);
@@ -97,11 +103,10 @@ TerminationSignals::~TerminationSignals()
     // part of it) stays under the deadline; the watcher keeps it alone.
     if (m_bSignalled)
     {
-        m_watcher.detach();
+        m_watcher.Release();
         return;
     }
-    [[maybe_unused]] const ssize_t ignored = ::write(g_pipe[0], &kStop, 1);
-    m_watcher.join();
+    m_watcher.End();
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "LoopThread.h"
+
 #include <QObject>
 
 #include <atomic>
 #include <functional>
-#include <thread>
 
 // Turns SIGTERM, SIGINT and SIGHUP (a logout, a shutdown, `kill`, Ctrl+C)
 // into a call on the GUI thread, so the program can end as its own quit
@@ -37,7 +38,7 @@ public:
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
     // Whether the handlers are in place (a socket pair could be made).
-    bool IsActive() const { return m_watcher.joinable(); }
+    bool IsActive() const { return m_watcher.Started(); }
     // Whether a signal has come.
     bool Signalled() const { return m_bSignalled; }
 
@@ -52,5 +53,5 @@ private:
     int m_nSignals = 0;
     // Set by the watcher at the first signal.
     std::atomic<bool> m_bSignalled{false};
-    std::thread m_watcher;
+    LoopThread m_watcher{"signal watcher"};
 };

@@ -4,6 +4,7 @@
 #include "FileUtil.h"
 #include "GbkCodec.h"
 #include "LocalText.h"
+#include "ParallelRuns.h"
 #include "StrUtil.h"
 #include "WriteLog.h"
 
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 const char* const CObjDocConvert::kPrinterName = "eFax";
 
@@ -192,7 +192,7 @@ int CObjDocConvert::ConvertAll(const std::vector<std::string>& documents,
     };
     const auto work = [&]
     {
-        // The document this thread prints, for the pages told inside it.
+        // The document this run prints, for the pages told inside it.
         std::atomic<size_t> current{0};
         RenderloOptions mine = options;
         if (m_progress)
@@ -227,13 +227,8 @@ int CObjDocConvert::ConvertAll(const std::vector<std::string>& documents,
             fail(i, result, renderlo.TakeFailureDetail());
         }
     };
-    const size_t workers = std::min(documents.size(), size_t(std::max(1, m_parallelism)));
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < workers; ++i)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads)
-        thread.join();
+    const size_t runs = std::min(documents.size(), size_t(std::max(1, m_parallelism)));
+    ParallelRuns::Run(runs, [&](size_t) { work(); });
     std::lock_guard<std::mutex> lock(m_cancel->mutex);
     m_cancel->runningStop = nullptr;
     return m_cancel->cancelled ? CONVERT_CANCELLED : failure->result;

@@ -21,6 +21,7 @@
 #include "OfficeServer.h"
 #include "OfflineCommand.h"
 #include "PageWatch.h"
+#include "ParallelRuns.h"
 #include "PdfRangePlan.h"
 #include "PictureRows.h"
 #include "PrivateFileMode.h"
@@ -41,7 +42,6 @@
 #include <cstdlib>
 #include <functional>
 #include <sys/stat.h>
-#include <thread>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -309,28 +309,22 @@ int PrintPdfInRanges(const RenderloAgent& agent, const QString& source, const QS
     if (!work.isValid())
         return RENDERLO_WRITE_ERROR;
     // Every range's file is named before any Ghostscript starts: the
-    // threads read the list while it stands still.
+    // runs read the list while it stands still.
     std::vector<QString> parts;
     for (int i = 0; i < ranges; ++i)
         parts.push_back(work.filePath(QStringLiteral("range%1.tif").arg(i + 1)));
     std::vector<int> results(size_t(ranges), RENDERLO_OK);
     std::atomic<bool> failed{false};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < ranges; ++i)
-    {
-        const int first = 1 + int(int64_t(pages) * i / ranges);
-        const int last = int(int64_t(pages) * (i + 1) / ranges);
-        threads.emplace_back(
-            [&, i, first, last]
-            {
-                results[size_t(i)] =
-                    RunGhostscript(agent, source, parts[size_t(i)], first, last, &failed, watch);
-                if (results[size_t(i)] != RENDERLO_OK)
-                    failed = true;
-            });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
+    ParallelRuns::Run(size_t(ranges),
+                      [&](size_t i)
+                      {
+                          const int first = 1 + int(int64_t(pages) * int64_t(i) / ranges);
+                          const int last = int(int64_t(pages) * int64_t(i + 1) / ranges);
+                          results[i] =
+                              RunGhostscript(agent, source, parts[i], first, last, &failed, watch);
+                          if (results[i] != RENDERLO_OK)
+                              failed = true;
+                      });
     for (int result : results)
         if (result != RENDERLO_OK)
             return result; // the first range's failure tells most

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "LoopThread.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 // The thread that ends kept programs once unused for a while, for the
 // servers that keep them (GhostscriptServer, OfficeServer). It calls the
@@ -34,12 +35,12 @@ public:
 
 private:
     void Run();
+    void Wake();
 
     Sweep m_sweep;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::chrono::milliseconds m_limit;
     bool m_poked = false;
-    bool m_ending = false;
-    std::thread m_thread;
+    LoopThread m_thread{"idle watch"};
 };

@@ -10,17 +10,12 @@
 
 PageWatch::PageWatch(std::function<void(int)> told, int intervalMs) : m_told(std::move(told))
 {
-    m_thread = std::thread([this, intervalMs] { Run(intervalMs); });
+    m_thread.Start([this, intervalMs] { Run(intervalMs); });
 }
 
 PageWatch::~PageWatch()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bStop = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
+    m_thread.End();
     // The last pages, finished between two looks, are told too.
     if (Sum() > m_nTold)
         m_told(Sum());
@@ -49,19 +44,19 @@ int PageWatch::Sum()
 
 void PageWatch::Run(int intervalMs)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    while (
-        !m_wake.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return m_bStop; }))
+    while (!m_thread.SleepFor(std::chrono::milliseconds(intervalMs)))
     {
         std::vector<std::string> paths;
-        for (const auto& entry : m_writing)
-            paths.push_back(entry.first);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const auto& entry : m_writing)
+                paths.push_back(entry.first);
+        }
         // The files are read without the lock: Begin and Finish never wait.
-        lock.unlock();
         std::vector<int> counted;
         for (const std::string& path : paths)
             counted.push_back(WrittenPages(path));
-        lock.lock();
+        std::unique_lock<std::mutex> lock(m_mutex);
         for (size_t i = 0; i < paths.size(); ++i)
             if (auto found = m_writing.find(paths[i]); found != m_writing.end())
                 found->second = std::max(found->second, counted[i]);
@@ -71,7 +66,6 @@ void PageWatch::Run(int intervalMs)
             m_nTold = sum;
             lock.unlock();
             m_told(sum);
-            lock.lock();
         }
     }
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <condition_variable>
+#include "LoopThread.h"
+
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 
 // Counts the pages of fax TIFFs while Ghostscripts write them, for a
 // progress that moves inside one long document: a thread of its own looks
@@ -38,10 +38,8 @@ private:
 
     std::function<void(int)> m_told;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_bStop = false;
     std::map<std::string, int> m_writing; // path, pages seen
     int m_nFinished = 0;
     int m_nTold = 0;
-    std::thread m_thread;
+    LoopThread m_thread{"page watch"};
 };

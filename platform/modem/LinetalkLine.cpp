@@ -8,17 +8,22 @@
 LinetalkLine::LinetalkLine(const LinetalkScript& script, Sink sink, Log log)
     : m_script(script), m_sink(std::move(sink)), m_log(std::move(log)), m_state(FM_STATE_IDLE)
 {
-    m_thread = std::thread([this] { Run(); });
+    m_thread.Start([this] { Run(); }, [this] { Wake(); });
 }
 
 LinetalkLine::~LinetalkLine()
 {
+    m_thread.End();
+}
+
+void LinetalkLine::Wake()
+{
+    // Taken once: the thread is then either before its look at the stop or
+    // inside its wait.
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
     }
     m_wake.notify_all();
-    m_thread.join();
 }
 
 void LinetalkLine::StartWaiting()
@@ -58,8 +63,7 @@ void LinetalkLine::Run()
             return; // a dead modem plays nothing more
         }
         PlayCall(step);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stop)
+        if (Stopping())
             return;
     }
 }
@@ -67,15 +71,15 @@ void LinetalkLine::Run()
 bool LinetalkLine::WaitForPhase()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_wake.wait(lock, [this] { return m_stop || m_waiting; });
-    return !m_stop;
+    m_wake.wait(lock, [this] { return Stopping() || m_waiting; });
+    return !Stopping();
 }
 
 bool LinetalkLine::Pause(int ms)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_wake.wait_for(lock, std::chrono::milliseconds(ms),
-                           [this] { return m_stop || m_answered; });
+                           [this] { return Stopping() || m_answered; });
 }
 
 void LinetalkLine::PlayCall(const LinetalkScript::Step& call)
@@ -94,7 +98,7 @@ void LinetalkLine::PlayCall(const LinetalkScript::Step& call)
     bool answered = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stop)
+        if (Stopping())
             return;
         answered = m_answered;
         int ringing = FM_STATE_ANSWERABLE;
@@ -119,11 +123,7 @@ void LinetalkLine::RunFaxSession(const LinetalkScript::Step& call)
     }
     options.cutAfterMs = call.cutAfterMs;
     options.realTime = m_script.realTimeAudio;
-    options.stopRequested = [this]
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_stop;
-    };
+    options.stopRequested = [this] { return Stopping(); };
     options.report = [this](int code) { m_sink(code, std::string()); };
     options.log = m_log;
     const LinetalkFaxCall::Outcome outcome = LinetalkFaxCall::Run(options);

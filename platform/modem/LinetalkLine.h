@@ -2,13 +2,13 @@
 
 #include "LinetalkDevice.h"
 #include "LinetalkScript.h"
+#include "LoopThread.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
 // The simulated line behind the library: a thread that plays the script's
 // calls and failures, one per waiting phase, and runs a fax session when a
@@ -36,6 +36,8 @@ public:
 
 private:
     void Run();
+    void Wake();
+    bool Stopping() const { return m_thread.StopRequested(); }
     bool WaitForPhase();
     // Sleeps up to ms; true when it was cut short by a stop or an answer.
     bool Pause(int ms);
@@ -49,9 +51,8 @@ private:
     std::atomic<int> m_state;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    bool m_stop = false;
     bool m_waiting = false; // a waiting phase was started and has not ended
     bool m_answered = false;
     std::string m_recvFile;
-    std::thread m_thread;
+    LoopThread m_thread{"simulated line"};
 };

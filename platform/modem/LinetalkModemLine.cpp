@@ -38,7 +38,7 @@ std::unique_ptr<LinetalkModemLine> LinetalkModemLine::Open(const std::string& pa
         *status = LinetalkSerialPort::Status::Failed; // a device, but no fax modem answers
         return nullptr;
     }
-    line->m_thread = std::thread([raw = line.get()] { raw->Run(); });
+    line->m_thread.Start([raw = line.get()] { raw->Run(); });
     return line;
 }
 
@@ -46,16 +46,12 @@ LinetalkModemLine::LinetalkModemLine(std::string path, Sink sink, Log log)
     : m_path(std::move(path)), m_sink(std::move(sink)), m_log(std::move(log)),
       m_state(FM_STATE_IDLE)
 {
+    m_port.SetStop([this] { return Stopping(); });
 }
 
 LinetalkModemLine::~LinetalkModemLine()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-    }
-    if (m_thread.joinable())
-        m_thread.join();
+    m_thread.End();
 }
 
 void LinetalkModemLine::StartWaiting()
@@ -81,7 +77,7 @@ bool LinetalkModemLine::Answer(const std::string& recvFile)
 bool LinetalkModemLine::Lend(const PortWork& work)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_stop || m_lent != nullptr || m_state.load() != FM_STATE_IDLE)
+    if (Stopping() || m_lent != nullptr || m_state.load() != FM_STATE_IDLE)
         return false;
     m_lent = &work;
     m_lentDone = false;
@@ -111,7 +107,7 @@ void LinetalkModemLine::RunLentWork()
     }
     (*work)(m_port, [this] { return Stopping(); });
     // The work may have left the modem in another class or state.
-    if (m_port.IsOpen() && !SetUpModem())
+    if (m_port.IsOpen() && !Stopping() && !SetUpModem())
         m_log(m_path + ": the modem did not take the receiving set-up again");
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_state.load() == FM_STATE_IN_CALL)
@@ -122,8 +118,7 @@ void LinetalkModemLine::RunLentWork()
 
 bool LinetalkModemLine::Stopping() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_stop;
+    return m_thread.StopRequested();
 }
 
 bool LinetalkModemLine::Waiting() const
@@ -143,7 +138,7 @@ void LinetalkModemLine::Run()
         if (!m_port.IsOpen())
         {
             if (!Reopen())
-                std::this_thread::sleep_for(kReopenPause);
+                m_thread.SleepFor(kReopenPause);
             continue;
         }
         if (m_port.Read(&pending, kReadWait) != LinetalkSerialPort::Status::Ok)
@@ -194,7 +189,8 @@ void LinetalkModemLine::Watchdog()
     std::string line;
     while (LinetalkModemReply::TakeLine(&lines, &line))
         OnLine(line); // a RING that came meanwhile
-    if (answered)
+    // Stopped, the silence was not waited out: nothing to tell of the modem.
+    if (answered || Stopping())
         return;
     m_log(m_path + ": the modem answers nothing, setting it up again");
     if (m_port.IsOpen() && SetUpModem())
@@ -225,6 +221,8 @@ bool LinetalkModemLine::Reopen()
 bool LinetalkModemLine::SetUpModem()
 {
     const LinetalkModemProbe::Result modem = LinetalkModemProbe::Ask(m_port, kCommandWait);
+    if (Stopping())
+        return false; // its answers were not waited for
     m_modems = modem.classOne ? LinetalkModemProbe::SetUpClassOne(m_port, kCommandWait) : 0;
     m_classTwo = nullptr;
     if (m_modems == 0 && modem.classTwoZero &&

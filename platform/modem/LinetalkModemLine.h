@@ -3,6 +3,7 @@
 #include "LinetalkClass2Call.h"
 #include "LinetalkDevice.h"
 #include "LinetalkSerialPort.h"
+#include "LoopThread.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 // A Class 1, Class 2 or Class 2.0 fax modem on a serial port (ttyS*, ttyUSB*, ttyACM*): a thread
 // of its own owns the port, reports each RING and caller-id line within a
@@ -31,7 +31,8 @@ public:
     static std::unique_ptr<LinetalkModemLine> Open(const std::string& path, Sink sink, Log log,
                                                    LinetalkSerialPort::Status* status);
 
-    // Ends a call under way and waits for the thread.
+    // Ends a call under way and waits for the thread, which sees the stop
+    // in every wait (its modem commands' included).
     ~LinetalkModemLine() override;
     LinetalkModemLine(const LinetalkModemLine&) = delete;
     LinetalkModemLine& operator=(const LinetalkModemLine&) = delete;
@@ -68,7 +69,6 @@ private:
     const LinetalkClass2Call::Dialect* m_classTwo = nullptr; // a Class 2/2.0 modem
     std::atomic<int> m_state;
     mutable std::mutex m_mutex;
-    bool m_stop = false;
     bool m_waiting = false; // a waiting phase was started and has not ended
     bool m_answered = false;
     std::string m_recvFile;
@@ -79,5 +79,5 @@ private:
     bool m_ringing = false;                            // thread only
     std::chrono::steady_clock::time_point m_lastHeard; // thread only: the modem last spoke
     static std::atomic<long> s_watchdogMs;
-    std::thread m_thread;
+    LoopThread m_thread{"modem line"};
 };

@@ -3,6 +3,7 @@
 #include "Deadline.h"
 #include "LinetalkModemReply.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,6 +14,9 @@
 
 namespace
 {
+// How long a command's wait goes between two looks at the stop.
+constexpr auto kStopLook = std::chrono::milliseconds(50);
+
 LinetalkSerialPort::Status StatusOf(int error)
 {
     switch (error)
@@ -144,10 +148,10 @@ bool LinetalkSerialPort::Command(const std::string& command, std::chrono::millis
         return false;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     std::string pending;
-    while (std::chrono::steady_clock::now() < deadline)
+    while (std::chrono::steady_clock::now() < deadline && !Stopped())
     {
         const std::chrono::milliseconds left(Deadline::MillisecondsUntil(deadline));
-        if (Read(&pending, std::max(left, std::chrono::milliseconds(1))) != Status::Ok)
+        if (Read(&pending, std::clamp(left, std::chrono::milliseconds(1), kStopLook)) != Status::Ok)
             return false;
         std::string line;
         while (LinetalkModemReply::TakeLine(&pending, &line))

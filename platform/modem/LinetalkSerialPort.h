@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 // A serial port a fax modem sits on, opened raw (no echo, no line editing,
@@ -39,14 +40,22 @@ public:
 
     // Sends command + CR and collects the reply lines up to a final result
     // code (OK, ERROR, CONNECT, NO CARRIER, ...); false on silence within
-    // wait or a lost port. Echoed command lines are left out.
+    // wait, a lost port or a stop. Echoed command lines are left out.
     bool Command(const std::string& command, std::chrono::milliseconds wait, std::string* final,
                  std::string* lines);
+
+    // What the thread that owns the port is asked to stop by: a command's
+    // wait for its answer then ends within a moment (the command is still
+    // sent, a hang-up among them). Without it a command waits its time.
+    void SetStop(std::function<bool()> stopped) { m_stopped = std::move(stopped); }
 
     // The system's words for why the port could not be opened.
     const std::string& Reason() const { return m_reason; }
 
 private:
+    bool Stopped() const { return m_stopped && m_stopped(); }
+
     int m_fd = -1;
     std::string m_reason;
+    std::function<bool()> m_stopped;
 };

@@ -1,5 +1,7 @@
 #include "ChildSpawner.h"
 
+#include "LoopThread.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -17,7 +19,6 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace
@@ -350,7 +351,8 @@ private:
     {
         if (pipe2(m_lifeline, O_CLOEXEC) != 0)
             m_lifeline[0] = m_lifeline[1] = -1;
-        std::thread([this] { Serve(); }).detach();
+        m_thread.Start([this] { Serve(); });
+        m_thread.Release();
     }
 
     void Serve()
@@ -429,6 +431,7 @@ private:
     std::mutex m_childrenMutex;
     std::set<pid_t> m_children; // started and not yet reaped
     bool m_ending = false;
+    LoopThread m_thread{"child spawner"};
 };
 [[maybe_unused]] const bool g_spawnThreadMade = (SpawnThread::Instance(), true);
 } // namespace

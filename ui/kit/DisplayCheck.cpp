@@ -1,5 +1,7 @@
 #include "DisplayCheck.h"
 
+#include "BoundedCall.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QTextStream>
@@ -9,13 +11,11 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace
 {
@@ -38,33 +38,20 @@ Answer Unusable(const QString& zh, const QString& en)
 
 // Whether the X server of display completes a connection's set-up. The
 // connection waits for the server's answer; a forwarded display whose far
-// end never answers is given up after ms, and the thread left waiting ends
-// on its own (or with the program, which ends soon after).
+// end never answers is given up after ms, and the connection left waiting
+// ends on its own (or with the program, which ends soon after).
 bool XServerAnswers(const QByteArray& display, int ms)
 {
-    struct Outcome
-    {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        bool answered = false;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    std::thread(
-        [outcome, display]
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    const bool ended = BoundedCall::Run(
+        [answered, display]
         {
             xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
-            const bool answered = xcb_connection_has_error(connection) == 0;
+            *answered = xcb_connection_has_error(connection) == 0;
             xcb_disconnect(connection);
-            std::lock_guard<std::mutex> lock(outcome->mutex);
-            outcome->finished = true;
-            outcome->answered = answered;
-            outcome->done.notify_all();
-        })
-        .detach();
-    std::unique_lock<std::mutex> lock(outcome->mutex);
-    outcome->done.wait_for(lock, std::chrono::milliseconds(ms), [&] { return outcome->finished; });
-    return outcome->finished && outcome->answered;
+        },
+        std::chrono::milliseconds(ms));
+    return ended && *answered;
 }
 
 // Whether a Wayland compositor listens on the socket WAYLAND_DISPLAY names:
