@@ -88,8 +88,8 @@ void ReceiveControl::Ctl_RecvFax(bool AgainGetList)
         return;
     const int pools = GetConfig()->GetInt(CONFIG_MARKETING_RIGHT, 1) != 0 ? 3 : 2;
     for (int pool = 0; pool < pools; ++pool)
-        hub->AddTask(
-            new CobjtGetFaxList(pool, AgainGetList ? 0 : CobjtGetFaxList::AnchorToAskAgain(pool)));
+        hub->AddTask(new CobjtGetFaxList(
+            pool, AgainGetList ? 0 : CobjtGetFaxList::AnchorToAskAgain(hub->GetFaxInfoDB(), pool)));
 }
 
 bool ReceiveControl::IsListQueued(int pool)
@@ -107,7 +107,7 @@ void ReceiveControl::AskOwedListsAgain()
     for (const int pool : CobjtGetFaxList::OwedPools())
         if (!IsListQueued(pool))
             GetObjMain()->AddTask(
-                new CobjtGetFaxList(pool, CobjtGetFaxList::AnchorToAskAgain(pool)));
+                new CobjtGetFaxList(pool, CobjtGetFaxList::AnchorToAskAgain(GetFaxInfoDB(), pool)));
 }
 
 namespace

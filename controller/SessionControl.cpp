@@ -313,7 +313,8 @@ QString SessionControl::SessionTitle() const
 {
     return QStringLiteral("%1 - %2  %3")
         .arg(m_strTitle, GbkCodec::ToUnicode(GetObjMain()->GetCurrentUser()->GetAccount()),
-             GetServerAddressText(QString::fromStdString(SERVER_FALLBACK_ADDRESS)));
+             GetServerAddressText(GetObjMain()->GetSocket(),
+                                  QString::fromStdString(SERVER_FALLBACK_ADDRESS)));
 }
 
 void SessionControl::LoginEvent(CXEvent* event)
@@ -514,7 +515,7 @@ void SessionControl::Time_Heartbeat()
     // No task: the heartbeat carries no call reference and awaits no answer.
     LINE_MSG_Auth_Heartbeat heartbeat;
     SetRequestHead(0, heartbeat);
-    if (SendRequest(heartbeat))
+    if (SendRequest(*hub, heartbeat))
         hub->GetSocket()->NoteHeartbeatSent();
 
     if (hub->GetTaskPool()->GetTaskCount() != 0)
