@@ -770,7 +770,7 @@ void CobjtSendFax::MoveModemFax(uint32_t serverId)
 
 void CobjtSendFax::RenumberModemFax(FAX_INFO_RECV fax, uint32_t serverId)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = Host().GetFaxInfoDB();
     fax.fax_seq_id = serverId;
     fax.Flags |= FAX_FLAG_ON_SERVER;
     // The image follows the row only: a row left under the local id must
@@ -791,7 +791,7 @@ void CobjtSendFax::RenumberModemFax(FAX_INFO_RECV fax, uint32_t serverId)
 // stays unless the synced fax has one already.
 void CobjtSendFax::JoinSyncedModemFax(uint32_t serverId)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = Host().GetFaxInfoDB();
     if (!db->JoinUploadedRecvFax(m_nFaxId, serverId))
     {
         WriteLog(2,
