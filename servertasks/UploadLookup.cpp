@@ -1,8 +1,6 @@
 #include "UploadLookup.h"
 
-#include "CInterfaceTask.h"
 #include "CObjFaxInfoDB.h"
-#include "CObjMain.h"
 #include "CobjCallRef.h"
 #include "LocalText.h"
 #include "TaskRequest.h"
@@ -30,8 +28,9 @@ std::vector<FAX_INFO_LOCAL> StoredSince(CObjFaxInfoDB* db, int pool, uint32_t si
 }
 } // namespace
 
-UploadLookup::UploadLookup(const UploadMatch::Facts& sought, int taskType, uint16_t taskUid)
-    : m_sought(sought), m_nTaskType(taskType), m_nTaskUid(taskUid)
+UploadLookup::UploadLookup(ITaskHost& host, const UploadMatch::Facts& sought, int taskType,
+                           uint16_t taskUid)
+    : m_host(host), m_sought(sought), m_nTaskType(taskType), m_nTaskUid(taskUid)
 {
 }
 
@@ -51,21 +50,21 @@ UploadLookup::Verdict UploadLookup::Undecided(const char* reason)
 bool UploadLookup::TakeCallRef()
 {
     FreeCallRef();
-    CobjCallRef* refs = CInterfaceTask::GetCallRefPool();
+    CobjCallRef* refs = m_host.GetCallRefPool();
     m_nCallRef = refs != nullptr ? refs->GetCallRef(m_nTaskType, m_nTaskUid) : 0;
     return m_nCallRef > 0;
 }
 
 void UploadLookup::FreeCallRef()
 {
-    if (CobjCallRef* refs = CInterfaceTask::GetCallRefPool(); refs != nullptr && m_nCallRef > 0)
+    if (CobjCallRef* refs = m_host.GetCallRefPool(); refs != nullptr && m_nCallRef > 0)
         refs->FreeCallRef(m_nCallRef);
     m_nCallRef = 0;
 }
 
 UploadLookup::Verdict UploadLookup::Start()
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_host.GetFaxInfoDB();
     if (db == nullptr)
         return Undecided("传真库未打开");
     for (const FAX_INFO_LOCAL& stored : StoredSince(db, m_sought.pool, m_sought.time))
@@ -80,7 +79,7 @@ UploadLookup::Verdict UploadLookup::Start()
     LINE_MSG_Fax_Pool_List list;
     FillRequest(list, m_nCallRef, m_sought.pool);
     Vexo_Line_Set_Sync_Seq(anchor, &list.sync_seq);
-    m_outbox.Send(PackRequestFrame(list));
+    m_outbox.Send(m_host, PackRequestFrame(list));
     return Verdict();
 }
 
@@ -103,7 +102,7 @@ UploadLookup::Verdict UploadLookup::OnListAnswer(const void* data, int length)
     if (Vexo_Line_Unpack_Msg(static_cast<const uint8_t*>(data), length, &ack) != 1 ||
         ack.result.result_code > LINE_RESULT_TOLERATED_LAST)
         return Undecided("无法获取服务器的发件箱列表");
-    CInterfaceTask::GetCallRefPool()->DelayCallRef(m_nCallRef);
+    m_host.GetCallRefPool()->DelayCallRef(m_nCallRef);
     for (const LINE_IE_U32& id : ack.fax_seq_id)
     {
         ++m_nListed;
@@ -131,7 +130,7 @@ UploadLookup::Verdict UploadLookup::AskNext()
     FillRequest(info, m_nCallRef, m_sought.pool);
     Vexo_Line_Set_Fax_Seq_Id(m_toAsk.front(), &info.fax_seq_id);
     m_toAsk.pop_front();
-    m_outbox.Send(PackRequestFrame(info));
+    m_outbox.Send(m_host, PackRequestFrame(info));
     return Verdict();
 }
 
