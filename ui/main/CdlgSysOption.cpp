@@ -13,8 +13,8 @@
 #include "MessageSink.h"
 #include "ModemControl.h"
 #include "PageTextControl.h"
-#include "PrintControl.h"
 #include "Registry.h"
+#include "VirtualPrinterControl.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -409,7 +409,7 @@ bool CdlgSysOption::ServerConversionBlocked()
 
 void CdlgSysOption::slot_localConver(bool checked)
 {
-    if (checked && !PrintControl::checkVirtualPrinter())
+    if (checked && !VirtualPrinterControl::checkVirtualPrinter())
         MessageSink::Instance().Information(nullptr, QString(),
                                             QStringLiteral("检测到本机无法转换"));
 }
