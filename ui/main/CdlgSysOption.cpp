@@ -78,7 +78,7 @@ void Ui_CdlgSysOption::setupUi(QDialog* dialog)
     lst_OptionGroup->setStyleSheet(QStringLiteral(
         "QListWidget::item{height:26px;}"
         "QListWidget::item:selected{background: rgb(170, 170, 0);color: rgb(255, 255, 255);}"));
-    for (const char* entry : {"常规", "传真接收", "保密设置", "封面与报告"})
+    for (const char* entry : {"常规", "传真接收", "保密设置", "封面报告"})
         new QListWidgetItem(icon, QString::fromUtf8(entry), lst_OptionGroup);
 
     stackedWidget = Named(new QStackedWidget(dialog), "stackedWidget");
