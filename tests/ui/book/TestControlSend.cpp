@@ -681,7 +681,7 @@ void TestControlSend::undecidedUploadIsTheUsersCall()
     fax.fax_subject = GbkCodec::FromUnicode(QStringLiteral("报价单"));
     fax.called_nums = {"0755123456"};
     QVERIFY(f.db->InsertCreatePool(fax));
-    QVERIFY(f.db->SetSendAsked(4, true) && f.db->SetUploadBegan(4, 1700000000));
+    QVERIFY(f.db->SetSendAsked(4, true) && f.db->SetUploadBegan(POOL_CREATE, 4, 1700000000));
     CdlgTessary* main = f.client.window.get();
     if (window == "shown")
         main->show();
@@ -711,7 +711,7 @@ void TestControlSend::undecidedUploadIsTheUsersCall()
     QCOMPARE(f.QueuedUploads(), sentAgain ? 1 : 0);
     QCOMPARE(f.db->OutboxIdsAskedToSend(),
              leftForTheNextLogin ? std::vector<uint32_t>{4} : std::vector<uint32_t>{});
-    QCOMPARE(f.db->UploadBeganOf(4) == 0, sentAgain);
+    QCOMPARE(f.db->UploadBeganOf(POOL_CREATE, 4) == 0, sentAgain);
 }
 
 QTEST_MAIN(TestControlSend)
