@@ -106,11 +106,18 @@ void CobjtSendFax::OnTimeout()
 
 // ---- an earlier upload the server may have kept
 
-// A created fax to be sent (not attachments for the server to convert):
-// the upload that may be kept twice.
+// A created fax to be sent (not attachments for the server to convert).
 bool CobjtSendFax::IsSentCreatedFax() const
 {
     return m_nBoxKind == POOL_CREATE && !m_bToConvertPool;
+}
+
+// An upload the server would keep twice if it went again: a created fax to
+// be sent (its numbers would get it twice) or a modem fax (the server's
+// received box would hold it twice).
+bool CobjtSendFax::MayBeKeptTwice() const
+{
+    return IsSentCreatedFax() || m_nBoxKind == POOL_RECV;
 }
 
 // True when the fax is looked for on the server first: the whole of an
@@ -119,21 +126,40 @@ bool CobjtSendFax::IsSentCreatedFax() const
 bool CobjtSendFax::StartLookup()
 {
     CObjFaxInfoDB* db = Host().GetFaxInfoDB();
-    FAX_INFO_CREATE created;
-    if (!IsSentCreatedFax() || db == nullptr)
+    if (!MayBeKeptTwice() || db == nullptr)
         return false;
-    const uint32_t began = db->UploadBeganOf(m_nFaxId);
-    if (began == 0 || !db->SelectCreatePool(m_nFaxId, &created))
+    const uint32_t began = db->UploadBeganOf(m_nBoxKind, m_nFaxId);
+    UploadMatch::Facts sought;
+    if (began == 0 || !EarlierUpload(began, &sought))
         return false;
     m_nUploadBegan = began;
-    const UploadMatch::Facts sought = UploadMatch::Sought(created, m_bServerConvert, began);
     m_cPoolType = uint8_t(sought.pool);
     WriteLog(0,
-             "Fax %u: the answer to its upload begun at %u never came; looking for it on the "
-             "server before it is sent again",
-             m_nFaxId, began);
+             "Fax %u (pool %d): the answer to its upload begun at %u never came; looking for "
+             "it on the server before it goes again",
+             m_nFaxId, int(m_nBoxKind), began);
     m_pLookup = std::make_unique<UploadLookup>(Host(), sought, m_nTaskType, m_nUID);
     LookupAnswered(m_pLookup->Start());
+    return true;
+}
+
+// What the upload begun at began gave the server of the fax; false when the
+// fax is no longer stored.
+bool CobjtSendFax::EarlierUpload(uint32_t began, UploadMatch::Facts* sought) const
+{
+    CObjFaxInfoDB* db = Host().GetFaxInfoDB();
+    if (m_nBoxKind == POOL_RECV)
+    {
+        FAX_INFO_RECV received;
+        if (!db->SelectRecvPool(m_nFaxId, &received))
+            return false;
+        *sought = UploadMatch::Sought(received, began);
+        return true;
+    }
+    FAX_INFO_CREATE created;
+    if (!db->SelectCreatePool(m_nFaxId, &created))
+        return false;
+    *sought = UploadMatch::Sought(created, m_bServerConvert, began);
     return true;
 }
 
@@ -148,12 +174,11 @@ void CobjtSendFax::LookupAnswered(const UploadLookup::Verdict& verdict)
     {
         m_pLookup.reset();
         WriteLog(1,
-                 "Fax %u is on the server already as %u (kept before its upload was answered): "
-                 "it is not sent again",
-                 m_nFaxId, verdict.serverId);
+                 "Fax %u (pool %d) is on the server already as %u (kept before its upload was "
+                 "answered): it does not go again",
+                 m_nFaxId, int(m_nBoxKind), verdict.serverId);
         m_bFoundOnServer = true;
-        Host().GetFaxInfoDB()->SetSendAsked(m_nFaxId, false);
-        MoveCreatedFax(verdict.serverId, m_cPoolType);
+        TakeServerId(verdict.serverId, m_cPoolType);
         XPutFaxContentEvent done(int(m_nFaxId), m_cPoolType, XPutFaxContentEvent::kFinished, 0, 0);
         done.m_nServerId = verdict.serverId;
         done.m_bFoundOnServer = true;
@@ -163,8 +188,9 @@ void CobjtSendFax::LookupAnswered(const UploadLookup::Verdict& verdict)
     }
     case UploadLookup::Verdict::NotFound:
         m_pLookup.reset();
-        WriteLog(0, "Fax %u is not on the server: it is sent again", m_nFaxId);
-        Host().GetFaxInfoDB()->SetUploadBegan(m_nFaxId, 0);
+        WriteLog(0, "Fax %u (pool %d) is not on the server: it goes again", m_nFaxId,
+                 int(m_nBoxKind));
+        Host().GetFaxInfoDB()->SetUploadBegan(m_nBoxKind, m_nFaxId, 0);
         StartUpload();
         return;
     case UploadLookup::Verdict::Undecided:
@@ -174,14 +200,17 @@ void CobjtSendFax::LookupAnswered(const UploadLookup::Verdict& verdict)
     }
 }
 
-// Not sent: a second copy would go to the numbers if the server kept the
-// first. The fax waits in the outbox, still asked to be sent, and is looked
-// for again by the next try.
+// Not sent: a second copy would go to the numbers (or into the received
+// box) if the server kept the first. The fax waits, in the outbox still
+// asked to be sent, a modem fax not on the server, and is looked for again
+// by the next try.
 void CobjtSendFax::TellUndecided(const std::string& reason)
 {
     m_pLookup.reset();
-    WriteLog(1, "Fax %u not sent: whether the server kept its earlier upload is not known (%s)",
-             m_nFaxId, reason.c_str());
+    WriteLog(1,
+             "Fax %u (pool %d) not sent: whether the server kept its earlier upload is not "
+             "known (%s)",
+             m_nFaxId, int(m_nBoxKind), reason.c_str());
     XPutFaxContentEvent undecided(int(m_nFaxId), m_cPoolType, XPutFaxContentEvent::kUndecided, 0,
                                   0);
     undecided.m_strReason = reason;
@@ -631,7 +660,8 @@ bool CobjtSendFax::AppendPiece(qint64* position, bool* fileEnded)
 // fax, and an upload after a crash or a cut line looks for it first.
 void CobjtSendFax::NoteWholeUploadSent()
 {
-    if (IsSentCreatedFax() && !Host().GetFaxInfoDB()->SetUploadBegan(m_nFaxId, m_nUploadBegan))
+    if (MayBeKeptTwice() &&
+        !Host().GetFaxInfoDB()->SetUploadBegan(m_nBoxKind, m_nFaxId, m_nUploadBegan))
         WriteLog(2,
                  "Fax %u: the start of its upload was not noted; a restart before the "
                  "server's answer would send it again",
@@ -712,24 +742,16 @@ void CobjtSendFax::OnUpContAck(const void* data, int length)
     if (result != LINE_RESULT_OK)
     {
         // Refused: the server did not keep it, nothing to look for.
-        if (IsSentCreatedFax())
-            Host().GetFaxInfoDB()->SetUploadBegan(m_nFaxId, 0);
+        if (MayBeKeptTwice())
+            Host().GetFaxInfoDB()->SetUploadBegan(m_nBoxKind, m_nFaxId, 0);
         Host().ShowTip(LocalText("上传传真内容异常:") + std::to_string(result), 1);
         WriteLog(2, "SendContentAck error %d", result);
         EndTask();
         return;
     }
-    // The server has it: whatever fails here after, it is not sent again.
-    if (IsSentCreatedFax())
-        Host().GetFaxInfoDB()->SetSendAsked(m_nFaxId, false);
     const int poolType = ack.fax_ind.pool_type;
     const uint32_t serverId = ack.fax_seq_id.value;
-    if (poolType == POOL_RECV)
-        MoveModemFax(serverId);
-    else if (poolType == POOL_COV)
-        MoveToConvertPool(serverId);
-    else
-        MoveCreatedFax(serverId, poolType);
+    TakeServerId(serverId, poolType);
     XPutFaxContentEvent done(int(m_nFaxId), poolType, 2, m_nFileSize, 0);
     done.m_nServerId = serverId;
     Host().Notify(&done);
@@ -747,6 +769,21 @@ void CobjtSendFax::OnProcess(const void* data, int length)
 }
 
 // ---- moving the record to the server's id
+
+// The server has the fax as serverId in its pool: the local record becomes
+// that fax, whether the server's answer said so or a lookup found it.
+void CobjtSendFax::TakeServerId(uint32_t serverId, int poolType)
+{
+    // Whatever fails here after, it is not sent again.
+    if (IsSentCreatedFax())
+        Host().GetFaxInfoDB()->SetSendAsked(m_nFaxId, false);
+    if (poolType == POOL_RECV)
+        MoveModemFax(serverId);
+    else if (poolType == POOL_COV)
+        MoveToConvertPool(serverId);
+    else
+        MoveCreatedFax(serverId, poolType);
+}
 
 // The server holds the modem fax now: marked so before anything else can
 // fail, so that the receive pool never uploads it again. It takes the

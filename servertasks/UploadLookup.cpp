@@ -18,7 +18,10 @@ template <class Msg> void FillRequest(Msg& msg, int callref, int pool)
 std::vector<FAX_INFO_LOCAL> StoredSince(CObjFaxInfoDB* db, int pool, uint32_t since)
 {
     std::vector<FAX_INFO_LOCAL> faxes;
-    if (pool == POOL_SEND)
+    if (pool == POOL_RECV)
+        for (const FAX_INFO_RECV& row : db->ServerRecvsSince(since))
+            CObjFaxInfoDB::RecvToLocal(&faxes.emplace_back(), row);
+    else if (pool == POOL_SEND)
         for (const FAX_INFO_SEND& row : db->ServerSendsSince(since))
             CObjFaxInfoDB::SendToLocal(&faxes.emplace_back(), row);
     else
@@ -45,6 +48,13 @@ UploadLookup::Verdict UploadLookup::Undecided(const char* reason)
     verdict.kind = Verdict::Undecided;
     verdict.reason = LocalText(reason);
     return verdict;
+}
+
+// The reason in the words of the box looked in: the received box for a
+// modem fax, else the sent box.
+const char* UploadLookup::ForBox(const char* sentBox, const char* receivedBox) const
+{
+    return m_sought.pool == POOL_RECV ? receivedBox : sentBox;
 }
 
 bool UploadLookup::TakeCallRef()
@@ -75,7 +85,7 @@ UploadLookup::Verdict UploadLookup::Start()
     if (!db->GetSyncAnchor(m_sought.pool, &anchor))
         anchor = 0;
     if (!TakeCallRef())
-        return Undecided("无法获取服务器的发件箱列表");
+        return Undecided(ForBox("无法获取服务器的发件箱列表", "无法获取服务器的收件箱列表"));
     LINE_MSG_Fax_Pool_List list;
     FillRequest(list, m_nCallRef, m_sought.pool);
     Vexo_Line_Set_Sync_Seq(anchor, &list.sync_seq);
@@ -101,7 +111,7 @@ UploadLookup::Verdict UploadLookup::OnListAnswer(const void* data, int length)
     LINE_MSG_Fax_Pool_List_Ack ack;
     if (Vexo_Line_Unpack_Msg(static_cast<const uint8_t*>(data), length, &ack) != 1 ||
         ack.result.result_code > LINE_RESULT_TOLERATED_LAST)
-        return Undecided("无法获取服务器的发件箱列表");
+        return Undecided(ForBox("无法获取服务器的发件箱列表", "无法获取服务器的收件箱列表"));
     m_host.GetCallRefPool()->DelayCallRef(m_nCallRef);
     for (const LINE_IE_U32& id : ack.fax_seq_id)
     {
@@ -110,7 +120,8 @@ UploadLookup::Verdict UploadLookup::OnListAnswer(const void* data, int length)
             m_toAsk.push_back(id.value);
     }
     if (m_nListed > kMaxAsked)
-        return Undecided("服务器的发件箱中改动的传真太多,无法逐一查看");
+        return Undecided(ForBox("服务器的发件箱中改动的传真太多,无法逐一查看",
+                                "服务器的收件箱中改动的传真太多,无法逐一查看"));
     if (ack.result.result_code != LINE_RESULT_OK)
         return Verdict(); // more ids follow
     m_bListing = false;
@@ -125,7 +136,8 @@ UploadLookup::Verdict UploadLookup::AskNext()
         return Decide();
     }
     if (!TakeCallRef())
-        return Undecided("无法获取服务器发件箱中传真的信息");
+        return Undecided(
+            ForBox("无法获取服务器发件箱中传真的信息", "无法获取服务器收件箱中传真的信息"));
     LINE_MSG_Fax_Info info;
     FillRequest(info, m_nCallRef, m_sought.pool);
     Vexo_Line_Set_Fax_Seq_Id(m_toAsk.front(), &info.fax_seq_id);
@@ -139,7 +151,8 @@ UploadLookup::Verdict UploadLookup::OnInfoAnswer(const void* data, int length)
     LINE_MSG_Fax_Info_Ack ack;
     if (Vexo_Line_Unpack_Msg(static_cast<const uint8_t*>(data), length, &ack) != 1 ||
         ack.result.result_code != LINE_RESULT_OK)
-        return Undecided("无法获取服务器发件箱中传真的信息");
+        return Undecided(
+            ForBox("无法获取服务器发件箱中传真的信息", "无法获取服务器收件箱中传真的信息"));
     if (UploadMatch::Matches(m_sought, UploadMatch::Of(ack)))
         m_found.insert(ack.fax_seq_id.value);
     return AskNext();
@@ -148,7 +161,8 @@ UploadLookup::Verdict UploadLookup::OnInfoAnswer(const void* data, int length)
 UploadLookup::Verdict UploadLookup::Decide() const
 {
     if (m_found.size() > 1)
-        return Undecided("服务器的发件箱中有不止一份与它相同的传真");
+        return Undecided(ForBox("服务器的发件箱中有不止一份与它相同的传真",
+                                "服务器的收件箱中有不止一份与它相同的传真"));
     Verdict verdict;
     verdict.kind = m_found.empty() ? Verdict::NotFound : Verdict::Found;
     verdict.serverId = m_found.empty() ? 0 : *m_found.begin();

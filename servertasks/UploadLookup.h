@@ -10,11 +10,11 @@
 
 // Looks for an upload the server may have kept before its answer was lost
 // (the client killed, the line cut), before the fax goes again: among the
-// server's faxes stored here that came after the upload began (a list sync
-// may have brought it), and among those the server lists as changed in the
-// box since this store last brought the box up to date, each asked for in
-// turn. Sends through the host of the task that owns it, on call references
-// of that task.
+// server's faxes of its box (sent, marketing or received) stored here that
+// came after the upload began (a list sync may have brought it), and among
+// those the server lists as changed in the box since this store last
+// brought the box up to date, each asked for in turn. Sends through the
+// host of the task that owns it, on call references of that task.
 class UploadLookup
 {
 public:
@@ -54,6 +54,7 @@ private:
     Verdict AskNext();
     Verdict Decide() const;
     static Verdict Undecided(const char* reason);
+    const char* ForBox(const char* sentBox, const char* receivedBox) const;
     bool TakeCallRef();
     void FreeCallRef();
 
