@@ -425,10 +425,17 @@ struct BoxStore
     std::unique_ptr<CObjFaxInfoDB> db;
 };
 
-BoxStore& BoxStoreOf(int faxes)
+// The stores made so far, closed before main returns: a store closed at
+// exit, after Qt's text codecs are gone, could not name its files.
+std::map<int, std::unique_ptr<BoxStore>>& BoxStores()
 {
     static std::map<int, std::unique_ptr<BoxStore>> stores;
-    std::unique_ptr<BoxStore>& store = stores[faxes];
+    return stores;
+}
+
+BoxStore& BoxStoreOf(int faxes)
+{
+    std::unique_ptr<BoxStore>& store = BoxStores()[faxes];
     if (store)
         return *store;
     store = std::make_unique<BoxStore>();
@@ -590,6 +597,7 @@ int main(int argc, char** argv)
                  "BM_FirstBoxCountsLarge", "the counts of 1,000 faxes, cold",
                  "BM_FirstBoxCountsSmall", "first_box_counts_large_vs_small");
     reporter.PrintFigures();
+    BoxStores().clear();
     benchmark::Shutdown();
     return 0;
 }

@@ -63,10 +63,17 @@ struct Filled
     std::unique_ptr<CObjFaxInfoDB> store;
 };
 
-Filled& StoreOf(int count)
+// The stores made so far, closed before main returns: a store closed at
+// exit, after Qt's text codecs are gone, could not name its files.
+std::map<int, std::unique_ptr<Filled>>& Stores()
 {
     static std::map<int, std::unique_ptr<Filled>> stores;
-    std::unique_ptr<Filled>& filled = stores[count];
+    return stores;
+}
+
+Filled& StoreOf(int count)
+{
+    std::unique_ptr<Filled>& filled = Stores()[count];
     if (filled)
         return *filled;
     filled = std::make_unique<Filled>();
@@ -209,6 +216,7 @@ int main(int argc, char** argv)
             reporter.Row("the same", "Index/" + args, "a LIKE scan (no index)", "LikeScan/" + args);
         }
     reporter.PrintFigures();
+    Stores().clear();
     benchmark::Shutdown();
     return 0;
 }
