@@ -136,11 +136,16 @@ QString LocalPeer::UnsafeOnTheWayUp(const QString& start)
             continue;
         if (!S_ISDIR(info.st_mode))
             return dir + QStringLiteral(" is not a folder");
-        if ((info.st_mode & S_IWOTH) != 0 ||
-            ((info.st_mode & S_IWGRP) != 0 && !IsOwnGroup(info.st_gid)))
+        // In a sticky folder (such as /tmp) others may add their own entries
+        // but never move or remove one of the user's or root's, which the
+        // folder below was checked to be.
+        const bool sticky = (info.st_mode & S_ISVTX) != 0;
+        if (!sticky && ((info.st_mode & S_IWOTH) != 0 ||
+                        ((info.st_mode & S_IWGRP) != 0 && !IsOwnGroup(info.st_gid))))
             return dir + QStringLiteral(" is open to other users");
-        // The user's own ground, or the system's top.
-        if (ours || dir == QDir::rootPath())
+        // A folder of the user's own inside one others may write to can be
+        // moved away whole: every folder up to the top counts.
+        if (dir == QDir::rootPath())
             return {};
     }
 }

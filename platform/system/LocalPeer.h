@@ -20,12 +20,13 @@ public:
     // lets another user put it elsewhere (CheckParents).
     static QString PrivateFolder(QString* error = nullptr);
 
-    // Whether the folders above folder, up to the first that is the user's
-    // own and that no one else may write to, leave no other user a way to put
-    // it elsewhere: each is the user's or root's, no link of another user's,
-    // and closed to others (a group made for the user alone aside); a link
-    // on the way counts with the folders it leads to. Folders not made yet
-    // are skipped. False with the reason, naming the folder, in error.
+    // Whether the folders above folder, every one up to the root, leave no
+    // other user a way to put it elsewhere: each is the user's or root's, no
+    // link of another user's, and closed to others (a group made for the
+    // user alone aside) unless sticky, like /tmp, where others cannot move
+    // what is not theirs; a link on the way counts with the folders it
+    // leads to. Folders not made yet are skipped. False with the reason,
+    // naming the folder, in error.
     static bool CheckParents(const QString& folder, QString* error = nullptr);
 
     // True when path is a folder (not a link) owned by this user that no one

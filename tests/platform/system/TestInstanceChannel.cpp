@@ -424,6 +424,13 @@ void TestInstanceChannel::foldersAbovePrivateFolderAreChecked_data()
                                                                             << "";
     QTest::newRow("~/.cache not made yet") << "no-cache"
                                            << "";
+    // The home is the user's own and closed, but the folder holding it lets
+    // anyone move it away and put another in its place.
+    QTest::newRow("home of the user's own in a folder others may write")
+        << "home-in-open"
+        << "/shared is open to other users";
+    QTest::newRow("home of the user's own in a sticky folder others may write") << "home-in-sticky"
+                                                                                << "";
 }
 
 void TestInstanceChannel::foldersAbovePrivateFolderAreChecked()
@@ -440,8 +447,15 @@ void TestInstanceChannel::foldersAbovePrivateFolderAreChecked()
     QVERIFY(other.TakeOver(theirs));
     qunsetenv("XDG_RUNTIME_DIR");
     qunsetenv("XDG_CACHE_HOME");
-    const QString home = base + "/home";
+    const bool inShared = place == "home-in-open" || place == "home-in-sticky";
+    const QString home = inShared ? base + "/shared/home" : base + "/home";
     QVERIFY(QDir().mkpath(home));
+    if (inShared)
+    {
+        const mode_t shared = place == "home-in-sticky" ? 01777 : 0777;
+        QVERIFY(::chmod(QFile::encodeName(base + "/shared").constData(), shared) == 0);
+        QVERIFY(::chmod(QFile::encodeName(home).constData(), 0700) == 0);
+    }
     qputenv("HOME", QFile::encodeName(home));
     if (place == "home-link")
     {
