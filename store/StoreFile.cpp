@@ -43,12 +43,16 @@ StoreDamage StoreFile::Open(Access access, const Schema& schema)
         return damage;
     const bool canMend = owner && CanBeReplaced();
     // Asked before this opening leaves its own mark.
-    const bool endedUnclosed = owner && StoreRescue::WasInUse(m_path);
+    const bool inUse = StoreRescue::WasInUse(m_path);
+    const bool endedUnclosed = owner && inUse;
     if (canMend)
         m_markedInUse = StoreRescue::MarkInUse(m_path);
     // Only a plain file is opened: a folder cannot be, and a pipe would
-    // never answer.
-    damage.found = file.exists() && !file.isFile();
+    // never answer. An empty file is a store that lost everything, unless an
+    // opening still holds it or died before its first write (its mark is
+    // there): that one is a store not made yet.
+    damage.found = (file.exists() && !file.isFile()) ||
+                   (file.isFile() && file.size() == 0 && !inUse);
     if (!damage.found)
     {
         if (!m_conn.Open(m_path, readOnly))
@@ -69,7 +73,8 @@ StoreDamage StoreFile::Open(Access access, const Schema& schema)
     else if (!readOnly)
     {
         if (owner && file.exists() && file.size() == 0)
-            WriteLog(1, "The store %s was an empty file: its tables are made in it",
+            WriteLog(1, "The store %s was left empty by an opening that ended before its first "
+                        "write: its tables are made in it",
                      m_path.c_str());
         schema.makeTables();
     }

@@ -253,12 +253,6 @@ private slots:
         const StoreDamage& found =
             book ? f.hub->GetAddressBookDB()->GetDamage() : f.hub->GetFaxInfoDB()->GetDamage();
         QVERIFY(book ? f.hub->GetAddressBookDB()->IsOpen() : f.hub->GetFaxInfoDB()->IsOpen());
-        if (damage == FileDamage::ZeroLength)
-        {
-            QVERIFY(tips.texts.empty());
-            QVERIFY(!QFileInfo::exists(path + ".damaged"));
-            return;
-        }
         QCOMPARE(int(tips.texts.size()), 1);
         const QString tip = GbkCodec::ToUnicode(tips.texts.front());
         QVERIFY2(tip.startsWith((book ? QStringLiteral("地址簿") : QStringLiteral("传真")) +

@@ -270,6 +270,8 @@ class TestDamagedStores : public QObject
 private slots:
     void damageFoundAtOpening_data();
     void damageFoundAtOpening();
+    void emptyFileOfAnOpeningThatDiedIsMadeAStore_data();
+    void emptyFileOfAnOpeningThatDiedIsMadeAStore();
     void damageFoundAfterOpening_data();
     void damageFoundAfterOpening();
     void fileThatCannotBeWrittenIsLeftAsItIs_data();
@@ -297,9 +299,7 @@ void TestDamagedStores::damageFoundAtOpening_data()
 
 // A file SQLite cannot take for a database is set aside as it is and a new
 // store made: the rows of a truncated file's remaining pages are kept, a file
-// of other bytes or a folder gives none. An empty file holds no store yet
-// (an opening that ended before its first write leaves one): nothing is set
-// aside, the store is made in it.
+// of other bytes, an emptied file or a folder gives none.
 void TestDamagedStores::damageFoundAtOpening()
 {
     QFETCH(StoreKind, kind);
@@ -313,13 +313,6 @@ void TestDamagedStores::damageFoundAtOpening()
     {
         const auto store = f.Open();
         QVERIFY(store->IsOpen());
-        if (damage == FileDamage::ZeroLength)
-        {
-            QVERIFY(!store->Damage().found);
-            QVERIFY(!QFileInfo::exists(Native(aside)));
-            QVERIFY(store->AddRow());
-            return;
-        }
         QVERIFY(store->Damage().found);
         QCOMPARE(Native(store->Damage().setAside), Native(aside));
         if (damage == FileDamage::Folder)
@@ -341,6 +334,32 @@ void TestDamagedStores::damageFoundAtOpening()
     const auto again = f.Open();
     QVERIFY(!again->Damage().found);
     QVERIFY(!QFileInfo::exists(Native(aside + "-2")));
+}
+
+void TestDamagedStores::emptyFileOfAnOpeningThatDiedIsMadeAStore_data()
+{
+    QTest::addColumn<StoreKind>("kind");
+    QTest::newRow("FaxInfo.db") << StoreKind::FaxStore;
+    QTest::newRow("AddressBook.db") << StoreKind::AddressBook;
+}
+
+// An opening killed before its first write leaves an empty file beside its
+// in-use mark: a store not made yet, not one that lost its rows. Nothing is
+// set aside and nobody is told; the tables are made in it.
+void TestDamagedStores::emptyFileOfAnOpeningThatDiedIsMadeAStore()
+{
+    QFETCH(StoreKind, kind);
+    StoreFixture f(kind);
+    QVERIFY(QDir().mkpath(QFileInfo(Native(f.Path())).path()));
+    QFile empty(Native(f.Path()));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QVERIFY(StoreRescue::MarkInUse(f.Path()));
+    const auto store = f.Open();
+    QVERIFY(store->IsOpen());
+    QVERIFY(!store->Damage().found);
+    QVERIFY(!QFileInfo::exists(Native(f.Path() + ".damaged")));
+    QVERIFY(store->AddRow());
 }
 
 void TestDamagedStores::damageFoundAfterOpening_data()
