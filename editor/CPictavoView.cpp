@@ -748,22 +748,34 @@ bool CPictavoView::SaveImageFile(const QString& path)
     return saved;
 }
 
-void CPictavoView::OnSaveImage()
+bool CPictavoView::ExplainUnsavable()
 {
-    if (m_strPath.isEmpty())
-        return;
     if (HasUnreadablePage())
     {
         MessageSink::Instance().Information(
             this, kCaption, QStringLiteral("此文件有无法读取的页,保存会丢掉这些页,文件没有保存。"));
-        return;
+        return true;
     }
     const QString scaledProblem = HeldScaledSaveProblem();
-    if (!scaledProblem.isEmpty())
-    {
-        MessageSink::Instance().Information(this, kCaption, scaledProblem);
+    if (scaledProblem.isEmpty())
+        return false;
+    MessageSink::Instance().Information(this, kCaption, scaledProblem);
+    return true;
+}
+
+bool CPictavoView::HasUnsavedEdits() const
+{
+    return std::any_of(m_pages.begin(), m_pages.end(),
+                       [](const std::unique_ptr<CImageBase>& page)
+                       { return page->ObjectCount() > 0 || page->GetQuarterTurns() != 0; });
+}
+
+void CPictavoView::OnSaveImage()
+{
+    if (m_strPath.isEmpty())
         return;
-    }
+    if (ExplainUnsavable())
+        return;
     if (!SaveImageFile(m_strPath))
         MessageSink::Instance().Information(this, kCaption, QStringLiteral("保存文件失败"));
 }
@@ -779,10 +791,32 @@ void CPictavoView::OnSaveImageAs()
     if (QFileInfo(name).suffix().toUpper() != QLatin1String("TIF"))
         name += QStringLiteral(".tif");
     if (QFileInfo(name).absoluteFilePath() == QFileInfo(m_strPath).absoluteFilePath())
+    {
+        OnSaveImage();
         return;
-    // The copy is of the file as it stands on disk: stamps not yet saved stay out.
-    if (FileCopy::Replace(m_strPath, name) != FileCopy::Result::Ok)
+    }
+    // The new file holds what is shown. Unedited, that is the file on disk,
+    // copied as it is (a page of any kind); edited, the pages are written as
+    // 保存 writes them, or not at all, and the user is told why.
+    if (!HasUnsavedEdits())
+    {
+        if (FileCopy::Replace(m_strPath, name) != FileCopy::Result::Ok)
+        {
+            MessageSink::Instance().Information(this, kCaption, QStringLiteral("保存文件失败"));
+            return;
+        }
+    }
+    else if (ExplainUnsavable())
+        return;
+    else if (!SaveImageFile(name))
+    {
         MessageSink::Instance().Information(this, kCaption, QStringLiteral("保存文件失败"));
+        return;
+    }
+    // The file written is the one edited from now on: pages held scaled are
+    // written back from it, where their stamps are burnt in now.
+    SetOpenedPath(name);
+    NoteOpenedFile();
 }
 
 void CPictavoView::OnOpenImage()

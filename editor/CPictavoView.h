@@ -75,6 +75,9 @@ public:
     // bilevel, it was turned, or the file changed since it was opened.
     // Empty when every page can be saved.
     QString HeldScaledSaveProblem() const;
+    // Whether a page shows what its file does not hold yet: a stamp placed
+    // or a turn since it was read or saved.
+    bool HasUnsavedEdits() const;
     // The message for a file that does not open, with the reason when its
     // pages told one.
     QString WrongFileText() const;
@@ -141,6 +144,10 @@ private:
     QSizeF PaperOnScreen() const;
     QSize Room() const;
     void SetOpenedPath(const QString& path);
+    // Tells the user why the pages shown cannot be saved (a page that did
+    // not decode, a page held scaled that cannot be written back); false,
+    // telling nothing, when they can.
+    bool ExplainUnsavable();
     // Notes the opened file's size and time of writing as they are now.
     void NoteOpenedFile();
     CImageBase* CurrentPage() const { return PageAt(m_nCurPage); }

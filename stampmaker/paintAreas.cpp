@@ -43,6 +43,8 @@ bool paintAreas::openImage(const QString& path)
         return false;
     m_imgWorking = loaded;
     m_imgSource = loaded;
+    // The slider's setting holds for every picture opened, as it shows.
+    applyTransparency();
     update();
     return true;
 }
@@ -126,12 +128,19 @@ void paintAreas::resizeImage(int width, int height)
 
 void paintAreas::setTransparency(int value)
 {
+    // Kept for the next picture opened when there is none yet.
+    m_nTransparency = value;
+    applyTransparency();
+}
+
+void paintAreas::applyTransparency()
+{
     // Before a picture is opened there is nothing to colour from.
     if (m_imgSource.isNull())
         return;
-    const QImage coloured = value == StampColouring::kPictureValue
+    const QImage coloured = m_nTransparency == StampColouring::kPictureValue
                                 ? m_imgSource.copy()
-                                : StampColouring::Stamped(m_imgSource, value);
+                                : StampColouring::Stamped(m_imgSource, m_nTransparency);
     if (coloured.isNull())
         return;
     m_imgWorking = coloured;

@@ -33,7 +33,7 @@ public:
     void resizeImage(int width, int height);
     // 1 brings back the picture as it was; 2 to 255 make its ink stamp red,
     // more transparent as the value grows, and its paper transparent
-    // (StampColouring).
+    // (StampColouring). The setting holds for pictures opened later too.
     void setTransparency(int value);
 
     void beginCut();
@@ -55,6 +55,8 @@ protected:
 private:
     QSize zoomedSize() const;
     void drawCropFrame(QPainter& painter) const;
+    // The working image coloured from the source at the setting in force.
+    void applyTransparency();
 
     QImage m_imgWorking;
     // What the colouring is computed from; turned, mirrored, resized and
@@ -63,6 +65,7 @@ private:
     // The working image as it was when the cut began.
     QImage m_imgCutBuffer;
     double m_dZoom = 1.0;
+    int m_nTransparency = 1; // the picture as it is
     bool m_bCutMode = false;
     // Set when a cut ends, so the canvas keeps its size until the next zoom
     // or resize.

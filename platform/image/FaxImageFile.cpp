@@ -350,8 +350,9 @@ QString FaxImageFile::PageHeaderProblemText(int index)
     // Whether the layout is read in rows matters only to a page larger than
     // one read whole; asking costs a reader's set-up.
     if (!FaxPageBounds::Holds(info.width, info.height, info.bilevel) &&
-        !FaxPageBounds::Reads(info.width, info.height, info.bilevel,
-                              FaxPageDecoder::ReadsInRows(tif)))
+        (!FaxPageBounds::Reads(info.width, info.height, info.bilevel,
+                               FaxPageDecoder::ReadsInRows(tif)) ||
+         FaxPageDecoder::IsStoredTurned(tif)))
         return FaxPageBounds::Reads(info.width, info.height, info.bilevel, true)
                    ? TooLargeInLayoutText(number, info)
                    : TooLargeText(number, info);

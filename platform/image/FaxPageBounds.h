@@ -39,6 +39,13 @@ public:
     static constexpr int kMaxScaledWidth = 65535;
     static constexpr int kMaxScaledHeight = 1000000;
 
+    // A page larger than one read whole whose layout cannot be read a strip
+    // at a time (planes stored apart, subsampled colour, a page stored
+    // turned) is decoded whole at four bytes a pixel, then scaled: up to
+    // this many bytes, an A4 scan at 600 dpi with room to spare, so that
+    // the decoding and what is made of it stay well within 300 MB.
+    static constexpr qint64 kMaxWholeDecodedBytes = 160LL * 1024 * 1024;
+
     // A program that keeps every page of a file (the editor, the printing)
     // holds a page larger than one read whole at most this large: an A4 page
     // at 200 dots an inch, a few megabytes, about what a fax page costs.
@@ -51,14 +58,25 @@ public:
                width * height <= (bilevel ? kMaxBilevelDots : kMaxColourPixels);
     }
 
-    // Whether a page of that size is read here at all: whole, or, where its
-    // layout is read a strip at a time (inRows), scaled down as it is read.
+    // Whether a page larger than one read whole is decoded whole to be
+    // scaled, where its layout is not read a strip at a time.
+    static bool DecodesWhole(qint64 width, qint64 height)
+    {
+        return width > 0 && height > 0 && width <= kMaxScaledWidth && height <= kMaxScaledHeight &&
+               width * height <= kMaxWholeDecodedBytes / 4;
+    }
+
+    // Whether a page of that size is read here at all: whole, or scaled
+    // down, as it is read where its layout is read a strip at a time
+    // (inRows), else decoded whole first.
     static bool Reads(qint64 width, qint64 height, bool bilevel, bool inRows)
     {
         if (Holds(width, height, bilevel))
             return true;
-        return inRows && width > 0 && height > 0 && width <= kMaxScaledWidth &&
-               height <= kMaxScaledHeight && width * height <= kMaxScaledPixels;
+        if (!inRows)
+            return DecodesWhole(width, height);
+        return width > 0 && height > 0 && width <= kMaxScaledWidth && height <= kMaxScaledHeight &&
+               width * height <= kMaxScaledPixels;
     }
 
     // The size a page is held at by a program that keeps it (a page read

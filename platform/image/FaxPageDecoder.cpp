@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <tiffio.h>
 #include <utility>
 #include <vector>
@@ -428,6 +429,12 @@ bool FaxPageDecoder::DecodeRows(TIFF* tif, FaxPageRows& rows, QString* error)
     return read;
 }
 
+bool FaxPageDecoder::IsStoredTurned(TIFF* tif)
+{
+    return TiffFieldOr<uint16_t>(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) !=
+           ORIENTATION_TOPLEFT;
+}
+
 bool FaxPageDecoder::ReadsInRows(TIFF* tif)
 {
     return TiffRowReader(tif).IsSupported();
@@ -480,6 +487,74 @@ bool ScaleRows(TIFF* tif, TiffRowReader& rows, BoxScaler& scaler, QString* error
     }
     return true;
 }
+
+// A page larger than one read whole, in a layout not read a strip at a time
+// (FaxPageBounds::DecodesWhole): decoded whole as RGBA, each of its rows
+// averaged into the scaled page; laid on paper. The whole page's pixels are
+// the only large buffer: nothing else of its size is made.
+QImage DecodeWholeScaled(TIFF* tif, const QSize& whole, const QSize& scaled, QString* error)
+{
+    if (!FaxPageBounds::DecodesWhole(whole.width(), whole.height()) ||
+        FaxPageDecoder::IsStoredTurned(tif))
+    {
+        SetError(error, QStringLiteral("page of %1 x %2 pixels is too large")
+                            .arg(whole.width())
+                            .arg(whole.height()));
+        return QImage();
+    }
+    char message[1024] = "";
+    if (!TIFFRGBAImageOK(tif, message))
+    {
+        SetError(error, QString::fromLocal8Bit(message));
+        return QImage();
+    }
+    std::vector<uint32_t> pixels;
+    try
+    {
+        pixels.resize(size_t(whole.width()) * size_t(whole.height()));
+    }
+    catch (const std::bad_alloc&)
+    {
+        SetError(error, QStringLiteral("no memory for a page of %1 x %2 pixels")
+                            .arg(whole.width())
+                            .arg(whole.height()));
+        return QImage();
+    }
+    if (!TIFFReadRGBAImageOriented(tif, uint32_t(whole.width()), uint32_t(whole.height()),
+                                   pixels.data(), ORIENTATION_TOPLEFT, 1))
+    {
+        SetDamaged(error);
+        return QImage();
+    }
+    const bool unmultiplied = TiffRowReader::HasUnmultipliedGrey(tif);
+    BoxScaler scaler(whole, scaled);
+    if (!scaler.IsReady())
+    {
+        SetError(error, QStringLiteral("no memory for the page scaled"));
+        return QImage();
+    }
+    for (int y = 0; y < whole.height() && !scaler.IsComplete(); ++y)
+    {
+        uint8_t* row = reinterpret_cast<uint8_t*>(&pixels[size_t(y) * size_t(whole.width())]);
+        if (unmultiplied)
+            TiffRowReader::Premultiply(row, size_t(whole.width()));
+        scaler.AddPremultipliedRow(row);
+    }
+    return OnPaper(tif, scaler.Image());
+}
+
+// A page whose layout is not read a strip at a time: read whole within the
+// whole page's limits, or decoded whole within FaxPageBounds::DecodesWhole,
+// then scaled.
+QImage DecodeWholeThenScale(TIFF* tif, const QSize& whole, const QSize& scaled, QString* error)
+{
+    if (!FaxPageBounds::Holds(whole.width(), whole.height(), FaxPageDecoder::IsBilevel(tif)))
+        return DecodeWholeScaled(tif, whole, scaled, error);
+    const QImage page = FaxPageDecoder::Decode(tif, error);
+    if (page.isNull())
+        return page;
+    return page.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
 } // namespace
 
 QImage FaxPageDecoder::DecodeScaled(TIFF* tif, const QSize& size, QString* error)
@@ -489,13 +564,7 @@ QImage FaxPageDecoder::DecodeScaled(TIFF* tif, const QSize& size, QString* error
         return QImage();
     TiffRowReader rows(tif);
     if (!rows.IsSupported())
-    {
-        // Read whole, within the whole page's limits, then scaled.
-        const QImage page = Decode(tif, error);
-        if (page.isNull())
-            return page;
-        return page.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
+        return DecodeWholeThenScale(tif, whole, scaled, error);
     BoxScaler scaler(whole, scaled);
     if (!ScaleRows(tif, rows, scaler, error))
         return QImage();
@@ -512,13 +581,10 @@ bool FaxPageDecoder::DecodeScaledRows(TIFF* tif, const QSize& size, const Scaled
     TiffRowReader rows(tif);
     if (!rows.IsSupported())
     {
-        // Read whole, within the whole page's limits, then scaled.
-        const QImage page = Decode(tif, error);
+        const QImage page = DecodeWholeThenScale(tif, whole, scaled, error);
         if (page.isNull())
             return false;
-        const QImage shown = FaxPicture::OnWhite(page)
-                                 .scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage shown = FaxPicture::OnWhite(page).convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < shown.height(); ++y)
             sink(reinterpret_cast<const QRgb*>(shown.constScanLine(y)));
         return true;

@@ -50,6 +50,10 @@ public:
     // at a time: a page of any size FaxPageBounds::Reads allows; in any
     // other layout, only a page read whole.
     static bool ReadsInRows(TIFF* tif);
+    // Whether the current page is stored turned or mirrored (an orientation
+    // other than top-left). Larger than a page read whole, such a page is
+    // not read: decoded whole to be scaled it would not be turned upright.
+    static bool IsStoredTurned(TIFF* tif);
     // The current page, bilevel only, handed to rows one row at a time as
     // its runs; the page itself is never held, and a fax-coded page never
     // made into bits, so it may be as large as a page read scaled. False,

@@ -101,6 +101,8 @@ private slots:
     void saveAfterCloseFails();
     void saveAsNames_data();
     void saveAsNames();
+    void everySaveOfAScaledPageHoldsItsEdit_data();
+    void everySaveOfAScaledPageHoldsItsEdit();
     void openRefusesNonImage();
     void stampPassword_data();
     void stampPassword();
@@ -712,13 +714,90 @@ void TestPictavoView::saveAsNames()
     ShowFaxWithStamp();
     StampAt(OnScreen(QPoint(300, 300)));
 
+    const QByteArray original = TiffFixture::FileHash(fax);
     m_box->dialogs.AnswerNext(FaxPath(typed));
     m_view->OnSaveImageAs();
     QVERIFY(QFile::exists(FaxPath(written)));
-    // A copy of the file on disk: the unsaved stamp is not in it.
-    QCOMPARE(TiffFixture::FileHash(FaxPath(written)), TiffFixture::FileHash(fax));
-    QCOMPARE(m_view->GetOpenedPath(), fax);
+    // The new file holds the page as shown, the stamp in it; the original
+    // stays as it was, and the new file is the one edited from now on.
+    QVERIFY(TiffFixture::FileHash(FaxPath(written)) != original);
+    QCOMPARE(TiffFixture::FileHash(fax), original);
+    QCOMPARE(m_view->GetOpenedPath(), FaxPath(written));
     QCOMPARE(m_box->messages.Texts(), QStringList());
+}
+
+void TestPictavoView::everySaveOfAScaledPageHoldsItsEdit_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QStringList>("told");
+    const QStringList turnedRefusal{
+        QStringLiteral("第 1 页有 4958 x 7017 点,大于能整页读入的页面,显示的是缩小的图像;"
+                       "它被旋转过,无法按原来的分辨率存回文件,所以文件没有保存。")};
+    for (const QString route : {QStringLiteral("save"), QStringLiteral("save as")})
+    {
+        QTest::addRow("%s, turned", qPrintable(route))
+            << route << "turned" << false << turnedRefusal;
+        QTest::addRow("%s, stamped", qPrintable(route))
+            << route << "stamped" << true << QStringList();
+        QTest::addRow("%s, unchanged", qPrintable(route))
+            << route << "unchanged" << true << QStringList();
+    }
+}
+
+// A page shown scaled is saved as shown, at its file's own size, by every
+// save, or the user is told why it is not: never a file written without
+// the edit.
+void TestPictavoView::everySaveOfAScaledPageHoldsItsEdit()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, edit);
+    QFETCH(bool, written);
+    QFETCH(QStringList, told);
+    const QString file = FaxPath("scan.tif");
+    const QString copy = FaxPath("copy.tif");
+    QVERIFY(TiffFixture::Write(file, {Scan600()}));
+    const QByteArray original = TiffFixture::FileHash(file);
+    ShowView(file);
+    QVERIFY(m_view->PageAt(0)->IsHeldScaled());
+    AddStamp("Stamp0", StampPicture(100, 100, Qt::black, 30));
+    const QSize held = m_view->PageAt(0)->GetBitmap().size();
+    const QPoint stampDot(4000, 5500);
+    if (edit == "stamped")
+        StampAt(OnScreen(QPoint(held.width() * (stampDot.x() - 300) / 4958,
+                                held.height() * (stampDot.y() - 300) / 7017)));
+    if (edit == "turned")
+        m_view->RotatePage(1);
+    const QString target = route == "save" ? file : copy;
+    if (route == "save")
+        m_view->OnSaveImage();
+    else
+    {
+        m_box->dialogs.AnswerNext(copy);
+        m_view->OnSaveImageAs();
+    }
+    QCOMPARE(m_box->messages.Texts(), told);
+    if (route == "save as")
+        QCOMPARE(TiffFixture::FileHash(file), original);
+    if (!written)
+    {
+        QVERIFY(route == "save" ? TiffFixture::FileHash(file) == original : !QFile::exists(copy));
+        return;
+    }
+    FaxImageFile saved;
+    QVERIFY(saved.Open(target));
+    QCOMPARE(saved.PageCount(), 1);
+    QCOMPARE(saved.PageInfo(0).width, 4958);
+    QCOMPARE(saved.PageInfo(0).height, 7017);
+    const QImage page = saved.ReadPageScaled(0, QSize(4958 / 4, 7017 / 4)).image;
+    QVERIFY(!page.isNull());
+    // The page's own ink is there; the stamp's is where it was placed, and
+    // only on a stamped page.
+    QVERIFY(qGray(page.pixel(2000 / 4, 3000 / 4)) < 64);
+    const int atStamp = qGray(page.pixel(stampDot.x() / 4, stampDot.y() / 4));
+    QVERIFY2(edit == "stamped" ? atStamp < 64 : atStamp > 240,
+             qPrintable(QString::number(atStamp)));
 }
 
 void TestPictavoView::openRefusesNonImage()

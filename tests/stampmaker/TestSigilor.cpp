@@ -53,6 +53,8 @@ private slots:
     void openingKeepsTheZoom();
     void unreadablePictureStillEnablesEditing();
     void sliderColoursAndRestores();
+    void sliderHoldsForThePictureOpenedNext_data();
+    void sliderHoldsForThePictureOpenedNext();
     void saveWritesATransparentStamp_data();
     void saveWritesATransparentStamp();
     void emptyStampAsksBeforeSaving_data();
@@ -277,6 +279,48 @@ void TestSigilor::sliderColoursAndRestores()
     }
     slider->setValue(1);
     QCOMPARE(Canvas()->workingImage(), original);
+}
+
+void TestSigilor::sliderHoldsForThePictureOpenedNext_data()
+{
+    QTest::addColumn<bool>("pictureFirst");
+    QTest::addColumn<int>("value");
+    QTest::newRow("set on a picture, most transparent") << true << 255;
+    QTest::newRow("set on a picture, half") << true << 128;
+    QTest::newRow("set before any picture") << false << 200;
+    QTest::newRow("set back to the picture as it is") << true << 1;
+}
+
+// What the slider shows is what the picture opened next looks like and is
+// saved as: the setting is applied to it, never left only on the slider.
+void TestSigilor::sliderHoldsForThePictureOpenedNext()
+{
+    QFETCH(bool, pictureFirst);
+    QFETCH(int, value);
+    QSlider* slider = Widget<QSlider>("horizontalSlider");
+    if (pictureFirst)
+    {
+        Open(Picture(40, 20));
+        slider->setValue(255 - value / 2); // another setting first
+    }
+    slider->setValue(value);
+    Open(Picture(60, 30));
+    QCOMPARE(slider->value(), value);
+
+    MessageBoxRecorder messages;
+    m_pDialogs->AnswerNext(m_pDir->filePath(QStringLiteral("next.png")));
+    Action(QStringLiteral("action_saveas"))->trigger();
+    QVERIFY(messages.Texts().isEmpty());
+    const QImage stamp =
+        QImage(m_pDir->filePath(QStringLiteral("next.png"))).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(stamp.size(), QSize(60, 30));
+    if (value == StampColouring::kPictureValue)
+    {
+        QCOMPARE(stamp.pixel(0, 0), qRgb(255, 255, 255));
+        return;
+    }
+    QCOMPARE(stamp.pixel(0, 0), qRgba(0, 0, 0, 0));
+    QCOMPARE(stamp.pixel(30, 15), qRgba(255, 0, 0, StampColouring::Opacity(value)));
 }
 
 void TestSigilor::saveWritesATransparentStamp_data()

@@ -583,8 +583,20 @@ void TestFaxImageFile::unreadKindsAreNamed_data()
     largePlanar.width = 6000;
     largePlanar.height = 5000;
     QTest::newRow("RGB in separate planes, larger than a page read whole")
-        << largePlanar
-        << QStringLiteral("第 1 页有 6000 x 5000 点,它的存放方式只能整页读取,"
+        << largePlanar << QString();
+    Samples planarScan{PHOTOMETRIC_RGB, 8, 3};
+    planarScan.planar = PLANARCONFIG_SEPARATE;
+    planarScan.width = 4958;
+    planarScan.height = 7017;
+    QTest::newRow("an A4 scan at 600 dpi, RGB in separate planes")
+        << planarScan << QString();
+    Samples beyondWhole{PHOTOMETRIC_RGB, 8, 3};
+    beyondWhole.planar = PLANARCONFIG_SEPARATE;
+    beyondWhole.width = 7000;
+    beyondWhole.height = 6100;
+    QTest::newRow("RGB in separate planes, beyond what is decoded whole")
+        << beyondWhole
+        << QStringLiteral("第 1 页有 7000 x 6100 点,它的存放方式只能整页读取,"
                           "而整页读取超出了能读取的页面大小");
     // What is read, and what is damage.
     QTest::newRow("CMYK at 8 bits a sample") << Samples{PHOTOMETRIC_SEPARATED, 8, 4} << QString();
@@ -612,6 +624,9 @@ void TestFaxImageFile::unreadKindsAreNamed()
     // same; a kind not read keeps libtiff's reason after the colon.
     for (bool scaled : {false, true})
     {
+        // A page larger than one read whole is read only scaled.
+        if (!scaled && problem.isEmpty() && !FaxPageBounds::Holds(page.width, page.height, false))
+            continue;
         const QString said = file.PageProblemText(0, scaled);
         QVERIFY2(problem.isEmpty() ? said.isEmpty() : said.startsWith(problem), qPrintable(said));
         if (problem.endsWith(QLatin1Char(':')))

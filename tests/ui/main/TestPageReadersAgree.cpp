@@ -56,7 +56,12 @@ void TestPageReadersAgree::sizes_data()
     planar.width = 6000;
     planar.height = 5000;
     QTest::newRow("the poster with its colours in planes apart")
-        << TiffFixture::Page() << planar << false << false;
+        << TiffFixture::Page() << planar << false << true;
+    TiffFixture::Samples largePlanar = planar;
+    largePlanar.width = 7000;
+    largePlanar.height = 6100;
+    QTest::newRow("planes apart, beyond what is decoded whole")
+        << TiffFixture::Page() << largePlanar << false << false;
 }
 
 void TestPageReadersAgree::sizes()
