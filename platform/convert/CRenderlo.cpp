@@ -388,7 +388,7 @@ bool AllFaxPages(FaxImageFile& file)
 }
 
 // Tags alone do not show a file cut short or a page whose data is damaged:
-// a fax page is decoded before it is passed on, and a file with a page that
+// a page is decoded before it is passed on, and a file with a page that
 // does not decode is refused rather than sent short.
 bool FaxPageDecodes(FaxImageFile& file, int index, QString* problem)
 {
@@ -398,13 +398,22 @@ bool FaxPageDecodes(FaxImageFile& file, int index, QString* problem)
     return false;
 }
 
-// A page whose strips' end-of-line codes and last rows show it whole is
-// not decoded: that would cost most of a merge of fax files. Any other page
-// is decoded, which also tells what is wrong with it.
-bool FaxPageWhole(FaxImageFile& file, int index, QString* problem)
+// A fax-coded page is checked row by row without drawing it: one whose
+// codes do not give exactly its rows of its width is damaged, though a
+// view decodes it, rows padded or cut. A fax page in any other coding is
+// decoded, which also tells what is wrong with it; any other page is
+// decoded as it is redrawn.
+bool PageSendable(FaxImageFile& file, int index, QString* problem)
 {
     TIFF* tif = file.SelectPage(index);
-    if (tif && FaxStripCheck::Check(tif) == FaxStripCheck::Verdict::Whole)
+    const FaxStripCheck::Verdict verdict =
+        tif ? FaxStripCheck::Check(tif) : FaxStripCheck::Verdict::NeedsDecoding;
+    if (verdict == FaxStripCheck::Verdict::NotWhole)
+    {
+        *problem = FaxImageFile::DamagedPageText(index);
+        return false;
+    }
+    if (verdict == FaxStripCheck::Verdict::Whole || !tif || !FaxTiff::IsFaxPage(tif))
         return true;
     return FaxPageDecodes(file, index, problem);
 }
@@ -412,7 +421,7 @@ bool FaxPageWhole(FaxImageFile& file, int index, QString* problem)
 bool AllPagesWhole(FaxImageFile& file, QString* problem)
 {
     for (int i = 0; i < file.PageCount(); ++i)
-        if (!FaxPageWhole(file, i, problem))
+        if (!PageSendable(file, i, problem))
             return false;
     return true;
 }
@@ -464,9 +473,10 @@ bool IsWholeFaxFile(const QString& source)
     return DecodedPagesWhole(source);
 }
 
-// Every page of a TIFF that is not a fax file: fax pages copied as they
-// are, others redrawn (a page is never decoded twice, and a large one never
-// whole, see FaxTiffWriter::AddAsFaxPage).
+// Every page of a TIFF that is not a fax file, its pages found whole
+// (AllPagesWhole): fax pages copied as they are, others redrawn (a page is
+// never decoded twice, and a large one never whole, see
+// FaxTiffWriter::AddAsFaxPage).
 int WriteAsFaxPages(FaxImageFile& file, FaxTiffWriter& writer, QString* problem)
 {
     for (int i = 0; i < file.PageCount(); ++i)
@@ -474,9 +484,7 @@ int WriteAsFaxPages(FaxImageFile& file, FaxTiffWriter& writer, QString* problem)
         TIFF* tif = file.SelectPage(i);
         if (tif && FaxTiff::IsFaxPage(tif))
         {
-            if (!FaxPageDecodes(file, i, problem))
-                return RENDERLO_DAMAGED;
-            if (!writer.AddRawPage(file.SelectPage(i)))
+            if (!writer.AddRawPage(tif))
                 return RENDERLO_WRITE_ERROR;
             continue;
         }
@@ -502,7 +510,7 @@ int PrintTiff(const QString& source, const QString& target, QString* problem)
     if (file.PageCount() == 0 || !problem->isEmpty())
         return RENDERLO_DAMAGED;
     const bool faxFile = AllFaxPages(file);
-    if (faxFile && !AllPagesWhole(file, problem))
+    if (!AllPagesWhole(file, problem))
         return RENDERLO_DAMAGED;
     FaxTiffWriter writer(NativeFsPath(target));
     if (!writer.IsOpen())
@@ -1175,7 +1183,7 @@ int InspectTiff(const QString& path, QString* refusal)
     FaxImageFile file;
     QString problem;
     if (!file.Open(path) || !file.ChainProblemText().isEmpty() || file.PageCount() == 0 ||
-        (AllFaxPages(file) && !AllPagesWhole(file, &problem)))
+        !AllPagesWhole(file, &problem))
     {
         *refusal = DamagedText(path);
         return 0;

@@ -57,8 +57,8 @@ void TestFaxStripCheck::verdictOnPage_data()
     QTest::newRow("strip cut in half") << half << Verdict::NotWhole;
     QTest::newRow("cut through the last row") << lastRow << Verdict::NotWhole;
     QTest::newRow("last of many strips cut") << lastStrip << Verdict::NotWhole;
-    QTest::newRow("two-dimensional G3") << twoD << Verdict::NeedsDecoding;
-    QTest::newRow("G4") << g4 << Verdict::NeedsDecoding;
+    QTest::newRow("whole, two-dimensional G3") << twoD << Verdict::Whole;
+    QTest::newRow("whole, G4") << g4 << Verdict::Whole;
 }
 
 void TestFaxStripCheck::verdictOnPage()
