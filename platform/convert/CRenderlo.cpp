@@ -1033,6 +1033,17 @@ int WriteParts(FaxTiffWriter& writer, const std::vector<QString>& parts,
     return RENDERLO_OK;
 }
 
+// Which page of a file a merge refused is damaged, told as the conversion
+// tells it; empty when no page is (its directories are).
+QString DamagedPageOf(const QString& path)
+{
+    FaxImageFile file;
+    QString problem;
+    if (file.Open(path) && file.ChainProblemText().isEmpty())
+        AllPagesWhole(file, &problem);
+    return problem;
+}
+
 // A part whose directory chain loops, or whose strips lie beyond its end,
 // stops the merge: nothing is written for it.
 int JoinFiles(const std::vector<QString>& parts, const QString& output, QString* damaged,
@@ -1278,9 +1289,15 @@ int CRenderlo::TiffJoin(const std::vector<std::string>& parts, const char* outpu
     QString damaged;
     const int result = JoinFiles(paths, FsPath(output), &damaged, mark);
     if (!damaged.isEmpty())
+    {
+        const QString page = DamagedPageOf(damaged);
         m_strFailureDetail = GbkCodec::FromUnicode(
-            QStringLiteral("文件“%1”已损坏或不完整,无法合并。请检查原文件后再添加。")
-                .arg(QFileInfo(damaged).fileName()));
+            page.isEmpty()
+                ? QStringLiteral("文件“%1”已损坏或不完整,无法合并。请检查原文件后再添加。")
+                      .arg(QFileInfo(damaged).fileName())
+                : QStringLiteral("文件“%1”%2,无法合并。请检查原文件后再添加。")
+                      .arg(QFileInfo(damaged).fileName(), page));
+    }
     return result;
 }
 
