@@ -2,6 +2,8 @@
 #include "CjkFont.h"
 #include "ConversionFixtures.h"
 #include "CxImageLite.h"
+#include "FaxStripCheck.h"
+#include "FaxTiff.h"
 #include "GbkCodec.h"
 #include "OfficeServer.h"
 #include "ProgramRunner.h"
@@ -17,6 +19,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 using namespace ConversionFixtures;
@@ -129,8 +132,8 @@ private slots:
     void transparentPartsArePaper();
     void refusesBadDocuments_data();
     void refusesBadDocuments();
-    void refusesPagesWithChangedCodes_data();
-    void refusesPagesWithChangedCodes();
+    void changedCodesAreNeverSentAsTheyAre_data();
+    void changedCodesAreNeverSentAsTheyAre();
     void keepsOldTargetOnFailure();
     void officeServerServesTheRun();
     void officeWithoutUnoStillConverts();
@@ -724,7 +727,7 @@ void TestRenderlo::refusesBadDocuments()
 // warnings alone, its rows padded): refused with the file and the page
 // named, as sent, as attached and when a fax this client wrote and marked
 // was changed in place since. The same file unchanged is sent.
-void TestRenderlo::refusesPagesWithChangedCodes_data()
+void TestRenderlo::changedCodesAreNeverSentAsTheyAre_data()
 {
     QTest::addColumn<int>("compression");
     QTest::addColumn<int>("at"); // from the strip's start; negative: from its end
@@ -743,7 +746,7 @@ void TestRenderlo::refusesPagesWithChangedCodes_data()
     QTest::newRow("G3 fax marked, unchanged") << 3 << 0 << 0 << true;
 }
 
-void TestRenderlo::refusesPagesWithChangedCodes()
+void TestRenderlo::changedCodesAreNeverSentAsTheyAre()
 {
     QFETCH(int, compression);
     QFETCH(int, at);
@@ -780,15 +783,42 @@ void TestRenderlo::refusesPagesWithChangedCodes()
     QVERIFY(bytes == 0 || TiffFixture::ChangeStripBytes(source, 1, at, bytes));
     QString refusal;
     renderlo.InspectDoc(source, &refusal);
-    QCOMPARE(refusal,
-             bytes == 0 ? QString() : QStringLiteral("文件“x.tif”已损坏或不完整,无法打开。"));
     QCOMPARE(renderlo.IsFaxFileAsIs(Gbk(source).c_str()), bytes == 0 && compression == 3);
-    QCOMPARE(Convert(renderlo, source, out), bytes == 0 ? int(RENDERLO_OK) : int(RENDERLO_DAMAGED));
-    QCOMPARE(GbkCodec::ToUnicode(renderlo.TakeFailureDetail()),
-             bytes == 0 ? QString()
-                        : QStringLiteral("文件“x.tif”第 2 页的图像数据已损坏或不完整。"
-                                         "请检查原文件后再添加。"));
-    QCOMPARE(QFile::exists(out), bytes == 0);
+    const int converted = Convert(renderlo, source, out);
+    const QString detail = GbkCodec::ToUnicode(renderlo.TakeFailureDetail());
+    if (bytes == 0)
+    {
+        QCOMPARE(converted, int(RENDERLO_OK));
+        QVERIFY(refusal.isEmpty());
+        return;
+    }
+    // Codes that libtiff cannot follow at all refuse the file, naming the
+    // page; codes it reads, rows padded or cut (as a line hit on the way
+    // leaves them), give the page drawn anew as it reads: never the
+    // changed codes passed on.
+    QVERIFY2(converted == int(RENDERLO_OK) || converted == int(RENDERLO_DAMAGED),
+             qPrintable(QString::number(converted)));
+    QVERIFY2(refusal.isEmpty() == (converted == int(RENDERLO_OK)), qPrintable(detail));
+    if (converted == int(RENDERLO_DAMAGED))
+    {
+        QCOMPARE(refusal, QStringLiteral("文件“x.tif”已损坏或不完整,无法打开。"));
+        QCOMPARE(detail, QStringLiteral("文件“x.tif”第 2 页的图像数据已损坏或不完整。"
+                                        "请检查原文件后再添加。"));
+        QVERIFY(!QFile::exists(out));
+        return;
+    }
+    FaxTiff::Messages messages;
+    TIFF* written = FaxTiff::Open(QFile::encodeName(out).toStdString(), "r", &messages);
+    QVERIFY(written != nullptr);
+    int pages = 0;
+    do
+    {
+        ++pages;
+        QVERIFY2(FaxStripCheck::Check(written) == FaxStripCheck::Verdict::Whole,
+                 qPrintable(QStringLiteral("page %1 of what was sent").arg(pages)));
+    } while (TIFFReadDirectory(written));
+    TIFFClose(written);
+    QCOMPARE(pages, 2);
 }
 
 void TestRenderlo::keepsOldTargetOnFailure()
