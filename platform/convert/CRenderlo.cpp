@@ -388,7 +388,7 @@ bool AllFaxPages(FaxImageFile& file)
 }
 
 // Tags alone do not show a file cut short or a page whose data is damaged:
-// a fax page is decoded before it is passed on, and a file with a page that
+// a page is decoded before it is passed on, and a file with a page that
 // does not decode is refused rather than sent short.
 bool FaxPageDecodes(FaxImageFile& file, int index, QString* problem)
 {
@@ -398,24 +398,79 @@ bool FaxPageDecodes(FaxImageFile& file, int index, QString* problem)
     return false;
 }
 
-// A page whose strips' end-of-line codes and last rows show it whole is
-// not decoded: that would cost most of a merge of fax files. Any other page
-// is decoded, which also tells what is wrong with it.
-bool FaxPageWhole(FaxImageFile& file, int index, QString* problem)
+// A fax-coded page is checked row by row without drawing it: one whose
+// codes do not give exactly its rows of its width is not passed on as it
+// is. Received faxes often carry such rows (a line hit on the way); a view
+// decodes them, rows padded or cut, and so does the conversion, which draws
+// the page anew as it was read. Only a page that does not decode at all is
+// refused.
+struct PageChecks
 {
-    TIFF* tif = file.SelectPage(index);
-    if (tif && FaxStripCheck::Check(tif) == FaxStripCheck::Verdict::Whole)
-        return true;
-    return FaxPageDecodes(file, index, problem);
-}
+    std::vector<FaxStripCheck::Verdict> verdicts;
 
-bool AllPagesWhole(FaxImageFile& file, QString* problem)
-{
-    for (int i = 0; i < file.PageCount(); ++i)
-        if (!FaxPageWhole(file, i, problem))
-            return false;
-    return true;
-}
+    explicit PageChecks(FaxImageFile& file)
+    {
+        for (int i = 0; i < file.PageCount(); ++i)
+        {
+            TIFF* tif = file.SelectPage(i);
+            verdicts.push_back(tif ? FaxStripCheck::Check(tif)
+                                   : FaxStripCheck::Verdict::NeedsDecoding);
+        }
+    }
+
+    // Whether the page can be sent, copied or drawn anew; problem says why
+    // not.
+    bool Readable(FaxImageFile& file, int index, QString* problem) const
+    {
+        const FaxStripCheck::Verdict verdict = verdicts[size_t(index)];
+        if (verdict == FaxStripCheck::Verdict::Whole)
+            return true;
+        TIFF* tif = file.SelectPage(index);
+        if (tif && FaxTiff::IsFaxPage(tif))
+            return FaxPageDecodes(file, index, problem);
+        // Any other page is decoded as it is drawn anew, which tells what is
+        // wrong with it; that drawing takes no row that does not fit.
+        if (verdict != FaxStripCheck::Verdict::NotWhole)
+            return true;
+        *problem = FaxImageFile::DamagedPageText(index);
+        return false;
+    }
+
+    // Whether a readable fax page goes on as it is: not one whose rows do
+    // not fit.
+    bool CopiedAsItIs(FaxImageFile& file, int index) const
+    {
+        TIFF* tif = file.SelectPage(index);
+        return tif && FaxTiff::IsFaxPage(tif) &&
+               verdicts[size_t(index)] != FaxStripCheck::Verdict::NotWhole;
+    }
+
+    bool AllReadable(FaxImageFile& file, QString* problem) const
+    {
+        for (int i = 0; i < file.PageCount(); ++i)
+            if (!Readable(file, i, problem))
+                return false;
+        return true;
+    }
+
+    bool AllCopiedAsTheyAre(FaxImageFile& file) const
+    {
+        for (int i = 0; i < file.PageCount(); ++i)
+            if (!CopiedAsItIs(file, i))
+                return false;
+        return true;
+    }
+
+    // The first page whose rows do not fit, told as a damaged page; empty
+    // when there is none.
+    QString FirstMisfitPage() const
+    {
+        for (size_t i = 0; i < verdicts.size(); ++i)
+            if (verdicts[i] == FaxStripCheck::Verdict::NotWhole)
+                return FaxImageFile::DamagedPageText(int(i));
+        return {};
+    }
+};
 
 // Whether a fax file's mark (WholeFaxMark) stands in for checking its
 // strips: only where the join digests them as it copies them.
@@ -443,12 +498,16 @@ bool StoredPagesWhole(const FaxTiffPages& file, MarkUse mark)
     return true;
 }
 
-// Every page a fax page that decodes whole, through libtiff.
+// Every page a fax page whose rows fit, or, in another coding, that
+// decodes, through libtiff.
 bool DecodedPagesWhole(const QString& source)
 {
     FaxImageFile file;
+    if (!file.Open(source) || !AllFaxPages(file))
+        return false;
+    const PageChecks checks(file);
     QString problem;
-    return file.Open(source) && AllFaxPages(file) && AllPagesWhole(file, &problem);
+    return checks.AllCopiedAsTheyAre(file) && checks.AllReadable(file, &problem);
 }
 
 // A fax file already, every page whole: it is sent as it is. A file whose
@@ -464,19 +523,32 @@ bool IsWholeFaxFile(const QString& source)
     return DecodedPagesWhole(source);
 }
 
-// Every page of a TIFF that is not a fax file: fax pages copied as they
-// are, others redrawn (a page is never decoded twice, and a large one never
-// whole, see FaxTiffWriter::AddAsFaxPage).
-int WriteAsFaxPages(FaxImageFile& file, FaxTiffWriter& writer, QString* problem)
+// Every page of a TIFF that is not a fax file as it is, its pages found
+// readable: fax pages whose rows fit copied as they are, others redrawn (a
+// page is never decoded twice, and a large one never whole, see
+// FaxTiffWriter::AddAsFaxPage).
+int WriteAsFaxPages(FaxImageFile& file, const PageChecks& checks, FaxTiffWriter& writer,
+                    QString* problem)
 {
     for (int i = 0; i < file.PageCount(); ++i)
     {
+        if (checks.CopiedAsItIs(file, i))
+        {
+            if (!writer.AddRawPage(file.SelectPage(i)))
+                return RENDERLO_WRITE_ERROR;
+            continue;
+        }
         TIFF* tif = file.SelectPage(i);
         if (tif && FaxTiff::IsFaxPage(tif))
         {
-            if (!FaxPageDecodes(file, i, problem))
+            // Rows that do not fit: the page as a view reads it, coded anew.
+            const FaxImagePage read = file.ReadPage(i);
+            if (!read.IsValid())
+            {
+                *problem = file.PageProblemText(i);
                 return RENDERLO_DAMAGED;
-            if (!writer.AddRawPage(file.SelectPage(i)))
+            }
+            if (!writer.AddImagePage(read.image))
                 return RENDERLO_WRITE_ERROR;
             continue;
         }
@@ -501,17 +573,17 @@ int PrintTiff(const QString& source, const QString& target, QString* problem)
     *problem = file.ChainProblemText();
     if (file.PageCount() == 0 || !problem->isEmpty())
         return RENDERLO_DAMAGED;
-    const bool faxFile = AllFaxPages(file);
-    if (faxFile && !AllPagesWhole(file, problem))
+    const PageChecks checks(file);
+    if (!checks.AllReadable(file, problem))
         return RENDERLO_DAMAGED;
     FaxTiffWriter writer(NativeFsPath(target));
     if (!writer.IsOpen())
         return RENDERLO_WRITE_ERROR;
-    if (faxFile)
+    if (AllFaxPages(file) && checks.AllCopiedAsTheyAre(file))
         // A fax file already: it is sent as it is.
         return writer.StartFromCopyOf(NativeFsPath(source)) ? CommitOrFail(writer)
                                                             : RENDERLO_WRITE_ERROR;
-    return WriteAsFaxPages(file, writer, problem);
+    return WriteAsFaxPages(file, checks, writer, problem);
 }
 
 // Whether a JPEG file holds its whole image: its segments lead to the
@@ -1025,6 +1097,20 @@ int WriteParts(FaxTiffWriter& writer, const std::vector<QString>& parts,
     return RENDERLO_OK;
 }
 
+// Which page of a file a merge refused is damaged, told as the conversion
+// tells it; empty when no page is (its directories are).
+QString DamagedPageOf(const QString& path)
+{
+    FaxImageFile file;
+    if (!file.Open(path) || !file.ChainProblemText().isEmpty())
+        return {};
+    const PageChecks checks(file);
+    QString problem;
+    if (checks.AllReadable(file, &problem))
+        problem = checks.FirstMisfitPage();
+    return problem;
+}
+
 // A part whose directory chain loops, or whose strips lie beyond its end,
 // stops the merge: nothing is written for it.
 int JoinFiles(const std::vector<QString>& parts, const QString& output, QString* damaged,
@@ -1175,7 +1261,7 @@ int InspectTiff(const QString& path, QString* refusal)
     FaxImageFile file;
     QString problem;
     if (!file.Open(path) || !file.ChainProblemText().isEmpty() || file.PageCount() == 0 ||
-        (AllFaxPages(file) && !AllPagesWhole(file, &problem)))
+        !PageChecks(file).AllReadable(file, &problem))
     {
         *refusal = DamagedText(path);
         return 0;
@@ -1270,9 +1356,15 @@ int CRenderlo::TiffJoin(const std::vector<std::string>& parts, const char* outpu
     QString damaged;
     const int result = JoinFiles(paths, FsPath(output), &damaged, mark);
     if (!damaged.isEmpty())
+    {
+        const QString page = DamagedPageOf(damaged);
         m_strFailureDetail = GbkCodec::FromUnicode(
-            QStringLiteral("文件“%1”已损坏或不完整,无法合并。请检查原文件后再添加。")
-                .arg(QFileInfo(damaged).fileName()));
+            page.isEmpty()
+                ? QStringLiteral("文件“%1”已损坏或不完整,无法合并。请检查原文件后再添加。")
+                      .arg(QFileInfo(damaged).fileName())
+                : QStringLiteral("文件“%1”%2,无法合并。请检查原文件后再添加。")
+                      .arg(QFileInfo(damaged).fileName(), page));
+    }
     return result;
 }
 

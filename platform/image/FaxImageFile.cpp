@@ -424,6 +424,11 @@ QString FaxImageFile::PageProblemText(int index, bool scaled)
     return kind.isEmpty() ? DamagedDataText(number) : kind;
 }
 
+QString FaxImageFile::DamagedPageText(int index)
+{
+    return DamagedDataText(index + 1);
+}
+
 QString FaxImageFile::UnreadKindProblemText(int index, const QString& decodeError)
 {
     TIFF* tif = SelectPage(index);

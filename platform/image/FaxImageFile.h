@@ -123,6 +123,9 @@ public:
     // a page must be within FaxPageBounds::Holds; read scaled
     // (ReadPageScaled) it may be as large as FaxPageBounds::Reads allows.
     QString PageProblemText(int index, bool scaled = false);
+    // The reason for a page index whose data a check found damaged though
+    // it may still decode (rows padded or cut to their width).
+    static QString DamagedPageText(int index);
     // The reason judged from page index's directory alone, before anything
     // is decoded or allocated for its image: the directory is damaged, the
     // page is empty, no reader here reads a page of its size

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <cstdint>
 #include <functional>
 
 // How content longer than a fax page goes onto fax pages, for pictures and
@@ -29,6 +30,12 @@ public:
     // Whether content of that many fax rows at its width goes on one page,
     // shrunk onto it when it is longer than A4.
     static bool OnOnePage(double faxRows);
+    // Whether a page already in the fax format, rows long, goes out as it
+    // is: up to the length content goes on one page at (a letter or legal
+    // page, which a fax machine prints whole). A longer one is cut into A4
+    // pages as any other content is, so that the page limit counts it as
+    // the pages it prints on.
+    static bool KeepsFaxPage(uint32_t rows) { return rows > 0 && OnOnePage(double(rows)); }
     // The fax pages content of that many fax rows takes.
     static int PageCount(double faxRows);
 

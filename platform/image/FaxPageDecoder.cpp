@@ -102,21 +102,7 @@ thread_local RunsDecode* t_pRunsDecode = nullptr;
 void RunsOut(unsigned char*, uint32_t* runs, uint32_t* end, uint32_t lastx)
 {
     RunsDecode* decode = t_pRunsDecode;
-    // Runs past the row's end are cut at it, in place, as libtiff's own
-    // filling does: the codec keeps them as the reference for the next row.
-    // A sound row has none, which one sum tells.
-    uint64_t total = 0;
-    for (const uint32_t* run = runs; run < end; ++run)
-        total += *run;
-    if (total > lastx)
-    {
-        uint32_t x = 0;
-        for (uint32_t* run = runs; run < end; ++run)
-        {
-            *run = std::min(*run, lastx - x);
-            x += *run;
-        }
-    }
+    FaxRowRuns::CutAtRowEnd(runs, end, lastx);
     if (decode == nullptr)
         return;
     int count = int(end - runs);

@@ -1,5 +1,7 @@
 #include "FaxRowRuns.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 const std::vector<uint32_t>& FaxRowRuns::Of(const uchar* bits, int width, bool setBitIsBlack)
@@ -45,4 +47,21 @@ int FaxRowRuns::Next(const uchar* bits, int x, int width, bool black, uchar flip
     }
     const int found = byte * 8 + __builtin_clz(uint32_t(wanted)) - 24;
     return found < width ? found : width;
+}
+
+uint64_t FaxRowRuns::CutAtRowEnd(uint32_t* runs, uint32_t* end, uint32_t width)
+{
+    uint64_t total = 0;
+    for (const uint32_t* run = runs; run < end; ++run)
+        total += *run;
+    if (total > width)
+    {
+        uint32_t x = 0;
+        for (uint32_t* run = runs; run < end; ++run)
+        {
+            *run = std::min(*run, width - x);
+            x += *run;
+        }
+    }
+    return total;
 }

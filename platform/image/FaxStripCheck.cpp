@@ -1,5 +1,7 @@
 #include "FaxStripCheck.h"
 
+#include "FaxPageBounds.h"
+#include "FaxRowRuns.h"
 #include "FaxTiff.h"
 #include "FaxTiffPages.h"
 
@@ -11,25 +13,6 @@
 namespace
 {
 constexpr int kEndOfLineZeros = 11; // an EOL: eleven zero bits, then a one
-constexpr int kLastRowsDecoded = 4;
-
-// The bits of data from bit start on, moved to start at a byte's top bit.
-QByteArray BitsFrom(const QByteArray& data, qint64 start)
-{
-    const qint64 first = start / 8;
-    const int shift = int(start % 8);
-    QByteArray bits(int(data.size() - first), '\0');
-    const auto* in = reinterpret_cast<const uchar*>(data.constData());
-    for (qint64 i = 0; i < bits.size(); ++i)
-    {
-        const uchar high = uchar(in[first + i] << shift);
-        const uchar low = first + i + 1 < data.size() && shift > 0
-                              ? uchar(in[first + i + 1] >> (8 - shift))
-                              : uchar(0);
-        bits[int(i)] = char(high | low);
-    }
-    return bits;
-}
 
 void PutShort(QByteArray& out, int at, uint16_t value)
 {
@@ -41,8 +24,9 @@ void PutLong(QByteArray& out, int at, uint32_t value)
     qToLittleEndian(value, out.data() + at);
 }
 
-// A classic TIFF of one G3 page in one strip holding bits.
-QByteArray OneStripTiff(const QByteArray& bits, int width, int rows, uint32_t t4Options)
+// A classic TIFF of one fax-coded page in one strip holding bits.
+QByteArray OneStripTiff(const QByteArray& bits, uint16_t compression, uint32_t width, uint32_t rows,
+                        uint32_t options)
 {
     struct Entry
     {
@@ -54,15 +38,17 @@ QByteArray OneStripTiff(const QByteArray& bits, int width, int rows, uint32_t t4
     constexpr int kIfdBytes = 2 + kEntries * 12 + 4;
     const uint32_t dataAt = 8 + kIfdBytes;
     const Entry entries[kEntries] = {
-        {TIFFTAG_IMAGEWIDTH, 4, uint32_t(width)},
-        {TIFFTAG_IMAGELENGTH, 4, uint32_t(rows)},
+        {TIFFTAG_IMAGEWIDTH, 4, width},
+        {TIFFTAG_IMAGELENGTH, 4, rows},
         {TIFFTAG_BITSPERSAMPLE, 3, 1},
-        {TIFFTAG_COMPRESSION, 3, COMPRESSION_CCITTFAX3},
+        {TIFFTAG_COMPRESSION, 3, compression},
         {TIFFTAG_PHOTOMETRIC, 3, PHOTOMETRIC_MINISWHITE},
         {TIFFTAG_STRIPOFFSETS, 4, dataAt},
-        {TIFFTAG_ROWSPERSTRIP, 4, uint32_t(rows)},
+        {TIFFTAG_ROWSPERSTRIP, 4, rows},
         {TIFFTAG_STRIPBYTECOUNTS, 4, uint32_t(bits.size())},
-        {TIFFTAG_GROUP3OPTIONS, 4, t4Options},
+        {uint16_t(compression == COMPRESSION_CCITTFAX4 ? TIFFTAG_GROUP4OPTIONS
+                                                       : TIFFTAG_GROUP3OPTIONS),
+         4, options},
     };
     QByteArray tiff(int(dataAt), '\0');
     tiff[0] = 'I';
@@ -160,17 +146,51 @@ void FaxStripCheck::FindEndsOfLine(const QByteArray& data, std::vector<qint64>* 
         ScanByte(bytes[i], i, &zeros, starts);
 }
 
-bool FaxStripCheck::RowsDecode(const QByteArray& data, qint64 start, int width, int rows,
-                               uint32_t t4Options)
+namespace
 {
-    const QByteArray tiff = OneStripTiff(BitsFrom(data, start), width, rows, t4Options);
+// libtiff's fax codec hands each decoded row to a fill function as its
+// runs. Set as the fill function, CountRow only counts the rows and notes
+// one whose runs do not add up to the width; no dot is drawn. It takes no
+// context of its own: the check under way on this thread is it.
+using FaxFillFunc = void (*)(unsigned char*, uint32_t*, uint32_t*, uint32_t);
+
+struct RowCount
+{
+    uint32_t rows = 0;
+    bool misfit = false;
+};
+thread_local RowCount* t_pRowCount = nullptr;
+
+void CountRow(unsigned char*, uint32_t* runs, uint32_t* end, uint32_t lastx)
+{
+    const uint64_t total = FaxRowRuns::CutAtRowEnd(runs, end, lastx);
+    if (RowCount* count = t_pRowCount)
+    {
+        ++count->rows;
+        count->misfit = count->misfit || total != lastx;
+    }
+}
+} // namespace
+
+bool FaxStripCheck::RowsDecode(const QByteArray& data, const Shape& shape, uint32_t rows)
+{
+    // Fill bits only pad ends of line, which the codec finds either way.
+    const QByteArray tiff = OneStripTiff(data, shape.compression, shape.width, rows,
+                                         shape.options & ~uint32_t(GROUP3OPT_FILLBITS));
     FaxTiff::Messages messages;
-    TIFF* tif = FaxTiff::OpenInMemory(tiff, "last rows", &messages);
+    TIFF* tif = FaxTiff::OpenInMemory(tiff, "fax page check", &messages);
     if (!tif)
         return false;
-    std::vector<uint8_t> pixels(size_t(TIFFStripSize(tif)));
-    const tmsize_t read = TIFFReadEncodedStrip(tif, 0, pixels.data(), tmsize_t(pixels.size()));
-    const bool whole = read == tmsize_t(pixels.size()) && messages.errorCount == 0;
+    messages.warningCount = 0;
+    bool whole = TIFFSetField(tif, TIFFTAG_FAXFILLFUNC, &CountRow) == 1;
+    RowCount count;
+    t_pRowCount = &count;
+    // The codec wants a row to fill all the same; it stays untouched.
+    std::vector<uint8_t> unused(size_t(std::max<tmsize_t>(TIFFScanlineSize(tif), 1)));
+    for (uint32_t y = 0; y < rows && whole; ++y)
+        whole = TIFFReadScanline(tif, unused.data(), y, 0) >= 0 && count.rows == y + 1 &&
+                !count.misfit && messages.warningCount == 0 && messages.errorCount == 0;
+    t_pRowCount = nullptr;
     TIFFClose(tif);
     return whole;
 }
@@ -182,8 +202,12 @@ FaxStripCheck::Verdict FaxStripCheck::Check(TIFF* tif)
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_GROUP3OPTIONS, &shape.t4Options);
-    if (compression != COMPRESSION_CCITTFAX3 || bits != 1 || samples != 1 || TIFFIsTiled(tif) ||
+    shape.compression = compression;
+    if (compression == COMPRESSION_CCITTFAX3)
+        TIFFGetFieldDefaulted(tif, TIFFTAG_GROUP3OPTIONS, &shape.options);
+    else if (compression == COMPRESSION_CCITTFAX4)
+        TIFFGetFieldDefaulted(tif, TIFFTAG_GROUP4OPTIONS, &shape.options);
+    if (bits != 1 || samples != 1 || TIFFIsTiled(tif) ||
         !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &shape.width) ||
         !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &shape.height))
         return Verdict::NeedsDecoding;
@@ -197,14 +221,14 @@ FaxStripCheck::Verdict FaxStripCheck::Check(const FaxTiffPages& file, size_t ind
 {
     const FaxTiffPages::Page& page = file.Pages().at(index);
     const FaxTiff::PageLayout& layout = page.layout;
-    if (layout.compression != COMPRESSION_CCITTFAX3 || layout.bitsPerSample != 1 ||
-        layout.samplesPerPixel != 1 || layout.tiled)
+    if (layout.bitsPerSample != 1 || layout.samplesPerPixel != 1 || layout.tiled)
         return Verdict::NeedsDecoding;
     Shape shape;
+    shape.compression = layout.compression;
     shape.width = page.width;
     shape.height = page.height;
     shape.rowsPerStrip = page.rowsPerStrip;
-    shape.t4Options = page.t4Options;
+    shape.options = layout.compression == COMPRESSION_CCITTFAX4 ? page.t6Options : page.t4Options;
     shape.strips = uint32_t(page.strips.size());
     return CheckStrips(shape, [&file, index](uint32_t strip, QByteArray* data)
                        { return file.ReadStrip(index, strip, data); });
@@ -212,8 +236,13 @@ FaxStripCheck::Verdict FaxStripCheck::Check(const FaxTiffPages& file, size_t ind
 
 FaxStripCheck::Verdict FaxStripCheck::CheckStrips(Shape shape, const StripReader& readStrip)
 {
-    if ((shape.t4Options & GROUP3OPT_2DENCODING) || shape.width == 0 || shape.height == 0)
+    const bool faxCoded =
+        shape.compression == COMPRESSION_CCITTFAX3 || shape.compression == COMPRESSION_CCITTFAX4;
+    // A page no reader here takes is refused by the decoding, with its reason.
+    if (!faxCoded || !FaxPageBounds::Reads(shape.width, shape.height, true, true))
         return Verdict::NeedsDecoding;
+    const bool oneDimensional =
+        shape.compression == COMPRESSION_CCITTFAX3 && !(shape.options & GROUP3OPT_2DENCODING);
     const uint32_t height = shape.height;
     const uint32_t rowsPerStrip = std::min(std::max(shape.rowsPerStrip, 1u), height);
     const uint32_t strips = shape.strips;
@@ -223,20 +252,19 @@ FaxStripCheck::Verdict FaxStripCheck::CheckStrips(Shape shape, const StripReader
     std::vector<qint64> ends;
     for (uint32_t strip = 0; strip < strips; ++strip)
     {
-        const int rows = int(std::min(rowsPerStrip, height - strip * rowsPerStrip));
+        const uint32_t rows = std::min(rowsPerStrip, height - strip * rowsPerStrip);
         if (!readStrip(strip, &data) || data.isEmpty())
             return Verdict::NotWhole;
-        FindEndsOfLine(data, &ends);
-        if (ends.size() < size_t(rows))
-            return Verdict::NotWhole;
-        if (strip + 1 == strips)
+        if (oneDimensional)
         {
-            const int last = std::min(rows, kLastRowsDecoded);
-            // Fill bits only align EOLs, which the moved bits no longer are.
-            if (!RowsDecode(data, ends[size_t(rows - last)], int(shape.width), last,
-                            shape.t4Options & ~uint32_t(GROUP3OPT_FILLBITS)))
+            // Each such row starts with an end of line: a strip with fewer
+            // is cut short, which costs no decoding to tell.
+            FindEndsOfLine(data, &ends);
+            if (ends.size() < size_t(rows))
                 return Verdict::NotWhole;
         }
+        if (!RowsDecode(data, shape, rows))
+            return Verdict::NotWhole;
     }
     return Verdict::Whole;
 }

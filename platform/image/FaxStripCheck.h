@@ -10,21 +10,22 @@ typedef struct tiff TIFF;
 
 class FaxTiffPages;
 
-// Whether a one-dimensional G3 fax page holds all its rows, without decoding
-// it whole: every strip is read as stored (a strip beyond the file's end
-// fails), the end-of-line codes in each strip must number at least its rows
-// (each G3 row starts with one, a code no row's data can hold), and the
-// page's last rows are decoded. A page cut short, in its file or in a strip,
-// fails; damage inside a row before the last ones is not seen. Pages it
-// cannot judge this way (two-dimensional G3, G4, uncompressed) need
-// decoding.
+// Whether a fax-coded page (G3 one- or two-dimensional, G4) holds exactly
+// its rows of exactly its width, checked before a page from outside is sent
+// as it is. Every strip is read as stored (a strip beyond the file's end
+// fails) and run through libtiff's fax codec row by row, its runs counted
+// and never made into dots: a row whose codes do not add up to the width
+// (a bad code word, an end of line too early or too late) fails, where
+// decoding for a view only warns and pads the row. A one-dimensional G3
+// strip with fewer end-of-line codes than rows fails before it is decoded.
+// Pages in any other coding need decoding.
 class FaxStripCheck
 {
 public:
     enum class Verdict
     {
         Whole,
-        NotWhole,      // cut short or damaged: decode it to learn why
+        NotWhole,      // cut short, or a row that does not decode to its width
         NeedsDecoding, // not a page this check can judge
     };
 
@@ -40,16 +41,16 @@ public:
 private:
     struct Shape
     {
+        uint16_t compression = 0;
         uint32_t width = 0;
         uint32_t height = 0;
         uint32_t rowsPerStrip = 0; // 0: one strip
-        uint32_t t4Options = 0;
+        uint32_t options = 0;      // T4 options for G3, T6 for G4
         uint32_t strips = 0;
     };
     // The stored bytes of a strip, top bit first.
     using StripReader = std::function<bool(uint32_t strip, QByteArray* data)>;
     static Verdict CheckStrips(Shape shape, const StripReader& readStrip);
-    // Decodes rows rows of width dots from data starting at bit start.
-    static bool RowsDecode(const QByteArray& data, qint64 start, int width, int rows,
-                           uint32_t t4Options);
+    // Whether data, one strip, decodes to rows rows of the shape's width.
+    static bool RowsDecode(const QByteArray& data, const Shape& shape, uint32_t rows);
 };

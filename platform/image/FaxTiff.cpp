@@ -1,5 +1,7 @@
 #include "FaxTiff.h"
 
+#include "FaxPageCutter.h"
+
 #include <QLoggingCategory>
 
 #include <cmath>
@@ -25,8 +27,10 @@ int KeepError(TIFF*, void* userData, const char* module, const char* format, va_
     return 1;
 }
 
-int IgnoreMessage(TIFF*, void*, const char*, const char*, va_list)
+int CountWarning(TIFF*, void* userData, const char*, const char*, va_list)
 {
+    if (auto* messages = static_cast<FaxTiff::Messages*>(userData))
+        ++messages->warningCount;
     return 1;
 }
 
@@ -106,7 +110,7 @@ TIFFOpenOptions* OptionsFor(FaxTiff::Messages* messages)
 {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, messages);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreMessage, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, CountWarning, messages);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, FaxTiff::kMaxLibtiffAlloc);
     return options;
 }
@@ -194,7 +198,8 @@ bool FaxTiff::IsFaxPage(TIFF* tif)
     const uint16_t compression = FieldOr<uint16_t>(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     if (compression != COMPRESSION_CCITTFAX3)
         return false;
-    if (FieldOr<uint32_t>(tif, TIFFTAG_IMAGEWIDTH, 0) != uint32_t(kPageWidth))
+    if (FieldOr<uint32_t>(tif, TIFFTAG_IMAGEWIDTH, 0) != uint32_t(kPageWidth) ||
+        !FaxPageCutter::KeepsFaxPage(FieldOr<uint32_t>(tif, TIFFTAG_IMAGELENGTH, 0)))
         return false;
     const float x = FieldOr<float>(tif, TIFFTAG_XRESOLUTION, 0.0f);
     const float y = FieldOr<float>(tif, TIFFTAG_YRESOLUTION, 0.0f);

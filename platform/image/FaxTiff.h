@@ -15,12 +15,14 @@ class FaxTiff
 {
 public:
     // What libtiff reported on one open file. Warnings (premature ends of
-    // line and the like, which real faxes are full of) are not kept.
+    // line and the like, which real faxes are full of) are only counted: a
+    // page shown may have them, a page checked for sending may not.
     struct Messages
     {
         QString firstError;
         QString lastError;
         int errorCount = 0;
+        int warningCount = 0;
     };
 
     // The fax page format: 1728 dots at 204 x 196 dpi, A4 long.
@@ -62,7 +64,8 @@ public:
     // compressed strips can be written out again unchanged.
     static bool IsRawCopyable(TIFF* tif);
 
-    // True when the current page of tif is already a G3 fax page of our format.
+    // True when the current page of tif is already a G3 fax page of our
+    // format, of a length sent as it is (FaxPageCutter::KeepsFaxPage).
     static bool IsFaxPage(TIFF* tif);
 
     // Qt's dots per metre for dots per inch.

@@ -1,6 +1,7 @@
 #include "FaxTiffPages.h"
 
 #include "FaxImageFile.h"
+#include "FaxPageCutter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,8 +141,8 @@ bool FaxTiffPages::Page::IsFaxPage() const
     const bool inches =
         resolutionUnit == kAbsent || resolutionUnit == RESUNIT_INCH; // inch is TIFF's default
     return layout.IsRawCopyable() && layout.compression == COMPRESSION_CCITTFAX3 &&
-           width == uint32_t(FaxTiff::kPageWidth) && inches &&
-           std::fabs(xResolution.Value() - FaxTiff::kXDpi) < 1.0 &&
+           width == uint32_t(FaxTiff::kPageWidth) && FaxPageCutter::KeepsFaxPage(height) &&
+           inches && std::fabs(xResolution.Value() - FaxTiff::kXDpi) < 1.0 &&
            std::fabs(yResolution.Value() - FaxTiff::kYDpi) < 1.0;
 }
 

@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <vector>
 
@@ -408,6 +410,38 @@ QList<TiffFixture::Tags> TiffFixture::ReadTags(const QString& path)
     } while (TIFFReadDirectory(tif));
     TIFFClose(tif);
     return all;
+}
+
+bool TiffFixture::ChangeStripBytes(const QString& path, int index, int at, int count)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before;
+    if (stat(name.constData(), &before) != 0)
+        return false;
+    TIFF* tif = TIFFOpen(name.constData(), "r");
+    uint64_t* offsets = nullptr;
+    uint64_t* sizes = nullptr;
+    const bool found = tif && TIFFSetDirectory(tif, tdir_t(index)) == 1 &&
+                       TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) == 1 &&
+                       TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &sizes) == 1;
+    const qint64 start = found ? qint64(offsets[0]) : 0;
+    const qint64 size = found ? qint64(sizes[0]) : 0;
+    if (tif)
+        TIFFClose(tif);
+    const qint64 from = start + (at >= 0 ? at : size + at);
+    if (!found || from < start || from + count > start + size)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(from))
+        return false;
+    QByteArray bytes = file.read(count);
+    for (char& byte : bytes)
+        byte = char(byte ^ 0x5a);
+    if (!file.seek(from) || file.write(bytes) != count)
+        return false;
+    file.close();
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    return utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
 }
 
 QByteArray TiffFixture::FileHash(const QString& path)

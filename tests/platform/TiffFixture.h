@@ -107,6 +107,11 @@ public:
     // Every page decoded to one bit per pixel, ink as 1 whatever the file's
     // photometric; empty when the file cannot be read whole.
     static QList<QImage> ReadPages(const QString& path);
+    // Changes count bytes of page index's first strip in place, from at
+    // bytes after its start (before its end when at is negative), each
+    // XORed with 0x5a, the file's times put back: damage its directories
+    // and its size do not show.
+    static bool ChangeStripBytes(const QString& path, int index, int at, int count);
     // SHA-256 of a file's bytes; empty when it cannot be read.
     static QByteArray FileHash(const QString& path);
     // A one-bit page (index 0 white, 1 black) of tiles of paper, of solid ink

@@ -2,10 +2,13 @@
 #include "CjkFont.h"
 #include "ConversionFixtures.h"
 #include "CxImageLite.h"
+#include "FaxStripCheck.h"
+#include "FaxTiff.h"
 #include "GbkCodec.h"
 #include "OfficeServer.h"
 #include "ProgramRunner.h"
 #include "TiffFixture.h"
+#include "WholeFaxMark.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -16,6 +19,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 using namespace ConversionFixtures;
@@ -128,6 +132,8 @@ private slots:
     void transparentPartsArePaper();
     void refusesBadDocuments_data();
     void refusesBadDocuments();
+    void changedCodesAreNeverSentAsTheyAre_data();
+    void changedCodesAreNeverSentAsTheyAre();
     void keepsOldTargetOnFailure();
     void officeServerServesTheRun();
     void officeWithoutUnoStillConverts();
@@ -714,6 +720,105 @@ void TestRenderlo::refusesBadDocuments()
     QVERIFY(renderlo.TakeFailureDetail().empty());
     QVERIFY(!QFile::exists(m_work + "out.tif"));
     QCOMPARE(Leftovers(m_work, {name}), QStringList());
+}
+
+// A fax file from outside whose second page's codes were changed where its
+// size and its strips do not show it (libtiff decodes such a page with
+// warnings alone, its rows padded): refused with the file and the page
+// named, as sent, as attached and when a fax this client wrote and marked
+// was changed in place since. The same file unchanged is sent.
+void TestRenderlo::changedCodesAreNeverSentAsTheyAre_data()
+{
+    QTest::addColumn<int>("compression");
+    QTest::addColumn<int>("at"); // from the strip's start; negative: from its end
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("marked");
+    for (const int compression : {3, 4})
+    {
+        const char* name = compression == 3 ? "G3" : "G4";
+        QTest::addRow("%s, 64 bytes at the start", name) << compression << 0 << 64 << false;
+        QTest::addRow("%s, 64 bytes in the middle", name) << compression << 1000 << 64 << false;
+        QTest::addRow("%s, 64 bytes at the end", name) << compression << -64 << 64 << false;
+        QTest::addRow("%s, one byte in the middle", name) << compression << 1000 << 1 << false;
+        QTest::addRow("%s, unchanged", name) << compression << 0 << 0 << false;
+    }
+    QTest::newRow("G3 fax marked, 64 bytes in the middle") << 3 << 1000 << 64 << true;
+    QTest::newRow("G3 fax marked, unchanged") << 3 << 0 << 0 << true;
+}
+
+void TestRenderlo::changedCodesAreNeverSentAsTheyAre()
+{
+    QFETCH(int, compression);
+    QFETCH(int, at);
+    QFETCH(int, bytes);
+    QFETCH(bool, marked);
+    TiffFixture::Page inked = TiffFixture::Fax(204, 196);
+    inked.height = 2292;
+    inked.compression = compression;
+    inked.ink = TiffFixture::MixedInk(inked.width, inked.height);
+    const QString source = m_work + "x.tif";
+    QVERIFY(TiffFixture::Write(source, {TiffFixture::Fax(204, 196), inked}));
+    CRenderlo renderlo;
+    QCOMPARE(renderlo.InitAgent("eFax"), 0);
+    const QString out = m_work + "out.tif";
+    if (marked)
+    {
+        // Written by the converter, which marks the faxes it writes.
+        QCOMPARE(renderlo.TiffJoin({Gbk(source)}, Gbk(m_work + "fax.tif").c_str(),
+                                   CRenderlo::JoinedMark::Whole),
+                 int(RENDERLO_OK));
+        QVERIFY(WholeFaxMark::Holds(QFile::encodeName(m_work + "fax.tif").toStdString()));
+        QVERIFY(bytes == 0 || TiffFixture::ChangeStripBytes(m_work + "fax.tif", 1, at, bytes));
+        QVERIFY(renderlo.IsFaxFileAsIs(Gbk(m_work + "fax.tif").c_str()));
+        const int joined = renderlo.TiffJoin({Gbk(m_work + "fax.tif")}, Gbk(out).c_str(),
+                                             CRenderlo::JoinedMark::Whole);
+        QCOMPARE(joined, bytes == 0 ? int(RENDERLO_OK) : int(RENDERLO_DAMAGED));
+        QCOMPARE(GbkCodec::ToUnicode(renderlo.TakeFailureDetail()),
+                 bytes == 0 ? QString()
+                            : QStringLiteral("文件“fax.tif”第 2 页的图像数据已损坏或不完整,"
+                                             "无法合并。请检查原文件后再添加。"));
+        QCOMPARE(QFile::exists(out), bytes == 0);
+        return;
+    }
+    QVERIFY(bytes == 0 || TiffFixture::ChangeStripBytes(source, 1, at, bytes));
+    QString refusal;
+    renderlo.InspectDoc(source, &refusal);
+    QCOMPARE(renderlo.IsFaxFileAsIs(Gbk(source).c_str()), bytes == 0 && compression == 3);
+    const int converted = Convert(renderlo, source, out);
+    const QString detail = GbkCodec::ToUnicode(renderlo.TakeFailureDetail());
+    if (bytes == 0)
+    {
+        QCOMPARE(converted, int(RENDERLO_OK));
+        QVERIFY(refusal.isEmpty());
+        return;
+    }
+    // Codes that libtiff cannot follow at all refuse the file, naming the
+    // page; codes it reads, rows padded or cut (as a line hit on the way
+    // leaves them), give the page drawn anew as it reads: never the
+    // changed codes passed on.
+    QVERIFY2(converted == int(RENDERLO_OK) || converted == int(RENDERLO_DAMAGED),
+             qPrintable(QString::number(converted)));
+    QVERIFY2(refusal.isEmpty() == (converted == int(RENDERLO_OK)), qPrintable(detail));
+    if (converted == int(RENDERLO_DAMAGED))
+    {
+        QCOMPARE(refusal, QStringLiteral("文件“x.tif”已损坏或不完整,无法打开。"));
+        QCOMPARE(detail, QStringLiteral("文件“x.tif”第 2 页的图像数据已损坏或不完整。"
+                                        "请检查原文件后再添加。"));
+        QVERIFY(!QFile::exists(out));
+        return;
+    }
+    FaxTiff::Messages messages;
+    TIFF* written = FaxTiff::Open(QFile::encodeName(out).toStdString(), "r", &messages);
+    QVERIFY(written != nullptr);
+    int pages = 0;
+    do
+    {
+        ++pages;
+        QVERIFY2(FaxStripCheck::Check(written) == FaxStripCheck::Verdict::Whole,
+                 qPrintable(QStringLiteral("page %1 of what was sent").arg(pages)));
+    } while (TIFFReadDirectory(written));
+    TIFFClose(written);
+    QCOMPARE(pages, 2);
 }
 
 void TestRenderlo::keepsOldTargetOnFailure()

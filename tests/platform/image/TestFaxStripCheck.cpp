@@ -18,6 +18,8 @@ class TestFaxStripCheck : public QObject
 private slots:
     void verdictOnPage_data();
     void verdictOnPage();
+    void changedCodesAreNotWhole_data();
+    void changedCodesAreNotWhole();
     void endsOfLineAtAnyBit();
     void endsOfLineAsBitByBit_data();
     void endsOfLineAsBitByBit();
@@ -57,8 +59,8 @@ void TestFaxStripCheck::verdictOnPage_data()
     QTest::newRow("strip cut in half") << half << Verdict::NotWhole;
     QTest::newRow("cut through the last row") << lastRow << Verdict::NotWhole;
     QTest::newRow("last of many strips cut") << lastStrip << Verdict::NotWhole;
-    QTest::newRow("two-dimensional G3") << twoD << Verdict::NeedsDecoding;
-    QTest::newRow("G4") << g4 << Verdict::NeedsDecoding;
+    QTest::newRow("whole, two-dimensional G3") << twoD << Verdict::Whole;
+    QTest::newRow("whole, G4") << g4 << Verdict::Whole;
 }
 
 void TestFaxStripCheck::verdictOnPage()
@@ -79,6 +81,65 @@ void TestFaxStripCheck::verdictOnPage()
     // The check agrees with decoding the page wherever it gives a verdict.
     if (verdict != Verdict::NeedsDecoding)
         QCOMPARE(file.ReadPage(0).IsValid(), verdict == Verdict::Whole);
+}
+
+// A page of ink of every kind: rows of many codes, a strip of many
+// kilobytes.
+TiffFixture::Page InkedPage(int compression, int group3Options)
+{
+    TiffFixture::Page page = TiffFixture::Fax(204, 196);
+    page.height = 2292;
+    page.compression = compression;
+    page.group3Options = group3Options;
+    page.ink = TiffFixture::MixedInk(page.width, page.height);
+    return page;
+}
+
+// Bytes of a page's codes changed where a cut does not show: the page
+// still has its strips, its size and its ends of line, and libtiff decodes
+// it with warnings alone (rows padded or cut to the width). It must never
+// be called whole.
+void TestFaxStripCheck::changedCodesAreNotWhole_data()
+{
+    QTest::addColumn<TiffFixture::Page>("page");
+    QTest::addColumn<int>("at"); // from the strip's start; negative: from its end
+    QTest::addColumn<int>("bytes");
+    const struct
+    {
+        const char* name;
+        TiffFixture::Page page;
+    } codings[] = {
+        {"G3", InkedPage(3, 0)}, {"two-dimensional G3", InkedPage(3, 1)}, {"G4", InkedPage(4, 0)}};
+    for (const auto& coding : codings)
+    {
+        QTest::addRow("%s, 64 bytes at the start", coding.name) << coding.page << 0 << 64;
+        QTest::addRow("%s, 64 bytes in the middle", coding.name) << coding.page << 1000 << 64;
+        QTest::addRow("%s, 64 bytes at the end", coding.name) << coding.page << -64 << 64;
+        QTest::addRow("%s, one byte in the middle", coding.name) << coding.page << 1000 << 1;
+    }
+}
+
+void TestFaxStripCheck::changedCodesAreNotWhole()
+{
+    QFETCH(TiffFixture::Page, page);
+    QFETCH(int, at);
+    QFETCH(int, bytes);
+    const QString path = m_dir.filePath(QStringLiteral("changed.tif"));
+    QVERIFY(TiffFixture::Write(path, {page}));
+    {
+        FaxImageFile whole;
+        QVERIFY(whole.Open(path));
+        QCOMPARE(FaxStripCheck::Check(whole.SelectPage(0)), Verdict::Whole);
+    }
+    QVERIFY(TiffFixture::ChangeStripBytes(path, 0, at, bytes));
+    FaxImageFile file;
+    QVERIFY(file.Open(path));
+    TIFF* tif = file.SelectPage(0);
+    QVERIFY(tif);
+    QCOMPARE(FaxStripCheck::Check(tif), Verdict::NotWhole);
+    FaxTiffPages stored;
+    QCOMPARE(stored.Open(QFile::encodeName(path).toStdString()), FaxTiffPages::Status::Read);
+    QCOMPARE(FaxStripCheck::Check(stored, 0), Verdict::NotWhole);
 }
 
 // An EOL (eleven zeros, then a one) is found wherever it starts in a byte,

@@ -33,6 +33,8 @@ private slots:
     void standardPagesAreMadeFineByDoublingRows();
     void longPagesAreCutAtFullWidth_data();
     void longPagesAreCutAtFullWidth();
+    void longPagesOfEveryCodingAreCut_data();
+    void longPagesOfEveryCodingAreCut();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -600,7 +602,8 @@ bool CellInked(int row, int cell)
 }
 
 // A bilevel page of width x height dots written a row at a time.
-bool WriteRoll(const QString& path, int width, int height, int xDpi, int yDpi, RollInk ink)
+bool WriteRoll(const QString& path, int width, int height, int xDpi, int yDpi, RollInk ink,
+               int compression = COMPRESSION_CCITTFAX4, int group3Options = 0)
 {
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tif)
@@ -610,7 +613,9 @@ bool WriteRoll(const QString& path, int width, int height, int xDpi, int yDpi, R
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(compression));
+    if (compression == COMPRESSION_CCITTFAX3)
+        TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, uint32_t(group3Options));
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(xDpi));
@@ -745,6 +750,67 @@ void TestScaledTiffPages::longPagesAreCutAtFullWidth()
     else if (pages > 1 && dpi == QPoint(204, 196))
         // No row twice: the cuts fell between lines.
         QVERIFY(rowsShown + FaxTiff::kA4Rows >= size.height() && rowsShown < size.height());
+}
+
+// A roll of 1.55 m, every row numbered, in every bilevel coding and at
+// either fax resolution: a page in the fax format already (G3 at 204 x 196)
+// is cut as any other, into A4 pages whose rows, overlaps taken out, are
+// the roll's rows in order, each once; the page limit counts those pages.
+void TestScaledTiffPages::longPagesOfEveryCodingAreCut_data()
+{
+    QTest::addColumn<int>("compression");
+    QTest::addColumn<int>("group3Options");
+    QTest::addColumn<int>("yDpi");
+    for (const int yDpi : {196, 98})
+    {
+        QTest::addRow("G3, 204 x %d", yDpi) << COMPRESSION_CCITTFAX3 << 0 << yDpi;
+        QTest::addRow("two-dimensional G3, 204 x %d", yDpi)
+            << COMPRESSION_CCITTFAX3 << int(GROUP3OPT_2DENCODING) << yDpi;
+        QTest::addRow("G4, 204 x %d", yDpi) << COMPRESSION_CCITTFAX4 << 0 << yDpi;
+        QTest::addRow("uncompressed, 204 x %d", yDpi) << COMPRESSION_NONE << 0 << yDpi;
+    }
+}
+
+void TestScaledTiffPages::longPagesOfEveryCodingAreCut()
+{
+    QFETCH(int, compression);
+    QFETCH(int, group3Options);
+    QFETCH(int, yDpi);
+    const int doubled = yDpi == 98 ? 2 : 1; // fax rows a row of the roll takes
+    const int rows = 12000 / doubled;
+    const int pages = 6;
+    const QString path = m_dir->filePath(QStringLiteral("roll.tif"));
+    QVERIFY(
+        WriteRoll(path, 1728, rows, 204, yDpi, RollInk::NumberedRows, compression, group3Options));
+    CRenderlo renderlo;
+    renderlo.InitAgent("eFax");
+    QString refusal;
+    QCOMPARE(renderlo.InspectDoc(path, &refusal), pages);
+    QCOMPARE(refusal, QString());
+    QVERIFY(!renderlo.IsFaxFileAsIs(GbkCodec::PathToGbk(path).c_str()));
+
+    FaxImageFile converted;
+    QVERIFY(ConvertAndOpen(path, converted));
+    QCOMPARE(converted.PageCount(), pages);
+    int nextRow = 0; // the first row of the roll no page showed yet
+    for (int i = 0; i < pages; ++i)
+    {
+        QVERIFY(FaxTiff::IsFaxPage(converted.SelectPage(i)));
+        const QImage page = converted.ReadPage(i).image;
+        QVERIFY(page.height() <= FaxTiff::kA4Rows);
+        const int first = RollRowOf(page, 0);
+        QVERIFY2(first <= nextRow && first >= nextRow - FaxPageCutter::kOverlapRows,
+                 qPrintable(QStringLiteral("page %1 starts at row %2").arg(i + 1).arg(first)));
+        const int shown = i + 1 == pages ? (rows - first) * doubled : page.height();
+        // Rows of the roll at standard resolution are doubled by smooth
+        // scaling, which blends the numbers of neighbours on every other
+        // row: there the pages' starts tell the cuts.
+        if (doubled == 1)
+            for (int row = 0; row < shown; ++row)
+                QCOMPARE(RollRowOf(page, row), first + row);
+        nextRow = first + shown / doubled;
+    }
+    QCOMPARE(nextRow, rows);
 }
 
 QTEST_MAIN(TestScaledTiffPages)
