@@ -697,7 +697,7 @@ void ConvertFaxFilesFirst(benchmark::State& state)
     FirstConversion(state, "fax", Shared().faxes);
 }
 
-// The same pages from outside: every page's strips and last rows checked.
+// The same pages from outside: every row of every page decoded, not drawn.
 void ConvertOutsideFaxFiles(benchmark::State& state)
 {
     ConvertFax(state, Shared().outsideFaxes);
@@ -870,8 +870,8 @@ void AddOfficeAndMergeRows(RatioReporter& reporter)
                  RatioReporter::Goal::AtMost(2.0));
     reporter.Row("the same, warm: a merge before it in the same process", "ConvertFaxFiles", cat,
                  "PlainCat", "fax_files_vs_cat", RatioReporter::Goal::AtMost(2.0));
-    reporter.Row("the same 20 fax files from outside, warm (every page's strips and last rows "
-                 "checked)",
+    reporter.Row("the same 20 fax files from outside, warm (every row of every page decoded, "
+                 "not drawn)",
                  "ConvertOutsideFaxFiles", cat, "PlainCat", "outside_fax_files_vs_cat");
     reporter.Row("the same, warm", "ConvertFaxFiles", "tiffcp of the same files", "PlainTiffcp",
                  "fax_files_vs_tiffcp");
