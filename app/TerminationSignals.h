@@ -28,8 +28,10 @@ class TerminationSignals : public QObject
 
 public:
     // From the first signal to the forced end; leaves the process time to
-    // end within 2 s of the signal.
-    static constexpr int kDeadlineMs = 1500;
+    // end within 2 s of the signal also on a busy machine, where the signal
+    // reaches the watcher late and the kernel takes a while to tear a large
+    // process down.
+    static constexpr int kDeadlineMs = 1000;
 
     explicit TerminationSignals(std::function<void()> onFirstSignal, int deadlineMs = kDeadlineMs,
                                 QObject* parent = nullptr);
