@@ -8,6 +8,7 @@
 #include "Charset.h"
 #include "Constants.h"
 #include "DemoSession.h"
+#include "DisplayCheck.h"
 #include "FaxBoxListing.h"
 #include "FaxSearch.h"
 #include "FileCopy.h"
@@ -617,6 +618,15 @@ int TessaryCommandLine::HandOver(const QStringList& request, QString* ticket)
                                     "The client is not running and no account is saved.\n");
             m_err.flush();
             return kNoAccount;
+        }
+        // The client it would start shows windows: without a display it
+        // ends at once, and the hand-over would wait for it in vain.
+        const DisplayCheck::Answer display = DisplayCheck::Ask();
+        if (!display.usable)
+        {
+            m_err << DisplayCheck::NeedsDesktopText(QStringLiteral("Tessary"), display) << '\n';
+            m_err.flush();
+            return kNoClient;
         }
         if (!StartClient(appDir))
         {

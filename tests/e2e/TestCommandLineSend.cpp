@@ -11,6 +11,7 @@
 #include "TiffFixture.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QtTest>
@@ -432,6 +433,22 @@ void TestCommandLineSend::SendWhatTheOutboxKeeps()
 void TestCommandLineSend::startsTheClientWithTheSavedAccount()
 {
     m_client.Kill();
+    // The client it would start needs a display: none answering, it says so
+    // at once instead of waiting for a client that can never come up.
+    QProcessEnvironment noDisplay;
+    noDisplay.insert("QT_QPA_PLATFORM", "xcb");
+    noDisplay.insert("DISPLAY", ":32761");
+    noDisplay.insert("WAYLAND_DISPLAY", "");
+    QElapsedTimer asked;
+    asked.start();
+    const CliOutcome refused =
+        Run(QStringList{"--send", "--wait", File("offer.pdf")} + ToOptions(Numbers(1)), 60000,
+            noDisplay);
+    QCOMPARE(refused.code, 5);
+    QVERIFY2(refused.err.contains("Tessary needs a desktop"), qPrintable(refused.err));
+    QVERIFY2(asked.elapsed() < 30000, qPrintable(QString::number(asked.elapsed())));
+    QVERIFY(ProcessList::FindByName(m_client.Folder(), "Tessary").empty());
+
     QTemporaryDir tools;
     const QString slowGs = tools.filePath("gs");
     QFile script(slowGs);
