@@ -74,11 +74,19 @@ QStringList DescendantsOf(pid_t pid)
 // client leaves behind, even started anew in a session of its own, becomes
 // a child of this process. "pid name" of each, the client included while
 // it runs.
+// The sanitizer's own symbolizer, which a sanitized client starts as it
+// ends to name the frames of its report, is adopted here like any orphan;
+// it is not the client's, and it ends when its report is written.
+bool IsSanitizerTool(const ProcessEntry& process)
+{
+    return process.name.startsWith(QStringLiteral("llvm-symbolizer"));
+}
+
 QStringList LeftBehind()
 {
     QStringList left;
     for (const ProcessEntry& process : LivingProcesses())
-        if (process.parent == ::getpid())
+        if (process.parent == ::getpid() && !IsSanitizerTool(process))
             left << QStringLiteral("%1 %2").arg(process.pid).arg(process.name);
     return left;
 }

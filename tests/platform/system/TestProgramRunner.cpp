@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -181,9 +182,22 @@ void TestProgramRunner::confinedProgramHasATmpOfItsOwn()
     QCOMPARE(int(outcome.kind), int(ProgramOutcome::Exited));
     const QStringList lines =
         QString::fromStdString(outcome.output).split('\n', Qt::SkipEmptyParts);
-    // The file given, its /tmp (the folder's entries, among them the way to
-    // the file given), and its number: the first of its namespace.
-    QCOMPARE(lines, (QStringList{"given", QFileInfo(shared.path()).fileName(), "1"}));
+    // The file given, its /tmp (the folder's entries: the way to the file
+    // given, and those of our environment's paths into /tmp, as when this
+    // test runs from a folder there), and its number: the first of its
+    // namespace.
+    QStringList seen{QFileInfo(shared.path()).fileName()};
+    const QRegularExpression intoTmp(QStringLiteral("(?:^|=)/tmp/([^/]+)"));
+    for (const QString& entry : QProcess::systemEnvironment())
+    {
+        const QRegularExpressionMatch match = intoTmp.match(entry);
+        if (match.hasMatch() && QFileInfo::exists("/tmp/" + match.captured(1)) &&
+            !seen.contains(match.captured(1)))
+            seen << match.captured(1);
+    }
+    std::sort(seen.begin(), seen.end(),
+              [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    QCOMPARE(lines, QStringList{"given"} + seen + QStringList{"1"});
     QFile made(own.filePath("made"));
     QVERIFY(made.open(QIODevice::ReadOnly));
     QCOMPARE(made.readAll(), QByteArray("made\n"));
