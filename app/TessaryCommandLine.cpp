@@ -414,35 +414,6 @@ int TessaryCommandLine::List(const Options& options)
     return kOk;
 }
 
-namespace
-{
-// The numbers of the address book's contacts whose name holds the word,
-// read from the book when the account has one (never made here).
-FaxSearch::NamedNumbers BookNames(const std::shared_ptr<CObjAddressBookDB>& book)
-{
-    if (!book->IsOpen())
-        return {};
-    return [book](const std::string& utf8Word)
-    {
-        struct Match
-        {
-            std::string gbkWord;
-            std::vector<std::string> numbers;
-        } match{Utf8ToAnsi(utf8Word), {}};
-        book->SearchPeople(
-            match.gbkWord,
-            [](BOOK_PEOPLE_INFO* people, bool end, void* user)
-            {
-                auto* found = static_cast<Match*>(user);
-                if (!end && people->Name.find(found->gbkWord) != std::string::npos)
-                    found->numbers.push_back(people->FaxNum);
-            },
-            &match);
-        return match.numbers;
-    };
-}
-} // namespace
-
 int TessaryCommandLine::Search(const Options& options)
 {
     if (options.words.isEmpty())
@@ -461,7 +432,9 @@ int TessaryCommandLine::Search(const Options& options)
         store.GetUserDir() + DIR_DATA + FILE_ADDRESS_BOOK_DB, CObjAddressBookDB::Access::ReadOnly);
     if (book->GetDamage().found)
         return DamagedStore(book->GetPath());
-    const FaxSearch::NamedNumbers names = BookNames(book);
+    FaxSearch::NamedNumbers names;
+    if (book->IsOpen())
+        names = [book](const std::string& utf8Word) { return book->FaxNumbersNamed(utf8Word); };
     std::vector<FaxSearch::Hit> hits;
     if (boxes.empty())
         hits = FaxSearch::Run(store, query, names);

@@ -22,19 +22,6 @@ void CollectPeople(BOOK_PEOPLE_INFO* people, bool end, void* user)
         static_cast<std::vector<BOOK_PEOPLE_INFO>*>(user)->push_back(*people);
 }
 
-struct NameMatch
-{
-    std::string gbkWord;
-    std::vector<std::string> numbers;
-};
-
-void CollectNamed(BOOK_PEOPLE_INFO* people, bool end, void* user)
-{
-    auto* match = static_cast<NameMatch*>(user);
-    if (!end && people->Name.find(match->gbkWord) != std::string::npos && !people->FaxNum.empty())
-        match->numbers.push_back(people->FaxNum);
-}
-
 std::vector<BookGroupNode> GroupLevel(CObjAddressBookDB& db, int groupId, int level)
 {
     std::vector<BookGroupNode> nodes;
@@ -241,9 +228,7 @@ std::vector<std::string> AddressBookControl::FaxNumbersNamed(const std::string& 
     CObjAddressBookDB* db = Book();
     if (db == nullptr)
         return {};
-    NameMatch match{Utf8ToAnsi(utf8Word), {}};
-    db->SearchPeople(match.gbkWord, &CollectNamed, &match);
-    return match.numbers;
+    return db->FaxNumbersNamed(utf8Word);
 }
 
 std::unique_ptr<ContactImportJob> AddressBookControl::StartImport(const QString& path,

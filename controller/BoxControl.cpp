@@ -4,7 +4,7 @@
 #include "CObjConfig.h"
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
-#include "FaxRowTexts.h"
+#include "FaxCellTexts.h"
 #include "FaxSendStates.h"
 #include "FileUtil.h"
 #include "GbkCodec.h"
@@ -144,7 +144,7 @@ QString BoxControl::NumberListText(uint listId) const
                                   ? FaxSendStates::FailReasonText(number.error_code)
                                   : FaxSendStates::NumberStateText(number.state_code);
         const QString entry = QStringLiteral("[%1]").arg(index++) + GbkCodec::ToUnicode(number.num);
-        text += QStringLiteral("%1%2\r\n").arg(FaxRowTexts::PadToWidth(entry, 22), state);
+        text += QStringLiteral("%1%2\r\n").arg(FaxCellTexts::PadToWidth(entry, 22), state);
     }
     return text;
 }

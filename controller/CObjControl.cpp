@@ -7,12 +7,12 @@
 #include "ModemControl.h"
 #include "PageTextControl.h"
 #include "PageTextReading.h"
-#include "PrintControl.h"
 #include "ReceiveControl.h"
 #include "SendControl.h"
 #include "SendReportControl.h"
 #include "SessionControl.h"
 #include "UpgradeControl.h"
+#include "VirtualPrinterControl.h"
 
 #include "CExFun.h"
 #include "CObjCurrentUser.h"
@@ -43,8 +43,9 @@ constexpr int kQuitGrace = 4000;
 CObjControl::CObjControl(CObjMain& hub, MainWindowView* mainWindow, QObject* parent)
     : QObject(parent), m_hub(hub), m_strTitle(QStringLiteral("Marovia电子传真"))
 {
-    m_pPrint = new PrintControl(m_hub, this);
-    connect(m_pPrint, &PrintControl::jobPrinted, this, &CObjControl::OpenPrintedJob);
+    m_pVirtualPrinter = new VirtualPrinterControl(m_hub, this);
+    connect(m_pVirtualPrinter, &VirtualPrinterControl::jobPrinted, this,
+            &CObjControl::OpenPrintedJob);
     m_hub.GetSubject()->Attach(this);
     m_pBoxes = new BoxControl(m_hub, this);
     m_pSending = new SendControl(m_hub, *this);
@@ -140,7 +141,8 @@ void CObjControl::InitAfterLogin()
     m_pModemSend->Resume();
     m_pSending->ResumeAskedUploads();
     if (m_pSession->CheckFirstRun())
-        QTimer::singleShot(3000, m_pPrint, &PrintControl::slot_checkVirtualPrinter);
+        QTimer::singleShot(3000, m_pVirtualPrinter,
+                           &VirtualPrinterControl::slot_checkVirtualPrinter);
     m_pBoxes->UpdateBoxCounts();
     SetMainTitle(m_pSession->SessionTitle());
     m_pUpgrade->Time_UpdateClient();
@@ -150,7 +152,7 @@ void CObjControl::InitAfterLogin()
     m_pReceiving->Ctl_RecvFax(false);
     m_pSession->StartSessionTimers();
     WireSessionTimers();
-    m_pPrint->WatchPrintInbox();
+    m_pVirtualPrinter->WatchPrintInbox();
     if (m_pPageText != nullptr)
         m_pPageText->StartForUser();
     m_pBoxes->setGroupsCurrentItem(GROUP_SENDING);

@@ -31,7 +31,7 @@ class SendControl;
 class ReceiveControl;
 class CObjModemSend;
 class ModemControl;
-class PrintControl;
+class VirtualPrinterControl;
 class SessionControl;
 class UpgradeControl;
 class MainWindowView;
@@ -90,7 +90,7 @@ public:
     // The upgrade check.
     UpgradeControl* Upgrade() const { return m_pUpgrade; }
     // The virtual printer's self-test and print jobs.
-    PrintControl* Printing() const { return m_pPrint; }
+    VirtualPrinterControl* VirtualPrinter() const { return m_pVirtualPrinter; }
     // The local fax modem's monitor and sender.
     ModemControl* Modem() const { return m_pModem; }
     // Starts the session once the dialog's login was accepted.
@@ -239,7 +239,7 @@ private:
     MainWindowMaker m_makeMainWindow;
     SessionControl* m_pSession = nullptr;
     UpgradeControl* m_pUpgrade = nullptr;
-    PrintControl* m_pPrint = nullptr;
+    VirtualPrinterControl* m_pVirtualPrinter = nullptr;
     ModemControl* m_pModem = nullptr;
     QString m_strTitle;
     Relogin m_eRelogin = Relogin::None;

@@ -89,8 +89,8 @@ void ReceiveControl::Ctl_RecvFax(bool AgainGetList)
         return;
     const int pools = GetConfig()->GetInt(CONFIG_MARKETING_RIGHT, 1) != 0 ? 3 : 2;
     for (int pool = 0; pool < pools; ++pool)
-        m_hub.AddTask(
-            new CobjtGetFaxList(pool, AgainGetList ? 0 : CobjtGetFaxList::AnchorToAskAgain(pool)));
+        m_hub.AddTask(new CobjtGetFaxList(
+            pool, AgainGetList ? 0 : CobjtGetFaxList::AnchorToAskAgain(m_hub.GetFaxInfoDB(), pool)));
 }
 
 bool ReceiveControl::IsListQueued(int pool) const
@@ -107,7 +107,8 @@ void ReceiveControl::AskOwedListsAgain()
 {
     for (const int pool : CobjtGetFaxList::OwedPools())
         if (!IsListQueued(pool))
-            m_hub.AddTask(new CobjtGetFaxList(pool, CobjtGetFaxList::AnchorToAskAgain(pool)));
+            m_hub.AddTask(new CobjtGetFaxList(
+                pool, CobjtGetFaxList::AnchorToAskAgain(m_hub.GetFaxInfoDB(), pool)));
 }
 
 namespace

@@ -563,6 +563,16 @@ void SendControl::UploadProgressed(const XPutFaxContentEvent& upload)
                                      .arg(GbkCodec::ToUnicode(upload.m_strReason)));
         return;
     }
+    if (upload.m_cState == XPutFaxContentEvent::kUndecided && upload.m_nKind == POOL_RECV)
+    {
+        // A second copy would only stand twice in the account's received
+        // box: nobody is asked, the receive pool's next try looks again.
+        m_control.ShowStatusText(
+            QStringLiteral("任务[上传传真]  收到的传真上次上传时中断,无法确定服务器是否已经收到"
+                           "(%1),暂不重新上传;稍后再查找")
+                .arg(GbkCodec::ToUnicode(upload.m_strReason)));
+        return;
+    }
     if (upload.m_cState == XPutFaxContentEvent::kUndecided)
     {
         UploadUndecided(uint32_t(upload.m_nFaxId), GbkCodec::ToUnicode(upload.m_strReason));
@@ -641,7 +651,7 @@ void SendControl::AskToSendAgain(uint32_t createId, const QString& what)
         return;
     }
     WriteLog(0, "Fax %u: sent again at the user's word", createId);
-    db->SetUploadBegan(createId, 0);
+    db->SetUploadBegan(POOL_CREATE, createId, 0);
     QueueUpload(createId, Upload::Fax);
 }
 

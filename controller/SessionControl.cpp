@@ -312,7 +312,8 @@ QString SessionControl::SessionTitle() const
 {
     return QStringLiteral("%1 - %2  %3")
         .arg(m_strTitle, GbkCodec::ToUnicode(m_hub.GetCurrentUser()->GetAccount()),
-             GetServerAddressText(QString::fromStdString(SERVER_FALLBACK_ADDRESS)));
+             GetServerAddressText(m_hub.GetSocket(),
+                                  QString::fromStdString(SERVER_FALLBACK_ADDRESS)));
 }
 
 void SessionControl::LoginEvent(CXEvent* event)
@@ -513,8 +514,7 @@ void SessionControl::Time_Heartbeat()
     // No task: the heartbeat carries no call reference and awaits no answer.
     LINE_MSG_Auth_Heartbeat heartbeat;
     SetRequestHead(0, heartbeat);
-    const std::vector<uint8_t> frame = PackRequestFrame(heartbeat);
-    if (!frame.empty() && m_hub.SendData(frame.data(), int(frame.size())))
+    if (SendRequest(m_hub, heartbeat))
         socket->NoteHeartbeatSent();
 
     if (m_hub.GetTaskPool()->GetTaskCount() != 0)

@@ -602,7 +602,8 @@ void FakeFaxDemo::SendContent(const FakeFaxRequest& request, const DemoFax& fax)
 }
 
 // An upload: every announcement segment is acknowledged; after the last
-// content piece the fax joins the sent box.
+// content piece the fax joins its box: the sent or marketing box, or for a
+// fax the client's modem received, the received box, from its caller.
 void FakeFaxDemo::ScriptUpload()
 {
     m_server.OnRequest<LINE_MSG_Fax_Up_Info>(
@@ -615,6 +616,7 @@ void FakeFaxDemo::ScriptUpload()
             for (const LINE_IE_RAW& called : info.called)
                 m_uploadNumbers << ToBytes(called.data);
             m_uploadSubject = ToBytes(info.fax_subject.data);
+            m_uploadCaller = ToBytes(info.caller.data);
             // A fax the modem received goes where received faxes go, not
             // to the sent box.
             m_uploadPool = info.fax_ind.pool_type == 2 ? 2 : info.fax_ind.pool_type == 0 ? 0 : 1;
@@ -634,7 +636,10 @@ void FakeFaxDemo::ScriptUpload()
                 return;
             DemoFax fax;
             fax.pool = m_uploadPool;
-            fax.caller = kOwnNumber;
+            // A modem fax came from its caller; what the account sends
+            // comes from its own number.
+            fax.caller = fax.pool == 0 && !m_uploadCaller.isEmpty() ? m_uploadCaller
+                                                                    : QByteArray(kOwnNumber);
             fax.subject = m_uploadSubject;
             fax.timeUp = Now();
             fax.image = m_upload;

@@ -184,6 +184,7 @@ private:
     QByteArray m_upload; // content of the fax being uploaded
     QList<QByteArray> m_uploadNumbers;
     QByteArray m_uploadSubject;
+    QByteArray m_uploadCaller;
     uint8_t m_uploadPool = 1;
     QList<QByteArray> m_uploadRegions;
     bool m_announcing = false;

@@ -18,9 +18,9 @@ namespace TaskFuzzHarness
 // Sets everything up on the first call; the user's fax-box store.
 CObjFaxInfoDB& Store();
 
-// Queues the task (the hub owns it), feeds it the input, then clears the
-// queue and every call reference, so no state but the stores' rows and the
-// settings outlives the call.
+// Queues the task (the hub owns it and is its host), feeds it the input,
+// then clears the queue and every call reference, so no state but the
+// stores' rows and the settings outlives the call.
 //
 // Input: records of [length lo][length hi][message bytes]; a length of 0 is
 // a one-second tick. The message's header gets the answer flag and one of

@@ -84,7 +84,7 @@ CObjMain::CObjMain()
     // An id stays unused while a call reference of an ended task names it, so
     // a late answer to that task cannot reach the next one.
     m_pTaskPool = std::make_unique<CobjTaskPool>(
-        m_pSubject.get(), [this] { return IsSocketIdle(); },
+        m_pSubject.get(), this, [this] { return IsSocketIdle(); },
         [this](uint16_t uid) { return m_pCallRef && m_pCallRef->IsUIDHeld(uid); });
     m_pSanity = std::make_unique<StreamSanity>();
     m_pInterimAnswers = std::make_unique<InterimAnswerLimit>();
@@ -96,7 +96,6 @@ CObjMain::CObjMain()
     // References freed by ageing or a reconnect may be what the head task
     // waits for.
     m_pCallRef->SetOnEnoughFree([this] { RunNextTask(); });
-    SetTaskHost(this);
     CObjConfig::Instance();
     StartModemReceiver();
 }
@@ -113,7 +112,6 @@ CObjMain::~CObjMain()
     //    stores.
     m_pTaskPool.reset();
     m_keptTasks.clear();
-    SetTaskHost(nullptr);
     // 3. Messages not handled yet, then the connection.
     m_pMsgPool.reset();
     m_pSocket.reset();
@@ -314,7 +312,7 @@ CInterfaceTask* CObjMain::FindTaskByCallRef(int ref)
     return task;
 }
 
-bool CObjMain::SendData(const uint8_t* frames, int length, int)
+bool CObjMain::SendData(const uint8_t* frames, int length)
 {
     if (!m_pSocket->SendData(frames, length))
         return false;
@@ -346,6 +344,11 @@ bool CObjMain::IsSocketIdle() const
 bool CObjMain::EndTask(CInterfaceTask* task)
 {
     return m_pTaskPool && m_pTaskPool->EndTask(task);
+}
+
+bool CObjMain::EndTasksByType(int type)
+{
+    return m_pTaskPool && m_pTaskPool->EndTasksByType(type);
 }
 
 void CObjMain::ClearTasksKeepingSends()
@@ -404,6 +407,11 @@ void CObjMain::ShowTip(const std::string& text, char level)
 {
     XShowTipEvent tip(level, text);
     Notify(&tip);
+}
+
+CObjConfig* CObjMain::GetConfig()
+{
+    return CObjConfig::Instance();
 }
 
 std::string CObjMain::HashPassword(const std::string& password)

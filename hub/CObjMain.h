@@ -17,6 +17,7 @@ class CFeedbackQueue;
 class CInterfaceTask;
 class CMsgPoolType;
 class CObjAddressBookDB;
+class CObjConfig;
 class CObjCurrentUser;
 class CObjFaxInfoDB;
 class IDocConverter;
@@ -38,7 +39,8 @@ struct StoreDamage;
 // any window and deleted at exit, that owns the event subject, the server
 // connection, the current user, the message pool, the task queue, the call
 // references, the log and, after login, the user's stores, and is the one
-// place through which they are reached (GetObjMain).
+// place through which they are reached (GetObjMain). Server tasks are
+// handed it as their host (ITaskHost) by the task queue.
 //
 // It starts the head task whenever the connection is free or a task ends,
 // routes every received frame to its task by call reference, turns the
@@ -77,14 +79,16 @@ public:
     CobjTaskPool* GetTaskPool() const { return m_pTaskPool.get(); }
     CobjCallRef* GetCallRef() const { return m_pCallRef.get(); }
     XSimpleLog* GetLog() override { return m_pLog.get(); }
-    CObjAddressBookDB* GetAddressBookDB() const { return m_pAddressBookDB.get(); }
+    CObjAddressBookDB* GetAddressBookDB() const override { return m_pAddressBookDB.get(); }
     // Any thread: the modem thread asks for it too.
-    CObjFaxInfoDB* GetFaxInfoDB() const { return m_pFaxInfoDB.load(); }
+    CObjFaxInfoDB* GetFaxInfoDB() const override { return m_pFaxInfoDB.load(); }
+    // The settings (CObjConfig::Instance), made with the hub.
+    CObjConfig* GetConfig() override;
     // The user's fax-box store is there and its file opened. Any thread.
     bool IsFaxStoreOpen() const;
 
     // ---- events and tasks
-    void Notify(CXEvent* event);
+    void Notify(CXEvent* event) override;
     void UpdateObserver(CXEvent* event) override;
     // Queues the task (the hub owns it from here on, also when refused).
     bool AddTask(CInterfaceTask* task);
@@ -100,11 +104,12 @@ public:
     CInterfaceTask* FindTaskByCallRef(int ref);
     // Sends one frame or a run of whole frames (an upload's pieces) in one
     // write; a run that does not cut into whole frames is refused.
-    bool SendData(const uint8_t* frames, int length, int unused = 1);
-    bool IsSocketIdle() const;
+    bool SendData(const uint8_t* frames, int length) override;
+    bool IsSocketIdle() const override;
     // Bytes a run of frames may take now (XQTcpSocket::Room); 0 when none.
-    int64_t SocketRoom() const;
+    int64_t SocketRoom() const override;
     bool EndTask(CInterfaceTask* task) override;
+    bool EndTasksByType(int type) override;
     // After the connection was lost: empties the task pool (as
     // CobjTaskPool::ClearTasks), but keeps a fresh copy of every queued task
     // that is redone after a reconnect (the user's fax uploads), in queue
@@ -122,7 +127,7 @@ public:
     void LoginWithDigest(const std::string& account, const std::string& digest) override;
     void ModifyPass(const std::string& oldPass, const std::string& newPass);
     bool AddDownloadFaxTask(int32_t faxId, int32_t boxKind);
-    void ShowTip(const std::string& text, char level);
+    void ShowTip(const std::string& text, char level) override;
     static std::string HashPassword(const std::string& password);
 
     // ---- fax images of created faxes (CObjMainAttachments.cpp)
@@ -138,21 +143,21 @@ public:
                             const std::string& image, std::string* error, int* pages = nullptr);
     // A stored fax's image converted with pages: the pages, the size and
     // the attachments' stamp go to its record.
-    bool KeepConvertedImage(int faxId, int pages);
+    bool KeepConvertedImage(int faxId, int pages) override;
     // The text of the last failed conversion, cleared by the call.
     std::string TakeLastError();
     // MD5 over every attachment's path and last-write time, in list order.
     std::string GetAttachmentsStamp(const std::vector<std::string>& attachments);
     bool SaveAttachmentsStamp(int faxId);
     // True unless the record exists and its stamp is current.
-    bool IsAttachmentsChanged(int faxId);
+    bool IsAttachmentsChanged(int faxId) override;
     bool MakeSureFaxImage(int faxId);
 
     // ---- user stores
     void OpenUserDB();
     bool IsUserDBOpen() const { return m_bUserDBOpen; }
     // The current user's folder; logs an error when there is none yet.
-    std::string GetUserDir();
+    std::string GetUserDir() override;
 
     // A number for a fax the modem received, kept in the user's settings as
     // the last one handed out; 0 when none can be given (nobody logged in
@@ -174,7 +179,7 @@ public:
     void SaveFeedback(const std::string& line);
     // The id of the oldest report with its text in cont; 0 when none.
     int GetFirstFeedback(std::string& cont);
-    void DeleteFeedback(int id);
+    void DeleteFeedback(int id) override;
 
     // ---- seams for the layers above
     void SetTaskMakers(const TaskMakers& makers) { m_taskMakers = makers; }

@@ -10,9 +10,10 @@
 #include <unordered_set>
 #include <vector>
 
-CobjTaskPool::CobjTaskPool(CInterfaceSubject* subject, std::function<bool()> socketIdle,
+CobjTaskPool::CobjTaskPool(CInterfaceSubject* subject, ITaskHost* host,
+                           std::function<bool()> socketIdle,
                            std::function<bool(uint16_t)> idAwaitsAnswer)
-    : m_pSubject(subject), m_socketIdle(std::move(socketIdle)),
+    : m_pSubject(subject), m_pHost(host), m_socketIdle(std::move(socketIdle)),
       m_idAwaitsAnswer(std::move(idAwaitsAnswer))
 {
     if (m_pSubject)
@@ -43,6 +44,8 @@ bool CobjTaskPool::AddTask(CInterfaceTask* task)
 {
     if (task == nullptr)
         return false;
+    // Also a refused task: its destructor may post events.
+    task->SetHost(m_pHost);
     if (int(m_lstTask.size()) >= kMaxTasks)
     {
         WriteLog(2, "%s", LocalText("任务池已满"));
@@ -215,7 +218,10 @@ std::vector<std::unique_ptr<CInterfaceTask>> CobjTaskPool::CloneTasksForRetry() 
         if (!entry.IsLive())
             continue;
         if (std::unique_ptr<CInterfaceTask> copy = entry.task->CloneForRetry())
+        {
+            copy->SetHost(m_pHost); // kept until queued again, or deleted
             copies.push_back(std::move(copy));
+        }
     }
     return copies;
 }

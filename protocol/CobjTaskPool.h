@@ -11,6 +11,7 @@
 #include <vector>
 
 class CInterfaceSubject;
+class ITaskHost;
 
 // The kinds of server task.
 enum TASK_TYPE
@@ -35,8 +36,8 @@ enum TASK_TYPE
 };
 
 // The queue of server tasks, oldest first. It owns every task from AddTask
-// until the task ends, gives it the lowest free 16-bit id, and announces
-// every end with XTaskEndEvent. Tasks run one after another in the order
+// until the task ends, gives it the lowest free 16-bit id and the pool's
+// host, and announces every end with XTaskEndEvent. Tasks run one after another in the order
 // they were added: the hub starts the head, and a task further back only
 // while every task ahead of it runs and lets the queue pass (a list the
 // server keeps answering with "more follows" holds up no other task).
@@ -62,10 +63,11 @@ class CobjTaskPool : public CInterfaceObserver, private ITaskOwner
 public:
     static constexpr int kMaxTasks = 1000;
 
-    // Attaches itself to the subject; socketIdle tells whether the
-    // connection can take a frame now; idAwaitsAnswer whether answers may
-    // still arrive for a task id (none when not given).
-    CobjTaskPool(CInterfaceSubject* subject, std::function<bool()> socketIdle,
+    // Attaches itself to the subject; host is what every task added gets of
+    // the hub (ITaskHost); socketIdle tells whether the connection can take
+    // a frame now; idAwaitsAnswer whether answers may still arrive for a
+    // task id (none when not given).
+    CobjTaskPool(CInterfaceSubject* subject, ITaskHost* host, std::function<bool()> socketIdle,
                  std::function<bool(uint16_t)> idAwaitsAnswer = {});
     // Detaches and deletes the tasks left, without events.
     ~CobjTaskPool() override;
@@ -93,7 +95,8 @@ public:
     // Deletes every task without any event.
     void ClearTasks();
     // Fresh copies, in queue order, of the queued tasks that are redone after
-    // a reconnect (CInterfaceTask::CloneForRetry); the queue is unchanged.
+    // a reconnect (CInterfaceTask::CloneForRetry), with the pool's host; the
+    // queue is unchanged.
     std::vector<std::unique_ptr<CInterfaceTask>> CloneTasksForRetry() const;
     int GetTaskCount() const;
     int GetTypeCount(int type) const;
@@ -133,6 +136,7 @@ private:
     void Post(class CXEvent& event);
 
     CInterfaceSubject* m_pSubject;
+    ITaskHost* m_pHost;
     std::function<bool()> m_socketIdle;
     std::function<bool(uint16_t)> m_idAwaitsAnswer;
     std::list<Entry> m_lstTask;

@@ -10,9 +10,9 @@
 
 CobjtAddressBook::CobjtAddressBook() : CInterfaceTask(TASK_ADDRESS_BOOK) {}
 
-CObjAddressBookDB* CobjtAddressBook::Book()
+CObjAddressBookDB* CobjtAddressBook::Book() const
 {
-    return GetObjMain()->GetAddressBookDB();
+    return Host().GetAddressBookDB();
 }
 
 void CobjtAddressBook::Process(int kind, void* data, int length)
@@ -52,7 +52,7 @@ void CobjtAddressBook::SendAnchors()
     Vexo_Line_Set_Addrlist_Ind(uint8_t(m_nOpCode), uint8_t(m_nListB), uint8_t(m_nSyncType),
                                uint8_t(m_nAddrlistType), &request.addrlist_ind);
     Vexo_Line_Set_Al_Sync_Id(uint32_t(m_nLocalSyncAnchor), &request.al_sync_id);
-    SendRequest(request);
+    SendRequest(Host(), request);
     DebugTrace(LocalText("请求同步锚addrlist_type%d,localSyncAnchors%d,sync_type%d,op_code%d"),
                m_nAddrlistType, m_nLocalSyncAnchor, m_nSyncType, m_nOpCode);
 }
@@ -85,7 +85,7 @@ void CobjtAddressBook::OpenSession()
                                uint8_t(m_nAddrlistType), &request.addrlist_ind);
     Vexo_Line_Set_Al_Sync_Id(uint32_t(m_nServerSyncAnchor), &request.al_sync_id);
     Vexo_Line_Set_Record_Count(uint32_t(waiting), &request.record_count);
-    SendRequest(request);
+    SendRequest(Host(), request);
     DebugTrace(LocalText("请求初始会话,callref:%d"), m_nCallRef);
 }
 
@@ -127,7 +127,7 @@ void CobjtAddressBook::UploadNext()
             continue;
         }
         m_nUploadingPeopleId = peopleId;
-        SendFrame(frame);
+        SendFrame(Host(), frame);
         DebugTrace(LocalText("请求上传记录LUID%d"), peopleId);
         return;
     }
@@ -190,7 +190,7 @@ void CobjtAddressBook::CloseSession()
     Vexo_Line_Set_Addrlist_Ind(uint8_t(m_nOpCode), 1, uint8_t(m_nSyncType),
                                uint8_t(m_nAddrlistType), &request.addrlist_ind);
     Vexo_Line_Set_Sync_Anchor(uint32_t(m_nServerSyncAnchor), &request.sync_anchor);
-    SendRequest(request);
+    SendRequest(Host(), request);
     DebugTrace("%s", LocalText("请求关闭会话"));
 }
 

@@ -41,7 +41,7 @@ private:
     std::vector<uint8_t> UploadFrame(int peopleId, const std::string& xml) const;
     void CloseSession();
     void Refused(int result);
-    static CObjAddressBookDB* Book();
+    CObjAddressBookDB* Book() const;
 
     int32_t m_nCallRef = -1; // the session's
     int32_t m_nServerSyncAnchor = 0;

@@ -68,7 +68,7 @@ void CobjtAppUpgrade::Start()
     LINE_MSG_Auth_Upgrade_Info request;
     SetRequestHead(GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID), request);
     SetText(Vexo_Line_Set_Version, CutGbkText(m_strVersion, kMaxVersionBytes), &request.version);
-    SendRequest(request);
+    SendRequest(Host(), request);
 }
 
 void CobjtAppUpgrade::OnUpgradeInfo(const uint8_t* message, int length)
@@ -121,10 +121,10 @@ void CobjtAppUpgrade::CheckUpgrade()
     if (!description)
         return;
     if (description->HasMaxFSend())
-        GetConfig()->SetInt(CONFIG_MAX_FAX_NUMBERS, description->GetMaxFSend());
+        Host().GetConfig()->SetInt(CONFIG_MAX_FAX_NUMBERS, description->GetMaxFSend());
     const int result = UpdateResultOf(*description);
     if (result == 0)
         return;
     XUpdateEvent event(result);
-    PostEvent(event);
+    Host().Notify(&event);
 }

@@ -18,7 +18,7 @@ public:
     CobjtAppUpgrade();
 
     // Evaluates the description file of the program folder.
-    static void CheckUpgrade();
+    void CheckUpgrade();
 
     std::string m_strVersion; // sent to the server; the controller gives VER_CLIENT
     std::string m_strCfgFile; // where the description goes, set at the start

@@ -1,7 +1,6 @@
 #include "CobjtCheckFaxState.h"
 
 #include "CObjFaxInfoDB.h"
-#include "CObjMain.h"
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
 #include "FaxSendState.h"
@@ -12,17 +11,17 @@
 
 namespace
 {
-void PostStateChange(uint32_t faxId, int poolType)
+void PostStateChange(ITaskHost& host, uint32_t faxId, int poolType)
 {
     XFaxStateChangeEvent event(int(faxId), poolType);
-    GetObjMain()->Notify(&event);
+    host.Notify(&event);
 }
 
 // The row as the answer left it, or nothing: a failed write leaves the old
 // state stored, so the next query finds the change again.
-template <class Row, class Update> bool WriteInTransaction(const Row& row, Update update)
+template <class Row, class Update>
+bool WriteInTransaction(CObjFaxInfoDB* db, const Row& row, Update update)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
     if (!db->BeginTransaction())
         return false;
     const bool written = (db->*update)(row.fax_seq_id, row);
@@ -78,7 +77,7 @@ void CobjtCheckFaxState::SendNextRequest()
     SetRequestHead(callref, msg);
     Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, poolType, 0, &msg.fax_ind);
     Vexo_Line_Set_Fax_Seq_Id(faxId, &msg.fax_seq_id);
-    if (!SendRequest(msg))
+    if (!SendRequest(Host(), msg))
     {
         // The connection was busy: this fax waits for the next turn.
         m_listFaxId.push_front(faxId);
@@ -98,7 +97,7 @@ void CobjtCheckFaxState::OnStateAck(const void* data, int length)
         return;
     }
     GetCallRefPool()->FreeCallRef(ack.head.callref);
-    if (ack.result.result_code == LINE_RESULT_OK && GetFaxInfoDB() != nullptr)
+    if (ack.result.result_code == LINE_RESULT_OK && Host().GetFaxInfoDB() != nullptr)
     {
         switch (ack.fax_ind.pool_type)
         {
@@ -120,19 +119,19 @@ void CobjtCheckFaxState::OnStateAck(const void* data, int length)
         if (ack.fax_ind.pool_type != POOL_COV)
         {
             XGetStateFinishEvent finished;
-            GetObjMain()->Notify(&finished);
+            Host().Notify(&finished);
         }
         EndTask();
         return;
     }
-    if (GetObjMain()->IsSocketIdle())
+    if (Host().IsSocketIdle())
         SendNextRequest();
 }
 
 void CobjtCheckFaxState::UpdateSendFax(const LINE_MSG_Fax_Req_State_Ack& ack)
 {
     FAX_INFO_SEND fax;
-    if (!GetFaxInfoDB()->SelectSendPool(ack.fax_seq_id.value, &fax))
+    if (!Host().GetFaxInfoDB()->SelectSendPool(ack.fax_seq_id.value, &fax))
         return;
     std::vector<FAX_INFO_NUMBER> arrived;
     CopyNumberStates(arrived, ack.number_state);
@@ -144,18 +143,18 @@ void CobjtCheckFaxState::UpdateSendFax(const LINE_MSG_Fax_Req_State_Ack& ack)
     fax.fi_state_ind = ack.fi_state_ind.value;
     fax.cov_status = int8_t(ack.cov_status.value);
     CalcFaxSendState(fax);
-    if (!WriteInTransaction(fax, &CObjFaxInfoDB::UpdateSendPool))
+    if (!WriteInTransaction(Host().GetFaxInfoDB(), fax, &CObjFaxInfoDB::UpdateSendPool))
     {
         LogNotWritten(fax.fax_seq_id, POOL_SEND);
         return;
     }
-    PostStateChange(ack.fax_seq_id.value, ack.fax_ind.pool_type);
+    PostStateChange(Host(), ack.fax_seq_id.value, ack.fax_ind.pool_type);
 }
 
 void CobjtCheckFaxState::UpdateMarketFax(const LINE_MSG_Fax_Req_State_Ack& ack)
 {
     FAX_INFO_MARKET fax;
-    if (!GetFaxInfoDB()->SelectMarketPool(ack.fax_seq_id.value, &fax))
+    if (!Host().GetFaxInfoDB()->SelectMarketPool(ack.fax_seq_id.value, &fax))
         return;
     if (fax.fi_state_ind == ack.fi_state_ind.value && fax.send_num == ack.send_num.value)
         return;
@@ -167,26 +166,26 @@ void CobjtCheckFaxState::UpdateMarketFax(const LINE_MSG_Fax_Req_State_Ack& ack)
     fax.cov_status = int8_t(ack.cov_status.value);
     fax.success_num = ack.bill_num.value; // the server counts the billed ones as sent
     CalcFaxSendStateByCount(fax);
-    if (!WriteInTransaction(fax, &CObjFaxInfoDB::UpdateMarketPool))
+    if (!WriteInTransaction(Host().GetFaxInfoDB(), fax, &CObjFaxInfoDB::UpdateMarketPool))
     {
         LogNotWritten(fax.fax_seq_id, POOL_MARKET);
         return;
     }
-    PostStateChange(ack.fax_seq_id.value, ack.fax_ind.pool_type);
+    PostStateChange(Host(), ack.fax_seq_id.value, ack.fax_ind.pool_type);
 }
 
 void CobjtCheckFaxState::UpdateConvertingFax(const LINE_MSG_Fax_Req_State_Ack& ack)
 {
     FAX_INFO_CREATE fax;
-    if (!GetFaxInfoDB()->SelectCreateByCovSeq(int32_t(ack.fax_seq_id.value), &fax))
+    if (!Host().GetFaxInfoDB()->SelectCreateByCovSeq(int32_t(ack.fax_seq_id.value), &fax))
         return;
     if (fax.server_cov_state == int8_t(ack.cov_status.value))
         return;
     fax.server_cov_state = int8_t(ack.cov_status.value);
-    if (!WriteInTransaction(fax, &CObjFaxInfoDB::UpdateCreatePool))
+    if (!WriteInTransaction(Host().GetFaxInfoDB(), fax, &CObjFaxInfoDB::UpdateCreatePool))
     {
         LogNotWritten(uint32_t(fax.server_cov_seq), POOL_COV);
         return;
     }
-    PostStateChange(uint32_t(fax.server_cov_seq), POOL_COV);
+    PostStateChange(Host(), uint32_t(fax.server_cov_seq), POOL_COV);
 }

@@ -20,7 +20,7 @@ void CobjtClientInfo::Process(int kind, void* data, int length)
         const std::string text = CutGbkText(m_strText, kMaxTextBytes);
         Vexo_Line_Set_Cli_Trans_Text(1, 1, int32_t(text.size()), text.data(),
                                      &request.cli_trans_text);
-        SendRequest(request);
+        SendRequest(Host(), request);
     }
     else if (kind == TASK_CALL_MESSAGE)
     {
@@ -39,7 +39,7 @@ void CobjtClientInfo::OnAnswer(const uint8_t* message, int length)
     {
         GetCallRefPool()->FreeCallRef(ack.head.callref);
         if (ack.result.result_code == LINE_RESULT_OK)
-            GetObjMain()->DeleteFeedback(m_nFeedbackId);
+            Host().DeleteFeedback(m_nFeedbackId);
         else
             WriteLog(2, "Vexo_Line_Unpack_Msg_Auth_Cli_Trans_Ack Error_rsp:%d",
                      int(ack.result.result_code));

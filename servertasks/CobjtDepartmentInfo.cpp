@@ -22,7 +22,7 @@ void CobjtDepartmentInfo::Process(int kind, void* data, int length)
         request.head.rsp_flag = 0;
         request.head.msg_type = LINE_MSG_Auth_Department_Info::kMsgType;
         Vexo_Line_Set_Segment(LINE_SEGMENT_LAST, &request.segment_ind);
-        SendRequest(request);
+        SendRequest(Host(), request);
     }
     else if (kind == TASK_CALL_MESSAGE)
     {

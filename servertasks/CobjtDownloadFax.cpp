@@ -1,7 +1,6 @@
 #include "CobjtDownloadFax.h"
 
 #include "CObjFaxInfoDB.h"
-#include "CObjMain.h"
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
 #include "DownloadCheckWorker.h"
@@ -21,9 +20,8 @@ namespace
 constexpr int kNoSuchFax = 404;
 const char kNoAnswer[] = "没有收到服务器的应答";
 
-bool FindConvertingFax(uint32_t covSeq, FAX_INFO_CREATE* out)
+bool FindConvertingFax(CObjFaxInfoDB* db, uint32_t covSeq, FAX_INFO_CREATE* out)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
     return db && db->SelectCreateByCovSeq(int32_t(covSeq), out);
 }
 
@@ -94,7 +92,7 @@ void CobjtDownloadFax::Fail(int callref, const char* reason)
 void CobjtDownloadFax::GiveUp(const char* reason)
 {
     WriteLog(2, LocalText("传真%u下载失败:%s"), m_nFaxId, reason);
-    GetObjMain()->ShowTip(std::string(LocalText("下载传真失败:")) + reason, 1);
+    Host().ShowTip(std::string(LocalText("下载传真失败:")) + reason, 1);
     RemoveTemporary();
 }
 
@@ -130,13 +128,13 @@ void CobjtDownloadFax::Process(int kind, void* data, int length)
 
 std::string CobjtDownloadFax::TargetPath() const
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = Host().GetFaxInfoDB();
     if (db == nullptr)
         return std::string();
     if (m_nBoxKind >= POOL_RECV && m_nBoxKind <= POOL_MARKET)
         return db->GetFaxFilePath(m_nFaxId, m_nBoxKind);
     FAX_INFO_CREATE created;
-    if (m_nBoxKind == POOL_COV && FindConvertingFax(m_nFaxId, &created))
+    if (m_nBoxKind == POOL_COV && FindConvertingFax(db, m_nFaxId, &created))
         return db->GetFaxFilePath(created.fax_seq_id, POOL_CREATE);
     return std::string();
 }
@@ -150,19 +148,19 @@ void CobjtDownloadFax::Start()
         EndTask();
         return;
     }
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = Host().GetFaxInfoDB();
     m_nLimit = SizeLimit(db != nullptr ? DeclaredSize(*db, m_nFaxId, m_nBoxKind) : 0);
     LINE_MSG_Fax_Req_Cont msg;
     SetRequestHead(GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID), msg);
     Vexo_Line_Set_Fax_Ind(0, 0, 0, 0, uint8_t(m_nBoxKind), 0, &msg.fax_ind);
     Vexo_Line_Set_Fax_Seq_Id(m_nFaxId, &msg.fax_seq_id);
-    SendRequest(msg);
+    SendRequest(Host(), msg);
 }
 
 void CobjtDownloadFax::PostProgress(int state, int bytes)
 {
     XDownFaxContentEvent event(int(m_nFaxId), char(state), bytes, 0);
-    GetObjMain()->Notify(&event);
+    Host().Notify(&event);
 }
 
 void CobjtDownloadFax::OnContentAck(const void* data, int length)
@@ -184,7 +182,7 @@ void CobjtDownloadFax::OnContentAck(const void* data, int length)
         // Not found: nothing to try again, the user is told why.
         if (result == kNoSuchFax)
             tip += LocalText("，服务器上已没有这份传真（已被删除或已过保存期限），无法下载。");
-        GetObjMain()->ShowTip(tip, 1);
+        Host().ShowTip(tip, 1);
         EndTask();
         return;
     }
@@ -301,9 +299,10 @@ void CobjtDownloadFax::FileChecked()
 void CobjtDownloadFax::RecordConvertedImage(int pages)
 {
     FAX_INFO_CREATE created;
-    if (!FindConvertingFax(m_nFaxId, &created))
+    CObjFaxInfoDB* db = Host().GetFaxInfoDB();
+    if (!FindConvertingFax(db, m_nFaxId, &created))
         return;
     created.fax_size = uint32_t(GetFileLength(m_strFilePath));
     created.fax_pages = uint16_t(pages);
-    GetFaxInfoDB()->UpdateCreatePool(created.fax_seq_id, created);
+    db->UpdateCreatePool(created.fax_seq_id, created);
 }

@@ -29,9 +29,9 @@ CobjtFaxVoice::CobjtFaxVoice()
 
 CobjtFaxVoice::~CobjtFaxVoice() = default;
 
-std::string CobjtFaxVoice::FetchedVoicePath()
+std::string CobjtFaxVoice::FetchedVoicePath() const
 {
-    const std::string userDir = GetObjMain()->GetUserDir();
+    const std::string userDir = Host().GetUserDir();
     return userDir.empty() ? std::string() : userDir + "voice.rar";
 }
 
@@ -69,7 +69,7 @@ void CobjtFaxVoice::SendFetchRequest()
     LINE_MSG_Fm_Req_Sound request;
     SetRequestHead(GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID), request);
     Vexo_Line_Set_Voice_Ind(uint8_t(m_nVoiceKind), uint8_t(m_nVoiceMode), &request.voice_ind);
-    SendRequest(request);
+    SendRequest(Host(), request);
 }
 
 void CobjtFaxVoice::StartUpload()
@@ -89,7 +89,7 @@ void CobjtFaxVoice::StartUpload()
 void CobjtFaxVoice::SendNextUploadFrame()
 {
     if (m_outbox.HasKept())
-        m_outbox.SendKept();
+        m_outbox.SendKept(Host());
     else if (m_nUploadState != kUploadDone)
         SendUploadPiece();
 }
@@ -122,7 +122,7 @@ void CobjtFaxVoice::SendUploadPiece()
         EndUpload("上传语音时消息打包失败");
         return;
     }
-    m_outbox.Send(frame);
+    m_outbox.Send(Host(), frame);
     // The server answers the whole upload on this one reference: it must
     // not age out while the pieces are still going.
     ResetTimer();

@@ -24,7 +24,7 @@ public:
     ~CobjtFaxVoice() override;
 
     // Where a fetched prompt is kept: the user's folder + "voice.rar".
-    static std::string FetchedVoicePath();
+    std::string FetchedVoicePath() const;
 
     uint8_t m_cMode = 1; // 1 fetch, 0 upload
     int32_t m_nVoiceKind = -1;

@@ -15,7 +15,7 @@ void CobjtGetBalance::Process(int kind, void* data, int length)
     {
         LINE_MSG_Auth_Balance_Info request;
         SetRequestHead(GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID), request);
-        SendRequest(request);
+        SendRequest(Host(), request);
     }
     else if (kind == TASK_CALL_MESSAGE)
     {
@@ -36,9 +36,9 @@ void CobjtGetBalance::OnAnswer(const uint8_t* message, int length)
     if (ack.result.result_code == LINE_RESULT_OK)
     {
         const int balance = int(ack.balance.value);
-        GetConfig()->SetInt(CONFIG_BALANCE, balance);
+        Host().GetConfig()->SetInt(CONFIG_BALANCE, balance);
         XBalanceUpdateEvent event(balance);
-        PostEvent(event);
+        Host().Notify(&event);
     }
     EndTask();
 }

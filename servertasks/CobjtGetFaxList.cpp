@@ -2,7 +2,6 @@
 
 #include "CObjConfig.h"
 #include "CObjFaxInfoDB.h"
-#include "CObjMain.h"
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
 #include "FaxSendState.h"
@@ -84,10 +83,10 @@ bool StoreRows(std::deque<Row>& rows, std::vector<uint32_t>& storedIds, Store st
     return stored;
 }
 
-void PostFaxListEvent(int count)
+void PostFaxListEvent(ITaskHost& host, int count)
 {
     XGetFaxListEvent event(count);
-    GetObjMain()->Notify(&event);
+    host.Notify(&event);
 }
 
 FAX_INFO_RECV ToRecvRow(const LINE_MSG_Fax_Info_Ack& ack)
@@ -164,9 +163,8 @@ CobjtGetFaxList::CobjtGetFaxList(int32_t pool, uint32_t anchor)
     whole = whole || anchor == 0;
 }
 
-uint32_t CobjtGetFaxList::StoredAnchor(int pool)
+uint32_t CobjtGetFaxList::StoredAnchor(CObjFaxInfoDB* db, int pool)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
     uint32_t anchor = 0;
     if (db == nullptr || !db->GetSyncAnchor(pool, &anchor))
         return 0;
@@ -177,15 +175,15 @@ std::unique_ptr<CInterfaceTask> CobjtGetFaxList::CloneForRetry() const
 {
     // Picks up where this one stopped: the anchor as it stands now, and the
     // faxes it stored are not asked for again.
-    return std::make_unique<CobjtGetFaxList>(m_nPoolType,
-                                             m_nSyncAnchor == 0 ? 0 : StoredAnchor(m_nPoolType));
+    return std::make_unique<CobjtGetFaxList>(
+        m_nPoolType, m_nSyncAnchor == 0 ? 0 : StoredAnchor(Host().GetFaxInfoDB(), m_nPoolType));
 }
 
 CobjtGetFaxList::~CobjtGetFaxList()
 {
     WriteRows(ROWS_ALL, false);
     if (m_bGotFax)
-        PostFaxListEvent(0);
+        PostFaxListEvent(Host(), 0);
 }
 
 void CobjtGetFaxList::ResetRunState()
@@ -206,10 +204,10 @@ std::vector<int> CobjtGetFaxList::OwedPools()
     return pools;
 }
 
-uint32_t CobjtGetFaxList::AnchorToAskAgain(int pool)
+uint32_t CobjtGetFaxList::AnchorToAskAgain(CObjFaxInfoDB* db, int pool)
 {
     const auto found = g_owed.find(pool);
-    return found != g_owed.end() && found->second ? 0 : StoredAnchor(pool);
+    return found != g_owed.end() && found->second ? 0 : StoredAnchor(db, pool);
 }
 
 void CobjtGetFaxList::ForgetOwedLists()
@@ -270,7 +268,7 @@ void CobjtGetFaxList::SendServerSeq()
     LINE_MSG_Fax_Server_Seq msg;
     FillRequest(msg, GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID));
     Vexo_Line_Set_Sync_Seq(0, &msg.sync_seq);
-    SendRequest(msg);
+    SendRequest(Host(), msg);
 }
 
 void CobjtGetFaxList::SendPoolList()
@@ -278,7 +276,7 @@ void CobjtGetFaxList::SendPoolList()
     LINE_MSG_Fax_Pool_List msg;
     FillRequest(msg, GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID));
     Vexo_Line_Set_Sync_Seq(m_nSyncAnchor, &msg.sync_seq);
-    SendRequest(msg);
+    SendRequest(Host(), msg);
 }
 
 // Tasks that let the queue pass run beside this one and share the call
@@ -313,7 +311,7 @@ void CobjtGetFaxList::SendNextInfo()
     LINE_MSG_Fax_Info msg;
     FillRequest(msg, callref);
     Vexo_Line_Set_Fax_Seq_Id(faxId, &msg.fax_seq_id);
-    if (!SendRequest(msg))
+    if (!SendRequest(Host(), msg))
     {
         // The connection was busy: the id waits for the next turn.
         m_mapInFlight.erase(callref);
@@ -343,7 +341,7 @@ void CobjtGetFaxList::OnServerSeqAck(const void* data, int length)
     {
         // Syncs toward this sequence that did not finish (a drop, a lost
         // answer, the program ended) stored these already.
-        if (CObjFaxInfoDB* db = GetFaxInfoDB())
+        if (CObjFaxInfoDB* db = Host().GetFaxInfoDB())
             for (const uint32_t id : db->SyncProgress(m_nPoolType, m_nServerSeq))
                 m_storedBefore.insert(id);
         SendPoolList();
@@ -404,7 +402,7 @@ void CobjtGetFaxList::OnAnswerLimit()
     // not reach the request that would take it next.
     WriteLog(1, "Fax list of pool %d: too many partial answers, the sync ends", int(m_nPoolType));
     XGetFaxListEvent cut(0, m_nPoolType);
-    GetObjMain()->Notify(&cut);
+    Host().Notify(&cut);
     m_bMissedFax = true;
     m_listFaxId.clear();
     FinishIfComplete();
@@ -451,14 +449,14 @@ void CobjtGetFaxList::OnInfoAck(const void* data, int length)
         QueueRow(ack);
         ++g_nFaxListCount;
         m_bGotFax = true;
-        PostFaxListEvent(g_nFaxListCount);
+        PostFaxListEvent(Host(), g_nFaxListCount);
     }
     if (m_listFaxId.empty() && m_mapInFlight.empty())
     {
         FinishIfComplete();
         return;
     }
-    if (GetObjMain()->IsSocketIdle() && MayAskMore())
+    if (Host().IsSocketIdle() && MayAskMore())
         SendNextInfo();
 }
 
@@ -527,7 +525,7 @@ bool CobjtGetFaxList::WriteRows(int kinds, bool moveAnchor)
                         ((kinds & ROWS_MARKET) && !m_listMarket.empty());
     if (!queued && !moveAnchor)
         return true;
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = Host().GetFaxInfoDB();
     if (db == nullptr || !db->BeginTransaction())
     {
         if (kinds & ROWS_RECV)

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+class CObjFaxInfoDB;
 struct LINE_MSG_Fax_Info_Ack;
 
 // Brings one server fax box (0 received, 1 sent, 2 marketing) into the
@@ -61,13 +62,13 @@ public:
     static void SetMaxListedIds(size_t count);
     // The box's sync position as the fax-box store records it (the one
     // record of it); 0 when there is none or no store.
-    static uint32_t StoredAnchor(int pool);
+    static uint32_t StoredAnchor(CObjFaxInfoDB* db, int pool);
     // The boxes whose lists are owed: made, and not completed since (in
     // the queue, running, or ended for any reason before completing).
     static std::vector<int> OwedPools();
     // Where a box's next list starts: the start of the box when an owed
-    // list was to fetch it whole, else its sync position.
-    static uint32_t AnchorToAskAgain(int pool);
+    // list was to fetch it whole, else its sync position in the store.
+    static uint32_t AnchorToAskAgain(CObjFaxInfoDB* db, int pool);
     // A new session's account owes nothing of the one before.
     static void ForgetOwedLists();
 

@@ -130,9 +130,9 @@ int CobjtGetMarketingTree::NewCallRef()
     return GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID);
 }
 
-bool CobjtGetMarketingTree::CanPipeline()
+bool CobjtGetMarketingTree::CanPipeline() const
 {
-    return GetObjMain()->IsSocketIdle() && GetCallRefPool()->HasEnoughFree();
+    return Host().IsSocketIdle() && GetCallRefPool()->HasEnoughFree();
 }
 
 // ---- requests
@@ -141,7 +141,7 @@ void CobjtGetMarketingTree::SendCountryRequest()
 {
     LINE_MSG_Fm_Country_Info request;
     SetRequestHead(NewCallRef(), request);
-    SendRequest(request);
+    SendRequest(Host(), request);
 }
 
 void CobjtGetMarketingTree::SendProvinceRequest()
@@ -151,7 +151,7 @@ void CobjtGetMarketingTree::SendProvinceRequest()
     LINE_MSG_Fm_Province_Info request;
     SetRequestHead(NewCallRef(), request);
     SetRequestText(Vexo_Line_Set_Country_Info, TakeFront(m_listCountry), &request.country_info);
-    SendRequest(request);
+    SendRequest(Host(), request);
 }
 
 void CobjtGetMarketingTree::SendCityRequest()
@@ -168,7 +168,7 @@ void CobjtGetMarketingTree::SendCityRequest()
     // The server keeps cities for the home country only.
     SetRequestText(Vexo_Line_Set_Country_Info, LocalText("中国"), &request.country_info);
     SetRequestText(Vexo_Line_Set_Province_Info, TakeFront(m_listProvince), &request.province_info);
-    SendRequest(request);
+    SendRequest(Host(), request);
 }
 
 void CobjtGetMarketingTree::SendVocationRequest()
@@ -177,7 +177,7 @@ void CobjtGetMarketingTree::SendVocationRequest()
     const int ref = NewCallRef();
     m_nLastCallRef = int16_t(ref);
     SetRequestHead(ref, request);
-    SendRequest(request);
+    SendRequest(Host(), request);
 }
 
 void CobjtGetMarketingTree::SendPeopleCountRequest()
@@ -191,7 +191,7 @@ void CobjtGetMarketingTree::SendPeopleCountRequest()
     SetRequestText(Vexo_Line_Set_Province_Info, region[1], &request.province_info);
     SetRequestText(Vexo_Line_Set_City_Info, region[2], &request.city_info);
     SetRequestText(Vexo_Line_Set_Vocation_Info, m_strVocation, &request.vocation_info);
-    SendRequest(request);
+    SendRequest(Host(), request);
 }
 
 // ---- answers
@@ -337,7 +337,7 @@ void CobjtGetMarketingTree::OnVocations(const uint8_t* message, int length)
     if (!m_pXml->XmlSaveFile(GetDataDir() + FILE_MARKETING_TREE))
         WriteLog(1, "%s", LocalText("营销目录保存失败"));
     XgetMarketingTreeEvent event;
-    PostEvent(event);
+    Host().Notify(&event);
     EndTask();
 }
 
@@ -355,7 +355,7 @@ void CobjtGetMarketingTree::OnPeopleCount(const uint8_t* message, int length)
             XMarketNumTotalEvent event(ack.country_info.data, ack.province_info.data,
                                        ack.city_info.data, ack.vocation_info.data,
                                        int(ack.total_num.value));
-            PostEvent(event);
+            Host().Notify(&event);
         }
     }
     EndTask();

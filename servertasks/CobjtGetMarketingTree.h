@@ -48,7 +48,7 @@ private:
     void SendVocationRequest();
     void SendPeopleCountRequest();
     int NewCallRef();
-    static bool CanPipeline();
+    bool CanPipeline() const;
 
     std::list<std::string> m_listCountry;  // countries whose provinces are still to be asked for
     std::list<std::string> m_listProvince; // provinces whose cities are still to be asked for

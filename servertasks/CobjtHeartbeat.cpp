@@ -13,7 +13,7 @@ void CobjtHeartbeat::Process(int kind, void* data, int length)
     {
         LINE_MSG_Auth_Heartbeat request;
         SetRequestHead(0, request);
-        SendRequest(request);
+        SendRequest(Host(), request);
     }
     else if (kind == TASK_CALL_MESSAGE)
     {

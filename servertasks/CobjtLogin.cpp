@@ -14,15 +14,10 @@ namespace
 constexpr uint8_t kUserKindLo = 0;
 constexpr uint8_t kUserKindHi = 3;
 
-CObjCurrentUser* CurrentUser()
-{
-    return GetObjMain()->GetCurrentUser();
-}
-
-void PostLoginState(int state)
+void PostLoginState(ITaskHost& host, int state)
 {
     XLoginEvent event(state);
-    PostEvent(event);
+    host.Notify(&event);
 }
 } // namespace
 
@@ -31,7 +26,7 @@ CobjtLogin::CobjtLogin() : CInterfaceTask(TASK_LOGIN) {}
 CobjtLogin::~CobjtLogin()
 {
     // The login dialog waits for this to take input again.
-    PostLoginState(3);
+    PostLoginState(Host(), 3);
 }
 
 void CobjtLogin::Process(int kind, void* data, int length)
@@ -44,7 +39,7 @@ void CobjtLogin::Process(int kind, void* data, int length)
 
 void CobjtLogin::Start()
 {
-    if (CurrentUser()->IsOnline() || m_strAccount.empty() || m_strPassword.empty() ||
+    if (Host().GetCurrentUser()->IsOnline() || m_strAccount.empty() || m_strPassword.empty() ||
         m_strVersion.empty())
     {
         EndTask();
@@ -63,8 +58,8 @@ void CobjtLogin::Start()
     Vexo_Line_Set_User_Ind(kUserKindLo, kUserKindHi, 0, &request.user_ind);
     SetText(Vexo_Line_Set_User_Name, m_strAccount, &request.user_name);
     SetText(Vexo_Line_Set_Password, m_strPassword, &request.password);
-    SendRequest(request);
-    PostLoginState(0);
+    SendRequest(Host(), request);
+    PostLoginState(Host(), 0);
 }
 
 void CobjtLogin::OnAnswer(const uint8_t* message, int length)
@@ -83,12 +78,12 @@ void CobjtLogin::OnAnswer(const uint8_t* message, int length)
         return;
     }
     WriteLog(0, LocalText("认证成功,余额:%u分"), ack.balance.value);
-    CurrentUser()->SetOnline(true);
-    CObjConfig* config = GetConfig();
+    Host().GetCurrentUser()->SetOnline(true);
+    CObjConfig* config = Host().GetConfig();
     config->SetString(CONFIG_COMPANY_NAME, ack.corp_name.data);
     config->SetInt(CONFIG_BALANCE, int(ack.balance.value));
     config->SetInt(CONFIG_MARKETING_RIGHT, ack.user_ind.market_ind);
-    PostLoginState(2);
+    PostLoginState(Host(), 2);
     EndTask();
 }
 
@@ -97,13 +92,13 @@ void CobjtLogin::OnTimeout()
     // The connection may be dead without TCP knowing: the controller drops
     // it and tries again.
     WriteLog(1, "Login: no answer from the server in time");
-    CurrentUser()->SetOnline(false);
-    PostLoginState(5);
+    Host().GetCurrentUser()->SetOnline(false);
+    PostLoginState(Host(), 5);
 }
 
 void CobjtLogin::Refuse()
 {
-    CurrentUser()->SetOnline(false);
-    PostLoginState(1);
+    Host().GetCurrentUser()->SetOnline(false);
+    PostLoginState(Host(), 1);
     EndTask();
 }

@@ -6,6 +6,7 @@
 #include "CobjTaskPool.h"
 #include "CredentialStore.h"
 #include "LocalText.h"
+#include "PasswordDigest.h"
 #include "TaskRequest.h"
 #include "WriteLog.h"
 #include "XEvents.h"
@@ -24,10 +25,9 @@ void CobjtModifyPass::Start()
 {
     LINE_MSG_Auth_Modify_Pass request;
     SetRequestHead(GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID), request);
-    SetText(Vexo_Line_Set_Password, CObjMain::HashPassword(m_strOldPass), &request.password);
-    SetText(Vexo_Line_Set_New_Password, CObjMain::HashPassword(m_strNewPass),
-            &request.new_password);
-    SendRequest(request);
+    SetText(Vexo_Line_Set_Password, HashPassword(m_strOldPass.c_str()), &request.password);
+    SetText(Vexo_Line_Set_New_Password, HashPassword(m_strNewPass.c_str()), &request.new_password);
+    SendRequest(Host(), request);
 }
 
 void CobjtModifyPass::OnAnswer(const uint8_t* message, int length)
@@ -40,7 +40,7 @@ void CobjtModifyPass::OnAnswer(const uint8_t* message, int length)
         if (result == LINE_RESULT_OK)
             KeepNewPassword();
         XModifyPassEvent event(result == LINE_RESULT_OK ? 1 : 0);
-        PostEvent(event);
+        Host().Notify(&event);
         if (result != LINE_RESULT_OK)
             WriteLog(0, "modify password error:%d", result);
     }
@@ -52,8 +52,8 @@ void CobjtModifyPass::OnAnswer(const uint8_t* message, int length)
 // the saved login lives (the keyring when there is one, never beside it).
 void CobjtModifyPass::KeepNewPassword()
 {
-    const std::string digest = CObjMain::HashPassword(m_strNewPass);
-    CObjCurrentUser* user = GetObjMain()->GetCurrentUser();
+    const std::string digest = HashPassword(m_strNewPass.c_str());
+    CObjCurrentUser* user = Host().GetCurrentUser();
     user->SetPassword(digest);
     CredentialStore::UpdateSavedLogin(user->GetAccount(), digest);
 }

@@ -1,6 +1,5 @@
 #include "CobjtOperateFax.h"
 
-#include "CObjMain.h"
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
 #include "LocalText.h"
@@ -28,8 +27,7 @@ std::unique_ptr<CInterfaceTask> CobjtOperateFax::CloneForRetry() const
 void CobjtOperateFax::OnTimeout()
 {
     if (m_nOpCode == OP_DELETE && !m_bRefusalShown)
-        GetObjMain()->ShowTip(
-            LocalText("服务器没有回应,服务器上的传真没有删除,请稍后再清空回收箱."), 1);
+        Host().ShowTip(LocalText("服务器没有回应,服务器上的传真没有删除,请稍后再清空回收箱."), 1);
     m_bRefusalShown = true;
 }
 
@@ -59,7 +57,7 @@ void CobjtOperateFax::SendNextBatch()
         m_batch.push_back(m_listFaxId.front());
         m_listFaxId.pop_front();
     }
-    SendRequest(msg);
+    SendRequest(Host(), msg);
 }
 
 void CobjtOperateFax::OnOperateAck(const void* data, int length)
@@ -79,13 +77,13 @@ void CobjtOperateFax::OnOperateAck(const void* data, int length)
                  int(m_nPoolType));
         // Once per task: the user learns that the operation did not happen.
         if (!m_bRefusalShown)
-            GetObjMain()->ShowTip(LocalText("无法进行这个操作."), 1);
+            Host().ShowTip(LocalText("无法进行这个操作."), 1);
         m_bRefusalShown = true;
     }
     if (result == LINE_RESULT_OK || result > LINE_RESULT_TOLERATED_LAST)
     {
         XOperateFaxEvent answered(m_nPoolType, m_nOpCode, m_batch, result == LINE_RESULT_OK);
-        GetObjMain()->Notify(&answered);
+        Host().Notify(&answered);
     }
     if (result == LINE_RESULT_OK || result > LINE_RESULT_TOLERATED_LAST)
         SendNextBatch(); // a refused batch does not stop the ones after it

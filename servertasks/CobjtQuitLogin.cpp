@@ -9,10 +9,10 @@
 
 namespace
 {
-void PostQuit()
+void PostQuit(ITaskHost& host)
 {
     XAppQuitEvent quit;
-    PostEvent(quit);
+    host.Notify(&quit);
 }
 } // namespace
 
@@ -23,7 +23,7 @@ CobjtQuitLogin::CobjtQuitLogin() : CInterfaceTask(TASK_QUIT_LOGIN)
 
 CobjtQuitLogin::~CobjtQuitLogin()
 {
-    PostQuit();
+    PostQuit(Host());
 }
 
 void CobjtQuitLogin::Process(int kind, void* data, int length)
@@ -32,7 +32,7 @@ void CobjtQuitLogin::Process(int kind, void* data, int length)
     {
         LINE_MSG_Auth_Quit request;
         SetRequestHead(GetCallRefPool()->GetCallRef(m_nTaskType, m_nUID), request);
-        SendRequest(request);
+        SendRequest(Host(), request);
     }
     else if (kind == TASK_CALL_MESSAGE)
     {
@@ -57,7 +57,7 @@ void CobjtQuitLogin::OnAnswer(const uint8_t* message, int length)
                 DebugTrace("%s", LocalText("退出成功"));
             else
                 WriteLog(0, "%s", LocalText("退出失败"));
-            PostQuit();
+            PostQuit(Host());
         }
     }
     EndTask();

@@ -2,7 +2,6 @@
 
 #include "CObjConfig.h"
 #include "CObjFaxInfoDB.h"
-#include "CObjMain.h"
 #include "Clock.h"
 #include "CobjCallRef.h"
 #include "CobjTaskPool.h"
@@ -107,11 +106,18 @@ void CobjtSendFax::OnTimeout()
 
 // ---- an earlier upload the server may have kept
 
-// A created fax to be sent (not attachments for the server to convert):
-// the upload that may be kept twice.
+// A created fax to be sent (not attachments for the server to convert).
 bool CobjtSendFax::IsSentCreatedFax() const
 {
     return m_nBoxKind == POOL_CREATE && !m_bToConvertPool;
+}
+
+// An upload the server would keep twice if it went again: a created fax to
+// be sent (its numbers would get it twice) or a modem fax (the server's
+// received box would hold it twice).
+bool CobjtSendFax::MayBeKeptTwice() const
+{
+    return IsSentCreatedFax() || m_nBoxKind == POOL_RECV;
 }
 
 // True when the fax is looked for on the server first: the whole of an
@@ -119,22 +125,41 @@ bool CobjtSendFax::IsSentCreatedFax() const
 // not) in LookupAnswered.
 bool CobjtSendFax::StartLookup()
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
-    FAX_INFO_CREATE created;
-    if (!IsSentCreatedFax() || db == nullptr)
+    CObjFaxInfoDB* db = Host().GetFaxInfoDB();
+    if (!MayBeKeptTwice() || db == nullptr)
         return false;
-    const uint32_t began = db->UploadBeganOf(m_nFaxId);
-    if (began == 0 || !db->SelectCreatePool(m_nFaxId, &created))
+    const uint32_t began = db->UploadBeganOf(m_nBoxKind, m_nFaxId);
+    UploadMatch::Facts sought;
+    if (began == 0 || !EarlierUpload(began, &sought))
         return false;
     m_nUploadBegan = began;
-    const UploadMatch::Facts sought = UploadMatch::Sought(created, m_bServerConvert, began);
     m_cPoolType = uint8_t(sought.pool);
     WriteLog(0,
-             "Fax %u: the answer to its upload begun at %u never came; looking for it on the "
-             "server before it is sent again",
-             m_nFaxId, began);
-    m_pLookup = std::make_unique<UploadLookup>(sought, m_nTaskType, m_nUID);
+             "Fax %u (pool %d): the answer to its upload begun at %u never came; looking for "
+             "it on the server before it goes again",
+             m_nFaxId, int(m_nBoxKind), began);
+    m_pLookup = std::make_unique<UploadLookup>(Host(), sought, m_nTaskType, m_nUID);
     LookupAnswered(m_pLookup->Start());
+    return true;
+}
+
+// What the upload begun at began gave the server of the fax; false when the
+// fax is no longer stored.
+bool CobjtSendFax::EarlierUpload(uint32_t began, UploadMatch::Facts* sought) const
+{
+    CObjFaxInfoDB* db = Host().GetFaxInfoDB();
+    if (m_nBoxKind == POOL_RECV)
+    {
+        FAX_INFO_RECV received;
+        if (!db->SelectRecvPool(m_nFaxId, &received))
+            return false;
+        *sought = UploadMatch::Sought(received, began);
+        return true;
+    }
+    FAX_INFO_CREATE created;
+    if (!db->SelectCreatePool(m_nFaxId, &created))
+        return false;
+    *sought = UploadMatch::Sought(created, m_bServerConvert, began);
     return true;
 }
 
@@ -149,23 +174,23 @@ void CobjtSendFax::LookupAnswered(const UploadLookup::Verdict& verdict)
     {
         m_pLookup.reset();
         WriteLog(1,
-                 "Fax %u is on the server already as %u (kept before its upload was answered): "
-                 "it is not sent again",
-                 m_nFaxId, verdict.serverId);
+                 "Fax %u (pool %d) is on the server already as %u (kept before its upload was "
+                 "answered): it does not go again",
+                 m_nFaxId, int(m_nBoxKind), verdict.serverId);
         m_bFoundOnServer = true;
-        GetFaxInfoDB()->SetSendAsked(m_nFaxId, false);
-        MoveCreatedFax(verdict.serverId, m_cPoolType);
+        TakeServerId(verdict.serverId, m_cPoolType);
         XPutFaxContentEvent done(int(m_nFaxId), m_cPoolType, XPutFaxContentEvent::kFinished, 0, 0);
         done.m_nServerId = verdict.serverId;
         done.m_bFoundOnServer = true;
-        GetObjMain()->Notify(&done);
+        Host().Notify(&done);
         EndTask();
         return;
     }
     case UploadLookup::Verdict::NotFound:
         m_pLookup.reset();
-        WriteLog(0, "Fax %u is not on the server: it is sent again", m_nFaxId);
-        GetFaxInfoDB()->SetUploadBegan(m_nFaxId, 0);
+        WriteLog(0, "Fax %u (pool %d) is not on the server: it goes again", m_nFaxId,
+                 int(m_nBoxKind));
+        Host().GetFaxInfoDB()->SetUploadBegan(m_nBoxKind, m_nFaxId, 0);
         StartUpload();
         return;
     case UploadLookup::Verdict::Undecided:
@@ -175,18 +200,21 @@ void CobjtSendFax::LookupAnswered(const UploadLookup::Verdict& verdict)
     }
 }
 
-// Not sent: a second copy would go to the numbers if the server kept the
-// first. The fax waits in the outbox, still asked to be sent, and is looked
-// for again by the next try.
+// Not sent: a second copy would go to the numbers (or into the received
+// box) if the server kept the first. The fax waits, in the outbox still
+// asked to be sent, a modem fax not on the server, and is looked for again
+// by the next try.
 void CobjtSendFax::TellUndecided(const std::string& reason)
 {
     m_pLookup.reset();
-    WriteLog(1, "Fax %u not sent: whether the server kept its earlier upload is not known (%s)",
-             m_nFaxId, reason.c_str());
+    WriteLog(1,
+             "Fax %u (pool %d) not sent: whether the server kept its earlier upload is not "
+             "known (%s)",
+             m_nFaxId, int(m_nBoxKind), reason.c_str());
     XPutFaxContentEvent undecided(int(m_nFaxId), m_cPoolType, XPutFaxContentEvent::kUndecided, 0,
                                   0);
     undecided.m_strReason = reason;
-    GetObjMain()->Notify(&undecided);
+    Host().Notify(&undecided);
 }
 
 // ---- preparing
@@ -211,7 +239,7 @@ bool CobjtSendFax::initialize()
     if (!ReadRecord())
     {
         WriteLog(2, "%s", LocalText("CobjtSendFax::initialize() 提取传真信息错误"));
-        GetObjMain()->ShowTip(LocalText("无法读取此传真的信息,请尝试新建传真"), 1);
+        Host().ShowTip(LocalText("无法读取此传真的信息,请尝试新建传真"), 1);
         EndTask();
         return false;
     }
@@ -230,14 +258,15 @@ bool CobjtSendFax::initialize()
     // From the converting threads, queued to this object's thread: the
     // windows show where the conversion is.
     const int faxId = int(m_nFaxId);
+    ITaskHost* host = &Host();
     QObject::connect(worker, &FaxImageMaker::progress, worker,
-                     [faxId](int document, int documents, const QString& name, int pagesDone,
-                             int page, int pages)
+                     [host, faxId](int document, int documents, const QString& name, int pagesDone,
+                                   int page, int pages)
                      {
                          XConvertProgressEvent event(faxId, document, documents,
                                                      GbkCodec::FromUnicode(name), pagesDone, page,
                                                      pages);
-                         GetObjMain()->Notify(&event);
+                         host->Notify(&event);
                      });
     worker->Start();
     return false;
@@ -256,13 +285,13 @@ void CobjtSendFax::ImageMade()
     {
         WriteLog(2, "%s", outcome.error.c_str());
         XShowTipEvent tip(1, outcome.error);
-        GetObjMain()->Notify(&tip);
+        Host().Notify(&tip);
         EndAllUploads();
         return;
     }
     if (!m_convertFrom.empty())
     {
-        GetObjMain()->KeepConvertedImage(int(m_nFaxId), outcome.imagePages);
+        Host().KeepConvertedImage(int(m_nFaxId), outcome.imagePages);
         m_nPages = uint16_t(outcome.imagePages);
         m_nFaxSize = uint32_t(GetFileLength(worker->Work().image));
     }
@@ -285,7 +314,7 @@ bool CobjtSendFax::CheckPages()
 {
     if (m_nPages == 0 && !m_bServerConvert)
     {
-        GetObjMain()->ShowTip(LocalText("此传真生成的图片页数为0,可能是虚拟打印机安装不正确"), 1);
+        Host().ShowTip(LocalText("此传真生成的图片页数为0,可能是虚拟打印机安装不正确"), 1);
         WriteLog(2, "%s", LocalText("页数为0"));
         EndAllUploads();
         return false;
@@ -294,7 +323,7 @@ bool CobjtSendFax::CheckPages()
         m_cPoolType != POOL_RECV ? FaxPageLimit::Refusal(m_nPages) : std::string();
     if (!refusal.empty())
     {
-        GetObjMain()->ShowTip(refusal, 1);
+        Host().ShowTip(refusal, 1);
         SetAsideRefused(refusal);
         EndTask();
         return false;
@@ -308,19 +337,19 @@ bool CobjtSendFax::CheckPages()
 void CobjtSendFax::SetAsideRefused(const std::string& reason)
 {
     FAX_INFO_CREATE row;
-    if (m_nBoxKind != POOL_CREATE || !GetFaxInfoDB()->SelectCreatePool(m_nFaxId, &row))
+    if (m_nBoxKind != POOL_CREATE || !Host().GetFaxInfoDB()->SelectCreatePool(m_nFaxId, &row))
         return;
     row.Flags = uint16_t(LOCAL_BOX_DRAFT);
-    GetFaxInfoDB()->UpdateCreatePool(m_nFaxId, row);
-    GetFaxInfoDB()->SetSendAsked(m_nFaxId, false);
+    Host().GetFaxInfoDB()->UpdateCreatePool(m_nFaxId, row);
+    Host().GetFaxInfoDB()->SetSendAsked(m_nFaxId, false);
     XPutFaxContentEvent refused(int(m_nFaxId), POOL_CREATE, XPutFaxContentEvent::kRefused, 0, 0);
     refused.m_strReason = reason;
-    GetObjMain()->Notify(&refused);
+    Host().Notify(&refused);
 }
 
 bool CobjtSendFax::CollectFiles()
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = Host().GetFaxInfoDB();
     if (db == nullptr)
         return false;
     const std::string image = db->GetFaxFilePath(m_nFaxId, m_nBoxKind);
@@ -340,14 +369,14 @@ bool CobjtSendFax::CollectFiles()
 
 bool CobjtSendFax::CollectCreatedFaxFiles(const std::string& image)
 {
-    CObjMain* hub = GetObjMain();
-    if (FileExists(image) && !hub->IsAttachmentsChanged(int(m_nFaxId)))
+    ITaskHost& host = Host();
+    if (FileExists(image) && !host.IsAttachmentsChanged(int(m_nFaxId)))
     {
         m_listFiles.push_back(image);
         return true;
     }
     FAX_INFO_LOCAL record;
-    if (!GetFaxInfoDB()->SelectByType(m_nFaxId, POOL_CREATE, &record))
+    if (!Host().GetFaxInfoDB()->SelectByType(m_nFaxId, POOL_CREATE, &record))
         return false;
     if (m_bServerConvert)
     {
@@ -357,7 +386,7 @@ bool CobjtSendFax::CollectCreatedFaxFiles(const std::string& image)
     if (record.attachments.empty())
     {
         XShowTipEvent tip(1, LocalText("此传真没有添加附件"));
-        hub->Notify(&tip);
+        host.Notify(&tip);
         return false;
     }
     // Converted again on a worker before the announcement (initialize).
@@ -369,7 +398,7 @@ bool CobjtSendFax::CollectCreatedFaxFiles(const std::string& image)
 bool CobjtSendFax::ReadRecord()
 {
     FAX_INFO_LOCAL record;
-    if (!GetFaxInfoDB()->SelectByType(m_nFaxId, m_nBoxKind, &record))
+    if (!Host().GetFaxInfoDB()->SelectByType(m_nFaxId, m_nBoxKind, &record))
         return false;
     m_nPages = record.fax_pages;
     m_strCaller = record.caller;
@@ -406,12 +435,12 @@ void CobjtSendFax::PlanCoverPage(FaxImageMaker::Job* job)
 {
     FAX_INFO_CREATE row;
     if (m_nBoxKind != POOL_CREATE || m_bServerConvert || m_listFiles.size() != 1 ||
-        !GetFaxInfoDB()->SelectCreatePool(m_nFaxId, &row) || row.cover_name.empty())
+        !Host().GetFaxInfoDB()->SelectCreatePool(m_nFaxId, &row) || row.cover_name.empty())
         return;
     QString warning;
     job->coverPage = CoverSheet::PageOf(row, &warning);
     if (!warning.isEmpty())
-        GetObjMain()->ShowTip(GbkCodec::FromUnicode(warning), 1);
+        Host().ShowTip(GbkCodec::FromUnicode(warning), 1);
     job->cover = true;
     job->covered = job->image.substr(0, job->image.rfind('.')) + "-cover.tif";
 }
@@ -427,7 +456,7 @@ void CobjtSendFax::UseCoveredImage(const std::string& covered, int pages)
 
 void CobjtSendFax::EndAllUploads()
 {
-    GetObjMain()->GetTaskPool()->EndTasksByType(TASK_SEND_FAX); // this one too
+    Host().EndTasksByType(TASK_SEND_FAX); // this one too
 }
 
 // ---- sending
@@ -443,7 +472,7 @@ void CobjtSendFax::SendNextFrame()
 {
     if (m_outbox.HasKept())
     {
-        m_outbox.SendKept();
+        m_outbox.SendKept(Host());
         return;
     }
     if (m_nSegment != LINE_SEGMENT_LAST)
@@ -459,12 +488,12 @@ void CobjtSendFax::Transmit(const std::vector<uint8_t>& frame)
     if (frame.empty())
     {
         WriteLog(2, "%s", LocalText("上传传真时消息打包失败"));
-        GetObjMain()->ShowTip(LocalText("传真信息过长,无法上传"), 1);
+        Host().ShowTip(LocalText("传真信息过长,无法上传"), 1);
         GetCallRefPool()->FreeCallRef(m_nCallRef);
         EndTask();
         return;
     }
-    m_outbox.Send(frame);
+    m_outbox.Send(Host(), frame);
 }
 
 void CobjtSendFax::FillUpInfo(LINE_MSG_Fax_Up_Info& msg)
@@ -569,7 +598,7 @@ void CobjtSendFax::SendPieces()
 {
     if (m_outbox.HasKept() || m_nContentState != 1)
         return;
-    const int64_t room = GetObjMain()->SocketRoom();
+    const int64_t room = Host().SocketRoom();
     m_run.clear();
     bool fileEnded = false;
     qint64 position = 0;
@@ -582,7 +611,7 @@ void CobjtSendFax::SendPieces()
         NoteWholeUploadSent();
     Transmit(m_run);
     XPutFaxContentEvent progress(int(m_nFaxId), m_cPoolType, 0, m_nFileSize, int(position));
-    GetObjMain()->Notify(&progress);
+    Host().Notify(&progress);
     // The server answers the whole upload on this one reference: it must
     // not age out while the pieces are still going.
     ResetTimer();
@@ -631,7 +660,8 @@ bool CobjtSendFax::AppendPiece(qint64* position, bool* fileEnded)
 // fax, and an upload after a crash or a cut line looks for it first.
 void CobjtSendFax::NoteWholeUploadSent()
 {
-    if (IsSentCreatedFax() && !GetFaxInfoDB()->SetUploadBegan(m_nFaxId, m_nUploadBegan))
+    if (MayBeKeptTwice() &&
+        !Host().GetFaxInfoDB()->SetUploadBegan(m_nBoxKind, m_nFaxId, m_nUploadBegan))
         WriteLog(2,
                  "Fax %u: the start of its upload was not noted; a restart before the "
                  "server's answer would send it again",
@@ -695,7 +725,7 @@ void CobjtSendFax::OnUpInfoAck(const void* data, int length)
         tip = LocalText("上传传真信息异常:") + std::to_string(result);
         WriteLog(2, "SendInfoAck error %d(PoolType:%d)", result, int(ack.fax_ind.pool_type));
     }
-    GetObjMain()->ShowTip(tip, 1);
+    Host().ShowTip(tip, 1);
     EndAllUploads();
 }
 
@@ -712,27 +742,19 @@ void CobjtSendFax::OnUpContAck(const void* data, int length)
     if (result != LINE_RESULT_OK)
     {
         // Refused: the server did not keep it, nothing to look for.
-        if (IsSentCreatedFax())
-            GetFaxInfoDB()->SetUploadBegan(m_nFaxId, 0);
-        GetObjMain()->ShowTip(LocalText("上传传真内容异常:") + std::to_string(result), 1);
+        if (MayBeKeptTwice())
+            Host().GetFaxInfoDB()->SetUploadBegan(m_nBoxKind, m_nFaxId, 0);
+        Host().ShowTip(LocalText("上传传真内容异常:") + std::to_string(result), 1);
         WriteLog(2, "SendContentAck error %d", result);
         EndTask();
         return;
     }
-    // The server has it: whatever fails here after, it is not sent again.
-    if (IsSentCreatedFax())
-        GetFaxInfoDB()->SetSendAsked(m_nFaxId, false);
     const int poolType = ack.fax_ind.pool_type;
     const uint32_t serverId = ack.fax_seq_id.value;
-    if (poolType == POOL_RECV)
-        MoveModemFax(serverId);
-    else if (poolType == POOL_COV)
-        MoveToConvertPool(serverId);
-    else
-        MoveCreatedFax(serverId, poolType);
+    TakeServerId(serverId, poolType);
     XPutFaxContentEvent done(int(m_nFaxId), poolType, 2, m_nFileSize, 0);
     done.m_nServerId = serverId;
-    GetObjMain()->Notify(&done);
+    Host().Notify(&done);
     EndTask();
 }
 
@@ -748,13 +770,28 @@ void CobjtSendFax::OnProcess(const void* data, int length)
 
 // ---- moving the record to the server's id
 
+// The server has the fax as serverId in its pool: the local record becomes
+// that fax, whether the server's answer said so or a lookup found it.
+void CobjtSendFax::TakeServerId(uint32_t serverId, int poolType)
+{
+    // Whatever fails here after, it is not sent again.
+    if (IsSentCreatedFax())
+        Host().GetFaxInfoDB()->SetSendAsked(m_nFaxId, false);
+    if (poolType == POOL_RECV)
+        MoveModemFax(serverId);
+    else if (poolType == POOL_COV)
+        MoveToConvertPool(serverId);
+    else
+        MoveCreatedFax(serverId, poolType);
+}
+
 // The server holds the modem fax now: marked so before anything else can
 // fail, so that the receive pool never uploads it again. It takes the
 // server's id; where a list sync stored the server's copy first, the two
 // rows become that one.
 void CobjtSendFax::MoveModemFax(uint32_t serverId)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = Host().GetFaxInfoDB();
     FAX_INFO_RECV fax;
     if (!db->SelectRecvPool(m_nFaxId, &fax))
         return;
@@ -770,7 +807,7 @@ void CobjtSendFax::MoveModemFax(uint32_t serverId)
 
 void CobjtSendFax::RenumberModemFax(FAX_INFO_RECV fax, uint32_t serverId)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = Host().GetFaxInfoDB();
     fax.fax_seq_id = serverId;
     fax.Flags |= FAX_FLAG_ON_SERVER;
     // The image follows the row only: a row left under the local id must
@@ -791,7 +828,7 @@ void CobjtSendFax::RenumberModemFax(FAX_INFO_RECV fax, uint32_t serverId)
 // stays unless the synced fax has one already.
 void CobjtSendFax::JoinSyncedModemFax(uint32_t serverId)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = Host().GetFaxInfoDB();
     if (!db->JoinUploadedRecvFax(m_nFaxId, serverId))
     {
         WriteLog(2,
@@ -812,7 +849,7 @@ void CobjtSendFax::JoinSyncedModemFax(uint32_t serverId)
 
 void CobjtSendFax::MoveToConvertPool(uint32_t serverId)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = Host().GetFaxInfoDB();
     FAX_INFO_CREATE fax;
     if (!db->SelectCreatePool(m_nFaxId, &fax))
         return;
@@ -837,7 +874,7 @@ UploadMatch::Facts CobjtSendFax::WhatWentUp(const FAX_INFO_CREATE& created) cons
 // it; any other keeps its place beside it under an id of its own.
 void CobjtSendFax::MoveCreatedFax(uint32_t serverId, int poolType)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = Host().GetFaxInfoDB();
     FAX_INFO_CREATE created;
     if (!db->SelectCreatePool(m_nFaxId, &created))
         return;
@@ -851,9 +888,9 @@ void CobjtSendFax::MoveCreatedFax(uint32_t serverId, int poolType)
                  "Fax %u was taken by the server as %u, an id stored for another fax that "
                  "could not be set aside; it stays in the outbox, not to be sent again",
                  m_nFaxId, serverId);
-        GetObjMain()->ShowTip(LocalText("传真已由服务器接收(编号") + std::to_string(serverId) +
-                                  LocalText("),但未能存入已发送箱;它留在待发件箱中,请勿重复发送"),
-                              1);
+        Host().ShowTip(LocalText("传真已由服务器接收(编号") + std::to_string(serverId) +
+                           LocalText("),但未能存入已发送箱;它留在待发件箱中,请勿重复发送"),
+                       1);
         return;
     }
     FAX_INFO_LOCAL fax;
@@ -888,7 +925,7 @@ void CobjtSendFax::MoveCreatedFax(uint32_t serverId, int poolType)
 // image here: the sent box fetches the server's when it needs it.
 void CobjtSendFax::KeepSentImage(const FAX_INFO_CREATE& created, uint32_t serverId, int poolType)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = Host().GetFaxInfoDB();
     const std::string image = db->GetFaxFilePath(m_nFaxId, POOL_CREATE);
     const std::string target = db->GetFaxFilePath(serverId, poolType);
     const bool wentUpAsItIs = m_strCoveredImage.empty() && created.cover_name.empty();
@@ -908,7 +945,7 @@ void CobjtSendFax::KeepSentImage(const FAX_INFO_CREATE& created, uint32_t server
 // an id of its own, with its image; the user is told, as both are kept.
 bool CobjtSendFax::SetAsideStoredFax(uint32_t serverId, int poolType)
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = Host().GetFaxInfoDB();
     const uint32_t aside = db->SetAsideServerFax(poolType, serverId);
     if (aside == 0)
         return false;
@@ -919,7 +956,7 @@ bool CobjtSendFax::SetAsideStoredFax(uint32_t serverId, int poolType)
              "The server gave fax %u the id %u, stored already for another fax: that fax "
              "is kept as %u",
              m_nFaxId, serverId, aside);
-    GetObjMain()->ShowTip(
+    Host().ShowTip(
         LocalText("服务器给新发出的传真的编号") +
             std::to_string(CObjFaxInfoDB::ToPoolSeq(serverId, poolType)) +
             LocalText("与本机已有的一份传真相同。两份传真都已保留,原来那份现在的编号是") +

@@ -24,16 +24,16 @@ struct LINE_MSG_Fax_Up_Info;
 // confirms the whole content. The one call reference of the upload is kept
 // alive piece by piece, so a slow upload still hears the final answer.
 //
-// A fax is sent once: before its last piece goes, the created fax notes
-// when its upload began, since from then on the server may keep it; an
-// upload that starts while that note stands (the answer was lost to a
-// crash or a cut line) first looks for the fax on the server
-// (UploadLookup) and sends it only when it is not there. Once the server
-// has taken the fax it is never marked to be sent again, and its id never
-// replaces another fax stored under it (that one is set aside). A modem fax
-// the server took is marked as on the server before it takes the server's
-// id, so it never goes twice, and becomes one fax with the server's copy a
-// list sync stored first.
+// A fax goes up once: before its last piece goes, the created fax or the
+// modem fax notes when its upload began, since from then on the server may
+// keep it; an upload that starts while that note stands (the answer was
+// lost to a crash or a cut line) first looks for the fax in the server's
+// box (UploadLookup) and sends it only when it is not there. Once the
+// server has taken the fax it is never marked to be sent again, and its id
+// never replaces another fax stored under it (that one is set aside). A
+// modem fax the server took is marked as on the server before it takes the
+// server's id, so it never goes twice, and becomes one fax with the
+// server's copy a list sync stored first.
 class CobjtSendFax : public CInterfaceTask
 {
 public:
@@ -59,7 +59,9 @@ protected:
 
 private:
     bool IsSentCreatedFax() const;
+    bool MayBeKeptTwice() const;
     bool StartLookup();
+    bool EarlierUpload(uint32_t began, UploadMatch::Facts* sought) const;
     void LookupAnswered(const UploadLookup::Verdict& verdict);
     void TellUndecided(const std::string& reason);
     void StartUpload();
@@ -86,6 +88,7 @@ private:
     void OnUpInfoAck(const void* data, int length);
     void OnUpContAck(const void* data, int length);
     void OnProcess(const void* data, int length);
+    void TakeServerId(uint32_t serverId, int poolType);
     void MoveModemFax(uint32_t serverId);
     void RenumberModemFax(FAX_INFO_RECV fax, uint32_t serverId);
     void JoinSyncedModemFax(uint32_t serverId);

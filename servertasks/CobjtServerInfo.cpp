@@ -31,7 +31,7 @@ void CobjtServerInfo::OnServerTransaction(const uint8_t* message, int length)
         Vexo_Line_Set_Head(request.head.callref, LINE_PRO_AUTH, 1, 1, 1, 0,
                            LINE_MSG_Auth_Srv_Trans_Ack::kMsgType, &answer.head);
         Vexo_Line_Set_Result(LINE_RESULT_OK, 0, &answer.result);
-        SendRequest(answer);
+        SendRequest(Host(), answer);
     }
     EndTask();
 }

@@ -13,21 +13,22 @@
 class PieceOutbox
 {
 public:
-    // True when the frame went out; false when it waits for SendKept.
-    bool Send(const std::vector<uint8_t>& frame)
+    // True when the frame went out through the host; false when it waits
+    // for SendKept.
+    bool Send(ITaskHost& host, const std::vector<uint8_t>& frame)
     {
-        if (SendFrame(frame))
+        if (SendFrame(host, frame))
             return true;
         m_kept = frame;
         return false;
     }
 
     // Sends the kept frame; true when nothing waits any more.
-    bool SendKept()
+    bool SendKept(ITaskHost& host)
     {
         if (m_kept.empty())
             return true;
-        if (!SendFrame(m_kept))
+        if (!SendFrame(host, m_kept))
             return false;
         m_kept.clear();
         return true;

@@ -1,6 +1,5 @@
 #include "ServerAddressText.h"
 
-#include "CObjMain.h"
 #include "XQTcpSocket.h"
 
 #include <QHostAddress>
@@ -17,9 +16,8 @@ QString LastTwoNumbers(const QString& address)
 }
 } // namespace
 
-QString GetServerAddressText(const QString& fallbackAddress)
+QString GetServerAddressText(const XQTcpSocket* socket, const QString& fallbackAddress)
 {
-    const XQTcpSocket* socket = GetObjMain()->GetSocket();
     if (socket == nullptr || !socket->IsConnected())
         return QString();
     const QString address = socket->peerAddress().toString();

@@ -1,14 +1,14 @@
 #pragma once
 
 // What every server task does the same way: fill a request's header, pack it
-// into one frame, send it through the hub, post an event, and cut a text to
-// the room a request gives it without splitting a GBK character.
+// into one frame, send it through the task's host, and cut a text to the
+// room a request gives it without splitting a GBK character.
 
-#include "CObjMain.h"
 #include "GbkCodec.h"
 #include "GbkText.h"
 #include "LineCodec.h"
 #include "LineFrame.h"
+#include "TaskHost.h"
 #include "WriteLog.h"
 
 #include <cstdint>
@@ -46,22 +46,17 @@ template <class Msg> std::vector<uint8_t> PackRequestFrame(const Msg& msg)
     return frame;
 }
 
-// Hands a packed frame to the connection; false when it is empty (did not
-// fit) or the connection refused it (busy with an earlier frame, or closed).
-inline bool SendFrame(const std::vector<uint8_t>& frame)
+// Hands a packed frame to the host's connection; false when it is empty
+// (did not fit) or the connection refused it (busy with an earlier frame,
+// or closed).
+inline bool SendFrame(ITaskHost& host, const std::vector<uint8_t>& frame)
 {
-    return !frame.empty() && GetObjMain()->SendData(frame.data(), int(frame.size()), 1);
+    return !frame.empty() && host.SendData(frame.data(), int(frame.size()));
 }
 
-template <class Msg> bool SendRequest(const Msg& msg)
+template <class Msg> bool SendRequest(ITaskHost& host, const Msg& msg)
 {
-    return SendFrame(PackRequestFrame(msg));
-}
-
-// One synchronous delivery to every observer.
-inline void PostEvent(CXEvent& event)
-{
-    GetObjMain()->Notify(&event);
+    return SendFrame(host, PackRequestFrame(msg));
 }
 
 // The text as the server reads it, pure GBK: a character GBK lacks (kept

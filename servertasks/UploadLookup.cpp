@@ -1,8 +1,6 @@
 #include "UploadLookup.h"
 
-#include "CInterfaceTask.h"
 #include "CObjFaxInfoDB.h"
-#include "CObjMain.h"
 #include "CobjCallRef.h"
 #include "LocalText.h"
 #include "TaskRequest.h"
@@ -20,7 +18,10 @@ template <class Msg> void FillRequest(Msg& msg, int callref, int pool)
 std::vector<FAX_INFO_LOCAL> StoredSince(CObjFaxInfoDB* db, int pool, uint32_t since)
 {
     std::vector<FAX_INFO_LOCAL> faxes;
-    if (pool == POOL_SEND)
+    if (pool == POOL_RECV)
+        for (const FAX_INFO_RECV& row : db->ServerRecvsSince(since))
+            CObjFaxInfoDB::RecvToLocal(&faxes.emplace_back(), row);
+    else if (pool == POOL_SEND)
         for (const FAX_INFO_SEND& row : db->ServerSendsSince(since))
             CObjFaxInfoDB::SendToLocal(&faxes.emplace_back(), row);
     else
@@ -30,8 +31,9 @@ std::vector<FAX_INFO_LOCAL> StoredSince(CObjFaxInfoDB* db, int pool, uint32_t si
 }
 } // namespace
 
-UploadLookup::UploadLookup(const UploadMatch::Facts& sought, int taskType, uint16_t taskUid)
-    : m_sought(sought), m_nTaskType(taskType), m_nTaskUid(taskUid)
+UploadLookup::UploadLookup(ITaskHost& host, const UploadMatch::Facts& sought, int taskType,
+                           uint16_t taskUid)
+    : m_host(host), m_sought(sought), m_nTaskType(taskType), m_nTaskUid(taskUid)
 {
 }
 
@@ -48,24 +50,31 @@ UploadLookup::Verdict UploadLookup::Undecided(const char* reason)
     return verdict;
 }
 
+// The reason in the words of the box looked in: the received box for a
+// modem fax, else the sent box.
+const char* UploadLookup::ForBox(const char* sentBox, const char* receivedBox) const
+{
+    return m_sought.pool == POOL_RECV ? receivedBox : sentBox;
+}
+
 bool UploadLookup::TakeCallRef()
 {
     FreeCallRef();
-    CobjCallRef* refs = CInterfaceTask::GetCallRefPool();
+    CobjCallRef* refs = m_host.GetCallRefPool();
     m_nCallRef = refs != nullptr ? refs->GetCallRef(m_nTaskType, m_nTaskUid) : 0;
     return m_nCallRef > 0;
 }
 
 void UploadLookup::FreeCallRef()
 {
-    if (CobjCallRef* refs = CInterfaceTask::GetCallRefPool(); refs != nullptr && m_nCallRef > 0)
+    if (CobjCallRef* refs = m_host.GetCallRefPool(); refs != nullptr && m_nCallRef > 0)
         refs->FreeCallRef(m_nCallRef);
     m_nCallRef = 0;
 }
 
 UploadLookup::Verdict UploadLookup::Start()
 {
-    CObjFaxInfoDB* db = GetFaxInfoDB();
+    CObjFaxInfoDB* db = m_host.GetFaxInfoDB();
     if (db == nullptr)
         return Undecided("传真库未打开");
     for (const FAX_INFO_LOCAL& stored : StoredSince(db, m_sought.pool, m_sought.time))
@@ -76,11 +85,11 @@ UploadLookup::Verdict UploadLookup::Start()
     if (!db->GetSyncAnchor(m_sought.pool, &anchor))
         anchor = 0;
     if (!TakeCallRef())
-        return Undecided("无法获取服务器的发件箱列表");
+        return Undecided(ForBox("无法获取服务器的发件箱列表", "无法获取服务器的收件箱列表"));
     LINE_MSG_Fax_Pool_List list;
     FillRequest(list, m_nCallRef, m_sought.pool);
     Vexo_Line_Set_Sync_Seq(anchor, &list.sync_seq);
-    m_outbox.Send(PackRequestFrame(list));
+    m_outbox.Send(m_host, PackRequestFrame(list));
     return Verdict();
 }
 
@@ -102,8 +111,8 @@ UploadLookup::Verdict UploadLookup::OnListAnswer(const void* data, int length)
     LINE_MSG_Fax_Pool_List_Ack ack;
     if (Vexo_Line_Unpack_Msg(static_cast<const uint8_t*>(data), length, &ack) != 1 ||
         ack.result.result_code > LINE_RESULT_TOLERATED_LAST)
-        return Undecided("无法获取服务器的发件箱列表");
-    CInterfaceTask::GetCallRefPool()->DelayCallRef(m_nCallRef);
+        return Undecided(ForBox("无法获取服务器的发件箱列表", "无法获取服务器的收件箱列表"));
+    m_host.GetCallRefPool()->DelayCallRef(m_nCallRef);
     for (const LINE_IE_U32& id : ack.fax_seq_id)
     {
         ++m_nListed;
@@ -111,7 +120,8 @@ UploadLookup::Verdict UploadLookup::OnListAnswer(const void* data, int length)
             m_toAsk.push_back(id.value);
     }
     if (m_nListed > kMaxAsked)
-        return Undecided("服务器的发件箱中改动的传真太多,无法逐一查看");
+        return Undecided(ForBox("服务器的发件箱中改动的传真太多,无法逐一查看",
+                                "服务器的收件箱中改动的传真太多,无法逐一查看"));
     if (ack.result.result_code != LINE_RESULT_OK)
         return Verdict(); // more ids follow
     m_bListing = false;
@@ -126,12 +136,13 @@ UploadLookup::Verdict UploadLookup::AskNext()
         return Decide();
     }
     if (!TakeCallRef())
-        return Undecided("无法获取服务器发件箱中传真的信息");
+        return Undecided(
+            ForBox("无法获取服务器发件箱中传真的信息", "无法获取服务器收件箱中传真的信息"));
     LINE_MSG_Fax_Info info;
     FillRequest(info, m_nCallRef, m_sought.pool);
     Vexo_Line_Set_Fax_Seq_Id(m_toAsk.front(), &info.fax_seq_id);
     m_toAsk.pop_front();
-    m_outbox.Send(PackRequestFrame(info));
+    m_outbox.Send(m_host, PackRequestFrame(info));
     return Verdict();
 }
 
@@ -140,7 +151,8 @@ UploadLookup::Verdict UploadLookup::OnInfoAnswer(const void* data, int length)
     LINE_MSG_Fax_Info_Ack ack;
     if (Vexo_Line_Unpack_Msg(static_cast<const uint8_t*>(data), length, &ack) != 1 ||
         ack.result.result_code != LINE_RESULT_OK)
-        return Undecided("无法获取服务器发件箱中传真的信息");
+        return Undecided(
+            ForBox("无法获取服务器发件箱中传真的信息", "无法获取服务器收件箱中传真的信息"));
     if (UploadMatch::Matches(m_sought, UploadMatch::Of(ack)))
         m_found.insert(ack.fax_seq_id.value);
     return AskNext();
@@ -149,7 +161,8 @@ UploadLookup::Verdict UploadLookup::OnInfoAnswer(const void* data, int length)
 UploadLookup::Verdict UploadLookup::Decide() const
 {
     if (m_found.size() > 1)
-        return Undecided("服务器的发件箱中有不止一份与它相同的传真");
+        return Undecided(ForBox("服务器的发件箱中有不止一份与它相同的传真",
+                                "服务器的收件箱中有不止一份与它相同的传真"));
     Verdict verdict;
     verdict.kind = m_found.empty() ? Verdict::NotFound : Verdict::Found;
     verdict.serverId = m_found.empty() ? 0 : *m_found.begin();

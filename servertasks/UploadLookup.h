@@ -10,11 +10,11 @@
 
 // Looks for an upload the server may have kept before its answer was lost
 // (the client killed, the line cut), before the fax goes again: among the
-// server's faxes stored here that came after the upload began (a list sync
-// may have brought it), and among those the server lists as changed in the
-// box since this store last brought the box up to date, each asked for in
-// turn. Sends through the task that owns it, on call references of that
-// task.
+// server's faxes of its box (sent, marketing or received) stored here that
+// came after the upload began (a list sync may have brought it), and among
+// those the server lists as changed in the box since this store last
+// brought the box up to date, each asked for in turn. Sends through the
+// host of the task that owns it, on call references of that task.
 class UploadLookup
 {
 public:
@@ -37,7 +37,7 @@ public:
     // undecided.
     static constexpr size_t kMaxAsked = 2000;
 
-    UploadLookup(const UploadMatch::Facts& sought, int taskType, uint16_t taskUid);
+    UploadLookup(ITaskHost& host, const UploadMatch::Facts& sought, int taskType, uint16_t taskUid);
     ~UploadLookup();
     UploadLookup(const UploadLookup&) = delete;
     UploadLookup& operator=(const UploadLookup&) = delete;
@@ -46,7 +46,7 @@ public:
     // An answer routed to the owning task.
     Verdict OnAnswer(const void* data, int length);
     // The connection has room again: a request it refused goes now.
-    void SendKept() { m_outbox.SendKept(); }
+    void SendKept() { m_outbox.SendKept(m_host); }
 
 private:
     Verdict OnListAnswer(const void* data, int length);
@@ -54,9 +54,11 @@ private:
     Verdict AskNext();
     Verdict Decide() const;
     static Verdict Undecided(const char* reason);
+    const char* ForBox(const char* sentBox, const char* receivedBox) const;
     bool TakeCallRef();
     void FreeCallRef();
 
+    ITaskHost& m_host;
     UploadMatch::Facts m_sought;
     int m_nTaskType;
     uint16_t m_nTaskUid;

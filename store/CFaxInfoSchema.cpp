@@ -31,6 +31,7 @@ const std::map<std::string, Items>& TableItems()
              "[caller] CHAR(32) NOT NULL",
              "[called] CHAR(32) NOT NULL",
              "[fax_remarks] CHAR(250) NOT NULL",
+             "[upload_began] INTEGER(4) NOT NULL DEFAULT 0",
              "CONSTRAINT [] PRIMARY KEY ([fax_seq_id])",
          }},
         {"tb_SendPool",
@@ -178,6 +179,8 @@ const std::vector<CFaxInfoSchema::AddedColumn>& CFaxInfoSchema::AddedColumns()
          "ALTER table [tb_SendPool] ADD [cov_status] [CHAR(1)] default 3 NOT NULL;"},
         {"tb_MarketPool", "cov_status",
          "ALTER table [tb_MarketPool] ADD [cov_status] [CHAR(1)] default 3 NOT NULL;"},
+        {"tb_RecvPool", "upload_began",
+         "ALTER table [tb_RecvPool] ADD [upload_began] INTEGER(4) DEFAULT 0 NOT NULL;"},
     };
     return columns;
 }

@@ -329,8 +329,8 @@ void CObjAddressBookDB::LoadGroupPeople(int groupID, PeopleCallback callback, vo
 
 int CObjAddressBookDB::CountGroupPeople(int groupID)
 {
-    return std::max(0, QueryInt("SELECT count(*) FROM tb_People WHERE GroupID=?;",
-                                {SqlValue::Int(groupID)}));
+    return std::max(
+        0, QueryInt("SELECT count(*) FROM tb_People WHERE GroupID=?;", {SqlValue::Int(groupID)}));
 }
 
 void CObjAddressBookDB::DeliverMatches(const std::string& match, const SqlValue& pattern,
@@ -354,6 +354,26 @@ void CObjAddressBookDB::SearchPeople(const std::string& keyword, PeopleCallback 
         return;
     }
     DeliverMatches("LIKE '%'||?1||'%'", SqlValue::Text(keyword), callback, user);
+}
+
+std::vector<std::string> CObjAddressBookDB::FaxNumbersNamed(const std::string& utf8Word)
+{
+    struct NameMatch
+    {
+        std::string gbkWord;
+        std::vector<std::string> numbers;
+    } match{Utf8ToAnsi(utf8Word), {}};
+    SearchPeople(
+        match.gbkWord,
+        [](BOOK_PEOPLE_INFO* people, bool end, void* user)
+        {
+            auto* found = static_cast<NameMatch*>(user);
+            if (!end && people->Name.find(found->gbkWord) != std::string::npos &&
+                !people->FaxNum.empty())
+                found->numbers.push_back(people->FaxNum);
+        },
+        &match);
+    return match.numbers;
 }
 
 void CObjAddressBookDB::FindPeopleContaining(const std::string& text, PeopleCallback callback,

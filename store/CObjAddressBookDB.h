@@ -9,6 +9,7 @@
 #include <list>
 #include <set>
 #include <string>
+#include <vector>
 
 struct sqlite3_stmt;
 
@@ -108,6 +109,10 @@ public:
     // Contacts whose name, fax number, mobile, company, address or remarks
     // hold the keyword (at most 50 bytes of UTF-8; longer finds nothing).
     void SearchPeople(const std::string& keyword, PeopleCallback callback, void* user = nullptr);
+    // The fax numbers of the contacts whose name holds the word (UTF-8): a
+    // name standing for its numbers, in a search of the fax boxes. Contacts
+    // without a fax number give none.
+    std::vector<std::string> FaxNumbersNamed(const std::string& utf8Word);
     // A PeopleID no row uses: 65535 upwards for the public book, otherwise
     // upwards from the last one handed out by this object, or past the
     // largest in use when another connection (an import) took every one

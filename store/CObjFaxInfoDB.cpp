@@ -497,7 +497,7 @@ bool CObjFaxInfoDB::SetSendAsked(uint32_t createId, bool asked)
 
 bool CObjFaxInfoDB::SetRecvOnServer(uint32_t id)
 {
-    return ExecSql("UPDATE [tb_RecvPool] SET Flags=Flags|? WHERE fax_seq_id=?;",
+    return ExecSql("UPDATE [tb_RecvPool] SET Flags=Flags|?, upload_began=0 WHERE fax_seq_id=?;",
                    {SqlValue::Int(FAX_FLAG_ON_SERVER), SqlValue::Int(int(id))});
 }
 

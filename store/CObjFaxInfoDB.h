@@ -123,22 +123,26 @@ public:
     // Marks a created fax as asked to be sent, or clears the mark; the
     // row's other columns stay as they are.
     bool SetSendAsked(uint32_t createId, bool asked);
-    // Marks a received fax as held by the server (FAX_FLAG_ON_SERVER); the
-    // row's other columns stay as they are.
+    // Marks a received fax as held by the server (FAX_FLAG_ON_SERVER), which
+    // ends any note of an upload of it (SetUploadBegan); the row's other
+    // columns stay as they are.
     bool SetRecvOnServer(uint32_t id);
 
     // --- uploads the server may hold, and faxes whose server id the server
     // gave again (CObjFaxInfoDBUploads.cpp) ---
-    // Notes on a created fax that the whole of an upload begun at began
-    // (seconds since 1970) went to the server, which may keep it from then
-    // on; 0 clears the note. The row's other columns stay as they are.
-    bool SetUploadBegan(uint32_t createId, uint32_t began);
+    // Notes on a fax that goes up, a created fax (POOL_CREATE) or a modem
+    // fax (POOL_RECV), that the whole of an upload begun at began (seconds
+    // since 1970) went to the server, which may keep it from then on; 0
+    // clears the note. The row's other columns stay as they are. Other
+    // pools: false, nothing noted.
+    bool SetUploadBegan(int pool, uint32_t id, uint32_t began);
     // That time; 0 when no upload of the fax may have reached the server,
     // or no such fax is stored.
-    uint32_t UploadBeganOf(uint32_t createId);
-    // The faxes of the server's sent and marketing boxes stored here that
-    // the server took at or after since (time_up), a sent fax with its
-    // recipients; the faxes of the local ranges are left out.
+    uint32_t UploadBeganOf(int pool, uint32_t id);
+    // The faxes of the server's received, sent and marketing boxes stored
+    // here that the server took at or after since (time_up), a sent fax
+    // with its recipients; the faxes of the local ranges are left out.
+    std::vector<FAX_INFO_RECV> ServerRecvsSince(uint32_t since);
     std::vector<FAX_INFO_SEND> ServerSendsSince(uint32_t since);
     std::vector<FAX_INFO_MARKET> ServerMarketSendsSince(uint32_t since);
     // A fax of the sent or marketing pool whose id the server gave to

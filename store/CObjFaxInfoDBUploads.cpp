@@ -19,6 +19,12 @@ SqlValue TimeValue(uint32_t time)
 const char kServerIdsOnly[] =
     " AND fax_seq_id NOT BETWEEN ? AND ? AND fax_seq_id NOT BETWEEN ? AND ?";
 
+// The pools whose faxes go up: created faxes and modem faxes.
+bool NotesUploads(int pool)
+{
+    return pool == POOL_CREATE || pool == POOL_RECV;
+}
+
 SqlParams SinceOnServer(uint32_t since)
 {
     return {TimeValue(since), SqlValue::Int(int(CObjFaxInfoDB::kLocalSendFirst)),
@@ -28,16 +34,31 @@ SqlParams SinceOnServer(uint32_t since)
 }
 } // namespace
 
-bool CObjFaxInfoDB::SetUploadBegan(uint32_t createId, uint32_t began)
+bool CObjFaxInfoDB::SetUploadBegan(int pool, uint32_t id, uint32_t began)
 {
-    return ExecSql("UPDATE [tb_CreatePool] SET upload_began=? WHERE fax_seq_id=?;",
-                   {TimeValue(began), SqlValue::Int(int(createId))});
+    if (!NotesUploads(pool))
+        return false;
+    return ExecSql("UPDATE [" + std::string(FaxBoxes::TableOf(pool)) +
+                       "] SET upload_began=? WHERE fax_seq_id=?;",
+                   {TimeValue(began), SqlValue::Int(int(id))});
 }
 
-uint32_t CObjFaxInfoDB::UploadBeganOf(uint32_t createId)
+uint32_t CObjFaxInfoDB::UploadBeganOf(int pool, uint32_t id)
 {
-    return uint32_t(QueryInt("SELECT upload_began FROM [tb_CreatePool] WHERE fax_seq_id=?;",
-                             {SqlValue::Int(int(createId))}));
+    if (!NotesUploads(pool))
+        return 0;
+    return uint32_t(QueryInt("SELECT upload_began FROM [" + std::string(FaxBoxes::TableOf(pool)) +
+                                 "] WHERE fax_seq_id=?;",
+                             {SqlValue::Int(int(id))}));
+}
+
+std::vector<FAX_INFO_RECV> CObjFaxInfoDB::ServerRecvsSince(uint32_t since)
+{
+    return ReadRows<FAX_INFO_RECV>(
+        "SELECT * FROM [tb_RecvPool] WHERE time_up>=? AND fax_seq_id NOT BETWEEN ? AND ? "
+        "ORDER BY fax_seq_id;",
+        {TimeValue(since), SqlValue::Int(int(CObjRecvSeq::kFirst)),
+         SqlValue::Int(int(CObjRecvSeq::kLast))});
 }
 
 std::vector<FAX_INFO_SEND> CObjFaxInfoDB::ServerSendsSince(uint32_t since)

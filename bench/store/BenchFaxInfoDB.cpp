@@ -134,8 +134,11 @@ void PlainInsertAll(sqlite3* db, size_t batch, bool indexed = false)
 {
     sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO tb_RecvPool VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?);", -1,
-                       &stmt, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO tb_RecvPool (fax_seq_id,part_tag,time_up,time_begin,time_end,"
+                       "fax_size,fax_pages,Flags,secret_ind,state_code,user_name,caller,called,"
+                       "fax_remarks) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?);",
+                       -1, &stmt, nullptr);
     size_t written = 0;
     size_t indexedUpTo = 0;
     for (const FAX_INFO_RECV& fax : Faxes())

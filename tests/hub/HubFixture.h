@@ -83,7 +83,7 @@ private:
         uint8_t frame[LINE_FRAME_MAX_SEND] = {};
         const int packed = Vexo_Line_Pack_Msg(frame + 4, LINE_PACK_CAPACITY, &request);
         const int length = Vexo_Line_Put_Frame_Head(packed, frame);
-        GetObjMain()->SendData(frame, length, 1);
+        Host().SendData(frame, length);
         if (m_journal)
             m_journal->push_back(m_nUID);
     }

@@ -1,8 +1,9 @@
 #pragma once
 
 // What every server-task test stands on: a hub in a temporary program folder
-// with a fake clock, and a fake fax server it connects to over TCP. Each
-// task family adds its own event recorder on top.
+// with a fake clock, and a fake fax server it connects to over TCP. A task
+// added to the hub gets it as its host, as in the client. Each task family
+// adds its own event recorder on top.
 
 #include "CObjCurrentUser.h"
 #include "CObjMain.h"

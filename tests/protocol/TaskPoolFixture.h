@@ -1,8 +1,9 @@
 #pragma once
 
 // A task pool on its own subject, with the hub's part played by the fixture:
-// it ends tasks through the pool, holds the call references, and can start
-// the head task on every end, as the hub does.
+// it is the pool's host, ends tasks through the pool, holds the call
+// references, and can start the head task on every end, as the hub does.
+// The tasks here send nothing and have no user or stores.
 
 #include "CInterfaceObserver.h"
 #include "CInterfaceTask.h"
@@ -13,6 +14,8 @@
 #include "XEvents.h"
 
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 // A task that records its calls and runs a test's action on each.
@@ -32,8 +35,15 @@ public:
     }
     void SetLimit(uint16_t ticks) { m_nMaxOvertime = ticks; }
     bool LetsQueuePass() const override { return letsPass; }
+    std::unique_ptr<CInterfaceTask> CloneForRetry() const override
+    {
+        return retried ? std::make_unique<ScriptedTask>(GetType()) : nullptr;
+    }
+    // The host the pool gave it.
+    ITaskHost* GivenHost() const { return &Host(); }
 
     bool letsPass = false;
+    bool retried = false;
 
     std::function<void(ScriptedTask*, int kind)> onCall;
     std::function<void()> onDestroy;
@@ -65,19 +75,32 @@ private:
 class TaskPoolFixture : public ITaskHost, public CInterfaceObserver
 {
 public:
-    TaskPoolFixture() : pool(&subject, [this] { return socketIdle; }), refs(&subject)
+    TaskPoolFixture() : pool(&subject, this, [this] { return socketIdle; }), refs(&subject)
     {
         subject.Attach(this);
-        SetTaskHost(this);
     }
-    ~TaskPoolFixture() override
-    {
-        SetTaskHost(nullptr);
-        subject.Detach(this);
-    }
+    ~TaskPoolFixture() override { subject.Detach(this); }
 
     bool EndTask(CInterfaceTask* task) override { return pool.EndTask(task); }
+    bool EndTasksByType(int type) override { return pool.EndTasksByType(type); }
     CobjCallRef* GetCallRefPool() override { return &refs; }
+    bool SendData(const uint8_t*, int) override { return false; }
+    bool IsSocketIdle() const override { return socketIdle; }
+    int64_t SocketRoom() const override { return 0; }
+    void Notify(CXEvent* event) override { subject.Notify(event); }
+    void ShowTip(const std::string& text, char level) override
+    {
+        XShowTipEvent tip(level, text);
+        subject.Notify(&tip);
+    }
+    CObjCurrentUser* GetCurrentUser() override { return nullptr; }
+    std::string GetUserDir() override { return std::string(); }
+    CObjConfig* GetConfig() override { return nullptr; }
+    CObjFaxInfoDB* GetFaxInfoDB() const override { return nullptr; }
+    CObjAddressBookDB* GetAddressBookDB() const override { return nullptr; }
+    bool IsAttachmentsChanged(int) override { return true; }
+    bool KeepConvertedImage(int, int) override { return false; }
+    void DeleteFeedback(int) override {}
 
     void UpdateObserver(CXEvent* event) override
     {

@@ -37,6 +37,27 @@ private slots:
         QVERIFY(!f.pool.AddTask(nullptr));
     }
 
+    // A task asks its host from its first call to its destructor: one the
+    // queue refuses and the copies kept for after a reconnect have it too.
+    void everyTaskTheQueueTakesGetsItsHost()
+    {
+        TaskPoolFixture f;
+        ScriptedTask* queued = f.Add(6);
+        QCOMPARE(queued->GivenHost(), static_cast<ITaskHost*>(&f));
+        queued->retried = true;
+        std::vector<std::unique_ptr<CInterfaceTask>> copies = f.pool.CloneTasksForRetry();
+        QCOMPARE(copies.size(), size_t(1));
+        QCOMPARE(static_cast<ScriptedTask&>(*copies.front()).GivenHost(),
+                 static_cast<ITaskHost*>(&f));
+        for (int i = 1; i < CobjTaskPool::kMaxTasks; ++i)
+            QVERIFY(f.Add(4));
+        ITaskHost* hostOfRefused = nullptr;
+        auto* refused = new ScriptedTask(6);
+        refused->onDestroy = [&] { hostOfRefused = refused->GivenHost(); };
+        QVERIFY(!f.pool.AddTask(refused));
+        QCOMPARE(hostOfRefused, static_cast<ITaskHost*>(&f));
+    }
+
     void endingPostsOneEventAfterTheTaskIsGone()
     {
         std::vector<int> destroyed; // outlives the fixture's tasks
@@ -390,7 +411,7 @@ private slots:
         CObjSubject subject;
         std::vector<int> destroyed;
         {
-            CobjTaskPool pool(&subject, [] { return true; });
+            CobjTaskPool pool(&subject, nullptr, [] { return true; });
             QCOMPARE(subject.ObserverCount(), 1);
             pool.AddTask(new ScriptedTask(4, &destroyed));
             pool.AddTask(new ScriptedTask(4, &destroyed));

@@ -286,7 +286,9 @@ private slots:
             [&](const LINE_MSG_Fm_Set_Sound& piece, const FakeFaxRequest&)
             { received.push_back(piece); });
         // Started while there is no connection: the first piece is refused.
+        // Run here, not queued: it is handed the hub as the queue would.
         std::unique_ptr<CobjtFaxVoice> task(VoiceUpload(f));
+        task->SetHost(f.hub);
         task->Run(TASK_CALL_START, nullptr, 0);
         QVERIFY(f.Connect());
         for (int i = 0; i < 3; ++i)

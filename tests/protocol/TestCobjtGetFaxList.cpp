@@ -133,10 +133,10 @@ private slots:
         for (int sync = 1; sync <= 3; ++sync)
         {
             f.server.ClearRequests();
-            f.hub->AddTask(MakeSync(POOL_RECV, CobjtGetFaxList::StoredAnchor(POOL_RECV)));
+            f.hub->AddTask(MakeSync(POOL_RECV, CobjtGetFaxList::StoredAnchor(f.db, POOL_RECV)));
             QVERIFY(f.WaitForIdlePool());
             QCOMPARE(Rows(f, "tb_RecvPool"), 5);
-            QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_RECV)), sync < 3 ? 40 : 60);
+            QCOMPARE(int(CobjtGetFaxList::StoredAnchor(f.db, POOL_RECV)), sync < 3 ? 40 : 60);
             const auto asked = f.RequestsOf<LINE_MSG_Fax_Info>();
             QCOMPARE(asked.size(), size_t(sync == 1 ? 6 : 1));
             QCOMPARE(asked.back().fax_seq_id.value, uint32_t(sync == 1 ? 1 : 3));
@@ -156,12 +156,12 @@ private slots:
         QVERIFY(f.Connect());
         f.hub->AddTask(MakeSync(POOL_SEND, 0));
         QVERIFY(f.WaitForIdlePool());
-        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_SEND)), 0);
+        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(f.db, POOL_SEND)), 0);
         QCOMPARE(Rows(f, "tb_RecvPool") + Rows(f, "tb_SendPool"), 3);
         refuse = false;
         f.hub->AddTask(MakeSync(POOL_SEND, 0));
         QVERIFY(f.WaitForIdlePool());
-        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_SEND)), 60);
+        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(f.db, POOL_SEND)), 60);
         QCOMPARE(Rows(f, "tb_RecvPool") + Rows(f, "tb_SendPool"), 4);
     }
 
@@ -199,7 +199,7 @@ private slots:
             QCOMPARE(f.hub->RequeueKeptTasks(), 1); // as once logged in again
         }
         QVERIFY(f.WaitForIdlePool());
-        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_RECV)), 900);
+        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(f.db, POOL_RECV)), 900);
         QCOMPARE(Rows(f, "tb_RecvPool"), 60);
     }
 
@@ -244,7 +244,7 @@ private slots:
         f.LogIn();
         f.db = f.hub->GetFaxInfoDB();
         QCOMPARE(Rows(f, "tb_RecvPool"), 150);
-        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_RECV)), 0);
+        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(f.db, POOL_RECV)), 0);
 
         LINE_MSG_Fax_Server_Seq_Ack seq;
         Vexo_Line_Set_Result(200, 0, &seq.result);
@@ -253,7 +253,7 @@ private slots:
         server.answerAtOnce = true;
         f.server.ClearRequests();
         QVERIFY(f.Connect());
-        f.hub->AddTask(MakeSync(POOL_RECV, CobjtGetFaxList::StoredAnchor(POOL_RECV)));
+        f.hub->AddTask(MakeSync(POOL_RECV, CobjtGetFaxList::StoredAnchor(f.db, POOL_RECV)));
         QVERIFY(f.WaitForIdlePool());
         const auto asked = f.RequestsOf<LINE_MSG_Fax_Info>();
         QCOMPARE(int(asked.size()), askedAfterRestart);
@@ -261,7 +261,7 @@ private slots:
             for (const LINE_MSG_Fax_Info& info : asked)
                 QVERIFY(answeredIds.count(info.fax_seq_id.value) == 0);
         QCOMPARE(Rows(f, "tb_RecvPool"), 250);
-        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_RECV)), int(laterSeq));
+        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(f.db, POOL_RECV)), int(laterSeq));
         uint32_t recorded = 0;
         QVERIFY(f.db->GetSyncAnchor(POOL_RECV, &recorded));
         QCOMPARE(recorded, laterSeq);
@@ -279,14 +279,14 @@ private slots:
         f.hub->AddTask(MakeSync(POOL_RECV, 0));
         QVERIFY(f.WaitForIdlePool());
         QCOMPARE(Rows(f, "tb_RecvPool"), 10);
-        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_RECV)), 0);
+        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(f.db, POOL_RECV)), 0);
         QCOMPARE(f.LogCount("lists more than 10 faxes"), 1);
         f.hub->AddTask(MakeSync(POOL_RECV, 0));
         QVERIFY(f.WaitForIdlePool());
         f.hub->AddTask(MakeSync(POOL_RECV, 0));
         QVERIFY(f.WaitForIdlePool());
         QCOMPARE(Rows(f, "tb_RecvPool"), 25);
-        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_RECV)), 70);
+        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(f.db, POOL_RECV)), 70);
     }
 
     // "More follows" for ever: past the count or the time bound the list
@@ -323,7 +323,7 @@ private slots:
         QVERIFY(f.Connect());
         f.hub->AddTask(MakeSync(POOL_RECV, 5));
         QVERIFY(f.WaitForIdlePool(10000));
-        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_RECV)), 5);
+        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(f.db, POOL_RECV)), 5);
         QCOMPARE(f.LogCount("too many partial answers"), 1);
         QCOMPARE(f.RequestsOf<LINE_MSG_Fax_Info>().size(), size_t(0));
         // The flooded reference ages before a new request may take it.
@@ -375,7 +375,7 @@ private slots:
         f.hub->AddTask(MakeSync(POOL_RECV, 0));
         QVERIFY(f.WaitForIdlePool());
         QCOMPARE(Rows(f, "tb_RecvPool"), 320);
-        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_RECV)), 900);
+        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(f.db, POOL_RECV)), 900);
         FAX_INFO_RECV fax;
         QVERIFY(f.db->SelectRecvPool(1007, &fax));
         QCOMPARE(fax.caller, std::string("07551007"));
@@ -409,7 +409,7 @@ private slots:
         QCOMPARE(f.hub->GetTaskPool()->GetTaskCount(), 1);
         f.Tick(36);
         QVERIFY(f.WaitForIdlePool());
-        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_RECV)), 40);
+        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(f.db, POOL_RECV)), 40);
         QCOMPARE(Rows(f, "tb_RecvPool"), 4);
         QCOMPARE(f.events.listCounts.back(), 0);
     }
@@ -431,7 +431,7 @@ private slots:
         QCOMPARE(f.hub->GetTaskPool()->GetTaskCount(), 1);
         server.AnswerInfo(0);
         QVERIFY(f.WaitForIdlePool());
-        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_RECV)), 61);
+        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(f.db, POOL_RECV)), 61);
         QCOMPARE(Rows(f, "tb_RecvPool"), 4);
     }
 
@@ -446,7 +446,7 @@ private slots:
         QVERIFY(f.WaitForIdlePool());
         QCOMPARE(f.server.Requests().size(), 1);
         QVERIFY(f.events.listCounts.empty());
-        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_SEND)), 77);
+        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(f.db, POOL_SEND)), 77);
     }
 
     // A newer sequence that lists no fax of the box: the sync ends at once
@@ -460,7 +460,7 @@ private slots:
         QVERIFY(f.Connect());
         f.hub->AddTask(MakeSync(POOL_MARKET, 40));
         QVERIFY(f.WaitForIdlePool(2000));
-        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_MARKET)), 52);
+        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(f.db, POOL_MARKET)), 52);
         QVERIFY(f.events.listCounts.empty());
         QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), 32);
     }
@@ -591,15 +591,15 @@ private slots:
         QVERIFY(f.Connect());
         f.hub->AddTask(MakeSync(pool, 40));
         QVERIFY(f.WaitForIdlePool());
-        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(pool)), 40);
+        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(f.db, pool)), 40);
         QVERIFY(Rows(f, table) < 5);
 
         for (const QString& sql : mendIt)
             QVERIFY2(f.db->ExecSql(sql.toStdString()), qPrintable(sql));
-        f.hub->AddTask(MakeSync(pool, CobjtGetFaxList::StoredAnchor(pool)));
+        f.hub->AddTask(MakeSync(pool, CobjtGetFaxList::StoredAnchor(f.db, pool)));
         QVERIFY(f.WaitForIdlePool());
         QCOMPARE(Rows(f, table), 5);
-        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(pool)), 60);
+        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(f.db, pool)), 60);
         if (pool == POOL_SEND)
             QCOMPARE(Rows(f, "tb_Number"), 5);
     }
@@ -641,7 +641,7 @@ private slots:
         QCOMPARE(int(back.numbers[119].state_code), 2);
         QCOMPARE(int(back.numbers[120].state_code), 1);
         QVERIFY(!back.is_send_end); // some are still being sent
-        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_SEND)), 9);
+        QCOMPARE(int(CobjtGetFaxList::StoredAnchor(f.db, POOL_SEND)), 9);
     }
 
     // A full sync rewrites a stored fax whole: its local recycle mark goes.

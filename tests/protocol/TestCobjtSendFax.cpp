@@ -1,8 +1,11 @@
+#include "CObjRecvSeq.h"
 #include "CobjtGetFaxList.h"
 #include "CobjtSendFax.h"
+#include "DemoFaxDocuments.h"
 #include "FakeDocConverter.h"
 #include "FakeFaxDemo.h"
 #include "FakeFaxImage.h"
+#include "FaxImageFile.h"
 #include "FaxTaskFixture.h"
 #include "UploadServer.h"
 
@@ -53,6 +56,33 @@ CobjtSendFax* MakeUpload(uint32_t localId = kLocalId)
     return task;
 }
 
+constexpr uint32_t kModemId = CObjRecvSeq::kFirst + 4;
+const std::string kModemCaller = "075512345678";
+
+// A fax the modem received ten minutes ago, stored and not uploaded yet: a
+// real fax image, the demo's document "quote".
+QByteArray StoreModemFax(FaxTaskFixture& f)
+{
+    const QByteArray image = DemoFaxDocuments::Load(QStringLiteral("quote"));
+    FAX_INFO_RECV fax;
+    fax.fax_seq_id = kModemId;
+    fax.time_up = uint32_t(f.clock.NowMs() / 1000) - 600;
+    fax.caller = kModemCaller;
+    fax.fax_pages = uint16_t(FaxImageFile::CountPages(image));
+    fax.fax_size = uint32_t(image.size());
+    if (!f.db->InsertRecvPool(fax) ||
+        !FaxTaskFixture::WritePath(f.db->GetFaxFilePath(kModemId, POOL_RECV), image))
+        return QByteArray();
+    return image;
+}
+
+CobjtSendFax* MakeModemUpload()
+{
+    auto* task = new CobjtSendFax;
+    task->SetFaxSource(kModemId, POOL_RECV, 0, false, false);
+    return task;
+}
+
 // Stands for the user who cancels: on the first progress event of an
 // upload it clears the queue or ends every upload.
 class CancelOnProgress : public CInterfaceObserver
@@ -97,6 +127,31 @@ FAX_INFO_LOCAL SentFax(uint32_t id, const std::string& subject,
     for (const std::string& number : numbers)
         fax.numbers.push_back({FAX_NUMBER_SENT, 0, 0, number});
     return fax;
+}
+
+// Connects and runs the upload of a fax whose earlier upload was cut, with
+// the server's box list refused or never answered as fault says ("refused",
+// "silent"); a silent server is outwaited by the task's time-out. False when
+// the upload never ended.
+bool RunAfterCutUpload(FaxTaskFixture& f, CobjtSendFax* upload, const QString& fault)
+{
+    if (fault == "refused")
+        f.server.AnswerResult<LINE_MSG_Fax_Pool_List_Ack>(500);
+    if (fault == "silent")
+        f.server.IgnoreNext(LINE_PRO_FAX, LINE_MSG_Fax_Pool_List::kMsgType);
+    if (!f.Connect())
+        return false;
+    f.hub->AddTask(upload);
+    if (fault == "silent")
+    {
+        if (!QTest::qWaitFor(
+                [&]
+                { return f.server.RequestCount(LINE_PRO_FAX, LINE_MSG_Fax_Pool_List::kMsgType); },
+                5000))
+            return false;
+        f.Tick(36);
+    }
+    return f.WaitForIdlePool();
 }
 
 // What the upload events said of the fax's end.
@@ -635,7 +690,8 @@ private slots:
         if (inSentBox)
             QCOMPARE(FaxTaskFixture::ReadPath(f.db->GetFaxFilePath(kServerId, POOL_SEND)), image);
         else
-            QVERIFY(f.db->UploadBeganOf(kLocalId) != 0); // a send from the outbox looks first
+            QVERIFY(f.db->UploadBeganOf(POOL_CREATE, kLocalId) !=
+                    0); // a send from the outbox looks first
         const uint32_t aside = CObjFaxInfoDB::kSetAsideFirst;
         QCOMPARE(f.db->SelectSendPool(aside, &sent), setAside);
         if (setAside)
@@ -689,7 +745,7 @@ private slots:
         const uint32_t began = fault == "older"
                                    ? uint32_t(QDateTime::currentSecsSinceEpoch() + 3600)
                                    : uint32_t(f.clock.NowMs() / 1000);
-        QVERIFY(f.db->SetUploadBegan(kLocalId, began));
+        QVERIFY(f.db->SetUploadBegan(POOL_CREATE, kLocalId, began));
         quint32 kept = 0;
         for (int i = 0; i < onServer; ++i) // the demo's copies: one page, its time now
             kept = demo.AddSending(QStringLiteral("报价单"), {"07558000000"}, 0);
@@ -700,21 +756,7 @@ private slots:
             QVERIFY(f.db->InsertByType(copy));
             QVERIFY(f.db->SetSyncAnchor(POOL_SEND, 0xFFFFFFF0u)); // nothing new since
         }
-        if (fault == "refused")
-            f.server.AnswerResult<LINE_MSG_Fax_Pool_List_Ack>(500);
-        if (fault == "silent")
-            f.server.IgnoreNext(LINE_PRO_FAX, LINE_MSG_Fax_Pool_List::kMsgType);
-        QVERIFY(f.Connect());
-        f.hub->AddTask(MakeUpload());
-        if (fault == "silent")
-        {
-            QVERIFY(QTest::qWaitFor(
-                [&]
-                { return f.server.RequestCount(LINE_PRO_FAX, LINE_MSG_Fax_Pool_List::kMsgType); },
-                5000));
-            f.Tick(36);
-        }
-        QVERIFY(f.WaitForIdlePool());
+        QVERIFY(RunAfterCutUpload(f, MakeUpload(), fault));
 
         const int uploads = f.server.RequestCount(LINE_PRO_FAX, LINE_MSG_Fax_Up_Info::kMsgType);
         QCOMPARE(uploads, outcome == "sent" ? 1 : 0);
@@ -743,17 +785,125 @@ private slots:
         }
     }
 
-    // The line breaks after the last piece, before the server's answer: the
-    // upload redone after the reconnect finds the fax the server kept and
-    // sends nothing.
-    void answerLostWithTheLineIsNotSentAgain()
+    // A modem fax whose whole upload went but whose answer never came is
+    // looked for in the server's received box before it goes again: a fax
+    // from its caller with its pages and size, taken after the upload
+    // began, is it; the row becomes that fax (one with a copy a list sync
+    // stored), unsent. Not there, it goes once. When that cannot be told it
+    // waits, not on the server, to be looked for again by the next try.
+    void cutModemUploadIsLookedForFirst_data()
     {
+        QTest::addColumn<int>("onServer");    // copies the server keeps
+        QTest::addColumn<bool>("syncedHere"); // a list sync stored the copy
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("kept by the server") << 1 << false << ""
+                                            << "found";
+        QTest::newRow("kept, a list sync stored it") << 1 << true << ""
+                                                     << "found";
+        QTest::newRow("not kept") << 0 << false << ""
+                                  << "sent";
+        QTest::newRow("only received before the upload began") << 1 << false << "older"
+                                                               << "sent";
+        QTest::newRow("another caller's fax") << 1 << false << "caller"
+                                              << "sent";
+        QTest::newRow("another fax of the caller") << 1 << false << "image"
+                                                   << "sent";
+        QTest::newRow("kept twice") << 2 << false << ""
+                                    << "undecided";
+        QTest::newRow("list refused") << 1 << false << "refused"
+                                      << "undecided";
+        QTest::newRow("server silent") << 1 << false << "silent"
+                                       << "undecided";
+    }
+    void cutModemUploadIsLookedForFirst()
+    {
+        QFETCH(int, onServer);
+        QFETCH(bool, syncedHere);
+        QFETCH(QString, fault);
+        QFETCH(QString, outcome);
         FaxTaskFixture f;
         FakeFaxDemo demo(f.server);
-        const QByteArray image = StoreCreatedFax(f, 1, 5 * 800, 1);
+        const QByteArray image = StoreModemFax(f);
+        QVERIFY(!image.isEmpty());
+        const uint32_t began = fault == "older"
+                                   ? uint32_t(QDateTime::currentSecsSinceEpoch() + 3600)
+                                   : uint32_t(f.clock.NowMs() / 1000);
+        QVERIFY(f.db->SetUploadBegan(POOL_RECV, kModemId, began));
+        const QByteArray caller =
+            fault == "caller" ? QByteArray("02161230002") : QByteArray::fromStdString(kModemCaller);
+        const QString document =
+            fault == "image" ? QStringLiteral("notice") : QStringLiteral("quote");
+        quint32 kept = 0;
+        for (int i = 0; i < onServer; ++i) // the demo's copies, their time now
+            kept = demo.AddReceived(caller, document);
+        if (syncedHere)
+        {
+            FAX_INFO_RECV copy;
+            copy.fax_seq_id = kept;
+            copy.time_up = uint32_t(QDateTime::currentSecsSinceEpoch());
+            copy.caller = kModemCaller;
+            copy.fax_pages = uint16_t(FaxImageFile::CountPages(image));
+            copy.fax_size = uint32_t(image.size());
+            copy.Flags = FAX_FLAG_ON_SERVER;
+            QVERIFY(f.db->SyncRecvRows({copy}));
+            QVERIFY(f.db->SetSyncAnchor(POOL_RECV, 0xFFFFFFF0u)); // nothing new since
+        }
+        QVERIFY(RunAfterCutUpload(f, MakeModemUpload(), fault));
+
+        // Looked for first, in every case.
+        QVERIFY(f.server.RequestCount(LINE_PRO_FAX, LINE_MSG_Fax_Pool_List::kMsgType) > 0);
+        const int uploads = f.server.RequestCount(LINE_PRO_FAX, LINE_MSG_Fax_Up_Info::kMsgType);
+        QCOMPARE(uploads, outcome == "sent" ? 1 : 0);
+        QCOMPARE(demo.UploadedIds().size(), outcome == "sent" ? 1 : 0);
+        QCOMPARE(RowsIn(f, "tb_RecvPool"), 1);
+        if (outcome == "undecided")
+        {
+            QCOMPARE(f.db->RecvIdsNotOnServer(), std::vector<uint32_t>{kModemId});
+            QCOMPARE(f.db->UploadBeganOf(POOL_RECV, kModemId), began);
+            QCOMPARE(EventsInState(f.events, XPutFaxContentEvent::kUndecided), 1);
+            QCOMPARE(f.events.uploads.back().m_nKind, int(POOL_RECV));
+            QVERIFY(GbkCodec::ToUnicode(f.events.uploads.back().m_strReason).contains("收件箱") ||
+                    fault == "silent");
+            QCOMPARE(f.LogCount("whether the server kept its earlier upload is not known"), 1);
+            return;
+        }
+        const uint32_t serverId = outcome == "found" ? kept : demo.UploadedIds().front();
+        FAX_INFO_RECV stored;
+        QVERIFY(f.db->SelectRecvPool(serverId, &stored));
+        QVERIFY(stored.Flags & FAX_FLAG_ON_SERVER);
+        QCOMPARE(stored.caller, kModemCaller);
+        QVERIFY(f.db->RecvIdsNotOnServer().empty());
+        QCOMPARE(f.db->UploadBeganOf(POOL_RECV, serverId), 0u);
+        QCOMPARE(FaxTaskFixture::ReadPath(f.db->GetFaxFilePath(serverId, POOL_RECV)), image);
+        QVERIFY(!QFile::exists(GbkCodec::PathFromGbk(f.db->GetFaxFilePath(kModemId, POOL_RECV))));
+        QCOMPARE(f.events.FinishedUploads(), 1);
+        QCOMPARE(f.events.uploads.back().m_bFoundOnServer, outcome == "found");
+        QCOMPARE(f.events.uploads.back().m_nServerId, serverId);
+        if (outcome == "sent")
+            QCOMPARE(demo.ImageOf(serverId), image);
+    }
+
+    // The line breaks after the last piece, before the server's answer: the
+    // upload redone after the reconnect finds the fax the server kept and
+    // sends nothing. A created fax moves to the sent box; a modem fax
+    // becomes the server's received fax, one row, its image kept.
+    void answerLostWithTheLineIsNotSentAgain_data()
+    {
+        QTest::addColumn<bool>("modem");
+        QTest::newRow("created fax") << false;
+        QTest::newRow("modem fax") << true;
+    }
+    void answerLostWithTheLineIsNotSentAgain()
+    {
+        QFETCH(bool, modem);
+        FaxTaskFixture f;
+        FakeFaxDemo demo(f.server);
+        const QByteArray image = modem ? StoreModemFax(f) : StoreCreatedFax(f, 1, 5 * 800, 1);
+        QVERIFY(!image.isEmpty());
         demo.HoldUploadAnswers(true);
         QVERIFY(f.Connect());
-        f.hub->AddTask(MakeUpload());
+        f.hub->AddTask(modem ? MakeModemUpload() : MakeUpload());
         QVERIFY(QTest::qWaitFor([&] { return demo.UploadedIds().size() == 1; }, 5000));
         f.server.DropConnection();
         QVERIFY(QTest::qWaitFor([&] { return f.events.Count(XEVENT_CLOSE_SOCKET) == 1; }, 5000));
@@ -766,6 +916,20 @@ private slots:
 
         QCOMPARE(demo.UploadedIds().size(), 1);
         QCOMPARE(f.server.RequestCount(LINE_PRO_FAX, LINE_MSG_Fax_Up_Info::kMsgType), 1);
+        if (modem)
+        {
+            const uint32_t serverId = demo.UploadedIds().front();
+            QCOMPARE(RowsIn(f, "tb_RecvPool"), 1);
+            FAX_INFO_RECV stored;
+            QVERIFY(f.db->SelectRecvPool(serverId, &stored));
+            QVERIFY(stored.Flags & FAX_FLAG_ON_SERVER);
+            QCOMPARE(stored.caller, kModemCaller);
+            QCOMPARE(FaxTaskFixture::ReadPath(f.db->GetFaxFilePath(serverId, POOL_RECV)), image);
+            QVERIFY(f.db->RecvIdsNotOnServer().empty());
+            QCOMPARE(f.events.FinishedUploads(), 1);
+            QVERIFY(f.events.uploads.back().m_bFoundOnServer);
+            return;
+        }
         QCOMPARE(RowsIn(f, "tb_CreatePool"), 0);
         FAX_INFO_SEND sent;
         QVERIFY(f.db->SelectSendPool(demo.UploadedIds().front(), &sent));

@@ -266,7 +266,7 @@ private slots:
             f.hub->ClearTasksKeepingSends();
             f.hub->RequeueKeptTasks();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(CobjtGetFaxList::StoredAnchor(POOL_SEND), 60u, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(CobjtGetFaxList::StoredAnchor(f.db, POOL_SEND), 60u, 20000);
         QVERIFY(f.WaitForIdlePool(20000));
         QCOMPARE(connections.count(), reconnects ? 2 : 1);
         QCOMPARE(f.LogCount("Connection to the server dropped"), reconnects ? 1 : 0);

@@ -9,11 +9,13 @@ private slots:
     void connectedServerIsShownUnlessItIsTheFallback()
     {
         AccountTaskFixture f;
-        QCOMPARE(GetServerAddressText(QStringLiteral("10.1.2.3")), QString());
+        const XQTcpSocket* socket = f.hub->GetSocket();
+        QCOMPARE(GetServerAddressText(socket, QStringLiteral("10.1.2.3")), QString());
         QVERIFY(f.Connect());
-        QCOMPARE(GetServerAddressText(QStringLiteral("10.1.2.3")),
+        QCOMPARE(GetServerAddressText(socket, QStringLiteral("10.1.2.3")),
                  QStringLiteral("127.0.0.1:%1").arg(f.server.Port()));
-        QCOMPARE(GetServerAddressText(QStringLiteral("10.9.0.1")), QString());
+        QCOMPARE(GetServerAddressText(socket, QStringLiteral("10.9.0.1")), QString());
+        QCOMPARE(GetServerAddressText(nullptr, QStringLiteral("10.1.2.3")), QString());
     }
 };
 

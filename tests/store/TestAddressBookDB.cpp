@@ -109,6 +109,8 @@ private slots:
     void groupWithoutContactsCallsBackOnceWithTheEnd();
     void searchBindsTheKeyword_data();
     void searchBindsTheKeyword();
+    void namesStandForTheirFaxNumbers_data();
+    void namesStandForTheirFaxNumbers();
     void findContainingMatchesTheTextAsTyped_data();
     void findContainingMatchesTheTextAsTyped();
     void groupPagesFollowTheChosenOrder_data();
@@ -411,6 +413,46 @@ void TestAddressBookDB::searchBindsTheKeyword()
     QCOMPARE(SortedIds(collected), found);
 }
 
+// A fax search may name a contact for its numbers: only the name counts,
+// and a contact without a fax number gives none.
+void TestAddressBookDB::namesStandForTheirFaxNumbers_data()
+{
+    QTest::addColumn<QByteArray>("utf8Word");
+    QTest::addColumn<QStringList>("numbers");
+    QTest::newRow("Chinese name, given in UTF-8")
+        << QByteArray::fromHex(kNameUtf8) << QStringList{"0202"};
+    QTest::newRow("part of several names")
+        << QByteArray("name") << QStringList{"01088881111", "0303"};
+    QTest::newRow("only in the company") << QByteArray("Brien") << QStringList{};
+    QTest::newRow("only in a number") << QByteArray("8888") << QStringList{};
+    QTest::newRow("name of a contact without a fax number") << QByteArray("nofax") << QStringList{};
+}
+
+void TestAddressBookDB::namesStandForTheirFaxNumbers()
+{
+    QFETCH(QByteArray, utf8Word);
+    QFETCH(QStringList, numbers);
+    TempUserFolder folder;
+    CObjAddressBookDB book(BookPath(folder));
+    QVERIFY(book.AddPeople(Contact(2, "01088881111")));
+    BOOK_PEOPLE_INFO chinese = Contact(3, "0202");
+    chinese.Name = Hex(kNameGbk);
+    QVERIFY(book.AddPeople(chinese));
+    BOOK_PEOPLE_INFO company = Contact(4, "0303");
+    company.CorpName = "O'Brien & Sons";
+    QVERIFY(book.AddPeople(company));
+    BOOK_PEOPLE_INFO noFax = Contact(5, "");
+    noFax.Name = "nofax";
+    noFax.CellPhone = "13900000000";
+    QVERIFY(book.AddPeople(noFax));
+
+    QStringList found;
+    for (const std::string& number : book.FaxNumbersNamed(utf8Word.toStdString()))
+        found << QString::fromStdString(number);
+    found.sort();
+    QCOMPARE(found, numbers);
+}
+
 void TestAddressBookDB::findContainingMatchesTheTextAsTyped_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -463,12 +505,13 @@ void TestAddressBookDB::groupPagesFollowTheChosenOrder_data()
     QTest::addColumn<bool>("descending");
     QTest::addColumn<QList<int>>("ids");
     // Equal names follow their ids, so a page boundary between them loses none.
-    QTest::newRow("first page by name") << 0 << 3 << int(Order::Name) << false << QList<int>{3, 6, 2};
+    QTest::newRow("first page by name")
+        << 0 << 3 << int(Order::Name) << false << QList<int>{3, 6, 2};
     QTest::newRow("second page by name") << 3 << 3 << int(Order::Name) << false << QList<int>{4, 5};
-    QTest::newRow("all by fax, descending") << 0 << -1 << int(Order::FaxNum) << true
-                                            << QList<int>{2, 3, 4, 5, 6};
-    QTest::newRow("tail by company") << 3 << 10 << int(Order::CorpName) << false
-                                     << QList<int>{4, 3};
+    QTest::newRow("all by fax, descending")
+        << 0 << -1 << int(Order::FaxNum) << true << QList<int>{2, 3, 4, 5, 6};
+    QTest::newRow("tail by company")
+        << 3 << 10 << int(Order::CorpName) << false << QList<int>{4, 3};
     QTest::newRow("past the end") << 5 << 10 << int(Order::Name) << false << QList<int>{};
 }
 

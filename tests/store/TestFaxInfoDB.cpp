@@ -1,5 +1,6 @@
 #include "CFaxInfoSchema.h"
 #include "CObjFaxInfoDB.h"
+#include "CObjRecvSeq.h"
 #include "FaxBoxes.h"
 #include "GbkCodec.h"
 #include "TempUserFolder.h"
@@ -302,7 +303,8 @@ static const QMap<QString, QStringList>& CurrentColumns()
     static const QMap<QString, QStringList> columns = {
         {"tb_RecvPool",
          {"fax_seq_id", "part_tag", "time_up", "time_begin", "time_end", "fax_size", "fax_pages",
-          "Flags", "secret_ind", "state_code", "user_name", "caller", "called", "fax_remarks"}},
+          "Flags", "secret_ind", "state_code", "user_name", "caller", "called", "fax_remarks",
+          "upload_began"}},
         {"tb_SendPool",
          {"fax_seq_id", "part_tag", "time_up", "time_begin", "time_end", "time_fix", "fax_size",
           "fax_pages", "secret_ind", "fi_state_ind", "rep", "success_mark", "is_send_end", "Flags",
@@ -454,24 +456,28 @@ void TestFaxInfoDB::olderDatabasesGainTheirColumns_data()
     QTest::addColumn<QStringList>("createMissing");
     QTest::addColumn<QStringList>("marketMissing");
     QTest::addColumn<QStringList>("sendMissing");
+    QTest::addColumn<QStringList>("recvMissing");
+    const QStringList modem{"upload_began"};
     const QStringList totals{"if_money_total", "if_success_total"};
     const QStringList conversion{"server_cov_seq", "server_cov_state"};
     const QStringList cover{"cover_name", "cover_note", "cover_to", "send_asked", "upload_began"};
     QTest::newRow("before the totals")
         << totals + conversion + cover << totals + QStringList{"cov_status"}
-        << QStringList{"cov_status"};
+        << QStringList{"cov_status"} << modem;
     QTest::newRow("before the conversion columns")
-        << conversion + cover << QStringList{"cov_status"} << QStringList{"cov_status"};
+        << conversion + cover << QStringList{"cov_status"} << QStringList{"cov_status"} << modem;
     // An earlier upgrade that stopped half-way: the marketing table has one
     // of the totals already. It still gets the other one.
     QTest::newRow("marketing table half upgraded")
         << totals + conversion + cover << QStringList{"if_success_total", "cov_status"}
-        << QStringList{"cov_status"};
-    QTest::newRow("before the cover page") << cover << QStringList() << QStringList();
+        << QStringList{"cov_status"} << modem;
+    QTest::newRow("before the cover page") << cover << QStringList() << QStringList() << modem;
     QTest::newRow("before the send mark")
-        << QStringList{"send_asked", "upload_began"} << QStringList() << QStringList();
+        << QStringList{"send_asked", "upload_began"} << QStringList() << QStringList() << modem;
     QTest::newRow("before the upload mark")
-        << QStringList{"upload_began"} << QStringList() << QStringList();
+        << QStringList{"upload_began"} << QStringList() << QStringList() << modem;
+    QTest::newRow("before the modem upload mark")
+        << QStringList() << QStringList() << QStringList() << modem;
 }
 
 void TestFaxInfoDB::olderDatabasesGainTheirColumns()
@@ -479,11 +485,18 @@ void TestFaxInfoDB::olderDatabasesGainTheirColumns()
     QFETCH(QStringList, createMissing);
     QFETCH(QStringList, marketMissing);
     QFETCH(QStringList, sendMissing);
+    QFETCH(QStringList, recvMissing);
     {
         RawDb raw(m_folder->FaxInfoDbPath());
         QVERIFY(raw.Exec(OldTableSql("tb_CreatePool", createMissing)));
         QVERIFY(raw.Exec(OldTableSql("tb_MarketPool", marketMissing)));
         QVERIFY(raw.Exec(OldTableSql("tb_SendPool", sendMissing)));
+        QVERIFY(raw.Exec(OldTableSql("tb_RecvPool", recvMissing)));
+        // A modem fax not uploaded yet, and one the server holds.
+        QVERIFY(raw.Exec("INSERT INTO tb_RecvPool (fax_seq_id,part_tag,time_up,time_begin,"
+                         "time_end,fax_size,fax_pages,Flags,secret_ind,state_code,user_name,"
+                         "caller,called,fax_remarks) VALUES (99950001,0,1,0,0,3000,2,0,0,0,'',"
+                         "'075512345678','',''),(1001,0,1,0,0,100,1,8,0,0,'','c','','');"));
         QVERIFY(raw.Exec("INSERT INTO tb_CreatePool (fax_seq_id,time_up,time_fix,fax_size,"
                          "fax_pages,total_num,secret_ind,Flags,fax_subject,AccessoryMd5,"
                          "AccessorySum,CalledSum,country_info,province_info,city_info,"
@@ -496,7 +509,7 @@ void TestFaxInfoDB::olderDatabasesGainTheirColumns()
     }
     CObjFaxInfoDB db(m_folder->Dir());
     RawDb raw(m_folder->FaxInfoDbPath());
-    for (const QString table : {"tb_CreatePool", "tb_MarketPool", "tb_SendPool"})
+    for (const QString table : {"tb_CreatePool", "tb_MarketPool", "tb_SendPool", "tb_RecvPool"})
     {
         QStringList columns = ColumnsOf(raw, table);
         QStringList expected = CurrentColumns()[table];
@@ -523,12 +536,25 @@ void TestFaxInfoDB::olderDatabasesGainTheirColumns()
     QVERIFY(db.SetSendAsked(3, true));
     QCOMPARE(db.OutboxIdsAskedToSend(), std::vector<uint32_t>{3});
     // Nor did any upload of it reach the server unanswered.
-    QCOMPARE(db.UploadBeganOf(3), 0u);
-    QVERIFY(db.SetUploadBegan(3, 1700000123));
-    QCOMPARE(db.UploadBeganOf(3), 1700000123u);
+    QCOMPARE(db.UploadBeganOf(POOL_CREATE, 3), 0u);
+    QVERIFY(db.SetUploadBegan(POOL_CREATE, 3, 1700000123));
+    QCOMPARE(db.UploadBeganOf(POOL_CREATE, 3), 1700000123u);
     FAX_INFO_SEND send;
     QVERIFY(db.SelectSendPool(4, &send));
     QCOMPARE(int(send.cov_status), 3);
+    // The received faxes stay as they were; the modem fax of an older
+    // client still waits for its upload, which never reached the server.
+    const QStringList received = ColumnsOf(raw, "tb_RecvPool");
+    QCOMPARE(received.mid(received.size() - recvMissing.size()), recvMissing);
+    FAX_INFO_RECV modem;
+    QVERIFY(db.SelectRecvPool(99950001, &modem));
+    QCOMPARE(modem.caller, std::string("075512345678"));
+    QCOMPARE(modem.fax_size, 3000u);
+    QVERIFY(db.SelectRecvPool(1001, &modem));
+    QCOMPARE(db.RecvIdsNotOnServer(), std::vector<uint32_t>{99950001});
+    QCOMPARE(db.UploadBeganOf(POOL_RECV, 99950001), 0u);
+    QVERIFY(db.SetUploadBegan(POOL_RECV, 99950001, 1700000123));
+    QCOMPARE(db.UploadBeganOf(POOL_RECV, 99950001), 1700000123u);
 
     // Every pool takes new faxes whole after the upgrade.
     const FAX_INFO_LOCAL market = FullFax(POOL_MARKET, 6);
@@ -557,15 +583,35 @@ void TestFaxInfoDB::serverFaxesAnUploadIsLookedForAmong()
     QCOMPARE(IdsOf(db.ServerMarketSendsSince(since)), (QList<uint>{50, 60}));
 
     QVERIFY(db.InsertByType(BoxFax(POOL_CREATE, 5, LOCAL_BOX_WAIT_SEND)));
-    QCOMPARE(db.UploadBeganOf(5), 0u);
-    QVERIFY(db.SetUploadBegan(5, since));
+    QCOMPARE(db.UploadBeganOf(POOL_CREATE, 5), 0u);
+    QVERIFY(db.SetUploadBegan(POOL_CREATE, 5, since));
     FAX_INFO_CREATE created;
     QVERIFY(db.SelectCreatePool(5, &created));
     QVERIFY(db.UpdateCreatePool(5, created)); // a rewrite of the row keeps the mark
-    QCOMPARE(db.UploadBeganOf(5), since);
-    QVERIFY(db.SetUploadBegan(5, 0));
-    QCOMPARE(db.UploadBeganOf(5), 0u);
-    QCOMPARE(db.UploadBeganOf(6), 0u);
+    QCOMPARE(db.UploadBeganOf(POOL_CREATE, 5), since);
+    QVERIFY(db.SetUploadBegan(POOL_CREATE, 5, 0));
+    QCOMPARE(db.UploadBeganOf(POOL_CREATE, 5), 0u);
+    QCOMPARE(db.UploadBeganOf(POOL_CREATE, 6), 0u);
+
+    // A modem fax goes up from the received pool: looked for among the
+    // received faxes the server took, not among those of the modem.
+    const uint32_t modem = CObjRecvSeq::kFirst;
+    for (const uint32_t id : {49u, 50u, 60u})
+        QVERIFY(db.InsertRecvPool(Recv(id, 1700000000 + id)));
+    QVERIFY(db.InsertRecvPool(Recv(modem, since + 100, 0)));
+    QCOMPARE(IdsOf(db.ServerRecvsSince(since)), (QList<uint>{50, 60}));
+    QVERIFY(db.SetUploadBegan(POOL_RECV, modem, since));
+    FAX_INFO_RECV received;
+    QVERIFY(db.SelectRecvPool(modem, &received));
+    QVERIFY(db.UpdateRecvPool(modem, received)); // a rewrite of the row keeps the mark
+    QCOMPARE(db.UploadBeganOf(POOL_RECV, modem), since);
+    QCOMPARE(db.UploadBeganOf(POOL_CREATE, modem), 0u);
+    // Once the server holds it, no upload of it is pending.
+    QVERIFY(db.SetRecvOnServer(modem));
+    QCOMPARE(db.UploadBeganOf(POOL_RECV, modem), 0u);
+    // The other pools' faxes never go up.
+    QVERIFY(!db.SetUploadBegan(POOL_SEND, 50, since));
+    QCOMPARE(db.UploadBeganOf(POOL_SEND, 50), 0u);
 }
 
 void TestFaxInfoDB::faxSetAsideKeepsItsRecipientsAndPageText_data()
@@ -1325,7 +1371,9 @@ void TestFaxInfoDB::readsTheOlderThreeByteForm()
     {
         // The middle dot (A1 A4) as earlier clients wrote it: E0 82 B7.
         RawDb raw(m_folder->FaxInfoDbPath());
-        QVERIFY(raw.Exec("INSERT INTO tb_RecvPool VALUES (1,0,0,0,0,0,0,8,0,0,'','c','',"
+        QVERIFY(raw.Exec("INSERT INTO tb_RecvPool (fax_seq_id,part_tag,time_up,time_begin,"
+                         "time_end,fax_size,fax_pages,Flags,secret_ind,state_code,user_name,"
+                         "caller,called,fax_remarks) VALUES (1,0,0,0,0,0,0,8,0,0,'','c','',"
                          "CAST(X'41e082b742' AS TEXT));"));
     }
     CObjFaxInfoDB db(m_folder->Dir());

@@ -133,8 +133,10 @@ void TestOldTextForm::faxBoxesOfTheOlderClient()
                          "vocation_info) VALUES (1, 0, 0, 0, 1, 1, 0, 1, " +
                          OldText(kOldName) + ", '', " + OldText(kOldDegrees) +
                          ", '<01012345678>;', '', '', '', '');"));
-        QVERIFY(raw.Exec("INSERT INTO tb_RecvPool VALUES (7, 0, 0, 0, 0, 0, 1, 0, 0, 0, '', "
-                         "'', '', " +
+        QVERIFY(raw.Exec("INSERT INTO tb_RecvPool (fax_seq_id, part_tag, time_up, time_begin, "
+                         "time_end, fax_size, fax_pages, Flags, secret_ind, state_code, "
+                         "user_name, caller, called, fax_remarks) VALUES (7, 0, 0, 0, 0, 0, 1, 0, "
+                         "0, 0, '', '', '', " +
                          OldText(kOldName) + ");"));
     }
     CObjFaxInfoDB db(folder.Dir());

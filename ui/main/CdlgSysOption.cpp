@@ -13,8 +13,8 @@
 #include "MessageSink.h"
 #include "ModemControl.h"
 #include "PageTextControl.h"
-#include "PrintControl.h"
 #include "Registry.h"
+#include "VirtualPrinterControl.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -78,7 +78,7 @@ void Ui_CdlgSysOption::setupUi(QDialog* dialog)
     lst_OptionGroup->setStyleSheet(QStringLiteral(
         "QListWidget::item{height:26px;}"
         "QListWidget::item:selected{background: rgb(170, 170, 0);color: rgb(255, 255, 255);}"));
-    for (const char* entry : {"常规", "传真接收", "保密设置", "封面与报告"})
+    for (const char* entry : {"常规", "传真接收", "保密设置", "封面报告"})
         new QListWidgetItem(icon, QString::fromUtf8(entry), lst_OptionGroup);
 
     stackedWidget = Named(new QStackedWidget(dialog), "stackedWidget");
@@ -409,7 +409,7 @@ bool CdlgSysOption::ServerConversionBlocked()
 
 void CdlgSysOption::slot_localConver(bool checked)
 {
-    if (checked && !PrintControl::checkVirtualPrinter())
+    if (checked && !VirtualPrinterControl::checkVirtualPrinter())
         MessageSink::Instance().Information(nullptr, QString(),
                                             QStringLiteral("检测到本机无法转换"));
 }

@@ -6,7 +6,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-// The options page "封面与报告": the sender's name and phone printed on
+// The options page "封面报告": the sender's name and phone printed on
 // cover pages, and whether the client saves a send report by itself when a
 // fax finishes (never, every fax, failures only) and to which folder.
 class CoverReportPage : public QWidget

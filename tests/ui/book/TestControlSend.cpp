@@ -5,6 +5,7 @@
 #include "ComposeFixture.h"
 #include "SendControl.h"
 
+#include "CObjRecvSeq.h"
 #include "CdlgTessary.h"
 #include "CobjtGetBalance.h"
 #include "CobjtSendFax.h"
@@ -78,6 +79,7 @@ private slots:
     void askedUploadsAreQueuedAgainOnce();
     void undecidedUploadIsTheUsersCall_data();
     void undecidedUploadIsTheUsersCall();
+    void undecidedModemUploadWaitsUnasked();
 };
 
 // 70 numbers: three rows of 32, 32 and 6, one conversion, the image copied
@@ -681,7 +683,7 @@ void TestControlSend::undecidedUploadIsTheUsersCall()
     fax.fax_subject = GbkCodec::FromUnicode(QStringLiteral("报价单"));
     fax.called_nums = {"0755123456"};
     QVERIFY(f.db->InsertCreatePool(fax));
-    QVERIFY(f.db->SetSendAsked(4, true) && f.db->SetUploadBegan(4, 1700000000));
+    QVERIFY(f.db->SetSendAsked(4, true) && f.db->SetUploadBegan(POOL_CREATE, 4, 1700000000));
     CdlgTessary* main = f.client.window.get();
     if (window == "shown")
         main->show();
@@ -711,7 +713,29 @@ void TestControlSend::undecidedUploadIsTheUsersCall()
     QCOMPARE(f.QueuedUploads(), sentAgain ? 1 : 0);
     QCOMPARE(f.db->OutboxIdsAskedToSend(),
              leftForTheNextLogin ? std::vector<uint32_t>{4} : std::vector<uint32_t>{});
-    QCOMPARE(f.db->UploadBeganOf(4) == 0, sentAgain);
+    QCOMPARE(f.db->UploadBeganOf(POOL_CREATE, 4) == 0, sentAgain);
+}
+
+// Whether the server kept the cut upload of a modem fax cannot be told: a
+// second copy would only stand twice in the account's received box, so
+// nobody is asked, nothing goes now, and the status line says why; the
+// receive pool's next try looks again.
+void TestControlSend::undecidedModemUploadWaitsUnasked()
+{
+    ComposeFixture f;
+    CdlgTessary* main = f.client.window.get();
+    main->show();
+    XPutFaxContentEvent undecided(int(CObjRecvSeq::kFirst), POOL_RECV,
+                                  XPutFaxContentEvent::kUndecided, 0, 0);
+    undecided.m_strReason = GbkCodec::FromUnicode(QStringLiteral("服务器没有回答"));
+    f.client.hub->Notify(&undecided);
+    QCoreApplication::processEvents();
+
+    const QString status = main->StatusLabel()->text();
+    QVERIFY2(status.contains(QStringLiteral("收到的传真上次上传时中断")), qPrintable(status));
+    QVERIFY(status.contains(QStringLiteral("服务器没有回答")));
+    QVERIFY(f.client.messages.Texts().isEmpty());
+    QCOMPARE(f.QueuedUploads(), 0);
 }
 
 QTEST_MAIN(TestControlSend)

@@ -4,6 +4,8 @@
 #include "TaskHost.h"
 #include "WriteLog.h"
 
+#include <cassert>
+
 namespace
 {
 // A longer limit still applies, but is taken for a slip and reported.
@@ -53,12 +55,18 @@ void CInterfaceTask::FailOnAnswerLimit()
 
 void CInterfaceTask::EndTask()
 {
-    if (ITaskHost* host = GetTaskHost())
-        host->EndTask(this);
+    // Not queued yet: there is nothing to end it from.
+    if (m_pHost != nullptr)
+        m_pHost->EndTask(this);
 }
 
-CobjCallRef* CInterfaceTask::GetCallRefPool()
+ITaskHost& CInterfaceTask::Host() const
 {
-    ITaskHost* host = GetTaskHost();
-    return host ? host->GetCallRefPool() : nullptr;
+    assert(m_pHost != nullptr);
+    return *m_pHost;
+}
+
+CobjCallRef* CInterfaceTask::GetCallRefPool() const
+{
+    return Host().GetCallRefPool();
 }

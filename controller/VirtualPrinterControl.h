@@ -11,15 +11,15 @@ class PrintInbox;
 // The virtual printer: its self-test (once in the background after a
 // user's first login, and on demand for the options dialog), and the print
 // jobs it hands to the user, each to be composed as a fax of its own.
-class PrintControl : public QObject
+class VirtualPrinterControl : public QObject
 {
     Q_OBJECT
 
 public:
     // The self-test reports through the hub's message pool; the jobs go to
     // the folder of the hub's current user.
-    explicit PrintControl(CObjMain& hub, QObject* parent = nullptr);
-    ~PrintControl() override;
+    explicit VirtualPrinterControl(CObjMain& hub, QObject* parent = nullptr);
+    ~VirtualPrinterControl() override;
 
     // Converts a sample document now: whether the virtual printer works.
     static bool checkVirtualPrinter();

@@ -4,8 +4,8 @@
 #include "CObjFaxInfoDB.h"
 #include "CObjMain.h"
 #include "CobjtOperateFax.h"
+#include "FaxCellTexts.h"
 #include "FaxListRows.h"
-#include "FaxRowTexts.h"
 #include "FaxSendStates.h"
 #include "FaxTime.h"
 #include "GbkCodec.h"
@@ -14,9 +14,9 @@
 
 #include <QDateTime>
 
-using FaxRowTexts::IsConverted;
-using FaxRowTexts::SizeText;
-using FaxRowTexts::TaskSuffix;
+using FaxCellTexts::IsConverted;
+using FaxCellTexts::SizeText;
+using FaxCellTexts::TaskSuffix;
 
 namespace
 {

@@ -9,7 +9,7 @@ struct FAX_INFO_LOCAL;
 
 // The texts of a fax list's cells that rows read anew and rows updated in
 // place share.
-namespace FaxRowTexts
+namespace FaxCellTexts
 {
 // A text of the local code page; plain ASCII needs no decoder.
 QString Text(const std::string& local);
@@ -21,4 +21,4 @@ bool IsConverted(const FAX_INFO_LOCAL& fax);
 QString TaskSuffix(uint8_t state, bool showEnded);
 // Pads to width bytes of the local code page; a longer text gets one blank.
 QString PadToWidth(const QString& text, int width);
-} // namespace FaxRowTexts
+} // namespace FaxCellTexts

@@ -1,4 +1,4 @@
-#include "PrintControl.h"
+#include "VirtualPrinterControl.h"
 
 #include "AppDir.h"
 #include "CObjMain.h"
@@ -17,13 +17,13 @@ namespace
 const char kPrintedFolder[] = "files/printed";
 } // namespace
 
-PrintControl::PrintControl(CObjMain& hub, QObject* parent)
+VirtualPrinterControl::VirtualPrinterControl(CObjMain& hub, QObject* parent)
     : QObject(parent), m_hub(hub),
       m_pConvertThread(new ConvertThread(ConvertThread::IntoPool(hub.GetMsgPool())))
 {
 }
 
-PrintControl::~PrintControl()
+VirtualPrinterControl::~VirtualPrinterControl()
 {
     // The self-test may be inside Ghostscript or LibreOffice: deleting it
     // waits for it, never terminates it (a thread killed there leaves its
@@ -31,18 +31,18 @@ PrintControl::~PrintControl()
     delete m_pConvertThread;
 }
 
-bool PrintControl::checkVirtualPrinter()
+bool VirtualPrinterControl::checkVirtualPrinter()
 {
     return CPrinterSelfTest().CheckNow();
 }
 
-void PrintControl::slot_checkVirtualPrinter()
+void VirtualPrinterControl::slot_checkVirtualPrinter()
 {
     if (m_pConvertThread != nullptr)
         m_pConvertThread->Start();
 }
 
-void PrintControl::WatchPrintInbox()
+void VirtualPrinterControl::WatchPrintInbox()
 {
     // The demo's account must not take the jobs printed for the real one.
     if (UsesOwnUserFolder())
@@ -50,17 +50,18 @@ void PrintControl::WatchPrintInbox()
     if (m_pPrintInbox == nullptr)
     {
         m_pPrintInbox = new PrintInbox(PrintInbox::FolderOfThisUser(), this);
-        connect(m_pPrintInbox, &PrintInbox::jobsWaiting, this, &PrintControl::OpenPrintedJobs);
+        connect(m_pPrintInbox, &PrintInbox::jobsWaiting, this,
+                &VirtualPrinterControl::OpenPrintedJobs);
         m_pPrintInbox->Start();
     }
     // After the login's main window is up, so the compose windows come in
     // front of it.
-    QTimer::singleShot(0, this, &PrintControl::OpenPrintedJobs);
+    QTimer::singleShot(0, this, &VirtualPrinterControl::OpenPrintedJobs);
 }
 
 // One compose window per job: each print is a fax of its own, and a window
 // the user is writing in keeps its attachments as the user chose them.
-void PrintControl::OpenPrintedJobs()
+void VirtualPrinterControl::OpenPrintedJobs()
 {
     const std::string userDir = m_hub.GetUserDir();
     if (m_pPrintInbox == nullptr || userDir.empty())

@@ -3,16 +3,16 @@
 
 #include "BoxControl.h"
 #include "CObjFaxInfoDB.h"
-#include "FaxRowTexts.h"
+#include "FaxCellTexts.h"
 #include "FaxSendStates.h"
 #include "FaxTime.h"
 
 #include <algorithm>
 
-using FaxRowTexts::IsConverted;
-using FaxRowTexts::SizeText;
-using FaxRowTexts::TaskSuffix;
-using FaxRowTexts::Text;
+using FaxCellTexts::IsConverted;
+using FaxCellTexts::SizeText;
+using FaxCellTexts::TaskSuffix;
+using FaxCellTexts::Text;
 
 namespace
 {

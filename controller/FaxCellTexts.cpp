@@ -1,10 +1,10 @@
-#include "FaxRowTexts.h"
+#include "FaxCellTexts.h"
 
 #include "FaxInfoTypes.h"
 #include "FaxSendStates.h"
 #include "GbkCodec.h"
 
-namespace FaxRowTexts
+namespace FaxCellTexts
 {
 QString Text(const std::string& local)
 {
@@ -38,4 +38,4 @@ QString PadToWidth(const QString& text, int width)
         return text + QLatin1Char(' ');
     return text + QString(width - bytes, QLatin1Char(' '));
 }
-} // namespace FaxRowTexts
+} // namespace FaxCellTexts

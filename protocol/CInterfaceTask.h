@@ -5,6 +5,7 @@
 
 class CInterfaceTask;
 class CobjCallRef;
+class ITaskHost;
 
 // The owner of a task whose end came while one of the task's own calls was
 // on the stack: it finishes that end once the outermost call has returned.
@@ -37,10 +38,10 @@ struct InterimAnswerBudget
 };
 
 // The base of every exchange with the fax server. The task pool owns a task
-// from the moment it is added, gives it its id and starts it at the head of
-// the queue; the hub routes answers to it by call reference; the pool's
-// one-second ticks end it when it hears nothing for m_nMaxOvertime ticks.
-// All on the GUI thread.
+// from the moment it is added, gives it its id and the host it asks for what
+// it needs (ITaskHost), and starts it at the head of the queue; the hub
+// routes answers to it by call reference; the pool's one-second ticks end it
+// when it hears nothing for m_nMaxOvertime ticks. All on the GUI thread.
 //
 // A task may be ended inside its own call (by itself, or by an observer of
 // an event it posts); it is deleted only after that call has returned, so
@@ -66,6 +67,8 @@ public:
     bool IsRunning() const { return m_bRunning; }
     void SetRunning(bool running) { m_bRunning = running; }
     int32_t GetType() const { return m_nTaskType; }
+    // Given by the pool that takes the task, before its first call.
+    void SetHost(ITaskHost* host) { m_pHost = host; }
     void SetUID(uint16_t uid) { m_nUID = uid; }
     uint16_t GetUID() const { return m_nUID; }
     bool IsTimeoutOn() const { return m_bTimeoutOn; }
@@ -91,9 +94,11 @@ public:
     // meanwhile, so a server that never ends one answer holds up no other.
     virtual bool LetsQueuePass() const { return false; }
 
-    static CobjCallRef* GetCallRefPool();
-
 protected:
+    // The host the pool gave; a task is called only once it has one.
+    ITaskHost& Host() const;
+    CobjCallRef* GetCallRefPool() const;
+
     virtual void Process(int kind, void* data, int length) = 0;
     // Nothing came within m_nMaxOvertime ticks; the task ends right after.
     // A task whose user waits for it tells here why nothing happened.
@@ -111,6 +116,7 @@ protected:
     bool m_bTimeoutOn = true;
 
 private:
+    ITaskHost* m_pHost = nullptr;
     int m_nCallDepth = 0;
     ITaskOwner* m_pEndOwner = nullptr;
 };

@@ -172,7 +172,7 @@ void TestControlRecv::listsOnTheTimerSurviveADatabaseError()
 {
     F f;
     QVERIFY(f.Ready());
-    const int anchor = int(CobjtGetFaxList::StoredAnchor(POOL_RECV));
+    const int anchor = int(CobjtGetFaxList::StoredAnchor(f.db, POOL_RECV));
     ScriptedBoxes boxes(f, uint32_t(anchor));
     boxes.Add(2001, POOL_RECV);
     boxes.Add(2002, POOL_RECV);
@@ -184,7 +184,7 @@ void TestControlRecv::listsOnTheTimerSurviveADatabaseError()
     FireOnce(f.control->Session()->FaxListTimer());
     QTRY_VERIFY(f.Asked<LINE_MSG_Fax_Server_Seq>() >= asked + 2);
     QVERIFY(f.WaitForIdlePool());
-    QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_RECV)), anchor);
+    QCOMPARE(int(CobjtGetFaxList::StoredAnchor(f.db, POOL_RECV)), anchor);
     QCOMPARE(SortedIds(f), (QList<uint>{1001, 1002, 1003, 2001}));
 
     QVERIFY(f.db->ExecSql("DROP TRIGGER refuse;"));
@@ -192,7 +192,7 @@ void TestControlRecv::listsOnTheTimerSurviveADatabaseError()
     FireOnce(f.control->Session()->FaxListTimer());
     QTRY_VERIFY(f.Asked<LINE_MSG_Fax_Server_Seq>() >= asked + 2);
     QVERIFY(f.WaitForIdlePool());
-    QCOMPARE(int(CobjtGetFaxList::StoredAnchor(POOL_RECV)), anchor + 2);
+    QCOMPARE(int(CobjtGetFaxList::StoredAnchor(f.db, POOL_RECV)), anchor + 2);
     QCOMPARE(SortedIds(f), (QList<uint>{1001, 1002, 1003, 2001, 2002}));
     QCOMPARE(f.Box(GROUP_INBOX)->text(0), QStringLiteral("收件箱 (5)"));
 }
