@@ -28,8 +28,8 @@ endfunction()
 # GUI and WINDOWS tests need widgets and are left out of builds without them;
 # GUI tests are also labelled "gui", which the sanitizer run leaves out, while
 # the fax client's window tests (WINDOWS, labelled "windows") run there too.
-# SLOW tests (label "slow") take minutes; they run by default, `ctest -LE
-# slow` leaves them out.
+# SLOW tests (label "slow") take minutes; they run by default, first, and
+# `ctest -LE slow` leaves them out.
 function(fax_add_test name)
     cmake_parse_arguments(T "GUI;WINDOWS;SLOW" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if((T_GUI OR T_WINDOWS) AND NOT FAX_WITH_GUI)
@@ -40,10 +40,6 @@ function(fax_add_test name)
     endif()
     add_executable(${name} ${T_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    if(FAX_TESTS_ON_DEMAND)
-        # Built only when named, so a script can build and run them in batches.
-        set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
-    endif()
     target_link_libraries(${name} PRIVATE testsupport Qt5::Test ${T_LIBS})
     if(FAX_TEST_PCH)
         fax_test_pch_target()
@@ -64,6 +60,9 @@ function(fax_add_test name)
     endif()
     if(T_SLOW)
         list(APPEND labels slow)
+        # Started first: a run without the times of an earlier one (a fresh
+        # build) would otherwise start them late and end waiting on them.
+        set_tests_properties(${name} PROPERTIES COST 1000)
     endif()
     if(labels)
         set_tests_properties(${name} PROPERTIES LABELS "${labels}")
