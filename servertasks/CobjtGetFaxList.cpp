@@ -287,9 +287,12 @@ bool CobjtGetFaxList::MayAskMore() const
     return m_mapInFlight.empty() || GetCallRefPool()->HasEnoughFree();
 }
 
+// While its list is awaited, whether it comes in pieces or not at all, the
+// other boxes' tasks run: one box's silent or endless list holds up no
+// other (the list waits out its own time limit).
 bool CobjtGetFaxList::LetsQueuePass() const
 {
-    return m_nStep == STEP_LIST && m_bListGoesOn;
+    return m_nStep == STEP_LIST;
 }
 
 void CobjtGetFaxList::SendNextInfo()

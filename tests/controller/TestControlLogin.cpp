@@ -524,7 +524,10 @@ void TestControlLogin::dropMidSyncResumesAtOnce()
     const int asked = f.server.RequestCount(LINE_PRO_FAX, seqAsk);
     f.server.IgnoreNext(LINE_PRO_FAX, seqAsk);
     f.control->Receiving()->Ctl_RecvFax();
-    QTRY_COMPARE(f.server.RequestCount(LINE_PRO_FAX, seqAsk), asked + 1);
+    // The other boxes sync beside the list left unanswered, which waits.
+    QTRY_VERIFY(f.server.RequestCount(LINE_PRO_FAX, seqAsk) > asked &&
+                f.hub->GetTaskPool()->GetTaskCount() == 1);
+    const int askedBeforeTheDrop = f.server.RequestCount(LINE_PRO_FAX, seqAsk);
     for (int i = 0; i < 20; ++i) // answers owed on the old link
         f.hub->GetCallRef()->GetCallRef(TASK_GET_FAX_LIST, 999);
 
@@ -532,7 +535,7 @@ void TestControlLogin::dropMidSyncResumesAtOnce()
     QTRY_VERIFY(f.control->Session()->LoginAgainTimer()->isActive());
     f.control->Session()->Time_LoginAgain();
     QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
-    QTRY_VERIFY(f.server.RequestCount(LINE_PRO_FAX, seqAsk) >= asked + 2);
+    QTRY_VERIFY(f.server.RequestCount(LINE_PRO_FAX, seqAsk) > askedBeforeTheDrop);
     QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0);
     QCOMPARE(f.hub->GetCallRef()->GetFreeCount(), 32);
 }
@@ -582,14 +585,17 @@ void TestControlLogin::unreadableFrameReconnectsAfterThePause()
     const int logins = f.server.RequestCount(2, 1);
     f.server.IgnoreNext(LINE_PRO_FAX, seqAsk);
     f.control->Receiving()->Ctl_RecvFax();
-    QTRY_COMPARE(f.server.RequestCount(LINE_PRO_FAX, seqAsk), asked + 1);
+    // The other boxes sync beside the list left unanswered, which waits.
+    QTRY_VERIFY(f.server.RequestCount(LINE_PRO_FAX, seqAsk) > asked &&
+                f.hub->GetTaskPool()->GetTaskCount() == 1);
+    const int askedBeforeTheBreak = f.server.RequestCount(LINE_PRO_FAX, seqAsk);
 
     f.server.SendWithFrameLength(QByteArray(20, '\x01'), 60000);
     QTRY_VERIFY(f.control->Session()->LoginAgainTimer()->isActive());
     QCOMPARE(f.server.RequestCount(2, 1), logins);
     f.control->Session()->Time_LoginAgain(); // the timer's tick, by hand
     QTRY_COMPARE(f.server.RequestCount(2, 1), logins + 1);
-    QTRY_VERIFY(f.server.RequestCount(LINE_PRO_FAX, seqAsk) >= asked + 2);
+    QTRY_VERIFY(f.server.RequestCount(LINE_PRO_FAX, seqAsk) > askedBeforeTheBreak);
     QTRY_VERIFY(f.hub->GetCurrentUser()->IsOnline());
     QTRY_VERIFY(f.hub->GetTaskPool()->GetTaskCount() == 0);
 }

@@ -11,6 +11,7 @@
 #include "CobjtGetMarketingTree.h"
 #include "CobjtOperateFax.h"
 #include "FaxTaskFixture.h"
+#include "XEvents.h"
 
 #include <QSignalSpy>
 
@@ -30,10 +31,11 @@ enum class Target
 
 enum class Hostility
 {
-    InterimFlood,   // "more follows" (or an empty piece) without end
-    RandomMessages, // well-framed messages of random bytes
-    WrongKind,      // answers under the request's reference from another group
-    OverlongElement // an element of 65535 bytes inside a sound frame
+    InterimFlood,    // "more follows" (or an empty piece) without end
+    RandomMessages,  // well-framed messages of random bytes
+    WrongKind,       // answers under the request's reference from another group
+    OverlongElement, // an element of 65535 bytes inside a sound frame
+    Silence          // no answer at all
 };
 
 constexpr int kFlood = 6000;
@@ -98,6 +100,8 @@ QList<QByteArray> HostileAnswers(Hostility hostility, Target target, const FakeF
     QList<QByteArray> out;
     switch (hostility)
     {
+    case Hostility::Silence:
+        break;
     case Hostility::InterimFlood:
     {
         if (target == Target::Download)
@@ -213,6 +217,8 @@ private slots:
         row("answers of the wrong kind", Target::Upgrade, Hostility::WrongKind, true);
         row("an element longer than its frame", Target::InboxSync, Hostility::OverlongElement,
             true);
+        // The list waits out its time limit; the sent box syncs meanwhile.
+        row("no answer at all to the list", Target::InboxSync, Hostility::Silence, false);
     }
     void hostileServerStallsNothing()
     {
@@ -267,6 +273,17 @@ private slots:
             f.hub->RequeueKeptTasks();
         }
         QTRY_COMPARE_WITH_TIMEOUT(CobjtGetFaxList::StoredAnchor(f.db, POOL_SEND), 60u, 20000);
+        if (Hostility(hostility) == Hostility::Silence)
+        {
+            // A silent server's list ends at its time limit, which the
+            // client's one-second timer counts: its ticks, given quickly.
+            for (int tick = 0; tick < 300 && f.hub->GetTaskPool()->GetTaskCount() != 0; ++tick)
+            {
+                XTimerLoopEvent timer;
+                f.hub->GetSubject()->Notify(&timer);
+                QCoreApplication::processEvents();
+            }
+        }
         QVERIFY(f.WaitForIdlePool(20000));
         QCOMPARE(connections.count(), reconnects ? 2 : 1);
         QCOMPARE(f.LogCount("Connection to the server dropped"), reconnects ? 1 : 0);
