@@ -258,9 +258,14 @@ void TestSysOption::modemRedials()
 void TestSysOption::redialsNeedAModem()
 {
     ClientFixture f(false);
+    // No port of this machine's (a serial console, another test's modem) is
+    // looked at: no modem is found.
+    QTemporaryDir devices;
+    qputenv("LINETALK_DEVICE_DIR", devices.path().toUtf8());
     GetConfig()->SetString(CONFIG_USB_COM, "");
     CdlgSysOption dialog;
     WaitForModems(dialog);
+    qunsetenv("LINETALK_DEVICE_DIR");
     QComboBox* modems = dialog.ui.combo_UsbCom;
     QVERIFY(modems->currentData().toString().isEmpty());
     QVERIFY(!dialog.ui.spin_ModemRedials->isEnabledTo(&dialog));
