@@ -77,6 +77,23 @@ void Collect(BOOK_PEOPLE_INFO* record, bool end, void* user)
         collected->rows.push_back(*record);
 }
 
+// Contacts the searches look through: 2 with a plain name, 3 with a
+// Chinese one, 4 whose company holds a quote and whose remarks a number,
+// 5 without a fax number.
+bool AddSearchedContacts(CObjAddressBookDB& book)
+{
+    BOOK_PEOPLE_INFO chinese = Contact(3, "0202");
+    chinese.Name = Hex(kNameGbk);
+    BOOK_PEOPLE_INFO quoted = Contact(4, "0303");
+    quoted.CorpName = "O'Brien & Sons";
+    quoted.Remarks = "8888";
+    BOOK_PEOPLE_INFO noFax = Contact(5, "");
+    noFax.Name = "nofax";
+    noFax.CellPhone = "13900000000";
+    return book.AddPeople(Contact(2, "01088881111")) && book.AddPeople(chinese) &&
+           book.AddPeople(quoted) && book.AddPeople(noFax);
+}
+
 QList<int> SortedIds(const Collected& collected)
 {
     QList<int> ids;
@@ -398,14 +415,7 @@ void TestAddressBookDB::searchBindsTheKeyword()
     QFETCH(QList<int>, found);
     TempUserFolder folder;
     CObjAddressBookDB book(BookPath(folder));
-    QVERIFY(book.AddPeople(Contact(2, "01088881111")));
-    BOOK_PEOPLE_INFO chinese = Contact(3, "0202");
-    chinese.Name = Hex(kNameGbk);
-    QVERIFY(book.AddPeople(chinese));
-    BOOK_PEOPLE_INFO quoted = Contact(4, "0303");
-    quoted.CorpName = "O'Brien & Sons";
-    quoted.Remarks = "8888";
-    QVERIFY(book.AddPeople(quoted));
+    QVERIFY(AddSearchedContacts(book));
 
     Collected collected;
     book.SearchPeople(keyword.toStdString(), Collect, &collected);
@@ -434,17 +444,7 @@ void TestAddressBookDB::namesStandForTheirFaxNumbers()
     QFETCH(QStringList, numbers);
     TempUserFolder folder;
     CObjAddressBookDB book(BookPath(folder));
-    QVERIFY(book.AddPeople(Contact(2, "01088881111")));
-    BOOK_PEOPLE_INFO chinese = Contact(3, "0202");
-    chinese.Name = Hex(kNameGbk);
-    QVERIFY(book.AddPeople(chinese));
-    BOOK_PEOPLE_INFO company = Contact(4, "0303");
-    company.CorpName = "O'Brien & Sons";
-    QVERIFY(book.AddPeople(company));
-    BOOK_PEOPLE_INFO noFax = Contact(5, "");
-    noFax.Name = "nofax";
-    noFax.CellPhone = "13900000000";
-    QVERIFY(book.AddPeople(noFax));
+    QVERIFY(AddSearchedContacts(book));
 
     QStringList found;
     for (const std::string& number : book.FaxNumbersNamed(utf8Word.toStdString()))
