@@ -601,6 +601,17 @@ int TessaryCommandLine::HandOver(const QStringList& request, QString* ticket)
 {
     const QString appDir = GbkCodec::PathFromGbk(GetAppDir());
     const QString channel = ClientChannel();
+    // Where the client's socket would lie must be the user's alone: else no
+    // client listens there, and one started for this request would not
+    // either.
+    QString unsafe;
+    if (InstanceChannel::SocketPathFor(channel, &unsafe).isEmpty())
+    {
+        m_err << QStringLiteral("无法联系客户端 The client could not be reached: ") << unsafe
+              << '\n';
+        m_err.flush();
+        return kNoClient;
+    }
     // No socket: no client to wait for; it is started at once. A client
     // that listens is given time to answer: asked again, a busy one would
     // take the fax twice.

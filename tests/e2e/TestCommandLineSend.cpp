@@ -11,10 +11,12 @@
 #include "TiffFixture.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace
 {
@@ -446,6 +448,22 @@ void TestCommandLineSend::startsTheClientWithTheSavedAccount()
             noDisplay);
     QCOMPARE(refused.code, 5);
     QVERIFY2(refused.err.contains("Tessary needs a desktop"), qPrintable(refused.err));
+    QVERIFY2(asked.elapsed() < 30000, qPrintable(QString::number(asked.elapsed())));
+    QVERIFY(ProcessList::FindByName(m_client.Folder(), "Tessary").empty());
+    // Nor where the client's socket would lie in a folder others may write:
+    // no client could listen there.
+    QTemporaryDir open;
+    QVERIFY(::chmod(QFile::encodeName(open.path()).constData(), 0777) == 0);
+    QVERIFY(QDir().mkdir(open.filePath("runtime")));
+    QVERIFY(::chmod(QFile::encodeName(open.filePath("runtime")).constData(), 0700) == 0);
+    QProcessEnvironment openRuntime;
+    openRuntime.insert("XDG_RUNTIME_DIR", open.filePath("runtime"));
+    asked.restart();
+    const CliOutcome unsafe =
+        Run(QStringList{"--send", "--wait", File("offer.pdf")} + ToOptions(Numbers(1)), 60000,
+            openRuntime);
+    QCOMPARE(unsafe.code, 5);
+    QVERIFY2(unsafe.err.contains(open.path() + " is open to other users"), qPrintable(unsafe.err));
     QVERIFY2(asked.elapsed() < 30000, qPrintable(QString::number(asked.elapsed())));
     QVERIFY(ProcessList::FindByName(m_client.Folder(), "Tessary").empty());
 
