@@ -177,10 +177,24 @@ void CImageBase::Flatten()
 
 QImage CImageBase::ToOneBit(const QImage& composed)
 {
-    // Like any drawing on a two-colour bitmap: each pixel takes the nearer
-    // of black and white, so a red stamp prints black.
+    // Each pixel takes the nearer of black and white, so a red stamp prints
+    // black; and coloured ink prints black however light it is, so a stamp
+    // made translucent (pink over white) does not vanish from the fax page.
+    const QImage rgb = composed.convertToFormat(QImage::Format_RGB32);
+    QImage grey(rgb.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < rgb.height(); ++y)
+    {
+        const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        uchar* out = grey.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+        {
+            const int r = qRed(in[x]), g = qGreen(in[x]), b = qBlue(in[x]);
+            const int colour = std::max({r, g, b}) - std::min({r, g, b});
+            out[x] = qGray(in[x]) < 128 || colour >= kInkColourfulness ? 0 : 255;
+        }
+    }
     return CxImageLite::ToFaxBits(
-        composed.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither));
+        grey.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither));
 }
 
 QImage CImageBase::BurnInBand(const QImage& band, int top) const

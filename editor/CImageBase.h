@@ -75,8 +75,12 @@ public:
 
 private:
     // A one-bit page with objects drawn on it, each pixel the nearer of
-    // black and white.
+    // black and white, a coloured one black.
     static QImage ToOneBit(const QImage& composed);
+    // How far apart a pixel's strongest and weakest colour are when it counts
+    // as coloured ink: the lightest stamp Sigilo makes (a quarter opaque red
+    // over white) is well above it, grey anti-aliasing and paper are 0.
+    static constexpr int kInkColourfulness = 40;
 
     std::vector<std::unique_ptr<CDrawObject>> m_objects;
     QImage m_bitmap;

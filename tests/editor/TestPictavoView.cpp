@@ -91,6 +91,8 @@ private slots:
     void rightClickMenuDeletesStamp();
     void pagingKeepsStampsOnTheirPage();
     void stampOnPage2IsSavedOnPage2Only();
+    void translucentStampStaysOnAFaxPage_data();
+    void translucentStampStaysOnAFaxPage();
     void savedOnePageHasNoSelectionFrame();
     void greyPageIsSavedAsOneBit();
     void pageBeyondAFaxPageIsShownScaled();
@@ -493,6 +495,41 @@ void TestPictavoView::stampOnPage2IsSavedOnPage2Only()
     QCOMPARE(InkCount(pages[2].GetImage(), stampArea), 0);
     for (int i = 0; i < 3; ++i) // each page still carries its own band
         QVERIFY(TiffFixture::IsInk(pages[i].GetImage(), 5, TiffFixture::BandTop(i)));
+}
+
+void TestPictavoView::translucentStampStaysOnAFaxPage_data()
+{
+    QTest::addColumn<QColor>("ink");
+    QTest::addColumn<bool>("stays");
+    QTest::newRow("red, opaque") << QColor(255, 0, 0) << true;
+    // Sigilo's transparency at its middle and at its most.
+    QTest::newRow("red, 60% opaque") << QColor(255, 0, 0, 153) << true;
+    QTest::newRow("red, 25% opaque") << QColor(255, 0, 0, 64) << true;
+    QTest::newRow("blue, 25% opaque") << QColor(0, 0, 255, 64) << true;
+    QTest::newRow("light grey (no colour): nearer white") << QColor(200, 200, 200) << false;
+}
+
+// A stamp saved onto a black-and-white page prints black where its ink is
+// coloured, however light Sigilo made it: it never vanishes from the fax.
+void TestPictavoView::translucentStampStaysOnAFaxPage()
+{
+    QFETCH(QColor, ink);
+    QFETCH(bool, stays);
+    const QString fax = FaxPath("fax.tif");
+    QVERIFY(TiffFixture::Write(fax, {TiffFixture::Fax(204, 98)}));
+    ShowView(fax);
+    AddStamp("Stamp0", StampPicture(100, 100, ink));
+    StampAt(OnScreen(QPoint(400, 500)));
+    QCOMPARE(m_view->PageAt(0)->ObjectCount(), 1);
+    m_view->OnSaveImage();
+    QCOMPARE(m_box->messages.Texts(), QStringList());
+    const QVector<CxImageLite> pages = Reopen(fax);
+    QCOMPARE(pages.size(), 1);
+    const int inked = InkCount(pages[0].GetImage(), QRect(400, 500, 212, 102));
+    if (stays)
+        QVERIFY2(inked > 212 * 102 * 9 / 10, qPrintable(QString::number(inked)));
+    else
+        QCOMPARE(inked, 0);
 }
 
 void TestPictavoView::savedOnePageHasNoSelectionFrame()
