@@ -308,9 +308,11 @@ private slots:
         f.hub->AddTask(MakeUpload(kLocalId));
         f.hub->AddTask(MakeUpload(kLocalId + 1));
         f.hub->AddTask(new CobjtGetFaxList(POOL_RECV, 0));
-        QVERIFY(QTest::qWaitFor([&] { return server.infos.size() == 1; }, 5000));
+        // Bounds for a slow machine (the sanitizer's build beside other
+        // tests): waiting ends as soon as the answer is there.
+        QVERIFY(QTest::qWaitFor([&] { return server.infos.size() == 1; }, 30000));
         f.server.DropConnection();
-        QVERIFY(QTest::qWaitFor([&] { return f.events.Count(XEVENT_CLOSE_SOCKET) == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return f.events.Count(XEVENT_CLOSE_SOCKET) == 1; }, 30000));
         f.hub->GetSocket()->abort();
         QVERIFY(f.Connect());
 
