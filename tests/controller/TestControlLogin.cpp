@@ -786,8 +786,12 @@ void TestControlLogin::owedListsAreAskedAgain()
     f.control->Receiving()->Ctl_RecvFax(true);
     if (fault == 0)
     {
-        QTRY_VERIFY(asked.contains(POOL_SEND));
-        Ticks(f.hub, 35); // the sent box's list waits out its time limit
+        // The other boxes sync beside it; once only the sent box's list is
+        // left, it waits out its time limit (the ticks would end the others
+        // too while they still ran).
+        QTRY_VERIFY(asked.contains(POOL_SEND) && asked.contains(POOL_MARKET) &&
+                    f.hub->GetTaskPool()->GetTaskCount() == 1);
+        Ticks(f.hub, 35);
     }
     QTRY_VERIFY(asked.contains(POOL_MARKET) && f.hub->GetTaskPool()->GetTaskCount() == 0);
     QCOMPARE(CobjtGetFaxList::OwedPools(), std::vector<int>{POOL_SEND});
